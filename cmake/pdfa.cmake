@@ -121,7 +121,8 @@ function(pdfa_tests)
   _pdfa_test_code_flags(${_exe})
   target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
   target_compile_definitions(${_exe} PRIVATE
-    PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    PDFA_PREFLIGHT_ARCHIVE="${CMAKE_BINARY_DIR}/preflight.jsa")
   if(PDFA_FULL_CORPUS)
     target_compile_definitions(${_exe} PRIVATE PDFA_FULL_CORPUS=1)
   endif()

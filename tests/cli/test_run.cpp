@@ -397,8 +397,7 @@ TEST(CliRun, ConvertedOutputPassesCheckersAndAnalysis) {
     EXPECT_EQ(Converter({"-ma", "-cl", "pdfa-1b", out, dir / "ma.pdf"}).m_nExit, 0);
     EXPECT_EQ(Converter({"-ma", kVeraFail, dir / "fail.pdf"}).m_nExit, 8);
     if (preflighttest::Installed()) {
-        const auto preflight = tooltest::RunProcess(
-            {"/usr/bin/java", "-cp", preflighttest::ClassPath(), "org.apache.pdfbox.preflight.Validator_A1b", out});
+        const auto preflight = tooltest::RunProcess(preflighttest::Command({out}));
         EXPECT_EQ(preflight.m_nExit, 0) << preflight.m_out;
     }
     // Optimised for the web: the linearized writer is installed.

@@ -311,9 +311,7 @@ void CheckKeeps(const SCase& c, const CFolder& folder) {
               0);
     EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
     if (c.m_bPreflight && std::string(c.m_szLevel) == "pdfa-1b" && preflighttest::Installed()) {
-        const tooltest::SProcess preflight = tooltest::RunProcess(
-            {"/usr/bin/java", "-cp", preflighttest::ClassPath(), "org.apache.pdfbox.preflight.Validator_A1b", out},
-            limits);
+        const tooltest::SProcess preflight = tooltest::RunProcess(preflighttest::Command({out}), limits);
         EXPECT_EQ(preflight.m_nExit, 0) << preflight.m_out.substr(0, 600);
     }
     if (c.m_check)

@@ -35,6 +35,30 @@ inline std::string ClassPath() {
 
 inline bool Installed() { return !ClassPath().empty() && std::filesystem::exists("/usr/bin/java"); }
 
+// The command that runs Preflight's PDF/A-1b validator, its arguments to follow. A run is short,
+// so the JVM compiles with its quick tier only and collects on one thread; the build leaves a
+// class archive of the validator (PDFA_PREFLIGHT_ARCHIVE), which spares every run loading and
+// verifying the classes again. Without the archive the runs are slower, not different.
+inline std::vector<std::string> Command() {
+    std::vector<std::string> argv = {"/usr/bin/java", "-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC"};
+#ifdef PDFA_PREFLIGHT_ARCHIVE
+    if (std::filesystem::exists(PDFA_PREFLIGHT_ARCHIVE)) {
+        argv.push_back("-XX:SharedArchiveFile=" PDFA_PREFLIGHT_ARCHIVE);
+        // A stale archive is ignored; its warning must not end up in the output read.
+        argv.push_back("-Xlog:disable");
+    }
+#endif
+    argv.insert(argv.end(), {"-cp", ClassPath(), "org.apache.pdfbox.preflight.Validator_A1b"});
+    return argv;
+}
+
+// Command() followed by args.
+inline std::vector<std::string> Command(std::initializer_list<std::string> args) {
+    std::vector<std::string> argv = Command();
+    argv.insert(argv.end(), args);
+    return argv;
+}
+
 struct SAgreement {
     std::vector<std::string> m_failures;
     int m_nPreflightDisagrees = 0;
@@ -82,7 +106,7 @@ inline std::map<std::string, bool> PreflightVerdicts(const std::vector<std::stri
     char szDir[] = "/tmp/preflight-XXXXXX";
     if (mkdtemp(szDir) == nullptr)
         return {};
-    const std::string dir = szDir, classPath = ClassPath();
+    const std::string dir = szDir;
     std::mutex mutex;
     std::map<std::string, bool> verdicts;
     checktest::ForEachFile(groups.size(), [&](size_t g) {
@@ -94,9 +118,7 @@ inline std::map<std::string, bool> PreflightVerdicts(const std::vector<std::stri
         }
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 300;
-        tooltest::RunProcess(
-            {"/usr/bin/java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", "xml", "group", list},
-            limits);
+        tooltest::RunProcess(Command({"xml", "group", list}), limits);
         std::ifstream in(list + ".preflight.xml");
         std::stringstream text;
         text << in.rdbuf();

@@ -86,9 +86,7 @@ void CheckSigned(const std::vector<SSigned>& runs, const std::string& level, boo
                 tooltest::SProcessLimits limits;
                 limits.m_nSeconds = 120;
                 auto preflight = [&](const std::string& file) {
-                    return tooltest::RunProcess(
-                               {"/usr/bin/java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", file}, limits)
-                        .m_nExit;
+                    return tooltest::RunProcess(preflighttest::Command({file}), limits).m_nExit;
                 };
                 if (preflight(s.in) == 0 && preflight(s.out) != 0)
                     problems.push_back("Preflight rejects the signed file");

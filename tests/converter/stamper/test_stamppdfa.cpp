@@ -84,9 +84,7 @@ TEST(StampPdfA, ConformingPdfA1bFilesStayConformingForPreflight) {
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 120;
         auto preflight = [&](const std::string& file) {
-            return tooltest::RunProcess({"/usr/bin/java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", file},
-                                        limits)
-                .m_nExit;
+            return tooltest::RunProcess(preflighttest::Command({file}), limits).m_nExit;
         };
         const int nBefore = preflight(sample[i]), nAfter = preflight(out);
         const auto before = checktest::RunCheck({sample[i], "--level", "pdfa-1b"});

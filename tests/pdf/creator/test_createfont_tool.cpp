@@ -10,6 +10,7 @@
 
 #include "../../common/testregex.h"
 #include "../objects/tool_test_util.h"
+#include "../../validator/preflight_util.h"
 #include "symbolic_font.h"
 
 namespace {
@@ -231,14 +232,14 @@ TEST(CreateFontTool, OraclesAgreeOverProgramsAndEncodings) {
 
 namespace {
 
-// PDFBox Preflight's PDF/A-1b validator over the installed jars; empty when it is not there.
+// PDFBox Preflight's PDF/A-1b validator as a shell command; empty when it is not there.
 std::string PreflightCommand() {
-    const std::string j = "/usr/share/java/";
-    const std::string cp = j + "preflight.jar:" + j + "pdfbox2.jar:" + j + "xmpbox.jar:" + j + "fontbox2.jar:" + j +
-                           "javax.activation.jar:" + j + "jaxb-api.jar:" + j + "commons-logging.jar";
-    if (access((j + "preflight.jar").c_str(), R_OK) != 0 || !Has("java -version"))
+    if (!preflighttest::Installed())
         return std::string();
-    return "timeout 120 java -cp " + cp + " org.apache.pdfbox.preflight.Validator_A1b ";
+    std::string command = "timeout 120";
+    for (const std::string& arg : preflighttest::Command())
+        command += " " + Quoted(arg);
+    return command + " ";
 }
 
 // Each embedded kind in a PDF/A-1b file passes Preflight; a PDF/A-1 file has CIDSet (Type0) or
