@@ -253,8 +253,8 @@ int CFontProgram::Merge(CFontProgram* other, unsigned int flags) {
 namespace FontProgramDetail {
 
 namespace {
-const CPDFDocEncoding kPDFDoc;
-const CStandardEncoding kStandard;
+const CPDFDocEncoding& kPDFDoc = g_pdfDocEncoding;
+const CStandardEncoding& kStandard = g_standardEncoding;
 } // namespace
 
 void BytesToName(const unsigned char* bytes, std::size_t n, unsigned short out[128]) {

@@ -18,10 +18,10 @@ namespace DOC {
 
 namespace {
 
-const PDF::CStandardEncoding kStandardEncoding;
-const PDF::CMacExpertEncoding kMacExpertEncoding;
-const PDF::CSymbolEncoding kSymbolEncoding;
-const PDF::CZapfDingbatsEncoding kZapfDingbatsEncoding;
+const PDF::CStandardEncoding& kStandardEncoding = PDF::g_standardEncoding;
+const PDF::CMacExpertEncoding& kMacExpertEncoding = PDF::g_macExpertEncoding;
+const PDF::CSymbolEncoding& kSymbolEncoding = PDF::g_symbolEncoding;
+const PDF::CZapfDingbatsEncoding& kZapfDingbatsEncoding = PDF::g_zapfDingbatsEncoding;
 
 // The Unicode value of every code of a simple encoding (0: none).
 struct SEncodingValues {

@@ -409,5 +409,9 @@ public:
 extern const CWinAnsiEncoding g_winAnsiEncoding;
 extern const CMacRomanEncoding g_macRomanEncoding;
 extern const CPDFDocEncoding g_pdfDocEncoding;
+extern const CStandardEncoding g_standardEncoding;
+extern const CMacExpertEncoding g_macExpertEncoding;
+extern const CSymbolEncoding g_symbolEncoding;
+extern const CZapfDingbatsEncoding g_zapfDingbatsEncoding;
 
 } // namespace PDF

@@ -119,5 +119,9 @@ static_assert(g_unicodeRanges[kUnicodeRangeCount - 1].m_nBit == 69, "Unicode ran
 constinit const CWinAnsiEncoding g_winAnsiEncoding;
 constinit const CMacRomanEncoding g_macRomanEncoding;
 constinit const CPDFDocEncoding g_pdfDocEncoding;
+constinit const CStandardEncoding g_standardEncoding;
+constinit const CMacExpertEncoding g_macExpertEncoding;
+constinit const CSymbolEncoding g_symbolEncoding;
+constinit const CZapfDingbatsEncoding g_zapfDingbatsEncoding;
 
 } // namespace PDF

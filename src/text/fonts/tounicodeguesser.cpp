@@ -172,8 +172,8 @@ bool CToUnicodeGuesser::GuessFromGlyphNames(const CEncoding* pEncoding, bool bSy
         }
         numberedSeen = true;
     }
-    static const CWinAnsiEncoding winAnsi;
-    static const CStandardEncoding standard;
+    const CWinAnsiEncoding& winAnsi = g_winAnsiEncoding;
+    const CStandardEncoding& standard = g_standardEncoding;
     // 4. The guesses.
     for (int c = 0; c < 256; ++c) {
         if (!need[c])
