@@ -173,6 +173,11 @@ public:
 
     void TakeObjectFlags(std::vector<uint32_t>& flags);
     void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
+    // Hands the fonts' shown codes over (the run's record of them is then empty).
+    void TakeFontProps(std::map<CFont*, CFontProps>& props) {
+        props = std::move(m_FontProps);
+        m_FontProps.clear();
+    }
     void GetStructTypes(std::set<std::string>& types) const { types = m_StructTypes; }
     // The structure types met with their result: 1 standard for the target, 2 not.
     const std::map<std::string, int>& GetStructTypeResults() const { return m_StructTypeCache; }

@@ -16,6 +16,7 @@
 #include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
 #include "pdf/objects/indirect.h"
+#include "pdf/objects/pdffile.h"
 #include "streams/filestream.h"
 #include "text/fonts/font.h"
 
@@ -74,12 +75,11 @@ struct SReleaseRun {
     int m_nPages = 0;
 };
 
-SReleaseRun ConvertWithBound(const std::string& path, PDF::TPDFCompliance nCompliance, int nBound) {
-    CLog log;
-    CReleaseCountingConverter converter(log.Handler());
+// Converts the file (without post analysis) into memory: result, output and log.
+SReleaseRun RunConversion(PDF::CFileConverter& converter, CLog& log, const std::string& path,
+                          PDF::TPDFCompliance nCompliance) {
     converter.SetCompliance(nCompliance);
     converter.m_postAnalysis = false;
-    converter.m_fontProgramBound = nBound;
     TStreamPtr pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, log.Handler()));
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
     TStreamPtr pOutput(pMemory.Get());
@@ -90,6 +90,14 @@ SReleaseRun ConvertWithBound(const std::string& path, PDF::TPDFCompliance nCompl
     pMemory->ReadToBuffer(data);
     run.m_output.assign(data.begin(), data.end());
     run.m_log = log.Text();
+    return run;
+}
+
+SReleaseRun ConvertWithBound(const std::string& path, PDF::TPDFCompliance nCompliance, int nBound) {
+    CLog log;
+    CReleaseCountingConverter converter(log.Handler());
+    converter.m_fontProgramBound = nBound;
+    SReleaseRun run = RunConversion(converter, log, path, nCompliance);
     run.m_nMaxReleasable = converter.m_nMaxReleasable;
     run.m_nPages = converter.m_nPages;
     run.m_nFontFiles = converter.m_nFontFiles;
@@ -245,6 +253,72 @@ TEST_F(ConverterFontRelease, FontsPastTheirLastPageAreReleased) {
         EXPECT_GT(converter.m_nMaxOutputFonts, 0);
         EXPECT_LE(converter.m_nMaxOutputFonts, 12);
         EXPECT_LE(converter.m_nMaxLoadedInputFonts, 12);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Watches, through the input file's load events, how many input fonts have their dictionary or
+// their descriptor's loaded at once during the font preparation, which starts with every font's
+// objects unloaded.
+class CPreparationWatchConverter : public PDF::CFileConverter {
+public:
+    using PDF::CFileConverter::CFileConverter;
+    void PrepareFonts() override {
+        Watch([this] { PDF::CFileConverter::PrepareFonts(); }, m_nMaxInPreparation);
+    }
+    // After each load, the input fonts with loaded objects.
+    struct SListener : PDF::CFileEventListener {
+        CPreparationWatchConverter* m_pOwner = nullptr;
+        int* m_pMax = nullptr;
+        void OnObjectLoaded(PDF::CFileImpl*, int) override {
+            int nLoaded = 0;
+            m_pOwner->GetInput()->ForEachCachedFont([&nLoaded](PDF::CFont* pFont) {
+                const PDF::CFontDescriptor* pDescriptor = pFont->GetCachedFontDescriptor();
+                for (PDF::CObject* p : {pFont->GetObject(), pDescriptor != nullptr ? pDescriptor->GetObject() : nullptr})
+                    if (auto* pObject = dynamic_cast<PDF::CIndirectObject*>(p); pObject != nullptr && pObject->IsLoaded()) {
+                        ++nLoaded;
+                        break;
+                    }
+            });
+            *m_pMax = std::max(*m_pMax, nLoaded);
+        }
+    };
+    template <class F>
+    void Watch(F step, int& nMax) {
+        GetInput()->ForEachCachedFont([this](PDF::CFont* pFont) {
+            PDF::UnloadFontObjects(pFont);
+            ++m_nFonts;
+        });
+        SListener listener;
+        listener.m_pOwner = this;
+        listener.m_pMax = &nMax;
+        GetInput()->GetFile()->AddListener(&listener);
+        step();
+        GetInput()->GetFile()->RemoveListener(&listener);
+    }
+    int m_nMaxInPreparation = 0;
+    int m_nFonts = 0;
+};
+
+TEST_F(ConverterFontRelease, PreparationHoldsTheObjectsOfOneFontAtATime) {
+    char folder[] = "/tmp/fontprep-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string input = MakeDistinctFontCopies(folder);
+    ASSERT_FALSE(input.empty());
+    for (PDF::TPDFCompliance nCompliance : {PDF::kCompliancePDFA2b, PDF::kCompliancePDFA1b}) {
+        const SReleaseRun plain = ConvertWithBound(input, nCompliance, 0);
+        ASSERT_EQ(plain.m_nResult, 0) << plain.m_log;
+        CLog log;
+        CPreparationWatchConverter converter(log.Handler());
+        const SReleaseRun watched = RunConversion(converter, log, input, nCompliance);
+        // Unloading between the steps changes nothing the conversion writes or reports.
+        ExpectSameOutput(plain, watched, input);
+        EXPECT_EQ(plain.m_log, watched.m_log);
+        // The passes ran over the 24 fonts and read their objects, one font at a time (a font's
+        // objects go before the next font's are read).
+        EXPECT_GE(converter.m_nFonts, 24);
+        EXPECT_GE(converter.m_nMaxInPreparation, 1);
+        EXPECT_LE(converter.m_nMaxInPreparation, 1);
     }
     std::filesystem::remove_all(folder);
 }

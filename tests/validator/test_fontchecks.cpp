@@ -329,6 +329,37 @@ TEST(FontChecks, ShownCodesOutsideActualTextAndUsageBits) {
     EXPECT_TRUE(n & 0x10000000u); // checked
 }
 
+// The converter takes the shown codes over: what it gets is what the record held, and the
+// validator keeps no copy.
+TEST(FontChecks, TakingShownCodesLeavesNoCopy) {
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string path =
+        pdftest::WriteFile(FontDoc(helvetica, {}, "BT /F1 12 Tf (AB) Tj 7 Tr (C) Tj ET").Build(), "fontpropstake");
+    PDF::InstallContentServices();
+    checkutil::CQuietHandler handler;
+    {
+        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+        PDF::CDocument document(&handler);
+        PDF::CValidator v(&document);
+        ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA2b));
+        ASSERT_TRUE(v.Validate());
+        std::map<PDF::CFont*, PDF::CValidator::CFontProps> copied, taken, after;
+        v.GetFontProps(copied);
+        v.TakeFontProps(taken);
+        v.GetFontProps(after);
+        ASSERT_EQ(copied.size(), 1u);
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken.begin()->first, copied.begin()->first);
+        EXPECT_EQ(taken.begin()->second.m_shown, copied.begin()->second.m_shown);
+        EXPECT_TRUE(taken.begin()->second.IsShown('A'));
+        EXPECT_TRUE(taken.begin()->second.IsShown('C'));
+        EXPECT_FALSE(taken.begin()->second.IsShown('D'));
+        EXPECT_TRUE(after.empty());
+        document.Close();
+    }
+    std::remove(path.c_str());
+}
+
 TEST(FontChecks, Type3GlyphsShowingTheirOwnFontEnd) {
     // The glyph procedure of A shows A in the same font through the page's resources.
     const std::string glyph = Stream("", "0 0 d0 BT /F1 1 Tf (AA) Tj ET 0 0 1 1 re f");

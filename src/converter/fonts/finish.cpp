@@ -957,8 +957,12 @@ void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDes
 void CConverter::SetDescriptorFlags() {
     // Per font-file stream, the descriptor references whose programs come from it.
     std::unordered_map<const CObject*, std::vector<CFontDescRef*>> byFile;
+    // The font-file objects keyed, held so that their keys stay theirs while each font's
+    // objects are unloaded after it (only the file objects stay, not what they contain).
+    std::vector<CObjectPtr> keyedFiles;
     std::vector<std::pair<CFontDescRef*, uint32_t>> options;
     for (CFont* pFont : m_preparedFonts) {
+        SFontObjectsUnload unload{pFont};
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
         CFontRef* pRef = FindFontRef(pFont);
         CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
@@ -996,6 +1000,8 @@ void CConverter::SetDescriptorFlags() {
             for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"}) {
                 CObjectPtr pFile = (*pDict)[szKey];
                 if (pFile) {
+                    if (byFile.count(pFile.Get()) == 0)
+                        keyedFiles.push_back(pFile);
                     byFile[pFile.Get()].push_back(pDescRef);
                     options.back().second |= 0x80000000u; // marks the entry as having a file
                     break;

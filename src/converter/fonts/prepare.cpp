@@ -177,11 +177,14 @@ void CConverter::PrepareFonts() {
             fonts.push_back(p);
     });
     // Each pass over the fonts is a release point before every font: no program pointer is
-    // held from one font to the next (a reference that keeps one keeps its program).
+    // held from one font to the next (a reference that keeps one keeps its program), and the
+    // objects a step loaded for a font go after it (the next pass reads them again), so that
+    // the passes hold the objects of one font at a time.
     auto eachFont = [&fonts, pInput](auto step) {
         for (CFont* pFont : fonts) {
             pInput->ReleaseFontPrograms();
             step(pFont);
+            UnloadFontObjects(pFont);
         }
     };
     for (size_t i = 0; i < fonts.size(); ++i)

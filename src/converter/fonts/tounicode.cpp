@@ -101,8 +101,10 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
     });
     const bool bPart1 = m_compliance.GetPart() == 1;
     for (CFont* pFont : fonts) {
-        // Nothing holds a program of the font before: a release point.
+        // Nothing holds a program of the font before: a release point; the objects read for
+        // the font go after it.
         pInput->ReleaseFontPrograms();
+        SFontObjectsUnload unload{pFont};
         const unsigned char* pUsed = pFont->GetUsedCodes();
         if (pUsed == nullptr)
             continue;

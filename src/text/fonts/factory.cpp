@@ -137,6 +137,37 @@ void UnloadWithEntries(CObject* pObject) {
     pIndirect->Unload();
 }
 
+// Calls the function for the objects of the font and of its descendant, with their
+// descriptors and font files (as far as made).
+template <class F>
+void ForFontObjects(CFont* pFont, F fn) {
+    for (CFont* pPart : {pFont, static_cast<CFont*>(dynamic_cast<CType0Font*>(pFont) != nullptr
+                                                        ? static_cast<CType0Font*>(pFont)->GetCachedDescendantFont()
+                                                        : nullptr)}) {
+        if (pPart == nullptr)
+            continue;
+        fn(pPart->GetObjectPtr());
+        if (const CFontDescriptor* pDescriptor = pPart->GetCachedFontDescriptor()) {
+            fn(pDescriptor->GetObjectPtr());
+            if (const CFontFile* pFile = pDescriptor->GetCachedFontFile())
+                fn(pFile->GetObjectPtr());
+        }
+    }
+}
+
+void AddFontObjects(CFont* pFont, std::vector<CObjectPtr>& objects) {
+    ForFontObjects(pFont, [&objects](const CObjectPtr& p) { objects.push_back(p); });
+}
+
+} // namespace
+
+void UnloadFontObjects(CFont* pFont) noexcept {
+    if (pFont != nullptr)
+        ForFontObjects(pFont, [](const CObjectPtr& p) { UnloadWithEntries(p.Get()); });
+}
+
+namespace {
+
 void CDocumentFonts::NoteRequest(CFont* pFont) {
     if (pFont->m_nLastRequest == m_nInterval)
         return;
@@ -165,22 +196,9 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
             released.insert(p);
     std::vector<CObjectPtr> objects;
     // Fonts that stay only drop their objects, descendants with them.
-    for (CFont* p : unused) {
-        if (released.count(p) != 0)
-            continue;
-        for (CFont* pPart : {p, static_cast<CFont*>(dynamic_cast<CType0Font*>(p) != nullptr
-                                                        ? static_cast<CType0Font*>(p)->GetCachedDescendantFont()
-                                                        : nullptr)}) {
-            if (pPart == nullptr)
-                continue;
-            objects.push_back(pPart->GetObjectPtr());
-            if (const CFontDescriptor* pDescriptor = pPart->GetCachedFontDescriptor()) {
-                objects.push_back(pDescriptor->GetObjectPtr());
-                if (const CFontFile* pFile = pDescriptor->GetCachedFontFile())
-                    objects.push_back(pFile->GetObjectPtr());
-            }
-        }
-    }
+    for (CFont* p : unused)
+        if (released.count(p) == 0)
+            AddFontObjects(p, objects);
     const int nDeleted = released.empty() ? 0 : DeleteFonts(released, nInterval, objects);
     for (const CObjectPtr& pObject : objects)
         UnloadWithEntries(pObject.Get());

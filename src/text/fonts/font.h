@@ -529,6 +529,21 @@ public:
 // PDF::InstallServices).
 void InstallFontObjects();
 
+// Unloads the objects of a font that stays in the cache where they are loaded, clean and
+// unlocked: its dictionary, its descendant's, their descriptors' and font files' (each with the
+// indirect values of its entries); the next request reads them again. What a release point
+// does to a font it keeps (IDocumentFonts::ReleaseUnusedFonts).
+void UnloadFontObjects(CFont* pFont) noexcept;
+
+// Unloads the font's objects (UnloadFontObjects) when the scope ends.
+struct SFontObjectsUnload {
+    CFont* m_pFont;
+    explicit SFontObjectsUnload(CFont* pFont) : m_pFont(pFont) {}
+    SFontObjectsUnload(const SFontObjectsUnload&) = delete;
+    SFontObjectsUnload& operator=(const SFontObjectsUnload&) = delete;
+    ~SFontObjectsUnload() { UnloadFontObjects(m_pFont); }
+};
+
 // The standard-14 record index of a font name by the alias table ("Arial,Bold" ->
 // Helvetica-Bold), exact and case-sensitive; -1 when the name is not there.
 int FindStandardFontAlias(const unsigned short* szName);
