@@ -370,6 +370,167 @@ bool ClcmsTransform::Transform(const void* pInput, void* pOutput, size_t nCount)
     return true;
 }
 
+// --- ClcmsGridTransform ---
+
+namespace {
+
+constexpr int kGrid = ClcmsGridTransform::kPoints;
+constexpr int kGridNodes = kGrid * kGrid * kGrid * kGrid;
+// Node strides in the table, in entries: black, yellow, magenta, cyan.
+constexpr int kStrideK = 3, kStrideY = 3 * kGrid, kStrideM = 3 * kGrid * kGrid, kStrideC = 3 * kGrid * kGrid * kGrid;
+
+// Little CMS's fixed-point steps of its 16-bit interpolation.
+inline int ToFixedDomain(int a) { return a + ((a + 0x7fff) / 0xffff); }
+inline int RoundFixedToInt(int a) { return (a + 0x8000) >> 16; }
+
+// The 16-bit input of grid point i.
+inline uint16_t GridValue(int i) {
+    return static_cast<uint16_t>(std::floor(i * 65535.0 / (kGrid - 1) + 0.5));
+}
+
+// The tetrahedral interpolation of one output channel in the cube at p (offsets of the upper
+// corner x1, y1, z1; remainders rx, ry, rz).
+inline int Tetrahedral(const uint16_t* p, int x1, int y1, int z1, int rx, int ry, int rz) {
+    const int c0 = p[0];
+    int c1, c2, c3;
+    if (rx >= ry && ry >= rz) {
+        c1 = p[x1] - c0;
+        c2 = p[x1 + y1] - p[x1];
+        c3 = p[x1 + y1 + z1] - p[x1 + y1];
+    } else if (rx >= rz && rz >= ry) {
+        c1 = p[x1] - c0;
+        c2 = p[x1 + y1 + z1] - p[x1 + z1];
+        c3 = p[x1 + z1] - p[x1];
+    } else if (rz >= rx && rx >= ry) {
+        c1 = p[x1 + z1] - p[z1];
+        c2 = p[x1 + y1 + z1] - p[x1 + z1];
+        c3 = p[z1] - c0;
+    } else if (ry >= rx && rx >= rz) {
+        c1 = p[x1 + y1] - p[y1];
+        c2 = p[y1] - c0;
+        c3 = p[x1 + y1 + z1] - p[x1 + y1];
+    } else if (ry >= rz && rz >= rx) {
+        c1 = p[x1 + y1 + z1] - p[y1 + z1];
+        c2 = p[y1] - c0;
+        c3 = p[y1 + z1] - p[y1];
+    } else if (rz >= ry && ry >= rx) {
+        c1 = p[x1 + y1 + z1] - p[y1 + z1];
+        c2 = p[y1 + z1] - p[z1];
+        c3 = p[z1] - c0;
+    } else {
+        c1 = c2 = c3 = 0;
+    }
+    return static_cast<uint16_t>(c0 + RoundFixedToInt(ToFixedDomain(c1 * rx + c2 * ry + c3 * rz)));
+}
+
+} // namespace
+
+ClcmsGridTransform::ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWhite)
+    : m_hExact(hExact), m_bBGRA(bBGRA), m_bWhiteOnWhite(bWhiteOnWhite) {
+    if (!m_hExact)
+        return;
+    m_nodes.assign(static_cast<size_t>(kGridNodes) * 3, 0);
+    m_done.assign(kGridNodes, 0);
+    m_ready.assign(kGridNodes, 0);
+}
+
+ClcmsGridTransform::~ClcmsGridTransform() {
+    if (m_hExact)
+        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_hExact));
+}
+
+void ClcmsGridTransform::FillCell(int c, int m, int y, int k) {
+    uint16_t input[16 * 4], output[16 * 3];
+    int index[16];
+    int n = 0;
+    const int c1 = c < kGrid - 1 ? c + 1 : c, m1 = m < kGrid - 1 ? m + 1 : m;
+    const int y1 = y < kGrid - 1 ? y + 1 : y, k1 = k < kGrid - 1 ? k + 1 : k;
+    for (int a = c; a <= c1; ++a)
+        for (int b = m; b <= m1; ++b)
+            for (int d = y; d <= y1; ++d)
+                for (int e = k; e <= k1; ++e) {
+                    const int i = ((a * kGrid + b) * kGrid + d) * kGrid + e;
+                    if (m_done[i])
+                        continue;
+                    input[4 * n] = GridValue(a);
+                    input[4 * n + 1] = GridValue(b);
+                    input[4 * n + 2] = GridValue(d);
+                    input[4 * n + 3] = GridValue(e);
+                    index[n++] = i;
+                }
+    if (n > 0)
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_hExact), input, output, static_cast<cmsUInt32Number>(n));
+    for (int j = 0; j < n; ++j) {
+        uint16_t* node = &m_nodes[static_cast<size_t>(index[j]) * 3];
+        std::memcpy(node, output + 3 * j, 3 * sizeof(uint16_t));
+        if (index[j] == 0 && m_bWhiteOnWhite) {
+            // White on white, as Little CMS fixes its grid: not when the two are far apart.
+            bool bFar = false;
+            for (int ch = 0; ch < 3; ++ch)
+                bFar |= 65535 - node[ch] > 0xf000;
+            if (!bFar)
+                node[0] = node[1] = node[2] = 65535;
+        }
+        m_done[index[j]] = 1;
+    }
+    m_nNodes += static_cast<size_t>(n);
+    m_ready[((c * kGrid + m) * kGrid + y) * kGrid + k] = 1;
+}
+
+void ClcmsGridTransform::Evaluate(const uint16_t aInput[4], uint16_t aOutput[3]) {
+    constexpr int kDomain = kGrid - 1;
+    const int fc = ToFixedDomain(aInput[0] * kDomain), fm = ToFixedDomain(aInput[1] * kDomain);
+    const int fy = ToFixedDomain(aInput[2] * kDomain), fk = ToFixedDomain(aInput[3] * kDomain);
+    const int c0 = fc >> 16, m0 = fm >> 16, y0 = fy >> 16, k0 = fk >> 16;
+    const int rc = fc & 0xFFFF, rm = fm & 0xFFFF, ry = fy & 0xFFFF, rk = fk & 0xFFFF;
+    const int base = ((c0 * kGrid + m0) * kGrid + y0) * kGrid + k0;
+    if (!m_ready[base])
+        FillCell(c0, m0, y0, k0);
+    // The upper corner's offsets; none at the end of a channel.
+    const int c1 = aInput[0] == 0xFFFF ? 0 : kStrideC, m1 = aInput[1] == 0xFFFF ? 0 : kStrideM;
+    const int y1 = aInput[2] == 0xFFFF ? 0 : kStrideY, k1 = aInput[3] == 0xFFFF ? 0 : kStrideK;
+    const uint16_t* p = &m_nodes[static_cast<size_t>(base) * 3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const int lo = Tetrahedral(p + ch, m1, y1, k1, rm, ry, rk);
+        const int hi = Tetrahedral(p + c1 + ch, m1, y1, k1, rm, ry, rk);
+        const uint32_t dif = static_cast<uint32_t>(hi - lo) * static_cast<uint32_t>(rc) + 0x8000;
+        aOutput[ch] = static_cast<uint16_t>((dif >> 16) + static_cast<uint32_t>(lo));
+    }
+}
+
+bool ClcmsGridTransform::Transform(const void* pInput, void* pOutput, size_t nCount) {
+    if (!m_hExact || !pInput || !pOutput)
+        return false;
+    const unsigned char* in = static_cast<const unsigned char*>(pInput);
+    unsigned char* out = static_cast<unsigned char*>(pOutput);
+    const size_t nOut = m_bBGRA ? 4 : 3;
+    unsigned char last[4] = {0, 0, 0, 0}, lastOut[3] = {0, 0, 0};
+    bool bLast = false;
+    for (size_t i = 0; i < nCount; ++i, in += 4, out += nOut) {
+        if (!bLast || std::memcmp(in, last, 4) != 0) {
+            uint16_t input[4], output[3];
+            for (int ch = 0; ch < 4; ++ch)
+                input[ch] = static_cast<uint16_t>(in[ch] * 257);
+            Evaluate(input, output);
+            for (int ch = 0; ch < 3; ++ch)
+                lastOut[ch] = static_cast<unsigned char>((static_cast<uint32_t>(output[ch]) * 65281u + 8388608u) >> 24);
+            std::memcpy(last, in, 4);
+            bLast = true;
+        }
+        if (m_bBGRA) {
+            out[0] = lastOut[2];
+            out[1] = lastOut[1];
+            out[2] = lastOut[0];
+            out[3] = 255;
+        } else {
+            out[0] = lastOut[0];
+            out[1] = lastOut[1];
+            out[2] = lastOut[2];
+        }
+    }
+    return true;
+}
+
 // --- Clcms ---
 
 Clcms::CLibraryHandle::CLibraryHandle() : BSE::CLibraryHandle(&InitializeLcms, &TerminateLcms) {}
@@ -635,6 +796,12 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
         nFlags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     if (!bOptimize)
         nFlags |= cmsFLAGS_NOOPTIMIZE;
+    if (bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8)) {
+        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16, Handle(d->GetHandle()),
+                                                  TYPE_RGB_16, nICCIntent, nFlags | cmsFLAGS_NOOPTIMIZE);
+        if (hExact)
+            return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
+    }
     cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, Handle(d->GetHandle()), nOut,
                                          nICCIntent, nFlags);
     if (!h)
