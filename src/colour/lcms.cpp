@@ -379,9 +379,10 @@ constexpr int kGridNodes = kGrid * kGrid * kGrid * kGrid;
 // Node strides in the table, in entries: black, yellow, magenta, cyan.
 constexpr int kStrideK = 3, kStrideY = 3 * kGrid, kStrideM = 3 * kGrid * kGrid, kStrideC = 3 * kGrid * kGrid * kGrid;
 
-// Little CMS's fixed-point steps of its 16-bit interpolation.
-inline int ToFixedDomain(int a) { return a + ((a + 0x7fff) / 0xffff); }
-inline int RoundFixedToInt(int a) { return (a + 0x8000) >> 16; }
+// Little CMS's fixed-point steps of its 16-bit interpolation (in 64 bits here: the sums of a cell
+// of extreme nodes do not overflow).
+inline int64_t ToFixedDomain(int64_t a) { return a + ((a + 0x7fff) / 0xffff); }
+inline int64_t RoundFixedToInt(int64_t a) { return (a + 0x8000) >> 16; }
 
 // The 16-bit input of grid point i.
 inline uint16_t GridValue(int i) {
@@ -420,7 +421,8 @@ inline int Tetrahedral(const uint16_t* p, int x1, int y1, int z1, int rx, int ry
     } else {
         c1 = c2 = c3 = 0;
     }
-    return static_cast<uint16_t>(c0 + RoundFixedToInt(ToFixedDomain(c1 * rx + c2 * ry + c3 * rz)));
+    const int64_t rest = int64_t(c1) * rx + int64_t(c2) * ry + int64_t(c3) * rz;
+    return static_cast<uint16_t>(c0 + RoundFixedToInt(ToFixedDomain(rest)));
 }
 
 } // namespace
@@ -479,8 +481,10 @@ void ClcmsGridTransform::FillCell(int c, int m, int y, int k) {
 
 void ClcmsGridTransform::Evaluate(const uint16_t aInput[4], uint16_t aOutput[3]) {
     constexpr int kDomain = kGrid - 1;
-    const int fc = ToFixedDomain(aInput[0] * kDomain), fm = ToFixedDomain(aInput[1] * kDomain);
-    const int fy = ToFixedDomain(aInput[2] * kDomain), fk = ToFixedDomain(aInput[3] * kDomain);
+    const int fc = static_cast<int>(ToFixedDomain(aInput[0] * kDomain));
+    const int fm = static_cast<int>(ToFixedDomain(aInput[1] * kDomain));
+    const int fy = static_cast<int>(ToFixedDomain(aInput[2] * kDomain));
+    const int fk = static_cast<int>(ToFixedDomain(aInput[3] * kDomain));
     const int c0 = fc >> 16, m0 = fm >> 16, y0 = fy >> 16, k0 = fk >> 16;
     const int rc = fc & 0xFFFF, rm = fm & 0xFFFF, ry = fy & 0xFFFF, rk = fk & 0xFFFF;
     const int base = ((c0 * kGrid + m0) * kGrid + y0) * kGrid + k0;
@@ -799,8 +803,14 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
     if (bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8)) {
         cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16, Handle(d->GetHandle()),
                                                   TYPE_RGB_16, nICCIntent, nFlags | cmsFLAGS_NOOPTIMIZE);
-        if (hExact)
-            return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
+        if (hExact) {
+            try {
+                return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
+            } catch (...) {
+                cmsDeleteTransform(hExact); // not taken over: the constructor did not finish
+                throw;
+            }
+        }
     }
     cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, Handle(d->GetHandle()), nOut,
                                          nICCIntent, nFlags);

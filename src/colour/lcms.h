@@ -90,7 +90,8 @@ private:
 // tetrahedrally over magenta, yellow and black and linearly over cyan. Here each node is
 // computed through the unoptimised 16-bit transform the first time a colour falls into a cell
 // that uses it, so that a few colours (a palette, fill colours) cost the few cells they touch,
-// and an image with every colour at most what the full grid costs.
+// and an image with every colour at most what the full grid costs. Converting changes the grid:
+// one transform serves one thread at a time.
 class ClcmsGridTransform : public CColorTransform {
 public:
     static constexpr int kPoints = 17; // grid points per channel (Little CMS's for CMYK)
