@@ -389,40 +389,31 @@ inline uint16_t GridValue(int i) {
     return static_cast<uint16_t>(std::floor(i * 65535.0 / (kGrid - 1) + 0.5));
 }
 
-// The tetrahedral interpolation of one output channel in the cube at p (offsets of the upper
-// corner x1, y1, z1; remainders rx, ry, rz).
-inline int Tetrahedral(const uint16_t* p, int x1, int y1, int z1, int rx, int ry, int rz) {
-    const int c0 = p[0];
-    int c1, c2, c3;
-    if (rx >= ry && ry >= rz) {
-        c1 = p[x1] - c0;
-        c2 = p[x1 + y1] - p[x1];
-        c3 = p[x1 + y1 + z1] - p[x1 + y1];
-    } else if (rx >= rz && rz >= ry) {
-        c1 = p[x1] - c0;
-        c2 = p[x1 + y1 + z1] - p[x1 + z1];
-        c3 = p[x1 + z1] - p[x1];
-    } else if (rz >= rx && rx >= ry) {
-        c1 = p[x1 + z1] - p[z1];
-        c2 = p[x1 + y1 + z1] - p[x1 + z1];
-        c3 = p[z1] - c0;
-    } else if (ry >= rx && rx >= rz) {
-        c1 = p[x1 + y1] - p[y1];
-        c2 = p[y1] - c0;
-        c3 = p[x1 + y1 + z1] - p[x1 + y1];
-    } else if (ry >= rz && rz >= rx) {
-        c1 = p[x1 + y1 + z1] - p[y1 + z1];
-        c2 = p[y1] - c0;
-        c3 = p[y1 + z1] - p[y1];
-    } else if (rz >= ry && ry >= rx) {
-        c1 = p[x1 + y1 + z1] - p[y1 + z1];
-        c2 = p[y1 + z1] - p[z1];
-        c3 = p[z1] - c0;
-    } else {
-        c1 = c2 = c3 = 0;
-    }
-    const int64_t rest = int64_t(c1) * rx + int64_t(c2) * ry + int64_t(c3) * rz;
-    return static_cast<uint16_t>(c0 + RoundFixedToInt(ToFixedDomain(rest)));
+// The tetrahedron of a cube that holds the remainders rx, ry, rz (offsets of the upper corner
+// x1, y1, z1): each of the three steps is the difference of two corners, a[i] minus b[i].
+struct STetrahedron {
+    int a[3], b[3];
+};
+
+inline STetrahedron ChooseTetrahedron(int x1, int y1, int z1, int rx, int ry, int rz) {
+    if (rx >= ry && ry >= rz)
+        return {{x1, x1 + y1, x1 + y1 + z1}, {0, x1, x1 + y1}};
+    if (rx >= rz && rz >= ry)
+        return {{x1, x1 + y1 + z1, x1 + z1}, {0, x1 + z1, x1}};
+    if (rz >= rx && rx >= ry)
+        return {{x1 + z1, x1 + y1 + z1, z1}, {z1, x1 + z1, 0}};
+    if (ry >= rx && rx >= rz)
+        return {{x1 + y1, y1, x1 + y1 + z1}, {y1, 0, x1 + y1}};
+    if (ry >= rz && rz >= rx)
+        return {{x1 + y1 + z1, y1, y1 + z1}, {y1 + z1, 0, y1}};
+    return {{x1 + y1 + z1, y1 + z1, z1}, {y1 + z1, z1, 0}}; // rz >= ry >= rx
+}
+
+// The tetrahedral interpolation of one output channel in the cube at p.
+inline int Tetrahedral(const uint16_t* p, const STetrahedron& t, int rx, int ry, int rz) {
+    const int64_t rest = int64_t(p[t.a[0]] - p[t.b[0]]) * rx + int64_t(p[t.a[1]] - p[t.b[1]]) * ry +
+                         int64_t(p[t.a[2]] - p[t.b[2]]) * rz;
+    return static_cast<uint16_t>(p[0] + RoundFixedToInt(ToFixedDomain(rest)));
 }
 
 } // namespace
@@ -494,9 +485,10 @@ void ClcmsGridTransform::Evaluate(const uint16_t aInput[4], uint16_t aOutput[3])
     const int c1 = aInput[0] == 0xFFFF ? 0 : kStrideC, m1 = aInput[1] == 0xFFFF ? 0 : kStrideM;
     const int y1 = aInput[2] == 0xFFFF ? 0 : kStrideY, k1 = aInput[3] == 0xFFFF ? 0 : kStrideK;
     const uint16_t* p = &m_nodes[static_cast<size_t>(base) * 3];
+    const STetrahedron t = ChooseTetrahedron(m1, y1, k1, rm, ry, rk);
     for (int ch = 0; ch < 3; ++ch) {
-        const int lo = Tetrahedral(p + ch, m1, y1, k1, rm, ry, rk);
-        const int hi = Tetrahedral(p + c1 + ch, m1, y1, k1, rm, ry, rk);
+        const int lo = Tetrahedral(p + ch, t, rm, ry, rk);
+        const int hi = Tetrahedral(p + c1 + ch, t, rm, ry, rk);
         const uint32_t dif = static_cast<uint32_t>(hi - lo) * static_cast<uint32_t>(rc) + 0x8000;
         aOutput[ch] = static_cast<uint16_t>((dif >> 16) + static_cast<uint32_t>(lo));
     }
