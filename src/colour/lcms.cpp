@@ -1,7 +1,9 @@
 #include "colour/lcms.h"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -416,7 +418,119 @@ inline int Tetrahedral(const uint16_t* p, const STetrahedron& t, int rx, int ry,
     return static_cast<uint16_t>(p[0] + RoundFixedToInt(ToFixedDomain(rest)));
 }
 
+// Little CMS's rounding of a value into 16 bits: its floor through the 16.16 bits of a double
+// with a magic offset (values a hair below a whole number round up).
+uint16_t QuickSaturateWord(double d) {
+    d += 0.5;
+    if (d <= 0)
+        return 0;
+    if (d >= 65535.0)
+        return 0xFFFF;
+    const double shifted = d - 32767.0 + 68719476736.0 * 1.5;
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    return static_cast<uint16_t>((low >> 16) + 32767);
+}
+
+cmsToneCurve* ReverseRisingCurve(const cmsToneCurve* pCurve) {
+    if (!pCurve || cmsGetToneCurveParametricType(pCurve) != 0)
+        return nullptr;
+    const int n = static_cast<int>(cmsGetToneCurveEstimatedTableEntries(pCurve));
+    const uint16_t* t = cmsGetToneCurveEstimatedTable(pCurve);
+    if (n < 2 || !t || t[0] != 0 || t[n - 1] != 0xFFFF)
+        return nullptr;
+    for (int i = 1; i < n; ++i)
+        if (t[i] <= t[i - 1])
+            return nullptr;
+    constexpr int kEntries = 4096;
+    std::vector<uint16_t> out(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        const double y = static_cast<double>(i) * 65535.0 / (kEntries - 1);
+        int j = static_cast<int>(std::upper_bound(t, t + n, y, [](double v, uint16_t e) { return v < e; }) - t) - 1;
+        j = j < 0 ? 0 : j > n - 2 ? n - 2 : j;
+        const double x1 = t[j], x2 = t[j + 1];
+        const double y1 = (j * 65535.0) / (n - 1), y2 = ((j + 1) * 65535.0) / (n - 1);
+        const double a = (y2 - y1) / (x2 - x1), b = y2 - a * x2;
+        out[static_cast<size_t>(i)] = QuickSaturateWord(a * y + b);
+    }
+    return cmsBuildTabulatedToneCurve16(nullptr, kEntries, out.data());
+}
+
+// A copy of an RGB matrix-shaper output profile that carries, as its only device-from-PCS table,
+// the pipeline Little CMS builds for it (the inverse of its colorant matrix scaled to the
+// encoding of XYZ, then its reversed tone curves), so that a transform into the copy gives
+// the pixels of one into the profile without reversing the curves again (Little CMS reverses a
+// tabulated curve by a linear search per entry). Only for the relative colorimetric intent:
+// the copy's perceptual table would change how the black point is found. Null where the profile
+// is not of that kind (its curves are not rising tables, it has tables of its own) or a step
+// fails.
+cmsHPROFILE OutputWithItsPipeline(cmsHPROFILE h) {
+    if (cmsGetColorSpace(h) != cmsSigRgbData || cmsGetPCS(h) != cmsSigXYZData ||
+        cmsGetDeviceClass(h) == cmsSigLinkClass || cmsGetDeviceClass(h) == cmsSigAbstractClass ||
+        !cmsIsMatrixShaper(h))
+        return nullptr;
+    for (cmsTagSignature sig : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag,
+                                cmsSigBToD2Tag, cmsSigBToD3Tag})
+        if (cmsIsTag(h, sig))
+            return nullptr;
+    const cmsCIEXYZ* r = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigRedColorantTag));
+    const cmsCIEXYZ* g = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigGreenColorantTag));
+    const cmsCIEXYZ* b = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigBlueColorantTag));
+    if (!r || !g || !b)
+        return nullptr;
+    cmsMAT3 m, inverse;
+    const cmsCIEXYZ* colorants[3] = {r, g, b};
+    for (int j = 0; j < 3; ++j) {
+        m.v[0].n[j] = colorants[j]->X;
+        m.v[1].n[j] = colorants[j]->Y;
+        m.v[2].n[j] = colorants[j]->Z;
+    }
+    if (!_cmsMAT3inverse(&m, &inverse))
+        return nullptr;
+    constexpr double kXYZEncoding = 1.0 + 32767.0 / 32768.0;
+    double matrix[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            matrix[3 * i + j] = inverse.v[i].n[j] * kXYZEncoding;
+    cmsToneCurve* reversed[3] = {nullptr, nullptr, nullptr};
+    const cmsTagSignature trc[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    bool bOk = true;
+    for (int i = 0; i < 3 && bOk; ++i) {
+        reversed[i] = ReverseRisingCurve(static_cast<const cmsToneCurve*>(cmsReadTag(h, trc[i])));
+        bOk = reversed[i] != nullptr;
+    }
+    cmsHPROFILE hCopy = nullptr;
+    cmsPipeline* pLut = bOk ? cmsPipelineAlloc(nullptr, 3, 3) : nullptr;
+    if (pLut && cmsPipelineInsertStage(pLut, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, matrix, nullptr)) &&
+        cmsPipelineInsertStage(pLut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, reversed))) {
+        cmsUInt32Number n = 0;
+        if (cmsSaveProfileToMem(h, nullptr, &n) && n >= 128) {
+            SBlock data(n);
+            if (cmsSaveProfileToMem(h, data.m_p, &n))
+                hCopy = cmsOpenProfileFromMem(data.m_p, n);
+        }
+        if (hCopy) {
+            cmsSetProfileVersion(hCopy, cmsGetProfileVersion(h));
+            if (!cmsWriteTag(hCopy, cmsSigBToA0Tag, pLut)) {
+                cmsCloseProfile(hCopy);
+                hCopy = nullptr;
+            }
+        }
+    }
+    if (pLut)
+        cmsPipelineFree(pLut);
+    for (cmsToneCurve* p : reversed)
+        if (p)
+            cmsFreeToneCurve(p);
+    return hCopy;
+}
+
 } // namespace
+
+void* ReverseRisingToneCurve(const void* pCurve) {
+    return ReverseRisingCurve(static_cast<const cmsToneCurve*>(pCurve));
+}
 
 ClcmsGridTransform::ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWhite)
     : m_hExact(hExact), m_bBGRA(bBGRA), m_bWhiteOnWhite(bWhiteOnWhite) {
@@ -793,8 +907,13 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
     if (!bOptimize)
         nFlags |= cmsFLAGS_NOOPTIMIZE;
     if (bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8)) {
-        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16, Handle(d->GetHandle()),
-                                                  TYPE_RGB_16, nICCIntent, nFlags | cmsFLAGS_NOOPTIMIZE);
+        cmsHPROFILE hOutput =
+            nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle())) : nullptr;
+        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16,
+                                                  hOutput ? hOutput : Handle(d->GetHandle()), TYPE_RGB_16, nICCIntent,
+                                                  nFlags | cmsFLAGS_NOOPTIMIZE);
+        if (hOutput)
+            cmsCloseProfile(hOutput); // the transform keeps what it needs
         if (hExact) {
             try {
                 return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);

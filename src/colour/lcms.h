@@ -124,6 +124,12 @@ private:
     size_t m_nNodes = 0;
 };
 
+// The reverse of an lcms2 tone curve that is a table rising strictly from 0 to 65535: a new curve
+// of 4096 entries, those Little CMS's reversal gives (each value interpolated in the highest
+// interval that holds it), found by bisection instead of Little CMS's linear search; null for
+// any other curve. Transforms into an RGB matrix-shaper profile of such curves use it.
+void* ReverseRisingToneCurve(const void* pCurve);
+
 // The CMS on Little CMS.
 class Clcms : public CCMS {
 public:

@@ -547,6 +547,50 @@ TEST(Lcms, GridTransformGivesLittleCMSPixels) {
     EXPECT_EQ(dynamic_cast<ClcmsGridTransform*>(gray.get()), nullptr);
 }
 
+// Rising tables reverse into exactly Little CMS's reversed tables; other curves are left to it.
+TEST(Lcms, RisingCurvesReverseAsLittleCMSReverses) {
+    Clcms cms(nullptr, nullptr);
+    const cmsToneCurve* srgb = static_cast<const cmsToneCurve*>(
+        cmsReadTag(static_cast<ClcmsProfile*>(cms.GetRGBProfile())->GetHandle(), cmsSigRedTRCTag));
+    ASSERT_TRUE(srgb);
+    auto table = [](int n, double gamma) {
+        std::vector<cmsUInt16Number> t(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            t[static_cast<size_t>(i)] = static_cast<cmsUInt16Number>(std::pow(i / (n - 1.0), gamma) * 65535.0 + 0.5);
+        return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(n), t.data());
+    };
+    cmsToneCurve* owned[] = {table(256, 1.8), table(2, 1.0), table(4096, 0.45), table(37, 3.0)};
+    std::vector<const cmsToneCurve*> rising = {srgb};
+    for (cmsToneCurve* c : owned)
+        rising.push_back(c);
+    for (size_t k = 0; k < rising.size(); ++k) {
+        SCOPED_TRACE(k);
+        cmsToneCurve* ours = static_cast<cmsToneCurve*>(ReverseRisingToneCurve(rising[k]));
+        cmsToneCurve* theirs = cmsReverseToneCurve(rising[k]);
+        ASSERT_TRUE(ours && theirs);
+        ASSERT_EQ(cmsGetToneCurveEstimatedTableEntries(ours), cmsGetToneCurveEstimatedTableEntries(theirs));
+        const cmsUInt16Number *a = cmsGetToneCurveEstimatedTable(ours), *b = cmsGetToneCurveEstimatedTable(theirs);
+        int nDiffering = 0;
+        for (cmsUInt32Number i = 0; i < cmsGetToneCurveEstimatedTableEntries(ours); ++i)
+            nDiffering += a[i] != b[i];
+        EXPECT_EQ(nDiffering, 0);
+        cmsFreeToneCurve(ours);
+        cmsFreeToneCurve(theirs);
+    }
+    // Parametric, flat, falling and not reaching the ends: not this reversal's.
+    const cmsUInt16Number flat[4] = {0, 100, 100, 65535}, falling[3] = {65535, 30000, 0}, inner[3] = {10, 300, 65535};
+    cmsToneCurve* others[] = {cmsBuildGamma(nullptr, 2.2), cmsBuildTabulatedToneCurve16(nullptr, 4, flat),
+                              cmsBuildTabulatedToneCurve16(nullptr, 3, falling),
+                              cmsBuildTabulatedToneCurve16(nullptr, 3, inner)};
+    for (cmsToneCurve* c : others) {
+        EXPECT_EQ(ReverseRisingToneCurve(c), nullptr);
+        cmsFreeToneCurve(c);
+    }
+    EXPECT_EQ(ReverseRisingToneCurve(nullptr), nullptr);
+    for (cmsToneCurve* c : owned)
+        cmsFreeToneCurve(c);
+}
+
 TEST(Lcms, ErrorsAreTraced) {
     pdfa_test::CTraceCapture trace;
     Clcms cms(nullptr, nullptr);
