@@ -1,7 +1,9 @@
 #include "colour/lcms.h"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -370,6 +372,275 @@ bool ClcmsTransform::Transform(const void* pInput, void* pOutput, size_t nCount)
     return true;
 }
 
+// --- ClcmsGridTransform ---
+
+namespace {
+
+constexpr int kGrid = ClcmsGridTransform::kPoints;
+constexpr int kGridNodes = kGrid * kGrid * kGrid * kGrid;
+// Node strides in the table, in entries: black, yellow, magenta, cyan.
+constexpr int kStrideK = 3, kStrideY = 3 * kGrid, kStrideM = 3 * kGrid * kGrid, kStrideC = 3 * kGrid * kGrid * kGrid;
+
+// Little CMS's fixed-point steps of its 16-bit interpolation (in 64 bits here: the sums of a cell
+// of extreme nodes do not overflow).
+inline int64_t ToFixedDomain(int64_t a) { return a + ((a + 0x7fff) / 0xffff); }
+inline int64_t RoundFixedToInt(int64_t a) { return (a + 0x8000) >> 16; }
+
+// The 16-bit input of grid point i.
+inline uint16_t GridValue(int i) {
+    return static_cast<uint16_t>(std::floor(i * 65535.0 / (kGrid - 1) + 0.5));
+}
+
+// The tetrahedron of a cube that holds the remainders rx, ry, rz (offsets of the upper corner
+// x1, y1, z1): each of the three steps is the difference of two corners, a[i] minus b[i].
+struct STetrahedron {
+    int a[3], b[3];
+};
+
+inline STetrahedron ChooseTetrahedron(int x1, int y1, int z1, int rx, int ry, int rz) {
+    if (rx >= ry && ry >= rz)
+        return {{x1, x1 + y1, x1 + y1 + z1}, {0, x1, x1 + y1}};
+    if (rx >= rz && rz >= ry)
+        return {{x1, x1 + y1 + z1, x1 + z1}, {0, x1 + z1, x1}};
+    if (rz >= rx && rx >= ry)
+        return {{x1 + z1, x1 + y1 + z1, z1}, {z1, x1 + z1, 0}};
+    if (ry >= rx && rx >= rz)
+        return {{x1 + y1, y1, x1 + y1 + z1}, {y1, 0, x1 + y1}};
+    if (ry >= rz && rz >= rx)
+        return {{x1 + y1 + z1, y1, y1 + z1}, {y1 + z1, 0, y1}};
+    return {{x1 + y1 + z1, y1 + z1, z1}, {y1 + z1, z1, 0}}; // rz >= ry >= rx
+}
+
+// The tetrahedral interpolation of one output channel in the cube at p.
+inline int Tetrahedral(const uint16_t* p, const STetrahedron& t, int rx, int ry, int rz) {
+    const int64_t rest = int64_t(p[t.a[0]] - p[t.b[0]]) * rx + int64_t(p[t.a[1]] - p[t.b[1]]) * ry +
+                         int64_t(p[t.a[2]] - p[t.b[2]]) * rz;
+    return static_cast<uint16_t>(p[0] + RoundFixedToInt(ToFixedDomain(rest)));
+}
+
+// Little CMS's rounding of a value into 16 bits: its floor through the 16.16 bits of a double
+// with a magic offset (values a hair below a whole number round up).
+uint16_t QuickSaturateWord(double d) {
+    d += 0.5;
+    if (d <= 0)
+        return 0;
+    if (d >= 65535.0)
+        return 0xFFFF;
+    const double shifted = d - 32767.0 + 68719476736.0 * 1.5;
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    return static_cast<uint16_t>((low >> 16) + 32767);
+}
+
+cmsToneCurve* ReverseRisingCurve(const cmsToneCurve* pCurve) {
+    if (!pCurve || cmsGetToneCurveParametricType(pCurve) != 0)
+        return nullptr;
+    const int n = static_cast<int>(cmsGetToneCurveEstimatedTableEntries(pCurve));
+    const uint16_t* t = cmsGetToneCurveEstimatedTable(pCurve);
+    if (n < 2 || !t || t[0] != 0 || t[n - 1] != 0xFFFF)
+        return nullptr;
+    for (int i = 1; i < n; ++i)
+        if (t[i] <= t[i - 1])
+            return nullptr;
+    constexpr int kEntries = 4096;
+    std::vector<uint16_t> out(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        const double y = static_cast<double>(i) * 65535.0 / (kEntries - 1);
+        int j = static_cast<int>(std::upper_bound(t, t + n, y, [](double v, uint16_t e) { return v < e; }) - t) - 1;
+        j = j < 0 ? 0 : j > n - 2 ? n - 2 : j;
+        const double x1 = t[j], x2 = t[j + 1];
+        const double y1 = (j * 65535.0) / (n - 1), y2 = ((j + 1) * 65535.0) / (n - 1);
+        const double a = (y2 - y1) / (x2 - x1), b = y2 - a * x2;
+        out[static_cast<size_t>(i)] = QuickSaturateWord(a * y + b);
+    }
+    return cmsBuildTabulatedToneCurve16(nullptr, kEntries, out.data());
+}
+
+// A copy of an RGB matrix-shaper output profile that carries, as its only device-from-PCS table,
+// the pipeline Little CMS builds for it (the inverse of its colorant matrix scaled to the
+// encoding of XYZ, then its reversed tone curves), so that a transform into the copy gives
+// the pixels of one into the profile without reversing the curves again (Little CMS reverses a
+// tabulated curve by a linear search per entry). Only for the relative colorimetric intent:
+// the copy's perceptual table would change how the black point is found. Null where the profile
+// is not of that kind (its curves are not rising tables, it has tables of its own) or a step
+// fails.
+cmsHPROFILE OutputWithItsPipeline(cmsHPROFILE h) {
+    if (cmsGetColorSpace(h) != cmsSigRgbData || cmsGetPCS(h) != cmsSigXYZData ||
+        cmsGetDeviceClass(h) == cmsSigLinkClass || cmsGetDeviceClass(h) == cmsSigAbstractClass ||
+        !cmsIsMatrixShaper(h))
+        return nullptr;
+    for (cmsTagSignature sig : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag,
+                                cmsSigBToD2Tag, cmsSigBToD3Tag})
+        if (cmsIsTag(h, sig))
+            return nullptr;
+    const cmsCIEXYZ* r = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigRedColorantTag));
+    const cmsCIEXYZ* g = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigGreenColorantTag));
+    const cmsCIEXYZ* b = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigBlueColorantTag));
+    if (!r || !g || !b)
+        return nullptr;
+    cmsMAT3 m, inverse;
+    const cmsCIEXYZ* colorants[3] = {r, g, b};
+    for (int j = 0; j < 3; ++j) {
+        m.v[0].n[j] = colorants[j]->X;
+        m.v[1].n[j] = colorants[j]->Y;
+        m.v[2].n[j] = colorants[j]->Z;
+    }
+    if (!_cmsMAT3inverse(&m, &inverse))
+        return nullptr;
+    constexpr double kXYZEncoding = 1.0 + 32767.0 / 32768.0;
+    double matrix[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            matrix[3 * i + j] = inverse.v[i].n[j] * kXYZEncoding;
+    cmsToneCurve* reversed[3] = {nullptr, nullptr, nullptr};
+    const cmsTagSignature trc[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    bool bOk = true;
+    for (int i = 0; i < 3 && bOk; ++i) {
+        reversed[i] = ReverseRisingCurve(static_cast<const cmsToneCurve*>(cmsReadTag(h, trc[i])));
+        bOk = reversed[i] != nullptr;
+    }
+    cmsHPROFILE hCopy = nullptr;
+    cmsPipeline* pLut = bOk ? cmsPipelineAlloc(nullptr, 3, 3) : nullptr;
+    if (pLut && cmsPipelineInsertStage(pLut, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, matrix, nullptr)) &&
+        cmsPipelineInsertStage(pLut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, reversed))) {
+        cmsUInt32Number n = 0;
+        if (cmsSaveProfileToMem(h, nullptr, &n) && n >= 128) {
+            SBlock data(n);
+            if (cmsSaveProfileToMem(h, data.m_p, &n))
+                hCopy = cmsOpenProfileFromMem(data.m_p, n);
+        }
+        if (hCopy) {
+            cmsSetProfileVersion(hCopy, cmsGetProfileVersion(h));
+            if (!cmsWriteTag(hCopy, cmsSigBToA0Tag, pLut)) {
+                cmsCloseProfile(hCopy);
+                hCopy = nullptr;
+            }
+        }
+    }
+    if (pLut)
+        cmsPipelineFree(pLut);
+    for (cmsToneCurve* p : reversed)
+        if (p)
+            cmsFreeToneCurve(p);
+    return hCopy;
+}
+
+} // namespace
+
+void* ReverseRisingToneCurve(const void* pCurve) {
+    return ReverseRisingCurve(static_cast<const cmsToneCurve*>(pCurve));
+}
+
+ClcmsGridTransform::ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWhite)
+    : m_hExact(hExact), m_bBGRA(bBGRA), m_bWhiteOnWhite(bWhiteOnWhite) {
+    if (!m_hExact)
+        return;
+    m_nodes.assign(static_cast<size_t>(kGridNodes) * 3, 0);
+    m_done.assign(kGridNodes, 0);
+    m_ready.assign(kGridNodes, 0);
+}
+
+ClcmsGridTransform::~ClcmsGridTransform() {
+    if (m_hExact)
+        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_hExact));
+}
+
+void ClcmsGridTransform::FillCell(int c, int m, int y, int k) {
+    uint16_t input[16 * 4], output[16 * 3];
+    int index[16];
+    int n = 0;
+    const int c1 = c < kGrid - 1 ? c + 1 : c, m1 = m < kGrid - 1 ? m + 1 : m;
+    const int y1 = y < kGrid - 1 ? y + 1 : y, k1 = k < kGrid - 1 ? k + 1 : k;
+    for (int a = c; a <= c1; ++a)
+        for (int b = m; b <= m1; ++b)
+            for (int d = y; d <= y1; ++d)
+                for (int e = k; e <= k1; ++e) {
+                    const int i = ((a * kGrid + b) * kGrid + d) * kGrid + e;
+                    if (m_done[i])
+                        continue;
+                    input[4 * n] = GridValue(a);
+                    input[4 * n + 1] = GridValue(b);
+                    input[4 * n + 2] = GridValue(d);
+                    input[4 * n + 3] = GridValue(e);
+                    index[n++] = i;
+                }
+    if (n > 0)
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_hExact), input, output, static_cast<cmsUInt32Number>(n));
+    for (int j = 0; j < n; ++j) {
+        uint16_t* node = &m_nodes[static_cast<size_t>(index[j]) * 3];
+        std::memcpy(node, output + 3 * j, 3 * sizeof(uint16_t));
+        if (index[j] == 0 && m_bWhiteOnWhite) {
+            // White on white, as Little CMS fixes its grid: not when the two are far apart.
+            bool bFar = false;
+            for (int ch = 0; ch < 3; ++ch)
+                bFar |= 65535 - node[ch] > 0xf000;
+            if (!bFar)
+                node[0] = node[1] = node[2] = 65535;
+        }
+        m_done[index[j]] = 1;
+    }
+    m_nNodes += static_cast<size_t>(n);
+    m_ready[((c * kGrid + m) * kGrid + y) * kGrid + k] = 1;
+}
+
+void ClcmsGridTransform::Evaluate(const uint16_t aInput[4], uint16_t aOutput[3]) {
+    constexpr int kDomain = kGrid - 1;
+    const int fc = static_cast<int>(ToFixedDomain(aInput[0] * kDomain));
+    const int fm = static_cast<int>(ToFixedDomain(aInput[1] * kDomain));
+    const int fy = static_cast<int>(ToFixedDomain(aInput[2] * kDomain));
+    const int fk = static_cast<int>(ToFixedDomain(aInput[3] * kDomain));
+    const int c0 = fc >> 16, m0 = fm >> 16, y0 = fy >> 16, k0 = fk >> 16;
+    const int rc = fc & 0xFFFF, rm = fm & 0xFFFF, ry = fy & 0xFFFF, rk = fk & 0xFFFF;
+    const int base = ((c0 * kGrid + m0) * kGrid + y0) * kGrid + k0;
+    if (!m_ready[base])
+        FillCell(c0, m0, y0, k0);
+    // The upper corner's offsets; none at the end of a channel.
+    const int c1 = aInput[0] == 0xFFFF ? 0 : kStrideC, m1 = aInput[1] == 0xFFFF ? 0 : kStrideM;
+    const int y1 = aInput[2] == 0xFFFF ? 0 : kStrideY, k1 = aInput[3] == 0xFFFF ? 0 : kStrideK;
+    const uint16_t* p = &m_nodes[static_cast<size_t>(base) * 3];
+    const STetrahedron t = ChooseTetrahedron(m1, y1, k1, rm, ry, rk);
+    for (int ch = 0; ch < 3; ++ch) {
+        const int lo = Tetrahedral(p + ch, t, rm, ry, rk);
+        const int hi = Tetrahedral(p + c1 + ch, t, rm, ry, rk);
+        const uint32_t dif = static_cast<uint32_t>(hi - lo) * static_cast<uint32_t>(rc) + 0x8000;
+        aOutput[ch] = static_cast<uint16_t>((dif >> 16) + static_cast<uint32_t>(lo));
+    }
+}
+
+bool ClcmsGridTransform::Transform(const void* pInput, void* pOutput, size_t nCount) {
+    if (!m_hExact || !pInput || !pOutput)
+        return false;
+    const unsigned char* in = static_cast<const unsigned char*>(pInput);
+    unsigned char* out = static_cast<unsigned char*>(pOutput);
+    const size_t nOut = m_bBGRA ? 4 : 3;
+    unsigned char last[4] = {0, 0, 0, 0}, lastOut[3] = {0, 0, 0};
+    bool bLast = false;
+    for (size_t i = 0; i < nCount; ++i, in += 4, out += nOut) {
+        if (!bLast || std::memcmp(in, last, 4) != 0) {
+            uint16_t input[4], output[3];
+            for (int ch = 0; ch < 4; ++ch)
+                input[ch] = static_cast<uint16_t>(in[ch] * 257);
+            Evaluate(input, output);
+            for (int ch = 0; ch < 3; ++ch)
+                lastOut[ch] = static_cast<unsigned char>((static_cast<uint32_t>(output[ch]) * 65281u + 8388608u) >> 24);
+            std::memcpy(last, in, 4);
+            bLast = true;
+        }
+        if (m_bBGRA) {
+            out[0] = lastOut[2];
+            out[1] = lastOut[1];
+            out[2] = lastOut[0];
+            out[3] = 255;
+        } else {
+            out[0] = lastOut[0];
+            out[1] = lastOut[1];
+            out[2] = lastOut[2];
+        }
+    }
+    return true;
+}
+
 // --- Clcms ---
 
 Clcms::CLibraryHandle::CLibraryHandle() : BSE::CLibraryHandle(&InitializeLcms, &TerminateLcms) {}
@@ -635,6 +906,23 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
         nFlags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     if (!bOptimize)
         nFlags |= cmsFLAGS_NOOPTIMIZE;
+    if (bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8)) {
+        cmsHPROFILE hOutput =
+            nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle())) : nullptr;
+        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16,
+                                                  hOutput ? hOutput : Handle(d->GetHandle()), TYPE_RGB_16, nICCIntent,
+                                                  nFlags | cmsFLAGS_NOOPTIMIZE);
+        if (hOutput)
+            cmsCloseProfile(hOutput); // the transform keeps what it needs
+        if (hExact) {
+            try {
+                return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
+            } catch (...) {
+                cmsDeleteTransform(hExact); // not taken over: the constructor did not finish
+                throw;
+            }
+        }
+    }
     cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, Handle(d->GetHandle()), nOut,
                                          nICCIntent, nFlags);
     if (!h)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/library.h"
 #include "colour/cms.h"
@@ -81,6 +82,54 @@ private:
     uint32_t m_nOutputFormat;
 };
 
+// A transform of 8-bit CMYK into 8-bit RGB (or BGRA) that gives the pixels of Little CMS's
+// optimised transform of the same profiles, intent and flags, without sampling the profiles'
+// pipeline at every node of the grid up front: Little CMS samples the pipeline at 17 points per
+// channel into a grid of 16-bit nodes, maps the node of CMYK white onto RGB white (unless the
+// intent is absolute colorimetric or the two are far apart), and interpolates the grid
+// tetrahedrally over magenta, yellow and black and linearly over cyan. Here each node is
+// computed through the unoptimised 16-bit transform the first time a colour falls into a cell
+// that uses it, so that a few colours (a palette, fill colours) cost the few cells they touch,
+// and an image with every colour at most what the full grid costs. Converting changes the grid:
+// one transform serves one thread at a time.
+class ClcmsGridTransform : public CColorTransform {
+public:
+    static constexpr int kPoints = 17; // grid points per channel (Little CMS's for CMYK)
+
+    // Takes over an lcms2 transform handle of 16-bit CMYK into 16-bit RGB made without
+    // optimisation; bBGRA: pixels B, G, R, 255, else R, G, B.
+    ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWhite);
+    ~ClcmsGridTransform() override;
+    ClcmsGridTransform(const ClcmsGridTransform&) = delete;
+    ClcmsGridTransform& operator=(const ClcmsGridTransform&) = delete;
+
+    bool IsValid() const override { return m_hExact != nullptr; }
+    bool Transform(const void* pInput, void* pOutput, size_t nCount) override;
+
+    // The nodes computed so far (of kPoints to the fourth).
+    size_t GetNodeCount() const { return m_nNodes; }
+
+private:
+    // The grid's interpolation of a 16-bit CMYK colour.
+    void Evaluate(const uint16_t aInput[4], uint16_t aOutput[3]);
+    // Computes the missing nodes of the cell whose lowest node is given.
+    void FillCell(int c, int m, int y, int k);
+
+    void* m_hExact;
+    bool m_bBGRA;
+    bool m_bWhiteOnWhite;
+    std::vector<uint16_t> m_nodes;      // 3 per node, cyan slowest, black fastest
+    std::vector<unsigned char> m_done;  // per node: computed
+    std::vector<unsigned char> m_ready; // per lowest node of a cell: all its nodes computed
+    size_t m_nNodes = 0;
+};
+
+// The reverse of an lcms2 tone curve that is a table rising strictly from 0 to 65535: a new curve
+// of 4096 entries, those Little CMS's reversal gives (each value interpolated in the highest
+// interval that holds it), found by bisection instead of Little CMS's linear search; null for
+// any other curve. Transforms into an RGB matrix-shaper profile of such curves use it.
+void* ReverseRisingToneCurve(const void* pCurve);
+
 // The CMS on Little CMS.
 class Clcms : public CCMS {
 public:
@@ -111,6 +160,8 @@ public:
     CColorProfile* CreateNeugebauerProfile(const double primaries[kNeugebauerTableSize]) override;
     CColorProfile* CreateLabProfile(const double whitePoint[3]) override;
     CColorProfile* CreateProfile(IColorByteStream* pStream) override;
+    // An optimised transform of CMYK into RGB or BGRA is a ClcmsGridTransform (the same pixels
+    // as Little CMS's own, its grid computed as colours need it).
     CColorTransform* CreateTransform(CColorProfile* pSource, CColorProfile* pDestination,
                                      int nSourceFormat, int nDestinationFormat, int nIntent,
                                      bool bBlackPointCompensation, bool bOptimize) override;

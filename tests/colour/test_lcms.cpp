@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "base/trace.h"
 #include "colour/defaultcms.h"
 #include "colour/lcms.h"
+#include "colour/neugebauer.h"
 #include "streams/filestream.h"
 #include "base/limits.h"
 #include "streams/memorystream.h"
@@ -449,6 +451,144 @@ TEST(Lcms, CalibratedProfiles) {
     EXPECT_EQ(cms.CreateCalGrayProfile(d65, NAN), nullptr);
     EXPECT_EQ(cms.CreateCalRGBProfile(d65, huge, gamma), nullptr);
     EXPECT_EQ(cms.CreateLabProfile(zero), nullptr);
+}
+
+// An optimised CMYK-to-RGB transform computes its grid as colours need it and gives exactly the
+// pixels of Little CMS's own optimised transform: for two CMYK profiles of different make, the
+// intents (absolute colorimetric keeps paper white as it is), both black-point compensation
+// settings, packed RGB and BGRA, on a palette, on colours at and beside the grid points and on
+// pseudo-random colours. The palette alone computes a small part of the grid.
+TEST(Lcms, GridTransformGivesLittleCMSPixels) {
+    Clcms cms(nullptr, nullptr);
+    std::unique_ptr<CColorProfile> neugebauer(cms.CreateNeugebauerProfile(GetBuiltInNeugebauerPrimaries()));
+    ASSERT_TRUE(neugebauer);
+    std::vector<unsigned char> palette, colours;
+    for (int i = 0; i < 256; ++i)
+        for (int v : {(i * 37) & 255, (i * 91) & 255, (i * 13) & 255, (i * 5) & 127})
+            palette.push_back(static_cast<unsigned char>(v));
+    const int kSpecial[] = {0, 1, 15, 16, 17, 128, 239, 240, 254, 255};
+    for (int c : kSpecial)
+        for (int m : kSpecial)
+            for (int y : kSpecial)
+                for (int k : kSpecial)
+                    for (int v : {c, m, y, k})
+                        colours.push_back(static_cast<unsigned char>(v));
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4 * 40000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        colours.push_back(static_cast<unsigned char>(seed >> 24));
+    }
+    const size_t nPalette = palette.size() / 4, nColours = colours.size() / 4;
+    struct SCase {
+        const char* m_szName;
+        CColorProfile* m_pSource;
+        int m_nIntent;
+        bool m_bCompensation;
+        int m_nFormat;
+    } cases[] = {
+        {"built-in, relative, compensated, RGB", cms.GetCMYKProfile(), eIntentRelative, true, ePixelRGB},
+        {"built-in, relative, BGRA", cms.GetCMYKProfile(), eIntentRelative, false, ePixelBGRA},
+        {"built-in, perceptual, compensated, BGRA", cms.GetCMYKProfile(), eIntentPerceptual, true, ePixelBGRA},
+        {"built-in, absolute, RGB", cms.GetCMYKProfile(), eIntentAbsolute, false, ePixelRGB},
+        {"built-in, absolute, compensated, BGRA", cms.GetCMYKProfile(), eIntentAbsolute, true, ePixelBGRA},
+        {"Neugebauer, relative, compensated, RGB", neugebauer.get(), eIntentRelative, true, ePixelRGB},
+        {"Neugebauer, relative, BGRA", neugebauer.get(), eIntentRelative, false, ePixelBGRA},
+        {"Neugebauer, saturation, BGRA", neugebauer.get(), eIntentSaturation, false, ePixelBGRA},
+    };
+    int nMade = 0;
+    const cmsUInt32Number kIntents[4] = {INTENT_ABSOLUTE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
+                                         INTENT_SATURATION, INTENT_PERCEPTUAL};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        std::unique_ptr<CColorTransform> t(cms.CreateTransform(c.m_pSource, cms.GetRGBProfile(), ePixelCMYK, c.m_nFormat,
+                                                               c.m_nIntent, c.m_bCompensation, true));
+        const uint32_t nFormat = Clcms::GetFormatCode(c.m_nFormat);
+        cmsHTRANSFORM reference = cmsCreateTransform(
+            static_cast<ClcmsProfile*>(c.m_pSource)->GetHandle(), TYPE_CMYK_8,
+            static_cast<ClcmsProfile*>(cms.GetRGBProfile())->GetHandle(), nFormat, kIntents[c.m_nIntent],
+            c.m_bCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+        if (!reference) {
+            EXPECT_FALSE(t) << "no transform where Little CMS makes none";
+            continue;
+        }
+        ++nMade;
+        ClcmsGridTransform* grid = dynamic_cast<ClcmsGridTransform*>(t.get());
+        ASSERT_TRUE(grid);
+        const size_t nPixel = GetPixelSize(c.m_nFormat);
+        std::vector<unsigned char> ours(nColours * nPixel), theirs(nColours * nPixel);
+        ASSERT_TRUE(grid->Transform(palette.data(), ours.data(), nPalette));
+        EXPECT_GT(grid->GetNodeCount(), 0u);
+        EXPECT_LT(grid->GetNodeCount(), 83521u / 10) << "a palette computes a small part of the grid";
+        cmsDoTransform(reference, palette.data(), theirs.data(), static_cast<cmsUInt32Number>(nPalette));
+        if (nPixel == 4)
+            for (size_t i = 0; i < nPalette; ++i)
+                theirs[4 * i + 3] = 255; // the alpha byte that every transform sets
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + static_cast<long>(nPalette * nPixel), theirs.begin()));
+        ASSERT_TRUE(grid->Transform(colours.data(), ours.data(), nColours));
+        EXPECT_LE(grid->GetNodeCount(), 83521u);
+        cmsDoTransform(reference, colours.data(), theirs.data(), static_cast<cmsUInt32Number>(nColours));
+        if (nPixel == 4)
+            for (size_t i = 0; i < nColours; ++i)
+                theirs[4 * i + 3] = 255;
+        size_t nDiffering = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            nDiffering += ours[i] != theirs[i];
+        EXPECT_EQ(nDiffering, 0u);
+        cmsDeleteTransform(reference);
+    }
+    EXPECT_GE(nMade, 5);
+    // Unoptimised transforms and other formats stay Little CMS's own.
+    std::unique_ptr<CColorTransform> exact(
+        cms.CreateTransform(cms.GetCMYKProfile(), cms.GetRGBProfile(), ePixelCMYK, ePixelRGB, eIntentRelative, true, false));
+    std::unique_ptr<CColorTransform> gray(
+        cms.CreateTransform(cms.GetCMYKProfile(), cms.GetGrayProfile(), ePixelCMYK, ePixelGray, eIntentRelative, true, true));
+    ASSERT_TRUE(exact && gray);
+    EXPECT_EQ(dynamic_cast<ClcmsGridTransform*>(exact.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<ClcmsGridTransform*>(gray.get()), nullptr);
+}
+
+// Rising tables reverse into exactly Little CMS's reversed tables; other curves are left to it.
+TEST(Lcms, RisingCurvesReverseAsLittleCMSReverses) {
+    Clcms cms(nullptr, nullptr);
+    const cmsToneCurve* srgb = static_cast<const cmsToneCurve*>(
+        cmsReadTag(static_cast<ClcmsProfile*>(cms.GetRGBProfile())->GetHandle(), cmsSigRedTRCTag));
+    ASSERT_TRUE(srgb);
+    auto table = [](int n, double gamma) {
+        std::vector<cmsUInt16Number> t(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            t[static_cast<size_t>(i)] = static_cast<cmsUInt16Number>(std::pow(i / (n - 1.0), gamma) * 65535.0 + 0.5);
+        return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(n), t.data());
+    };
+    cmsToneCurve* owned[] = {table(256, 1.8), table(2, 1.0), table(4096, 0.45), table(37, 3.0)};
+    std::vector<const cmsToneCurve*> rising = {srgb};
+    for (cmsToneCurve* c : owned)
+        rising.push_back(c);
+    for (size_t k = 0; k < rising.size(); ++k) {
+        SCOPED_TRACE(k);
+        cmsToneCurve* ours = static_cast<cmsToneCurve*>(ReverseRisingToneCurve(rising[k]));
+        cmsToneCurve* theirs = cmsReverseToneCurve(rising[k]);
+        ASSERT_TRUE(ours && theirs);
+        ASSERT_EQ(cmsGetToneCurveEstimatedTableEntries(ours), cmsGetToneCurveEstimatedTableEntries(theirs));
+        const cmsUInt16Number *a = cmsGetToneCurveEstimatedTable(ours), *b = cmsGetToneCurveEstimatedTable(theirs);
+        int nDiffering = 0;
+        for (cmsUInt32Number i = 0; i < cmsGetToneCurveEstimatedTableEntries(ours); ++i)
+            nDiffering += a[i] != b[i];
+        EXPECT_EQ(nDiffering, 0);
+        cmsFreeToneCurve(ours);
+        cmsFreeToneCurve(theirs);
+    }
+    // Parametric, flat, falling and not reaching the ends: not this reversal's.
+    const cmsUInt16Number flat[4] = {0, 100, 100, 65535}, falling[3] = {65535, 30000, 0}, inner[3] = {10, 300, 65535};
+    cmsToneCurve* others[] = {cmsBuildGamma(nullptr, 2.2), cmsBuildTabulatedToneCurve16(nullptr, 4, flat),
+                              cmsBuildTabulatedToneCurve16(nullptr, 3, falling),
+                              cmsBuildTabulatedToneCurve16(nullptr, 3, inner)};
+    for (cmsToneCurve* c : others) {
+        EXPECT_EQ(ReverseRisingToneCurve(c), nullptr);
+        cmsFreeToneCurve(c);
+    }
+    EXPECT_EQ(ReverseRisingToneCurve(nullptr), nullptr);
+    for (cmsToneCurve* c : owned)
+        cmsFreeToneCurve(c);
 }
 
 TEST(Lcms, ErrorsAreTraced) {

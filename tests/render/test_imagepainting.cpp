@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../base/trace_capture.h"
+#include "colour/lcms.h"
 #include "render/imagefilter.h"
 #include "render_peer_util.h"
 
@@ -363,6 +364,47 @@ TEST(ImagePaintingRules, IndexedImagesPaintTheirBaseColours) {
         EXPECT_EQ(nDiffering, 0);
         EXPECT_GT(nColoured, 40 * 30 / 2) << "the image is painted";
     }
+}
+
+// An Indexed image of 256 CMYK colours converts its palette through the colour management's
+// CMYK-to-RGB transform without building that transform's whole grid (only the cells its
+// colours fall into), and still paints exactly the pixels of the same colours as a DeviceCMYK
+// image, whose pixels go through the same transform.
+TEST(ImagePaintingRules, CMYKPaletteComputesOnlyTheGridItNeeds) {
+    std::vector<int> table, index, direct;
+    for (int i = 0; i < 256; ++i)
+        for (int v : {(i * 37) & 255, (i * 91) & 255, (i * 13) & 255, (i * 5) & 127})
+            table.push_back(v);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int i = (x + 40 * y) % 256;
+            index.push_back(i);
+            for (int c = 0; c < 4; ++c)
+                direct.push_back(table[static_cast<size_t>(4 * i + c)]);
+        }
+    const std::string size = "/Width 40 /Height 30 /BitsPerComponent 8 ";
+    const std::string content = "q 40 0 0 30 0 0 cm /Im Do Q", resources = "/XObject << /Im 5 0 R >>";
+    peertest::SInProcessPage a(
+        painttest::PagesPdf({content}, resources, 40, 30,
+                            {ImageObject(size + "/ColorSpace [/Indexed /DeviceCMYK 255 <" + HexBytes(table) + "]", index)}),
+        40, 30);
+    ASSERT_TRUE(a.Render());
+    DOC::CCMS* pCMS = a.m_pOpened->m_pDocument->GetCMS(false);
+    ASSERT_TRUE(pCMS);
+    const DOC::ClcmsGridTransform* pGrid = dynamic_cast<const DOC::ClcmsGridTransform*>(pCMS->GetCMYKToPackedRGBTransform());
+    ASSERT_TRUE(pGrid);
+    constexpr size_t kAllNodes = 17 * 17 * 17 * 17;
+    EXPECT_GT(pGrid->GetNodeCount(), 0u) << "the palette went through the transform";
+    EXPECT_LT(pGrid->GetNodeCount(), kAllNodes / 10);
+    peertest::SInProcessPage b(
+        painttest::PagesPdf({content}, resources, 40, 30, {ImageObject(size + "/ColorSpace /DeviceCMYK", direct)}), 40, 30);
+    ASSERT_TRUE(b.Render());
+    int nDiffering = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                nDiffering += a.At(x, y, ch) != b.At(x, y, ch);
+    EXPECT_EQ(nDiffering, 0);
 }
 
 TEST(ImagePaintingBounds, SizesFromTheFileAreChecked) {
