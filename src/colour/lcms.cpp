@@ -923,8 +923,14 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
             }
         }
     }
-    cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, Handle(d->GetHandle()), nOut,
+    // An unoptimised transform evaluates the pipeline as built: into the copy that carries the
+    // output pipeline ready, it is the same pipeline without reversing the curves again.
+    cmsHPROFILE hOutput =
+        !bOptimize && nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle())) : nullptr;
+    cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, hOutput ? hOutput : Handle(d->GetHandle()), nOut,
                                          nICCIntent, nFlags);
+    if (hOutput)
+        cmsCloseProfile(hOutput);
     if (!h)
         return nullptr;
     return new ClcmsTransform(h, nOut);

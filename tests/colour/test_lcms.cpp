@@ -591,6 +591,61 @@ TEST(Lcms, RisingCurvesReverseAsLittleCMSReverses) {
         cmsFreeToneCurve(c);
 }
 
+// Unoptimised relative transforms into the built-in sRGB profile (whose curves are tables) give
+// Little CMS's own pixels, out-of-gamut colours included, with and without compensation.
+TEST(Lcms, UnoptimisedTransformsIntoRGBGiveLittleCMSPixels) {
+    Clcms cms(nullptr, nullptr);
+    const double d50[3] = {0.9642, 1.0, 0.8249};
+    std::unique_ptr<CColorProfile> lab(cms.CreateLabProfile(d50));
+    ASSERT_TRUE(lab);
+    struct SCase {
+        const char* m_szName;
+        CColorProfile* m_pSource;
+        int m_nInput;
+        int m_nOutput;
+        bool m_bCompensation;
+    } cases[] = {
+        {"gray to RGB", cms.GetGrayProfile(), ePixelGray, ePixelRGB, false},
+        {"RGB to BGRA", cms.GetRGBProfile(), ePixelRGB, ePixelBGRA, false},
+        {"CMYK to RGB, compensated", cms.GetCMYKProfile(), ePixelCMYK, ePixelRGB, true},
+        {"CMYK to BGRA", cms.GetCMYKProfile(), ePixelCMYK, ePixelBGRA, false},
+        {"Lab to RGB", lab.get(), ePixelLab, ePixelRGB, false},
+        {"Lab to BGRA, compensated", lab.get(), ePixelLab, ePixelBGRA, true},
+    };
+    std::vector<unsigned char> input;
+    uint32_t seed = 777;
+    for (int i = 0; i < 4 * 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        input.push_back(static_cast<unsigned char>(seed >> 24));
+    }
+    for (int v : {0, 1, 127, 128, 254, 255})
+        for (int k = 0; k < 4; ++k)
+            input.push_back(static_cast<unsigned char>(v));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const size_t nIn = GetPixelSize(c.m_nInput), nOut = GetPixelSize(c.m_nOutput), nPixels = input.size() / 4;
+        std::unique_ptr<CColorTransform> t(cms.CreateTransform(c.m_pSource, cms.GetRGBProfile(), c.m_nInput, c.m_nOutput,
+                                                               eIntentRelative, c.m_bCompensation, false));
+        cmsHTRANSFORM reference = cmsCreateTransform(
+            static_cast<ClcmsProfile*>(c.m_pSource)->GetHandle(), Clcms::GetFormatCode(c.m_nInput),
+            static_cast<ClcmsProfile*>(cms.GetRGBProfile())->GetHandle(), Clcms::GetFormatCode(c.m_nOutput),
+            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | (c.m_bCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0));
+        ASSERT_TRUE(t && reference);
+        std::vector<unsigned char> pixels(input.begin(), input.begin() + static_cast<long>(nPixels * nIn));
+        std::vector<unsigned char> ours(nPixels * nOut), theirs(nPixels * nOut);
+        ASSERT_TRUE(t->Transform(pixels.data(), ours.data(), nPixels));
+        cmsDoTransform(reference, pixels.data(), theirs.data(), static_cast<cmsUInt32Number>(nPixels));
+        if (nOut == 4)
+            for (size_t i = 0; i < nPixels; ++i)
+                theirs[4 * i + 3] = ours[4 * i + 3]; // the alpha byte is the transform's own
+        size_t nDiffering = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            nDiffering += ours[i] != theirs[i];
+        EXPECT_EQ(nDiffering, 0u);
+        cmsDeleteTransform(reference);
+    }
+}
+
 TEST(Lcms, ErrorsAreTraced) {
     pdfa_test::CTraceCapture trace;
     Clcms cms(nullptr, nullptr);
