@@ -3,8 +3,14 @@
 // raster composed onto white.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,30 @@
 #include "render/imagerenderer.h"
 
 namespace painttest {
+
+// A path in a scratch folder of the process (<temp>/<folder>_<pid>); the folders go when the
+// process ends.
+inline std::string ScratchPath(const std::string& folder, const std::string& name) {
+    struct SFolders {
+        std::mutex m_mutex;
+        std::set<std::filesystem::path> m_made;
+        ~SFolders() {
+            for (const std::filesystem::path& dir : m_made) {
+                std::error_code ignored;
+                std::filesystem::remove_all(dir, ignored);
+            }
+        }
+    };
+    static SFolders folders;
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / (folder + "_" + std::to_string(getpid()));
+    {
+        std::lock_guard<std::mutex> lock(folders.m_mutex);
+        if (folders.m_made.insert(dir).second)
+            std::filesystem::create_directories(dir);
+    }
+    return (dir / name).string();
+}
 
 using annottest::Parse; // a PDF object parsed from text
 

@@ -23,12 +23,7 @@
 
 namespace peertest {
 
-inline std::string ScratchPath(const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("renderpeer_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+inline std::string ScratchPath(const std::string& name) { return painttest::ScratchPath("renderpeer", name); }
 
 // The file rendered by our tool (extra arguments appended) at the resolution.
 inline bool RenderOurs(const std::string& file, const std::string& name, int nDpi, rendertest::SPnm& out,

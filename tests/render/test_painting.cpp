@@ -24,12 +24,7 @@ namespace {
 
 constexpr int kSide = 120;
 
-std::string Scratch(const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("painting_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string Scratch(const std::string& name) { return painttest::ScratchPath("painting", name); }
 
 // A one-page PDF of kSide × kSide points with the resources and extra objects (numbered from 5).
 std::string Page(const std::string& content, const std::string& resources, const std::vector<std::string>& extra) {
