@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -906,14 +907,19 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
         nFlags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     if (!bOptimize)
         nFlags |= cmsFLAGS_NOOPTIMIZE;
-    if (bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8)) {
-        cmsHPROFILE hOutput =
-            nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle())) : nullptr;
-        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16,
-                                                  hOutput ? hOutput : Handle(d->GetHandle()), TYPE_RGB_16, nICCIntent,
-                                                  nFlags | cmsFLAGS_NOOPTIMIZE);
-        if (hOutput)
-            cmsCloseProfile(hOutput); // the transform keeps what it needs
+    // An optimised CMYK to RGB transform is a grid over an unoptimised 16-bit one. An unoptimised
+    // transform evaluates the pipeline as built: into the copy of the output profile that carries
+    // that pipeline ready (relative colorimetric), it is the same pipeline without reversing the
+    // curves again.
+    const bool bGrid = bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8);
+    std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> pOutput(
+        (bGrid || !bOptimize) && nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle()))
+                                                                            : nullptr,
+        &cmsCloseProfile); // a transform keeps what it needs of the copy
+    cmsHPROFILE hExactOutput = pOutput ? pOutput.get() : Handle(d->GetHandle());
+    if (bGrid) {
+        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16, hExactOutput, TYPE_RGB_16,
+                                                  nICCIntent, nFlags | cmsFLAGS_NOOPTIMIZE);
         if (hExact) {
             try {
                 return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
@@ -923,14 +929,8 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
             }
         }
     }
-    // An unoptimised transform evaluates the pipeline as built: into the copy that carries the
-    // output pipeline ready, it is the same pipeline without reversing the curves again.
-    cmsHPROFILE hOutput =
-        !bOptimize && nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle())) : nullptr;
-    cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, hOutput ? hOutput : Handle(d->GetHandle()), nOut,
-                                         nICCIntent, nFlags);
-    if (hOutput)
-        cmsCloseProfile(hOutput);
+    cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, bOptimize ? Handle(d->GetHandle()) : hExactOutput,
+                                         nOut, nICCIntent, nFlags);
     if (!h)
         return nullptr;
     return new ClcmsTransform(h, nOut);

@@ -64,7 +64,7 @@ std::vector<SSigned> SignAll(const std::vector<std::string>& files, const std::s
 void CheckSigned(const std::vector<SSigned>& runs, const std::string& level, bool bPreflight) {
     std::mutex mutex;
     std::vector<std::string> failures;
-    const std::string classPath = bPreflight ? preflighttest::ClassPath() : std::string();
+    const bool bRunPreflight = bPreflight && preflighttest::Installed();
     checktest::ForEachFile(runs.size(), [&](size_t i) {
         const SSigned& s = runs[i];
         std::vector<std::string> problems;
@@ -82,7 +82,7 @@ void CheckSigned(const std::vector<SSigned>& runs, const std::string& level, boo
             if (before.m_nExit != after.m_nExit)
                 problems.push_back("our verdict " + std::to_string(before.m_nExit) + " became " +
                                    std::to_string(after.m_nExit) + "\n" + after.m_out.substr(0, 400));
-            if (!classPath.empty() && i % 2 == 0) { // Preflight on every other file: it is slow
+            if (bRunPreflight && i % 2 == 0) { // Preflight on every other file: it is slow
                 tooltest::SProcessLimits limits;
                 limits.m_nSeconds = 120;
                 auto preflight = [&](const std::string& file) {

@@ -75,7 +75,6 @@ TEST(StampPdfA, ConformingPdfA1bFilesStayConformingForPreflight) {
     std::vector<std::string> sample;
     for (size_t i = 0; i < files.size(); i += tooltest::kSanitized ? files.size() / 2 : files.size() / 4)
         sample.push_back(files[i]);
-    const std::string classPath = preflighttest::ClassPath();
     std::mutex mutex;
     std::vector<std::string> failures;
     checktest::ForEachFile(sample.size(), [&](size_t i) {
