@@ -31,9 +31,24 @@ endfunction()
 function(pdfa_warnings_as_errors target)
   target_compile_options(${target} PRIVATE -Werror)
   if(PDFA_SANITIZE OR PDFA_TSAN)
-    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   endif()
 endfunction()
+
+# The class path of PDFBox Preflight, the tests' second opinion on PDF/A-1b (empty when one of its
+# jars is not installed): the tests run it (tests/validator/preflight_util.h) and the build makes a
+# class archive of it (tests/validator/CMakeLists.txt) over the same path.
+set(PDFA_PREFLIGHT_CLASSPATH "")
+foreach(_jar preflight pdfbox2 fontbox2 xmpbox commons-logging javax.activation jaxb-api)
+  if(NOT EXISTS /usr/share/java/${_jar}.jar)
+    set(PDFA_PREFLIGHT_CLASSPATH "")
+    break()
+  endif()
+  if(PDFA_PREFLIGHT_CLASSPATH)
+    string(APPEND PDFA_PREFLIGHT_CLASSPATH ":")
+  endif()
+  string(APPEND PDFA_PREFLIGHT_CLASSPATH /usr/share/java/${_jar}.jar)
+endforeach()
 
 # pdfa_library(NAME DEPS...): one static library per source folder, from every .cpp in it.
 function(pdfa_library name)
@@ -122,7 +137,8 @@ function(pdfa_tests)
   target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
   target_compile_definitions(${_exe} PRIVATE
     PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    PDFA_PREFLIGHT_ARCHIVE="${CMAKE_BINARY_DIR}/preflight.jsa")
+    PDFA_PREFLIGHT_ARCHIVE="${CMAKE_BINARY_DIR}/preflight.jsa"
+    PDFA_PREFLIGHT_CLASSPATH="${PDFA_PREFLIGHT_CLASSPATH}")
   if(PDFA_FULL_CORPUS)
     target_compile_definitions(${_exe} PRIVATE PDFA_FULL_CORPUS=1)
   endif()

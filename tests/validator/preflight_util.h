@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,15 +21,15 @@
 
 namespace preflighttest {
 
-// The jars on one class path; empty when one is not installed.
+// The jars on one class path, as the build found them (cmake/pdfa.cmake); empty when one is not
+// installed.
 inline std::string ClassPath() {
-    std::string path;
-    for (const char* szJar :
-         {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
-        const std::string jar = std::string("/usr/share/java/") + szJar + ".jar";
-        if (!std::filesystem::exists(jar))
+    const std::string path = PDFA_PREFLIGHT_CLASSPATH;
+    for (size_t begin = 0; begin < path.size();) {
+        const size_t end = std::min(path.find(':', begin), path.size());
+        if (!std::filesystem::exists(path.substr(begin, end - begin)))
             return std::string();
-        path += (path.empty() ? "" : ":") + jar;
+        begin = end + 1;
     }
     return path;
 }

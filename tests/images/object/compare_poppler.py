@@ -284,10 +284,10 @@ def externalize(pdf, rows, tmp):
     return copy, objects
 
 
-def check_image(imgtool, pdf, r, ref, tmp, inline, externalized):
+def check_image(imgtool, pdf, r, ref, tmp, inline, externalized, ref_failure=""):
     """(pdf, object, kind, status) of one image; ref is the prefix of poppler's files in tmp, inline
     what write_inline answered for each page with inline images, externalized what externalize
-    answered (None when no oracle needs it)."""
+    answered (None when no oracle needs it), ref_failure what pdfimages said when it failed."""
     key = r["obj"]
     kind = "%s/%s/%s/%s" % (r["type"], r["enc"], r["color"], r["bpc"])
     how, reason = known(pdf, r)
@@ -296,7 +296,7 @@ def check_image(imgtool, pdf, r, ref, tmp, inline, externalized):
     else:
         expected = "%s-%03d.png" % (ref, r["num"])
     if not os.path.exists(expected):
-        return (pdf, key, kind, "poppler wrote nothing")
+        return (pdf, key, kind, "poppler wrote nothing" + (" (%s)" % ref_failure if ref_failure else ""))
     mine = os.path.join(tmp, "ours-%s" % key)
     os.mkdir(mine)
     out = os.path.join(mine, "ours.pgm" if r["color"] == "gray" else "ours.pam")
@@ -337,9 +337,12 @@ def check_file(imgtool, pdf):
         ref = os.path.join(tmp, "ref")
         cmyk = any(r["color"] == "cmyk" for r in rows)
         try:
-            run(["pdfimages", "-png", pdf, ref], timeout=300)
+            # What pdfimages said when it failed, for the images it then did not write.
+            extracted = [run(["pdfimages", "-png", pdf, ref], timeout=300)]
             if cmyk:
-                run(["pdfimages", "-tiff", pdf, ref + "t"], timeout=300)
+                extracted.append(run(["pdfimages", "-tiff", pdf, ref + "t"], timeout=300))
+            ref_failure = "; ".join("pdfimages exit %d: %s" % (p.returncode, p.stderr.decode("latin-1").strip()[:120])
+                                    for p in extracted if p.returncode != 0)
         except subprocess.TimeoutExpired:
             return [(pdf, None, "extract", "pdfimages timeout")]
         done, todo = set(), []
@@ -360,7 +363,8 @@ def check_file(imgtool, pdf):
                 inline = dict(zip(pages, pool.map(lambda page: write_inline(imgtool, pdf, page, tmp), pages)))
             except subprocess.TimeoutExpired:
                 return [(pdf, None, "inline", "imgtool timeout")]
-            results = list(pool.map(lambda r: check_image(imgtool, pdf, r, ref, tmp, inline, externalized), todo))
+            results = list(pool.map(lambda r: check_image(imgtool, pdf, r, ref, tmp, inline, externalized, ref_failure),
+                                    todo))
         if (name, "inline") in KNOWN and not any(s.startswith("known:") for _, k, _, s in results
                                                  if k not in todo[0]["known"] and k.startswith("p")):
             results.append((pdf, "inline", "file", "stale: no inline image differs from poppler now, remove it "
