@@ -18,6 +18,7 @@ public:
 
     // Parses and resolves the font; the font is Helvetica when nothing better is found. False
     // when the content parser failed (the font is then Helvetica).
+    using CContentParser::Parse;
     bool Parse();
 
     // Records the last font operator only.

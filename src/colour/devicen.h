@@ -60,16 +60,16 @@ public:
     bool ConvertToCMYK(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
     bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
 
-    DOC::IFunction* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
+    DOC::IFunction* GetTintTransform() override { return m_pDocumentTintTransform.Get(); }
     // The tint function of the colour layer, or null.
     CFunction* GetFunction() const { return m_pFunction; }
     void SetTintTransform(DOC::IFunction* pFunction) { m_pDocumentTintTransform = pFunction; }
     // Name i, none outside 0..n-1.
-    const char* GetColorantName(int nIndex) { return GetComponentName(nIndex); }
+    const char* GetColorantName(int nIndex) override { return GetComponentName(nIndex); }
     // A new walk over the colorant map (the caller owns the reference; the space must outlive it).
     BSE::CObjectPtr<CSpotColorantExtractor> GetSpotColorants();
-    DOC::IColorSpace* GetProcessColorSpace() { return nullptr; }
-    const char* GetProcessComponentName(int) { return nullptr; }
+    DOC::IColorSpace* GetProcessColorSpace() override { return nullptr; }
+    const char* GetProcessComponentName(int) override { return nullptr; }
     // Stores the Separation space in the colorant map under its colorant name and its object in
     // the attributes' Colorants dictionary (made, with the attributes, when missing).
     void AddColorant(CSeparationColorSpace* pSeparation);

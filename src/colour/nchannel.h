@@ -52,20 +52,20 @@ public:
     bool ConvertToCMYK(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
     bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
 
-    DOC::IFunction* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
+    DOC::IFunction* GetTintTransform() override { return m_pDocumentTintTransform.Get(); }
     void SetTintTransform(DOC::IFunction* pFunction) { m_pDocumentTintTransform = pFunction; }
     // Name i, none outside 0..n-1.
-    const char* GetColorantName(int nIndex) { return GetComponentName(nIndex); }
+    const char* GetColorantName(int nIndex) override { return GetComponentName(nIndex); }
     // A new walk over the colorant map (the caller owns the reference; the space must outlive it).
     BSE::CObjectPtr<CSpotColorantExtractor> GetSpotColorants();
     // The space of the attributes' /Process /ColorSpace, or none.
-    DOC::IColorSpace* GetProcessColorSpace() { return AsInterface(m_pProcess); }
+    DOC::IColorSpace* GetProcessColorSpace() override { return AsInterface(m_pProcess); }
     CColorSpace* GetProcess() const { return m_pProcess; }
     // Replaces the process colour space (not owned: the document's colour spaces hold it).
     void SetProcess(CColorSpace* pProcess) { m_pProcess = pProcess; }
     // Element i of the attributes' /Process /Components as a name, read from the array on each
     // call; none when any part is missing.
-    const char* GetProcessComponentName(int nIndex);
+    const char* GetProcessComponentName(int nIndex) override;
     // Stores the Separation space in the colorant map under its colorant name and its object in
     // the attributes' Colorants dictionary (made when missing); nothing is stored in the array
     // without attributes. The colorant spaces stay as they are.

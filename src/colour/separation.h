@@ -51,9 +51,9 @@ public:
     bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
 
     // The document model's own conversion of the tint transform (none until it sets one).
-    DOC::IFunction* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
+    DOC::IFunction* GetTintTransform() override { return m_pDocumentTintTransform.Get(); }
     void SetTintTransform(DOC::IFunction* pFunction) { m_pDocumentTintTransform = pFunction; }
-    void GetColorantName(BSE::CBasicString<char>& sName);
+    void GetColorantName(BSE::CBasicString<char>& sName) override;
     const CName& GetColorant() const { return m_name; }
     CFunction* GetFunction() const { return m_pFunction; }
 

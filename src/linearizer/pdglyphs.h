@@ -26,6 +26,7 @@ class PDGlyphList {
 public:
     PDGlyphList(int count, int firstCode, const char* const* names, const unsigned char* sorted)
         : m_count(count), m_firstCode(firstCode), m_names(names), m_sorted(sorted) {}
+    virtual ~PDGlyphList() = default;
     // The name of the code, or none (codes outside first code to 255 have none).
     virtual const char* GetName(int code) const;
     // The code of the name (one leading slash skipped), or -1.

@@ -76,7 +76,7 @@ public:
 
 private:
     PDF::CObjectPtr m_pShading;
-    CImageRendererDocument* m_pDocument;
+    [[maybe_unused]] CImageRendererDocument* m_pDocument;
 };
 
 class CImageRendererTilingPattern : public CImageRendererResource {

@@ -113,6 +113,7 @@ public:
 
     CContentItem& GetCurrentItem() { return m_current; }
     int GetItemType() const { return m_current.GetType(); }
+    using CContentParser::Reset;
     virtual void Reset(bool bRotate);
     void SetWordGapThreshold(double d) { m_dWordGap = d; }
     // 1 strict continuation, 2 colour change splits, 4 blanks end runs, 8 and 16 gap filling.

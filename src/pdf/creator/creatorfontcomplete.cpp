@@ -23,8 +23,6 @@ using namespace CreatorFontDetail;
 
 namespace {
 
-constexpr const char* kComponent = "PDF Creator";
-
 CObjectPtr Entry(CObject* p, const char* szKey) {
     if (p == nullptr)
         return CObjectPtr();

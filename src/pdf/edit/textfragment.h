@@ -84,7 +84,7 @@ private:
 
     BSE::CObjectPtr<CElementStateTerminal> m_pTerminal;
     CTextHelperCache* m_pCache;
-    BSE::IErrorContext* m_pContext;
+    [[maybe_unused]] BSE::IErrorContext* m_pContext;
     DOC::CTextRun* m_pRun;
     bool m_bOwnsRun = false;
     bool m_bLaidOut = false;

@@ -115,7 +115,7 @@ private:
     int m_s1 = 0, m_s2 = 0, m_n1 = 0, m_n2 = 0;
     bool m_bSourceAlpha = false;
     bool m_bDestinationAlpha = false;
-    int m_nDestinationFamily = -1;
+    [[maybe_unused]] int m_nDestinationFamily = -1;
     double m_aRanges[2 * DOC::CColorValue::kMaxComponents];
     bool m_bRanges = false;
     DOC::CCMS* m_pCMS = nullptr;

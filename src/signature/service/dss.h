@@ -88,7 +88,7 @@ protected:
     ~CProtocolDSSPades() override = default;
 
 private:
-    std::uint32_t m_variant;
+    [[maybe_unused]] std::uint32_t m_variant;
     U16Text m_profile;
     U16Text m_informational;
     U16Text m_monitoring;

@@ -292,13 +292,27 @@ struct SJson {
     std::string m_text; // strings as UTF-8, numbers and literals as written
     std::vector<SJson> m_elements;
     std::vector<std::pair<std::string, SJson>> m_members;
-    const SJson* Find(const char* szKey) const {
-        for (const auto& m : m_members)
-            if (m.first == szKey)
-                return &m.second;
-        return nullptr;
-    }
+    // Out of the class: the members' pairs need the whole type.
+    SJson();
+    SJson(const SJson&);
+    SJson(SJson&&) noexcept;
+    SJson& operator=(const SJson&);
+    SJson& operator=(SJson&&) noexcept;
+    ~SJson();
+    const SJson* Find(const char* szKey) const;
 };
+inline SJson::SJson() = default;
+inline SJson::SJson(const SJson&) = default;
+inline SJson::SJson(SJson&&) noexcept = default;
+inline SJson& SJson::operator=(const SJson&) = default;
+inline SJson& SJson::operator=(SJson&&) noexcept = default;
+inline SJson::~SJson() = default;
+inline const SJson* SJson::Find(const char* szKey) const {
+    for (const auto& m : m_members)
+        if (m.first == szKey)
+            return &m.second;
+    return nullptr;
+}
 
 class CJsonReader {
 public:
