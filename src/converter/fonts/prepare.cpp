@@ -97,10 +97,25 @@ bool CConverter::HasFontWithoutProgram() {
     return bMissing;
 }
 
+CFontRef* CConverter::Unparked(CFontRef* pRef) const {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    if (pDescRef == nullptr)
+        return pRef;
+    if (pDescRef->IsParked()) {
+        pDescRef->Unpark();
+        if (!pDescRef->m_bParkListed) {
+            pDescRef->m_bParkListed = 1;
+            m_unparkedDescRefs.push_back(pDescRef);
+        }
+    }
+    pDescRef->m_nLastUse = m_nParkInterval;
+    return pRef;
+}
+
 CFontRef* CConverter::GetFontRef(CFont* pFont) {
     auto it = m_fontRefByFont.find(pFont);
     if (it != m_fontRefByFont.end())
-        return it->second;
+        return Unparked(it->second);
     m_fontRefs.push_back(MakeFontRef(pFont));
     CFontRef* pRef = m_fontRefs.back().get();
     m_fontRefByFont.emplace(pFont, pRef);
@@ -109,7 +124,50 @@ CFontRef* CConverter::GetFontRef(CFont* pFont) {
 
 CFontRef* CConverter::FindFontRef(CFont* pFont) const {
     auto it = m_fontRefByFont.find(pFont);
-    return it == m_fontRefByFont.end() ? nullptr : it->second;
+    return it == m_fontRefByFont.end() ? nullptr : Unparked(it->second);
+}
+
+void CConverter::ReparkFontPrograms() noexcept {
+    const uint32_t nInterval = ++m_nParkInterval;
+    size_t nKept = 0;
+    for (CFontDescRef* pDescRef : m_unparkedDescRefs) {
+        bool bStays = pDescRef->m_nLastUse + 1 >= nInterval;
+        if (!bStays) {
+            try {
+                // A subset tag is given only when the descriptor is written.
+                pDescRef->Park(nullptr, !pDescRef->m_pDescriptor.IsNull());
+            } catch (...) {
+                // The program stays parsed.
+            }
+            pDescRef->m_bParkListed = 0;
+        } else {
+            m_unparkedDescRefs[nKept++] = pDescRef;
+        }
+    }
+    m_unparkedDescRefs.resize(nKept);
+}
+
+void CConverter::ParkFontPrograms() {
+    if (!m_parkFontPrograms)
+        return;
+    // A program that several references point to stays parsed.
+    std::unordered_map<const CFontProgram*, int> holders;
+    for (const auto& pDescRef : m_fontDescRefs)
+        if (pDescRef->m_pProgram != nullptr)
+            ++holders[pDescRef->m_pProgram];
+    for (const auto& [pFont, pRef] : m_fontRefByFont) {
+        CFontDescRef* pDescRef = pRef->m_pDescRef;
+        if (pDescRef == nullptr || pDescRef->m_pProgram == nullptr || pDescRef->IsParked() ||
+            holders[pDescRef->m_pProgram] != 1)
+            continue;
+        CFontFile* pFile = nullptr;
+        if (pDescRef->m_pOwnedProgram == nullptr) {
+            CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+            pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
+        }
+        pDescRef->Park(pFile, false);
+        UnloadFontObjects(pFont);
+    }
 }
 
 void CConverter::ClearFontPreparation() {
@@ -120,6 +178,8 @@ void CConverter::ClearFontPreparation() {
     m_preparedFonts.clear();
     m_fontsByDescriptor.clear();
     m_descriptorBits.clear();
+    m_unparkedDescRefs.clear();
+    m_nParkInterval = 0;
     m_fontDescRefs.clear();
     m_fontRefByFont.clear();
     m_fontRefs.clear();
@@ -213,6 +273,7 @@ void CConverter::PrepareFonts() {
     if (m_compliance.GetLevel() >= 2)
         eachFont([this](CFont* pFont) { CompleteUnicode(pFont); });
     pInput->ReleaseFontPrograms();
+    ParkFontPrograms();
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
     // until a page requests its fonts again.
     pInput->ReleaseUnusedFonts(true);
@@ -405,7 +466,7 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     pDescRef->m_pProgram = pOwnProgram;
     // The reference keeps the pointer (and may change the program): it stays with its font file.
     if (pOwnProgram != nullptr)
-        CFontFile::KeepFontProgram(pFont);
+        CFontFile::KeepFontProgram(pFont, true);
     if (bMustEmbed || bEmbedAll) {
         if (!SearchInstalledProgram(pFont, pRef, *pDescRef, name, lookupName, bMustEmbed))
             return;
