@@ -522,6 +522,9 @@ public:
     // and the copy's release intervals so far.
     mutable std::vector<CFontDescRef*> m_unparkedDescRefs;
     uint32_t m_nParkInterval = 0;
+    // During the passes of the preparation a parked program is parsed again only for the steps
+    // on its fonts, not when a step looks up another font's reference.
+    bool m_bPreparingFonts = false;
 
     // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
     // loadable program.

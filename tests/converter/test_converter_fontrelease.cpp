@@ -331,12 +331,26 @@ const std::string kInstalledProgram = PDFA_SHARED_DIR "/corpus/samples/007-image
 
 // Counts the descriptor references whose program is parked when the copy begins (those with a
 // program of their own that the preparation made, those whose font file is left without parsed
-// program) and after each copied page.
+// program) and after each copied page; and, after each object the preparation loads, the
+// references with a font file's program parsed.
 class CParkWatchConverter : public PDF::CFileConverter {
 public:
     using PDF::CFileConverter::CFileConverter;
+    struct SListener : PDF::CFileEventListener {
+        CParkWatchConverter* m_pOwner = nullptr;
+        void OnObjectLoaded(PDF::CFileImpl*, int) override {
+            int nParsed = 0;
+            for (const auto& pDescRef : m_pOwner->m_fontDescRefs)
+                nParsed += pDescRef->m_pProgram != nullptr && pDescRef->m_pOwnedProgram == nullptr ? 1 : 0;
+            m_pOwner->m_nMostParsedInPreparation = std::max(m_pOwner->m_nMostParsedInPreparation, nParsed);
+        }
+    };
     void PrepareFonts() override {
+        SListener listener;
+        listener.m_pOwner = this;
+        GetInput()->GetFile()->AddListener(&listener);
         PDF::CFileConverter::PrepareFonts();
+        GetInput()->GetFile()->RemoveListener(&listener);
         for (const auto& pDescRef : m_fontDescRefs) {
             if (!pDescRef->IsParked())
                 continue;
@@ -358,6 +372,7 @@ public:
         m_parkedAfterPage.push_back(nParked);
         return bCopied;
     }
+    int m_nMostParsedInPreparation = 0;
     int m_nParkedAtCopy = 0;
     int m_nOwnParked = 0;
     int m_nFilesParked = 0;
@@ -372,14 +387,16 @@ TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWitho
         int m_nOwnParked;
         int m_nFilesParked;
         std::vector<int> m_parkedAfterPage;
+        int m_nMostParsedInPreparation;
     };
     const SCase cases[] = {
-        // Four copies, each with its Roboto on its page: a page parses its font's program and
-        // the release point after the next page parks it again (3, 2, 1, 0 if none went back).
-        {MakeDistinctFontCopies(folder, kKeptTrueType), 0, 4, {3, 3, 3, 3}},
+        // Four copies, each with its Roboto on its page: the preparation parses one at a time
+        // (parked between the steps on its font); a page parses its font's program and the
+        // release point after the next page parks it again (3, 2, 1, 0 if none went back).
+        {MakeDistinctFontCopies(folder, kKeptTrueType), 0, 4, {3, 3, 3, 3}, 1},
         // The installed program waits parked in the reference until the first page, then
         // stays parsed: the fonts that share it show text on every page.
-        {kInstalledProgram, 1, 0, {0, 0, 0, 0, 0, 0}},
+        {kInstalledProgram, 1, 0, {0, 0, 0, 0, 0, 0}, 0},
     };
     for (const SCase& c : cases) {
         ASSERT_FALSE(c.m_input.empty());
@@ -391,6 +408,7 @@ TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWitho
             const SReleaseRun plain = RunConversion(plainConverter, plainLog, c.m_input, nCompliance);
             ASSERT_EQ(plain.m_nResult, 0) << what << plain.m_log;
             EXPECT_EQ(plainConverter.m_nParkedAtCopy, 0) << what;
+            EXPECT_EQ(plainConverter.m_nMostParsedInPreparation, c.m_nFilesParked) << what;
             CLog log;
             CParkWatchConverter converter(log.Handler());
             const SReleaseRun parked = RunConversion(converter, log, c.m_input, nCompliance);
@@ -402,6 +420,7 @@ TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWitho
             EXPECT_EQ(converter.m_nOwnParked, c.m_nOwnParked) << what;
             EXPECT_EQ(converter.m_nFilesParked, c.m_nFilesParked) << what;
             EXPECT_EQ(converter.m_parkedAfterPage, c.m_parkedAfterPage) << what;
+            EXPECT_EQ(converter.m_nMostParsedInPreparation, c.m_nMostParsedInPreparation) << what;
         }
     }
     std::filesystem::remove_all(folder);

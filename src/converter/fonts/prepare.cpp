@@ -99,7 +99,7 @@ bool CConverter::HasFontWithoutProgram() {
 
 CFontRef* CConverter::Unparked(CFontRef* pRef) const {
     CFontDescRef* pDescRef = pRef->m_pDescRef;
-    if (pDescRef == nullptr)
+    if (pDescRef == nullptr || m_bPreparingFonts)
         return pRef;
     if (pDescRef->IsParked()) {
         pDescRef->Unpark();
@@ -146,6 +146,64 @@ void CConverter::ReparkFontPrograms() noexcept {
     }
     m_unparkedDescRefs.resize(nKept);
 }
+
+namespace {
+
+// The programs of font files around the steps of a preparation pass: the step's font has its
+// reference's program parsed for the step, parked after it when no other reference holds it
+// parsed (the references holding each program parsed are counted when the pass begins and
+// follow what each step changes: only the step's own reference changes, new ones are added).
+class CPassParking {
+public:
+    explicit CPassParking(CConverter& converter) : m_converter(converter) {
+        for (const auto& pDescRef : converter.m_fontDescRefs)
+            Hold(pDescRef->m_pProgram, 1);
+    }
+    void Before(CFont* pFont) {
+        m_nDescRefs = m_converter.m_fontDescRefs.size();
+        CFontRef* pRef = m_converter.FindFontRef(pFont);
+        m_pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+        if (m_pDescRef != nullptr && m_pDescRef->IsParked()) {
+            m_pDescRef->Unpark();
+            Hold(m_pDescRef->m_pProgram, 1);
+        }
+        m_pProgram = m_pDescRef != nullptr ? m_pDescRef->m_pProgram : nullptr;
+    }
+    void After(CFont* pFont) {
+        if (m_pDescRef != nullptr && m_pDescRef->m_pProgram != m_pProgram) {
+            Hold(m_pProgram, -1);
+            Hold(m_pDescRef->m_pProgram, 1);
+        }
+        for (size_t i = m_nDescRefs; i < m_converter.m_fontDescRefs.size(); ++i)
+            Hold(m_converter.m_fontDescRefs[i]->m_pProgram, 1);
+        CFontRef* pRef = m_converter.FindFontRef(pFont);
+        Park(m_pDescRef, pFont);
+        Park(pRef != nullptr ? pRef->m_pDescRef : nullptr, pFont);
+    }
+
+private:
+    void Hold(const CFontProgram* pProgram, int n) {
+        if (pProgram != nullptr)
+            m_holders[pProgram] += n;
+    }
+    void Park(CFontDescRef* pDescRef, CFont* pFont) {
+        if (pDescRef == nullptr || pDescRef->IsParked() || pDescRef->m_pProgram == nullptr ||
+            pDescRef->m_pOwnedProgram != nullptr || m_holders[pDescRef->m_pProgram] != 1)
+            return;
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        const CFontProgram* pProgram = pDescRef->m_pProgram;
+        if (pDescriptor != nullptr && pDescRef->Park(pDescriptor->GetFontFile(pFont), false))
+            Hold(pProgram, -1);
+    }
+
+    CConverter& m_converter;
+    std::unordered_map<const CFontProgram*, int> m_holders;
+    size_t m_nDescRefs = 0;
+    CFontDescRef* m_pDescRef = nullptr;
+    const CFontProgram* m_pProgram = nullptr;
+};
+
+} // namespace
 
 void CConverter::ParkFontPrograms() {
     if (!m_parkFontPrograms)
@@ -247,6 +305,21 @@ void CConverter::PrepareFonts() {
             UnloadFontObjects(pFont);
         }
     };
+    // From the choice of programs on, the programs of font files that the references keep are
+    // parked between the steps on their fonts (CPassParking).
+    ScopedObjectAssignment<bool> preparing(m_bPreparingFonts, m_parkFontPrograms);
+    auto eachFontParking = [this, &eachFont](auto step) {
+        if (!m_parkFontPrograms) {
+            eachFont(step);
+            return;
+        }
+        CPassParking parking(*this);
+        eachFont([&parking, &step](CFont* pFont) {
+            parking.Before(pFont);
+            step(pFont);
+            parking.After(pFont);
+        });
+    };
     for (size_t i = 0; i < fonts.size(); ++i)
         if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
             m_fontsByDescriptor[pDescriptor].push_back(i);
@@ -260,7 +333,7 @@ void CConverter::PrepareFonts() {
     ShareDescriptorFlags();
     eachFont([this](CFont* pFont) { CheckFontEncoding(pFont); });
     RemoveInvisibleDefectivePrograms();
-    eachFont([this](CFont* pFont) {
+    eachFontParking([this](CFont* pFont) {
         if (pFont->IsType3())
             return;
         ChooseFontProgram(pFont);
@@ -268,11 +341,12 @@ void CConverter::PrepareFonts() {
             ReencodeFont(pFont);
     });
     SeparateMixedKinds();
-    eachFont([this](CFont* pFont) { FinishFontProgram(pFont); });
+    eachFontParking([this](CFont* pFont) { FinishFontProgram(pFont); });
     SetDescriptorFlags();
     if (m_compliance.GetLevel() >= 2)
-        eachFont([this](CFont* pFont) { CompleteUnicode(pFont); });
+        eachFontParking([this](CFont* pFont) { CompleteUnicode(pFont); });
     pInput->ReleaseFontPrograms();
+    m_bPreparingFonts = false;
     ParkFontPrograms();
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
     // until a page requests its fonts again.
