@@ -348,6 +348,8 @@ void CConverter::PrepareFonts() {
     pInput->ReleaseFontPrograms();
     m_bPreparingFonts = false;
     ParkFontPrograms();
+    // The codes the analysis saw shown served the decisions only.
+    std::map<CFont*, CValidator::CFontProps>().swap(m_usedCodes);
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
     // until a page requests its fonts again.
     pInput->ReleaseUnusedFonts(true);
