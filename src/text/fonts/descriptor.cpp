@@ -232,6 +232,7 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
                 p->m_pProgram = p->ReadProgram();
                 if (p->m_pProgram != nullptr)
                     p->m_pParked->SetUsage(p->m_pProgram);
+                p->m_sourceDigest = p->m_pParked->GetSourceDigest();
             } else {
                 p->m_pProgram = p->m_pParked->Restore().release();
             }
@@ -278,9 +279,11 @@ bool CFontFile::ParkProgram(bool bDropTag) {
     if (m_pProgram == nullptr || !m_bKept || m_bHeld || m_pParked != nullptr)
         return false;
     // The program read again from the stream (not a repaired one: that would repeat the repair
-    // and its traces), against which an unchanged program is parked as its usage alone.
+    // and its traces), against which an unchanged program is parked as its usage alone; not
+    // needed when a program read from it was parked so before (its digest tells).
     std::unique_ptr<CFontProgram> pSource;
-    if (!WasRepaired(m_pProgram) && dynamic_cast<CFontProgramType1*>(m_pProgram) == nullptr) {
+    if (m_sourceDigest.empty() && !WasRepaired(m_pProgram) &&
+        dynamic_cast<CFontProgramType1*>(m_pProgram) == nullptr) {
         // The stream's object goes again if the read loaded it.
         auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
         const bool bLoaded = pIndirect != nullptr && pIndirect->IsLoaded();
@@ -290,7 +293,8 @@ bool CFontFile::ParkProgram(bool bDropTag) {
         if (pSource != nullptr && WasRepaired(pSource.get()))
             pSource.reset();
     }
-    std::unique_ptr<CParkedFontProgram> pParked = CParkedFontProgram::Park(m_pProgram, bDropTag, pSource.get());
+    std::unique_ptr<CParkedFontProgram> pParked =
+        CParkedFontProgram::Park(m_pProgram, bDropTag, pSource.get(), m_sourceDigest);
     if (pParked == nullptr)
         return false;
     delete m_pProgram;
@@ -302,6 +306,7 @@ bool CFontFile::ParkProgram(bool bDropTag) {
 
 void CFontFile::SetFontProgram(CFontProgram* pProgram) {
     m_pParked.reset();
+    m_sourceDigest.clear();
     if (pProgram != m_pProgram)
         delete m_pProgram;
     m_pProgram = pProgram;

@@ -193,8 +193,10 @@ private:
     CFontProgram* ReadProgram();
 
     CFontProgram* m_pProgram = nullptr;
-    // The kept program in its compact form while it is not parsed.
+    // The kept program in its compact form while it is not parsed; the source-form digest of
+    // the program read from the stream when it was parked so.
     std::unique_ptr<CParkedFontProgram> m_pParked;
+    std::string m_sourceDigest;
     bool m_bRead = false;
     // Kept: the program is never released (changed, replaced or pinned).
     bool m_bKept = false;

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "base/error.h"
+#include "base/hash.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/type1program.h"
 #include "streams/bufferedstream.h"
@@ -87,10 +88,23 @@ std::string Describe(CFontProgram* pProgram) {
     return out;
 }
 
+// The digest of a program's written bytes and description.
+std::string Digest(const std::string& bytes, const std::string& description) {
+    BSE::CHashSHA256 hash;
+    hash.Init();
+    const uint64_t nLength = bytes.size();
+    hash.Update(&nLength, sizeof nLength);
+    hash.Update(bytes.data(), bytes.size());
+    hash.Update(description.data(), description.size());
+    std::string digest(BSE::CHashSHA256::eDigestSize, '\0');
+    hash.Final(reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
+}
+
 } // namespace
 
 std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProgram, bool bDropTag,
-                                                             CFontProgram* pSource) {
+                                                             CFontProgram* pSource, const std::string& sourceDigest) {
     if (pProgram == nullptr || dynamic_cast<CFontProgramType1*>(pProgram) != nullptr ||
         (pProgram->GetSubsetTag() != nullptr && !bDropTag))
         return nullptr;
@@ -105,9 +119,16 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
     const std::string description = Describe(pProgram);
     // Unchanged since it was read: its source gives it again.
     std::string again;
-    if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram) && WriteBytes(pSource, again) &&
-        again == bytes && Describe(pSource) == description && pParked->SetUsage(pSource)) {
+    if (!sourceDigest.empty()) {
+        if (Digest(bytes, description) == sourceDigest) {
+            pParked->m_bSource = true;
+            pParked->m_sourceDigest = sourceDigest;
+            return pParked;
+        }
+    } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram) && WriteBytes(pSource, again) &&
+               again == bytes && Describe(pSource) == description && pParked->SetUsage(pSource)) {
         pParked->m_bSource = true;
+        pParked->m_sourceDigest = Digest(bytes, description);
         return pParked;
     }
     // The written form must read back as the same program.

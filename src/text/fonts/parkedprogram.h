@@ -21,9 +21,11 @@ public:
     // metrics, glyph count, glyph names or encoding.
     // With pSource, a program read afresh from the data the program came from: when the two
     // do not differ in any of these, only the usage buffer is kept (IsSourceForm) and the
-    // program comes back from the data read again.
+    // program comes back from the data read again. Instead of pSource, the source form's digest
+    // of a program read from those data before (GetSourceDigest) tells the same.
     static std::unique_ptr<CParkedFontProgram> Park(CFontProgram* pProgram, bool bDropTag = false,
-                                                    CFontProgram* pSource = nullptr);
+                                                    CFontProgram* pSource = nullptr,
+                                                    const std::string& sourceDigest = std::string());
     // A new program read from the bytes, with the usage buffer; null when it cannot be read
     // (Park read it back, so only when memory runs out) or the source form is kept.
     std::unique_ptr<CFontProgram> Restore() const;
@@ -31,6 +33,9 @@ public:
     // given the buffer (SetUsage; false when the program read has no buffer of its length).
     bool IsSourceForm() const { return m_bSource; }
     bool SetUsage(CFontProgram* pProgram) const;
+    // The SHA-256 digest of what Park compared of the program read from the source (the
+    // source form only).
+    const std::string& GetSourceDigest() const { return m_sourceDigest; }
     // The bytes held.
     std::size_t GetSize() const { return m_data.size() + m_usage.size(); }
     // Whether the bytes are kept compressed.
@@ -42,6 +47,7 @@ private:
     std::size_t m_nLength = 0;
     std::vector<unsigned char> m_usage;
     bool m_bSource = false;
+    std::string m_sourceDigest;
 };
 
 } // namespace PDF
