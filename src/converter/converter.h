@@ -154,6 +154,9 @@ public:
     // font-program bound); tests set other values.
     static constexpr int kFontProgramBound = 128;
     int m_fontProgramBound = kFontProgramBound;
+    // Whether the font programs that the fonts' references keep are held compactly (as their
+    // written bytes) while no page uses them; tests switch it off.
+    bool m_parkFontPrograms = true;
     // The files to add: association -1 none, 0 the document, n page n; the copy has attached
     // the items before m_nextFileToEmbed.
     std::vector<BSE::CObjectPtr<CEmbeddedFile>> m_filesToEmbed;
@@ -175,6 +178,7 @@ public:
     CConversionEventList m_events;
     std::map<int, std::unique_ptr<CEmbeddedFileRecord>> m_embeddedFiles;
     std::vector<uint32_t> m_objectFlags;
+    // The codes the analysis saw shown, per font, until the fonts are prepared.
     std::map<CFont*, CValidator::CFontProps> m_usedCodes;
     std::map<std::string, int> m_analysisList;
     bool m_dropStructure = false;
@@ -515,13 +519,23 @@ public:
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
     std::unordered_map<const CFontDescriptor*, uint32_t> m_descriptorBits;
+    // The descriptor references whose parked program is parsed again (they may park it again),
+    // and the copy's release intervals so far.
+    mutable std::vector<CFontDescRef*> m_unparkedDescRefs;
+    uint32_t m_nParkInterval = 0;
+    // During the passes of the preparation a parked program is parsed again only for the steps
+    // on its fonts, not when a step looks up another font's reference.
+    bool m_bPreparingFonts = false;
 
     // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
     // loadable program.
     bool HasFontWithoutProgram();
-    // The font's reference, made on first request.
+    // The font's reference, made on first request; a parked program of it is parsed again.
     CFontRef* GetFontRef(CFont* pFont);
     CFontRef* FindFontRef(CFont* pFont) const;
+    // A release point of the copy: the programs of references that neither this release
+    // interval nor the one before used are parked again.
+    void ReparkFontPrograms() noexcept;
     // The collection searched: the font folders given, else the library's installed fonts.
     CInstalledFontCollection* GetInstalledFonts();
     // The installed font that stands in for a font, with the substitution flags; null when none.
@@ -550,6 +564,11 @@ protected:
     void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
                              const std::vector<SCodeRange>& coverage, const std::u16string& lookupName);
     void ShareDescriptorFlags();
+    // Parks the program of every font reference's descriptor reference that it alone points
+    // to (CFontDescRef::Park) until the font's first use in the copy (FindFontRef).
+    void ParkFontPrograms();
+    // The reference, its program parsed again when parked, its use noted.
+    CFontRef* Unparked(CFontRef* pRef) const;
     void MergeSharedDescendantCodes(const std::vector<size_t>& positions);
     void PrepareType3Font(CFont* pFont);
     void RenameType3Glyphs(CFont* pFont);

@@ -218,13 +218,13 @@ public:
     int m_nPages = 0;
 };
 
-// A file of four copies of the six-font sample (three pages each), every copy with fonts of its
-// own: qpdf copies the objects of each link anew.
-std::string MakeDistinctFontCopies(const std::string& folder) {
+// A file of four copies of the sample (by default the six-font one, three pages each), every
+// copy with fonts of its own: qpdf copies the objects of each link anew.
+std::string MakeDistinctFontCopies(const std::string& folder, const std::string& sample = kSixFonts) {
     std::vector<std::string> argv = {"/usr/bin/qpdf", "--empty", "--pages"};
     for (int i = 0; i < 4; ++i) {
         const std::string link = folder + "/copy" + std::to_string(i) + ".pdf";
-        std::filesystem::create_symlink(std::filesystem::absolute(kSixFonts), link);
+        std::filesystem::create_symlink(std::filesystem::absolute(sample), link);
         argv.push_back(link);
     }
     const std::string out = folder + "/copies.pdf";
@@ -319,6 +319,109 @@ TEST_F(ConverterFontRelease, PreparationHoldsTheObjectsOfOneFontAtATime) {
         EXPECT_GE(converter.m_nFonts, 24);
         EXPECT_GE(converter.m_nMaxInPreparation, 1);
         EXPECT_LE(converter.m_nMaxInPreparation, 1);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// One page with an embedded TrueType subset of Roboto that the font's reference keeps.
+const std::string kKeptTrueType = PDFA_SHARED_DIR "/corpus/samples/013-reportlab-overlay/reportlab-overlay.pdf";
+// Six pages whose four unembedded Helvetica fonts get one installed font's program, made for
+// them by the preparation.
+const std::string kInstalledProgram = PDFA_SHARED_DIR "/corpus/samples/007-imagemagick-images/imagemagick-images.pdf";
+
+// Counts the descriptor references whose program is parked when the copy begins (those with a
+// program of their own that the preparation made, those whose font file is left without parsed
+// program) and after each copied page; and, after each object the preparation loads, the
+// references with a font file's program parsed.
+class CParkWatchConverter : public PDF::CFileConverter {
+public:
+    using PDF::CFileConverter::CFileConverter;
+    struct SListener : PDF::CFileEventListener {
+        CParkWatchConverter* m_pOwner = nullptr;
+        void OnObjectLoaded(PDF::CFileImpl*, int) override {
+            int nParsed = 0;
+            for (const auto& pDescRef : m_pOwner->m_fontDescRefs)
+                nParsed += pDescRef->m_pProgram != nullptr && pDescRef->m_pOwnedProgram == nullptr ? 1 : 0;
+            m_pOwner->m_nMostParsedInPreparation = std::max(m_pOwner->m_nMostParsedInPreparation, nParsed);
+        }
+    };
+    void PrepareFonts() override {
+        SListener listener;
+        listener.m_pOwner = this;
+        GetInput()->GetFile()->AddListener(&listener);
+        PDF::CFileConverter::PrepareFonts();
+        GetInput()->GetFile()->RemoveListener(&listener);
+        for (const auto& pDescRef : m_fontDescRefs) {
+            if (!pDescRef->IsParked())
+                continue;
+            ++m_nParkedAtCopy;
+            EXPECT_EQ(pDescRef->m_pProgram, nullptr);
+            EXPECT_EQ(pDescRef->m_pOwnedProgram, nullptr);
+            if (pDescRef->m_pParked != nullptr && pDescRef->m_bProgramChanged)
+                ++m_nOwnParked;
+            if (pDescRef->m_bFileParked && pDescRef->m_pFile != nullptr && !pDescRef->m_pFile->HasParsedProgram() &&
+                pDescRef->m_pFile->IsProgramParked())
+                ++m_nFilesParked;
+        }
+    }
+    bool CopyPage(int nPage) override {
+        const bool bCopied = PDF::CFileConverter::CopyPage(nPage);
+        int nParked = 0;
+        for (const auto& pDescRef : m_fontDescRefs)
+            nParked += pDescRef->IsParked() ? 1 : 0;
+        m_parkedAfterPage.push_back(nParked);
+        return bCopied;
+    }
+    int m_nMostParsedInPreparation = 0;
+    int m_nParkedAtCopy = 0;
+    int m_nOwnParked = 0;
+    int m_nFilesParked = 0;
+    std::vector<int> m_parkedAfterPage;
+};
+
+TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWithoutParking) {
+    char folder[] = "/tmp/fontpark-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct SCase {
+        std::string m_input;
+        int m_nOwnParked;
+        int m_nFilesParked;
+        std::vector<int> m_parkedAfterPage;
+        int m_nMostParsedInPreparation;
+    };
+    const SCase cases[] = {
+        // Four copies, each with its Roboto on its page: the preparation parses one at a time
+        // (parked between the steps on its font); a page parses its font's program and the
+        // release point after the next page parks it again (3, 2, 1, 0 if none went back).
+        {MakeDistinctFontCopies(folder, kKeptTrueType), 0, 4, {3, 3, 3, 3}, 1},
+        // The installed program waits parked in the reference until the first page, then
+        // stays parsed: the fonts that share it show text on every page.
+        {kInstalledProgram, 1, 0, {0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_FALSE(c.m_input.empty());
+        for (PDF::TPDFCompliance nCompliance : {PDF::kCompliancePDFA2b, PDF::kCompliancePDFA1b}) {
+            const std::string what = c.m_input + (nCompliance == PDF::kCompliancePDFA1b ? " 1b" : " 2b");
+            CLog plainLog;
+            CParkWatchConverter plainConverter(plainLog.Handler());
+            plainConverter.m_parkFontPrograms = false;
+            const SReleaseRun plain = RunConversion(plainConverter, plainLog, c.m_input, nCompliance);
+            ASSERT_EQ(plain.m_nResult, 0) << what << plain.m_log;
+            EXPECT_EQ(plainConverter.m_nParkedAtCopy, 0) << what;
+            EXPECT_EQ(plainConverter.m_nMostParsedInPreparation, c.m_nFilesParked) << what;
+            CLog log;
+            CParkWatchConverter converter(log.Handler());
+            const SReleaseRun parked = RunConversion(converter, log, c.m_input, nCompliance);
+            // The programs written (the uncompressed output holds their bytes) and everything
+            // else are those of the conversion that keeps them parsed.
+            ExpectSameOutput(plain, parked, what);
+            EXPECT_EQ(plain.m_log, parked.m_log) << what;
+            EXPECT_EQ(converter.m_nParkedAtCopy, c.m_nOwnParked + c.m_nFilesParked) << what;
+            EXPECT_EQ(converter.m_nOwnParked, c.m_nOwnParked) << what;
+            EXPECT_EQ(converter.m_nFilesParked, c.m_nFilesParked) << what;
+            EXPECT_EQ(converter.m_parkedAfterPage, c.m_parkedAfterPage) << what;
+            EXPECT_EQ(converter.m_nMostParsedInPreparation, c.m_nMostParsedInPreparation) << what;
+        }
     }
     std::filesystem::remove_all(folder);
 }

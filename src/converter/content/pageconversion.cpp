@@ -245,7 +245,9 @@ bool CConverter::CopyPage(int nPage) {
     // point of the input's parsed font programs and of the fonts that neither this page nor
     // the one before requested: the output's font objects of copied fonts go, the input's
     // fonts unload their objects.
+    // The programs of font references that neither page used are parked again.
     struct SReleasePrograms {
+        CConverter* m_pConverter;
         CDocument* m_pInput;
         CDocument* m_pOutput;
         ~SReleasePrograms() {
@@ -255,8 +257,9 @@ bool CConverter::CopyPage(int nPage) {
             }
             if (m_pOutput != nullptr)
                 m_pOutput->ReleaseUnusedFonts();
+            m_pConverter->ReparkFontPrograms();
         }
-    } releasePrograms{GetInput(), GetOutput()};
+    } releasePrograms{this, GetInput(), GetOutput()};
     RegisterFiles();
     if (!m_bSharedContentsCounted)
         CountSharedContents();

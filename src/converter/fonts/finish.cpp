@@ -287,7 +287,7 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
     }
     if (pFont->m_nProblems & 0x10) {
         // The rebuild changes the program in place: it stays with its font file.
-        CFontFile::KeepFontProgram(pFont);
+        CFontFile::KeepFontProgram(pFont, true);
         RebuildTrueTypeCMap(pFont, pRef, pTrueType, bSymbolic);
     }
     if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
@@ -984,7 +984,7 @@ void CConverter::SetDescriptorFlags() {
                         m_fontDescRefs.push_back(std::make_unique<CFontDescRef>());
                         pDescRef = m_fontDescRefs.back().get();
                         pDescRef->m_pProgram = pFont->GetFontProgram();
-                        CFontFile::KeepFontProgram(pFont);
+                        CFontFile::KeepFontProgram(pFont, true);
                         pDescRef->m_bHadProgram = pDescRef->m_pProgram != nullptr ? 1 : 0;
                         m_fontDescRefByDescriptor[pDescriptor] = pDescRef;
                     }

@@ -511,7 +511,8 @@ bool CConverter::ContinueFontRepair(CObject* pCopy) {
 
 void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* pDescendant, CObject* pDescriptor) {
     CFont* pFont = repair.m_pFont;
-    CFontRef* pRef = repair.m_pRef;
+    // The repair may come pages after the font's dictionary: its program parked meanwhile.
+    CFontRef* pRef = repair.m_pRef != nullptr ? Unparked(repair.m_pRef) : nullptr;
     const bool bType0 = repair.m_bType0;
     const uint32_t nFlags = pFont->m_nProblems;
     // c. The program; the identity glyph map of a TrueType descendant.

@@ -7,12 +7,48 @@
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "text/fonts/parkedprogram.h"
 #include "text/fonts/tounicodeguesser.h"
 
 namespace PDF {
 
 CFontDescRef::~CFontDescRef() {
     delete m_pOwnedProgram;
+}
+
+bool CFontDescRef::Park(CFontFile* pFile, bool bWritten) {
+    if (IsParked() || m_pProgram == nullptr)
+        return false;
+    if (m_pOwnedProgram != nullptr) {
+        if (m_pOwnedProgram != m_pProgram)
+            return false;
+        m_pParked = CParkedFontProgram::Park(m_pOwnedProgram, bWritten);
+        if (m_pParked == nullptr)
+            return false;
+        delete m_pOwnedProgram;
+        m_pOwnedProgram = nullptr;
+    } else {
+        if (pFile == nullptr)
+            pFile = m_pFile;
+        if (pFile == nullptr || !pFile->HasParsedProgram() || pFile->IsProgramParked() ||
+            CFontFile::GetFontProgram(pFile) != m_pProgram || !pFile->ParkProgram(bWritten))
+            return false;
+        m_pFile = pFile;
+        m_bFileParked = 1;
+    }
+    m_pProgram = nullptr;
+    return true;
+}
+
+void CFontDescRef::Unpark() {
+    if (m_pParked != nullptr) {
+        m_pOwnedProgram = m_pParked->Restore().release();
+        m_pProgram = m_pOwnedProgram;
+        m_pParked.reset();
+    } else if (m_bFileParked) {
+        m_pProgram = CFontFile::GetFontProgram(m_pFile);
+        m_bFileParked = 0;
+    }
 }
 
 CFontRef::~CFontRef() {

@@ -15,6 +15,8 @@ namespace PDF {
 
 class CFont;
 class CFontDescriptor;
+class CFontFile;
+class CParkedFontProgram;
 class CFontProgram;
 class CEncoding;
 class CToUnicode;
@@ -43,6 +45,27 @@ public:
     unsigned char m_bMultipleMasterInstance = 0;
     unsigned char m_bSimulateBold = 0;
     int32_t m_nCIDToGIDMapState = 0;
+
+    // While no page uses the fonts of the reference (between the preparation and the first
+    // use in the copy, and between uses in the copy) the program is kept compactly (Park): the
+    // reference's own program in m_pParked, a font file's program in that file (m_pFile);
+    // m_pProgram and m_pOwnedProgram are null meanwhile. Unpark parses it again and sets them
+    // as they were.
+    std::unique_ptr<CParkedFontProgram> m_pParked;
+    // The font file whose program m_pProgram is, once parked there.
+    CFontFile* m_pFile = nullptr;
+    unsigned char m_bFileParked = 0;
+    // Listed among the references whose program may be parked again (see CConverter), and the
+    // release interval of its last use.
+    unsigned char m_bParkListed = 0;
+    uint32_t m_nLastUse = 0;
+    bool IsParked() const { return m_pParked != nullptr || m_bFileParked; }
+    // Parks the program: its own when owned, else that of the font file, which must hold it
+    // (the file parked before when null). A program with a subset tag only with bWritten (its
+    // font file is written: the tag is read no more). False, nothing changed, when it cannot
+    // be parked.
+    bool Park(CFontFile* pFile, bool bWritten);
+    void Unpark();
 };
 
 class CFontRef {

@@ -97,10 +97,25 @@ bool CConverter::HasFontWithoutProgram() {
     return bMissing;
 }
 
+CFontRef* CConverter::Unparked(CFontRef* pRef) const {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    if (pDescRef == nullptr || m_bPreparingFonts)
+        return pRef;
+    if (pDescRef->IsParked()) {
+        pDescRef->Unpark();
+        if (!pDescRef->m_bParkListed) {
+            pDescRef->m_bParkListed = 1;
+            m_unparkedDescRefs.push_back(pDescRef);
+        }
+    }
+    pDescRef->m_nLastUse = m_nParkInterval;
+    return pRef;
+}
+
 CFontRef* CConverter::GetFontRef(CFont* pFont) {
     auto it = m_fontRefByFont.find(pFont);
     if (it != m_fontRefByFont.end())
-        return it->second;
+        return Unparked(it->second);
     m_fontRefs.push_back(MakeFontRef(pFont));
     CFontRef* pRef = m_fontRefs.back().get();
     m_fontRefByFont.emplace(pFont, pRef);
@@ -109,7 +124,108 @@ CFontRef* CConverter::GetFontRef(CFont* pFont) {
 
 CFontRef* CConverter::FindFontRef(CFont* pFont) const {
     auto it = m_fontRefByFont.find(pFont);
-    return it == m_fontRefByFont.end() ? nullptr : it->second;
+    return it == m_fontRefByFont.end() ? nullptr : Unparked(it->second);
+}
+
+void CConverter::ReparkFontPrograms() noexcept {
+    const uint32_t nInterval = ++m_nParkInterval;
+    size_t nKept = 0;
+    for (CFontDescRef* pDescRef : m_unparkedDescRefs) {
+        bool bStays = pDescRef->m_nLastUse + 1 >= nInterval;
+        if (!bStays) {
+            try {
+                // A subset tag is given only when the descriptor is written.
+                pDescRef->Park(nullptr, !pDescRef->m_pDescriptor.IsNull());
+            } catch (...) {
+                // The program stays parsed.
+            }
+            pDescRef->m_bParkListed = 0;
+        } else {
+            m_unparkedDescRefs[nKept++] = pDescRef;
+        }
+    }
+    m_unparkedDescRefs.resize(nKept);
+}
+
+namespace {
+
+// The programs of font files around the steps of a preparation pass: the step's font has its
+// reference's program parsed for the step, parked after it when no other reference holds it
+// parsed (the references holding each program parsed are counted when the pass begins and
+// follow what each step changes: only the step's own reference changes, new ones are added).
+class CPassParking {
+public:
+    explicit CPassParking(CConverter& converter) : m_converter(converter) {
+        for (const auto& pDescRef : converter.m_fontDescRefs)
+            Hold(pDescRef->m_pProgram, 1);
+    }
+    void Before(CFont* pFont) {
+        m_nDescRefs = m_converter.m_fontDescRefs.size();
+        CFontRef* pRef = m_converter.FindFontRef(pFont);
+        m_pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+        if (m_pDescRef != nullptr && m_pDescRef->IsParked()) {
+            m_pDescRef->Unpark();
+            Hold(m_pDescRef->m_pProgram, 1);
+        }
+        m_pProgram = m_pDescRef != nullptr ? m_pDescRef->m_pProgram : nullptr;
+    }
+    void After(CFont* pFont) {
+        if (m_pDescRef != nullptr && m_pDescRef->m_pProgram != m_pProgram) {
+            Hold(m_pProgram, -1);
+            Hold(m_pDescRef->m_pProgram, 1);
+        }
+        for (size_t i = m_nDescRefs; i < m_converter.m_fontDescRefs.size(); ++i)
+            Hold(m_converter.m_fontDescRefs[i]->m_pProgram, 1);
+        CFontRef* pRef = m_converter.FindFontRef(pFont);
+        Park(m_pDescRef, pFont);
+        Park(pRef != nullptr ? pRef->m_pDescRef : nullptr, pFont);
+    }
+
+private:
+    void Hold(const CFontProgram* pProgram, int n) {
+        if (pProgram != nullptr)
+            m_holders[pProgram] += n;
+    }
+    void Park(CFontDescRef* pDescRef, CFont* pFont) {
+        if (pDescRef == nullptr || pDescRef->IsParked() || pDescRef->m_pProgram == nullptr ||
+            pDescRef->m_pOwnedProgram != nullptr || m_holders[pDescRef->m_pProgram] != 1)
+            return;
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        const CFontProgram* pProgram = pDescRef->m_pProgram;
+        if (pDescriptor != nullptr && pDescRef->Park(pDescriptor->GetFontFile(pFont), false))
+            Hold(pProgram, -1);
+    }
+
+    CConverter& m_converter;
+    std::unordered_map<const CFontProgram*, int> m_holders;
+    size_t m_nDescRefs = 0;
+    CFontDescRef* m_pDescRef = nullptr;
+    const CFontProgram* m_pProgram = nullptr;
+};
+
+} // namespace
+
+void CConverter::ParkFontPrograms() {
+    if (!m_parkFontPrograms)
+        return;
+    // A program that several references point to stays parsed.
+    std::unordered_map<const CFontProgram*, int> holders;
+    for (const auto& pDescRef : m_fontDescRefs)
+        if (pDescRef->m_pProgram != nullptr)
+            ++holders[pDescRef->m_pProgram];
+    for (const auto& [pFont, pRef] : m_fontRefByFont) {
+        CFontDescRef* pDescRef = pRef->m_pDescRef;
+        if (pDescRef == nullptr || pDescRef->m_pProgram == nullptr || pDescRef->IsParked() ||
+            holders[pDescRef->m_pProgram] != 1)
+            continue;
+        CFontFile* pFile = nullptr;
+        if (pDescRef->m_pOwnedProgram == nullptr) {
+            CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+            pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
+        }
+        pDescRef->Park(pFile, false);
+        UnloadFontObjects(pFont);
+    }
 }
 
 void CConverter::ClearFontPreparation() {
@@ -120,6 +236,8 @@ void CConverter::ClearFontPreparation() {
     m_preparedFonts.clear();
     m_fontsByDescriptor.clear();
     m_descriptorBits.clear();
+    m_unparkedDescRefs.clear();
+    m_nParkInterval = 0;
     m_fontDescRefs.clear();
     m_fontRefByFont.clear();
     m_fontRefs.clear();
@@ -187,6 +305,21 @@ void CConverter::PrepareFonts() {
             UnloadFontObjects(pFont);
         }
     };
+    // From the choice of programs on, the programs of font files that the references keep are
+    // parked between the steps on their fonts (CPassParking).
+    ScopedObjectAssignment<bool> preparing(m_bPreparingFonts, m_parkFontPrograms);
+    auto eachFontParking = [this, &eachFont](auto step) {
+        if (!m_parkFontPrograms) {
+            eachFont(step);
+            return;
+        }
+        CPassParking parking(*this);
+        eachFont([&parking, &step](CFont* pFont) {
+            parking.Before(pFont);
+            step(pFont);
+            parking.After(pFont);
+        });
+    };
     for (size_t i = 0; i < fonts.size(); ++i)
         if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
             m_fontsByDescriptor[pDescriptor].push_back(i);
@@ -200,7 +333,7 @@ void CConverter::PrepareFonts() {
     ShareDescriptorFlags();
     eachFont([this](CFont* pFont) { CheckFontEncoding(pFont); });
     RemoveInvisibleDefectivePrograms();
-    eachFont([this](CFont* pFont) {
+    eachFontParking([this](CFont* pFont) {
         if (pFont->IsType3())
             return;
         ChooseFontProgram(pFont);
@@ -208,11 +341,15 @@ void CConverter::PrepareFonts() {
             ReencodeFont(pFont);
     });
     SeparateMixedKinds();
-    eachFont([this](CFont* pFont) { FinishFontProgram(pFont); });
+    eachFontParking([this](CFont* pFont) { FinishFontProgram(pFont); });
     SetDescriptorFlags();
     if (m_compliance.GetLevel() >= 2)
-        eachFont([this](CFont* pFont) { CompleteUnicode(pFont); });
+        eachFontParking([this](CFont* pFont) { CompleteUnicode(pFont); });
     pInput->ReleaseFontPrograms();
+    m_bPreparingFonts = false;
+    ParkFontPrograms();
+    // The codes the analysis saw shown served the decisions only.
+    std::map<CFont*, CValidator::CFontProps>().swap(m_usedCodes);
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
     // until a page requests its fonts again.
     pInput->ReleaseUnusedFonts(true);
@@ -405,7 +542,7 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     pDescRef->m_pProgram = pOwnProgram;
     // The reference keeps the pointer (and may change the program): it stays with its font file.
     if (pOwnProgram != nullptr)
-        CFontFile::KeepFontProgram(pFont);
+        CFontFile::KeepFontProgram(pFont, true);
     if (bMustEmbed || bEmbedAll) {
         if (!SearchInstalledProgram(pFont, pRef, *pDescRef, name, lookupName, bMustEmbed))
             return;

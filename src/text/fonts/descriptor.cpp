@@ -11,6 +11,7 @@
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "pdf/document/document.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/name.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -169,17 +170,19 @@ void CFontFile::SetProgramList(SProgramList* pList) {
         LinkFirst();
 }
 
-void CFontFile::KeepProgram(CFontFile* p) {
+void CFontFile::KeepProgram(CFontFile* p, bool bParkable) {
     if (p == nullptr)
         return;
     p->Unlink();
     p->m_bKept = true;
+    if (!bParkable)
+        p->m_bHeld = true;
 }
 
-void CFontFile::KeepFontProgram(CFont* pFont) {
+void CFontFile::KeepFontProgram(CFont* pFont, bool bParkable) {
     CFontDescriptor* pDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pDescriptor != nullptr)
-        KeepProgram(pDescriptor->GetFontFile(pFont));
+        KeepProgram(pDescriptor->GetFontFile(pFont), bParkable);
 }
 
 void CFontFile::SProgramList::Release() {
@@ -222,19 +225,20 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
         return nullptr;
     if (!p->m_bRead) {
         p->m_bRead = true;
-        CObject* pStream = p->GetObject();
-        BSE::CObjectPtr<IByteStream> pData(pStream != nullptr ? pStream->OnGetDecodedStream() : nullptr);
-        if (!pData.IsNull() && pData->IsValid()) {
-            BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData.Get()));
-            // A file on a release list reads through the document's Type 1 models: a program
-            // of data read before takes the model read then.
-            if (p->m_pList != nullptr) {
-                if (p->m_pList->m_pType1Models == nullptr)
-                    p->m_pList->m_pType1Models = std::make_shared<CType1ModelCache>();
-                p->m_pProgram = p->m_pList->m_pType1Models->Create(pCached.Get());
+        if (p->m_pParked != nullptr) {
+            // A parked program comes back from its written bytes or, unchanged, from the stream,
+            // kept as before.
+            if (p->m_pParked->IsSourceForm()) {
+                p->m_pProgram = p->ReadProgram();
+                if (p->m_pProgram != nullptr)
+                    p->m_pParked->SetUsage(p->m_pProgram);
+                p->m_sourceDigest = p->m_pParked->GetSourceDigest();
             } else {
-                p->m_pProgram = CFontProgram::Create(pCached.Get(), nullptr, true);
+                p->m_pProgram = p->m_pParked->Restore().release();
             }
+            p->m_pParked.reset();
+        } else {
+            p->m_pProgram = p->ReadProgram();
         }
         if (p->m_bReleased && p->m_pList != nullptr) {
             ++p->m_pList->m_nReread;
@@ -255,7 +259,54 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
     return pProgram;
 }
 
+CFontProgram* CFontFile::ReadProgram() {
+    CObject* pStream = GetObject();
+    BSE::CObjectPtr<IByteStream> pData(pStream != nullptr ? pStream->OnGetDecodedStream() : nullptr);
+    if (pData.IsNull() || !pData->IsValid())
+        return nullptr;
+    BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData.Get()));
+    // A file on a release list reads through the document's Type 1 models: a program of data
+    // read before takes the model read then.
+    if (m_pList != nullptr) {
+        if (m_pList->m_pType1Models == nullptr)
+            m_pList->m_pType1Models = std::make_shared<CType1ModelCache>();
+        return m_pList->m_pType1Models->Create(pCached.Get());
+    }
+    return CFontProgram::Create(pCached.Get(), nullptr, true);
+}
+
+bool CFontFile::ParkProgram(bool bDropTag) {
+    if (m_pProgram == nullptr || !m_bKept || m_bHeld || m_pParked != nullptr)
+        return false;
+    // The program read again from the stream (not a repaired one: that would repeat the repair
+    // and its traces), against which an unchanged program is parked as its usage alone; not
+    // needed when a program read from it was parked so before (its digest tells).
+    std::unique_ptr<CFontProgram> pSource;
+    if (m_sourceDigest.empty() && !WasRepaired(m_pProgram) &&
+        dynamic_cast<CFontProgramType1*>(m_pProgram) == nullptr) {
+        // The stream's object goes again if the read loaded it.
+        auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
+        const bool bLoaded = pIndirect != nullptr && pIndirect->IsLoaded();
+        pSource.reset(ReadProgram());
+        if (pIndirect != nullptr && !bLoaded)
+            pIndirect->Unload();
+        if (pSource != nullptr && WasRepaired(pSource.get()))
+            pSource.reset();
+    }
+    std::unique_ptr<CParkedFontProgram> pParked =
+        CParkedFontProgram::Park(m_pProgram, bDropTag, pSource.get(), m_sourceDigest);
+    if (pParked == nullptr)
+        return false;
+    delete m_pProgram;
+    m_pProgram = nullptr;
+    m_bRead = false;
+    m_pParked = std::move(pParked);
+    return true;
+}
+
 void CFontFile::SetFontProgram(CFontProgram* pProgram) {
+    m_pParked.reset();
+    m_sourceDigest.clear();
     if (pProgram != m_pProgram)
         delete m_pProgram;
     m_pProgram = pProgram;

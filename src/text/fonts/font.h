@@ -23,6 +23,7 @@
 #include "base/string.h"
 #include "fonts/programs/fontview.h"
 #include "pdf/objects/semanticobject.h"
+#include "text/fonts/parkedprogram.h"
 
 namespace BSE {
 class CBufferedOutputStream;
@@ -160,10 +161,11 @@ public:
     // Puts the file on a release list (null: on none; its program is kept from then on).
     void SetProgramList(SProgramList* pList);
     // The program stays with the file until the document closes: it was changed in place, or a
-    // holder outside the font objects keeps a pointer to it or into it. Null does nothing.
-    static void KeepProgram(CFontFile* p);
+    // holder outside the font objects keeps a pointer to it or into it. Null does nothing. With
+    // bParkable the one who keeps it may park it (ParkProgram) where it holds no pointer.
+    static void KeepProgram(CFontFile* p, bool bParkable = false);
     // KeepProgram for the font file of a font's descriptor (none: nothing).
-    static void KeepFontProgram(CFont* pFont);
+    static void KeepFontProgram(CFont* pFont, bool bParkable = false);
     // Whether the reader of a TrueType, OpenType or CFF program had to repair damaged data.
     static bool WasRepaired(CFontProgram* pProgram);
     // Whether the file was read and gave no TrueType program (CFontProgramTrueType): known
@@ -172,6 +174,14 @@ public:
     // Whether a program is parsed now, and whether it can be released at all.
     bool HasParsedProgram() const { return m_pProgram != nullptr; }
     bool IsProgramKept() const { return m_bKept; }
+    // Keeps a kept program compactly (CParkedFontProgram) instead of parsed: the next
+    // GetFontProgram reads it from there (it stays kept; bDropTag as for
+    // CParkedFontProgram::Park). False, nothing changed, for a file
+    // without parsed program, one not kept, kept other than parkable (KeepProgram) or a program
+    // that cannot be parked. Call only where no caller holds a pointer to the program, a table
+    // or a name of it.
+    bool ParkProgram(bool bDropTag = false);
+    bool IsProgramParked() const { return m_pParked != nullptr; }
     // Writes a program into a font-file stream object through the filter and sets the
     // entries its format needs, only after a complete write. False otherwise (no entry set).
     static bool WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter);
@@ -179,11 +189,19 @@ public:
 private:
     void Unlink();
     void LinkFirst();
+    // A new program read from the stream (owned by the caller), null when there is none.
+    CFontProgram* ReadProgram();
 
     CFontProgram* m_pProgram = nullptr;
+    // The kept program in its compact form while it is not parsed; the source-form digest of
+    // the program read from the stream when it was parked so.
+    std::unique_ptr<CParkedFontProgram> m_pParked;
+    std::string m_sourceDigest;
     bool m_bRead = false;
     // Kept: the program is never released (changed, replaced or pinned).
     bool m_bKept = false;
+    // Kept for a holder that may keep a pointer at any time: never parked.
+    bool m_bHeld = false;
     // Released once: the next read counts as a repeated one.
     bool m_bReleased = false;
     bool m_bLinked = false;

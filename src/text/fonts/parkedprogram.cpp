@@ -1,0 +1,184 @@
+// Font programs kept as their written bytes between uses (see parkedprogram.h).
+#include "text/fonts/parkedprogram.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <typeinfo>
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/type1program.h"
+#include "streams/bufferedstream.h"
+#include "streams/memorystream.h"
+
+namespace PDF {
+
+namespace {
+
+// The program's written bytes; false when the write fails or throws.
+bool WriteBytes(CFontProgram* pProgram, std::string& out) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(0), 8192));
+    try {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get(), false));
+        if (!pProgram->Write(pOut.Get()) || !pOut->Flush() || !pOut->IsValid())
+            return false;
+    } catch (BSE::IError* pError) {
+        BSE::DeleteError(pError);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(pMemory->GetLength()));
+    return pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(out.data()), out.size()) == out.size();
+}
+
+// A program read from the bytes (the caller owns it); null when they cannot be read.
+std::unique_ptr<CFontProgram> ReadBytes(const std::string& bytes) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    try {
+        return std::unique_ptr<CFontProgram>(CFontProgram::Create(pMemory.Get(), nullptr, true));
+    } catch (BSE::IError* pError) {
+        BSE::DeleteError(pError);
+        return nullptr;
+    }
+}
+
+void AddNumber(std::string& out, double d) {
+    out.append(reinterpret_cast<const char*>(&d), sizeof d);
+}
+
+void AddText(std::string& out, const char* sz) {
+    if (sz != nullptr)
+        out.append(sz);
+    out.push_back('\n');
+}
+
+// What the writers of fonts read from a program besides its written bytes.
+std::string Describe(CFontProgram* pProgram) {
+    std::string out = typeid(*pProgram).name();
+    out.push_back('\n');
+    if (const unsigned short* pName = pProgram->GetFontName())
+        for (; *pName != 0; ++pName)
+            out.append(reinterpret_cast<const char*>(pName), sizeof *pName);
+    out.push_back('\n');
+    for (double d : {static_cast<double>(pProgram->GetFlags()), static_cast<double>(pProgram->GetFontWeight()),
+                     static_cast<double>(pProgram->GetGlyphCount()), static_cast<double>(pProgram->GetLength1()),
+                     static_cast<double>(pProgram->GetOutlineFormat()),
+                     static_cast<double>(pProgram->GetFontFileFormat()), static_cast<double>(pProgram->IsCIDFont()),
+                     pProgram->GetItalicAngle(), pProgram->GetAscent(), pProgram->GetDescent(),
+                     pProgram->GetLeading(), pProgram->GetCapHeight(), pProgram->GetXHeight(), pProgram->GetStemV(),
+                     pProgram->GetStemH()})
+        AddNumber(out, d);
+    double box[4] = {0, 0, 0, 0};
+    AddNumber(out, pProgram->GetFontBBox(box) ? 1 : 0);
+    for (double d : box)
+        AddNumber(out, d);
+    double matrix[6] = {0, 0, 0, 0, 0, 0};
+    AddNumber(out, pProgram->GetFontMatrix(matrix) ? 1 : 0);
+    for (double d : matrix)
+        AddNumber(out, d);
+    AddText(out, pProgram->GetFontStretch());
+    if (const char* const* pNames = pProgram->GetGlyphNames())
+        for (int g = 0; g < pProgram->GetGlyphCount(); ++g)
+            AddText(out, pNames[g]);
+    out.push_back('\n');
+    if (const char* const* pEncoding = pProgram->GetEncoding())
+        for (int c = 0; c < 256; ++c)
+            AddText(out, pEncoding[c]);
+    return out;
+}
+
+// The digest of a program's written bytes and description.
+std::string Digest(const std::string& bytes, const std::string& description) {
+    BSE::CHashSHA256 hash;
+    hash.Init();
+    const uint64_t nLength = bytes.size();
+    hash.Update(&nLength, sizeof nLength);
+    hash.Update(bytes.data(), bytes.size());
+    hash.Update(description.data(), description.size());
+    std::string digest(BSE::CHashSHA256::eDigestSize, '\0');
+    hash.Final(reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
+}
+
+} // namespace
+
+std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProgram, bool bDropTag,
+                                                             CFontProgram* pSource, const std::string& sourceDigest) {
+    if (pProgram == nullptr || dynamic_cast<CFontProgramType1*>(pProgram) != nullptr ||
+        (pProgram->GetSubsetTag() != nullptr && !bDropTag))
+        return nullptr;
+    std::string bytes;
+    if (!WriteBytes(pProgram, bytes) || bytes.empty())
+        return nullptr;
+    auto pParked = std::make_unique<CParkedFontProgram>();
+    if (pProgram->GetBufferLength() > 0) {
+        const unsigned char* pUsage = pProgram->GetBuffer();
+        pParked->m_usage.assign(pUsage, pUsage + pProgram->GetBufferLength());
+    }
+    const std::string description = Describe(pProgram);
+    // Unchanged since it was read: its source gives it again.
+    std::string again;
+    if (!sourceDigest.empty()) {
+        if (Digest(bytes, description) == sourceDigest) {
+            pParked->m_bSource = true;
+            pParked->m_sourceDigest = sourceDigest;
+            return pParked;
+        }
+    } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram) && WriteBytes(pSource, again) &&
+               again == bytes && Describe(pSource) == description && pParked->SetUsage(pSource)) {
+        pParked->m_bSource = true;
+        pParked->m_sourceDigest = Digest(bytes, description);
+        return pParked;
+    }
+    // The written form must read back as the same program.
+    std::unique_ptr<CFontProgram> pRead = ReadBytes(bytes);
+    if (!pRead || !WriteBytes(pRead.get(), again) || again != bytes || Describe(pRead.get()) != description ||
+        !pParked->SetUsage(pRead.get()))
+        return nullptr;
+    // Compressed when that pays (the fast level: the bytes are read again once).
+    uLongf nCompressed = compressBound(static_cast<uLong>(bytes.size()));
+    std::string compressed(nCompressed, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &nCompressed,
+                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 1) == Z_OK &&
+        nCompressed < bytes.size() - bytes.size() / 8) {
+        compressed.resize(nCompressed);
+        compressed.shrink_to_fit();
+        pParked->m_data = std::move(compressed);
+        pParked->m_nLength = bytes.size();
+    } else {
+        bytes.shrink_to_fit();
+        pParked->m_data = std::move(bytes);
+    }
+    return pParked;
+}
+
+bool CParkedFontProgram::SetUsage(CFontProgram* pProgram) const {
+    if (m_usage.empty())
+        return true;
+    unsigned char* pUsage = pProgram->GetBuffer();
+    if (pUsage == nullptr || pProgram->GetBufferLength() != static_cast<int>(m_usage.size()))
+        return false;
+    std::memcpy(pUsage, m_usage.data(), m_usage.size());
+    return true;
+}
+
+std::unique_ptr<CFontProgram> CParkedFontProgram::Restore() const {
+    if (m_bSource)
+        return nullptr;
+    std::string expanded;
+    if (m_nLength != 0) {
+        expanded.resize(m_nLength);
+        uLongf nLength = static_cast<uLongf>(m_nLength);
+        if (uncompress(reinterpret_cast<Bytef*>(expanded.data()), &nLength,
+                       reinterpret_cast<const Bytef*>(m_data.data()), static_cast<uLong>(m_data.size())) != Z_OK ||
+            nLength != m_nLength)
+            return nullptr;
+    }
+    std::unique_ptr<CFontProgram> pProgram = ReadBytes(m_nLength != 0 ? expanded : m_data);
+    if (pProgram && !SetUsage(pProgram.get()))
+        return nullptr;
+    return pProgram;
+}
+
+} // namespace PDF
