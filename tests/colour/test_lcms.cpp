@@ -140,6 +140,14 @@ std::vector<std::vector<double>> Transicc(const std::string& args, const std::ve
     return out;
 }
 
+// n bytes of a linear congruential sequence from the seed, appended.
+void AppendPseudoRandomBytes(std::vector<unsigned char>& out, uint32_t seed, int n) {
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out.push_back(static_cast<unsigned char>(seed >> 24));
+    }
+}
+
 } // namespace
 
 TEST(BuiltInCMYKProfile, HeaderAndTables) {
@@ -473,11 +481,7 @@ TEST(Lcms, GridTransformGivesLittleCMSPixels) {
                 for (int k : kSpecial)
                     for (int v : {c, m, y, k})
                         colours.push_back(static_cast<unsigned char>(v));
-    uint32_t seed = 12345;
-    for (int i = 0; i < 4 * 40000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        colours.push_back(static_cast<unsigned char>(seed >> 24));
-    }
+    AppendPseudoRandomBytes(colours, 12345, 4 * 40000);
     const size_t nPalette = palette.size() / 4, nColours = colours.size() / 4;
     struct SCase {
         const char* m_szName;
@@ -613,11 +617,7 @@ TEST(Lcms, UnoptimisedTransformsIntoRGBGiveLittleCMSPixels) {
         {"Lab to BGRA, compensated", lab.get(), ePixelLab, ePixelBGRA, true},
     };
     std::vector<unsigned char> input;
-    uint32_t seed = 777;
-    for (int i = 0; i < 4 * 20000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        input.push_back(static_cast<unsigned char>(seed >> 24));
-    }
+    AppendPseudoRandomBytes(input, 777, 4 * 20000);
     for (int v : {0, 1, 127, 128, 254, 255})
         for (int k = 0; k < 4; ++k)
             input.push_back(static_cast<unsigned char>(v));
