@@ -233,8 +233,10 @@ void CValidator::ReleaseIdleFontObjects() {
 }
 
 void CValidator::ReleaseFontObjects(CFont* pFont) {
-    if (pFont != nullptr)
-        ReleaseLoadedObjects(pFont->GetDictionary());
+    if (pFont == nullptr)
+        return;
+    ReleaseLoadedObjects(pFont->GetDictionary());
+    pFont->ReleaseToUnicode();
 }
 
 void CValidator::ReleaseLoadedObjects(CObject* pObject) {

@@ -65,7 +65,12 @@ struct CConverter::SFontRepair {
 };
 
 CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
-    CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
+    // The font's own mapping as read is only written: the font may read it again later.
+    const CToUnicode* pMap = nullptr;
+    if (pRef->m_pToUnicode == nullptr && pRef->m_pEncoding == nullptr)
+        pMap = dynamic_cast<const CToUnicode*>(pFont->GetToUnicode());
+    if (pMap == nullptr)
+        pMap = GetOrCreateToUnicode(pRef, pFont);
     if (pMap == nullptr)
         return CObjectPtr();
     std::u16string name = GetFontName(pFont);

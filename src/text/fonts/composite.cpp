@@ -229,6 +229,8 @@ CToUnicode* CType0Font::GetOrCreateToUnicode() {
     return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
 }
 
+void CType0Font::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode, m_bToUnicodeTried); }
+
 const unsigned short* CType0Font::GetName() {
     if (!m_name.IsEmpty())
         return m_name.GetData();

@@ -162,8 +162,10 @@ void AddFontObjects(CFont* pFont, std::vector<CObjectPtr>& objects) {
 } // namespace
 
 void UnloadFontObjects(CFont* pFont) noexcept {
-    if (pFont != nullptr)
-        ForFontObjects(pFont, [](const CObjectPtr& p) { UnloadWithEntries(p.Get()); });
+    if (pFont == nullptr)
+        return;
+    ForFontObjects(pFont, [](const CObjectPtr& p) { UnloadWithEntries(p.Get()); });
+    pFont->ReleaseToUnicode();
 }
 
 namespace {
@@ -195,10 +197,12 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
         if (p->m_bReleasable && p != m_pHelvetica && IsQuiet(p))
             released.insert(p);
     std::vector<CObjectPtr> objects;
-    // Fonts that stay only drop their objects, descendants with them.
+    // Fonts that stay only drop their objects, descendants with them, and their read mapping.
     for (CFont* p : unused)
-        if (released.count(p) == 0)
+        if (released.count(p) == 0) {
             AddFontObjects(p, objects);
+            p->ReleaseToUnicode();
+        }
     const int nDeleted = released.empty() ? 0 : DeleteFonts(released, nInterval, objects);
     for (const CObjectPtr& pObject : objects)
         UnloadWithEntries(pObject.Get());

@@ -231,10 +231,21 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
 }
 
 CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap, bool& bTried) {
+    m_bToUnicodeKept = true;
     ReadToUnicode(pMap, bTried);
     if (pMap == nullptr)
         pMap = new CToUnicode(GetEncoding());
     return pMap;
+}
+
+void CFont::ReleaseReadToUnicode(CToUnicode*& pMap, bool& bTried) {
+    // Read again only from a dictionary that nobody changed.
+    auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
+    if (m_bToUnicodeKept || pMap == nullptr || pIndirect == nullptr || pIndirect->IsDirty())
+        return;
+    delete pMap;
+    pMap = nullptr;
+    bTried = false;
 }
 
 void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {
@@ -449,6 +460,8 @@ const IToUnicode* CSimpleFont::GetToUnicode() {
 CToUnicode* CSimpleFont::GetOrCreateToUnicode() {
     return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
 }
+
+void CSimpleFont::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode, m_bToUnicodeTried); }
 
 CFontDescriptor* CSimpleFont::GetFontDescriptor() {
     if (m_pDescriptor == nullptr) {

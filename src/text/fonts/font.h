@@ -260,6 +260,10 @@ public:
     CEncoding* GetEncoding() override { return nullptr; }
     const IToUnicode* GetToUnicode() override = 0;
     CToUnicode* GetOrCreateToUnicode() override = 0;
+    // Frees the mapping read from /ToUnicode, which the next GetToUnicode reads again; kept
+    // once a caller may have changed it or built on it (GetOrCreateToUnicode, GuessToUnicode).
+    // Call only at a release point: no caller holds the mapping across one.
+    virtual void ReleaseToUnicode() {}
     virtual const double* GetWidths() { return nullptr; }
     // Gives a code of the width table (GetWidths) a new advance width; nothing for a code
     // outside the table or a font without one.
@@ -341,6 +345,8 @@ protected:
     // encoding; and the same map made empty over the encoding when there is none.
     const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
     CToUnicode* MakeToUnicode(CToUnicode*& pMap, bool& bTried);
+    // ReleaseToUnicode of the map unless it is kept.
+    void ReleaseReadToUnicode(CToUnicode*& pMap, bool& bTried);
 
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
@@ -358,6 +364,8 @@ protected:
     double m_dAverageWidth = 0;
     bool m_bGlyphMapKnown = false;
     bool m_bGuessed = false;
+    // The /ToUnicode mapping stays (ReleaseToUnicode).
+    bool m_bToUnicodeKept = false;
     CToUnicodeGuesser* m_pGuesser = nullptr;
     CCompoundFont* m_pCompoundFont = nullptr; // counted
     int m_nCodePage = 0;
@@ -375,6 +383,7 @@ public:
     CEncoding* GetEncoding() override;
     const IToUnicode* GetToUnicode() override;
     CToUnicode* GetOrCreateToUnicode() override;
+    void ReleaseToUnicode() override;
     const double* GetWidths() override;
     void SetCodeWidth(int nCode, double dWidth) override;
     CFontDescriptor* GetFontDescriptor() override;
@@ -459,6 +468,7 @@ public:
     CEncoding* GetEncoding() override;
     const IToUnicode* GetToUnicode() override;
     CToUnicode* GetOrCreateToUnicode() override;
+    void ReleaseToUnicode() override;
     const double* GetWidths() override;
     void SetCodeWidth(int nCode, double dWidth) override;
     CFontDescriptor* GetFontDescriptor() override;
@@ -549,7 +559,8 @@ void InstallFontObjects();
 
 // Unloads the objects of a font that stays in the cache where they are loaded, clean and
 // unlocked: its dictionary, its descendant's, their descriptors' and font files' (each with the
-// indirect values of its entries); the next request reads them again. What a release point
+// indirect values of its entries), and its mapping read from /ToUnicode unless kept
+// (ReleaseToUnicode); the next request reads them again. What a release point
 // does to a font it keeps (IDocumentFonts::ReleaseUnusedFonts).
 void UnloadFontObjects(CFont* pFont) noexcept;
 

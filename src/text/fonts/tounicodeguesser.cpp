@@ -409,6 +409,8 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
     if (guesser->GetRangeList().GetCount() == 0)
         return nullptr;
     guesser->Compact();
+    // The guess stands on the font's mapping.
+    m_bToUnicodeKept = true;
     return guesser.release();
 }
 

@@ -19,6 +19,7 @@
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/values.h"
 #include "text/cmaps/cmapencoding.h"
+#include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/glyphlist.h"
 #include "text/encodings/standard14.h"
@@ -865,3 +866,57 @@ TEST(CIDFonts, OverlappingWidthRangesAreBounded) {
 }
 
 } // namespace
+
+// A font's mapping read from /ToUnicode goes at a release point and is read again when asked
+// for; a mapping that a caller may have changed, and one of a changed dictionary, stay.
+TEST(FontCaches, ReadToUnicodeIsReleasedUnlessChangeable) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfchar <41> <0042> endbfchar endcmap CMapName currentdict /CMap "
+        "defineresource pop end end";
+    const std::string cidCmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+        "endcodespacerange 1 beginbfchar <0041> <0042> endbfchar endcmap CMapName currentdict /CMap "
+        "defineresource pop end end";
+    struct SCase {
+        const char* szName;
+        std::string font;
+        std::string map;
+    } cases[] = {
+        {"simple", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 4 0 R >>", cmap},
+        {"composite",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [5 0 R] /ToUnicode 4 0 R >>",
+         cidCmap},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        for (int nWay : {0, 1, 2}) { // released, made changeable, dictionary changed
+            SDoc doc({c.font, Stream("", c.map),
+                      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << /Registry (Adobe) "
+                      "/Ordering (Identity) /Supplement 0 >> >>"});
+            PDF::CFont* pFont = doc.Font();
+            ASSERT_NE(pFont, nullptr);
+            auto text = [pFont]() {
+                unsigned short u[4] = {0, 0, 0, 0};
+                const PDF::IToUnicode* pMap = pFont->GetToUnicode();
+                return pMap != nullptr && pMap->GetUnicode(0x41, u, 4) == 1 ? u[0] : 0;
+            };
+            ASSERT_EQ(text(), 0x42);
+            if (nWay == 1) {
+                PDF::CToUnicode* pOwn = pFont->GetOrCreateToUnicode();
+                ASSERT_NE(pOwn, nullptr);
+                const unsigned short c = 0x43;
+                pOwn->SetMapping(0x41, &c, 1);
+            }
+            if (nWay == 2)
+                doc.Object(3)->SetDirty(true);
+            PDF::UnloadFontObjects(pFont);
+            auto* pStream = dynamic_cast<PDF::CIndirectObject*>(doc.Object(4).Get());
+            ASSERT_NE(pStream, nullptr);
+            EXPECT_FALSE(pStream->IsLoaded());
+            // Released: the stream is read again; else the mapping kept answers without it.
+            EXPECT_EQ(text(), nWay == 1 ? 0x43 : 0x42);
+            EXPECT_EQ(pStream->IsLoaded(), nWay == 0);
+        }
+    }
+}
