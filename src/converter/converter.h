@@ -516,6 +516,11 @@ public:
     // The fonts of the pass in list order, and per font descriptor the positions of its fonts.
     std::vector<CFont*> m_preparedFonts;
     std::unordered_map<const CFontDescriptor*, std::vector<size_t>> m_fontsByDescriptor;
+    // For the copy: per descriptor dictionary the first prepared font with that descriptor
+    // (made on the first request, FontOfDescriptor).
+    std::unordered_map<const CObject*, CFont*> m_fontByDescriptorDict;
+    bool m_bFontByDescriptorDict = false;
+    CFont* FontOfDescriptor(const CObject* pDictionary);
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
     std::unordered_map<const CFontDescriptor*, uint32_t> m_descriptorBits;

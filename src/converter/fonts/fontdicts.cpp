@@ -116,6 +116,17 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     return 0;
 }
 
+CFont* CConverter::FontOfDescriptor(const CObject* pDictionary) {
+    if (!m_bFontByDescriptorDict) {
+        m_bFontByDescriptorDict = true;
+        for (CFont* pFont : m_preparedFonts)
+            if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
+                m_fontByDescriptorDict.emplace(pDescriptor->GetDictionary(), pFont);
+    }
+    auto it = m_fontByDescriptorDict.find(pDictionary);
+    return it != m_fontByDescriptorDict.end() ? it->second : nullptr;
+}
+
 void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     if (pRole == SimpleFontEncodingTag) {
         pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
@@ -155,15 +166,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     for (const char* sz : {"FontName", "FontBBox", "StemV", "ItalicAngle", "Ascent", "Descent", "CapHeight"})
         bMissing = bMissing || GetEntry(pCopy, sz).IsNull();
     // The font whose descriptor this is.
-    CFont* pFont = nullptr;
-    CObject* pSelf = pReferring != nullptr ? pReferring : pDictionary;
-    for (CFont* pCandidate : m_preparedFonts) {
-        CFontDescriptor* pDescriptor = pCandidate->GetFontDescriptor();
-        if (pDescriptor != nullptr && pDescriptor->GetDictionary() == pSelf) {
-            pFont = pCandidate;
-            break;
-        }
-    }
+    CFont* pFont = FontOfDescriptor(pReferring != nullptr ? pReferring : pDictionary);
     if (bMissing) {
         CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
         if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)

@@ -236,6 +236,8 @@ void CConverter::ClearFontPreparation() {
     m_preparedFonts.clear();
     m_fontsByDescriptor.clear();
     m_descriptorBits.clear();
+    m_fontByDescriptorDict.clear();
+    m_bFontByDescriptorDict = false;
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
@@ -348,6 +350,11 @@ void CConverter::PrepareFonts() {
     pInput->ReleaseFontPrograms();
     m_bPreparingFonts = false;
     ParkFontPrograms();
+    // The preparation's groupings served it alone.
+    std::unordered_map<const CFontDescriptor*, std::vector<size_t>>().swap(m_fontsByDescriptor);
+    std::unordered_map<const CFontDescriptor*, uint32_t>().swap(m_descriptorBits);
+    m_fontByDescriptorDict.clear();
+    m_bFontByDescriptorDict = false;
     // The codes the analysis saw shown served the decisions only.
     std::map<CFont*, CValidator::CFontProps>().swap(m_usedCodes);
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
