@@ -86,7 +86,6 @@ CFileStream::~CFileStream() {
 
 void CFileStream::Adopt(int fd) {
     m_fd = fd;
-    m_nSeenLength = -1;
     struct stat st;
     m_bSeekable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (m_bSeekable) {
@@ -121,15 +120,9 @@ bool CFileStream::Sync() {
 std::int64_t CFileStream::GetLength() {
     if (m_fd < 0 || !m_bSeekable)
         return -1;
-    // A file opened for reading only keeps the length it had when first asked: every
-    // positioning and every stream over it asks.
-    if (!m_bWritable && m_nSeenLength >= 0)
-        return m_nSeenLength;
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return -1;
-    if (!m_bWritable)
-        m_nSeenLength = static_cast<std::int64_t>(st.st_size);
     return static_cast<std::int64_t>(st.st_size);
 }
 

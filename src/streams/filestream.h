@@ -72,8 +72,6 @@ private:
     std::string m_path;
     IErrorContext* m_pErrorContext;
     std::int64_t m_nPosition = 0;
-    // The length of a file opened for reading only, once asked (-1 before).
-    std::int64_t m_nSeenLength = -1;
     bool m_bSeekable = false;
     bool m_bOwnsFd = true;
     bool m_bWritable = false;

@@ -126,31 +126,6 @@ TEST_F(FileTest, ReadOnlyStreamReadsSeeksAndClones) {
     EXPECT_EQ(again->Write(&a, 1), 0u);
 }
 
-// A file opened for reading keeps the length it had when first asked (positionings and the
-// streams over it ask that often); a writable one answers its length now.
-TEST_F(FileTest, ReadOnlyStreamKeepsTheLengthItFirstSaw) {
-    MakeFile("grows.bin", std::string(100, 'a'));
-    CObjectPtr<CFileStream> reader(new CFileStream(Path("grows.bin").c_str(), 1));
-    CObjectPtr<CFileStream> writer(new CFileStream(Path("written.bin").c_str(), 2));
-    ASSERT_TRUE(reader->IsValid());
-    ASSERT_TRUE(writer->IsValid());
-    const unsigned char bytes[10] = {};
-    ASSERT_EQ(writer->Write(bytes, 10), 10u);
-    EXPECT_EQ(reader->GetLength(), 100);
-    EXPECT_EQ(writer->GetLength(), 10);
-    for (const char* szName : {"grows.bin", "written.bin"}) {
-        std::ofstream out(Path(szName), std::ios::binary | std::ios::app);
-        out << std::string(50, 'b');
-    }
-    EXPECT_EQ(reader->GetLength(), 100);
-    EXPECT_FALSE(reader->Seek(120));
-    EXPECT_TRUE(reader->Seek(100));
-    EXPECT_EQ(writer->GetLength(), 60);
-    // A new stream sees the file as it is now.
-    CObjectPtr<CFileStream> again(new CFileStream(Path("grows.bin").c_str(), 1));
-    EXPECT_EQ(again->GetLength(), 150);
-}
-
 TEST_F(FileTest, ModesCreateTruncateOrKeep) {
     struct Case {
         int mode;
