@@ -3,6 +3,7 @@
 // CIDToGIDMap, OpenType programs and the widths against the program; then per embedded
 // program of a subset font, the CIDSet and CharSet against the glyphs the content uses.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -61,6 +62,79 @@ void CValidator::ReleaseFontPrograms() {
         m_pDocument->ReleaseFontPrograms();
 }
 
+void CValidator::SProgramFacts::SetWidths(const double* pWidths) {
+    const size_t nCount = static_cast<size_t>(std::max(m_nGlyphs, 0));
+    // A float holds a width when it gives the same double back (an infinity too; a NaN never).
+    auto fits = [](double w) {
+        return std::isinf(w) || (std::fabs(w) <= FLT_MAX && static_cast<double>(static_cast<float>(w)) == w);
+    };
+    const bool bFloats = std::all_of(pWidths, pWidths + nCount, fits);
+    // The distinct widths, by their bits (so -0 and 0, or NaNs, stay apart).
+    std::vector<uint64_t> table(nCount);
+    std::memcpy(table.data(), pWidths, nCount * sizeof(double));
+    std::sort(table.begin(), table.end());
+    table.erase(std::unique(table.begin(), table.end()), table.end());
+    const size_t nIndex = table.size() <= 256 ? 1 : 2;
+    const size_t nDirect = nCount * (bFloats ? sizeof(float) : sizeof(double));
+    const size_t nTabled = table.size() * sizeof(double) + nCount * nIndex;
+    m_widths.clear();
+    if (table.size() <= 0x10000 && nTabled < nDirect) {
+        m_nWidthForm = nIndex == 1 ? kByteIndexWidths : kWordIndexWidths;
+        m_nWidthTable = static_cast<uint32_t>(table.size());
+        m_widths.resize(nTabled);
+        std::memcpy(m_widths.data(), table.data(), table.size() * sizeof(double));
+        unsigned char* pIndex = m_widths.data() + table.size() * sizeof(double);
+        for (size_t i = 0; i < nCount; ++i) {
+            uint64_t bits;
+            std::memcpy(&bits, pWidths + i, sizeof bits);
+            const auto k = static_cast<uint16_t>(std::lower_bound(table.begin(), table.end(), bits) - table.begin());
+            if (nIndex == 1)
+                pIndex[i] = static_cast<unsigned char>(k);
+            else
+                std::memcpy(pIndex + i * sizeof k, &k, sizeof k);
+        }
+        return;
+    }
+    m_nWidthForm = bFloats ? kFloatWidths : kDoubleWidths;
+    m_nWidthTable = 0;
+    m_widths.resize(nDirect);
+    if (!bFloats) {
+        std::memcpy(m_widths.data(), pWidths, nDirect);
+        return;
+    }
+    for (size_t i = 0; i < nCount; ++i) {
+        const float f = static_cast<float>(pWidths[i]);
+        std::memcpy(m_widths.data() + i * sizeof f, &f, sizeof f);
+    }
+}
+
+double CValidator::SProgramFacts::GetWidth(int nGlyph) const {
+    const size_t i = static_cast<size_t>(nGlyph);
+    const unsigned char* pIndex = m_widths.data() + static_cast<size_t>(m_nWidthTable) * sizeof(double);
+    size_t nEntry = i;
+    switch (m_nWidthForm) {
+    case kFloatWidths: {
+        float f;
+        std::memcpy(&f, m_widths.data() + i * sizeof f, sizeof f);
+        return f;
+    }
+    case kByteIndexWidths:
+        nEntry = pIndex[i];
+        break;
+    case kWordIndexWidths: {
+        uint16_t k;
+        std::memcpy(&k, pIndex + i * sizeof k, sizeof k);
+        nEntry = k;
+        break;
+    }
+    default:
+        break;
+    }
+    double d;
+    std::memcpy(&d, m_widths.data() + nEntry * sizeof d, sizeof d);
+    return d;
+}
+
 CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     CFontDescriptor* pFD = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pFD == nullptr)
@@ -76,7 +150,7 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     facts.m_nGlyphs = pProgram->GetGlyphCount();
     if (m_Compliance.IsPDFA() && facts.m_nGlyphs > 0)
         if (const double* w = pProgram->GetWidths())
-            facts.m_widths.assign(w, w + facts.m_nGlyphs);
+            facts.SetWidths(w);
     CObjectPtr pCharSet = CObjectPtr(pFD->GetDictionary())["CharSet"];
     const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString();
     const char* const* names =
@@ -84,14 +158,14 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     if (names == nullptr)
         return pProgram;
     facts.m_bNames = true;
+    size_t nLength = 0;
+    for (int g = 0; g < facts.m_nGlyphs; ++g)
+        nLength += (names[g] != nullptr ? std::strlen(names[g]) : 0) + 1;
+    facts.m_names.reserve(nLength);
     for (int g = 0; g < facts.m_nGlyphs; ++g) {
-        if (names[g] == nullptr) {
-            facts.m_offsets.push_back(-1);
-            continue;
-        }
-        facts.m_offsets.push_back(static_cast<int>(facts.m_names.size()));
-        facts.m_names += names[g];
-        facts.m_names += '\0';
+        if (names[g] != nullptr)
+            facts.m_names.insert(facts.m_names.end(), names[g], names[g] + std::strlen(names[g]));
+        facts.m_names.push_back('\0');
     }
     return pProgram;
 }
@@ -254,8 +328,8 @@ void CValidator::CheckDocumentFonts() {
                 if (n < 0)
                     n = 0;
                 const bool bNone = n == 0 || (n == 1 && (u[0] == 0 || u[0] == 0xFEFF || u[0] == 0xFFFE));
-                const bool bOnlyInActualText = pProps != nullptr && code < static_cast<int>(pProps->m_shown.size()) &&
-                                               pProps->m_shown[static_cast<size_t>(code)] == 0;
+                const bool bOnlyInActualText =
+                    pProps != nullptr && code < pProps->GetCodeCount() && !pProps->IsShown(code);
                 if (bNone) {
                     pFont->m_nProblems |= kUnicodeUnknown;
                     if (nLevel <= 1)
@@ -307,9 +381,8 @@ void CValidator::CheckDocumentFonts() {
         CheckCustomEmbedding(pFont, bUsed, bProgram);
         if (bPDFA && bProgram && (bUsed || nPart >= 2)) {
             const int nGlyphs = pFacts->m_nGlyphs;
-            const double* w = pFacts->m_widths.data();
             const bool bVertical = pFont->IsComposite() && pEncoding->GetWMode() == 1;
-            if (!pFacts->m_widths.empty() && nGlyphs > 0 && !bVertical) {
+            if (pFacts->HasWidths() && nGlyphs > 0 && !bVertical) {
                 const int nLimit = pFont->IsComposite() ? nCount : std::min(nCount, 256);
                 // The font keeps its glyph map from the walk: asked for at the first shown code.
                 const unsigned short* pGlyphMap = nullptr;
@@ -326,7 +399,7 @@ void CValidator::CheckDocumentFonts() {
                         continue;
                     if (nGlyph >= nGlyphs)
                         nGlyph = 0;
-                    if (std::fabs(w[nGlyph] - pFont->GetWidth(code)) > 1) {
+                    if (std::fabs(pFacts->GetWidth(nGlyph) - pFont->GetWidth(code)) > 1) {
                         BSE::CError* p = NewIssue(MSG::kWidthForCharacterInFontDoes, 0x100);
                         p->Add("font", NameOfFont(pFont));
                         p->Add("cid", code);
@@ -454,8 +527,9 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
         }
         std::vector<const char*> notedNames;
         if (pFacts->m_bNames && !nameFonts.empty()) {
-            for (int nOffset : pFacts->m_offsets)
-                notedNames.push_back(nOffset < 0 ? nullptr : pFacts->m_names.c_str() + nOffset);
+            const char* szNames = pFacts->m_names.data();
+            for (size_t i = 0; i < pFacts->m_names.size(); i += std::strlen(szNames + i) + 1)
+                notedNames.push_back(szNames + i);
             notedNames.push_back(nullptr); // never empty: a program without glyphs still has its table
         }
         const char* const* names = notedNames.empty() ? nullptr : notedNames.data();

@@ -37,12 +37,37 @@ bool HasGlyphName(CEncoding* pEncoding, int nCode) {
 
 } // namespace
 
+void CValidator::CFontProps::Grow(int nCount) {
+    if (nCount <= 0 || static_cast<uint32_t>(nCount) <= m_nCodes)
+        return;
+    const size_t nWords = (static_cast<size_t>(nCount) + 63) / 64;
+    if (nWords > m_bits.size()) {
+        // Exactly the words needed: a record grows seldom, and most stay at their first size.
+        m_bits.reserve(nWords);
+        m_bits.resize(nWords, 0);
+    }
+    m_nCodes = static_cast<uint32_t>(nCount);
+}
+
+void CValidator::CFontProps::SetShown(int nCode) {
+    if (nCode < 0)
+        return;
+    Grow(nCode + 1);
+    m_bits[static_cast<uint32_t>(nCode) / 64] |= uint64_t{1} << (static_cast<uint32_t>(nCode) % 64);
+}
+
+std::vector<unsigned char> CValidator::CFontProps::GetShownBytes() const {
+    std::vector<unsigned char> bytes(m_nCodes, 0);
+    for (uint32_t i = 0; i < m_nCodes; ++i)
+        bytes[i] = static_cast<unsigned char>(m_bits[i / 64] >> (i % 64) & 1);
+    return bytes;
+}
+
 CValidator::CFontProps& CValidator::FontPropsOf(CFont* pFont) {
     auto it = m_FontProps.find(pFont);
     if (it == m_FontProps.end()) {
-        CFontProps props;
-        props.m_shown.assign(static_cast<size_t>(std::max(pFont->GetCodeCount(), 0)), 0);
-        it = m_FontProps.emplace(pFont, std::move(props)).first;
+        it = m_FontProps.emplace(pFont, CFontProps()).first;
+        it->second.Grow(pFont->GetCodeCount());
     }
     return it->second;
 }
@@ -111,9 +136,8 @@ void CContentValidator::ShowString(const CString& text) {
         }
         pUsed[nCode] = 1;
         if (bOutsideActualText) {
-            if (props.m_shown.size() < static_cast<size_t>(nSize))
-                props.m_shown.resize(static_cast<size_t>(nSize), 0);
-            props.m_shown[static_cast<size_t>(nCode)] = 1;
+            props.Grow(nSize);
+            props.SetShown(nCode);
         }
         if (!m_bUnicodeText && pToUnicode != nullptr) {
             unsigned short u[4];

@@ -130,14 +130,29 @@ public:
         const KeySpec* m_pRows;
         int m_nRows;
     };
-    // The codes (CIDs for a composite font) a font showed outside ActualText: one byte per
-    // code, non-zero when shown; grown zero-filled when a higher code is shown. Filled by the
-    // text checks, read by the document-wide font checks and the font repair.
-    struct CFontProps {
-        std::vector<unsigned char> m_shown;
+    // The codes (CIDs for a composite font) a font showed outside ActualText, out of the codes
+    // recorded (the font's code count when first shown, grown when a higher code is shown): one
+    // bit per code. Filled by the text checks, read by the document-wide font checks and the
+    // font repair.
+    class CFontProps {
+    public:
+        int GetCodeCount() const { return static_cast<int>(m_nCodes); }
         bool IsShown(int nCode) const {
-            return nCode >= 0 && static_cast<size_t>(nCode) < m_shown.size() && m_shown[static_cast<size_t>(nCode)] != 0;
+            return nCode >= 0 && static_cast<uint32_t>(nCode) < m_nCodes &&
+                   (m_bits[static_cast<uint32_t>(nCode) / 64] >> (static_cast<uint32_t>(nCode) % 64) & 1) != 0;
         }
+        // Records the codes below nCount (the new ones not shown); a smaller count changes nothing.
+        void Grow(int nCount);
+        // Marks a code shown (recording the codes up to it when needed).
+        void SetShown(int nCode);
+        // One byte per recorded code, 1 when shown: for a caller that needs a table (empty
+        // when no code is recorded).
+        std::vector<unsigned char> GetShownBytes() const;
+        bool operator==(const CFontProps& other) const = default;
+
+    private:
+        uint32_t m_nCodes = 0;
+        std::vector<uint64_t> m_bits;
     };
 
     // Sets the current object number for the scope (indirect objects only).
@@ -488,17 +503,29 @@ protected:
     // when the program is first read in the run (so that it is not read again after the
     // document released it): whether it could be read, whether it is OpenType, its format,
     // glyph count, glyph widths (PDF/A only) and, for a descriptor with a CharSet, the glyph
-    // names (each ended by a zero byte at its offset, -1 for none). Emptied at the start of a
-    // run and by the subset-set checks.
+    // names (in glyph order, each ended by a zero byte; a glyph without a name has an empty
+    // one, which the checks skip alike). Emptied at the start of a run and by the subset-set
+    // checks.
     struct SProgramFacts {
+        // How m_widths holds the widths: one float or double per glyph, or a table of the
+        // distinct widths (doubles) followed by one byte or two per glyph, its entry.
+        enum : uint8_t { kFloatWidths, kDoubleWidths, kByteIndexWidths, kWordIndexWidths };
         bool m_bProgram = false;
         bool m_bOpenType = false;
+        bool m_bNames = false;
+        uint8_t m_nWidthForm = kDoubleWidths;
         int m_nFormat = 0;
         int m_nGlyphs = 0;
-        std::vector<double> m_widths;
-        bool m_bNames = false;
-        std::string m_names;
-        std::vector<int> m_offsets;
+        uint32_t m_nWidthTable = 0; // entries of the table
+        // The widths' bytes, in the smallest form that gives each back unchanged (empty: none
+        // noted).
+        std::vector<unsigned char> m_widths;
+        std::vector<char> m_names;
+        // Notes the widths of the m_nGlyphs glyphs.
+        void SetWidths(const double* pWidths);
+        bool HasWidths() const { return !m_widths.empty(); }
+        // The width of a glyph below m_nGlyphs, as the program gave it.
+        double GetWidth(int nGlyph) const;
     };
     std::map<CFontDescriptor*, SProgramFacts> m_ProgramFacts;
     // The program of a font's descriptor, read now (null: none or unreadable), with its facts

@@ -3,8 +3,13 @@
 // strings and their used codes, Type 3 glyph procedures, embedding; as tables of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -297,7 +302,7 @@ std::map<std::string, std::vector<unsigned char>> ShownCodes(const std::string& 
             v.GetFontProps(props);
             for (const auto& e : props) {
                 const char* sz = e.first->GetBaseFontName();
-                out[sz != nullptr ? sz : ""] = e.second.m_shown;
+                out[sz != nullptr ? sz : ""] = e.second.GetShownBytes();
                 if (pProblems != nullptr)
                     (*pProblems)[sz != nullptr ? sz : ""] = e.first->m_nProblems;
             }
@@ -350,7 +355,7 @@ TEST(FontChecks, TakingShownCodesLeavesNoCopy) {
         ASSERT_EQ(copied.size(), 1u);
         ASSERT_EQ(taken.size(), 1u);
         EXPECT_EQ(taken.begin()->first, copied.begin()->first);
-        EXPECT_EQ(taken.begin()->second.m_shown, copied.begin()->second.m_shown);
+        EXPECT_EQ(taken.begin()->second, copied.begin()->second);
         EXPECT_TRUE(taken.begin()->second.IsShown('A'));
         EXPECT_TRUE(taken.begin()->second.IsShown('C'));
         EXPECT_FALSE(taken.begin()->second.IsShown('D'));
@@ -358,6 +363,107 @@ TEST(FontChecks, TakingShownCodesLeavesNoCopy) {
         document.Close();
     }
     std::remove(path.c_str());
+}
+
+// The shown-code record against a byte per code, the form it replaces: codes at and around
+// the word edges, counts that grow (a smaller count changes nothing), codes shown beyond the
+// count; copies compare equal until one code differs.
+TEST(FontChecks, ShownCodeRecordAgreesWithAByteTable) {
+    struct SStep {
+        int m_nGrow;  // grow to this count first (0: none)
+        int m_nShown; // then show this code (-1: none)
+    };
+    const std::vector<std::vector<SStep>> cases = {
+        {{256, 'A'}, {256, 255}, {257, 256}, {100, 0}},
+        {{0, 0}},
+        {{63, 62}, {64, 63}, {65, 64}, {127, 126}, {128, 127}, {129, 128}},
+        {{5, -1}, {0, 200}, {1, 191}, {300, 299}},
+        {{0x10000, 0xFFFF}, {0, 0x8000}, {0, 1}},
+        {{0, -1}},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        PDF::CValidator::CFontProps props;
+        std::vector<unsigned char> model;
+        for (const SStep& step : cases[n]) {
+            props.Grow(step.m_nGrow);
+            if (static_cast<size_t>(step.m_nGrow) > model.size())
+                model.resize(static_cast<size_t>(step.m_nGrow), 0);
+            if (step.m_nShown >= 0) {
+                props.SetShown(step.m_nShown);
+                if (static_cast<size_t>(step.m_nShown) >= model.size())
+                    model.resize(static_cast<size_t>(step.m_nShown) + 1, 0);
+                model[static_cast<size_t>(step.m_nShown)] = 1;
+            }
+            ASSERT_EQ(props.GetCodeCount(), static_cast<int>(model.size())) << "case " << n;
+            EXPECT_EQ(props.GetShownBytes(), model) << "case " << n;
+            for (int c = -1; c < static_cast<int>(model.size()) + 70; ++c) {
+                const bool bModel = c >= 0 && static_cast<size_t>(c) < model.size() && model[static_cast<size_t>(c)] != 0;
+                ASSERT_EQ(props.IsShown(c), bModel) << "case " << n << " code " << c;
+            }
+        }
+        PDF::CValidator::CFontProps copy = props;
+        EXPECT_EQ(copy, props) << "case " << n;
+        const int nFree = static_cast<int>(std::find(model.begin(), model.end(), 0) - model.begin());
+        copy.SetShown(nFree);
+        EXPECT_NE(copy, props) << "case " << n;
+    }
+}
+
+class CFactsValidator : public PDF::CValidator {
+public:
+    using PDF::CValidator::SProgramFacts;
+};
+
+// Noted widths come back bit for bit in the smallest form that holds them: floats when each
+// width survives the trip through a float, a table of the distinct widths with an index per
+// glyph when that is smaller, else doubles.
+TEST(FontChecks, NotedWidthsComeBackBitForBit) {
+    using SFacts = CFactsValidator::SProgramFacts;
+    const double dInf = std::numeric_limits<double>::infinity();
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_NE(575 * 0.001 * 1000.0, 575.0);
+    // Widths of Type 1 programs: the advance through a FontMatrix of 0.001, times 1000.
+    auto type1 = [](int nGlyphs, int nDistinct) {
+        std::vector<double> w;
+        for (int g = 0; g < nGlyphs; ++g)
+            w.push_back((560 + g % nDistinct) * 0.001 * 1000.0); // 575 gives 575.0000000000001
+        return w;
+    };
+    std::vector<double> trueType; // advances in 2048 units per em, a float each
+    for (int g = 0; g < 400; ++g)
+        trueType.push_back((g * 37 % 2048) * 1000.0 / 2048);
+    std::vector<double> distinct; // so many distinct widths that a table saves nothing
+    for (int g = 0; g < 300; ++g)
+        distinct.push_back(g + 0.1);
+    struct SCase {
+        const char* m_szName;
+        std::vector<double> m_widths;
+        uint8_t m_nForm;
+    };
+    const std::vector<SCase> cases = {
+        {"integers", {500, 0, 278, 556, 1000}, SFacts::kFloatWidths},
+        {"truetype", trueType, SFacts::kFloatWidths},
+        {"type1 few", type1(45, 17), SFacts::kByteIndexWidths},
+        {"type1 256", type1(1000, 256), SFacts::kByteIndexWidths},
+        {"type1 257", type1(1000, 257), SFacts::kWordIndexWidths},
+        {"one", {0.1}, SFacts::kDoubleWidths},
+        {"distinct", distinct, SFacts::kDoubleWidths},
+        {"edges", {-0.0, 0.0, dInf, -dInf, FLT_MAX, std::numeric_limits<float>::denorm_min(), 0.5, 3.0}, SFacts::kFloatWidths},
+        {"no float", {1e300, 3.5e38, 1e-310, dNaN, -0.0, 0.0, 1e300, 1e-310, dNaN, -0.0, 0.0, 0.1, 0.1},
+         SFacts::kByteIndexWidths},
+    };
+    for (const SCase& c : cases) {
+        SFacts facts;
+        facts.m_nGlyphs = static_cast<int>(c.m_widths.size());
+        facts.SetWidths(c.m_widths.data());
+        ASSERT_TRUE(facts.HasWidths()) << c.m_szName;
+        EXPECT_EQ(static_cast<int>(facts.m_nWidthForm), static_cast<int>(c.m_nForm)) << c.m_szName;
+        EXPECT_LE(facts.m_widths.size(), c.m_widths.size() * sizeof(double)) << c.m_szName;
+        for (size_t g = 0; g < c.m_widths.size(); ++g) {
+            const double d = facts.GetWidth(static_cast<int>(g));
+            EXPECT_EQ(std::memcmp(&d, &c.m_widths[g], sizeof d), 0) << c.m_szName << " glyph " << g << ": " << d;
+        }
+    }
 }
 
 TEST(FontChecks, Type3GlyphsShowingTheirOwnFontEnd) {

@@ -573,7 +573,7 @@ TEST(FontPrograms, ShownCodesBeyondTheCodeCountGrowTheRecord) {
         v.GetFontProps(props);
         ASSERT_EQ(props.size(), 1u);
         PDF::CFont* pFont = props.begin()->first;
-        const std::vector<unsigned char>& shown = props.begin()->second.m_shown;
+        const std::vector<unsigned char> shown = props.begin()->second.GetShownBytes();
         ASSERT_GT(shown.size(), 200u);
         EXPECT_NE(shown[200], 0);
         EXPECT_EQ(shown[0], 0);

@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
                 const auto it = props.find(pFont);
                 size_t nShown = 0;
                 if (it != props.end())
-                    for (unsigned char b : it->second.m_shown)
+                    for (unsigned char b : it->second.GetShownBytes())
                         nShown += b != 0 ? 1 : 0;
                 std::printf("font %d %s problems 0x%08X usage 0x%08X shown %zu\n",
                             pFont->GetDictionary() != nullptr ? pFont->GetDictionary()->GetObjNumber() : 0,

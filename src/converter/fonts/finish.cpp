@@ -1083,7 +1083,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             bKept = true;
             continue;
         }
-        const bool bRecorded = pShown == nullptr || static_cast<size_t>(i) >= pShown->m_shown.size() || pShown->IsShown(i);
+        const bool bRecorded = pShown == nullptr || i >= pShown->GetCodeCount() || pShown->IsShown(i);
         if (!bRecorded) {
             bKept = true;
             continue;

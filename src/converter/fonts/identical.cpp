@@ -125,18 +125,15 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         }
         const int nOldGlyphs = pOld->GetGlyphCount();
         const int nNewGlyphs = pProgram->GetGlyphCount();
-        const unsigned char* pUsed = nullptr;
-        int nUsed = 0;
+        // No record, or an empty one: every code counts as shown.
         auto used = m_usedCodes.find(pFont);
-        if (used != m_usedCodes.end()) {
-            pUsed = used->second.m_shown.data();
-            nUsed = static_cast<int>(used->second.m_shown.size());
-        }
+        const CValidator::CFontProps* pUsed =
+            used != m_usedCodes.end() && used->second.GetCodeCount() > 0 ? &used->second : nullptr;
         map.assign(static_cast<size_t>(n), 0xFFFF);
         for (int c = 0; c < n; ++c) {
             const int oldGlyph = pOldMap != nullptr ? pOldMap[c] : c;
             const int newGlyph = pNewMap != nullptr ? pNewMap[c] : c;
-            const bool bShown = pUsed == nullptr || (c < nUsed && pUsed[c] != 0);
+            const bool bShown = pUsed == nullptr || pUsed->IsShown(c);
             if (!bShown) {
                 if (newGlyph < nNewGlyphs)
                     map[static_cast<size_t>(c)] = static_cast<unsigned short>(newGlyph);

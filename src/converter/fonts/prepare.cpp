@@ -263,14 +263,12 @@ CInstalledFont* CConverter::FindInstalledFont(CFont* pFont, unsigned int& nFlags
     CInstalledFontCollection* pCollection = GetInstalledFonts();
     if (pCollection == nullptr)
         return nullptr;
-    const unsigned char* pUsed = nullptr;
-    int nUsed = 0;
+    std::vector<unsigned char> shown;
     auto it = m_usedCodes.find(pFont);
-    if (it != m_usedCodes.end()) {
-        pUsed = it->second.m_shown.data();
-        nUsed = static_cast<int>(it->second.m_shown.size());
-    }
-    return pCollection->GetNearestFont(pFont, &m_fontInstances, nFlags, pUsed, nUsed);
+    if (it != m_usedCodes.end())
+        shown = it->second.GetShownBytes();
+    const unsigned char* pUsed = shown.empty() ? nullptr : shown.data();
+    return pCollection->GetNearestFont(pFont, &m_fontInstances, nFlags, pUsed, static_cast<int>(shown.size()));
 }
 
 CFontProgram* CConverter::LoadInstalledProgram(CInstalledFont* pInstalled) {
@@ -630,10 +628,11 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             pProgram = pCFF;
         }
     pProgram->Normalize();
-    const unsigned char* pUsed = nullptr;
+    std::vector<unsigned char> shown;
     auto used = m_usedCodes.find(pFont);
-    if (used != m_usedCodes.end() && static_cast<int>(used->second.m_shown.size()) >= pRef->m_nCodeCount)
-        pUsed = used->second.m_shown.data();
+    if (used != m_usedCodes.end() && used->second.GetCodeCount() >= pRef->m_nCodeCount)
+        shown = used->second.GetShownBytes();
+    const unsigned char* pUsed = shown.empty() ? nullptr : shown.data();
     if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
         pHeld.reset(pCFF);
         pProgram = pCFF;

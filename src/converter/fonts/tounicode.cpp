@@ -113,7 +113,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
         CEncoding* pEncoding = pFont->GetEncoding();
         const uint32_t nFlags = pFont->m_nProblems;
         auto shown = m_usedCodes.find(pFont);
-        const std::vector<unsigned char>* pShown = shown != m_usedCodes.end() ? &shown->second.m_shown : nullptr;
+        const CValidator::CFontProps* pShown = shown != m_usedCodes.end() ? &shown->second : nullptr;
         // The program, its glyph map and glyph count, read only where a test needs them.
         CFontProgram* pProgram = nullptr;
         const unsigned short* pMap = nullptr;
@@ -169,8 +169,8 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
                 units[0] = static_cast<unsigned short>(bComposite ? 0xE000 + c % 6399 : 0xF000 + c);
                 n = 1;
             }
-            const bool bOutside = pShown == nullptr || pShown->size() > static_cast<size_t>(nCount) ||
-                                  static_cast<size_t>(c) >= pShown->size() || (*pShown)[static_cast<size_t>(c)] != 0;
+            const bool bOutside = pShown == nullptr || pShown->GetCodeCount() > nCount ||
+                                  c >= pShown->GetCodeCount() || pShown->IsShown(c);
             if (tagging.severity < 2 && bOutside && IsPrivateUseText(units, n)) {
                 int nSeverity;
                 if (pFont->IsType3())
