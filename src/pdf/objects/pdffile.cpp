@@ -425,9 +425,13 @@ bool CFileImpl::IsLoading(CObject* pObject) const {
     return std::find(m_loading.begin(), m_loading.end(), pObject) != m_loading.end();
 }
 
+std::vector<std::unique_ptr<CObjectStream>>::iterator CFileImpl::ObjectStreamPlace(int nObjNumber) {
+    return std::lower_bound(m_objectStreams.begin(), m_objectStreams.end(), nObjNumber,
+                            [](const std::unique_ptr<CObjectStream>& p, int n) { return p->GetObjNumber() < n; });
+}
+
 CObjectStream* CFileImpl::FindObjectStream(int nObjNumber, bool bCreate) {
-    auto it = std::lower_bound(m_objectStreams.begin(), m_objectStreams.end(), nObjNumber,
-                               [](const std::unique_ptr<CObjectStream>& p, int n) { return p->GetObjNumber() < n; });
+    auto it = ObjectStreamPlace(nObjNumber);
     if (it != m_objectStreams.end() && (*it)->GetObjNumber() == nObjNumber)
         return it->get();
     if (!bCreate)

@@ -268,12 +268,16 @@ private:
     void DiscardReadBuffer(int64_t nOldEnd);
     bool WriteObjectStep(CObject* pObject, bool bRecursive);
     bool WriteIntoObjectStream(CObject* pObject, int nGroup);
+    // Drops an object stream that is written: reading one of its members makes it anew.
+    void ForgetWrittenObjectStream(CObjectStream* pStream);
     // Whether packing may put an object of flags 3 into an object stream (see SetPackObjects).
     bool MayPack(CObject* pObject);
     void ReleaseAll();
     bool LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget);
     bool CopyMemoryToTarget();
     CObjectStream* FindObjectStream(int nObjNumber, bool bCreate);
+    // The place of the number in m_objectStreams (the first stream not below it).
+    std::vector<std::unique_ptr<CObjectStream>>::iterator ObjectStreamPlace(int nObjNumber);
     void TouchCache(CObjectStream* pStream);
     void NotifyRepair();
     bool WalkSections(std::vector<SSection>& sections, bool& bError);
@@ -287,6 +291,7 @@ private:
     bool m_bCompressed = false;
     bool m_bSplitOriginalTable = false;
     std::vector<std::unique_ptr<CObjectStream>> m_objectStreams; // sorted by number
+    size_t m_nForgottenStreams = 0; // written ones dropped from m_objectStreams
     CObjectStream* m_cache[10] = {};
     std::vector<int64_t> m_revisionEnds;
     CObjectPtr m_pTrailer;

@@ -356,17 +356,29 @@ bool CFileImpl::MayPack(CObject* pObject) {
 bool CFileImpl::WriteIntoObjectStream(CObject* pObject, int nGroup) {
     CObjectStream*& pOpen = m_pOpenStreams[nGroup];
     if (pOpen == nullptr || !pOpen->IsWriting()) {
+        // The group's last stream, full and written, is not kept for later reads.
+        if (pOpen != nullptr && pOpen->Get() != nullptr && !pOpen->Get()->IsDirty())
+            ForgetWrittenObjectStream(pOpen);
         pOpen = nullptr;
         CObjectPtr pStreamObject = CreateIndirectObject(0, 0, 3);
         if (pStreamObject.IsNull())
             return false;
         const int n = pStreamObject->GetObjNumber();
-        auto it = std::lower_bound(m_objectStreams.begin(), m_objectStreams.end(), n,
-                                   [](const std::unique_ptr<CObjectStream>& p, int k) { return p->GetObjNumber() < k; });
-        it = m_objectStreams.insert(it, std::make_unique<CObjectStream>(pStreamObject.Get()));
+        auto it = m_objectStreams.insert(ObjectStreamPlace(n), std::make_unique<CObjectStream>(pStreamObject.Get()));
         pOpen = it->get();
     }
     return pOpen->Add(pObject);
+}
+
+void CFileImpl::ForgetWrittenObjectStream(CObjectStream* pStream) {
+    auto it = ObjectStreamPlace(pStream->GetObjNumber());
+    if (it == m_objectStreams.end() || it->get() != pStream)
+        return;
+    for (CObjectStream*& p : m_cache)
+        if (p == pStream)
+            p = nullptr;
+    m_objectStreams.erase(it);
+    ++m_nForgottenStreams;
 }
 
 bool CFileImpl::HasPendingChanges() {
@@ -471,7 +483,8 @@ bool CFileImpl::WriteUpdate() {
             bOk = false;
         } else {
             m_nSavedBytes +=
-                (static_cast<int64_t>(m_mainTable.GetSize()) - static_cast<int64_t>(m_objectStreams.size())) * 19 - n;
+                (static_cast<int64_t>(m_mainTable.GetSize()) -
+                 static_cast<int64_t>(m_objectStreams.size() + m_nForgottenStreams)) * 19 - n;
             pGenerator->WriteTrailer(nullptr, m_nStartPosition);
         }
     } else if (!pGenerator->WriteXRefTable(m_nStartPosition, m_mainTable, nRevisionStart)) {
@@ -525,6 +538,7 @@ void CFileImpl::ReleaseAll() {
     for (CObjectStream*& p : m_pOpenStreams)
         p = nullptr;
     m_objectStreams.clear();
+    m_nForgottenStreams = 0;
     m_pTrailer = nullptr;
     m_pRoot = nullptr;
     m_pEncrypt = nullptr;

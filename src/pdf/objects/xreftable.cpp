@@ -2,6 +2,7 @@
 #include "pdf/objects/xreftable.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -165,6 +166,7 @@ void CXRefTable::Clear() {
     m_nObjects = 0;
     m_tracked.clear();
     m_tracked.shrink_to_fit();
+    m_nHead = 0;
     m_nSurvivors = 0;
 }
 
@@ -186,30 +188,56 @@ bool CXRefTable::IsIdle(const CXRefEntry& e) {
     }
 }
 
-void CXRefTable::ReleaseIdleObjects() {
-    size_t nKept = 0;
-    for (size_t i = 0; i < m_tracked.size(); ++i) {
-        const int n = m_tracked[i];
-        CXRefEntry* e = Lookup(n);
-        if (e == nullptr)
-            continue;
-        CIndirectObject* p = e->m_pObject;
-        if (p != nullptr && !IsIdle(*e)) {
-            m_tracked[nKept++] = n;
-            continue;
+bool CXRefTable::KeepListed(int n) {
+    CXRefEntry* e = Lookup(n);
+    if (e == nullptr)
+        return false;
+    CIndirectObject* p = e->m_pObject;
+    if (p != nullptr && !IsIdle(*e))
+        return true;
+    e->m_bTracked = 0;
+    if (p == nullptr)
+        return false; // removed meanwhile
+    const int nDefault = e->m_nType == eXRefCompressed ? 0 : 3;
+    const int nFlags = p->GetFlags();
+    e->m_nFlags = e->m_nType == eXRefFree || nFlags == nDefault ? 0 : static_cast<uint8_t>(nFlags + 1);
+    e->m_pObject = nullptr;
+    --m_nObjects;
+    p->Release(); // the last reference: the object goes
+    return false;
+}
+
+void CXRefTable::Sweep(size_t nSurvivors) {
+    nSurvivors = std::min(nSurvivors, m_nSurvivors);
+    // Room first, so that nothing below throws.
+    const size_t nNeeded = m_tracked.size() + nSurvivors;
+    if (nNeeded > m_tracked.capacity()) {
+        try {
+            m_tracked.reserve(std::max(nNeeded, 2 * m_tracked.capacity()));
+        } catch (const std::bad_alloc&) {
+            throw BSE::GetOutOfMemoryError();
         }
-        e->m_bTracked = 0;
-        if (p == nullptr)
-            continue; // removed meanwhile
-        const int nDefault = e->m_nType == eXRefCompressed ? 0 : 3;
-        const int nFlags = p->GetFlags();
-        e->m_nFlags = e->m_nType == eXRefFree || nFlags == nDefault ? 0 : static_cast<uint8_t>(nFlags + 1);
-        e->m_pObject = nullptr;
-        --m_nObjects;
-        p->Release(); // the last reference: the object goes
     }
+    // The new numbers, compacted where they are: they become the last survivors.
+    size_t nKept = m_nHead + m_nSurvivors;
+    for (size_t i = nKept; i < m_tracked.size(); ++i)
+        if (KeepListed(m_tracked[i]))
+            m_tracked[nKept++] = m_tracked[i];
     m_tracked.resize(nKept);
-    m_nSurvivors = nKept;
+    // The survivors looked at go after them.
+    for (size_t i = m_nHead; i < m_nHead + nSurvivors; ++i)
+        if (KeepListed(m_tracked[i]))
+            m_tracked.push_back(m_tracked[i]);
+    m_nHead += nSurvivors;
+    m_nSurvivors = m_tracked.size() - m_nHead;
+    if (m_nHead > m_tracked.size() / 2) {
+        m_tracked.erase(m_tracked.begin(), m_tracked.begin() + static_cast<std::ptrdiff_t>(m_nHead));
+        m_nHead = 0;
+    }
+}
+
+void CXRefTable::ReleaseIdleObjects() {
+    Sweep(m_nSurvivors);
 }
 
 int CXRefTable::GetStreamNumber(int n) {
@@ -267,8 +295,9 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
     ++m_nObjects;
     CObjectPtr pResult(p);
     // The new object is held by pResult, so the sweep keeps it.
-    if (m_tracked.size() - m_nSurvivors >= std::max(kSweepMinimum, m_nSurvivors))
-        ReleaseIdleObjects();
+    const size_t nNew = m_tracked.size() - m_nHead - m_nSurvivors;
+    if (nNew >= kSweepMinimum)
+        Sweep(nNew);
     return pResult;
 }
 

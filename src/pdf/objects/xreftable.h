@@ -42,8 +42,11 @@ static_assert(sizeof(CXRefEntry) <= 24, "a cross-reference entry grew");
 // object, and with the generation and position that a new object of the entry would get, loses
 // nothing when it goes, since the next GetObject makes an equal one from the entry (its flags,
 // when they are not the entry's default, are kept in the entry). The numbers of the objects made
-// since the last sweep and of the survivors of that sweep are listed; when the new ones reach
-// max(kSweepMinimum, survivors), those listed are looked at (amortised O(1) per object made).
+// since the last sweep and of the survivors of earlier sweeps are listed, the survivors in the
+// order of their last look; when kSweepMinimum new ones are listed, a sweep looks at them and at
+// as many of the survivors, the longest unseen first (amortised O(1) per object made). So at
+// most kSweepMinimum idle new objects wait, however many objects are held, and a survivor that
+// became idle is looked at again before as many objects as there are survivors are made.
 class CXRefTable {
 public:
     explicit CXRefTable(CFile* pFile = nullptr) : m_pFile(pFile) {}
@@ -83,11 +86,12 @@ public:
 
     // The number of entries that hold an object now.
     int GetObjectCount() const { return m_nObjects; }
-    // Releases the idle objects among those listed now (GetObject does it when enough were made).
+    // Releases the idle objects among all those listed now (GetObject sweeps a part of them when
+    // enough were made).
     void ReleaseIdleObjects();
 
-    // New objects made before the first sweep (and at least between two sweeps).
-    static constexpr size_t kSweepMinimum = 4096;
+    // New objects made between two sweeps.
+    static constexpr size_t kSweepMinimum = 1024;
 
 private:
     static constexpr int kPageSize = 256;
@@ -95,6 +99,12 @@ private:
     CXRefEntry* Lookup(int n) const;
     // True when the entry's object can go without loss (see above).
     static bool IsIdle(const CXRefEntry& e);
+    // Looks at the listed number: true when its object stays (it stays listed), false when it
+    // was released or is gone (it leaves the list).
+    bool KeepListed(int n);
+    // Looks at the new numbers and at the first nSurvivors survivors (at most all), which then
+    // go to the end of the list when they stay.
+    void Sweep(size_t nSurvivors);
 
     int m_nSize = 0;
     std::vector<CXRefEntry*> m_pages;
@@ -103,9 +113,11 @@ private:
     bool m_bUpdating = false;
     CXRefEntry m_dummy{};
     int m_nObjects = 0;
-    // The numbers to look at in the next sweep: the survivors of the last one first, then the
-    // numbers of the objects made since (each number once: see m_bTracked).
+    // The listed numbers (each once: see m_bTracked) from m_nHead on: m_nSurvivors survivors,
+    // longest unseen first, then the numbers of the objects made since the last sweep. The
+    // numbers before m_nHead are spent; they are dropped when they are half of the vector.
     std::vector<int> m_tracked;
+    size_t m_nHead = 0;
     size_t m_nSurvivors = 0;
 };
 

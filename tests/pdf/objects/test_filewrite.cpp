@@ -384,6 +384,71 @@ TEST(FileWrite, ObjectStreamIsWrittenOncePast15000Bytes) {
     }
 }
 
+// Written object streams are not held: their objects go once idle, and their members, read
+// again after the next stream of the group opened and after the release, come from the output.
+TEST(FileWrite, WrittenObjectStreamsAreNotHeld) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
+    CFileImpl file;
+    ASSERT_TRUE(file.Create(pTarget.Get(), CString(), false, true));
+    ASSERT_TRUE(file.SetVersion(CVersion(1, 5)));
+    SDocument d = BuildDocument(file, false);
+    CObjectPtr pList = new PDF::CArrayObject();
+    d.m_pCatalog->AddEntry("List", pList);
+    const std::string text(1000, 'y');
+    const int kCount = 100;
+    std::vector<int> numbers;
+    std::vector<int> streams; // in the order they were opened
+    bool bReadBack = false;
+    for (int i = 0; i < kCount; ++i) {
+        CObjectPtr p = file.CreateIndirectObject(0, 0, 0);
+        p->SetValueObject(new PDF::CStringObject(CString((text + std::to_string(i)).c_str())));
+        pList->Add(p);
+        ASSERT_TRUE(p->Flush());
+        numbers.push_back(p->GetObjNumber());
+        const int s = file.GetMainTable().GetStreamNumber(p->GetObjNumber());
+        if (streams.empty() || streams.back() != s)
+            streams.push_back(s);
+        // A member read back at once, while its written stream is the group's last one: the
+        // read caches the stream, which the next member drops.
+        PDF::CObjectStream* pLast = file.GetOpenObjectStream(0);
+        if (!bReadBack && pLast != nullptr && !pLast->IsWriting()) {
+            EXPECT_EQ(StringOf(file.GetObject(numbers[0], 0)), text + "0");
+            bReadBack = true;
+        }
+    }
+    EXPECT_TRUE(bReadBack);
+    ASSERT_GE(streams.size(), 4u);
+    PDF::CXRefTable& table = file.GetMainTable();
+    table.ReleaseIdleObjects();
+    // The written streams before the group's last one are no longer held.
+    for (size_t i = 0; i + 2 < streams.size(); ++i) {
+        EXPECT_GT(file.GetEntryPosition(streams[i]), 0);
+        EXPECT_EQ(table.GetEntry(streams[i]).m_pObject, nullptr) << streams[i];
+    }
+    for (int i = 0; i < kCount; i += 7)
+        EXPECT_EQ(StringOf(file.GetObject(numbers[static_cast<size_t>(i)], 0)), text + std::to_string(i));
+    // A member added after the reads goes into the open stream, not into a written one.
+    CObjectPtr pLate = file.CreateIndirectObject(0, 0, 0);
+    pLate->SetValueObject(new PDF::CStringObject(CString("late")));
+    pList->Add(pLate);
+    ASSERT_TRUE(pLate->Flush());
+    EXPECT_GE(table.GetStreamNumber(pLate->GetObjNumber()), streams.back());
+    ASSERT_TRUE(d.m_pCatalog->Flush(true));
+    ASSERT_TRUE(file.Close());
+    const std::string pdf = StreamBytes(pTarget.Get());
+    CheckDocument(pdf);
+    CFileImpl reader;
+    ASSERT_TRUE(reader.Open(MemoryOf(pdf)));
+    CObjectPtr pRead = (*reader.GetRoot())["List"];
+    ASSERT_EQ(pRead->GetSize(), kCount + 1);
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(StringOf((*pRead)[i]), text + std::to_string(i));
+    EXPECT_EQ(StringOf((*pRead)[kCount]), "late");
+    if (HaveQpdf()) {
+        EXPECT_EQ(QpdfCheck(pdf), 0);
+    }
+}
+
 TEST(FileWrite, LongChainsOfNewObjectsAreWrittenWithoutDeepRecursion) {
     BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
     CFileImpl file;

@@ -371,8 +371,8 @@ TEST(Handles, LiveObjectsStayBoundedWhileCopying) {
     }
 }
 
-// Many objects held at once: every sweep looks only at the survivors of the last one and at
-// what was made since, so holding a million objects costs linear time (a sweep over all live
+// Many objects held at once: every sweep looks only at what was made since the last one and at
+// as many survivors, so holding a million objects costs linear time (a sweep over all live
 // objects for each new one would take hours).
 TEST(Handles, SweepsStayLinearWhenObjectsAreHeld) {
     const int kCount = 1000000;
@@ -398,6 +398,48 @@ TEST(Handles, SweepsStayLinearWhenObjectsAreHeld) {
     EXPECT_LE(table.GetObjectCount(), kSweep + 1);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(dSeconds, 30.0);
+}
+
+// Many held objects do not let idle new ones pile up: at most one sweep's worth waits (and the
+// object each sweep made, held then, until the survivors' turn comes), and the held ones go
+// within as many new objects as there are survivors once they are let go.
+TEST(Handles, IdleObjectsDoNotWaitBehindManyHeldOnes) {
+    const int kHeld = 8 * kSweep, kNew = 6 * kSweep;
+    const int kLast = kHeld + 2 * kNew;
+    const int kBound = kHeld + kSweep + kHeld / kSweep;
+    CXRefTable table;
+    for (int n = 1; n <= kLast; ++n)
+        table.SetEntry(n, 0, 10 * static_cast<int64_t>(n), -1, -1);
+    std::vector<CObjectPtr> held;
+    for (int n = 1; n <= kHeld; ++n)
+        held.push_back(table.GetObject(n, 0));
+    int nMax = 0;
+    for (int n = kHeld + 1; n <= kHeld + kNew; ++n) {
+        table.GetObject(n, 0); // idle at once
+        nMax = std::max(nMax, table.GetObjectCount());
+    }
+    EXPECT_LE(nMax, kBound);
+    EXPECT_GE(nMax, kHeld + kSweep - 1); // the sweeps come no earlier
+    // Let go: the held ones are looked at again, the longest unseen first, while new ones come.
+    CIndirectObject* pFirst = static_cast<CIndirectObject*>(held.front().Get());
+    held.clear();
+    EXPECT_EQ(table.GetEntry(1).m_pObject, pFirst);
+    nMax = 0;
+    for (int n = kHeld + kNew + 1; n <= kLast; ++n) {
+        table.GetObject(n, 0);
+        nMax = std::max(nMax, table.GetObjectCount());
+    }
+    EXPECT_LE(nMax, kBound);
+    EXPECT_EQ(table.GetEntry(1).m_pObject, nullptr);
+    EXPECT_LE(table.GetObjectCount(), kHeld - kNew + kSweep + kHeld / kSweep);
+    table.ReleaseIdleObjects();
+    EXPECT_EQ(table.GetObjectCount(), 0);
+    // Released ones come back from their entries.
+    for (int n : {1, kHeld, kLast}) {
+        CObjectPtr p = table.GetObject(n, 0);
+        ASSERT_FALSE(p.IsNull());
+        EXPECT_EQ(p->Tell(), 10 * static_cast<int64_t>(n));
+    }
 }
 
 } // namespace
