@@ -335,23 +335,56 @@ TEST(FileWrite, PackingPutsObjectsOfFlagsThreeIntoObjectStreams) {
     }
 }
 
+// A PDF 1.5 file that packs objects into object streams, with a list in its catalog that the
+// members join (AddMember), and the check of the file written (CheckMembers).
+struct SPackedFile {
+    SPackedFile() {
+        EXPECT_TRUE(m_file.Create(m_pTarget.Get(), CString(), false, true));
+        EXPECT_TRUE(m_file.SetVersion(CVersion(1, 5)));
+        m_doc = BuildDocument(m_file, false);
+        m_doc.m_pCatalog->AddEntry("List", m_pList);
+    }
+    // A new member holding the text, flushed.
+    CObjectPtr AddMember(const std::string& text) {
+        CObjectPtr p = m_file.CreateIndirectObject(0, 0, 0);
+        p->SetValueObject(new PDF::CStringObject(CString(text.c_str())));
+        m_pList->Add(p);
+        EXPECT_TRUE(p->Flush());
+        return p;
+    }
+    // Closes the file, reads it back and compares the list with the texts.
+    void CheckMembers(const std::vector<std::string>& texts) {
+        ASSERT_TRUE(m_doc.m_pCatalog->Flush(true));
+        ASSERT_TRUE(m_file.Close());
+        const std::string pdf = StreamBytes(m_pTarget.Get());
+        CheckDocument(pdf);
+        CFileImpl reader;
+        ASSERT_TRUE(reader.Open(MemoryOf(pdf)));
+        CObjectPtr pRead = (*reader.GetRoot())["List"];
+        ASSERT_EQ(pRead->GetSize(), static_cast<int>(texts.size()));
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(StringOf((*pRead)[static_cast<int>(i)]), texts[i]);
+        if (HaveQpdf()) {
+            EXPECT_EQ(QpdfCheck(pdf), 0);
+        }
+    }
+    BSE::CObjectPtr<BSE::CMemoryStream> m_pTarget = new BSE::CMemoryStream();
+    CFileImpl m_file;
+    SDocument m_doc;
+    CObjectPtr m_pList = new PDF::CArrayObject();
+};
+
 TEST(FileWrite, ObjectStreamIsWrittenOncePast15000Bytes) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
-    CFileImpl file;
-    ASSERT_TRUE(file.Create(pTarget.Get(), CString(), false, true));
-    ASSERT_TRUE(file.SetVersion(CVersion(1, 5)));
-    SDocument d = BuildDocument(file, false);
-    CObjectPtr pList = new PDF::CArrayObject();
-    d.m_pCatalog->AddEntry("List", pList);
+    SPackedFile packed;
+    CFileImpl& file = packed.m_file;
     std::vector<CObjectPtr> members;
+    std::vector<std::string> texts;
     const std::string text(1000, 'x');
     std::set<int> streams;
     int nFirstStream = 0;
     for (int i = 0; i < 40; ++i) {
-        CObjectPtr p = file.CreateIndirectObject(0, 0, 0);
-        p->SetValueObject(new PDF::CStringObject(CString((text + std::to_string(i)).c_str())));
-        pList->Add(p);
-        ASSERT_TRUE(p->Flush());
+        texts.push_back(text + std::to_string(i));
+        CObjectPtr p = packed.AddMember(texts.back());
         PDF::CObjectStream* pOpen = file.GetOpenObjectStream(0);
         ASSERT_NE(pOpen, nullptr);
         if (nFirstStream == 0)
@@ -369,41 +402,23 @@ TEST(FileWrite, ObjectStreamIsWrittenOncePast15000Bytes) {
     EXPECT_GT(file.GetSavedBytes(), 0);
     // A member of the written stream is read from the output now.
     EXPECT_EQ(StringOf(members[0]), text + "0");
-    ASSERT_TRUE(d.m_pCatalog->Flush(true));
-    ASSERT_TRUE(file.Close());
-    const std::string pdf = StreamBytes(pTarget.Get());
-    CheckDocument(pdf);
-    CFileImpl reader;
-    ASSERT_TRUE(reader.Open(MemoryOf(pdf)));
-    CObjectPtr pRead = (*reader.GetRoot())["List"];
-    ASSERT_EQ(pRead->GetSize(), 40);
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(StringOf((*pRead)[i]), text + std::to_string(i));
-    if (HaveQpdf()) {
-        EXPECT_EQ(QpdfCheck(pdf), 0);
-    }
+    packed.CheckMembers(texts);
 }
 
 // Written object streams are not held: their objects go once idle, and their members, read
 // again after the next stream of the group opened and after the release, come from the output.
 TEST(FileWrite, WrittenObjectStreamsAreNotHeld) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
-    CFileImpl file;
-    ASSERT_TRUE(file.Create(pTarget.Get(), CString(), false, true));
-    ASSERT_TRUE(file.SetVersion(CVersion(1, 5)));
-    SDocument d = BuildDocument(file, false);
-    CObjectPtr pList = new PDF::CArrayObject();
-    d.m_pCatalog->AddEntry("List", pList);
+    SPackedFile packed;
+    CFileImpl& file = packed.m_file;
     const std::string text(1000, 'y');
     const int kCount = 100;
     std::vector<int> numbers;
+    std::vector<std::string> texts;
     std::vector<int> streams; // in the order they were opened
     bool bReadBack = false;
     for (int i = 0; i < kCount; ++i) {
-        CObjectPtr p = file.CreateIndirectObject(0, 0, 0);
-        p->SetValueObject(new PDF::CStringObject(CString((text + std::to_string(i)).c_str())));
-        pList->Add(p);
-        ASSERT_TRUE(p->Flush());
+        texts.push_back(text + std::to_string(i));
+        CObjectPtr p = packed.AddMember(texts.back());
         numbers.push_back(p->GetObjNumber());
         const int s = file.GetMainTable().GetStreamNumber(p->GetObjNumber());
         if (streams.empty() || streams.back() != s)
@@ -428,25 +443,10 @@ TEST(FileWrite, WrittenObjectStreamsAreNotHeld) {
     for (int i = 0; i < kCount; i += 7)
         EXPECT_EQ(StringOf(file.GetObject(numbers[static_cast<size_t>(i)], 0)), text + std::to_string(i));
     // A member added after the reads goes into the open stream, not into a written one.
-    CObjectPtr pLate = file.CreateIndirectObject(0, 0, 0);
-    pLate->SetValueObject(new PDF::CStringObject(CString("late")));
-    pList->Add(pLate);
-    ASSERT_TRUE(pLate->Flush());
+    texts.push_back("late");
+    CObjectPtr pLate = packed.AddMember(texts.back());
     EXPECT_GE(table.GetStreamNumber(pLate->GetObjNumber()), streams.back());
-    ASSERT_TRUE(d.m_pCatalog->Flush(true));
-    ASSERT_TRUE(file.Close());
-    const std::string pdf = StreamBytes(pTarget.Get());
-    CheckDocument(pdf);
-    CFileImpl reader;
-    ASSERT_TRUE(reader.Open(MemoryOf(pdf)));
-    CObjectPtr pRead = (*reader.GetRoot())["List"];
-    ASSERT_EQ(pRead->GetSize(), kCount + 1);
-    for (int i = 0; i < kCount; ++i)
-        EXPECT_EQ(StringOf((*pRead)[i]), text + std::to_string(i));
-    EXPECT_EQ(StringOf((*pRead)[kCount]), "late");
-    if (HaveQpdf()) {
-        EXPECT_EQ(QpdfCheck(pdf), 0);
-    }
+    packed.CheckMembers(texts);
 }
 
 TEST(FileWrite, LongChainsOfNewObjectsAreWrittenWithoutDeepRecursion) {
