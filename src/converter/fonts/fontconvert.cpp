@@ -65,10 +65,9 @@ struct CConverter::SFontRepair {
 };
 
 CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
-    // The font's own mapping as read is only written: the font may read it again later.
-    const CToUnicode* pMap = nullptr;
-    if (pRef->m_pToUnicode == nullptr && pRef->m_pEncoding == nullptr)
-        pMap = dynamic_cast<const CToUnicode*>(pFont->GetToUnicode());
+    // A mapping there is only written (the font may read its own again later); one is made
+    // only where there is none.
+    const CToUnicode* pMap = dynamic_cast<const CToUnicode*>(GetToUnicode(pRef, pFont));
     if (pMap == nullptr)
         pMap = GetOrCreateToUnicode(pRef, pFont);
     if (pMap == nullptr)

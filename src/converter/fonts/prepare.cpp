@@ -149,16 +149,24 @@ void CConverter::ReparkFontPrograms() noexcept {
 
 namespace {
 
+// How many descriptor references point to each program.
+std::unordered_map<const CFontProgram*, int> CountProgramHolders(
+    const std::vector<std::unique_ptr<CFontDescRef>>& descRefs) {
+    std::unordered_map<const CFontProgram*, int> holders;
+    for (const auto& pDescRef : descRefs)
+        if (pDescRef->m_pProgram != nullptr)
+            ++holders[pDescRef->m_pProgram];
+    return holders;
+}
+
 // The programs of font files around the steps of a preparation pass: the step's font has its
 // reference's program parsed for the step, parked after it when no other reference holds it
 // parsed (the references holding each program parsed are counted when the pass begins and
 // follow what each step changes: only the step's own reference changes, new ones are added).
 class CPassParking {
 public:
-    explicit CPassParking(CConverter& converter) : m_converter(converter) {
-        for (const auto& pDescRef : converter.m_fontDescRefs)
-            Hold(pDescRef->m_pProgram, 1);
-    }
+    explicit CPassParking(CConverter& converter)
+        : m_converter(converter), m_holders(CountProgramHolders(converter.m_fontDescRefs)) {}
     void Before(CFont* pFont) {
         m_nDescRefs = m_converter.m_fontDescRefs.size();
         CFontRef* pRef = m_converter.FindFontRef(pFont);
@@ -209,10 +217,7 @@ void CConverter::ParkFontPrograms() {
     if (!m_parkFontPrograms)
         return;
     // A program that several references point to stays parsed.
-    std::unordered_map<const CFontProgram*, int> holders;
-    for (const auto& pDescRef : m_fontDescRefs)
-        if (pDescRef->m_pProgram != nullptr)
-            ++holders[pDescRef->m_pProgram];
+    std::unordered_map<const CFontProgram*, int> holders = CountProgramHolders(m_fontDescRefs);
     for (const auto& [pFont, pRef] : m_fontRefByFont) {
         CFontDescRef* pDescRef = pRef->m_pDescRef;
         if (pDescRef == nullptr || pDescRef->m_pProgram == nullptr || pDescRef->IsParked() ||
