@@ -44,14 +44,14 @@ int CreateAndComplete(const std::string& ttc, const std::string& face, int n, co
         const PDF::IToUnicode* pMap = pFont->GetToUnicode();
         PDF::CFontProgram* pProgram = pFont->GetFontProgram();
         unsigned char* marks = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
-        unsigned char* used = pFont->GetUsedCodes();
+        CCodeSet& used = pFont->GetUsedCodes();
         const int nGlyphs = pProgram != nullptr ? pProgram->GetBufferLength() : 0;
         for (unsigned u = 0x4E00; u < 0xA000 && nFound < n && pMap != nullptr && marks != nullptr; ++u) {
             const int g = pMap->GetCode(static_cast<unsigned short>(u));
             if (g <= 0 || g >= nGlyphs)
                 continue;
             marks[g] = 1;
-            used[g] = 1;
+            used.Set(g);
             ++nFound;
             if (pUsed != nullptr)
                 pUsed->push_back(u);

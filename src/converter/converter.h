@@ -609,10 +609,10 @@ public:
     // A new indirect font descriptor for the program (null object without program), its
     // program subset and written into a new font file.
     CObjectPtr BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite, bool bSymbolic, int nCodeCount,
-                                   const unsigned char* pUsed, CFontProgram* pProgram, CFont* pFont);
+                                   const CCodeSet* pUsed, CFontProgram* pProgram, CFont* pFont);
     // A new font dictionary consistent with the program it embeds.
     CObjectPtr BuildFontDictionary(bool bComposite, CFontProgram* pProgram, int nCodeCount,
-                                   const unsigned char* pUsed, CEncoding* pEncoding, CObjectPtr pEncodingObject,
+                                   const CCodeSet* pUsed, CEncoding* pEncoding, CObjectPtr pEncodingObject,
                                    CObjectPtr pDescriptor, const unsigned short* pMap, CFont* pFont);
     // Set while a font conversion copies a font dictionary through the dictionary hook.
     bool m_convertingFont = false;

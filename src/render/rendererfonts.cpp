@@ -455,7 +455,7 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
     if (data.IsEmpty() && pCollection != nullptr) {
         unsigned int nFlags = 0;
         const std::size_t nBefore = m_instances.size();
-        CInstalledFont* pNearest = pCollection->GetNearestFont(pFont, &m_instances, nFlags, nullptr, 0);
+        CInstalledFont* pNearest = pCollection->GetNearestFont(pFont, &m_instances, nFlags, nullptr);
         if (pNearest != nullptr && DataOfInstalled(pNearest, data)) {
             R.m_bSubstituted = true;
             R.m_eSource = eFaceInstalled;

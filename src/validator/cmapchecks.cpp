@@ -353,9 +353,9 @@ bool CValidator::NeedsToUnicode(CFont* pFont) {
         return pFont->IsSymbolic();
     }
     const int n = pFont->GetCodeCount();
-    const unsigned char* pUsed = pFont->GetUsedCodes();
+    const CCodeSet& used = pFont->GetUsedCodes();
     for (int code = 0; code < n; ++code) {
-        if (pUsed[code] == 0)
+        if (!used.Test(code))
             continue;
         const char* szGlyph = pEncoding->GetGlyphName(code);
         if (szGlyph == nullptr || szGlyph[0] == 0 || FindGlyphIndex(szGlyph) <= 0)

@@ -218,7 +218,7 @@ void CValidator::CheckDocumentFonts() {
             BSE::ReportError(this, p);
         }
         const int nCount = std::max(pFont->GetCodeCount(), 0);
-        const unsigned char* pUsed = pFont->GetUsedCodes();
+        const CCodeSet& used = pFont->GetUsedCodes();
         auto itProps = m_FontProps.find(pFont);
         const CFontProps* pProps = itProps != m_FontProps.end() ? &itProps->second : nullptr;
         // Type 3 glyphs and their widths.
@@ -226,7 +226,7 @@ void CValidator::CheckDocumentFonts() {
             CObjectPtr pCharProcs = pDict["CharProcs"];
             const double dScale = pFont->GetGlyphScale();
             for (int code = 0; code < nCount; ++code) {
-                if (pUsed[code] == 0)
+                if (!used.Test(code))
                     continue;
                 OnCheckpoint();
                 const char* szName = pEncoding->GetGlyphName(code);
@@ -311,7 +311,7 @@ void CValidator::CheckDocumentFonts() {
             const bool bComposite = pFont->IsComposite();
             const int nFirst = bPDFA && nPart == 1 ? 0 : 1;
             for (int code = nFirst; code < nCount; ++code) {
-                if (pUsed[code] == 0)
+                if (!used.Test(code))
                     continue;
                 unsigned short u[32];
                 int n = 0;
@@ -329,7 +329,7 @@ void CValidator::CheckDocumentFonts() {
                     n = 0;
                 const bool bNone = n == 0 || (n == 1 && (u[0] == 0 || u[0] == 0xFEFF || u[0] == 0xFFFE));
                 const bool bOnlyInActualText =
-                    pProps != nullptr && code < pProps->GetCodeCount() && !pProps->IsShown(code);
+                    pProps != nullptr && code < pProps->GetCount() && !pProps->Test(code);
                 if (bNone) {
                     pFont->m_nProblems |= kUnicodeUnknown;
                     if (nLevel <= 1)
@@ -388,7 +388,7 @@ void CValidator::CheckDocumentFonts() {
                 const unsigned short* pGlyphMap = nullptr;
                 bool bGlyphMap = false;
                 for (int code = 0; code < nLimit; ++code) {
-                    if (pUsed[code] == 0)
+                    if (!used.Test(code))
                         continue;
                     if (!bGlyphMap) {
                         pGlyphMap = pFont->GetGlyphMap();
@@ -508,7 +508,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     }
                 } else {
                     for (CFont* pFont : cidFonts) {
-                        if (pFont->GetCodeCount() > cid && pFont->GetUsedCodes()[cid] != 0) {
+                        if (pFont->GetCodeCount() > cid && pFont->GetUsedCodes().Test(cid)) {
                             BSE::CError* p = NewIssue(MSG::kValueOfTheCIDSetOfFont, 0x100);
                             p->Add("cid", cid);
                             p->Add("font", NameOfFont(pFont));
@@ -565,7 +565,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                 for (CFont* pFont : nameFonts) {
                     CEncoding* pEncoding = pFont->GetEncoding();
                     const int nCode = pEncoding != nullptr ? pEncoding->GetCodeFromGlyphName(szName) : -1;
-                    if (nCode >= 0 && nCode < pFont->GetCodeCount() && pFont->GetUsedCodes()[nCode] != 0) {
+                    if (nCode >= 0 && nCode < pFont->GetCodeCount() && pFont->GetUsedCodes().Test(nCode)) {
                         BSE::CError* p = NewIssue(MSG::kCharSetOfTheFontMustContain, 0x100);
                         p->Add("font", NameOfFont(pFont));
                         p->Add("name", szName);

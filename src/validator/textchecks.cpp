@@ -37,32 +37,6 @@ bool HasGlyphName(CEncoding* pEncoding, int nCode) {
 
 } // namespace
 
-void CValidator::CFontProps::Grow(int nCount) {
-    if (nCount <= 0 || static_cast<uint32_t>(nCount) <= m_nCodes)
-        return;
-    const size_t nWords = (static_cast<size_t>(nCount) + 63) / 64;
-    if (nWords > m_bits.size()) {
-        // Exactly the words needed: a record grows seldom, and most stay at their first size.
-        m_bits.reserve(nWords);
-        m_bits.resize(nWords, 0);
-    }
-    m_nCodes = static_cast<uint32_t>(nCount);
-}
-
-void CValidator::CFontProps::SetShown(int nCode) {
-    if (nCode < 0)
-        return;
-    Grow(nCode + 1);
-    m_bits[static_cast<uint32_t>(nCode) / 64] |= uint64_t{1} << (static_cast<uint32_t>(nCode) % 64);
-}
-
-std::vector<unsigned char> CValidator::CFontProps::GetShownBytes() const {
-    std::vector<unsigned char> bytes(m_nCodes, 0);
-    for (uint32_t i = 0; i < m_nCodes; ++i)
-        bytes[i] = static_cast<unsigned char>(m_bits[i / 64] >> (i % 64) & 1);
-    return bytes;
-}
-
 CValidator::CFontProps& CValidator::FontPropsOf(CFont* pFont) {
     auto it = m_FontProps.find(pFont);
     if (it == m_FontProps.end()) {
@@ -118,7 +92,7 @@ void CContentValidator::ShowString(const CString& text) {
     CEncoding* pEncoding = pFont->GetEncoding();
     const IToUnicode* pToUnicode = pFont->GetToUnicode();
     int nSize = std::max(pFont->GetCodeCount(), 0);
-    unsigned char* pUsed = pFont->GetUsedCodes();
+    CCodeSet& used = pFont->GetUsedCodes();
     const unsigned short* pGlyphMap = bProgram ? pFont->GetGlyphMap() : nullptr;
     CValidator::CFontProps& props = v->FontPropsOf(pFont);
     const bool bOutsideActualText = !NoUnicodeNeeded();
@@ -131,13 +105,12 @@ void CContentValidator::ShowString(const CString& text) {
         if (nCode >= nSize) {
             pFont->ResizeCodes(nSize, nCode + 1);
             nSize = nCode + 1;
-            pUsed = pFont->GetUsedCodes();
             pGlyphMap = bProgram ? pFont->GetGlyphMap() : nullptr;
         }
-        pUsed[nCode] = 1;
+        used.Set(nCode);
         if (bOutsideActualText) {
             props.Grow(nSize);
-            props.SetShown(nCode);
+            props.Set(nCode);
         }
         if (!m_bUnicodeText && pToUnicode != nullptr) {
             unsigned short u[4];

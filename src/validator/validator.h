@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/codeset.h"
 #include "fonts/truetype/cmap.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
@@ -131,29 +132,9 @@ public:
         int m_nRows;
     };
     // The codes (CIDs for a composite font) a font showed outside ActualText, out of the codes
-    // recorded (the font's code count when first shown, grown when a higher code is shown): one
-    // bit per code. Filled by the text checks, read by the document-wide font checks and the
-    // font repair.
-    class CFontProps {
-    public:
-        int GetCodeCount() const { return static_cast<int>(m_nCodes); }
-        bool IsShown(int nCode) const {
-            return nCode >= 0 && static_cast<uint32_t>(nCode) < m_nCodes &&
-                   (m_bits[static_cast<uint32_t>(nCode) / 64] >> (static_cast<uint32_t>(nCode) % 64) & 1) != 0;
-        }
-        // Records the codes below nCount (the new ones not shown); a smaller count changes nothing.
-        void Grow(int nCount);
-        // Marks a code shown (recording the codes up to it when needed).
-        void SetShown(int nCode);
-        // One byte per recorded code, 1 when shown: for a caller that needs a table (empty
-        // when no code is recorded).
-        std::vector<unsigned char> GetShownBytes() const;
-        bool operator==(const CFontProps& other) const = default;
-
-    private:
-        uint32_t m_nCodes = 0;
-        std::vector<uint64_t> m_bits;
-    };
+    // recorded (the font's code count when first shown, grown when a higher code is shown).
+    // Filled by the text checks, read by the document-wide font checks and the font repair.
+    using CFontProps = CCodeSet;
 
     // Sets the current object number for the scope (indirect objects only).
     class CObjectScope {

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int nCodes = pFont->GetCodeCount();
         pFont->GetGlyphMap();
         if (nCodes > 0)
-            pFont->GetUsedCodes()[nCodes - 1] = 1;
+            pFont->GetUsedCodes().Set(nCodes - 1);
         pFont->GetWidths();
         pFont->FindStandardFont();
     }

@@ -287,12 +287,12 @@ TEST(FontChecks, ShownStrings) {
 }
 
 // Runs a validation and answers the used-code records.
-std::map<std::string, std::vector<unsigned char>> ShownCodes(const std::string& bytes, PDF::TPDFCompliance nLevel,
+std::map<std::string, CCodeSet> ShownCodes(const std::string& bytes, PDF::TPDFCompliance nLevel,
                                                              std::map<std::string, uint32_t>* pProblems = nullptr) {
     const std::string path = pdftest::WriteFile(bytes, "fontprops");
     PDF::InstallContentServices();
     checkutil::CQuietHandler handler;
-    std::map<std::string, std::vector<unsigned char>> out;
+    std::map<std::string, CCodeSet> out;
     {
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
         PDF::CDocument document(&handler);
@@ -302,7 +302,7 @@ std::map<std::string, std::vector<unsigned char>> ShownCodes(const std::string& 
             v.GetFontProps(props);
             for (const auto& e : props) {
                 const char* sz = e.first->GetBaseFontName();
-                out[sz != nullptr ? sz : ""] = e.second.GetShownBytes();
+                out[sz != nullptr ? sz : ""] = e.second;
                 if (pProblems != nullptr)
                     (*pProblems)[sz != nullptr ? sz : ""] = e.first->m_nProblems;
             }
@@ -321,12 +321,12 @@ TEST(FontChecks, ShownCodesOutsideActualTextAndUsageBits) {
                 "BT /F1 12 Tf (A) Tj /Span << /ActualText (x) >> BDC (B) Tj EMC 7 Tr (C) Tj ET").Build(),
         PDF::kCompliancePDF17, &problems);
     ASSERT_EQ(shown.count("Helvetica"), 1u);
-    const std::vector<unsigned char>& codes = shown.at("Helvetica");
-    ASSERT_GE(codes.size(), 256u);
-    EXPECT_NE(codes['A'], 0);
-    EXPECT_EQ(codes['B'], 0); // inside ActualText
-    EXPECT_NE(codes['C'], 0);
-    EXPECT_EQ(codes[0], 0);
+    const CCodeSet& codes = shown.at("Helvetica");
+    ASSERT_GE(codes.GetCount(), 256);
+    EXPECT_TRUE(codes.Test('A'));
+    EXPECT_FALSE(codes.Test('B')); // inside ActualText
+    EXPECT_TRUE(codes.Test('C'));
+    EXPECT_FALSE(codes.Test(0));
     const uint32_t n = problems.at("Helvetica");
     EXPECT_TRUE(n & 0x80000000u);
     EXPECT_TRUE(n & 0x40000000u);
@@ -356,9 +356,9 @@ TEST(FontChecks, TakingShownCodesLeavesNoCopy) {
         ASSERT_EQ(taken.size(), 1u);
         EXPECT_EQ(taken.begin()->first, copied.begin()->first);
         EXPECT_EQ(taken.begin()->second, copied.begin()->second);
-        EXPECT_TRUE(taken.begin()->second.IsShown('A'));
-        EXPECT_TRUE(taken.begin()->second.IsShown('C'));
-        EXPECT_FALSE(taken.begin()->second.IsShown('D'));
+        EXPECT_TRUE(taken.begin()->second.Test('A'));
+        EXPECT_TRUE(taken.begin()->second.Test('C'));
+        EXPECT_FALSE(taken.begin()->second.Test('D'));
         EXPECT_TRUE(after.empty());
         document.Close();
     }
@@ -389,22 +389,22 @@ TEST(FontChecks, ShownCodeRecordAgreesWithAByteTable) {
             if (static_cast<size_t>(step.m_nGrow) > model.size())
                 model.resize(static_cast<size_t>(step.m_nGrow), 0);
             if (step.m_nShown >= 0) {
-                props.SetShown(step.m_nShown);
+                props.Set(step.m_nShown);
                 if (static_cast<size_t>(step.m_nShown) >= model.size())
                     model.resize(static_cast<size_t>(step.m_nShown) + 1, 0);
                 model[static_cast<size_t>(step.m_nShown)] = 1;
             }
-            ASSERT_EQ(props.GetCodeCount(), static_cast<int>(model.size())) << "case " << n;
-            EXPECT_EQ(props.GetShownBytes(), model) << "case " << n;
+            ASSERT_EQ(props.GetCount(), static_cast<int>(model.size())) << "case " << n;
+            EXPECT_EQ(props.CountSet(), static_cast<int>(std::count(model.begin(), model.end(), 1))) << "case " << n;
             for (int c = -1; c < static_cast<int>(model.size()) + 70; ++c) {
                 const bool bModel = c >= 0 && static_cast<size_t>(c) < model.size() && model[static_cast<size_t>(c)] != 0;
-                ASSERT_EQ(props.IsShown(c), bModel) << "case " << n << " code " << c;
+                ASSERT_EQ(props.Test(c), bModel) << "case " << n << " code " << c;
             }
         }
         PDF::CValidator::CFontProps copy = props;
         EXPECT_EQ(copy, props) << "case " << n;
         const int nFree = static_cast<int>(std::find(model.begin(), model.end(), 0) - model.begin());
-        copy.SetShown(nFree);
+        copy.Set(nFree);
         EXPECT_NE(copy, props) << "case " << n;
     }
 }

@@ -573,15 +573,15 @@ TEST(FontPrograms, ShownCodesBeyondTheCodeCountGrowTheRecord) {
         v.GetFontProps(props);
         ASSERT_EQ(props.size(), 1u);
         PDF::CFont* pFont = props.begin()->first;
-        const std::vector<unsigned char> shown = props.begin()->second.GetShownBytes();
-        ASSERT_GT(shown.size(), 200u);
-        EXPECT_NE(shown[200], 0);
-        EXPECT_EQ(shown[0], 0);
+        const CCodeSet& shown = props.begin()->second;
+        ASSERT_GT(shown.GetCount(), 200);
+        EXPECT_TRUE(shown.Test(200));
+        EXPECT_FALSE(shown.Test(0));
         ASSERT_NE(pFont->GetFontProgram(), nullptr);
         EXPECT_LT(pFont->GetFontProgram()->GetGlyphCount(), 200); // the code count grew past the program
         ASSERT_GT(pFont->GetCodeCount(), 200);
-        EXPECT_NE(pFont->GetUsedCodes()[200], 0);
-        EXPECT_EQ(pFont->GetUsedCodes()[0], 0);
+        EXPECT_TRUE(pFont->GetUsedCodes().Test(200));
+        EXPECT_FALSE(pFont->GetUsedCodes().Test(0));
         document.Close();
     }
     std::remove(path.c_str());

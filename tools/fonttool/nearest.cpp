@@ -58,7 +58,7 @@ int Nearest(int argc, char** argv) {
     }
     std::vector<std::unique_ptr<PDF::CInstalledFont>> created;
     unsigned int flags = 0;
-    const PDF::CInstalledFont* font = collection->GetNearestFont(pFont, &created, flags, nullptr, 0);
+    const PDF::CInstalledFont* font = collection->GetNearestFont(pFont, &created, flags, nullptr);
     if (font == nullptr) {
         std::fprintf(stderr, "%s: nothing stands in for font %ld\n", szFile, number);
         return 1;

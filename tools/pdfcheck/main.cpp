@@ -222,10 +222,7 @@ int main(int argc, char** argv) {
                     return;
                 const char* szName = pFont->GetBaseFontName();
                 const auto it = props.find(pFont);
-                size_t nShown = 0;
-                if (it != props.end())
-                    for (unsigned char b : it->second.GetShownBytes())
-                        nShown += b != 0 ? 1 : 0;
+                const size_t nShown = it != props.end() ? static_cast<size_t>(it->second.CountSet()) : 0;
                 std::printf("font %d %s problems 0x%08X usage 0x%08X shown %zu\n",
                             pFont->GetDictionary() != nullptr ? pFont->GetDictionary()->GetObjNumber() : 0,
                             szName != nullptr && szName[0] != 0 ? szName : "-",

@@ -82,7 +82,7 @@ std::string ShowText(PDF::CFont* pFont, const std::u16string& text) {
     PDF::CFontProgram* pProgram = pFont->GetFontProgram();
     unsigned char* marks = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
     const int nGlyphs = pProgram != nullptr ? pProgram->GetBufferLength() : 0;
-    unsigned char* used = pFont->GetUsedCodes();
+    CCodeSet& used = pFont->GetUsedCodes();
     const int nCodes = pFont->GetCodeCount();
     const PDF::IToUnicode* pMap = pFont->GetToUnicode();
     std::string hex = "<";
@@ -101,8 +101,8 @@ std::string ShowText(PDF::CFont* pFont, const std::u16string& text) {
         Hex(hex, static_cast<unsigned>(code), bComposite);
         if (bComposite && !bIdentity)
             continue;  // a CJK CMap's font is not embedded: no marks to set
-        if (used != nullptr && code < nCodes)
-            used[code] = 1;
+        if (code < nCodes)
+            used.Set(code);
         int glyph = code;
         if (!bComposite) {
             const unsigned short* map = pFont->GetGlyphMap();

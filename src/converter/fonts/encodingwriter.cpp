@@ -443,11 +443,11 @@ bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode) {
     return !(u >= 0xE000 && nCode >= 0 && (u & 0xFFF) == static_cast<unsigned int>(nCode));
 }
 
-bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount) {
+bool HasUsableUnicode(const IToUnicode* pMapping, const CCodeSet* pUsed, int nCount) {
     if (pMapping == nullptr || nCount <= 0)
         return false;
     for (int c = 0; c < nCount && c <= 0xFFFF; ++c) {
-        if (pUsed != nullptr && pUsed[c] == 0)
+        if (pUsed != nullptr && !pUsed->Test(c))
             continue;
         unsigned short units[32];
         const int n = pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32);
@@ -458,7 +458,7 @@ bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, in
 }
 
 CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
-                                const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush) {
+                                const CCodeSet* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush) {
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream());
     if (!mapping.Write(pData.Get(), szFontName, pUsed, nCount, bSkipPlaceholders))
         return CObjectPtr();

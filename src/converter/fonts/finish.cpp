@@ -124,11 +124,11 @@ void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
 void SetUsed(CFontRef* pRef, int nCode, bool bUsed) {
     if (pRef->m_pUsedCodes == nullptr || nCode < 0 || nCode >= pRef->m_nCodeCount)
         return;
-    if (pRef->m_pUsedCodes != pRef->m_ownedUsedCodes.data()) {
-        pRef->m_ownedUsedCodes.assign(pRef->m_pUsedCodes, pRef->m_pUsedCodes + pRef->m_nCodeCount);
-        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
-    }
-    pRef->m_pUsedCodes[nCode] = bUsed ? 1 : 0;
+    OwnUsedCodes(pRef);
+    if (bUsed)
+        pRef->m_pUsedCodes->Set(nCode);
+    else
+        pRef->m_pUsedCodes->Clear(nCode);
 }
 
 // Whether a glyph draws something (an index outside the program stands for glyph 0).
@@ -300,7 +300,7 @@ void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram*
         return;
     const int n = pRef != nullptr ? pRef->m_nCodeCount : std::max(pFont->GetCodeCount(), 0);
     const unsigned short* pMap = pRef != nullptr && pRef->m_pGlyphMap != nullptr ? pRef->m_pGlyphMap : pFont->GetGlyphMap();
-    const unsigned char* pUsed = pRef != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes();
+    const CCodeSet* pUsed = pRef != nullptr ? pRef->m_pUsedCodes : &pFont->GetUsedCodes();
     const int nGlyphs = pProgram->GetGlyphCount();
     CGlyphRangeList ranges;
     if (!bSymbolic) {
@@ -316,7 +316,7 @@ void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram*
                 ranges.Add(u, u, static_cast<unsigned>(g));
                 continue;
             }
-            if (pUsed == nullptr || pUsed[c] != 0) {
+            if (pUsed == nullptr || pUsed->Test(c)) {
                 // A shown code without a known glyph name: the encoding is rewritten instead.
                 pFont->m_nProblems |= 0x2;
                 return;
@@ -422,7 +422,7 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
             if (pEncoding != nullptr && pEncoding->GetCIDCount() > 0)
                 pSharedRef->m_nCodeCount = std::min(pSharedRef->m_nCodeCount, pEncoding->GetCIDCount());
             pSharedRef->m_pUsedCodes = nullptr;
-            std::vector<unsigned char>().swap(pSharedRef->m_ownedUsedCodes);
+            pSharedRef->m_ownedUsedCodes = CCodeSet();
         }
         if (CObject* pDict = pDescriptor->GetDictionary()) {
             pDict->DeleteEntry("FontFile");
@@ -496,9 +496,9 @@ void CConverter::SeparateMixedKinds() {
             pRef->m_bCompositeRewrite = 1;
             pRef->EnableRemap(false);
             SetEncoding(pRef, nullptr, pFont);
-            if (pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data() && !pRef->m_ownedUsedCodes.empty()) {
-                std::vector<unsigned char>().swap(pRef->m_ownedUsedCodes);
-                pRef->m_pUsedCodes = pFont->GetUsedCodes();
+            if (pRef->m_pUsedCodes == &pRef->m_ownedUsedCodes) {
+                pRef->m_ownedUsedCodes = CCodeSet();
+                pRef->m_pUsedCodes = &pFont->GetUsedCodes();
                 pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
             }
         }
@@ -1083,7 +1083,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             bKept = true;
             continue;
         }
-        const bool bRecorded = pShown == nullptr || i >= pShown->GetCodeCount() || pShown->IsShown(i);
+        const bool bRecorded = pShown == nullptr || i >= pShown->GetCount() || pShown->Test(i);
         if (!bRecorded) {
             bKept = true;
             continue;
@@ -1223,7 +1223,7 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
         if (!pTarget)
             return false;
         std::vector<int32_t> remap(256);
-        std::vector<unsigned char> used(256, 0);
+        CCodeSet used(256);
         for (int c = 0; c < 256; ++c)
             remap[static_cast<size_t>(c)] = c;
         for (int c = 0; c < nCount; ++c) {
@@ -1236,13 +1236,13 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
                 return false;
             remap[static_cast<size_t>(c)] = nNew;
             if (nNew >= 0 && nNew < 256)
-                used[static_cast<size_t>(nNew)] = 1;
+                used.Set(nNew);
         }
         GrowCodeTables(pRef, pFont, 256);
         pRef->m_remap = std::move(remap);
         pRef->m_bRemap = 1;
         pRef->m_ownedUsedCodes = std::move(used);
-        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+        pRef->m_pUsedCodes = &pRef->m_ownedUsedCodes;
         pRef->m_nCodeCount = 256;
         SetEncoding(pRef, pTarget.release(), pFont);
         if (bHasProgram)

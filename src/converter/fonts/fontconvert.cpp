@@ -118,7 +118,7 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
     CObjectPtr pCMap = CreateFlateStream(GetOutputFile(), pCMapDict, WriteIdentityCMapProgram(name, nCount));
     if (pCMap.IsNull())
         return CObjectPtr();
-    const unsigned char* pUsed = pRef->m_pUsedCodes;
+    const CCodeSet* pUsed = pRef->m_pUsedCodes;
     const bool bAboveBasic = m_compliance.GetLevel() >= 2;
     CObjectPtr pResult;
     if (pProgram != nullptr) {
@@ -157,7 +157,7 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
     std::vector<int> widths(static_cast<size_t>(nCount), 600);
     std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
     for (int c = 0; c < nCount; ++c) {
-        if (pUsed == nullptr || pUsed[c] == 0)
+        if (pUsed == nullptr || !pUsed->Test(c))
             skip[static_cast<size_t>(c)] = 1;
         else
             widths[static_cast<size_t>(c)] = static_cast<int>(pFont->GetWidth(c));
@@ -217,7 +217,7 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
     // b. The descriptor, once per descriptor reference.
     const bool bKeepOwn = pDescRef->m_pOwnedProgram == nullptr || (pDescRef->m_bHadProgram && !pRef->m_bReplaced);
     const int nCount = pRef->m_nCodeCount;
-    const unsigned char* pUsed = pRef->m_pUsedCodes;
+    const CCodeSet* pUsed = pRef->m_pUsedCodes;
     if (pDescRef->m_pDescriptor.IsNull())
         pDescRef->m_pDescriptor =
             BuildFontDescriptor(bKeepOwn, bComposite, bSymbolic, nCount, pUsed, pProgram, pFont);

@@ -78,7 +78,7 @@ int CFontRef::Remap(int nCode) const {
 }
 
 bool CFontRef::IsUsed(int nCode) const {
-    return m_pUsedCodes != nullptr && nCode >= 0 && nCode < m_nCodeCount && m_pUsedCodes[nCode] != 0;
+    return m_pUsedCodes != nullptr && nCode >= 0 && nCode < m_nCodeCount && m_pUsedCodes->Test(nCode);
 }
 
 unsigned int CFontRef::GetGlyph(int nCode) const {
@@ -92,7 +92,7 @@ unsigned int CFontRef::GetGlyph(int nCode) const {
 std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont) {
     auto pRef = std::make_unique<CFontRef>();
     pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
-    pRef->m_pUsedCodes = pFont->GetUsedCodes();
+    pRef->m_pUsedCodes = &pFont->GetUsedCodes();
     pRef->m_pGlyphMap = pFont->GetGlyphMap();
     pRef->m_bSymbolic = pFont->IsSymbolic() ? 1 : 0;
     return pRef;
@@ -179,15 +179,13 @@ bool IsRealUnicode(unsigned int nUnit, int nCode) {
     return !(nUnit >= 0xD800 && nUnit <= 0xDFFF);
 }
 
-namespace {
-// Makes the used table the reference's own copy so that changes do not reach the font.
 void OwnUsedCodes(CFontRef* pRef) {
-    if (pRef->m_pUsedCodes == nullptr || pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data())
+    if (pRef->m_pUsedCodes == nullptr || pRef->m_pUsedCodes == &pRef->m_ownedUsedCodes)
         return;
-    pRef->m_ownedUsedCodes.assign(pRef->m_pUsedCodes, pRef->m_pUsedCodes + pRef->m_nCodeCount);
-    pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+    pRef->m_ownedUsedCodes = *pRef->m_pUsedCodes;
+    pRef->m_ownedUsedCodes.Resize(pRef->m_nCodeCount);
+    pRef->m_pUsedCodes = &pRef->m_ownedUsedCodes;
 }
-} // namespace
 
 void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode) {
     if (nCode < 0 || nCode >= pRef->m_nCodeCount)
@@ -201,9 +199,9 @@ void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode) {
     pRef->m_remap[static_cast<size_t>(nCode)] = nNewCode;
     if (pRef->m_pUsedCodes != nullptr) {
         OwnUsedCodes(pRef);
-        pRef->m_pUsedCodes[nCode] = 0;
+        pRef->m_pUsedCodes->Clear(nCode);
         if (nNewCode >= 0 && nNewCode < pRef->m_nCodeCount)
-            pRef->m_pUsedCodes[nNewCode] = 1;
+            pRef->m_pUsedCodes->Set(nNewCode);
     }
     if (nNewCode < 0 || nNewCode > 0xFFFF)
         return;
@@ -285,14 +283,12 @@ void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount) {
         pRef->m_ownedMap.resize(newSize, 0xFFFF);
         pRef->m_pGlyphMap = pRef->m_ownedMap.data();
     }
-    const bool bOwnedUsed = pRef->m_pUsedCodes != nullptr && pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data();
+    const bool bOwnedUsed = pRef->m_pUsedCodes != nullptr && pRef->m_pUsedCodes == &pRef->m_ownedUsedCodes;
     pFont->ResizeCodes(nOld, nNewCount);
-    if (bOwnedUsed) {
-        pRef->m_ownedUsedCodes.resize(newSize, 0);
-        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
-    } else if (pRef->m_pUsedCodes != nullptr) {
-        pRef->m_pUsedCodes = pFont->GetUsedCodes();
-    }
+    if (bOwnedUsed)
+        pRef->m_ownedUsedCodes.Resize(nNewCount);
+    else if (pRef->m_pUsedCodes != nullptr)
+        pRef->m_pUsedCodes = &pFont->GetUsedCodes();
     if (!pRef->m_widthCorrections.empty())
         pRef->m_widthCorrections.resize(newSize, 0);
     if (!pRef->m_remap.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codeset.h"
 #include "base/object.h"
 #include "pdf/objects/object.h"
 
@@ -86,8 +87,10 @@ public:
     unsigned int GetGlyph(int nCode) const;
 
     CFontDescRef* m_pDescRef = nullptr;
-    unsigned char* m_pUsedCodes = nullptr;
-    std::vector<unsigned char> m_ownedUsedCodes;
+    // The used codes: the font's (GetUsedCodes) or, once changed here, m_ownedUsedCodes; null
+    // when the reference keeps no used codes.
+    CCodeSet* m_pUsedCodes = nullptr;
+    CCodeSet m_ownedUsedCodes;
     int32_t m_nCodeCount = 0;
     const unsigned short* m_pGlyphMap = nullptr;
     std::vector<unsigned short> m_ownedMap;
@@ -124,6 +127,9 @@ const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
 // private-use mirrors of the code (U+E000 + code pattern, U+F100/U+F200 + code), U+FEFF,
 // U+FFF9 to U+FFFF and surrogates.
 bool IsRealUnicode(unsigned int nUnit, int nCode);
+// Makes the used codes the reference's own copy (of the codes below its count) so that changes
+// do not reach the font; nothing without used codes or when they are its own already.
+void OwnUsedCodes(CFontRef* pRef);
 // Moves a code to a new code (-1 drops it, -2 - c draws code c as outline), keeping the used
 // marks and the Unicode text of the new code.
 void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode);
@@ -138,12 +144,12 @@ void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont);
 // is none: name-keyed for simple fonts; for composite fonts CID-keyed with each glyph's CID the
 // code that reaches it (through the font's Unicode values), null when two shown codes need
 // one glyph or no Unicode values are known.
-CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const unsigned char* pUsed);
+CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const CCodeSet* pUsed);
 // The glyph-to-CID table of a composite font's CFF: every glyph that a code reaches (through
 // the map; the code itself without one) takes that code, a shown code winning over one that is
 // not; every other glyph the next CID from 1 up that is neither given nor shown. False when two shown codes
 // (or any two codes without a used table) need one glyph or the CIDs pass 65534.
-bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const unsigned char* pUsed,
+bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const CCodeSet* pUsed,
                     std::vector<unsigned short>& cids);
 // A Type 1 program as a new CFF program (owned by the caller); null when it cannot be imported.
 CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram);

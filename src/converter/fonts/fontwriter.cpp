@@ -129,7 +129,7 @@ CObjectPtr CConverter::WriteCharSet(CFontProgram* pProgram) {
 }
 
 CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite, bool bSymbolic, int nCodeCount,
-                                           const unsigned char* pUsed, CFontProgram* pProgram, CFont* pFont) {
+                                           const CCodeSet* pUsed, CFontProgram* pProgram, CFont* pFont) {
     (void)nCodeCount;
     (void)pUsed;
     if (pProgram == nullptr)
@@ -259,7 +259,7 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
 }
 
 CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgram, int nCodeCount,
-                                           const unsigned char* pUsed, CEncoding* pEncoding,
+                                           const CCodeSet* pUsed, CEncoding* pEncoding,
                                            CObjectPtr pEncodingObject, CObjectPtr pDescriptor,
                                            const unsigned short* pMap, CFont* pFont) {
     CObjectPtr pDescValue = DirectValue(pDescriptor.Get());
@@ -309,7 +309,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
             const unsigned int nGlyph = pMap != nullptr ? pMap[c] : static_cast<unsigned int>(c);
             if (pProgram != nullptr) {
                 if (nGlyph == 0xFFFF)
-                    w = (pUsed != nullptr && c < nCodeCount && pUsed[c] != 0) ? GlyphWidth(pProgram, 0, false) : 0;
+                    w = (pUsed != nullptr && c < nCodeCount && pUsed->Test(c)) ? GlyphWidth(pProgram, 0, false) : 0;
                 else
                     w = GlyphWidth(pProgram, nGlyph, false);
             }
@@ -354,7 +354,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     std::vector<int> widths(static_cast<size_t>(nCount), nDW);
     std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
     for (int c = 0; c < nCount; ++c) {
-        if (bTagged && c != 0 && !(pUsed != nullptr && pUsed[c] != 0)) {
+        if (bTagged && c != 0 && !(pUsed != nullptr && pUsed->Test(c))) {
             skip[static_cast<size_t>(c)] = 1;
             continue;
         }
@@ -407,7 +407,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
         if (pMap != nullptr && bTagged) {
             int nLastUsed = -1;
             for (int c = 0; c < nCount; ++c)
-                if (pUsed != nullptr && pUsed[c] != 0)
+                if (pUsed != nullptr && pUsed->Test(c))
                     nLastUsed = c;
             nMapCount = nLastUsed + 1;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codeset.h"
 #include "pdf/objects/object.h"
 
 namespace PDF {
@@ -52,12 +53,12 @@ CObjectPtr CreateFlateStream(CFile* pOutput, CObjectPtr pDictionary, const std::
 // above whose low 12 bits equal the code (the code's own placeholder).
 bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode);
 // Whether one used code (every code below the count without a table) has a usable value.
-bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount);
+bool HasUsableUnicode(const IToUnicode* pMapping, const CCodeSet* pUsed, int nCount);
 // A new /ToUnicode stream with the mapping's CMap (the font name as registry text; only the
 // used codes with a table; placeholder values left out when asked); null when nothing was
 // written.
 CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
-                                const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush);
+                                const CCodeSet* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush);
 
 // A name in PDF syntax: "/" and the bytes, with the name writer's #xx escapes.
 std::string EscapedPdfName(const std::string& name);

@@ -82,7 +82,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
     if (pCollection == nullptr)
         return;
     unsigned int nFlags = 0;
-    CInstalledFont* pInstalled = pCollection->GetNearestFont(pFont, nullptr, nFlags, nullptr, 0);
+    CInstalledFont* pInstalled = pCollection->GetNearestFont(pFont, nullptr, nFlags, nullptr);
     if (pInstalled == nullptr || nFlags != 0)
         return;
     const std::u16string installedName = GetInstalledFontName(pInstalled);
@@ -128,12 +128,12 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         // No record, or an empty one: every code counts as shown.
         auto used = m_usedCodes.find(pFont);
         const CValidator::CFontProps* pUsed =
-            used != m_usedCodes.end() && used->second.GetCodeCount() > 0 ? &used->second : nullptr;
+            used != m_usedCodes.end() && used->second.GetCount() > 0 ? &used->second : nullptr;
         map.assign(static_cast<size_t>(n), 0xFFFF);
         for (int c = 0; c < n; ++c) {
             const int oldGlyph = pOldMap != nullptr ? pOldMap[c] : c;
             const int newGlyph = pNewMap != nullptr ? pNewMap[c] : c;
-            const bool bShown = pUsed == nullptr || pUsed->IsShown(c);
+            const bool bShown = pUsed == nullptr || pUsed->Test(c);
             if (!bShown) {
                 if (newGlyph < nNewGlyphs)
                     map[static_cast<size_t>(c)] = static_cast<unsigned short>(newGlyph);

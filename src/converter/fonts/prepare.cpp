@@ -268,12 +268,9 @@ CInstalledFont* CConverter::FindInstalledFont(CFont* pFont, unsigned int& nFlags
     CInstalledFontCollection* pCollection = GetInstalledFonts();
     if (pCollection == nullptr)
         return nullptr;
-    std::vector<unsigned char> shown;
     auto it = m_usedCodes.find(pFont);
-    if (it != m_usedCodes.end())
-        shown = it->second.GetShownBytes();
-    const unsigned char* pUsed = shown.empty() ? nullptr : shown.data();
-    return pCollection->GetNearestFont(pFont, &m_fontInstances, nFlags, pUsed, static_cast<int>(shown.size()));
+    const CCodeSet* pUsed = it != m_usedCodes.end() && it->second.GetCount() > 0 ? &it->second : nullptr;
+    return pCollection->GetNearestFont(pFont, &m_fontInstances, nFlags, pUsed);
 }
 
 CFontProgram* CConverter::LoadInstalledProgram(CInstalledFont* pInstalled) {
@@ -283,7 +280,7 @@ CFontProgram* CConverter::LoadInstalledProgram(CInstalledFont* pInstalled) {
 bool CConverter::IsCodeShown(CFont* pFont, CFontRef* pRef, int nCode) const {
     auto it = m_usedCodes.find(pFont);
     if (it != m_usedCodes.end())
-        return it->second.IsShown(nCode);
+        return it->second.Test(nCode);
     return pRef->IsUsed(nCode);
 }
 
@@ -406,16 +403,19 @@ void CConverter::MergeSharedDescendantCodes(const std::vector<size_t>& positions
         int nCount = 0;
         for (CFont* pFont : fonts)
             nCount = std::max(nCount, pFont->GetCodeCount());
-        std::vector<unsigned char> merged(static_cast<size_t>(std::max(nCount, 0)), 0);
-        for (CFont* pFont : fonts)
-            if (const unsigned char* pUsed = pFont->GetUsedCodes())
-                for (int c = 0; c < pFont->GetCodeCount(); ++c)
-                    merged[static_cast<size_t>(c)] |= pUsed[c] != 0 ? 1 : 0;
-        for (CFont* pFont : fonts)
-            if (unsigned char* pUsed = pFont->GetUsedCodes())
-                for (int c = 0; c < pFont->GetCodeCount(); ++c)
-                    if (pUsed[c] == 0 && merged[static_cast<size_t>(c)] != 0)
-                        pUsed[c] = 1;
+        CCodeSet merged(nCount);
+        for (CFont* pFont : fonts) {
+            const CCodeSet& used = pFont->GetUsedCodes();
+            for (int c = 0; c < pFont->GetCodeCount(); ++c)
+                if (used.Test(c))
+                    merged.Set(c);
+        }
+        for (CFont* pFont : fonts) {
+            CCodeSet& used = pFont->GetUsedCodes();
+            for (int c = 0; c < pFont->GetCodeCount(); ++c)
+                if (merged.Test(c))
+                    used.Set(c);
+        }
     }
 }
 
@@ -633,11 +633,11 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             pProgram = pCFF;
         }
     pProgram->Normalize();
-    std::vector<unsigned char> shown;
     auto used = m_usedCodes.find(pFont);
-    if (used != m_usedCodes.end() && used->second.GetCodeCount() >= pRef->m_nCodeCount)
-        shown = used->second.GetShownBytes();
-    const unsigned char* pUsed = shown.empty() ? nullptr : shown.data();
+    const CCodeSet* pUsed = used != m_usedCodes.end() && used->second.GetCount() >= pRef->m_nCodeCount &&
+                                    used->second.GetCount() > 0
+                                ? &used->second
+                                : nullptr;
     if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
         pHeld.reset(pCFF);
         pProgram = pCFF;

@@ -17,10 +17,10 @@
 
 namespace PDF {
 
-bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const unsigned char* pUsed,
+bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const CCodeSet* pUsed,
                     std::vector<unsigned short>& cids) {
     cids.assign(static_cast<size_t>(std::max(nGlyphs, 0)), 0xFFFF);
-    auto used = [&](int c) { return pUsed != nullptr && pUsed[c] != 0; };
+    auto used = [&](int c) { return pUsed != nullptr && pUsed->Test(c); };
     for (int c = 0; c < nCodes; ++c) {
         const int g = pMap != nullptr ? pMap[c] : c;
         if (g >= nGlyphs)
@@ -53,7 +53,7 @@ bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const u
     return true;
 }
 
-CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const unsigned char* pUsed) {
+CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const CCodeSet* pUsed) {
     auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
     if (pOpenType == nullptr || pFont == nullptr)
         return nullptr;

@@ -68,7 +68,7 @@ bool CConverter::IsSymbolicProgram(SSymbolicCache& cache, CFont* pFont) {
         CInstalledFontCollection* pCollection = GetInstalledFonts();
         unsigned int nFlags = 0;
         CInstalledFont* pInstalled =
-            pCollection != nullptr ? pCollection->GetNearestFont(pFont, nullptr, nFlags, nullptr, 0) : nullptr;
+            pCollection != nullptr ? pCollection->GetNearestFont(pFont, nullptr, nFlags, nullptr) : nullptr;
         std::unique_ptr<CFontProgram> pProgram(pInstalled != nullptr && nFlags == 0 ? LoadInstalledProgram(pInstalled)
                                                                                      : nullptr);
         if (pProgram)
@@ -105,9 +105,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
         // the font go after it.
         pInput->ReleaseFontPrograms();
         SFontObjectsUnload unload{pFont};
-        const unsigned char* pUsed = pFont->GetUsedCodes();
-        if (pUsed == nullptr)
-            continue;
+        const CCodeSet& used = pFont->GetUsedCodes();
         const int nCount = pFont->GetCodeCount();
         const bool bComposite = pFont->IsComposite();
         CEncoding* pEncoding = pFont->GetEncoding();
@@ -145,7 +143,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
         const std::u16string name = GetFontName(pFont);
         SSymbolicCache cache;
         for (int c = nFirst; c < nCount && c <= 0xFFFF; ++c) {
-            if (pUsed[c] == 0)
+            if (!used.Test(c))
                 continue;
             unsigned short units[32];
             int n = pMapping != nullptr ? pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32) : 0;
@@ -169,8 +167,8 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
                 units[0] = static_cast<unsigned short>(bComposite ? 0xE000 + c % 6399 : 0xF000 + c);
                 n = 1;
             }
-            const bool bOutside = pShown == nullptr || pShown->GetCodeCount() > nCount ||
-                                  c >= pShown->GetCodeCount() || pShown->IsShown(c);
+            const bool bOutside = pShown == nullptr || pShown->GetCount() > nCount ||
+                                  c >= pShown->GetCount() || pShown->Test(c);
             if (tagging.severity < 2 && bOutside && IsPrivateUseText(units, n)) {
                 int nSeverity;
                 if (pFont->IsType3())

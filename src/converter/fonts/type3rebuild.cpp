@@ -83,9 +83,9 @@ CObjectPtr CConverter::ConvertGlyphProcedure(CObject* pProcedure, CObject* pInpu
 void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef) {
     // The code range, widened to every used code.
     int nFirst = IntegerEntry(pSource, "FirstChar", 0), nLast = IntegerEntry(pSource, "LastChar", 255);
-    const unsigned char* pUsed = pRef != nullptr && pRef->m_pUsedCodes != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes();
+    const CCodeSet* pUsed = pRef != nullptr && pRef->m_pUsedCodes != nullptr ? pRef->m_pUsedCodes : &pFont->GetUsedCodes();
     const int nUsedCount = pRef != nullptr && pRef->m_pUsedCodes != nullptr ? pRef->m_nCodeCount : pFont->GetCodeCount();
-    auto isUsed = [&](int c) { return pUsed != nullptr && c < nUsedCount && pUsed[c] != 0; };
+    auto isUsed = [&](int c) { return pUsed != nullptr && c < nUsedCount && pUsed->Test(c); };
     for (int c = 0; c < nFirst; ++c)
         if (isUsed(c)) {
             nFirst = c;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codeset.h"
 #include "base/map.h"
 #include "fonts/installed/installedfont.h"
 
@@ -66,10 +67,11 @@ public:
     CInstalledFont* FindBestMatch(const CFontCharacteristics& wanted);
     // The installed font that stands in for a PDF font, with the substitution flags. A
     // multiple-master instance made by the call is appended to pCreated (owned by the caller);
-    // pUsed has one byte per code (non-zero: used). Null when nothing stands in (traced).
+    // pUsed holds the used codes (null: every code counts as used). Null when nothing stands
+    // in (traced).
     // (Defined with the PDF font objects.)
     CInstalledFont* GetNearestFont(CFont* pFont, std::vector<std::unique_ptr<CInstalledFont>>* pCreated,
-                                   unsigned int& nFlags, const unsigned char* pUsed, int nUsed);
+                                   unsigned int& nFlags, const CCodeSet* pUsed);
 
     // Adds the fonts of a font file (every member of a collection); each is written to the
     // cache writer when one is given. The number added, -1 when the stream cannot be read.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/codeset.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/glyphrangelist.h"
 #include "fonts/truetype/ttf.h"
@@ -105,11 +106,11 @@ public:
     // Makes the font symbolic: its Unicode or Macintosh subtable becomes a (3,0) one with
     // the codes in 0xF000..0xF0FF. The other way is not possible (traced). True.
     bool SetSymbolic(bool symbolic);
-    // Adapts the font to the widths a PDF font declares (thousandths, 256 codes, n of
-    // them with usage flags): glyphs and advances are scaled in x, the font renamed.
+    // Adapts the font to the widths a PDF font declares (thousandths, 256 codes, the first n
+    // of them with the used codes when given): glyphs and advances are scaled in x, the font renamed.
     // False without a name or units per em.
     bool Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
-                const unsigned char* usage);
+                const CCodeSet* usage);
 
     // Merges another subset of the same font into this one: 0 aborted or not a subset of the
     // same font (nothing changed), 1 merged, 2 the other adds nothing. Flag 1 (strict) asks

@@ -20,7 +20,7 @@ int Scale(int v, double s) {
 } // namespace
 
 bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
-                                  const unsigned char* usage) {
+                                  const CCodeSet* usage) {
     const unsigned upem = m_font.m_head.m_nUnitsPerEm;
     if (name == nullptr || upem == 0)
         return false;
@@ -39,7 +39,7 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
         if (t == 0)
             t = w;
         else if (k < n && usage != nullptr) {
-            if (usage[k] != 0)
+            if (usage->Test(k))
                 t = w;
         } else if (w < t) {
             t = w;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/codeset.h"
 #include "pdf/content/contentgenerator.h"
 #include "pdf/content/graphicsstate.h"
 #include "pdf/document/resources.h"
@@ -194,7 +195,7 @@ protected:
         int m_nGlyphs = 0;
         const unsigned short* m_pGlyphMap = nullptr; // null: the code is the glyph
         int m_nMapped = 0;
-        unsigned char* m_pUsedCodes = nullptr; // the code-use table of a locked simple font
+        CCodeSet* m_pUsedCodes = nullptr; // the used codes of a locked simple font
         int m_nCodes = 0;
         bool m_bAvoidNotdef = false;
         bool m_bComposite = false;

@@ -111,7 +111,7 @@ void CContentGeneratorEx::SGlyphCheck::Mark(int nCode) {
         m_pUsedGlyphs[nGlyph >= 0 && nGlyph < m_nGlyphs ? nGlyph : 0] = 1;
     }
     if (m_pUsedCodes != nullptr && m_nCodes > 0)
-        m_pUsedCodes[nCode >= 0 && nCode < m_nCodes ? nCode : 0] = 1;
+        m_pUsedCodes->Set(nCode >= 0 && nCode < m_nCodes ? nCode : 0);
 }
 
 CContentGeneratorEx::SGlyphCheck CContentGeneratorEx::MakeGlyphCheck() const {
@@ -119,11 +119,11 @@ CContentGeneratorEx::SGlyphCheck CContentGeneratorEx::MakeGlyphCheck() const {
     CFont* pFont = m_requested.m_pFont;
     check.m_bAvoidNotdef = m_compliance.GetPart() > 1;
     check.m_bComposite = pFont->IsComposite();
-    // The code-use table of a simple font whose object is locked for writing.
+    // The used codes of a simple font whose object is locked for writing.
     CObject* pObject = pFont->GetObject();
     if (!check.m_bComposite && pObject != nullptr && pObject->IsLocked()) {
         check.m_nCodes = pFont->GetCodeCount();
-        check.m_pUsedCodes = check.m_nCodes > 0 ? pFont->GetUsedCodes() : nullptr;
+        check.m_pUsedCodes = check.m_nCodes > 0 ? &pFont->GetUsedCodes() : nullptr;
     }
     CFontProgram* pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
     unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;

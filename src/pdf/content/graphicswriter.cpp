@@ -660,7 +660,7 @@ void CGraphics::WriteCodes(const unsigned short* pText, int nCount, CFont* pFont
     CObject* pFontObject = pFont->GetObject();
     const bool bRecordCodes = !pFont->IsComposite() && pFontObject != nullptr && pFontObject->IsLocked();
     const int nCodes = bRecordCodes ? pFont->GetCodeCount() : 0;
-    unsigned char* pUsedCodes = nCodes > 0 ? pFont->GetUsedCodes() : nullptr;
+    CCodeSet* pUsedCodes = nCodes > 0 ? &pFont->GetUsedCodes() : nullptr;
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(nCount) * (bTwoBytes ? 2 : 1));
     for (int i = 0; i < nCount; ++i) {
@@ -673,7 +673,7 @@ void CGraphics::WriteCodes(const unsigned short* pText, int nCount, CFont* pFont
                 pUsed[nGlyph] = 1;
         }
         if (pUsedCodes != nullptr && nCode < nCodes)
-            pUsedCodes[nCode] = 1;
+            pUsedCodes->Set(nCode);
         if (bTwoBytes)
             bytes.push_back(static_cast<unsigned char>(nCode >> 8));
         bytes.push_back(static_cast<unsigned char>(nCode));

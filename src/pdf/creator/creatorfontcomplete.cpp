@@ -157,7 +157,9 @@ bool CCreator::CompleteCompositeFont(CFont* pFont) {
         return false;
 
     int nCount = 0;
+    // The glyphs the program marks used, or without a program the codes the font shows.
     const unsigned char* used = nullptr;
+    const CCodeSet* pUsedCodes = nullptr;
     std::vector<double> widths;
     std::u16string name;
     int nGlyphsBefore = 0;
@@ -177,7 +179,7 @@ bool CCreator::CompleteCompositeFont(CFont* pFont) {
             widths.assign(p, p + nCount);
     } else {
         nCount = pFont->GetCodeCount();
-        used = pFont->GetUsedCodes();
+        pUsedCodes = &pFont->GetUsedCodes();
         for (const unsigned short* p = pFont->GetName(); p != nullptr && *p != 0; ++p)
             name += static_cast<char16_t>(*p);
         if (const double* p = pFont->GetWidths())
@@ -191,7 +193,7 @@ bool CCreator::CompleteCompositeFont(CFont* pFont) {
     std::vector<unsigned char> present(widths.size(), 0);
     bool bAny = false;
     for (size_t i = 0; i < widths.size(); ++i) {
-        if (used == nullptr || used[i] == 0)
+        if (pUsedCodes != nullptr ? !pUsedCodes->Test(static_cast<int>(i)) : used == nullptr || used[i] == 0)
             continue;
         present[i] = 1;
         rounded[i] = RoundWidth(widths[i]);
@@ -252,7 +254,7 @@ bool CCreator::CompleteSimpleFont(CFont* pFont) {
     if (s.pFont == nullptr)
         return false;
     const int nCount = std::min(pFont->GetCodeCount(), 256);
-    const unsigned char* used = pFont->GetUsedCodes();
+    const CCodeSet* used = &pFont->GetUsedCodes();
     std::u16string name;
     const bool bSymbolic = pFont->IsSymbolic();
     const unsigned nForm = bSymbolic ? 4u : 2u;
@@ -268,7 +270,7 @@ bool CCreator::CompleteSimpleFont(CFont* pFont) {
     }
     int nFirst = -1, nLast = -1;
     for (int c = 1; c < nCount && used != nullptr; ++c)
-        if (used[c] != 0) {
+        if (used->Test(c)) {
             if (nFirst < 0)
                 nFirst = c;
             nLast = c;
@@ -303,7 +305,7 @@ bool CCreator::CompleteSimpleFont(CFont* pFont) {
             }
             if (!v->IsName() || nCode < 0)
                 continue;
-            if (nCode < nCount && used[nCode] != 0) {
+            if (nCode < nCount && used->Test(nCode)) {
                 if (nCode != nKept + 1)
                     pKept->Add(Integer(nCode));
                 pKept->Add(Name(v->GetName()));

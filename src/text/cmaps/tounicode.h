@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/codeset.h"
 #include "base/memory.h"
 #include "streams/stream.h"
 #include "text/cmaps/cjktables.h"
@@ -137,12 +138,12 @@ public:
     bool GetRanges(CRangeList& list) const;
 
     // Writes the mapping as a ToUnicode CMap program (tounicodewriter.cpp): the codes of the
-    // CIDs below count (0: the base encoding's CID count) whose used flag is set (all without
-    // flags) that have a text, skipping the guesser's private-use fill values with
+    // CIDs below count (0: the base encoding's CID count) in the used set (all without one)
+    // that have a text, skipping the guesser's private-use fill values with
     // skipPlaceholders; the registry text goes into /CIDSystemInfo (as an escaped string) and
     // /CMapName. False without a base encoding, for an invalid stream or when the stream
     // reports an error; true without writing anything for a null stream.
-    bool Write(BSE::IBasicStream<unsigned char>* stream, const unsigned short* registry, const unsigned char* used,
+    bool Write(BSE::IBasicStream<unsigned char>* stream, const unsigned short* registry, const CCodeSet* used,
                int count, bool skipPlaceholders) const;
 
     // The mapping of a font's /ToUnicode value over its encoding (owned by the

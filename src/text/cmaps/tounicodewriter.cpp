@@ -174,7 +174,7 @@ void WriteEntries(CWriter& w, const std::vector<SEntry>& list, bool twoBytes) {
 } // namespace
 
 bool CToUnicode::Write(BSE::IBasicStream<unsigned char>* stream, const unsigned short* registry,
-                       const unsigned char* used, int count, bool skipPlaceholders) const {
+                       const CCodeSet* used, int count, bool skipPlaceholders) const {
     const auto* encoding = dynamic_cast<const CEncoding*>(m_pBase);
     if (encoding == nullptr)
         return false;
@@ -188,7 +188,7 @@ bool CToUnicode::Write(BSE::IBasicStream<unsigned char>* stream, const unsigned 
 
     std::vector<SEntry> one, two;
     for (int i = 0; i < count; ++i) {
-        if (used != nullptr && used[i] == 0)
+        if (used != nullptr && !used->Test(i))
             continue;
         SEntry e{};
         unsigned short text[12] = {};

@@ -170,7 +170,6 @@ CFont::~CFont() {
     if (pObject != nullptr)
         pObject->SetUserData(nullptr);
     FreeGlyphMap();
-    std::free(m_pUsedCodes);
     delete m_pGuesser;
     SetCompoundFont(nullptr);
 }
@@ -306,24 +305,20 @@ void CFont::FreeGlyphMap() {
     m_bGlyphMapShared = false;
 }
 
-unsigned char* CFont::GetUsedCodes() {
-    if (m_pUsedCodes == nullptr) {
-        const int n = GetCodeCount();
-        m_pUsedCodes = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), 1));
-        if (m_pUsedCodes == nullptr)
-            throw BSE::GetOutOfMemoryError();
+CCodeSet& CFont::GetUsedCodes() {
+    if (!m_bUsedCodesMade) {
+        m_usedCodes.Grow(GetCodeCount());
+        m_bUsedCodesMade = true;
     }
-    return m_pUsedCodes;
+    return m_usedCodes;
 }
 
 void CFont::ResizeCodes(int nOld, int nNew) {
     if (nNew > nOld) {
-        if (m_pUsedCodes != nullptr) {
-            auto* p = static_cast<unsigned char*>(std::realloc(m_pUsedCodes, static_cast<std::size_t>(nNew)));
-            if (p == nullptr)
-                throw BSE::GetOutOfMemoryError();
-            std::memset(p + (nOld > 0 ? nOld : 0), 0, static_cast<std::size_t>(nNew - (nOld > 0 ? nOld : 0)));
-            m_pUsedCodes = p;
+        if (m_bUsedCodesMade) {
+            // The codes from the old count on are recorded anew, none of them used.
+            m_usedCodes.Resize(nOld);
+            m_usedCodes.Resize(nNew);
         }
         FreeGlyphMap();
         m_bGlyphMapKnown = false;

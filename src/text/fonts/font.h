@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codeset.h"
 #include "base/string.h"
 #include "fonts/programs/fontview.h"
 #include "pdf/objects/semanticobject.h"
@@ -272,7 +273,9 @@ public:
     int GetCodeCount() override;
     // Glyph index by code, or null for the identity; owned by the font.
     const unsigned short* GetGlyphMap() override;
-    virtual unsigned char* GetUsedCodes();
+    // The codes the content showed with the font (set by the validator and the content
+    // writers), recorded for the code count when first asked for and grown with ResizeCodes.
+    virtual CCodeSet& GetUsedCodes();
     virtual void ResizeCodes(int nOld, int nNew);
     virtual double GetAverageWidth() = 0;
 
@@ -356,7 +359,8 @@ protected:
     // same (font.cpp), which nobody changes.
     unsigned short* m_pGlyphMap = nullptr;
     bool m_bGlyphMapShared = false;
-    unsigned char* m_pUsedCodes = nullptr; // malloc
+    CCodeSet m_usedCodes;
+    bool m_bUsedCodesMade = false;
     int m_nCodeCount = -1;
     BSE::CBasicString<unsigned short> m_name;
     int m_nSymbolic = -1;

@@ -39,8 +39,8 @@ void SetMultipleMasterFonts(const std::vector<unsigned char>* pSerif, const std:
     Source(false) = pSans != nullptr ? *pSans : std::vector<unsigned char>();
 }
 
-CInstalledFont* CreateMultipleMasterInstance(CFont* pFont, const CFontCharacteristics& c, const unsigned char* pUsed,
-                                             int nUsed) {
+CInstalledFont* CreateMultipleMasterInstance(CFont* pFont, const CFontCharacteristics& c,
+                                             const CCodeSet* pUsed) {
     if (pFont == nullptr)
         return nullptr;
     std::vector<unsigned char> data;
@@ -62,7 +62,7 @@ CInstalledFont* CreateMultipleMasterInstance(CFont* pFont, const CFontCharacteri
     const char* const* names = encoding != nullptr ? encoding->GetGlyphNames() : nullptr;
     if (widths == nullptr || names == nullptr || mm.m_aszGlyphNames.empty())
         return nullptr;
-    auto used = [pUsed, nUsed](int code) { return pUsed == nullptr || (code < nUsed && pUsed[code] != 0); };
+    auto used = [pUsed](int code) { return pUsed == nullptr || pUsed->Test(code); };
     for (int code = 1; code < 256; ++code) {
         if (widths[code] == 0 || !used(code) || !IsGlyphName(names[code]))
             continue;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <vector>
+#include "base/codeset.h"
 
 namespace PDF {
 
@@ -22,6 +23,6 @@ void SetMultipleMasterFonts(const std::vector<unsigned char>* pSerif, const std:
 // null when there is no multiple-master font, a used glyph is missing in it or the instance
 // cannot be made.
 CInstalledFont* CreateMultipleMasterInstance(CFont* pFont, const CFontCharacteristics& characteristics,
-                                             const unsigned char* pUsed, int nUsed);
+                                             const CCodeSet* pUsed);
 
 } // namespace PDF

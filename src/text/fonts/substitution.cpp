@@ -253,8 +253,7 @@ const char* CFont::GetStyle() {
 
 CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
                                                          std::vector<std::unique_ptr<CInstalledFont>>* pCreated,
-                                                         unsigned int& nFlags, const unsigned char* pUsed,
-                                                         int nUsed) {
+                                                         unsigned int& nFlags, const CCodeSet* pUsed) {
     nFlags = 0;
     if (pFont == nullptr)
         return nullptr;
@@ -320,7 +319,7 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
     c.SetFromFont(pFont);
     // 9. A multiple-master instance.
     if (pCreated != nullptr && !pFont->IsComposite() && !pFont->IsSymbolic()) {
-        if (CInstalledFont* instance = CreateMultipleMasterInstance(pFont, c, pUsed, nUsed)) {
+        if (CInstalledFont* instance = CreateMultipleMasterInstance(pFont, c, pUsed)) {
             TraceReplaced("multiple master font", pFont, instance->m_mainName.GetData());
             pCreated->emplace_back(instance);
             nFlags = 2;

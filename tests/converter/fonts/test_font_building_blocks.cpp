@@ -166,8 +166,8 @@ TEST(FontRefs, RemapCodeMarksUsedCodesAndKeepsTheFontsTable) {
     SFontDoc doc({kHelvetica});
     PDF::CFont* pFont = doc.Font(3);
     ASSERT_NE(pFont, nullptr);
-    unsigned char* pFontUsed = pFont->GetUsedCodes();
-    pFontUsed[5] = 1;
+    CCodeSet& fontUsed = pFont->GetUsedCodes();
+    fontUsed.Set(5);
     std::unique_ptr<PDF::CFontRef> pRef = PDF::MakeFontRef(pFont);
     ASSERT_EQ(pRef->m_nCodeCount, 256);
     // The same code: nothing changes, no table is made.
@@ -179,9 +179,9 @@ TEST(FontRefs, RemapCodeMarksUsedCodesAndKeepsTheFontsTable) {
     EXPECT_EQ(pRef->m_remap[5], -1);
     EXPECT_EQ(pRef->m_remap[6], 6);
     EXPECT_FALSE(pRef->IsUsed(5));
-    EXPECT_EQ(pFontUsed[5], 1);
+    EXPECT_TRUE(fontUsed.Test(5));
     // Moving code 65 to 200 marks 200 used and gives 200 the text of the encoding there.
-    pRef->m_pUsedCodes[65] = 1;
+    pRef->m_pUsedCodes->Set(65);
     PDF::RemapCode(pRef.get(), pFont, 65, 200);
     EXPECT_TRUE(pRef->IsUsed(200));
     EXPECT_FALSE(pRef->IsUsed(65));
@@ -207,7 +207,7 @@ TEST(FontRefs, GrowCodeTablesExtendsEveryTable) {
     EXPECT_EQ(pRef->m_remap[10], 11);
     EXPECT_EQ(pRef->m_remap[299], 299);
     EXPECT_FALSE(pRef->IsUsed(299));
-    pRef->m_pUsedCodes[299] = 1;
+    pRef->m_pUsedCodes->Set(299);
     EXPECT_TRUE(pRef->IsUsed(299));
     // A smaller count changes nothing.
     PDF::GrowCodeTables(pRef.get(), pFont, 100);
@@ -286,9 +286,13 @@ TEST(FontProgramForms, GlyphCidsTable) {
     };
     for (const SGlyphCidCase& c : cases) {
         SCOPED_TRACE(c.what);
+        CCodeSet used(static_cast<int>(c.used.size()));
+        for (size_t i = 0; i < c.used.size(); ++i)
+            if (c.used[i] != 0)
+                used.Set(static_cast<int>(i));
         std::vector<unsigned short> cids;
         const bool ok = PDF::BuildGlyphCids(c.map.empty() ? nullptr : c.map.data(), c.codes, c.glyphs,
-                                            c.used.empty() ? nullptr : c.used.data(), cids);
+                                            c.used.empty() ? nullptr : &used, cids);
         EXPECT_EQ(ok, c.ok);
         if (ok && c.ok)
             EXPECT_EQ(cids, c.cids);

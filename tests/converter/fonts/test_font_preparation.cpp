@@ -103,7 +103,7 @@ struct SDecision {
     std::string glyphName10; // code 10's name in the replacement encoding
     bool bareCffCIDKeyed = false;  // the program is a bare CID-keyed CFF program
     std::vector<uint16_t> charset; // its CID per glyph
-    std::vector<unsigned char> used; // the font's used codes
+    CCodeSet used; // the font's used codes
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -194,8 +194,7 @@ private:
                 const int nCount = std::max(pFont->GetCodeCount(), 0);
                 d.widths.assign(pWidths, pWidths + (pFont->IsComposite() ? nCount : std::min(nCount, 256)));
             }
-            if (const unsigned char* pUsed = pFont->GetUsedCodes())
-                d.used.assign(pUsed, pUsed + std::max(pFont->GetCodeCount(), 0));
+            d.used = pFont->GetUsedCodes();
             if (auto* pTrueType = dynamic_cast<PDF::CFontProgramTrueType*>(pFont->GetFontProgram()))
                 for (const auto& r : pTrueType->GetModel().m_cmap.m_aRecords)
                     if (r.m_nPlatformID == 3 && r.m_nEncodingID == 0 && r.m_nFormat == 4)
@@ -916,10 +915,10 @@ TEST_F(FontPreparation, Type0FontsOverOneDescendantShareTheirCodes) {
     ASSERT_FALSE(converter.m_bThrew) << log.Text();
     ASSERT_EQ(converter.m_inOrder.size(), 2u);
     for (const SDecision& d : converter.m_inOrder) {
-        ASSERT_GT(d.used.size(), 0x25u);
-        EXPECT_NE(d.used[0x24], 0);
-        EXPECT_NE(d.used[0x25], 0);
-        EXPECT_EQ(d.used[0x26], 0);
+        ASSERT_GT(d.used.GetCount(), 0x25);
+        EXPECT_TRUE(d.used.Test(0x24));
+        EXPECT_TRUE(d.used.Test(0x25));
+        EXPECT_FALSE(d.used.Test(0x26));
     }
 }
 

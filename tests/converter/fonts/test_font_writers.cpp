@@ -310,10 +310,13 @@ TEST(FontWriters, UsableUnicodeValues) {
     // Codes 0 to 2 mapped to their own placeholders: nothing usable; a used code with two
     // units is.
     CFixedMapping placeholders({{0xF000}, {0xF001}, {0xE002}, {0x66, 0x66}});
-    const unsigned char firstThree[] = {1, 1, 1, 0};
-    const unsigned char all[] = {1, 1, 1, 1};
-    EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, firstThree, 4));
-    EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, all, 4));
+    CCodeSet firstThree(4);
+    for (int c = 0; c < 3; ++c)
+        firstThree.Set(c);
+    CCodeSet all = firstThree;
+    all.Set(3);
+    EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, &firstThree, 4));
+    EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, &all, 4));
     EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, nullptr, 4));
     EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, nullptr, 0));
     EXPECT_FALSE(PDF::HasUsableUnicode(nullptr, nullptr, 4));

@@ -184,10 +184,10 @@ TEST(TextMappings, UsableUnicodeOfCompositeMapping) {
         {{}, 0x302, true},
     };
     for (const SCompositeUsableCase& c : cases) {
-        std::vector<unsigned char> table(static_cast<size_t>(c.nCount), 0);
+        CCodeSet table(c.nCount);
         for (unsigned short code : c.used)
-            table[code] = 1;
-        EXPECT_EQ(PDF::HasUsableUnicode(&mapping, c.used.empty() ? nullptr : table.data(), c.nCount), c.bUsable)
+            table.Set(code);
+        EXPECT_EQ(PDF::HasUsableUnicode(&mapping, c.used.empty() ? nullptr : &table, c.nCount), c.bUsable)
             << c.used.size() << " used codes, count " << c.nCount;
     }
 }

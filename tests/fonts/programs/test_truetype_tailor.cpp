@@ -77,12 +77,12 @@ TEST(TrueTypeTailor, CodesSharingAGlyph) {
     double widths[256] = {};
     widths[0x41] = 500;
     widths[0x61] = 400;
-    unsigned char usage[256] = {};
-    usage[0x41] = 1;
+    CCodeSet usage(256);
+    usage.Set(0x41);
     struct SCase {
-        const unsigned char* usage;
+        const CCodeSet* usage;
         const char* hmtx;
-    } cases[] = {{nullptr, "hmtx 2 819 7"}, {usage, "hmtx 2 1024 8"}};
+    } cases[] = {{nullptr, "hmtx 2 819 7"}, {&usage, "hmtx 2 1024 8"}};
     for (const SCase& c : cases) {
         CFixture f("tailorshare.ttf", "upem=2048 advance=1229");
         ASSERT_TRUE(f);

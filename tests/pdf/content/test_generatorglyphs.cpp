@@ -228,12 +228,12 @@ TEST(GeneratorGlyphs, ShownGlyphsAndCodesAreMarked) {
     EXPECT_EQ(pUsed[nA], 1);
     EXPECT_EQ(pUsed[nBullet], 1);
     EXPECT_EQ(pUsed[nB], 0);
-    const unsigned char* pCodes = pFont->GetUsedCodes();
+    const CCodeSet& codes = pFont->GetUsedCodes();
     ASSERT_EQ(pFont->GetCodeCount(), 256);
-    EXPECT_EQ(pCodes['A'], 1);
-    EXPECT_EQ(pCodes[nBulletCode], 1);
-    EXPECT_EQ(pCodes[128], 0);
-    EXPECT_EQ(pCodes['B'], 0);
+    EXPECT_TRUE(codes.Test('A'));
+    EXPECT_TRUE(codes.Test(nBulletCode));
+    EXPECT_FALSE(codes.Test(128));
+    EXPECT_FALSE(codes.Test('B'));
     pFont->GetObject()->Unlock();
 }
 
@@ -251,9 +251,7 @@ TEST(GeneratorGlyphs, UnlockedFontsRecordNoCodes) {
     const unsigned short codes[] = {0, 'A'};
     EXPECT_TRUE(g.ShowText(codes, nullptr, 2, false));
     EXPECT_EQ(f.Text(), "[(A)] TJ\nET\n");
-    const unsigned char* pCodes = pFont->GetUsedCodes();
-    for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(pCodes[i], 0) << i;
+    EXPECT_EQ(pFont->GetUsedCodes().CountSet(), 0);
     const unsigned char* pUsed = pFont->GetFontProgram()->GetBuffer();
     EXPECT_EQ(pUsed[pFont->GetGlyphMap()['A']], 1);
     EXPECT_EQ(pUsed[0], 0);

@@ -323,8 +323,8 @@ TEST(GraphicsWriter, DrawnTextSurvivesInALaterSubset) {
     ASSERT_NE(pMarks, nullptr);
     ASSERT_LT(nGlyphS, pFontProgram->GetBufferLength());
     EXPECT_EQ(pMarks[nGlyphS], 1);
-    EXPECT_EQ(pFont->GetUsedCodes()['S'], 1);
-    EXPECT_EQ(pFont->GetUsedCodes()['A'], 0);
+    EXPECT_TRUE(pFont->GetUsedCodes().Test('S'));
+    EXPECT_FALSE(pFont->GetUsedCodes().Test('A'));
     ASSERT_TRUE(doc->AppendPage(page));
     EXPECT_TRUE(doc->CompletePendingObjects());
     doc->Close();

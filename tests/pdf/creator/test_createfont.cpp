@@ -94,12 +94,12 @@ PDF::CFont* Make(SCreator& doc, const std::string& path, const char* szEncoding,
 
 // Marks codes as used the way the text writer does: the code and the glyph it reaches.
 void Use(PDF::CFont* pFont, std::initializer_list<int> codes) {
-    unsigned char* used = pFont->GetUsedCodes();
+    CCodeSet& used = pFont->GetUsedCodes();
     PDF::CFontProgram* pProgram = pFont->GetFontProgram();
     unsigned char* marks = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
     const unsigned short* map = pFont->IsComposite() ? nullptr : pFont->GetGlyphMap();
     for (int c : codes) {
-        used[c] = 1;
+        used.Set(c);
         const int g = map != nullptr ? map[c] : c;
         if (marks != nullptr && g < pProgram->GetBufferLength())
             marks[g] = 1;

@@ -27,7 +27,7 @@ std::string Info(const std::string& registry, const std::string& name) {
            " def\n/CMapType 2 def\n";
 }
 
-std::string Written(const CToUnicode& map, const char16_t* registry = u"Adobe", const unsigned char* used = nullptr,
+std::string Written(const CToUnicode& map, const char16_t* registry = u"Adobe", const CCodeSet* used = nullptr,
                     int count = 0, bool skip = false) {
     BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
     EXPECT_TRUE(map.Write(out.Get(), U16(registry), used, count, skip));
@@ -122,9 +122,9 @@ TEST(ToUnicodeWriter, LigaturesLongTextsAndPlaceholders) {
     EXPECT_EQ(skipped.find("<0041> <0041>"), std::string::npos) << skipped;
     EXPECT_NE(skipped.find("<0042> <0042> <0043>\n"), std::string::npos) << skipped;
     // Used-code flags select the codes.
-    unsigned char used[0x50] = {};
-    used[0x42] = 1;
-    const std::string chosen = Written(map, u"Adobe", used, 0x50);
+    CCodeSet used(0x50);
+    used.Set(0x42);
+    const std::string chosen = Written(map, u"Adobe", &used, 0x50);
     EXPECT_NE(chosen.find("1 beginbfrange\n<0042> <0042> <0043>\n"), std::string::npos) << chosen;
 }
 

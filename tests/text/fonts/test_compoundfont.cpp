@@ -246,9 +246,9 @@ TEST(CompoundFont, LockedFacesCompletedAtTheEnd) {
     ASSERT_NE(pCyrillic, nullptr);
     ASSERT_NE(pGreek, nullptr);
     EXPECT_TRUE(pCyrillic->GetDictionary()->IsLocked());
-    c.m_pBase->GetUsedCodes()['A'] = 1;
-    pCyrillic->GetUsedCodes()[0xC0] = 1;
-    pCyrillic->GetUsedCodes()[0xC2] = 1;
+    c.m_pBase->GetUsedCodes().Set('A');
+    pCyrillic->GetUsedCodes().Set(0xC0);
+    pCyrillic->GetUsedCodes().Set(0xC2);
     PDF::CObjectPtr pCyrillicDict(pCyrillic->GetDictionary());
     EXPECT_TRUE(c.m_creator->CompletePendingObjects());
     EXPECT_FALSE(pCyrillicDict->IsLocked());
@@ -265,8 +265,8 @@ TEST(CompoundFont, CompleteFontsFailsWhenAFaceCannotBeFlushed) {
     ASSERT_NE(c.Compound(), nullptr);
     PDF::CFont* pCyrillic = c.Compound()->GetFont(1251);
     ASSERT_NE(pCyrillic, nullptr);
-    c.m_pBase->GetUsedCodes()['A'] = 1;
-    pCyrillic->GetUsedCodes()[0xC0] = 1;
+    c.m_pBase->GetUsedCodes().Set('A');
+    pCyrillic->GetUsedCodes().Set(0xC0);
     // Held once more: unlocking for the flush leaves it locked, so the flush fails.
     pCyrillic->GetDictionary()->Lock();
     EXPECT_FALSE(c.m_creator->CompletePendingObjects());

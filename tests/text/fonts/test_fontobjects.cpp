@@ -215,9 +215,10 @@ TEST(FontCaches, UsedCodesOfAnEmptyFont) {
               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"});
     PDF::CFont* p = doc.Font();
     ASSERT_NE(p, nullptr);
-    unsigned char* used = p->GetUsedCodes();
-    ASSERT_NE(used, nullptr);
-    EXPECT_EQ(used[0], 0);
+    const CCodeSet& used = p->GetUsedCodes();
+    EXPECT_EQ(used.GetCount(), std::max(p->GetCodeCount(), 0));
+    EXPECT_FALSE(used.Test(0));
+    EXPECT_EQ(used.CountSet(), 0);
 }
 
 // Simple-font widths -----------------------------------------------------------------------

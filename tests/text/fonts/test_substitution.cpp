@@ -185,7 +185,7 @@ TEST(GetNearestFont, StandardFontsSuffixesAndScripts) {
         ASSERT_NE(doc.pFont, nullptr);
         unsigned int flags = 99;
         std::vector<std::unique_ptr<PDF::CInstalledFont>> created;
-        EXPECT_EQ(Name(fonts.collection.GetNearestFont(doc.pFont, &created, flags, nullptr, 0)), c.expected);
+        EXPECT_EQ(Name(fonts.collection.GetNearestFont(doc.pFont, &created, flags, nullptr)), c.expected);
         EXPECT_EQ(flags, c.flags);
         EXPECT_TRUE(created.empty()) << "no multiple-master font is built in";
     }
@@ -208,12 +208,12 @@ TEST(GetNearestFont, ReplaceSectionMakesArialAnInstalledFont) {
                      "/DescendantFonts [4 0 R] >>",
                      {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial,Bold >>"});
         unsigned int flags = 0;
-        EXPECT_EQ(Name(fonts.collection.GetNearestFont(doc.pFont, nullptr, flags, nullptr, 0)), u"LiberationSans");
+        EXPECT_EQ(Name(fonts.collection.GetNearestFont(doc.pFont, nullptr, flags, nullptr)), u"LiberationSans");
         EXPECT_EQ(flags, 5u);
         // A simple font whose encoding maps its codes keeps its suffix: the standard font's
         // alternative.
         CFontDoc simple(Simple("Arial,Bold", "/Encoding /WinAnsiEncoding"));
-        EXPECT_EQ(Name(fonts.collection.GetNearestFont(simple.pFont, nullptr, flags, nullptr, 0)),
+        EXPECT_EQ(Name(fonts.collection.GetNearestFont(simple.pFont, nullptr, flags, nullptr)),
                   u"LiberationSans-Bold");
         EXPECT_EQ(flags, 0u);
     }
@@ -254,14 +254,15 @@ TEST(GetNearestFont, MultipleMasterInstance) {
         std::vector<std::unique_ptr<PDF::CInstalledFont>> created;
         unsigned int flags = 0;
         // Code 67 (C) is used and missing in the font: no instance.
-        EXPECT_EQ(collection.GetNearestFont(doc.pFont, &created, flags, nullptr, 0), collection.GetFontAt(0));
+        EXPECT_EQ(collection.GetNearestFont(doc.pFont, &created, flags, nullptr), collection.GetFontAt(0));
         EXPECT_EQ(flags, 1u);
         EXPECT_TRUE(created.empty());
         // Only A and B used: an instance.
-        unsigned char used[68] = {};
-        used[65] = used[66] = 1;
+        CCodeSet used(68);
+        used.Set(65);
+        used.Set(66);
         pdfa_test::CTraceCapture trace;
-        const PDF::CInstalledFont* f = collection.GetNearestFont(doc.pFont, &created, flags, used, 68);
+        const PDF::CInstalledFont* f = collection.GetNearestFont(doc.pFont, &created, flags, &used);
         ASSERT_EQ(created.size(), 1u);
         EXPECT_EQ(f, created[0].get());
         EXPECT_EQ(flags, 2u);
@@ -271,7 +272,7 @@ TEST(GetNearestFont, MultipleMasterInstance) {
         EXPECT_EQ(f->m_data[0], 1) << "a CFF font";
         EXPECT_TRUE(trace.HasPrefix("GetNearestFont", "Font SomeSerif replaced by multiple master font MMSerif"));
         // Without a list: the nearest font.
-        EXPECT_EQ(collection.GetNearestFont(doc.pFont, nullptr, flags, used, 68), collection.GetFontAt(0));
+        EXPECT_EQ(collection.GetNearestFont(doc.pFont, nullptr, flags, &used), collection.GetFontAt(0));
     }
     {
         // A symbolic font never gets an instance.
@@ -279,7 +280,7 @@ TEST(GetNearestFont, MultipleMasterInstance) {
                      {"<< /Type /FontDescriptor /Flags 4 >>"});
         std::vector<std::unique_ptr<PDF::CInstalledFont>> created;
         unsigned int flags = 0;
-        collection.GetNearestFont(doc.pFont, &created, flags, nullptr, 0);
+        collection.GetNearestFont(doc.pFont, &created, flags, nullptr);
         EXPECT_TRUE(created.empty());
     }
     PDF::SetMultipleMasterFonts(nullptr, nullptr);
