@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -513,9 +514,23 @@ public:
     std::map<std::string, CFontDescRef*> m_fontDescRefByKey;
     // The Unicode coverage of each installed program loaded for sharing, by installed name.
     std::map<std::u16string, std::vector<SCodeRange>> m_installedCoverage;
-    // The fonts of the pass in list order, and per font descriptor the positions of its fonts.
+    // The fonts of the pass in list order, and per font descriptor the positions of its fonts:
+    // the positions grouped by descriptor (in list order within a group), and the groups sorted
+    // by descriptor (GroupDescriptorFonts, FontsOfDescriptor).
     std::vector<CFont*> m_preparedFonts;
-    std::unordered_map<const CFontDescriptor*, std::vector<size_t>> m_fontsByDescriptor;
+    struct SDescriptorGroup {
+        const CFontDescriptor* m_pDescriptor;
+        uint32_t m_nBegin;
+        uint32_t m_nEnd;
+    };
+    std::vector<SDescriptorGroup> m_descriptorGroups;
+    std::vector<uint32_t> m_groupedPositions;
+    void GroupDescriptorFonts();
+    std::span<const uint32_t> FontsOfGroup(const SDescriptorGroup& group) const {
+        return std::span<const uint32_t>(m_groupedPositions).subspan(group.m_nBegin, group.m_nEnd - group.m_nBegin);
+    }
+    // The positions of the descriptor's fonts (empty for none).
+    std::span<const uint32_t> FontsOfDescriptor(const CFontDescriptor* pDescriptor) const;
     // For the copy: per descriptor dictionary the first prepared font with that descriptor
     // (made on the first request, FontOfDescriptor).
     std::unordered_map<const CObject*, CFont*> m_fontByDescriptorDict;
@@ -574,7 +589,7 @@ protected:
     void ParkFontPrograms();
     // The reference, its program parsed again when parked, its use noted.
     CFontRef* Unparked(CFontRef* pRef) const;
-    void MergeSharedDescendantCodes(const std::vector<size_t>& positions);
+    void MergeSharedDescendantCodes(std::span<const uint32_t> positions);
     void PrepareType3Font(CFont* pFont);
     void RenameType3Glyphs(CFont* pFont);
     void CorrectType3Widths(CFont* pFont);

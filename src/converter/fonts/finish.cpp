@@ -371,8 +371,8 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
         eligible[i] = pMap != nullptr && pMap->HasMappings() ? 1 : 0;
     }
     // A descriptor that a visibly shown font also uses keeps its program for all of them.
-    for (auto& [pDescriptor, positions] : m_fontsByDescriptor) {
-        (void)pDescriptor;
+    for (const SDescriptorGroup& group : m_descriptorGroups) {
+        const std::span<const uint32_t> positions = FontsOfGroup(group);
         bool bAll = true;
         for (size_t i : positions)
             bAll = bAll && eligible[i] != 0;
@@ -408,7 +408,7 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
                 continue;
         }
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-        for (size_t k : m_fontsByDescriptor[pDescriptor]) {
+        for (size_t k : FontsOfDescriptor(pDescriptor)) {
             handled[k] = 1;
             CFont* pShared = m_preparedFonts[k];
             CFontRef* pSharedRef = GetFontRef(pShared);

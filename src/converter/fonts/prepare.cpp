@@ -239,7 +239,8 @@ void CConverter::ClearFontPreparation() {
     m_fontDescRefByKey.clear();
     m_installedCoverage.clear();
     m_preparedFonts.clear();
-    m_fontsByDescriptor.clear();
+    m_descriptorGroups.clear();
+    m_groupedPositions.clear();
     m_descriptorBits.clear();
     m_fontByDescriptorDict.clear();
     m_bFontByDescriptorDict = false;
@@ -290,7 +291,8 @@ void CConverter::PrepareFonts() {
         return;
     std::vector<CFont*>& fonts = m_preparedFonts;
     fonts.clear();
-    m_fontsByDescriptor.clear();
+    m_descriptorGroups.clear();
+    m_groupedPositions.clear();
     m_descriptorBits.clear();
     pInput->ForEachCachedFont([&fonts](CFont* p) {
         if (p != nullptr && !p->IsCIDFont())
@@ -322,9 +324,7 @@ void CConverter::PrepareFonts() {
             parking.After(pFont);
         });
     };
-    for (size_t i = 0; i < fonts.size(); ++i)
-        if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
-            m_fontsByDescriptor[pDescriptor].push_back(i);
+    GroupDescriptorFonts();
     if (!m_keepEmbeddedFontPrograms)
         eachFont([this](CFont* pFont) {
             if (!pFont->IsType3())
@@ -351,7 +351,8 @@ void CConverter::PrepareFonts() {
     m_bPreparingFonts = false;
     ParkFontPrograms();
     // The preparation's groupings served it alone.
-    std::unordered_map<const CFontDescriptor*, std::vector<size_t>>().swap(m_fontsByDescriptor);
+    std::vector<SDescriptorGroup>().swap(m_descriptorGroups);
+    std::vector<uint32_t>().swap(m_groupedPositions);
     std::unordered_map<const CFontDescriptor*, uint32_t>().swap(m_descriptorBits);
     m_fontByDescriptorDict.clear();
     m_bFontByDescriptorDict = false;
@@ -362,9 +363,41 @@ void CConverter::PrepareFonts() {
     pInput->ReleaseUnusedFonts(true);
 }
 
+void CConverter::GroupDescriptorFonts() {
+    std::vector<std::pair<const CFontDescriptor*, uint32_t>> pairs;
+    for (size_t i = 0; i < m_preparedFonts.size(); ++i)
+        if (const CFontDescriptor* pDescriptor = m_preparedFonts[i]->GetFontDescriptor())
+            pairs.emplace_back(pDescriptor, static_cast<uint32_t>(i));
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return std::less<const CFontDescriptor*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    m_groupedPositions.clear();
+    m_groupedPositions.reserve(pairs.size());
+    m_descriptorGroups.clear();
+    for (const auto& [pDescriptor, nPosition] : pairs) {
+        if (m_descriptorGroups.empty() || m_descriptorGroups.back().m_pDescriptor != pDescriptor) {
+            const auto nAt = static_cast<uint32_t>(m_groupedPositions.size());
+            m_descriptorGroups.push_back({pDescriptor, nAt, nAt});
+        }
+        m_groupedPositions.push_back(nPosition);
+        ++m_descriptorGroups.back().m_nEnd;
+    }
+    m_descriptorGroups.shrink_to_fit();
+}
+
+std::span<const uint32_t> CConverter::FontsOfDescriptor(const CFontDescriptor* pDescriptor) const {
+    auto it = std::lower_bound(m_descriptorGroups.begin(), m_descriptorGroups.end(), pDescriptor,
+                               [](const SDescriptorGroup& g, const CFontDescriptor* p) {
+                                   return std::less<const CFontDescriptor*>()(g.m_pDescriptor, p);
+                               });
+    if (it == m_descriptorGroups.end() || it->m_pDescriptor != pDescriptor)
+        return {};
+    return FontsOfGroup(*it);
+}
+
 void CConverter::ShareDescriptorFlags() {
-    for (auto& [pDescriptor, positions] : m_fontsByDescriptor) {
-        (void)pDescriptor;
+    for (const SDescriptorGroup& group : m_descriptorGroups) {
+        const std::span<const uint32_t> positions = FontsOfGroup(group);
         if (positions.size() < 2)
             continue;
         uint32_t nBits = 0;
@@ -385,7 +418,7 @@ void CConverter::ShareDescriptorFlags() {
     }
 }
 
-void CConverter::MergeSharedDescendantCodes(const std::vector<size_t>& positions) {
+void CConverter::MergeSharedDescendantCodes(std::span<const uint32_t> positions) {
     // Type0 fonts over one descendant show the codes of each other.
     std::unordered_map<const CObject*, std::vector<CFont*>> byDescendant;
     for (size_t i : positions) {
