@@ -230,7 +230,7 @@ void CValidator::ForgetCachedState() {
     CXRefTable& table = pFile->GetMainTable();
     // Only objects the file holds can carry user data; nothing is loaded for this.
     for (int n = 0, nCount = table.GetSize(); n < nCount; ++n)
-        if (CIndirectObject* pObject = table.GetEntry(n).m_pObject)
+        if (CIndirectObject* pObject = table.GetHeldObject(n))
             pObject->SetUserData(nullptr);
     m_pDocument->ClearColorSpaceMarks();
 }

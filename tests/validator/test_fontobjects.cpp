@@ -34,8 +34,8 @@ SLoaded CountLoaded(PDF::CDocument* pDocument) {
     // file's table, so that nothing is loaded by looking.
     PDF::CXRefTable& table = pDocument->GetFile()->GetMainTable();
     for (int i = 0; i < table.GetSize(); ++i) {
-        const PDF::CXRefEntry& e = table.GetEntry(i);
-        if (e.m_pObject != nullptr && i >= 6 && (i - 6) % 4 == 0 && IsLoadedIndirect(e.m_pObject))
+        PDF::CIndirectObject* pHeld = table.GetHeldObject(i);
+        if (pHeld != nullptr && i >= 6 && (i - 6) % 4 == 0 && IsLoadedIndirect(pHeld))
             ++n.m_nDescriptors;
     }
     return n;

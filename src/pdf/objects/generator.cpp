@@ -645,7 +645,7 @@ bool CGenerator::WriteUnwrittenObjects(CXRefTable& table, int64_t nRevisionStart
     const int nSize = table.GetSize();
     for (int n = 1; n < nSize; ++n) {
         // Only objects that were handed out exist; none is made here.
-        CObjectPtr pObject = static_cast<CObject*>(table.GetEntry(n).m_pObject);
+        CObjectPtr pObject = static_cast<CObject*>(table.GetHeldObject(n));
         if (pObject.IsNull() || pObject->Tell() >= 0 || pObject->IsLocked())
             continue;
         if (!pObject->Flush(true))

@@ -66,7 +66,8 @@ public:
         } else if (e.m_nType == eXRefInUse) {
             // A written or read object has its position; a dirty one that was read before is
             // still in use at the entry's position, a new one never written (-1) is free.
-            int64_t nPosition = e.m_pObject != nullptr ? e.m_pObject->Tell() : -1;
+            CIndirectObject* pObject = m_table.GetHeldObject(n);
+            int64_t nPosition = pObject != nullptr ? pObject->Tell() : -1;
             if (nPosition < 0)
                 nPosition = e.m_nPosition;
             if (nPosition >= 0) {

@@ -361,8 +361,8 @@ void CFileImpl::RemoveInvalidEntries() {
             }
             continue;
         }
-        if (bRestarted && e.m_pObject != nullptr)
-            e.m_pObject->Unload();
+        if (CIndirectObject* pObject = bRestarted ? m_mainTable.GetHeldObject(n) : nullptr)
+            pObject->Unload();
     }
 }
 
@@ -588,9 +588,9 @@ bool CFileImpl::Authenticate(const char* szPassword) {
     }
     // Objects read so far hold undecrypted strings: they are read again when used.
     for (int n = 1; n < m_mainTable.GetSize(); ++n) {
-        CXRefEntry& e = m_mainTable.GetEntry(n);
-        if (e.m_pObject != nullptr && !IsEncryptObject(e.m_pObject))
-            e.m_pObject->Unload();
+        CIndirectObject* pObject = m_mainTable.GetHeldObject(n);
+        if (pObject != nullptr && !IsEncryptObject(pObject))
+            pObject->Unload();
     }
     for (CObjectStream*& p : m_cache)
         if (p != nullptr) {

@@ -392,7 +392,7 @@ bool CFileImpl::HasPendingChanges() {
         return false;
     const int nSize = m_mainTable.GetSize();
     for (int n = 1; n < nSize; ++n) {
-        CIndirectObject* p = m_mainTable.GetEntry(n).m_pObject;
+        CIndirectObject* p = m_mainTable.GetHeldObject(n);
         if (p != nullptr && p->IsDirty() && !p->IsLocked())
             return true;
     }

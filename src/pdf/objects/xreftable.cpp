@@ -30,6 +30,48 @@ CXRefEntry* CXRefTable::Lookup(int n) const {
     return &m_pages[nPage][n % kPageSize];
 }
 
+int64_t CXRefTable::Storable(int64_t nPosition) {
+    constexpr int64_t nLargest = (int64_t{1} << 47) - 1;
+    return std::clamp(nPosition, -nLargest - 1, nLargest);
+}
+
+void CXRefTable::SetObjectOf(CXRefEntry& e, CIndirectObject* p) {
+    if (p == nullptr) {
+        if (e.m_nSlot != 0) {
+            m_slots[e.m_nSlot - 1] = nullptr;
+            m_freeSlots.push_back(e.m_nSlot - 1); // room was reserved when the slot was made
+            e.m_nSlot = 0;
+        }
+        return;
+    }
+    if (e.m_nSlot != 0) {
+        m_slots[e.m_nSlot - 1] = p;
+        return;
+    }
+    uint32_t nSlot;
+    if (!m_freeSlots.empty()) {
+        nSlot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        // Room for every slot to be free again, so that freeing one never throws.
+        try {
+            if (m_freeSlots.capacity() < m_slots.size() + 1)
+                m_freeSlots.reserve(std::max(2 * m_freeSlots.capacity(), m_slots.size() + 1));
+            m_slots.push_back(nullptr);
+        } catch (const std::bad_alloc&) {
+            throw BSE::GetOutOfMemoryError();
+        }
+        nSlot = static_cast<uint32_t>(m_slots.size() - 1);
+    }
+    m_slots[nSlot] = p;
+    e.m_nSlot = nSlot + 1;
+}
+
+CIndirectObject* CXRefTable::GetHeldObject(int n) const {
+    const CXRefEntry* e = Lookup(n);
+    return e != nullptr ? ObjectOf(*e) : nullptr;
+}
+
 CXRefEntry& CXRefTable::GetEntry(int n) {
     CXRefEntry* p = Lookup(n);
     if (p != nullptr)
@@ -73,22 +115,23 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
     if (&e == &m_dummy)
         return;
     m_bUpdating = true;
+    CIndirectObject* pObject = ObjectOf(e);
     e.m_bSet = 1;
     if (nStream < 0) {
         e.m_nType = eXRefInUse;
-        e.m_nPosition = nOffset;
+        e.m_nPosition = Storable(nOffset);
         e.m_nSecond = nGeneration;
-        if (e.m_pObject != nullptr && e.m_pObject->Tell() != nOffset) {
-            e.m_pObject->Unload();
-            e.m_pObject->Seek(nOffset);
+        if (pObject != nullptr && pObject->Tell() != nOffset) {
+            pObject->Unload();
+            pObject->Seek(nOffset);
         }
     } else {
         e.m_nType = eXRefCompressed;
         e.m_nPosition = static_cast<uint32_t>(nStream);
         e.m_nSecond = nIndex;
-        if (e.m_pObject != nullptr) {
-            e.m_pObject->Unload();
-            e.m_pObject->Seek(0);
+        if (pObject != nullptr) {
+            pObject->Unload();
+            pObject->Seek(0);
         }
     }
     // A later section that reuses the number with another generation (an incremental update
@@ -97,9 +140,9 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
     // made before that section was read (for an older section's stream, say) would otherwise
     // keep the old one.
     const int nEntryGeneration = nStream < 0 ? nGeneration : 0;
-    if (e.m_pObject != nullptr && e.m_pObject->m_nGenNumber >= 0 && e.m_pObject->m_nGenNumber != nEntryGeneration) {
-        e.m_pObject->Unload();
-        e.m_pObject->m_nGenNumber = nEntryGeneration;
+    if (pObject != nullptr && pObject->m_nGenNumber >= 0 && pObject->m_nGenNumber != nEntryGeneration) {
+        pObject->Unload();
+        pObject->m_nGenNumber = nEntryGeneration;
     }
     m_bUpdating = false;
 }
@@ -123,8 +166,8 @@ void CXRefTable::Remove(int n) {
     CXRefEntry* e = Lookup(n);
     if (e == nullptr)
         return;
-    CIndirectObject* pObject = e->m_pObject;
-    e->m_pObject = nullptr;
+    CIndirectObject* pObject = ObjectOf(*e);
+    SetObjectOf(*e, nullptr);
     e->m_nType = eXRefFree;
     e->m_bSet = 1;
     e->m_nFlags = 0;
@@ -138,22 +181,17 @@ void CXRefTable::Remove(int n) {
 
 void CXRefTable::Clear() {
     // Values first, so that objects that refer to each other are freed.
-    for (CXRefEntry* pPage : m_pages) {
-        if (pPage == nullptr)
-            continue;
-        for (int i = 0; i < kPageSize; ++i) {
-            if (CIndirectObject* p = pPage[i].m_pObject) {
-                CObjectPtr hold(p);
-                p->SetLoadedValue(CObjectPtr(), CObjectPtr());
-            }
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (CIndirectObject* p = m_slots[i]) {
+            CObjectPtr hold(p);
+            p->SetLoadedValue(CObjectPtr(), CObjectPtr());
         }
-    }
     for (CXRefEntry* pPage : m_pages) {
         if (pPage == nullptr)
             continue;
         for (int i = 0; i < kPageSize; ++i) {
-            if (CIndirectObject* p = pPage[i].m_pObject) {
-                pPage[i].m_pObject = nullptr;
+            if (CIndirectObject* p = ObjectOf(pPage[i])) {
+                SetObjectOf(pPage[i], nullptr);
                 p->Release();
             }
         }
@@ -168,10 +206,13 @@ void CXRefTable::Clear() {
     m_tracked.shrink_to_fit();
     m_nHead = 0;
     m_nSurvivors = 0;
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_freeSlots.clear();
+    m_freeSlots.shrink_to_fit();
 }
 
-bool CXRefTable::IsIdle(const CXRefEntry& e) {
-    CIndirectObject* p = e.m_pObject;
+bool CXRefTable::IsIdle(const CXRefEntry& e, CIndirectObject* p) {
     // Held elsewhere, changed, pinned, annotated or holding a value: it stays.
     if (p->GetRefCount() != 1 || p->IsDirty() || p->IsLocked() || p->IsLoaded() || p->GetUserData() != nullptr)
         return false;
@@ -192,8 +233,8 @@ bool CXRefTable::KeepListed(int n) {
     CXRefEntry* e = Lookup(n);
     if (e == nullptr)
         return false;
-    CIndirectObject* p = e->m_pObject;
-    if (p != nullptr && !IsIdle(*e))
+    CIndirectObject* p = ObjectOf(*e);
+    if (p != nullptr && !IsIdle(*e, p))
         return true;
     e->m_bTracked = 0;
     if (p == nullptr)
@@ -201,7 +242,7 @@ bool CXRefTable::KeepListed(int n) {
     const int nDefault = e->m_nType == eXRefCompressed ? 0 : 3;
     const int nFlags = p->GetFlags();
     e->m_nFlags = e->m_nType == eXRefFree || nFlags == nDefault ? 0 : static_cast<uint8_t>(nFlags + 1);
-    e->m_pObject = nullptr;
+    SetObjectOf(*e, nullptr);
     --m_nObjects;
     p->Release(); // the last reference: the object goes
     return false;
@@ -271,8 +312,8 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
             BSE::ReportError(m_pFile, pError);
         }
     }
-    if (e->m_pObject != nullptr)
-        return CObjectPtr(e->m_pObject);
+    if (CIndirectObject* pHeld = ObjectOf(*e))
+        return CObjectPtr(pHeld);
     if (!e->m_bTracked) {
         try {
             m_tracked.push_back(n);
@@ -290,8 +331,13 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
         p->SetFlags(e->m_nFlags - 1); // those of the object released before
         e->m_nFlags = 0;
     }
+    try {
+        SetObjectOf(*e, p);
+    } catch (...) {
+        delete p;
+        throw;
+    }
     p->AddRef();
-    e->m_pObject = p;
     ++m_nObjects;
     CObjectPtr pResult(p);
     // The new object is held by pResult, so the sweep keeps it.

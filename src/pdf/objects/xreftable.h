@@ -17,19 +17,23 @@ enum EXRefType : uint8_t { eXRefFree = 0, eXRefInUse = 1, eXRefCompressed = 2 };
 // One entry. In use: the offset relative to the header (-1 for a new, unwritten object) and the
 // generation. Compressed: the object-stream number (low 32 bits of the position) and the index
 // in it. Free: the next free object number and the generation.
-// The members are ordered so that an entry takes 24 bytes (one per object of a file).
+// An entry takes 16 bytes (one per object of a file): the position has 48 bits (offsets beyond
+// them are kept as the largest, past the end of any file), and the entry's object is found
+// through its slot in the table (GetHeldObject).
 struct CXRefEntry {
-    CIndirectObject* m_pObject; // one reference held; null until requested, or after release
-    int64_t m_nPosition;
-    int32_t m_nSecond;
-    uint8_t m_nType;
-    uint8_t m_bSet; // the entry was written (a free entry that the data name, not a gap)
+    int64_t m_nPosition : 48;
+    uint64_t m_nType : 2;
+    uint64_t m_bSet : 1; // the entry was written (a free entry that the data name, not a gap)
+    uint64_t m_bTracked : 1; // the number is in the table's list of objects to look at
     // 0, or 1 + the flags of a released object whose flags were not those a new object of the
     // entry gets; the next object made for the entry takes them.
-    uint8_t m_nFlags;
-    uint8_t m_bTracked; // the number is in the table's list of objects to look at
+    uint64_t m_nFlags : 8;
+    int32_t m_nSecond;
+    // 0 while the table holds no object for the entry (none requested, or released), else 1 +
+    // the index of the object's slot; the slot holds one reference.
+    uint32_t m_nSlot;
 };
-static_assert(sizeof(CXRefEntry) <= 24, "a cross-reference entry grew");
+static_assert(sizeof(CXRefEntry) == 16, "a cross-reference entry grew");
 
 // One entry per object number, in pages of 256 entries allocated on first write. Reads
 // outside the pages (or of a negative number) answer a shared dummy that is zeroed on every
@@ -80,6 +84,9 @@ public:
     // The indirect object of an in-use or compressed entry, created on first request; null for
     // a free entry or a number outside the table.
     CObjectPtr GetObject(int n, int nGeneration);
+    // The object that the table holds for the number now (made by GetObject and not released
+    // since), null for none; nothing is made.
+    CIndirectObject* GetHeldObject(int n) const;
 
     int GetSize() const { return m_nSize; }
     bool HasFreeListHead() const { return m_bFreeListHead; }
@@ -97,8 +104,17 @@ private:
     static constexpr int kPageSize = 256;
 
     CXRefEntry* Lookup(int n) const;
+    // The positions that an entry can keep: larger ones become the largest, smaller ones the
+    // smallest.
+    static int64_t Storable(int64_t nPosition);
+    CIndirectObject* ObjectOf(const CXRefEntry& e) const {
+        return e.m_nSlot != 0 ? m_slots[e.m_nSlot - 1] : nullptr;
+    }
+    // Gives the entry the object (the table's reference to it is the caller's), or with null
+    // frees the entry's slot.
+    void SetObjectOf(CXRefEntry& e, CIndirectObject* p);
     // True when the entry's object can go without loss (see above).
-    static bool IsIdle(const CXRefEntry& e);
+    static bool IsIdle(const CXRefEntry& e, CIndirectObject* p);
     // Looks at the listed number: true when its object stays (it stays listed), false when it
     // was released or is gone (it leaves the list).
     bool KeepListed(int n);
@@ -113,6 +129,9 @@ private:
     bool m_bUpdating = false;
     CXRefEntry m_dummy{};
     int m_nObjects = 0;
+    // The objects held for entries, by slot, and the free slots.
+    std::vector<CIndirectObject*> m_slots;
+    std::vector<uint32_t> m_freeSlots;
     // The listed numbers (each once: see m_bTracked) from m_nHead on: m_nSurvivors survivors,
     // longest unseen first, then the numbers of the objects made since the last sweep. The
     // numbers before m_nHead are spent; they are dropped when they are half of the vector.

@@ -438,7 +438,7 @@ TEST(FileWrite, WrittenObjectStreamsAreNotHeld) {
     // The written streams before the group's last one are no longer held.
     for (size_t i = 0; i + 2 < streams.size(); ++i) {
         EXPECT_GT(file.GetEntryPosition(streams[i]), 0);
-        EXPECT_EQ(table.GetEntry(streams[i]).m_pObject, nullptr) << streams[i];
+        EXPECT_EQ(table.GetHeldObject(streams[i]), nullptr) << streams[i];
     }
     for (int i = 0; i < kCount; i += 7)
         EXPECT_EQ(StringOf(file.GetObject(numbers[static_cast<size_t>(i)], 0)), text + std::to_string(i));

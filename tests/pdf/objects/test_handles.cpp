@@ -99,7 +99,7 @@ TEST(Handles, ReleasedObjectsReadTheSameAgain) {
         table.ReleaseIdleObjects();
         // What stays: the catalog (held as the root) and the object streams' objects.
         EXPECT_LT(table.GetObjectCount(), 1 + kCount / 50);
-        EXPECT_EQ(table.GetEntry(kCount / 2).m_pObject, nullptr);
+        EXPECT_EQ(table.GetHeldObject(kCount / 2), nullptr);
         for (int k = 2; k <= kCount + 1; ++k) {
             CObjectPtr p = file.GetObject(k, 0);
             ASSERT_EQ(IntegerAt(p, "N"), k);
@@ -154,15 +154,15 @@ TEST(Handles, ObjectsInUseStay) {
             ASSERT_TRUE(pRaw->IsLoaded());
         }
         table.ReleaseIdleObjects();
-        ASSERT_EQ(table.GetEntry(7).m_pObject, pRaw);
+        ASSERT_EQ(table.GetHeldObject(7), pRaw);
         table.ReleaseIdleObjects(); // a survivor is looked at again, and stays again
-        ASSERT_EQ(table.GetEntry(7).m_pObject, pRaw);
+        ASSERT_EQ(table.GetHeldObject(7), pRaw);
         {
             CObjectPtr p(pRaw);
             c.end(p, hold);
         }
         table.ReleaseIdleObjects();
-        EXPECT_EQ(table.GetEntry(7).m_pObject, nullptr);
+        EXPECT_EQ(table.GetHeldObject(7), nullptr);
         EXPECT_EQ(IntegerAt(file.GetObject(7, 0), "N"), 7);
     }
 }
@@ -189,11 +189,11 @@ TEST(Handles, ReleasedObjectsKeepFlagsAndObjectsUnlikeTheirEntryStay) {
         EXPECT_EQ(pNine->Tell(), 900);
     }
     table.ReleaseIdleObjects();
-    EXPECT_EQ(table.GetEntry(9).m_pObject, nullptr);
+    EXPECT_EQ(table.GetHeldObject(9), nullptr);
     EXPECT_EQ(table.GetObject(9, 2)->GetGenNumber(), 2);
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.n);
-        EXPECT_EQ(table.GetEntry(c.n).m_pObject == nullptr, c.released);
+        EXPECT_EQ(table.GetHeldObject(c.n) == nullptr, c.released);
         CObjectPtr p = table.GetObject(c.n, 0);
         EXPECT_EQ(p->GetFlags(), c.flags);
         EXPECT_EQ(p->Tell(), c.n == 5 ? 0 : 100 * c.n);
@@ -204,12 +204,12 @@ TEST(Handles, ReleasedObjectsKeepFlagsAndObjectsUnlikeTheirEntryStay) {
     EXPECT_EQ(table.GetObject(2, 0)->GetFlags(), 3);
     table.SetFree(3, 1, 0);
     table.ReleaseIdleObjects();
-    EXPECT_EQ(table.GetEntry(3).m_pObject, nullptr);
+    EXPECT_EQ(table.GetHeldObject(3), nullptr);
     EXPECT_TRUE(table.GetObject(3, 0).IsNull());
     table.SetEntry(3, 1, 300, -1, -1);
     EXPECT_EQ(table.GetObject(3, 1)->GetFlags(), 3);
     EXPECT_EQ(table.GetObjectCount(), 2); // 4 stayed; 3 is new
-    EXPECT_EQ(table.GetEntry(4).m_pObject->GetFlags(), 7);
+    EXPECT_EQ(table.GetHeldObject(4)->GetFlags(), 7);
 }
 
 // Written objects, plain and in an object stream that is still open, read back from the output.
@@ -249,11 +249,11 @@ TEST(Handles, WrittenObjectsReadBackAfterRelease) {
         CObjectPtr pChanged = file.GetObject(nChanged, 0);
         pChanged->AddEntry("N", new PDF::CIntegerObject(-5));
         table.ReleaseIdleObjects();
-        EXPECT_EQ(table.GetEntry(nChanged).m_pObject, pChanged.Get());
+        EXPECT_EQ(table.GetHeldObject(nChanged), pChanged.Get());
         ASSERT_TRUE(pChanged->Flush(true));
         pChanged = nullptr;
         table.ReleaseIdleObjects();
-        EXPECT_EQ(table.GetEntry(nChanged).m_pObject, nullptr);
+        EXPECT_EQ(table.GetHeldObject(nChanged), nullptr);
         EXPECT_EQ(IntegerAt(file.GetObject(nChanged, 0), "N"), -5);
         ASSERT_TRUE(file.Close());
         CFileImpl reader;
@@ -423,14 +423,14 @@ TEST(Handles, IdleObjectsDoNotWaitBehindManyHeldOnes) {
     // Let go: the held ones are looked at again, the longest unseen first, while new ones come.
     CIndirectObject* pFirst = static_cast<CIndirectObject*>(held.front().Get());
     held.clear();
-    EXPECT_EQ(table.GetEntry(1).m_pObject, pFirst);
+    EXPECT_EQ(table.GetHeldObject(1), pFirst);
     nMax = 0;
     for (int n = kHeld + kNew + 1; n <= kLast; ++n) {
         table.GetObject(n, 0);
         nMax = std::max(nMax, table.GetObjectCount());
     }
     EXPECT_LE(nMax, kBound);
-    EXPECT_EQ(table.GetEntry(1).m_pObject, nullptr);
+    EXPECT_EQ(table.GetHeldObject(1), nullptr);
     EXPECT_LE(table.GetObjectCount(), kHeld - kNew + kSweep + kHeld / kSweep);
     table.ReleaseIdleObjects();
     EXPECT_EQ(table.GetObjectCount(), 0);

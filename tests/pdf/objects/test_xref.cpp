@@ -1,6 +1,7 @@
 // The cross-reference table, cross-reference streams and object streams.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,52 @@ TEST(XRefTable, EntriesOutsideAndInside) {
     EXPECT_EQ(table.GetSize(), 10);
     table.SetEntry(2000000000, 0, 5, -1, -1); // beyond the object number limit: ignored
     EXPECT_EQ(table.GetSize(), 10);
+}
+
+// Positions keep every offset a file can have (those beyond become one past any file), and
+// each entry finds its own object however objects come and go.
+TEST(XRefTable, PositionsAndHeldObjects) {
+    PDF::CXRefTable table;
+    const int64_t nLargest = (int64_t{1} << 47) - 1;
+    struct {
+        int n;
+        int64_t offset;
+        int64_t stored;
+    } cases[] = {{1, 0, 0}, {2, 123456789012, 123456789012}, {3, nLargest, nLargest},
+                 {4, nLargest + 1000, nLargest}, {5, -1, -1}, {6, INT64_MAX, nLargest}};
+    for (const auto& c : cases) {
+        table.SetEntry(c.n, 2, c.offset, -1, -1);
+        EXPECT_EQ(table.GetEntry(c.n).m_nPosition, c.stored) << c.n;
+        EXPECT_EQ(table.GetEntry(c.n).m_nType, PDF::eXRefInUse) << c.n;
+        EXPECT_EQ(table.GetEntry(c.n).m_nSecond, 2) << c.n;
+    }
+    table.SetEntry(7, 0, 0, 9, 17);
+    EXPECT_EQ(table.GetStreamNumber(7), 9);
+    EXPECT_EQ(table.GetStreamIndex(7), 17);
+    table.SetFree(8, 65535, 0);
+    EXPECT_EQ(table.GetEntry(8).m_nSecond, 65535);
+
+    std::vector<PDF::CObjectPtr> held;
+    for (int n = 1; n <= 7; ++n) {
+        EXPECT_EQ(table.GetHeldObject(n), nullptr) << n;
+        held.push_back(table.GetObject(n, n == 7 ? 0 : 2));
+        ASSERT_FALSE(held.back().IsNull()) << n;
+        EXPECT_EQ(held.back()->GetObjNumber(), n);
+    }
+    EXPECT_TRUE(table.GetObject(8, 0).IsNull());
+    // A removed entry's slot goes to the next new object; the others keep theirs.
+    table.Remove(3);
+    EXPECT_EQ(table.GetHeldObject(3), nullptr);
+    table.SetEntry(20, 0, 500, -1, -1);
+    PDF::CObjectPtr pNew = table.GetObject(20, 0);
+    EXPECT_EQ(table.GetHeldObject(20), pNew.Get());
+    for (int n = 1; n <= 7; ++n)
+        if (n != 3)
+            EXPECT_EQ(table.GetHeldObject(n), held[static_cast<size_t>(n - 1)].Get()) << n;
+    EXPECT_EQ(table.GetObjectCount(), 7);
+    table.Clear();
+    EXPECT_EQ(table.GetHeldObject(1), nullptr);
+    EXPECT_EQ(table.GetObjectCount(), 0);
 }
 
 TEST(XRefTable, CrossReferenceStreams) {

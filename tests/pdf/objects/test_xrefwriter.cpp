@@ -555,7 +555,7 @@ TEST(XRefStreamWriter, FailuresLeaveNoObjectBehind) {
         EXPECT_EQ(pGen->WriteXRefStream(pGen->Tell() + c.offset, file.GetMainTable(), 0, pTrailer.Get()), -1);
         const PDF::CXRefEntry& e = file.GetMainTable().GetEntry(2);
         EXPECT_EQ(e.m_nType, PDF::eXRefFree);
-        EXPECT_EQ(e.m_pObject, nullptr);
+        EXPECT_EQ(file.GetMainTable().GetHeldObject(2), nullptr);
         if (c.trace != nullptr) {
             EXPECT_TRUE(trace.HasPrefix("PDF Generator", c.trace));
         }
