@@ -98,9 +98,11 @@ bool IsIdentityOrdering(const CEncoding* pEncoding) {
 }
 
 void OwnMap(CFontRef* pRef, const unsigned short* pMap, int nCount) {
-    std::vector<unsigned short> map(static_cast<size_t>(std::max(nCount, 0)), 0xFFFF);
-    if (pMap != nullptr)
-        std::copy(pMap, pMap + nCount, map.begin());
+    const size_t n = static_cast<size_t>(std::max(nCount, 0));
+    BSE::CCompactVector<unsigned short> map;
+    map.assign(n, 0xFFFF);
+    if (pMap != nullptr && n > 0)
+        std::memcpy(map.data(), pMap, n * sizeof(unsigned short));
     pRef->m_ownedMap = std::move(map);
     pRef->m_pGlyphMap = pRef->m_ownedMap.data();
 }

@@ -61,7 +61,7 @@ CFontRef::~CFontRef() {
 void CFontRef::EnableRemap(bool bOn) {
     m_bRemap = bOn ? 1 : 0;
     if (!bOn) {
-        std::vector<int32_t>().swap(m_remap);
+        m_remap.clear();
         return;
     }
     if (m_remap.empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/codeset.h"
+#include "base/compactvector.h"
 #include "base/object.h"
 #include "pdf/objects/object.h"
 
@@ -27,7 +28,7 @@ class IToUnicode;
 class CFontDescRef {
 public:
     CFontDescRef() = default;
-    virtual ~CFontDescRef();
+    ~CFontDescRef();
     CFontDescRef(const CFontDescRef&) = delete;
     CFontDescRef& operator=(const CFontDescRef&) = delete;
 
@@ -69,10 +70,11 @@ public:
     void Unpark();
 };
 
+// One for every font of the input: the members are ordered to keep it small.
 class CFontRef {
 public:
     CFontRef() = default;
-    virtual ~CFontRef();
+    ~CFontRef();
     CFontRef(const CFontRef&) = delete;
     CFontRef& operator=(const CFontRef&) = delete;
 
@@ -91,15 +93,15 @@ public:
     // when the reference keeps no used codes.
     CCodeSet* m_pUsedCodes = nullptr;
     CCodeSet m_ownedUsedCodes;
-    int32_t m_nCodeCount = 0;
     const unsigned short* m_pGlyphMap = nullptr;
-    std::vector<unsigned short> m_ownedMap;
-    std::vector<int32_t> m_widthCorrections;
+    BSE::CCompactVector<unsigned short> m_ownedMap;
+    BSE::CCompactVector<int32_t> m_widthCorrections;
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
-    unsigned char m_bGuessComputed = 0;
     CToUnicodeGuesser* m_pGuess = nullptr;
-    std::vector<int32_t> m_remap;
+    BSE::CCompactVector<int32_t> m_remap;
+    int32_t m_nCodeCount = 0;
+    unsigned char m_bGuessComputed = 0;
     unsigned char m_bSymbolic = 0;
     unsigned char m_bCompositeRewrite = 0;
     unsigned char m_bRemap = 0;
