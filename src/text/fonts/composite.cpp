@@ -232,14 +232,14 @@ CToUnicode* CType0Font::GetOrCreateToUnicode() {
 void CType0Font::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode, m_bToUnicodeTried); }
 
 const unsigned short* CType0Font::GetName() {
-    if (!m_name.IsEmpty())
-        return m_name.GetData();
+    if (m_pName != nullptr)
+        return m_pName.get();
     const char* sz = GetBaseFontName();
-    if (NameFromUtf8(sz, m_name))
-        return m_name.GetData();
+    if (SetNameFromUtf8(sz))
+        return CachedName();
     CEncoding* pEncoding = GetEncoding();
     if (pEncoding == nullptr)
-        return m_name.GetData();
+        return CachedName();
     const auto* bytes = reinterpret_cast<const unsigned char*>(sz);
     const std::size_t n = std::strlen(sz);
     std::vector<unsigned short> units;
@@ -270,8 +270,7 @@ const unsigned short* CType0Font::GetName() {
         units.resize(BSE::StrLenU16(units.data()));
     }
     units.push_back(0);
-    m_name = units.data();
-    return m_name.GetData();
+    return SetName(units.data());
 }
 
 int CType0Font::GetCodeCount() {

@@ -225,18 +225,22 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
         return nullptr;
     if (!p->m_bRead) {
         p->m_bRead = true;
-        if (p->m_pParked != nullptr) {
+        if (p->IsProgramParked()) {
             // A parked program comes back from its written bytes or, unchanged, from the stream,
             // kept as before.
-            if (p->m_pParked->IsSourceForm()) {
+            SParked& parked = *p->m_pParked;
+            if (parked.m_pProgram->IsSourceForm()) {
                 p->m_pProgram = p->ReadProgram();
                 if (p->m_pProgram != nullptr)
-                    p->m_pParked->SetUsage(p->m_pProgram);
-                p->m_sourceDigest = p->m_pParked->GetSourceDigest();
+                    parked.m_pProgram->SetUsage(p->m_pProgram);
+                parked.m_sourceDigest = parked.m_pProgram->GetSourceDigest();
             } else {
-                p->m_pProgram = p->m_pParked->Restore().release();
+                p->m_pProgram = parked.m_pProgram->Restore().release();
             }
-            p->m_pParked.reset();
+            parked.m_pProgram.reset();
+            // Nothing kept: the part goes too.
+            if (parked.m_sourceDigest.empty())
+                p->m_pParked.reset();
         } else {
             p->m_pProgram = p->ReadProgram();
         }
@@ -275,14 +279,19 @@ CFontProgram* CFontFile::ReadProgram() {
     return CFontProgram::Create(pCached.Get(), nullptr, true);
 }
 
+const std::string& CFontFile::SourceDigest() const {
+    static const std::string kNone;
+    return m_pParked != nullptr ? m_pParked->m_sourceDigest : kNone;
+}
+
 bool CFontFile::ParkProgram(bool bDropTag) {
-    if (m_pProgram == nullptr || !m_bKept || m_bHeld || m_pParked != nullptr)
+    if (m_pProgram == nullptr || !m_bKept || m_bHeld || IsProgramParked())
         return false;
     // The program read again from the stream (not a repaired one: that would repeat the repair
     // and its traces), against which an unchanged program is parked as its usage alone; not
     // needed when a program read from it was parked so before (its digest tells).
     std::unique_ptr<CFontProgram> pSource;
-    if (m_sourceDigest.empty() && !WasRepaired(m_pProgram) &&
+    if (SourceDigest().empty() && !WasRepaired(m_pProgram) &&
         dynamic_cast<CFontProgramType1*>(m_pProgram) == nullptr) {
         // The stream's object goes again if the read loaded it.
         auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
@@ -294,19 +303,20 @@ bool CFontFile::ParkProgram(bool bDropTag) {
             pSource.reset();
     }
     std::unique_ptr<CParkedFontProgram> pParked =
-        CParkedFontProgram::Park(m_pProgram, bDropTag, pSource.get(), m_sourceDigest);
+        CParkedFontProgram::Park(m_pProgram, bDropTag, pSource.get(), SourceDigest());
     if (pParked == nullptr)
         return false;
     delete m_pProgram;
     m_pProgram = nullptr;
     m_bRead = false;
-    m_pParked = std::move(pParked);
+    if (m_pParked == nullptr)
+        m_pParked = std::make_unique<SParked>();
+    m_pParked->m_pProgram = std::move(pParked);
     return true;
 }
 
 void CFontFile::SetFontProgram(CFontProgram* pProgram) {
     m_pParked.reset();
-    m_sourceDigest.clear();
     if (pProgram != m_pProgram)
         delete m_pProgram;
     m_pProgram = pProgram;

@@ -58,6 +58,154 @@ EKind ProbeProgram(CObject* pFontFile) {
     return eKindOpen;
 }
 
+// The key of a cached descriptor or font file. The object: its number when indirect, else its
+// hash text. With the font asked for: whether the font is composite, for a font file the
+// symbolic flag of the font's descriptor (none, symbolic, not), and the font's encoding (no
+// entry, a name, an indirect object by its number, a direct one by its hash text). The texts
+// of a key (the hash text of a direct object, then, after a line feed, an encoding's name or
+// hash text) are held once by the cache (CKeyTexts), so that the key compares their address.
+struct SFontKey {
+    enum EBits : unsigned char {
+        eDirect = 1,
+        eFont = 2,
+        eComposite = 4,
+        // The symbolic flag of a font file's key: 1 no descriptor, 2 symbolic, 3 not.
+        eSymbolicShift = 3,
+        // The encoding: 0 no entry, 1 name, 2 indirect, 3 direct.
+        eEncodingShift = 5,
+    };
+    const std::string* m_pText = nullptr;
+    int m_nObject = 0;
+    int m_nEncoding = 0;
+    unsigned char m_nBits = 0;
+
+    bool operator==(const SFontKey& other) const = default;
+    // Whether the key has a text part: a direct object, an encoding by name or hash text.
+    bool HasText() const {
+        const int nEncoding = m_nBits >> eEncodingShift & 3;
+        return (m_nBits & eDirect) != 0 || nEncoding == 1 || nEncoding == 3;
+    }
+};
+
+struct SFontKeyHash {
+    std::size_t operator()(const SFontKey& key) const noexcept {
+        std::size_t h = std::hash<const void*>()(key.m_pText);
+        for (const std::size_t n : {static_cast<std::size_t>(static_cast<unsigned int>(key.m_nObject)),
+                                    static_cast<std::size_t>(static_cast<unsigned int>(key.m_nEncoding)),
+                                    static_cast<std::size_t>(key.m_nBits)})
+            h = (h ^ n) * 0x100000001B3ull;
+        return h;
+    }
+};
+
+// The texts of the keys, each held once with the number of keys that hold it.
+class CKeyTexts {
+public:
+    // The text held; null when no key holds it.
+    const std::string* Find(const std::string& text) const {
+        auto it = m_uses.find(text);
+        return it != m_uses.end() ? &it->first : nullptr;
+    }
+    // Holds the text once more.
+    const std::string* Hold(const std::string& text) {
+        auto it = m_uses.try_emplace(text, 0).first;
+        ++it->second;
+        return &it->first;
+    }
+    // Gives up one hold of a text held (null: nothing).
+    void Release(const std::string* pText) {
+        if (pText == nullptr)
+            return;
+        auto it = m_uses.find(*pText);
+        if (it != m_uses.end() && --it->second == 0)
+            m_uses.erase(it);
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_uses;
+};
+
+// A key without its text address, with the text it needs (SFontKey::HasText).
+struct SKeyQuery {
+    SFontKey m_key;
+    std::string m_text;
+};
+
+// The object of a key: its number, or the hash text of a direct one.
+void AddObject(SKeyQuery& query, CObject* pObject) {
+    if (pObject->IsIndirect()) {
+        query.m_key.m_nObject = pObject->GetObjNumber();
+    } else {
+        query.m_key.m_nBits |= SFontKey::eDirect;
+        query.m_text = HashOf(pObject);
+    }
+}
+
+// The encoding of the font into the key: the /Encoding name, the number of an indirect value,
+// the hash text of a direct one, or none without the entry.
+void AddEncoding(SKeyQuery& query, CFont* pFont) {
+    CObjectPtr pEncoding = Entry(pFont->GetObject(), "Encoding");
+    if (pEncoding.IsNull())
+        return;
+    int nKind = 3;
+    std::string text;
+    if (pEncoding->IsName()) {
+        nKind = 1;
+        text = pEncoding->GetName();
+    } else if (pEncoding->IsIndirect()) {
+        nKind = 2;
+        query.m_key.m_nEncoding = pEncoding->GetObjNumber();
+    } else {
+        text = HashOf(pEncoding);
+    }
+    query.m_key.m_nBits |= static_cast<unsigned char>(nKind << SFontKey::eEncodingShift);
+    if (nKind != 2) {
+        query.m_text += '\n';
+        query.m_text += text;
+    }
+}
+
+// A cache of descriptors or font files by key.
+template <class T>
+class CKeyedCache {
+public:
+    using Map = std::unordered_map<SFontKey, T*, SFontKeyHash>;
+
+    explicit CKeyedCache(CKeyTexts* pTexts) : m_pTexts(pTexts) {}
+
+    // The object cached under the key; null when none is.
+    T* Find(const SKeyQuery& query) const {
+        SFontKey key = query.m_key;
+        if (key.HasText() && (key.m_pText = m_pTexts->Find(query.m_text)) == nullptr)
+            return nullptr;
+        auto it = m_map.find(key);
+        return it != m_map.end() ? it->second : nullptr;
+    }
+    // Caches the object under the key (which has none yet).
+    void Add(const SKeyQuery& query, T* p) {
+        SFontKey key = query.m_key;
+        if (key.HasText())
+            key.m_pText = m_pTexts->Hold(query.m_text);
+        m_map.emplace(key, p);
+    }
+    // Deletes the entry's object and removes the entry; the next entry.
+    typename Map::iterator Erase(typename Map::iterator it) {
+        delete it->second;
+        m_pTexts->Release(it->first.m_pText);
+        return m_map.erase(it);
+    }
+    // Deletes every object.
+    void Clear() {
+        for (auto it = m_map.begin(); it != m_map.end();)
+            it = Erase(it);
+    }
+    Map& GetMap() { return m_map; }
+
+private:
+    CKeyTexts* m_pTexts;
+    Map m_map;
+};
+
 class CDocumentFonts : public IDocumentFonts {
 public:
     explicit CDocumentFonts(CDocument* pDocument) : m_pDocument(pDocument) {}
@@ -66,13 +214,9 @@ public:
         for (CFont* p : m_fonts)
             delete p;
         m_fonts.clear();
-        for (auto& entry : m_descriptors)
-            delete entry.second;
-        m_descriptors.clear();
+        m_descriptors.Clear();
         m_programs.Clear();
-        for (auto& entry : m_files)
-            delete entry.second;
-        m_files.clear();
+        m_files.Clear();
         m_fontMap.clear();
     }
     CDocumentFonts(const CDocumentFonts&) = delete;
@@ -95,9 +239,11 @@ public:
 private:
     CDocument* m_pDocument;
     std::vector<CFont*> m_fonts;
+    // Direct font dictionaries by hash text.
     std::unordered_map<std::string, CFont*> m_fontMap;
-    std::unordered_map<std::string, CFontDescriptor*> m_descriptors;
-    std::unordered_map<std::string, CFontFile*> m_files;
+    CKeyTexts m_texts;
+    CKeyedCache<CFontDescriptor> m_descriptors{&m_texts};
+    CKeyedCache<CFontFile> m_files{&m_texts};
     // The font files whose programs may be released, when the document has a bound.
     CFontFile::SProgramList m_programs;
     CFont* m_pHelvetica = nullptr;
@@ -250,7 +396,8 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
     }
     // The descriptors and font files that no font or descriptor that stays uses.
     std::unordered_set<const CFontFile*> files, keptFiles;
-    for (auto it = m_descriptors.begin(); it != m_descriptors.end();) {
+    auto& descriptorMap = m_descriptors.GetMap();
+    for (auto it = descriptorMap.begin(); it != descriptorMap.end();) {
         if (descriptors.count(it->second) == 0) {
             keptFiles.insert(it->second->GetCachedFontFile());
             ++it;
@@ -258,32 +405,18 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
         }
         objects.push_back(it->second->GetObjectPtr());
         files.insert(it->second->GetCachedFontFile());
-        delete it->second;
-        it = m_descriptors.erase(it);
+        it = m_descriptors.Erase(it);
     }
-    for (auto it = m_files.begin(); it != m_files.end();) {
+    auto& fileMap = m_files.GetMap();
+    for (auto it = fileMap.begin(); it != fileMap.end();) {
         if (files.count(it->second) == 0 || keptFiles.count(it->second) != 0) {
             ++it;
             continue;
         }
         objects.push_back(it->second->GetObjectPtr());
-        delete it->second;
-        it = m_files.erase(it);
+        it = m_files.Erase(it);
     }
     return static_cast<int>(deleted.size());
-}
-
-// The encoding key of a font: the /Encoding name, "enc<number>" for an indirect value, the
-// hash text of a direct one, "none" without the entry.
-std::string EncodingKey(CFont* pFont) {
-    CObjectPtr pEncoding = Entry(pFont->GetObject(), "Encoding");
-    if (pEncoding.IsNull())
-        return "none";
-    if (pEncoding->IsName())
-        return pEncoding->GetName();
-    if (pEncoding->IsIndirect())
-        return "enc" + std::to_string(pEncoding->GetObjNumber());
-    return HashOf(pEncoding);
 }
 
 CFont* CDocumentFonts::GetFont(CObject* pObject) {
@@ -408,16 +541,16 @@ CFont* CDocumentFonts::GetHelvetica() {
 CFontDescriptor* CDocumentFonts::GetFontDescriptor(CFont* pFont, CObject* pDescriptor) {
     if (BSE::IsNull(pDescriptor))
         return nullptr;
-    std::string key = pDescriptor->IsIndirect() ? std::to_string(pDescriptor->GetObjNumber()) : HashOf(pDescriptor);
+    SKeyQuery query;
+    AddObject(query, pDescriptor);
     if (pFont != nullptr) {
-        key += pFont->IsComposite() ? "-C-" : "-S-";
-        key += EncodingKey(pFont);
+        query.m_key.m_nBits |= SFontKey::eFont | (pFont->IsComposite() ? SFontKey::eComposite : 0);
+        AddEncoding(query, pFont);
     }
-    auto it = m_descriptors.find(key);
-    if (it != m_descriptors.end())
-        return it->second;
+    if (CFontDescriptor* p = m_descriptors.Find(query))
+        return p;
     auto* p = new CFontDescriptor(m_pDocument, pDescriptor);
-    m_descriptors.emplace(key, p);
+    m_descriptors.Add(query, p);
     if (pDescriptor->IsIndirect() && pDescriptor->GetUserData() == nullptr)
         pDescriptor->SetUserData(static_cast<CPtrSemanticObject*>(p));
     return p;
@@ -428,19 +561,21 @@ CFontFile* CDocumentFonts::GetFontFile(CFont* pFont, CObject* pFontFile) {
         return nullptr;
     // A direct font file is keyed by its hash text, so that two different direct programs
     // never share one wrapper.
-    std::string key = pFontFile->IsIndirect() ? std::to_string(pFontFile->GetObjNumber()) : "h" + HashOf(pFontFile);
+    SKeyQuery query;
+    AddObject(query, pFontFile);
     if (pFont != nullptr) {
-        key += pFont->IsComposite() ? "-C-" : "-S-";
+        query.m_key.m_nBits |= SFontKey::eFont | (pFont->IsComposite() ? SFontKey::eComposite : 0);
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-        key += pDescriptor == nullptr ? '?' : (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) ? 's' : 'n';
-        key += '-';
-        key += EncodingKey(pFont);
+        const int nSymbolic = pDescriptor == nullptr                                         ? 1
+                              : (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) != 0 ? 2
+                                                                                              : 3;
+        query.m_key.m_nBits |= static_cast<unsigned char>(nSymbolic << SFontKey::eSymbolicShift);
+        AddEncoding(query, pFont);
     }
-    auto it = m_files.find(key);
-    if (it != m_files.end())
-        return it->second;
+    if (CFontFile* p = m_files.Find(query))
+        return p;
     auto* p = new CFontFile(m_pDocument, pFontFile);
-    m_files.emplace(key, p);
+    m_files.Add(query, p);
     // A file of a document without a bound keeps its program.
     p->SetProgramList(m_pDocument != nullptr && m_pDocument->GetFontProgramBound() > 0 ? &m_programs : nullptr);
     return p;

@@ -192,29 +192,45 @@ const char* CFont::GetBaseFontName() {
     return "Unknown";
 }
 
-bool CFont::NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name) {
+const unsigned short* CFont::CachedName() const {
+    static const unsigned short kEmpty[1] = {0};
+    return m_pName != nullptr ? m_pName.get() : kEmpty;
+}
+
+const unsigned short* CFont::SetName(const unsigned short* pName) {
+    const std::size_t n = Length(pName);
+    if (n == 0) {
+        m_pName.reset();
+    } else {
+        m_pName.reset(new unsigned short[n + 1]);
+        std::memcpy(m_pName.get(), pName, (n + 1) * sizeof(unsigned short));
+    }
+    return CachedName();
+}
+
+bool CFont::SetNameFromUtf8(const char* szName) {
     const std::size_t n = BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, nullptr, 0);
     if (n == 0)
         return false;
     std::vector<unsigned short> buffer(n + 1, 0);
     if (BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, buffer.data(), buffer.size()) > 0)
-        name = buffer.data();
+        SetName(buffer.data());
     return true;
 }
 
 const unsigned short* CFont::GetName() {
-    if (m_name.IsEmpty()) {
+    if (m_pName == nullptr) {
         const char* sz = GetBaseFontName();
-        if (!NameFromUtf8(sz, m_name)) {
+        if (!SetNameFromUtf8(sz)) {
             const std::size_t nLocal = BSE::LocalToUtf16(nullptr, 0, sz);
             if (nLocal > 0) {
                 std::vector<unsigned short> buffer(nLocal + 1, 0);
                 if (BSE::LocalToUtf16(buffer.data(), buffer.size(), sz) > 0)
-                    m_name = buffer.data();
+                    SetName(buffer.data());
             }
         }
     }
-    return m_name.GetData();
+    return CachedName();
 }
 
 const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {

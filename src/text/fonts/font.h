@@ -182,7 +182,7 @@ public:
     // that cannot be parked. Call only where no caller holds a pointer to the program, a table
     // or a name of it.
     bool ParkProgram(bool bDropTag = false);
-    bool IsProgramParked() const { return m_pParked != nullptr; }
+    bool IsProgramParked() const { return m_pParked != nullptr && m_pParked->m_pProgram != nullptr; }
     // Writes a program into a font-file stream object through the filter and sets the
     // entries its format needs, only after a complete write. False otherwise (no entry set).
     static bool WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter);
@@ -193,11 +193,18 @@ private:
     // A new program read from the stream (owned by the caller), null when there is none.
     CFontProgram* ReadProgram();
 
+    // What a file keeps of parking, made when its program is first parked: the kept program in
+    // its compact form while it is not parsed; the source-form digest of the program read from
+    // the stream when it was parked so.
+    struct SParked {
+        std::unique_ptr<CParkedFontProgram> m_pProgram;
+        std::string m_sourceDigest;
+    };
+    // The source-form digest; empty when there is none.
+    const std::string& SourceDigest() const;
+
     CFontProgram* m_pProgram = nullptr;
-    // The kept program in its compact form while it is not parsed; the source-form digest of
-    // the program read from the stream when it was parked so.
-    std::unique_ptr<CParkedFontProgram> m_pParked;
-    std::string m_sourceDigest;
+    std::unique_ptr<SParked> m_pParked;
     bool m_bRead = false;
     // Kept: the program is never released (changed, replaced or pinned).
     bool m_bKept = false;
@@ -325,10 +332,10 @@ public:
     // requested since the one before (ReleaseUnusedFonts); the caller that sets it keeps no
     // pointer to the font across release points.
     unsigned char m_bReleasable = 0;
-    // The cache's release interval of the last request for the font.
-    uint32_t m_nLastRequest = 0;
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
     unsigned char m_bFormFieldFont = 0;
+    // The cache's release interval of the last request for the font.
+    uint32_t m_nLastRequest = 0;
 
     // The code-page family the font is a face of (compoundfont.h), or null, and the font's code
     // page in it.
@@ -341,9 +348,13 @@ public:
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
     int GetFlagsQuick();
-    void ClearNameCache() { m_name = BSE::CBasicString<unsigned short>(); }
-    // The name decoded as UTF-8; false when it is not valid UTF-8.
-    static bool NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name);
+    void ClearNameCache() { m_pName.reset(); }
+    // The cached name; an empty text when none is cached.
+    const unsigned short* CachedName() const;
+    // Caches a copy of the zero-terminated name (an empty one caches none); the cached name.
+    const unsigned short* SetName(const unsigned short* pName);
+    // Caches the name decoded as UTF-8; false when it is not valid UTF-8.
+    bool SetNameFromUtf8(const char* szName);
     // /ToUnicode read once over the encoding into the map (kept by the caller), else the
     // encoding; and the same map made empty over the encoding when there is none.
     const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
@@ -354,6 +365,8 @@ protected:
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
 
+    // -1 unknown, else 1 symbolic or 0 (IsSymbolic).
+    int m_nSymbolic = -1;
     CFontDescriptor* m_pDescriptor = nullptr;
     // Array delete; or, with m_bGlyphMapShared, a map shared with the fonts whose maps are the
     // same (font.cpp), which nobody changes.
@@ -362,14 +375,14 @@ protected:
     CCodeSet m_usedCodes;
     bool m_bUsedCodesMade = false;
     int m_nCodeCount = -1;
-    BSE::CBasicString<unsigned short> m_name;
-    int m_nSymbolic = -1;
     bool m_bAverageWidthKnown = false;
-    double m_dAverageWidth = 0;
     bool m_bGlyphMapKnown = false;
     bool m_bGuessed = false;
     // The /ToUnicode mapping stays (ReleaseToUnicode).
     bool m_bToUnicodeKept = false;
+    // The name (GetName; zero-terminated UTF-16), null while not known.
+    std::unique_ptr<unsigned short[]> m_pName;
+    double m_dAverageWidth = 0;
     CToUnicodeGuesser* m_pGuesser = nullptr;
     CCompoundFont* m_pCompoundFont = nullptr; // counted
     int m_nCodePage = 0;
@@ -397,14 +410,15 @@ private:
     double SpaceGlyphWidth();
     double FixedFallback();
 
+    // The flags first: they take the space the members of CFont leave at its end.
+    bool m_bToUnicodeTried = false;
+    bool m_bWidthsLoaded = false;
     // Made on the first request; a shared encoding (ShareEncoding), given back on destruction.
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
-    bool m_bToUnicodeTried = false;
     // The 256 widths of GetWidths, made on the first request and shared with every other
     // simple font whose widths are the same (font.cpp); a held reference.
     const double* m_pWidths = nullptr;
-    bool m_bWidthsLoaded = false;
 };
 
 class CType1Font : public CSimpleFont {
@@ -482,9 +496,9 @@ public:
     double GetAverageWidth() override;
 
 private:
+    bool m_bToUnicodeTried = false;
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
-    bool m_bToUnicodeTried = false;
     CCIDFont* m_pDescendant = nullptr;
 };
 
@@ -528,15 +542,15 @@ private:
     void LoadWidths();
     void LoadVertical();
 
-    std::vector<SWidthEntry> m_widths;
     bool m_bWidthsLoaded = false;
+    bool m_bVerticalLoaded = false;
+    int m_nWidthsCacheCount = 0; // the entries of m_pWidthsCache
+    std::vector<SWidthEntry> m_widths;
     double m_dDefaultWidth = 1000;
     std::vector<SVerticalEntry> m_vertical;
-    bool m_bVerticalLoaded = false;
     SVerticalEntry m_defaultVertical = {0, 65535, {-1000, 0, 880}};
     SVerticalMetrics m_answer = {-1000, 0, 880};
     double* m_pWidthsCache = nullptr; // malloc
-    int m_nWidthsCacheCount = 0;      // its entries
 };
 
 class CCIDType0Font : public CCIDFont {

@@ -210,6 +210,147 @@ TEST(FontCaches, DirectFontFilesAreKeyedByTheirContents) {
     EXPECT_EQ(doc.m_opened->GetFontFile(nullptr, s1), f1);
 }
 
+// Fonts 3 and 4 of a file and whether they get one descriptor and one font file.
+struct SKeyCase {
+    const char* m_szName;
+    std::vector<std::string> m_objects;
+    bool m_bSameDescriptor;
+    bool m_bSameFile;
+};
+
+std::vector<SKeyCase> KeyCases() {
+    const std::string file = Stream("", "data");
+    auto font = [](const std::string& rest) { return "<< /Type /Font /Subtype /Type1 /BaseFont /A " + rest + " >>"; };
+    const std::string descriptor = "<< /Type /FontDescriptor /Flags 32 /FontFile 7 0 R >>";
+    return {
+        {"SameIndirectEncoding",
+         {font("/Encoding 8 0 R /FontDescriptor 5 0 R"), font("/Encoding 8 0 R /FontDescriptor 5 0 R"), descriptor,
+          "null", file, "<< /Differences [1 /a] >>", "null"},
+         true, true},
+        {"OtherIndirectEncoding",
+         {font("/Encoding 8 0 R /FontDescriptor 5 0 R"), font("/Encoding 9 0 R /FontDescriptor 5 0 R"), descriptor,
+          "null", file, "<< /Differences [1 /a] >>", "<< /Differences [1 /a] >>"},
+         false, false},
+        {"EqualDirectEncodings",
+         {font("/Encoding << /Differences [1 /a] >> /FontDescriptor 5 0 R"),
+          font("/Encoding << /Differences [1 /a] >> /FontDescriptor 5 0 R"), descriptor, "null", file},
+         true, true},
+        {"OtherDirectEncodings",
+         {font("/Encoding << /Differences [1 /a] >> /FontDescriptor 5 0 R"),
+          font("/Encoding << /Differences [1 /b] >> /FontDescriptor 5 0 R"), descriptor, "null", file},
+         false, false},
+        {"NameAndNoEncoding",
+         {font("/Encoding /WinAnsiEncoding /FontDescriptor 5 0 R"), font("/FontDescriptor 5 0 R"), descriptor, "null",
+          file},
+         false, false},
+        // One font file under two descriptors: the symbolic flag tells the files apart.
+        {"SymbolicAndNonsymbolicDescriptors",
+         {font("/FontDescriptor 5 0 R"), font("/FontDescriptor 6 0 R"), descriptor,
+          "<< /Type /FontDescriptor /Flags 4 /FontFile 7 0 R >>", file},
+         false, false},
+        {"TwoNonsymbolicDescriptors",
+         {font("/FontDescriptor 5 0 R"), font("/FontDescriptor 6 0 R"), descriptor, descriptor, file},
+         false, true},
+        {"EqualDirectDescriptors",
+         {font("/Encoding /WinAnsiEncoding /FontDescriptor " + descriptor),
+          font("/Encoding /WinAnsiEncoding /FontDescriptor " + descriptor), "null", "null", file},
+         true, true},
+        {"EqualDirectDescriptorsOtherEncodings",
+         {font("/Encoding /WinAnsiEncoding /FontDescriptor " + descriptor),
+          font("/Encoding /MacRomanEncoding /FontDescriptor " + descriptor), "null", "null", file},
+         false, false},
+        {"OtherDirectDescriptors",
+         {font("/FontDescriptor " + descriptor),
+          font("/FontDescriptor << /Type /FontDescriptor /Flags 34 /FontFile 7 0 R >>"), "null", "null", file},
+         false, true},
+        // The CIDFont of font 3 and the simple font 4 use descriptor 6.
+        {"CompositeAndSimple",
+         {"<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+          font("/FontDescriptor 6 0 R"),
+          "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /A /FontDescriptor 6 0 R >>", descriptor, file},
+         false, false},
+    };
+}
+
+void PrintTo(const SKeyCase& c, std::ostream* os) {
+    *os << c.m_szName;
+}
+
+class FontCacheKeys : public ::testing::TestWithParam<SKeyCase> {};
+
+TEST_P(FontCacheKeys, DescriptorsAndFontFiles) {
+    SDoc doc(GetParam().m_objects);
+    PDF::CFont* a = doc.Font(3);
+    PDF::CFont* b = doc.Font(4);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    PDF::CFontDescriptor* da = a->GetFontDescriptor();
+    PDF::CFontDescriptor* db = b->GetFontDescriptor();
+    ASSERT_NE(da, nullptr);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(da == db, GetParam().m_bSameDescriptor);
+    PDF::CFontFile* fa = da->GetFontFile(a);
+    PDF::CFontFile* fb = db->GetFontFile(b);
+    ASSERT_NE(fa, nullptr);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fa == fb, GetParam().m_bSameFile);
+    // Asking again finds the same objects.
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(b, db->GetObject()), db);
+    EXPECT_EQ(doc.m_opened->GetFontFile(a, fa->GetObject()), fa);
+    EXPECT_EQ(doc.m_opened->GetFontFile(b, fb->GetObject()), fb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, FontCacheKeys, ::testing::ValuesIn(KeyCases()),
+                         [](const auto& info) { return std::string(info.param.m_szName); });
+
+TEST(FontCaches, ReleasedFontsFindWhatStaysAndMakeTheRestAnew) {
+    // Fonts 3 and 4 share descriptor 7 (and font file 9); font 5, alone with descriptor 8 and
+    // font file 10, has the same encoding name.
+    const std::string file = Stream("", "data");
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>",
+              "null", "<< /Type /FontDescriptor /Flags 32 /FontFile 9 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile 10 0 R >>", file, file});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    PDF::CFont* p5 = doc.Font(5);
+    ASSERT_NE(p3, nullptr);
+    ASSERT_NE(p4, nullptr);
+    ASSERT_NE(p5, nullptr);
+    PDF::CFontDescriptor* d4 = p4->GetFontDescriptor();
+    ASSERT_NE(d4, nullptr);
+    PDF::CFontFile* f4 = d4->GetFontFile(p4);
+    ASSERT_NE(f4, nullptr);
+    ASSERT_EQ(p3->GetFontDescriptor(), d4);
+    ASSERT_NE(p5->GetFontDescriptor(), nullptr);
+    ASSERT_NE(p5->GetFontDescriptor()->GetFontFile(p5), nullptr);
+    // Fonts 3 and 5 go with descriptor 8 and font file 10; font 4 keeps descriptor 7.
+    p3->m_bReleasable = 1;
+    p5->m_bReleasable = 1;
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 2);
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(p4, d4->GetObject()), d4);
+    EXPECT_EQ(doc.m_opened->GetFontFile(p4, f4->GetObject()), f4);
+    // Made again, font 3 finds the descriptor and font file that stayed.
+    PDF::CFont* q3 = doc.Font(3);
+    ASSERT_NE(q3, nullptr);
+    EXPECT_EQ(q3->GetFontDescriptor(), d4);
+    EXPECT_EQ(d4->GetFontFile(q3), f4);
+    // Font 5 gets a new descriptor and font file, found again afterwards.
+    PDF::CFont* q5 = doc.Font(5);
+    ASSERT_NE(q5, nullptr);
+    PDF::CFontDescriptor* e = q5->GetFontDescriptor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e, d4);
+    EXPECT_EQ(e->GetObject()->GetObjNumber(), 8);
+    PDF::CFontFile* g = e->GetFontFile(q5);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(g, f4);
+    EXPECT_EQ(g->GetObject()->GetObjNumber(), 10);
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(q5, e->GetObject()), e);
+    EXPECT_EQ(doc.m_opened->GetFontFile(q5, g->GetObject()), g);
+}
+
 TEST(FontCaches, UsedCodesOfAnEmptyFont) {
     SDoc doc({"<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"});
