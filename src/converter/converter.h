@@ -531,9 +531,9 @@ public:
     }
     // The positions of the descriptor's fonts (empty for none).
     std::span<const uint32_t> FontsOfDescriptor(const CFontDescriptor* pDescriptor) const;
-    // For the copy: per descriptor dictionary the first prepared font with that descriptor
-    // (made on the first request, FontOfDescriptor).
-    std::unordered_map<const CObject*, CFont*> m_fontByDescriptorDict;
+    // For the copy: per descriptor dictionary the first prepared font with that descriptor,
+    // sorted by dictionary (made on the first request, FontOfDescriptor).
+    std::vector<std::pair<const CObject*, CFont*>> m_fontByDescriptorDict;
     bool m_bFontByDescriptorDict = false;
     CFont* FontOfDescriptor(const CObject* pDictionary);
     // The work bits the main step has given the fonts of each descriptor so far (the later

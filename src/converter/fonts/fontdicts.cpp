@@ -2,7 +2,9 @@
 // entries, font descriptors (metrics filled from the program or given defaults, consistent
 // symbolic flags, CharSet and CIDSet only in PDF/A-1), simple-font encoding dictionaries and
 // plain ASCII character-collection strings.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -117,14 +119,24 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
 }
 
 CFont* CConverter::FontOfDescriptor(const CObject* pDictionary) {
+    auto before = [](const std::pair<const CObject*, CFont*>& a, const std::pair<const CObject*, CFont*>& b) {
+        return std::less<const CObject*>()(a.first, b.first);
+    };
     if (!m_bFontByDescriptorDict) {
         m_bFontByDescriptorDict = true;
         for (CFont* pFont : m_preparedFonts)
             if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
-                m_fontByDescriptorDict.emplace(pDescriptor->GetDictionary(), pFont);
+                m_fontByDescriptorDict.emplace_back(pDescriptor->GetDictionary(), pFont);
+        // By dictionary, the first font of each in list order.
+        std::stable_sort(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), before);
+        m_fontByDescriptorDict.erase(std::unique(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(),
+                                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                                     m_fontByDescriptorDict.end());
+        m_fontByDescriptorDict.shrink_to_fit();
     }
-    auto it = m_fontByDescriptorDict.find(pDictionary);
-    return it != m_fontByDescriptorDict.end() ? it->second : nullptr;
+    const std::pair<const CObject*, CFont*> key(pDictionary, nullptr);
+    auto it = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), key, before);
+    return it != m_fontByDescriptorDict.end() && it->first == pDictionary ? it->second : nullptr;
 }
 
 void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
