@@ -180,7 +180,7 @@ public:
     std::map<int, std::unique_ptr<CEmbeddedFileRecord>> m_embeddedFiles;
     std::vector<uint32_t> m_objectFlags;
     // The codes the analysis saw shown, per font, until the fonts are prepared.
-    std::map<CFont*, CValidator::CFontProps> m_usedCodes;
+    CValidator::CFontPropsMap m_usedCodes;
     std::map<std::string, int> m_analysisList;
     bool m_dropStructure = false;
     bool m_reduceNesting = false;

@@ -248,7 +248,7 @@ void CValidator::OnAddContextInfo(BSE::IError* pError) {
 }
 
 void CValidator::SetObjectFlags(int nObjNo, uint32_t nBits) {
-    if (nObjNo < 0)
+    if (nObjNo < 0 || m_bObjectFlagsTaken)
         return;
     if (static_cast<size_t>(nObjNo) >= m_ObjectFlags.size())
         m_ObjectFlags.resize(static_cast<size_t>(nObjNo) + 1, 0);
@@ -290,6 +290,7 @@ void CValidator::OnRepair(CFileImpl*) { OnXrefRepaired(); }
 void CValidator::TakeObjectFlags(std::vector<uint32_t>& flags) {
     flags = std::move(m_ObjectFlags);
     m_ObjectFlags.clear();
+    m_bObjectFlagsTaken = true;
 }
 
 bool CValidator::ClearFindings() {

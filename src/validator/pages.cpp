@@ -108,15 +108,21 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
     int nSum = 0;
     CObjectPtr pKids = pRoot["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
-        // The root is on the path while its kids are walked.
+        // The root is on the path while its kids are walked. A walk that found pages unloads it
+        // like the nodes below it: loaded, its Kids would hold a handle of every page for the
+        // whole run.
         const bool bLocked = pRoot->IsIndirect() && pRoot->Lock();
         struct SUnlock {
             CObject* m_p;
+            bool m_bLocked;
+            bool m_bUnload = false;
             ~SUnlock() {
-                if (m_p != nullptr)
+                if (m_bLocked)
                     m_p->Unlock();
+                if (m_bUnload && m_p->IsIndirect() && !m_p->IsLocked())
+                    m_p->Unload();
             }
-        } unlock{bLocked ? pRoot.Get() : nullptr};
+        } unlock{pRoot.Get(), bLocked};
         for (int i = 0, n = pKids->GetSize(); i < n; ++i) {
             int nPages = 0;
             if (!OnPageTreeNode(pKids[i], pRoot, nPages))
@@ -125,8 +131,10 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
         }
         if (CountOf(pRoot) != nSum)
             BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidCount, 0x2));
-        if (nSum != 0)
+        if (nSum != 0) {
+            unlock.m_bUnload = true;
             return true;
+        }
     } else if (IsName(pRoot["Type"], "Page")) {
         ++m_iPageNo;
         const bool bPage = OnPage(pRoot, CObjectPtr());

@@ -67,6 +67,7 @@ bool CValidator::Open(IByteStream* pStream, const CTextString& password, TPDFCom
     m_bStopOnFirstError = m_bValidating = false;
     m_bConforming = m_bSavedConforming = true;
     m_bErrorFound = m_bSavedErrorFound = false;
+    m_bObjectFlagsTaken = false;
     m_pDocument->SetPdf14Based(bPdf14Based);
     if (m_Compliance.IsPDFA())
         StartFileEvents();
@@ -133,6 +134,7 @@ bool CValidator::Validate() {
     m_RecentFonts.clear();
     m_ReleasedObjects.clear();
     m_ReleasedReads.clear();
+    m_bObjectFlagsTaken = false;
     if (m_Compliance.IsPDFA()) {
         if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
             m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);

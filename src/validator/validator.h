@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/codeset.h"
@@ -167,10 +168,14 @@ public:
     CValProfile* GetProfile() const { return m_pProfile.Get(); }
     bool Validate();
 
+    // Hands the objects' flags over; until the next run the validator records no more (the
+    // objects read later would only fill a second table that nobody reads).
     void TakeObjectFlags(std::vector<uint32_t>& flags);
-    void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
+    // The fonts' shown codes, by font (a record stays where it is while others are added).
+    using CFontPropsMap = std::unordered_map<CFont*, CFontProps>;
+    void GetFontProps(CFontPropsMap& props) const { props = m_FontProps; }
     // Hands the fonts' shown codes over (the run's record of them is then empty).
-    void TakeFontProps(std::map<CFont*, CFontProps>& props) {
+    void TakeFontProps(CFontPropsMap& props) {
         props = std::move(m_FontProps);
         m_FontProps.clear();
     }
@@ -468,7 +473,8 @@ protected:
 
     CValidatorErrorObserver m_Observer;
     std::vector<uint32_t> m_ObjectFlags;
-    std::map<CFont*, CFontProps> m_FontProps;
+    bool m_bObjectFlagsTaken = false;
+    CFontPropsMap m_FontProps;
     // The fonts used last, oldest first (see NoteFontInUse).
     std::vector<CFont*> m_RecentFonts;
     // By object number: the objects the run unloaded after reading them (ReleaseFontObjects).

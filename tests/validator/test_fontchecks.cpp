@@ -298,7 +298,7 @@ std::map<std::string, CCodeSet> ShownCodes(const std::string& bytes, PDF::TPDFCo
         PDF::CDocument document(&handler);
         PDF::CValidator v(&document);
         if (v.Open(pInput.Get(), PDF::CTextString(), nLevel) && v.Validate()) {
-            std::map<PDF::CFont*, PDF::CValidator::CFontProps> props;
+            PDF::CValidator::CFontPropsMap props;
             v.GetFontProps(props);
             for (const auto& e : props) {
                 const char* sz = e.first->GetBaseFontName();
@@ -348,7 +348,7 @@ TEST(FontChecks, TakingShownCodesLeavesNoCopy) {
         PDF::CValidator v(&document);
         ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA2b));
         ASSERT_TRUE(v.Validate());
-        std::map<PDF::CFont*, PDF::CValidator::CFontProps> copied, taken, after;
+        PDF::CValidator::CFontPropsMap copied, taken, after;
         v.GetFontProps(copied);
         v.TakeFontProps(taken);
         v.GetFontProps(after);

@@ -569,7 +569,7 @@ TEST(FontPrograms, ShownCodesBeyondTheCodeCountGrowTheRecord) {
         PDF::CValidator v(&document);
         ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA2b));
         ASSERT_TRUE(v.Validate());
-        std::map<PDF::CFont*, PDF::CValidator::CFontProps> props;
+        PDF::CValidator::CFontPropsMap props;
         v.GetFontProps(props);
         ASSERT_EQ(props.size(), 1u);
         PDF::CFont* pFont = props.begin()->first;

@@ -591,4 +591,44 @@ TEST(Values, PreAnalysisAppearanceLookup) {
     }
 }
 
+
+// After a run no page is held: the walk leaves no page's handle behind (the root's Kids would
+// hold every one), and the pages are still found by number. Once the flags are taken, objects
+// read later record none until the next run.
+TEST(Values, RunLeavesNoPageHeld) {
+    constexpr int kPages = 300;
+    std::string kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += std::to_string(4 + i) + " 0 R ";
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>",
+                                        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>",
+                                        kMeta};
+    for (int i = 0; i < kPages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>");
+    SOpened o(pdftest::BuildPdf(objects), PDF::kCompliancePDFA2b);
+    ASSERT_TRUE(o.m_bOpened);
+    ASSERT_TRUE(o.m_validator.Validate());
+    PDF::CXRefTable& table = o.m_document.GetFile()->GetMainTable();
+    table.ReleaseIdleObjects();
+    EXPECT_LT(table.GetObjectCount(), 10);
+    PDF::CObjectPtr pLast = o.m_document.GetPageTree()->GetPage(kPages);
+    ASSERT_FALSE(pLast.IsNull());
+    EXPECT_EQ(pLast->GetObjNumber(), 3 + kPages);
+
+    std::vector<uint32_t> flags;
+    o.m_validator.TakeObjectFlags(flags);
+    ASSERT_EQ(flags.size(), static_cast<size_t>(4 + kPages));
+    EXPECT_NE(flags[5] & 0x800, 0u); // read by the run
+    ASSERT_TRUE(o.Object(5)->IsDictionary());
+    EXPECT_EQ(o.m_validator.GetObjectFlags(5), 0u);
+    std::vector<uint32_t> again;
+    o.m_validator.TakeObjectFlags(again);
+    EXPECT_TRUE(again.empty());
+    // The next run records again.
+    ASSERT_TRUE(o.m_validator.Validate());
+    o.m_validator.TakeObjectFlags(again);
+    ASSERT_EQ(again.size(), flags.size());
+    EXPECT_NE(again[5] & 0x800, 0u);
+}
+
 } // namespace

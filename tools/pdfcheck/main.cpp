@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
             std::printf("unicode text %s\n", validator.m_bAnyPageText ? "yes" : "no");
             // Per font of the document (descendants of Type 0 fonts with their parent): object,
             // name, problem bits, usage bits and the number of codes shown outside ActualText.
-            std::map<PDF::CFont*, PDF::CValidator::CFontProps> props;
+            PDF::CValidator::CFontPropsMap props;
             validator.GetFontProps(props);
             document.ForEachCachedFont([&props](PDF::CFont* pFont) {
                 if (dynamic_cast<PDF::CCIDFont*>(pFont) != nullptr)

@@ -357,7 +357,7 @@ void CConverter::PrepareFonts() {
     m_fontByDescriptorDict.clear();
     m_bFontByDescriptorDict = false;
     // The codes the analysis saw shown served the decisions only.
-    std::map<CFont*, CValidator::CFontProps>().swap(m_usedCodes);
+    CValidator::CFontPropsMap().swap(m_usedCodes);
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
     // until a page requests its fonts again.
     pInput->ReleaseUnusedFonts(true);
