@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/error.h"
 #include "base/memory.h"
 
 namespace BSE {
