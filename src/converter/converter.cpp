@@ -212,6 +212,7 @@ void CConverter::Finish() {
     m_pendingFontRepairs.clear();
     m_hatchPatterns.clear();
     ForgetConvertedContents();
+    m_inheritedEntries.Clear();
     m_formStack.clear();
     m_objectFlags.clear();
     m_usedCodes.clear();

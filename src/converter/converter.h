@@ -32,6 +32,7 @@
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
 #include "pdf/document/embeddedfile.h"
+#include "pdf/document/page.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/pdffile.h"
 #include "validator/contextdesc.h"
@@ -725,6 +726,8 @@ public:
         m_sharedContents.clear();
         m_bSharedContentsCounted = false;
     }
+    // The entries the input's pages inherit, each page-tree node read once for the copy.
+    CInheritedEntries m_inheritedEntries;
 
 public:
     // Images, graphics states and colorants (converter/hooks) ----------------------------

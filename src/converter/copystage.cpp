@@ -255,6 +255,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             }
             const bool bCopied = CopyPages(1, pInput->GetPageCount());
             ForgetConvertedContents();
+            m_inheritedEntries.Clear();
             if (!bCopied) {
                 ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
                 return 4;

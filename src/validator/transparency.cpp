@@ -163,10 +163,15 @@ bool CWalk::Font(const CObjectPtr& pFont) {
 } // namespace
 
 bool PageUsesTransparency(const CObjectPtr& pPage) {
+    return !pPage.IsNull() && pPage->IsDictionary() &&
+           PageUsesTransparency(pPage, GetInheritedEntry(pPage.Get(), "Resources"));
+}
+
+bool PageUsesTransparency(const CObjectPtr& pPage, const CObjectPtr& pResources) {
     if (pPage.IsNull() || !pPage->IsDictionary())
         return false;
     CWalk walk;
-    if (walk.Resources(GetInheritedEntry(pPage.Get(), "Resources")))
+    if (walk.Resources(pResources))
         return true;
     CObjectPtr pAnnots = pPage["Annots"];
     if (pAnnots.IsNull() || !pAnnots->IsArray())

@@ -14,6 +14,8 @@
 namespace PDF {
 
 bool PageUsesTransparency(const CObjectPtr& pPage);
+// The same with the Resources the page inherits given (as GetInheritedEntry finds them).
+bool PageUsesTransparency(const CObjectPtr& pPage, const CObjectPtr& pResources);
 bool ResourcesUseTransparency(const CObjectPtr& pResources);
 bool FormUsesTransparency(const CObjectPtr& pStream);
 bool ImageUsesTransparency(const CObjectPtr& pImage);

@@ -284,13 +284,13 @@ bool CConverter::CopyPage(int nPage) {
     ScopedObjectAssignment<const void*> role(m_keyTag, PageKeys);
 
     // Boxes and rotation, explicit.
-    CObjectPtr pCropBox = GetInheritedEntry(pSource, "CropBox");
+    CObjectPtr pCropBox = m_inheritedEntries.Get(pSource, "CropBox");
     if (!pCropBox.IsNull()) {
         CObjectPtr pResult = TraverseEntry("CropBox", pCropBox);
         if (!pResult.IsNull())
             pPage->AddEntry("CropBox", pResult);
     }
-    CObjectPtr pMediaBox = GetInheritedEntry(pSource, "MediaBox");
+    CObjectPtr pMediaBox = m_inheritedEntries.Get(pSource, "MediaBox");
     double aBox[4];
     if (!ReadNumbers(Resolved(pMediaBox), aBox, 4)) {
         ReportCode(m_pErrorContext, MSG::kPageHasAMissingOrInvalid);
@@ -304,7 +304,7 @@ bool CConverter::CopyPage(int nPage) {
     CObjectPtr pMediaResult = TraverseEntry("MediaBox", pMediaBox);
     if (!pMediaResult.IsNull())
         pPage->AddEntry("MediaBox", pMediaResult);
-    CObjectPtr pRotate = GetInheritedEntry(pSource, "Rotate");
+    CObjectPtr pRotate = m_inheritedEntries.Get(pSource, "Rotate");
     if (!pRotate.IsNull()) {
         CObjectPtr pResult = TraverseEntry("Rotate", pRotate);
         if (!pResult.IsNull())
@@ -313,11 +313,12 @@ bool CConverter::CopyPage(int nPage) {
 
     // The content, with resources that hold only what it uses.
     CPage page(pSource);
-    CObjectPtr pInputResources = Resolved(GetInheritedEntry(pSource, "Resources"));
+    const CObjectPtr pResourcesEntry = m_inheritedEntries.Get(pSource, "Resources");
+    CObjectPtr pInputResources = Resolved(pResourcesEntry);
     BSE::CObjectPtr<IByteStream> pContents = RemoveLegacyStampContent(page.GetContentsEntry().Get());
     const BSE::CRect box(std::fmin(aBox[0], aBox[2]), std::fmin(aBox[1], aBox[3]), std::fmax(aBox[0], aBox[2]),
                          std::fmax(aBox[1], aBox[3]));
-    m_nPageRotation = page.GetRotate();
+    m_nPageRotation = RotateOf(pRotate);
     m_currentRotation = m_nPageRotation;
     // A page whose Contents other pages of the input use too takes the stream of an earlier
     // such page when its converted bytes are the same: its content is converted all the same
@@ -505,7 +506,7 @@ bool CConverter::CopyPage(int nPage) {
             }
             pGroup->AddEntry("CS", m_substitutes[1]);
         };
-        if (PageUsesTransparency(pSource)) {
+        if (PageUsesTransparency(pSource, pResourcesEntry)) {
             if (!bTransparencyGroup) {
                 pGroup = new CDictionaryObject();
                 pGroup->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/text.h"
@@ -27,6 +28,94 @@ CObjectPtr GetInheritedEntry(CObject* pNode, const char* szKey) {
         p = p["Parent"];
     }
     return CObjectPtr();
+}
+
+int RotateOf(CObject* pRotate) {
+    return BSE::IsNull(pRotate) || !(pRotate->IsInteger() || pRotate->IsReal())
+               ? 0
+               : static_cast<int>(pRotate->GetIntegerValue());
+}
+
+namespace {
+
+constexpr const char* kInheritableKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+
+} // namespace
+
+CInheritedEntries::SNode* CInheritedEntries::Record(CObject* pNode) {
+    // A parser's holder (negative generation) is no object of the table.
+    if (BSE::IsNull(pNode) || !pNode->IsIndirect() || pNode->GetObjNumber() <= 0 || pNode->GetGenNumber() < 0 ||
+        pNode->GetFile() == nullptr)
+        return nullptr;
+    if (m_pFile == nullptr)
+        m_pFile = pNode->GetFile();
+    if (pNode->GetFile() != m_pFile)
+        return nullptr;
+    auto it = m_nodes.find(pNode->GetObjNumber());
+    if (it != m_nodes.end())
+        return &it->second;
+    SNode node;
+    const bool bUnloaded = IsUnloadedIndirect(pNode);
+    node.m_bDictionary = pNode->IsDictionary();
+    if (node.m_bDictionary) {
+        for (size_t k = 0; k < std::size(kInheritableKeys); ++k)
+            node.m_values[k] = (*pNode)[kInheritableKeys[k]];
+        node.m_pParent = (*pNode)["Parent"];
+    }
+    if (bUnloaded && !pNode->IsLocked())
+        pNode->Unload();
+    return &m_nodes.emplace(pNode->GetObjNumber(), std::move(node)).first->second;
+}
+
+CObjectPtr CInheritedEntries::Get(CObject* pNode, const char* szKey) {
+    size_t k = 0;
+    while (k < std::size(kInheritableKeys) && std::strcmp(kInheritableKeys[k], szKey) != 0)
+        ++k;
+    if (k == std::size(kInheritableKeys))
+        return GetInheritedEntry(pNode, szKey);
+    // The node of step i is either p, read as it is, or a record; the record that led to p
+    // learns the number of p's record.
+    CObjectPtr p(pNode);
+    SNode* pRecord = nullptr;
+    SNode* pChild = nullptr;
+    for (int i = 0; i < kMaxParentChain; ++i) {
+        if (i > 0 && pRecord == nullptr) {
+            pRecord = Record(p);
+            if (pRecord != nullptr && pChild != nullptr) {
+                pChild->m_nParent = p->GetObjNumber();
+                pChild->m_pParent = nullptr;
+            }
+        }
+        pChild = nullptr;
+        if (pRecord == nullptr) {
+            if (p.IsNull() || !p->IsDictionary())
+                return CObjectPtr();
+            CObjectPtr pValue = p[szKey];
+            if (!pValue.IsNull())
+                return pValue;
+            p = p["Parent"];
+            continue;
+        }
+        if (!pRecord->m_bDictionary)
+            return CObjectPtr();
+        if (!pRecord->m_values[k].IsNull())
+            return pRecord->m_values[k];
+        if (pRecord->m_nParent != 0) {
+            auto it = m_nodes.find(pRecord->m_nParent);
+            pRecord = it != m_nodes.end() ? &it->second : nullptr;
+            p = nullptr;
+        } else {
+            p = pRecord->m_pParent;
+            pChild = pRecord;
+            pRecord = nullptr;
+        }
+    }
+    return CObjectPtr();
+}
+
+void CInheritedEntries::Clear() {
+    m_nodes.clear();
+    m_pFile = nullptr;
 }
 
 const BSE::CRect& GetDefaultMediaBox() {
@@ -140,8 +229,7 @@ bool CPage::AppendContents(IByteStream* pData) {
 // Attributes --------------------------------------------------------------------------------
 
 int CPage::GetRotate() const {
-    CObjectPtr p = GetInheritedEntry("Rotate");
-    return p.IsNull() || !(p->IsInteger() || p->IsReal()) ? 0 : static_cast<int>(p->GetIntegerValue());
+    return RotateOf(GetInheritedEntry("Rotate"));
 }
 
 void CPage::GetMediaBox(BSE::CRect& rect) const {

@@ -3,6 +3,8 @@
 // page content, and the registry object of a fetched page with its annotations.
 #pragma once
 
+#include <unordered_map>
+
 #include "base/array.h"
 #include "base/geometry.h"
 #include "base/map.h"
@@ -21,6 +23,38 @@ class CPage_new;
 // is) ends the search with null.
 constexpr int kMaxParentChain = 1024;
 CObjectPtr GetInheritedEntry(PDF::CObject* pNode, const char* szKey);
+// A Rotate value as pages read it: its number (truncated toward zero), 0 for anything else.
+int RotateOf(PDF::CObject* pRotate);
+
+// GetInheritedEntry for the pages of a copy, without keeping the page-tree nodes in memory: what
+// an indirect node above the start node holds of the inheritable keys (Resources, MediaBox,
+// CropBox, Rotate) and its Parent are read once, by object number, and the node is unloaded
+// again when the reading loaded it (a loaded root's Kids would hold a handle of every page).
+// The start node, direct nodes and those of another file than the first are read as they are.
+// The answers are those of GetInheritedEntry while the nodes read do not change.
+class CInheritedEntries {
+public:
+    // GetInheritedEntry(pNode, szKey); other keys than the inheritable ones are walked by it.
+    CObjectPtr Get(PDF::CObject* pNode, const char* szKey);
+    // The number of nodes read.
+    size_t GetNodeCount() const { return m_nodes.size(); }
+    void Clear();
+
+private:
+    struct SNode {
+        CObjectPtr m_values[4];
+        // The Parent entry until the walk goes on to it; then the number of its record when it
+        // has one (and the entry is dropped).
+        CObjectPtr m_pParent;
+        int m_nParent = 0;
+        bool m_bDictionary = false;
+    };
+    // The record of an indirect node of the file, read when new; null for other nodes.
+    SNode* Record(PDF::CObject* pNode);
+
+    std::unordered_map<int, SNode> m_nodes;
+    PDF::CFile* m_pFile = nullptr;
+};
 // US Letter, [0 0 612 792].
 const BSE::CRect& GetDefaultMediaBox();
 

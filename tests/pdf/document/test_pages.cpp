@@ -8,9 +8,12 @@
 #include "base/hash.h"
 #include "document_test_util.h"
 #include "pdf/document/annotation.h"
+#include "pdf/document/btree.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 
 namespace {
@@ -109,6 +112,158 @@ TEST(Page, ParentChainThatComesBackEnds) {
     PDF::CPage page = doc->GetPage(1);
     EXPECT_TRUE(page.GetInheritedEntry("Rotate").IsNull());
     EXPECT_EQ(page.GetRotate(), 0);
+}
+
+// A value as text: references by number, direct values in full (dictionaries by their keys).
+std::string EntryText(PDF::CObject* p) {
+    if (BSE::IsNull(p))
+        return "null";
+    if (p->IsIndirect())
+        return std::to_string(p->GetObjNumber()) + " R";
+    if (p->IsInteger())
+        return std::to_string(p->GetIntegerValue());
+    if (p->IsReal())
+        return std::to_string(p->GetRealValue());
+    if (p->IsName())
+        return std::string("/") + p->GetName();
+    std::string s;
+    if (p->IsArray()) {
+        for (int i = 0; i < p->GetSize(); ++i)
+            s += EntryText((*p)[i]) + " ";
+        return "[" + s + "]";
+    }
+    if (p->IsDictionary()) {
+        for (int nPos = p->GetBegin(); nPos != p->GetEnd(); nPos = p->GetNext(nPos))
+            s += std::string("/") + p->GetKey(nPos) + " " + EntryText(p->GetValue(nPos)) + " ";
+        return "<<" + s + ">>";
+    }
+    return "?";
+}
+
+// A chain of nCount nodes above page 3 (objects 4 on), MediaBox on the last one.
+std::vector<std::string> ChainAbovePage(int nCount) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 4 0 R >>"};
+    for (int i = 0; i < nCount; ++i)
+        bodies.push_back(i + 1 < nCount ? "<< /Type /Pages /Parent " + std::to_string(5 + i) + " 0 R >>"
+                                        : std::string("<< /Type /Pages /MediaBox [0 0 9 9] >>"));
+    return bodies;
+}
+
+// The record answers what the walk answers, whether the record or the walk reads the nodes
+// first, and for every page of trees with nested nodes, values on the root, references,
+// direct and non-dictionary parents, a looping chain and chains at the length limit.
+TEST(Page, InheritedEntriesAnswerAsTheWalk) {
+    const std::vector<std::string> nested = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R 8 0 R] /Count 5 /MediaBox [0 0 10 10] /Rotate 90 /Resources 9 0 R >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /CropBox [1 1 5 5] >>",
+        "<< /Type /Pages /Parent 3 0 R /Kids [5 0 R] /Count 1 /MediaBox [0 0 20 20] /Rotate 10 0 R >>",
+        "<< /Type /Page /Parent 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Rotate 180 /Resources << /Font << >> >> >>",
+        "<< /Type /Page /Parent << /Rotate 270 /CropBox [2 2 3 3] /Parent 2 0 R >> >>",
+        "<< /Type /Page /Parent 11 0 R >>",
+        "<< /ProcSet [/PDF] >>",
+        "270",
+        "[0 0 1 1]"};
+    // 3 -> 4 -> 5 -> 4 and a node that is its own parent; values inside the loop are found.
+    const std::vector<std::string> looping = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 4 0 R >>", "<< /Parent 5 0 R /CropBox [0 0 4 4] >>", "<< /Parent 4 0 R /Rotate 90 >>",
+        "<< /Type /Page /Parent 7 0 R >>", "<< /Parent 7 0 R /MediaBox [0 0 7 7] >>"};
+    struct SCase {
+        const char* m_szName;
+        std::vector<std::string> m_bodies;
+        std::vector<int> m_starts;
+    } cases[] = {
+        {"nested", nested, {5, 6, 7, 8, 3, 2}},
+        {"looping", looping, {3, 6, 4}},
+        {"at the limit", ChainAbovePage(PDF::kMaxParentChain - 1), {3}},
+        {"beyond the limit", ChainAbovePage(PDF::kMaxParentChain), {3}},
+    };
+    for (const SCase& c : cases) {
+        for (bool bRecordFirst : {true, false}) {
+            SOpened doc(MakePdf(c.m_bodies));
+            ASSERT_TRUE(doc.m_bOpened) << c.m_szName;
+            PDF::CFileImpl* pFile = doc->GetFile();
+            PDF::CInheritedEntries entries;
+            for (int nStart : c.m_starts) {
+                for (const char* szKey : {"Resources", "MediaBox", "CropBox", "Rotate", "Type"}) {
+                    PDF::CObjectPtr pStart = pFile->GetObject(nStart, 0);
+                    std::string walked, recorded;
+                    if (bRecordFirst) {
+                        recorded = EntryText(entries.Get(pStart, szKey));
+                        walked = EntryText(PDF::GetInheritedEntry(pStart, szKey));
+                    } else {
+                        walked = EntryText(PDF::GetInheritedEntry(pStart, szKey));
+                        recorded = EntryText(entries.Get(pStart, szKey));
+                    }
+                    EXPECT_EQ(recorded, walked) << c.m_szName << " object " << nStart << " " << szKey;
+                }
+            }
+        }
+    }
+    // The table's expectations hold: the walk finds these.
+    SOpened doc(MakePdf(nested));
+    PDF::CInheritedEntries entries;
+    PDF::CFileImpl* pFile = doc->GetFile();
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(5, 0), "Rotate")), "10 R");
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(5, 0), "CropBox")), "[1 1 5 5 ]");
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(7, 0), "MediaBox")), "[0 0 10 10 ]");
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(7, 0), "Rotate")), "270");
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(8, 0), "Resources")), "null");
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(6, 0), "Resources")), "<</Font <<>> >>");
+    EXPECT_EQ(EntryText(entries.Get(pFile->GetObject(5, 0), "Resources")), "9 R");
+    EXPECT_EQ(entries.GetNodeCount(), 4u); // 2, 3, 4 and 11
+    SOpened atLimit(MakePdf(ChainAbovePage(PDF::kMaxParentChain - 1)));
+    // Nodes of another file are walked, not recorded.
+    EXPECT_EQ(EntryText(entries.Get(atLimit->GetFile()->GetObject(3, 0), "MediaBox")), "[0 0 9 9 ]");
+    EXPECT_EQ(entries.GetNodeCount(), 4u);
+    SOpened beyond(MakePdf(ChainAbovePage(PDF::kMaxParentChain)));
+    PDF::CInheritedEntries fresh;
+    EXPECT_EQ(EntryText(fresh.Get(beyond->GetFile()->GetObject(3, 0), "MediaBox")), "null");
+    EXPECT_EQ(fresh.GetNodeCount(), static_cast<size_t>(PDF::kMaxParentChain - 1));
+}
+
+// Looking up the entries of many pages under one root leaves the root as it was, not loaded:
+// loaded, its Kids would hold a handle of every page. The table then holds few objects.
+TEST(Page, InheritedEntriesKeepNoNodeLoaded) {
+    constexpr int kPages = 300;
+    std::string kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+                                           " /MediaBox [0 0 200 200] /Resources << >> >>"};
+    for (int i = 0; i < kPages; ++i)
+        bodies.push_back("<< /Type /Page /Parent 2 0 R >>");
+    SOpened doc(MakePdf(bodies));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CBTree* pTree = doc->GetPageTree();
+    ASSERT_TRUE(pTree->LoadAllPages());
+    PDF::CObjectPtr pRoot = pTree->GetRoot();
+    ASSERT_FALSE(pRoot.IsNull());
+    pRoot->Unload();
+    ASSERT_TRUE(PDF::IsUnloadedIndirect(pRoot));
+    PDF::CInheritedEntries entries;
+    for (int i = 1; i <= kPages; ++i) {
+        PDF::CObjectPtr pPage = pTree->GetPage(i);
+        ASSERT_FALSE(pPage.IsNull());
+        for (const char* szKey : {"CropBox", "MediaBox", "Rotate", "Resources"})
+            entries.Get(pPage, szKey);
+        EXPECT_EQ(EntryText(entries.Get(pPage, "MediaBox")), "[0 0 200 200 ]");
+        pPage->Unload();
+    }
+    EXPECT_TRUE(PDF::IsUnloadedIndirect(pRoot));
+    EXPECT_EQ(entries.GetNodeCount(), 1u);
+    PDF::CXRefTable& table = doc->GetFile()->GetMainTable();
+    table.ReleaseIdleObjects();
+    EXPECT_LT(table.GetObjectCount(), 10);
+    // A node loaded before stays loaded.
+    ASSERT_TRUE(pRoot->Load());
+    PDF::CInheritedEntries again;
+    EXPECT_EQ(EntryText(again.Get(pTree->GetPage(1), "MediaBox")), "[0 0 200 200 ]");
+    EXPECT_FALSE(PDF::IsUnloadedIndirect(pRoot));
 }
 
 TEST(Page, NullPageAnswersDefaults) {
