@@ -57,13 +57,23 @@ CInheritedEntries::SNode* CInheritedEntries::Record(CObject* pNode) {
     SNode node;
     const bool bUnloaded = IsUnloadedIndirect(pNode);
     node.m_bDictionary = pNode->IsDictionary();
+    int nKids = 0;
     if (node.m_bDictionary) {
         for (size_t k = 0; k < std::size(kInheritableKeys); ++k)
             node.m_values[k] = (*pNode)[kInheritableKeys[k]];
         node.m_pParent = (*pNode)["Parent"];
+        CObjectPtr pKids = (*pNode)["Kids"];
+        // A direct array only: an indirect one is not loaded for this.
+        nKids = !pKids.IsNull() && !pKids->IsIndirect() && pKids->IsArray() ? pKids->GetSize() : 0;
     }
-    if (bUnloaded && !pNode->IsLocked())
+    if (bUnloaded && !pNode->IsLocked()) {
         pNode->Unload();
+        // The handles of many kids are idle now: they go at once rather than over the table's
+        // next sweeps (a node this large comes at most once per so many objects).
+        auto* pFile = dynamic_cast<CFileImpl*>(m_pFile);
+        if (pFile != nullptr && nKids >= static_cast<int>(CXRefTable::kSweepMinimum))
+            pFile->GetMainTable().ReleaseIdleObjects();
+    }
     return &m_nodes.emplace(pNode->GetObjNumber(), std::move(node)).first->second;
 }
 

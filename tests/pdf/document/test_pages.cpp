@@ -15,6 +15,7 @@
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "pdf/objects/xreftable.h"
 
 namespace {
 
@@ -264,6 +265,38 @@ TEST(Page, InheritedEntriesKeepNoNodeLoaded) {
     PDF::CInheritedEntries again;
     EXPECT_EQ(EntryText(again.Get(pTree->GetPage(1), "MediaBox")), "[0 0 200 200 ]");
     EXPECT_FALSE(PDF::IsUnloadedIndirect(pRoot));
+}
+
+// The handles that the Kids of a node with more kids than a sweep waits for held go as soon
+// as the node is read, not over the next sweeps.
+TEST(Page, InheritedEntriesReleaseTheKidsOfALargeNode) {
+    const int kPages = static_cast<int>(PDF::CXRefTable::kSweepMinimum) + 100;
+    std::string kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+                                           " /Rotate 90 >>"};
+    for (int i = 0; i < kPages; ++i)
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    SOpened doc(MakePdf(bodies));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CBTree* pTree = doc->GetPageTree();
+    ASSERT_TRUE(pTree->LoadAllPages());
+    PDF::CObjectPtr pRoot = pTree->GetRoot();
+    ASSERT_FALSE(pRoot.IsNull());
+    pRoot->Unload();
+    PDF::CXRefTable& table = doc->GetFile()->GetMainTable();
+    PDF::CObjectPtr pPage = pTree->GetPage(kPages);
+    ASSERT_FALSE(pPage.IsNull());
+    ASSERT_TRUE(pRoot->Load()); // what a first read leaves: the root loaded with a handle per kid
+    pRoot->Unload();
+    const int nHeldBefore = table.GetObjectCount();
+    PDF::CInheritedEntries entries;
+    EXPECT_EQ(EntryText(entries.Get(pPage, "Rotate")), "90");
+    EXPECT_TRUE(PDF::IsUnloadedIndirect(pRoot));
+    EXPECT_GE(nHeldBefore, kPages);
+    EXPECT_LT(table.GetObjectCount(), 10);
 }
 
 TEST(Page, NullPageAnswersDefaults) {
