@@ -226,25 +226,39 @@ TEST(Page, InheritedEntriesAnswerAsTheWalk) {
     EXPECT_EQ(fresh.GetNodeCount(), static_cast<size_t>(PDF::kMaxParentChain - 1));
 }
 
+// A catalog (1) over one root (2) with the entries given and the pages 3, 4, ... as its kids,
+// each with the entries given.
+std::vector<std::string> FlatTree(int nPages, const std::string& rootEntries, const std::string& pageEntries) {
+    std::string kids;
+    for (int i = 0; i < nPages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " " +
+                                           rootEntries + " >>"};
+    for (int i = 0; i < nPages; ++i)
+        bodies.push_back("<< /Type /Page /Parent 2 0 R " + pageEntries + " >>");
+    return bodies;
+}
+
+// The root after every page was found once and the root unloaded again; null when that failed.
+PDF::CObjectPtr LoadedPagesUnderUnloadedRoot(PDF::CBTree* pTree) {
+    if (!pTree->LoadAllPages())
+        return PDF::CObjectPtr();
+    PDF::CObjectPtr pRoot = pTree->GetRoot();
+    if (!pRoot.IsNull())
+        pRoot->Unload();
+    return pRoot;
+}
+
 // Looking up the entries of many pages under one root leaves the root as it was, not loaded:
 // loaded, its Kids would hold a handle of every page. The table then holds few objects.
 TEST(Page, InheritedEntriesKeepNoNodeLoaded) {
     constexpr int kPages = 300;
-    std::string kids;
-    for (int i = 0; i < kPages; ++i)
-        kids += std::to_string(3 + i) + " 0 R ";
-    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
-                                           " /MediaBox [0 0 200 200] /Resources << >> >>"};
-    for (int i = 0; i < kPages; ++i)
-        bodies.push_back("<< /Type /Page /Parent 2 0 R >>");
-    SOpened doc(MakePdf(bodies));
+    SOpened doc(MakePdf(FlatTree(kPages, "/MediaBox [0 0 200 200] /Resources << >>", "")));
     ASSERT_TRUE(doc.m_bOpened);
     PDF::CBTree* pTree = doc->GetPageTree();
-    ASSERT_TRUE(pTree->LoadAllPages());
-    PDF::CObjectPtr pRoot = pTree->GetRoot();
+    PDF::CObjectPtr pRoot = LoadedPagesUnderUnloadedRoot(pTree);
     ASSERT_FALSE(pRoot.IsNull());
-    pRoot->Unload();
     ASSERT_TRUE(PDF::IsUnloadedIndirect(pRoot));
     PDF::CInheritedEntries entries;
     for (int i = 1; i <= kPages; ++i) {
@@ -271,21 +285,11 @@ TEST(Page, InheritedEntriesKeepNoNodeLoaded) {
 // as the node is read, not over the next sweeps.
 TEST(Page, InheritedEntriesReleaseTheKidsOfALargeNode) {
     const int kPages = static_cast<int>(PDF::CXRefTable::kSweepMinimum) + 100;
-    std::string kids;
-    for (int i = 0; i < kPages; ++i)
-        kids += std::to_string(3 + i) + " 0 R ";
-    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
-                                           " /Rotate 90 >>"};
-    for (int i = 0; i < kPages; ++i)
-        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
-    SOpened doc(MakePdf(bodies));
+    SOpened doc(MakePdf(FlatTree(kPages, "/Rotate 90", "/MediaBox [0 0 10 10]")));
     ASSERT_TRUE(doc.m_bOpened);
     PDF::CBTree* pTree = doc->GetPageTree();
-    ASSERT_TRUE(pTree->LoadAllPages());
-    PDF::CObjectPtr pRoot = pTree->GetRoot();
+    PDF::CObjectPtr pRoot = LoadedPagesUnderUnloadedRoot(pTree);
     ASSERT_FALSE(pRoot.IsNull());
-    pRoot->Unload();
     PDF::CXRefTable& table = doc->GetFile()->GetMainTable();
     PDF::CObjectPtr pPage = pTree->GetPage(kPages);
     ASSERT_FALSE(pPage.IsNull());
