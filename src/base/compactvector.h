@@ -38,10 +38,6 @@ public:
         }
         return *this;
     }
-    CCompactVector& operator=(const std::vector<T>& values) {
-        assign(values.data(), values.data() + values.size());
-        return *this;
-    }
     ~CCompactVector() { Free(m_pHeader); }
 
     size_t size() const { return m_pHeader != nullptr ? m_pHeader->m_nSize : 0; }

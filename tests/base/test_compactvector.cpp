@@ -72,7 +72,7 @@ TEST(CompactVector, AgreesWithStdVector) {
         }
         default: {
             BSE::CCompactVector<int32_t> other;
-            other = std::vector<int32_t>(model.begin(), model.end());
+            other.assign(model.data(), model.data() + model.size());
             v = std::move(other);
             EXPECT_TRUE(other.empty());
             break;

@@ -113,7 +113,8 @@ bool HasOwnedMap(const CFontRef* pRef) {
 
 void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
     if (!HasOwnedMap(pRef)) {
-        std::vector<unsigned short> map(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)));
+        BSE::CCompactVector<unsigned short> map;
+        map.resize(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)));
         for (int c = 0; c < pRef->m_nCodeCount; ++c)
             map[static_cast<size_t>(c)] = static_cast<unsigned short>(pRef->GetGlyph(c));
         pRef->m_ownedMap = std::move(map);
@@ -581,7 +582,8 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         OwnMap(pRef, pMap, n);
     } else if (bComposite && pProgram != nullptr) {
         const int nGlyphs = pProgram->GetGlyphCount();
-        std::vector<unsigned short> identity(static_cast<size_t>(std::max(n, 0)), 0xFFFF);
+        BSE::CCompactVector<unsigned short> identity;
+        identity.assign(static_cast<size_t>(std::max(n, 0)), 0xFFFF);
         for (int c = 0; c < n && c < nGlyphs; ++c)
             identity[static_cast<size_t>(c)] = static_cast<unsigned short>(c);
         pRef->m_ownedMap = std::move(identity);
@@ -1224,7 +1226,8 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
         std::unique_ptr<CEncoding> pTarget(CEncoding::Create(szTarget, false));
         if (!pTarget)
             return false;
-        std::vector<int32_t> remap(256);
+        BSE::CCompactVector<int32_t> remap;
+        remap.resize(256);
         CCodeSet used(256);
         for (int c = 0; c < 256; ++c)
             remap[static_cast<size_t>(c)] = c;
@@ -1532,7 +1535,8 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
     int nSize = 0;
     for (const auto& [pF, pR] : gathered)
         nSize = std::max(nSize, pR->m_nCodeCount);
-    std::vector<unsigned short> map(static_cast<size_t>(nSize), 0xFFFF);
+    BSE::CCompactVector<unsigned short> map;
+    map.assign(static_cast<size_t>(nSize), 0xFFFF);
     for (size_t g = 0; g < table.size(); ++g) {
         if (bIdentity && g < map.size())
             map[g] = static_cast<unsigned short>(g);

@@ -111,7 +111,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
     }
     CFontProgram* pProgram = pDescRef->m_pProgram;
     const int n = std::max(pFont->GetCodeCount(), 0);
-    std::vector<unsigned short> map;
+    BSE::CCompactVector<unsigned short> map;
     if (pOld != nullptr) {
         const unsigned short* pOldMap = pFont->GetGlyphMap();
         const unsigned short* pNewMap = nullptr;
