@@ -120,10 +120,15 @@ bool CFileStream::Sync() {
 std::int64_t CFileStream::GetLength() {
     if (m_fd < 0 || !m_bSeekable)
         return -1;
+    if (m_nLength >= 0)
+        return m_nLength;
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    const auto nLength = static_cast<std::int64_t>(st.st_size);
+    if (m_bOwnLength)
+        m_nLength = nLength;
+    return nLength;
 }
 
 bool CFileStream::Seek(std::int64_t position) {
@@ -199,6 +204,8 @@ std::size_t CFileStream::Write(const unsigned char* data, std::size_t n) {
         return 0;
     }
     m_nPosition += done;
+    if (m_nLength >= 0)
+        m_nLength = std::max(m_nLength, m_nPosition);
     return static_cast<std::size_t>(done);
 }
 
@@ -210,7 +217,9 @@ IStreamBase<unsigned char>* CFileStream::Clone() {
         ReportFileError(m_pErrorContext, errno, m_path.c_str());
         return nullptr;
     }
-    return new CFileStream(fd, m_path.c_str(), false, m_pErrorContext);
+    auto* pClone = new CFileStream(fd, m_path.c_str(), false, m_pErrorContext);
+    pClone->m_bOwnLength = false;
+    return pClone;
 }
 
 } // namespace BSE

@@ -32,7 +32,8 @@ public:
     CFileStream& operator=(const CFileStream&) = delete;
 
     bool IsValid() const override { return m_fd >= 0; }
-    // The file's size, -1 for pipes and terminals.
+    // The file's size, -1 for pipes and terminals. Only this stream is taken to change the
+    // file (a clone only reads): the size is asked for once and then follows the writes.
     std::int64_t GetLength() override;
     // True for a file that can be positioned (a regular file).
     bool IsReReadable() override { return m_fd >= 0 && m_bSeekable; }
@@ -75,6 +76,9 @@ private:
     bool m_bSeekable = false;
     bool m_bOwnsFd = true;
     bool m_bWritable = false;
+    // The stream knows the size (m_nLength once asked for): all but clones.
+    bool m_bOwnLength = true;
+    std::int64_t m_nLength = -1;
 };
 
 } // namespace BSE

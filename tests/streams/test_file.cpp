@@ -249,6 +249,32 @@ TEST_F(FileTest, PositionsBeyondFourGigabytes) {
     EXPECT_EQ(ToString(ReadRest(stream.Get())), "end");
 }
 
+// A stream takes itself for the file's only writer: a reader opened by path keeps the size it
+// found, a writer follows its own writes (also behind a seek past the end), and a clone reads
+// the file's size from the file.
+TEST_F(FileTest, OnlyReadersOpenedByPathKeepTheSize) {
+    const std::string path = Path("growing.bin");
+    CObjectPtr<CFileStream> writer(new CFileStream(path.c_str(), 3));
+    ASSERT_EQ(writer->Write(ToBytes("abc").data(), 3), 3u);
+    CObjectPtr<CFileStream> reader(new CFileStream(path.c_str(), 1));
+    CObjectPtr<IStreamBase<unsigned char>> clone(writer->Clone());
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(reader->GetLength(), 3);
+    EXPECT_EQ(clone->GetLength(), 3);
+    ASSERT_EQ(writer->Write(ToBytes("defg").data(), 4), 4u);
+    EXPECT_EQ(writer->GetLength(), 7);
+    EXPECT_EQ(clone->GetLength(), 7);
+    EXPECT_EQ(reader->GetLength(), 3);
+    EXPECT_FALSE(reader->Seek(5));
+    ASSERT_TRUE(writer->Seek(1));
+    ASSERT_EQ(writer->Write(ToBytes("x").data(), 1), 1u);
+    EXPECT_EQ(writer->GetLength(), 7);
+    ASSERT_TRUE(writer->Seek(20));
+    ASSERT_EQ(writer->Write(ToBytes("y").data(), 1), 1u);
+    EXPECT_EQ(writer->GetLength(), 21);
+    EXPECT_EQ(clone->GetLength(), 21);
+}
+
 // ---------------------------------------------------------------------------
 // Temporary files
 
