@@ -16,27 +16,31 @@ namespace {
 constexpr const char* kComponent = "PDF Object";
 constexpr const char* kReporting = "BSE Reporting";
 
+} // namespace
+
 // Counts a lock while it lives, so that the value that is being loaded is not dropped again
 // by the release of the reference held meanwhile.
-class CPin {
+class CIndirectObject::CPin {
 public:
-    explicit CPin(int& nLockCount) : m_nLockCount(nLockCount) { ++m_nLockCount; }
-    ~CPin() { --m_nLockCount; }
+    explicit CPin(CIndirectObject* pObject) : m_pObject(pObject) { pObject->Lock(false); }
+    ~CPin() { m_pObject->CIndirectObject::Unlock(); }
     CPin(const CPin&) = delete;
     CPin& operator=(const CPin&) = delete;
 
 private:
-    int& m_nLockCount;
+    CIndirectObject* m_pObject;
 };
 
-} // namespace
-
 CIndirectObject::CIndirectObject(int nObjNumber, int nGenNumber, CFile* pFile, int64_t nPosition, int nFlags)
-    : m_nPosition(nPosition), m_pFile(pFile), m_nObjNumber(nObjNumber), m_nGenNumber(nGenNumber),
-      m_nFlags(nFlags) {}
+    : m_nFlags(static_cast<uint64_t>(nFlags) & 0xFF), m_pFile(pFile), m_nObjNumber(nObjNumber),
+      m_nGenNumber(nGenNumber) {
+    SetPosition(nPosition);
+}
 
 CIndirectObject::CIndirectObject(int nGenNumber, CFile* pFile, int64_t nPosition)
-    : m_nPosition(nPosition), m_pFile(pFile), m_nObjNumber(-1), m_nGenNumber(nGenNumber), m_nFlags(3) {}
+    : m_nFlags(3), m_pFile(pFile), m_nObjNumber(-1), m_nGenNumber(nGenNumber) {
+    SetPosition(nPosition);
+}
 
 CIndirectObject::~CIndirectObject() {
     ReleaseNested(m_pValue.Detach());
@@ -106,7 +110,7 @@ void CIndirectObject::SetDirty(bool bDirty) {
     if (m_nPosition != -1)
         return;
     if (m_pFile != nullptr && m_nObjNumber > 0)
-        m_nPosition = m_pFile->GetEntryPosition(m_nObjNumber);
+        SetPosition(m_pFile->GetEntryPosition(m_nObjNumber));
     else
         m_nPosition = 0;
 }
@@ -120,7 +124,7 @@ bool CIndirectObject::operator==(CObject* pOther) {
 }
 
 void CIndirectObject::Seek(int64_t nPosition) {
-    m_nPosition = nPosition;
+    SetPosition(nPosition);
     if (m_pFile != nullptr)
         m_pFile->SetEntry(m_nObjNumber, m_nGenNumber, nPosition);
 }
@@ -130,7 +134,7 @@ void CIndirectObject::Seek(int64_t nPosition) {
 void CIndirectObject::LoadFromFile() {
     if (m_pFile == nullptr)
         return;
-    CPin pin(m_nLockCount);
+    CPin pin(this);
     // A reference meanwhile keeps the object alive; it is released while the pin still holds
     // the value.
     CObjectPtr hold(GetRefCount() > 0 ? this : nullptr);
@@ -174,15 +178,20 @@ CObjectPtr CIndirectObject::GetValueForChange(bool bArray) {
 }
 
 bool CIndirectObject::Lock() {
-    ++m_nLockCount;
-    if (m_pValue.IsNull() && m_nPosition >= 0)
-        LoadFromFile();
+    Lock(true);
     return true;
 }
 
+void CIndirectObject::Lock(bool bLoad) {
+    if (m_nLockCount < kMaxLockCount)
+        ++m_nLockCount;
+    if (bLoad && m_pValue.IsNull() && m_nPosition >= 0)
+        LoadFromFile();
+}
+
 bool CIndirectObject::Unlock() {
-    // An unmatched Unlock would make the next Lock ineffective.
-    if (m_nLockCount > 0)
+    // An unmatched Unlock would make the next Lock ineffective; a count at its largest stays.
+    if (m_nLockCount > 0 && m_nLockCount < kMaxLockCount)
         --m_nLockCount;
     return true;
 }
@@ -190,7 +199,7 @@ bool CIndirectObject::Unlock() {
 bool CIndirectObject::Load() {
     if (IsDirty() || m_pFile == nullptr)
         return false;
-    CPin pin(m_nLockCount);
+    CPin pin(this);
     CObjectPtr hold(GetRefCount() > 0 ? this : nullptr);
     return m_pFile->LoadObject(this);
 }

@@ -1,6 +1,7 @@
 // The indirect object: the handle of one numbered object of a PDF file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pdf/objects/object.h"
@@ -90,7 +91,7 @@ public:
     int GetObjNumber() override { return m_nObjNumber; }
     int GetGenNumber() override { return m_nGenNumber; }
     CFile* GetFile() override { return m_pFile; }
-    int64_t Tell() override { return m_nPosition; }
+    int64_t Tell() override { return static_cast<int64_t>(m_nPosition); }
     // Stores the position and enters it in the file's cross-reference table.
     void Seek(int64_t nPosition) override;
 
@@ -127,8 +128,8 @@ public:
 
     void* GetUserData() override { return m_pUserData; }
     void SetUserData(void* pData) override { m_pUserData = pData; }
-    int GetFlags() override { return m_nFlags; }
-    void SetFlags(int nFlags) override { m_nFlags = nFlags; }
+    int GetFlags() override { return static_cast<int>(m_nFlags); }
+    void SetFlags(int nFlags) override { m_nFlags = static_cast<uint64_t>(nFlags) & 0xFF; }
 
 protected:
     ~CIndirectObject() override;
@@ -148,15 +149,25 @@ private:
     CObjectPtr GetValueForChange(bool bArray);
     void LoadFromFile();
 
-    int64_t m_nPosition;
+    // The position, the flags (those a cross-reference entry can keep: below 255) and the lock
+    // count share a word so that a handle takes one size class less; a position behind 2^47
+    // (which no cross-reference entry holds either) is kept as that bound, and a lock count
+    // stops at its largest value (the object then stays locked).
+    static constexpr int64_t kMaxPosition = (int64_t(1) << 47) - 1;
+    static constexpr unsigned kMaxLockCount = 255;
+    int64_t m_nPosition : 48;
+    uint64_t m_nFlags : 8;
+    uint64_t m_nLockCount : 8 = 0;
     CFile* m_pFile;
     CObjectPtr m_pValue;
     CObjectPtr m_pStreamObject;
     void* m_pUserData = nullptr;
     int m_nObjNumber;
     int m_nGenNumber;
-    int m_nFlags;
-    int m_nLockCount = 0;
+    void SetPosition(int64_t nPosition) { m_nPosition = std::min(nPosition, kMaxPosition); }
+    // Counts one lock while it lives, without loading.
+    class CPin;
+    void Lock(bool bLoad);
 };
 
 } // namespace PDF

@@ -98,6 +98,38 @@ TEST(Indirect, LockKeepsTheValueUntilUnlock) {
     EXPECT_TRUE(outside->IsLocked());
 }
 
+// Nested locks count; a count that reaches its largest value stays there, so the object stays
+// locked (held) rather than being unlocked early. Positions and flags come back as given, a
+// position beyond what a handle keeps as that bound.
+TEST(Indirect, NestedLocksPositionsAndFlagsInTheirBounds) {
+    CTestFile file;
+    file.sources[5].make = [] { return Dict({{"A", 1}}); };
+    CObjectPtr table = file.MakeObject(5, 120);
+    for (int i = 0; i < 3; ++i)
+        table->Lock();
+    table->Unlock();
+    table->Unlock();
+    EXPECT_TRUE(table->IsLocked());
+    table->Unlock();
+    EXPECT_FALSE(table->IsLocked());
+    for (int i = 0; i < 300; ++i)
+        table->Lock();
+    for (int i = 0; i < 300; ++i)
+        table->Unlock();
+    EXPECT_TRUE(table->IsLocked()) << "a saturated count keeps the lock";
+
+    const int64_t far = (int64_t(1) << 40) + 7;
+    CObjectPtr object = new CIndirectObject(7, 2, nullptr, far, 254);
+    EXPECT_EQ(object->Tell(), far);
+    EXPECT_EQ(object->GetFlags(), 254);
+    EXPECT_EQ(object->GetGenNumber(), 2);
+    object->SetFlags(1);
+    EXPECT_EQ(object->GetFlags(), 1);
+    CObjectPtr beyond = new CIndirectObject(8, 0, nullptr, INT64_MAX, 3);
+    EXPECT_EQ(beyond->Tell(), (int64_t(1) << 47) - 1);
+    EXPECT_FALSE(beyond->IsDirty());
+}
+
 TEST(Indirect, FailedLoadAnswersDefaultsAndTriesAgain) {
     pdfa_test::CTraceCapture trace;
     CTestFile file;
