@@ -3,12 +3,11 @@
 // CIDToGIDMap, OpenType programs and the widths against the program; then per embedded
 // program of a subset font, the CIDSet and CharSet against the glyphs the content uses.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/messagecodes.h"
@@ -55,6 +54,58 @@ bool HasPrivateUse(const unsigned short* u, int n) {
 // A name of at least 7 bytes with '+' as the 7th.
 bool Tagged(const char* sz) { return sz != nullptr && std::strlen(sz) >= 7 && sz[6] == '+'; }
 
+// A CharSet ("/A/B/C") against a program's glyph names (a glyph without a name has a null or
+// empty one): the names of the glyphs that the CharSet lacks, in glyph order, then the CharSet's
+// names that no glyph has, sorted (neither with .notdef). The block: the two counts (32 bits
+// each), then the names, each ended by a zero byte; empty when both lists are.
+std::vector<unsigned char> CharSetMisses(const CString& s, const char* const* names, int nGlyphs) {
+    std::vector<std::string_view> charset;
+    const unsigned char* d = s.GetData();
+    const int nLength = d != nullptr ? s.GetLength() : 0;
+    for (int i = 0; i < nLength;) {
+        if (d[i] != '/') {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j < nLength && d[j] != '/' && d[j] > ' ' && d[j] != '(' && d[j] != ')' && d[j] != '[' &&
+               d[j] != ']' && d[j] != '<' && d[j] != '>' && d[j] != '{' && d[j] != '}' && d[j] != '%')
+            ++j;
+        charset.emplace_back(reinterpret_cast<const char*>(d + i + 1), static_cast<size_t>(j - i - 1));
+        i = j;
+    }
+    std::sort(charset.begin(), charset.end());
+    charset.erase(std::unique(charset.begin(), charset.end()), charset.end());
+    std::vector<bool> had(charset.size());
+    std::vector<std::string_view> lacking, unlisted;
+    for (int g = 0; g < nGlyphs; ++g) {
+        const char* szName = names[g];
+        if (szName == nullptr || szName[0] == 0 || std::strcmp(szName, ".notdef") == 0)
+            continue;
+        const std::string_view name(szName);
+        const auto it = std::lower_bound(charset.begin(), charset.end(), name);
+        if (it != charset.end() && *it == name)
+            had[static_cast<size_t>(it - charset.begin())] = true;
+        else
+            lacking.push_back(name);
+    }
+    for (size_t k = 0; k < charset.size(); ++k)
+        if (!had[k] && charset[k] != ".notdef")
+            unlisted.push_back(charset[k]);
+    std::vector<unsigned char> block;
+    if (lacking.empty() && unlisted.empty())
+        return block;
+    const uint32_t counts[2] = {static_cast<uint32_t>(lacking.size()), static_cast<uint32_t>(unlisted.size())};
+    block.resize(sizeof counts);
+    std::memcpy(block.data(), counts, sizeof counts);
+    for (const auto* list : {&lacking, &unlisted})
+        for (std::string_view name : *list) {
+            block.insert(block.end(), name.begin(), name.end());
+            block.push_back(0);
+        }
+    return block;
+}
+
 } // namespace
 
 void CValidator::ReleaseFontPrograms() {
@@ -62,77 +113,9 @@ void CValidator::ReleaseFontPrograms() {
         m_pDocument->ReleaseFontPrograms();
 }
 
-void CValidator::SProgramFacts::SetWidths(const double* pWidths) {
-    const size_t nCount = static_cast<size_t>(std::max(m_nGlyphs, 0));
-    // A float holds a width when it gives the same double back (an infinity too; a NaN never).
-    auto fits = [](double w) {
-        return std::isinf(w) || (std::fabs(w) <= FLT_MAX && static_cast<double>(static_cast<float>(w)) == w);
-    };
-    const bool bFloats = std::all_of(pWidths, pWidths + nCount, fits);
-    // The distinct widths, by their bits (so -0 and 0, or NaNs, stay apart).
-    std::vector<uint64_t> table(nCount);
-    std::memcpy(table.data(), pWidths, nCount * sizeof(double));
-    std::sort(table.begin(), table.end());
-    table.erase(std::unique(table.begin(), table.end()), table.end());
-    const size_t nIndex = table.size() <= 256 ? 1 : 2;
-    const size_t nDirect = nCount * (bFloats ? sizeof(float) : sizeof(double));
-    const size_t nTabled = table.size() * sizeof(double) + nCount * nIndex;
-    m_widths.clear();
-    if (table.size() <= 0x10000 && nTabled < nDirect) {
-        m_nWidthForm = nIndex == 1 ? kByteIndexWidths : kWordIndexWidths;
-        m_nWidthTable = static_cast<uint32_t>(table.size());
-        m_widths.resize(nTabled);
-        std::memcpy(m_widths.data(), table.data(), table.size() * sizeof(double));
-        unsigned char* pIndex = m_widths.data() + table.size() * sizeof(double);
-        for (size_t i = 0; i < nCount; ++i) {
-            uint64_t bits;
-            std::memcpy(&bits, pWidths + i, sizeof bits);
-            const auto k = static_cast<uint16_t>(std::lower_bound(table.begin(), table.end(), bits) - table.begin());
-            if (nIndex == 1)
-                pIndex[i] = static_cast<unsigned char>(k);
-            else
-                std::memcpy(pIndex + i * sizeof k, &k, sizeof k);
-        }
-        return;
-    }
-    m_nWidthForm = bFloats ? kFloatWidths : kDoubleWidths;
-    m_nWidthTable = 0;
-    m_widths.resize(nDirect);
-    if (!bFloats) {
-        std::memcpy(m_widths.data(), pWidths, nDirect);
-        return;
-    }
-    for (size_t i = 0; i < nCount; ++i) {
-        const float f = static_cast<float>(pWidths[i]);
-        std::memcpy(m_widths.data() + i * sizeof f, &f, sizeof f);
-    }
-}
-
-double CValidator::SProgramFacts::GetWidth(int nGlyph) const {
-    const size_t i = static_cast<size_t>(nGlyph);
-    const unsigned char* pIndex = m_widths.data() + static_cast<size_t>(m_nWidthTable) * sizeof(double);
-    size_t nEntry = i;
-    switch (m_nWidthForm) {
-    case kFloatWidths: {
-        float f;
-        std::memcpy(&f, m_widths.data() + i * sizeof f, sizeof f);
-        return f;
-    }
-    case kByteIndexWidths:
-        nEntry = pIndex[i];
-        break;
-    case kWordIndexWidths: {
-        uint16_t k;
-        std::memcpy(&k, pIndex + i * sizeof k, sizeof k);
-        nEntry = k;
-        break;
-    }
-    default:
-        break;
-    }
-    double d;
-    std::memcpy(&d, m_widths.data() + nEntry * sizeof d, sizeof d);
-    return d;
+void CValidator::ForgetProgramFacts() {
+    std::unordered_map<CFontDescriptor*, SProgramFacts>().swap(m_ProgramFacts);
+    m_FactsStore.Clear();
 }
 
 CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
@@ -146,11 +129,11 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     SProgramFacts& facts = it->second;
     facts.m_bProgram = true;
     facts.m_bOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr;
-    facts.m_nFormat = pProgram->GetFontFileFormat();
+    facts.m_nFormat = static_cast<uint8_t>(pProgram->GetFontFileFormat());
     facts.m_nGlyphs = pProgram->GetGlyphCount();
     if (m_Compliance.IsPDFA() && facts.m_nGlyphs > 0)
         if (const double* w = pProgram->GetWidths())
-            facts.SetWidths(w);
+            facts.m_pWidths = m_FactsStore.Keep(WidthTable::Encode(w, static_cast<size_t>(facts.m_nGlyphs)));
     CObjectPtr pCharSet = CObjectPtr(pFD->GetDictionary())["CharSet"];
     const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString();
     const char* const* names =
@@ -158,15 +141,9 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     if (names == nullptr)
         return pProgram;
     facts.m_bNames = true;
-    size_t nLength = 0;
-    for (int g = 0; g < facts.m_nGlyphs; ++g)
-        nLength += (names[g] != nullptr ? std::strlen(names[g]) : 0) + 1;
-    facts.m_names.reserve(nLength);
-    for (int g = 0; g < facts.m_nGlyphs; ++g) {
-        if (names[g] != nullptr)
-            facts.m_names.insert(facts.m_names.end(), names[g], names[g] + std::strlen(names[g]));
-        facts.m_names.push_back('\0');
-    }
+    const std::vector<unsigned char> misses = CharSetMisses(pCharSet->GetStringValue(), names, facts.m_nGlyphs);
+    if (!misses.empty())
+        facts.m_pCharSetMisses = m_FactsStore.Keep(misses);
     return pProgram;
 }
 
@@ -414,22 +391,33 @@ void CValidator::CheckDocumentFonts() {
 }
 
 void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
-    // The fonts of each descriptor with an embedded program, in cache order.
-    std::vector<CFontDescriptor*> order;
-    std::map<CFontDescriptor*, std::vector<CFont*>> users;
-    for (CFont* pFont : fonts) {
-        CFontDescriptor* pFD = pFont->GetFontDescriptor();
-        if (pFD == nullptr)
-            continue;
-        auto& list = users[pFD];
-        if (list.empty())
-            order.push_back(pFD);
-        list.push_back(pFont);
+    // The fonts by descriptor, each descriptor's in cache order; the descriptors in the order
+    // of their first font (starts: where each one's fonts begin).
+    std::vector<std::pair<CFontDescriptor*, uint32_t>> byDescriptor;
+    byDescriptor.reserve(fonts.size());
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (CFontDescriptor* pFD = fonts[i]->GetFontDescriptor())
+            byDescriptor.emplace_back(pFD, static_cast<uint32_t>(i));
+        else
+            ReleaseFontObjects(fonts[i]); // looking for none read the dictionary again
     }
-    for (CFontDescriptor* pFD : order) {
+    std::sort(byDescriptor.begin(), byDescriptor.end(), [](const auto& a, const auto& b) {
+        return std::less<CFontDescriptor*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    std::vector<uint32_t> starts;
+    for (size_t i = 0; i < byDescriptor.size(); ++i)
+        if (i == 0 || byDescriptor[i].first != byDescriptor[i - 1].first)
+            starts.push_back(static_cast<uint32_t>(i));
+    std::sort(starts.begin(), starts.end(),
+              [&byDescriptor](uint32_t a, uint32_t b) { return byDescriptor[a].second < byDescriptor[b].second; });
+    std::vector<CFont*> list;
+    for (uint32_t nStart : starts) {
         OnCheckpoint();
         ReleaseFontPrograms();
-        std::vector<CFont*>& list = users[pFD];
+        CFontDescriptor* pFD = byDescriptor[nStart].first;
+        list.clear();
+        for (size_t i = nStart; i < byDescriptor.size() && byDescriptor[i].first == pFD; ++i)
+            list.push_back(fonts[byDescriptor[i].second]);
         SFontObjectsRelease release{this, list.data(), list.size(), pFD->GetDictionary()};
         CObjectPtr pDescriptor(pFD->GetDictionary());
         CObjectPtr pCIDSet = pDescriptor["CIDSet"];
@@ -525,43 +513,17 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                 for (CFont* pFont : cidFonts)
                     pFont->m_nProblems |= kCIDSet;
         }
-        std::vector<const char*> notedNames;
         if (pFacts->m_bNames && !nameFonts.empty()) {
-            const char* szNames = pFacts->m_names.data();
-            for (size_t i = 0; i < pFacts->m_names.size(); i += std::strlen(szNames + i) + 1)
-                notedNames.push_back(szNames + i);
-            notedNames.push_back(nullptr); // never empty: a program without glyphs still has its table
-        }
-        const char* const* names = notedNames.empty() ? nullptr : notedNames.data();
-        if (names != nullptr) {
-            // The CharSet's names ("/A/B/C").
-            std::map<std::string, bool> charset;
-            const CString& s = pCharSet->GetStringValue();
-            const unsigned char* d = s.GetData();
-            const int nLength = d != nullptr ? s.GetLength() : 0;
-            for (int i = 0; i < nLength;) {
-                if (d[i] != '/') {
-                    ++i;
-                    continue;
-                }
-                int j = i + 1;
-                while (j < nLength && d[j] != '/' && d[j] > ' ' && d[j] != '(' && d[j] != ')' && d[j] != '[' &&
-                       d[j] != ']' && d[j] != '<' && d[j] != '>' && d[j] != '{' && d[j] != '}' && d[j] != '%')
-                    ++j;
-                charset.emplace(std::string(reinterpret_cast<const char*>(d + i + 1), static_cast<size_t>(j - i - 1)), false);
-                i = j;
+            // What the program's first read found (see CharSetMisses).
+            uint32_t nLacking = 0, nUnlisted = 0;
+            const char* szName = nullptr;
+            if (const unsigned char* pMisses = pFacts->m_pCharSetMisses) {
+                std::memcpy(&nLacking, pMisses, sizeof nLacking);
+                std::memcpy(&nUnlisted, pMisses + sizeof nLacking, sizeof nUnlisted);
+                szName = reinterpret_cast<const char*>(pMisses + sizeof nLacking + sizeof nUnlisted);
             }
             bool bReported = false;
-            const int nGlyphs = nProgramGlyphs;
-            for (int g = 0; g < nGlyphs; ++g) {
-                const char* szName = names[g];
-                if (szName == nullptr || szName[0] == 0 || std::strcmp(szName, ".notdef") == 0)
-                    continue;
-                auto it = charset.find(szName);
-                if (it != charset.end()) {
-                    it->second = true;
-                    continue;
-                }
+            for (uint32_t k = 0; k < nLacking; ++k, szName += std::strlen(szName) + 1) {
                 for (CFont* pFont : nameFonts) {
                     CEncoding* pEncoding = pFont->GetEncoding();
                     const int nCode = pEncoding != nullptr ? pEncoding->GetCodeFromGlyphName(szName) : -1;
@@ -575,12 +537,10 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     }
                 }
             }
-            for (const auto& entry : charset) {
-                if (entry.second || entry.first == ".notdef")
-                    continue;
+            for (uint32_t k = 0; k < nUnlisted; ++k, szName += std::strlen(szName) + 1) {
                 BSE::CError* p = NewIssue(MSG::kCharSetOfTheFontMustNot, 0x100);
                 p->Add("font", NameOfFont(nameFonts.front()));
-                p->Add("name", entry.first.c_str());
+                p->Add("name", szName);
                 BSE::ReportError(this, p);
                 bReported = true;
             }
@@ -589,7 +549,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     pFont->m_nProblems |= kCharSet;
         }
     }
-    m_ProgramFacts.clear();
+    ForgetProgramFacts();
 }
 
 } // namespace PDF

@@ -130,7 +130,7 @@ bool CValidator::Validate() {
     // Font objects of an earlier run stay in the document's cache; this run makes its own.
     m_EarlierFonts.clear();
     m_pDocument->ForEachCachedFont([this](CFont* pFont) { m_EarlierFonts.insert(pFont); });
-    m_ProgramFacts.clear();
+    ForgetProgramFacts();
     m_RecentFonts.clear();
     m_ReleasedObjects.clear();
     m_ReleasedReads.clear();

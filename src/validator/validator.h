@@ -30,6 +30,7 @@
 #include "validator/contextdesc.h"
 #include "validator/doctraverser.h"
 #include "validator/profile.h"
+#include "validator/programfacts.h"
 #include "xmp/schema.h"
 
 class CSignatureSettings;
@@ -489,32 +490,29 @@ protected:
     // What the document-wide font checks read of the embedded program of a descriptor, taken
     // when the program is first read in the run (so that it is not read again after the
     // document released it): whether it could be read, whether it is OpenType, its format,
-    // glyph count, glyph widths (PDF/A only) and, for a descriptor with a CharSet, the glyph
-    // names (in glyph order, each ended by a zero byte; a glyph without a name has an empty
-    // one, which the checks skip alike). Emptied at the start of a run and by the subset-set
-    // checks.
+    // glyph count, glyph widths (PDF/A only) and, for a descriptor with a CharSet, what the
+    // CharSet misses of the program's glyph names (the CharSet and the names are known at
+    // that read; which glyphs are shown only at the end). The blocks are in m_FactsStore.
+    // Emptied at the start of a run and by the subset-set checks.
     struct SProgramFacts {
-        // How m_widths holds the widths: one float or double per glyph, or a table of the
-        // distinct widths (doubles) followed by one byte or two per glyph, its entry.
-        enum : uint8_t { kFloatWidths, kDoubleWidths, kByteIndexWidths, kWordIndexWidths };
+        // The widths' block (WidthTable; null: none noted).
+        const unsigned char* m_pWidths = nullptr;
+        // The glyph names the CharSet lacks, then the CharSet's names no glyph has (see
+        // CharSetMisses in fontpass.cpp; null: none).
+        const unsigned char* m_pCharSetMisses = nullptr;
+        int m_nGlyphs = 0;
+        uint8_t m_nFormat = 0;
         bool m_bProgram = false;
         bool m_bOpenType = false;
-        bool m_bNames = false;
-        uint8_t m_nWidthForm = kDoubleWidths;
-        int m_nFormat = 0;
-        int m_nGlyphs = 0;
-        uint32_t m_nWidthTable = 0; // entries of the table
-        // The widths' bytes, in the smallest form that gives each back unchanged (empty: none
-        // noted).
-        std::vector<unsigned char> m_widths;
-        std::vector<char> m_names;
-        // Notes the widths of the m_nGlyphs glyphs.
-        void SetWidths(const double* pWidths);
-        bool HasWidths() const { return !m_widths.empty(); }
+        bool m_bNames = false; // the CharSet was held against the glyph names
+        bool HasWidths() const { return m_pWidths != nullptr; }
         // The width of a glyph below m_nGlyphs, as the program gave it.
-        double GetWidth(int nGlyph) const;
+        double GetWidth(int nGlyph) const { return WidthTable::WidthOf(m_pWidths, static_cast<size_t>(nGlyph)); }
     };
-    std::map<CFontDescriptor*, SProgramFacts> m_ProgramFacts;
+    std::unordered_map<CFontDescriptor*, SProgramFacts> m_ProgramFacts;
+    CBlockStore m_FactsStore;
+    // Frees the noted facts.
+    void ForgetProgramFacts();
     // The program of a font's descriptor, read now (null: none or unreadable), with its facts
     // noted on the first read of the run.
     CFontProgram* ReadProgramNotingFacts(CFont* pFont);

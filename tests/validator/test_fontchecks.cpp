@@ -16,6 +16,7 @@
 
 #include "check_util.h"
 #include "text/fonts/font.h"
+#include "validator/programfacts.h"
 
 namespace {
 
@@ -409,16 +410,11 @@ TEST(FontChecks, ShownCodeRecordAgreesWithAByteTable) {
     }
 }
 
-class CFactsValidator : public PDF::CValidator {
-public:
-    using PDF::CValidator::SProgramFacts;
-};
-
-// Noted widths come back bit for bit in the smallest form that holds them: floats when each
-// width survives the trip through a float, a table of the distinct widths with an index per
-// glyph when that is smaller, else doubles.
+// Noted widths come back bit for bit in the smallest form that holds them: each width (or each
+// distinct width of a table with an index per glyph, when that is smaller) as a 16-bit integer,
+// a float or a double, the smallest that gives it back.
 TEST(FontChecks, NotedWidthsComeBackBitForBit) {
-    using SFacts = CFactsValidator::SProgramFacts;
+    namespace WT = PDF::WidthTable;
     const double dInf = std::numeric_limits<double>::infinity();
     const double dNaN = std::numeric_limits<double>::quiet_NaN();
     ASSERT_NE(575 * 0.001 * 1000.0, 575.0);
@@ -429,7 +425,13 @@ TEST(FontChecks, NotedWidthsComeBackBitForBit) {
             w.push_back((560 + g % nDistinct) * 0.001 * 1000.0); // 575 gives 575.0000000000001
         return w;
     };
-    std::vector<double> trueType; // advances in 2048 units per em, a float each
+    auto whole = [](int nGlyphs, int nDistinct) {
+        std::vector<double> w;
+        for (int g = 0; g < nGlyphs; ++g)
+            w.push_back(500 + g % nDistinct);
+        return w;
+    };
+    std::vector<double> trueType; // advances in 2048 units per em, a float each (0 an integer)
     for (int g = 0; g < 400; ++g)
         trueType.push_back((g * 37 % 2048) * 1000.0 / 2048);
     std::vector<double> distinct; // so many distinct widths that a table saves nothing
@@ -438,32 +440,74 @@ TEST(FontChecks, NotedWidthsComeBackBitForBit) {
     struct SCase {
         const char* m_szName;
         std::vector<double> m_widths;
-        uint8_t m_nForm;
+        unsigned char m_nForm;
+        size_t m_nBytes; // after the header; 0: not checked
     };
     const std::vector<SCase> cases = {
-        {"integers", {500, 0, 278, 556, 1000}, SFacts::kFloatWidths},
-        {"truetype", trueType, SFacts::kFloatWidths},
-        {"type1 few", type1(45, 17), SFacts::kByteIndexWidths},
-        {"type1 256", type1(1000, 256), SFacts::kByteIndexWidths},
-        {"type1 257", type1(1000, 257), SFacts::kWordIndexWidths},
-        {"one", {0.1}, SFacts::kDoubleWidths},
-        {"distinct", distinct, SFacts::kDoubleWidths},
-        {"edges", {-0.0, 0.0, dInf, -dInf, FLT_MAX, std::numeric_limits<float>::denorm_min(), 0.5, 3.0}, SFacts::kFloatWidths},
+        {"integers", {500, 0, 278, 556, 1000}, WT::kDirect, 5 * 2},
+        {"whole few", whole(21, 11), WT::kDirect, 21 * 2},                // a table: 11 * 2 + 21
+        {"whole table", whole(62, 23), WT::kByteIndex, 23 * 2 + 62},      // direct: 62 * 2
+        {"truetype", trueType, WT::kDirect, 400 * 4},
+        {"type1 few", type1(45, 17), WT::kByteIndex, 0},
+        {"type1 256", type1(1000, 256), WT::kByteIndex, 0},
+        {"type1 257", type1(1000, 257), WT::kWordIndex, 0},
+        {"one", {0.1}, WT::kDirect, 8},
+        {"distinct", distinct, WT::kDirect, 300 * 8},
+        // 0 and 3 integers, the others floats: a table would take 6 * 4 + 2 * 2 + 8.
+        {"edges", {-0.0, 0.0, dInf, -dInf, FLT_MAX, std::numeric_limits<float>::denorm_min(), 0.5, 3.0}, WT::kDirect, 8 * 4},
+        // Distinct: 5 doubles (1e300, 3.5e38, 1e-310, NaN, 0.1), -0 a float, 0 an integer.
         {"no float", {1e300, 3.5e38, 1e-310, dNaN, -0.0, 0.0, 1e300, 1e-310, dNaN, -0.0, 0.0, 0.1, 0.1},
-         SFacts::kByteIndexWidths},
+         WT::kByteIndex, 5 * 8 + 4 + 2 + 13},
+        {"none", {}, WT::kDirect, 0},
     };
+    size_t nHeader = 0;
     for (const SCase& c : cases) {
-        SFacts facts;
-        facts.m_nGlyphs = static_cast<int>(c.m_widths.size());
-        facts.SetWidths(c.m_widths.data());
-        ASSERT_TRUE(facts.HasWidths()) << c.m_szName;
-        EXPECT_EQ(static_cast<int>(facts.m_nWidthForm), static_cast<int>(c.m_nForm)) << c.m_szName;
-        EXPECT_LE(facts.m_widths.size(), c.m_widths.size() * sizeof(double)) << c.m_szName;
+        const std::vector<unsigned char> block = WT::Encode(c.m_widths.data(), c.m_widths.size());
+        ASSERT_FALSE(block.empty()) << c.m_szName;
+        EXPECT_EQ(static_cast<int>(block[0]), static_cast<int>(c.m_nForm)) << c.m_szName;
+        if (c.m_widths.empty())
+            nHeader = block.size();
         for (size_t g = 0; g < c.m_widths.size(); ++g) {
-            const double d = facts.GetWidth(static_cast<int>(g));
+            const double d = WT::WidthOf(block.data(), g);
             EXPECT_EQ(std::memcmp(&d, &c.m_widths[g], sizeof d), 0) << c.m_szName << " glyph " << g << ": " << d;
         }
     }
+    ASSERT_GT(nHeader, 0u);
+    for (const SCase& c : cases) {
+        const size_t nBytes = WT::Encode(c.m_widths.data(), c.m_widths.size()).size() - nHeader;
+        if (c.m_nBytes != 0)
+            EXPECT_EQ(nBytes, c.m_nBytes) << c.m_szName;
+        EXPECT_LE(nBytes, c.m_widths.size() * sizeof(double)) << c.m_szName;
+    }
+}
+
+// Kept blocks: equal ones are one, each keeps its bytes while others are added (large ones
+// too), and Clear frees them all.
+TEST(FontChecks, BlockStoreKeepsEachBlockOnce) {
+    PDF::CBlockStore store;
+    std::vector<std::vector<unsigned char>> blocks;
+    for (size_t n : {1, 13, 300, 5000, 20000, 40, 16384, 7})
+        for (unsigned char v : {0x11, 0x22}) {
+            std::vector<unsigned char> b(n);
+            for (size_t i = 0; i < n; ++i)
+                b[i] = static_cast<unsigned char>(v + i * 7);
+            blocks.push_back(b);
+        }
+    std::vector<const unsigned char*> kept;
+    for (const auto& b : blocks)
+        kept.push_back(store.Keep(b));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(store.Keep(blocks[i]), kept[i]) << "block " << i;
+        EXPECT_EQ(std::memcmp(kept[i], blocks[i].data(), blocks[i].size()), 0) << "block " << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(kept[i], kept[j]) << i << " " << j;
+    }
+    // A prefix of a kept block is a block of its own.
+    const std::vector<unsigned char> prefix(blocks[4].begin(), blocks[4].begin() + 100);
+    EXPECT_NE(store.Keep(prefix), kept[4]);
+    store.Clear();
+    const unsigned char* p = store.Keep(blocks[0]);
+    EXPECT_EQ(std::memcmp(p, blocks[0].data(), blocks[0].size()), 0);
 }
 
 TEST(FontChecks, Type3GlyphsShowingTheirOwnFontEnd) {
