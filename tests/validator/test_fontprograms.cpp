@@ -205,6 +205,38 @@ TEST(FontPrograms, SubsetCharSetAgainstTheProgram) {
     EXPECT_EQ(extra, std::set<std::string>({"nosuchglyph"})) << r.Codes();
 }
 
+// Two fonts of one descriptor: the CharSet is held against the program once, and a glyph it
+// lacks is told for the font that shows it (here the second font, after the first font's read).
+TEST(FontPrograms, SubsetCharSetOfADescriptorTwoFontsShare) {
+    const SProgram& p = kPrograms[2];
+    const std::string program = ReadFile(p.m_szPath);
+    const std::map<int, double> widths = FontToolsWidths(p.m_szPath, true);
+    if (program.empty() || widths.size() != std::string(kText).size())
+        GTEST_SKIP() << "the Type 1 font or fontTools is not installed";
+    SDoc d = ProgramDoc(eType1, program, WidthsArray(widths, {}), "ABCDEF+NimbusSans-Regular",
+                        " /CharSet (/A/B/y/z/nosuchglyph/A)");
+    const int nSecond = d.Next();
+    d.m_extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /GHIJKL+NimbusSans-Regular /FirstChar 65 "
+                        "/LastChar 122 /Widths " + WidthsArray(widths, {}) +
+                        " /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>");
+    d.m_pageResources = "<< /Font << /F1 6 0 R /F2 " + std::to_string(nSecond) + " 0 R >> >>";
+    d.m_content = "BT /F1 12 Tf (AB) Tj /F2 12 Tf (Axy) Tj ET";
+    const SResult r = Check(d.Build(), PDF::kCompliancePDFA1b);
+    ASSERT_TRUE(r.m_bValidated);
+    std::vector<std::string> missing, extra;
+    for (const checkutil::SFinding& f : r.m_findings) {
+        if (f.m_nCode == 0x03418619)
+            missing.push_back(f.m_text);
+        if (f.m_nCode == 0x0341861A)
+            extra.push_back(f.m_text);
+    }
+    ASSERT_EQ(missing.size(), 1u) << r.Codes();
+    EXPECT_NE(missing[0].find("GHIJKL+NimbusSans-Regular"), std::string::npos) << missing[0];
+    EXPECT_NE(missing[0].find("the name x"), std::string::npos) << missing[0];
+    ASSERT_EQ(extra.size(), 1u) << r.Codes();
+    EXPECT_NE(extra[0].find("the name nosuchglyph"), std::string::npos) << extra[0];
+}
+
 } // namespace
 
 namespace {
