@@ -85,7 +85,7 @@ std::vector<unsigned char> Encode(const double* pWidths, size_t n) {
         counts[0] = static_cast<uint32_t>(nKinds[kDouble]);
         counts[1] = static_cast<uint32_t>(nKinds[kFloat]);
         counts[2] = static_cast<uint32_t>(table.size());
-        size_t nStarts[4] = {0, nKinds[kDouble], nKinds[kDouble] + nKinds[kFloat], table.size()};
+        const size_t nStarts[4] = {0, nKinds[kDouble], nKinds[kDouble] + nKinds[kFloat], table.size()};
         for (size_t k = 0; k < table.size(); ++k) {
             const int nKind = KindOf(FromBits(table[k]));
             Put(p, FromBits(table[k]), nKind);
