@@ -61,6 +61,57 @@ int CBTree::GetObjectCount() {
     return m_pFile != nullptr ? m_pFile->GetMainTable().GetSize() : 0;
 }
 
+CObjectPtr CBTree::KnownPage(int nIndex) {
+    const int n = m_pageNumbers[static_cast<size_t>(nIndex)];
+    const CXRefEntry& e = m_pFile->GetMainTable().GetEntry(n);
+    return m_pFile->GetObject(n, e.m_nType == eXRefInUse ? e.m_nSecond : 0);
+}
+
+std::vector<CBTree::SParked>::iterator CBTree::FindParked(int nNode) {
+    return std::lower_bound(m_parked.begin(), m_parked.end(), nNode,
+                            [](const SParked& e, int n) { return e.m_nNode < n; });
+}
+
+CObjectPtr CBTree::KidsOf(CObject* pNode) {
+    if (!m_parked.empty() && pNode->GetFile() == m_pFile) {
+        const int n = pNode->GetObjNumber();
+        auto it = FindParked(n);
+        if (it != m_parked.end() && it->m_nNode == n && it->m_nFirst != 0) {
+            const int nFirst = it->m_nFirst;
+            it->m_nFirst = 0; // filled again (the entry goes with the next Flush)
+            CObjectPtr pKids = (*pNode)["Kids"];
+            if (!pKids.IsNull() && !pKids->IsIndirect() && pKids->IsArray() && pKids->GetSize() == 0)
+                for (int i = nFirst; i < nFirst + kFanOut; ++i)
+                    pKids->Add(KnownPage(i));
+        }
+    }
+    return (*pNode)["Kids"];
+}
+
+void CBTree::Park(CObject* pNode) {
+    // Only a node that stays locked until FlushNode, listing exactly the last pages appended.
+    const int n = pNode->GetObjNumber();
+    if (n <= 0 || pNode->GetFile() != m_pFile || !pNode->IsDirty() || !pNode->IsLocked())
+        return;
+    CObjectPtr pKids = (*pNode)["Kids"];
+    const int nLast = static_cast<int>(m_pageNumbers.size()) - 1;
+    const int nFirst = nLast - kFanOut + 1;
+    if (pKids.IsNull() || pKids->IsIndirect() || !pKids->IsArray() || pKids->GetSize() != kFanOut || nFirst < 1)
+        return;
+    for (int i = 0; i < kFanOut; ++i) {
+        // The page's number gives this very object while it is held.
+        CObjectPtr pKid = pKids[i];
+        if (pKid.IsNull() || !pKid->IsIndirect() || KnownPage(nFirst + i).Get() != pKid.Get())
+            return;
+    }
+    auto it = FindParked(n);
+    if (it != m_parked.end() && it->m_nNode == n)
+        it->m_nFirst = nFirst;
+    else
+        m_parked.insert(it, SParked{n, nFirst});
+    pNode->AddEntry("Kids", CObjectPtr(new CArrayObject()));
+}
+
 uint8_t CBTree::GetKind(CObject* pNode) const {
     const int n = pNode->GetObjNumber();
     return n > 0 && static_cast<size_t>(n) < m_kinds.size() ? m_kinds[static_cast<size_t>(n)] : static_cast<uint8_t>(eUnknown);
@@ -105,7 +156,7 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
         return false;
     CObjectPtr pKids;
     if (GetKind(pNode) != ePageLeaf)
-        pKids = (*pNode)["Kids"];
+        pKids = KidsOf(pNode);
     if (!pKids.IsNull()) {
         // An intermediate node.
         if (walk.m_nDepth >= kMaxPageTreeDepth) {
@@ -172,7 +223,7 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
         return;
     CObjectPtr pKids;
     if (GetKind(pNode) != ePageLeaf)
-        pKids = (*pNode)["Kids"];
+        pKids = KidsOf(pNode);
     if (pKids.IsNull()) {
         SetKind(pNode, ePageLeaf);
         nCount = 1;
@@ -252,9 +303,7 @@ CObjectPtr CBTree::GetPage(int nIndex) {
     if (nIndex < 1 || nIndex > GetCount())
         return CObjectPtr();
     if (static_cast<size_t>(nIndex) < m_pageNumbers.size() && m_pageNumbers[static_cast<size_t>(nIndex)] != 0) {
-        const int n = m_pageNumbers[static_cast<size_t>(nIndex)];
-        const CXRefEntry& e = m_pFile->GetMainTable().GetEntry(n);
-        CObjectPtr p = m_pFile->GetObject(n, e.m_nType == eXRefInUse ? e.m_nSecond : 0);
+        CObjectPtr p = KnownPage(nIndex);
         if (!p.IsNull())
             return p;
     }
@@ -396,7 +445,7 @@ CObjectPtr CBTree::Insert(CObject* pNode, int nLevel) {
         pHold = pNewRoot;
         nLevel = 1;
     }
-    CObjectPtr pKids = (*pNode)["Kids"];
+    CObjectPtr pKids = KidsOf(pNode);
     if (pKids.IsNull() || !pKids->IsArray()) {
         pKids = new CArrayObject();
         pNode->AddEntry("Kids", pKids);
@@ -418,6 +467,9 @@ CObjectPtr CBTree::Insert(CObject* pNode, int nLevel) {
         }
         CObjectPtr r = Insert(pChild, nLevel + 1);
         if (!r.IsNull()) {
+            // The full child gets no more pages.
+            if (nLevel + 1 == m_nDepth)
+                Park(pChild);
             if (pKids->GetSize() >= kFanOut)
                 return m_pCurrentPage;
             pChild = NewNode(pNode);
@@ -474,7 +526,7 @@ void CBTree::FlushNode(CObject* pNode, std::vector<uint8_t>& flushed, int nDepth
     if (pNode->IsDirty()) {
         CObjectPtr pType = (*pNode)["Type"];
         if (IsName(pType, "Pages")) {
-            CObjectPtr pKids = (*pNode)["Kids"];
+            CObjectPtr pKids = KidsOf(pNode);
             const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
             for (int i = 0; i < nKids; ++i) {
                 CObjectPtr pKid = pKids[i];
@@ -497,6 +549,7 @@ void CBTree::Flush() {
     CObjectPtr pCatalog = GetCatalog();
     std::vector<uint8_t> flushed;
     FlushNode(pCatalog, flushed, 0);
+    std::erase_if(m_parked, [](const SParked& e) { return e.m_nFirst == 0; });
 }
 
 bool CBTree::LoadAllPages() {

@@ -10,6 +10,11 @@
 // the counting walk. Walks go at most kMaxPageTreeDepth levels deep. So a Kids cycle, a node
 // shared by many parents or a tree that repeats its kids level by level ends in time bounded
 // by the number of its nodes.
+//
+// A node of the last level that appends filled lies complete until the tree is written: its
+// Kids are the pages appended into it, so the tree keeps only the index of its first page and
+// empties the array (which would hold a handle of each page), and fills it again from the page
+// numbers before a walk or the write reads it.
 #pragma once
 
 #include <cstdint>
@@ -61,10 +66,24 @@ public:
     CObjectPtr GetRoot();
 
 private:
+    // A complete last-level node: its number and the index of its first page (0 once filled
+    // again).
+    struct SParked {
+        int m_nNode;
+        int m_nFirst;
+    };
     enum ENodeKind : uint8_t { eUnknown = 0, ePageLeaf = 1, eTreeNode = 2 };
     struct SWalk; // the state of one walk
 
     CObjectPtr GetCatalog();
+    // The object of page nIndex, whose number is known.
+    CObjectPtr KnownPage(int nIndex);
+    // The node's Kids, filled again first when the node was parked.
+    CObjectPtr KidsOf(CObject* pNode);
+    // Empties the Kids of a full last-level node when they are the last pages appended.
+    void Park(CObject* pNode);
+    // The first record of m_parked with that node number or a larger one.
+    std::vector<SParked>::iterator FindParked(int nNode);
     uint8_t GetKind(CObject* pNode) const;
     void SetKind(CObject* pNode, uint8_t nKind);
     void RecordPage(int nIndex, CObject* pPage, bool bGrow);
@@ -86,6 +105,7 @@ private:
     int m_nDepth = 1;
     int m_nCount = -1; // the page count once found
     std::vector<uint8_t> m_kinds;     // by object number
+    std::vector<SParked> m_parked;    // by node number (appended nodes come in rising numbers)
 };
 
 } // namespace PDF

@@ -77,6 +77,44 @@ TEST(PageTree, AppendsFillTheRootThenGrowByLevels) {
     EXPECT_TRUE(reopened.m_recorder.m_codes.empty());
 }
 
+TEST(PageTree, FullNodesOfTheLastLevelHoldNoPageHandles) {
+    SCreated doc;
+    ASSERT_TRUE(doc.m_bCreated);
+    // Pages 401 on fill the third level by nodes of 20: 401-420 and 421-440 are complete.
+    ASSERT_TRUE(doc.AppendPages(445));
+    PDF::CBTree* pTree = doc->GetPageTree();
+    std::vector<int> numbers(1, 0);
+    for (int i = 1; i <= 445; ++i)
+        numbers.push_back(pTree->GetPage(i)->GetObjNumber());
+    PDF::CXRefTable& table = doc->GetFile()->GetMainTable();
+    table.ReleaseIdleObjects();
+    for (int i = 401; i <= 440; ++i)
+        EXPECT_EQ(table.GetHeldObject(numbers[static_cast<size_t>(i)]), nullptr) << i;
+    for (int i = 441; i <= 445; ++i)
+        EXPECT_NE(table.GetHeldObject(numbers[static_cast<size_t>(i)]), nullptr) << "the open node lists " << i;
+    // A walk reads a complete node as it was; appends go on after it.
+    PDF::CObjectPtr pPage = pTree->GetPage(405);
+    EXPECT_EQ(KidsOf(pPage["Parent"]), 0);
+    EXPECT_EQ(pTree->GetIndexOf(pPage), 405);
+    EXPECT_EQ(KidsOf(pPage["Parent"]), 20);
+    ASSERT_TRUE(doc.AppendPages(20));
+    for (int i = 446; i <= 465; ++i)
+        numbers.push_back(pTree->GetPage(i)->GetObjNumber());
+    EXPECT_EQ(CountOf(pTree->GetRoot()), 465);
+    // The written tree lists every page in order under nodes of 20.
+    SOpened reopened(doc.Finish());
+    ASSERT_TRUE(reopened.m_bOpened);
+    ASSERT_EQ(reopened->GetPageCount(), 465);
+    for (int i = 1; i <= 465; ++i) {
+        PDF::CObjectPtr p = reopened->GetPageTree()->GetPage(i);
+        ASSERT_FALSE(p.IsNull()) << i;
+        EXPECT_EQ(p->GetObjNumber(), numbers[static_cast<size_t>(i)]) << i;
+        if (i > 400)
+            EXPECT_EQ(KidsOf(p["Parent"]), i <= 460 ? 20 : 5) << i;
+    }
+    EXPECT_TRUE(reopened.m_recorder.m_codes.empty());
+}
+
 TEST(PageTree, AppendedPagesGetDefaultsUnlessInherited) {
     SCreated doc;
     PDF::CObjectPtr pPage = doc->GetPageTree()->CreatePageObject();
