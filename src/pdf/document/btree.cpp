@@ -114,16 +114,22 @@ void CBTree::Park(CObject* pNode) {
 
 uint8_t CBTree::GetKind(CObject* pNode) const {
     const int n = pNode->GetObjNumber();
-    return n > 0 && static_cast<size_t>(n) < m_kinds.size() ? m_kinds[static_cast<size_t>(n)] : static_cast<uint8_t>(eUnknown);
+    if (n <= 0 || static_cast<size_t>(n) / kKindsPerByte >= m_kinds.size())
+        return eUnknown;
+    const unsigned nShift = 2 * (static_cast<unsigned>(n) % kKindsPerByte);
+    return static_cast<uint8_t>((m_kinds[static_cast<size_t>(n) / kKindsPerByte] >> nShift) & 3);
 }
 
 void CBTree::SetKind(CObject* pNode, uint8_t nKind) {
     const int n = pNode->GetObjNumber();
     if (n <= 0 || m_pDocument == nullptr)
         return;
-    if (static_cast<size_t>(n) >= m_kinds.size())
-        m_kinds.resize(std::max(static_cast<size_t>(n) + 1, m_kinds.size() * 2), eUnknown);
-    m_kinds[static_cast<size_t>(n)] = nKind;
+    const size_t nByte = static_cast<size_t>(n) / kKindsPerByte;
+    if (nByte >= m_kinds.size())
+        m_kinds.resize(std::max(nByte + 1, m_kinds.size() * 2), 0);
+    const unsigned nShift = 2 * (static_cast<unsigned>(n) % kKindsPerByte);
+    uint8_t& b = m_kinds[nByte];
+    b = static_cast<uint8_t>((b & ~(3u << nShift)) | (static_cast<unsigned>(nKind) << nShift));
 }
 
 void CBTree::RecordPage(int nIndex, CObject* pPage, bool bGrow) {

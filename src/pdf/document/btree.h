@@ -104,7 +104,9 @@ private:
     std::vector<std::pair<int, int>> m_sortedIndex; // {object number, page index}
     int m_nDepth = 1;
     int m_nCount = -1; // the page count once found
-    std::vector<uint8_t> m_kinds;     // by object number
+    // The kind of each object number, two bits each.
+    static constexpr unsigned kKindsPerByte = 4;
+    std::vector<uint8_t> m_kinds;
     std::vector<SParked> m_parked;    // by node number (appended nodes come in rising numbers)
 };
 
