@@ -352,7 +352,7 @@ void CFileImpl::ApplySections(const std::vector<SSection>& sections, bool& bErro
 void CFileImpl::RemoveInvalidEntries() {
     bool bRestarted = false;
     for (int n = 1; n < m_mainTable.GetSize(); ++n) {
-        CXRefEntry& e = m_mainTable.GetEntry(n);
+        const CXRefEntry e = m_mainTable.GetEntry(n);
         if (e.m_nType == eXRefInUse && e.m_nPosition == -1) {
             m_mainTable.Remove(n);
             if (!bRestarted) {

@@ -17,11 +17,106 @@
 
 namespace PDF {
 
+namespace {
+
+// How a type packs its two values: the first one plus nBias in nFirstBits, then the second in
+// the bits left.
+struct SLayout {
+    int nFirstBits;
+    int64_t nBias;
+};
+constexpr int kDataBits = 55;
+
+constexpr SLayout LayoutOf(uint64_t nType) {
+    return nType == eXRefCompressed ? SLayout{24, 0} : SLayout{39, 1};
+}
+
+// The smallest ring of listed numbers.
+constexpr size_t kMinRing = 64;
+
+} // namespace
+
+// Held objects --------------------------------------------------------------------------------
+
+CIndirectObject* CXRefTable::CHeldObjects::Find(int n) const {
+    if (m_nCount == 0)
+        return nullptr;
+    for (size_t i = Home(n);; i = (i + 1) & (m_nCapacity - 1)) {
+        CIndirectObject* p = m_ppBuckets[i];
+        if (p == nullptr || p->GetObjNumber() == n)
+            return p;
+    }
+}
+
+bool CXRefTable::CHeldObjects::Rehash(size_t nCapacity) {
+    auto** ppNew = new (std::nothrow) CIndirectObject*[nCapacity]();
+    if (ppNew == nullptr)
+        return false;
+    CIndirectObject** ppOld = m_ppBuckets;
+    const size_t nOld = m_nCapacity;
+    m_ppBuckets = ppNew;
+    m_nCapacity = nCapacity;
+    for (size_t j = 0; j < nOld; ++j)
+        if (CIndirectObject* p = ppOld[j]) {
+            size_t i = Home(p->GetObjNumber());
+            while (m_ppBuckets[i] != nullptr)
+                i = (i + 1) & (m_nCapacity - 1);
+            m_ppBuckets[i] = p;
+        }
+    delete[] ppOld;
+    return true;
+}
+
+void CXRefTable::CHeldObjects::Insert(CIndirectObject* p) {
+    if (4 * (m_nCount + 1) > 3 * m_nCapacity && !Rehash(std::max<size_t>(16, 2 * m_nCapacity)))
+        throw BSE::GetOutOfMemoryError();
+    size_t i = Home(p->GetObjNumber());
+    while (m_ppBuckets[i] != nullptr)
+        i = (i + 1) & (m_nCapacity - 1);
+    m_ppBuckets[i] = p;
+    ++m_nCount;
+}
+
+CIndirectObject* CXRefTable::CHeldObjects::Erase(int n) {
+    if (m_nCount == 0)
+        return nullptr;
+    const size_t nMask = m_nCapacity - 1;
+    size_t i = Home(n);
+    while (m_ppBuckets[i] != nullptr && m_ppBuckets[i]->GetObjNumber() != n)
+        i = (i + 1) & nMask;
+    CIndirectObject* pFound = m_ppBuckets[i];
+    if (pFound == nullptr)
+        return nullptr;
+    // Later members of the run whose home is not in (i, j] move into the gap.
+    for (size_t j = (i + 1) & nMask; m_ppBuckets[j] != nullptr; j = (j + 1) & nMask) {
+        const size_t h = Home(m_ppBuckets[j]->GetObjNumber());
+        if (((j - h) & nMask) >= ((j - i) & nMask)) {
+            m_ppBuckets[i] = m_ppBuckets[j];
+            i = j;
+        }
+    }
+    m_ppBuckets[i] = nullptr;
+    --m_nCount;
+    // A table that emptied shrinks (when memory for it can be had).
+    if (m_nCapacity > 16 && 8 * m_nCount < m_nCapacity)
+        Rehash(m_nCapacity / 2);
+    return pFound;
+}
+
+void CXRefTable::CHeldObjects::Clear() {
+    delete[] m_ppBuckets;
+    m_ppBuckets = nullptr;
+    m_nCapacity = 0;
+    m_nCount = 0;
+}
+
+// Entries -------------------------------------------------------------------------------------
+
 CXRefTable::~CXRefTable() {
     Clear();
 }
 
-CXRefEntry* CXRefTable::Lookup(int n) const {
+CXRefTable::SRecord* CXRefTable::Lookup(int n) const {
     if (n < 0)
         return nullptr;
     const size_t nPage = static_cast<size_t>(n) / kPageSize;
@@ -35,56 +130,64 @@ int64_t CXRefTable::Storable(int64_t nPosition) {
     return std::clamp(nPosition, -nLargest - 1, nLargest);
 }
 
-void CXRefTable::SetObjectOf(CXRefEntry& e, CIndirectObject* p) {
-    if (p == nullptr) {
-        if (e.m_nSlot != 0) {
-            m_slots[e.m_nSlot - 1] = nullptr;
-            m_freeSlots.push_back(e.m_nSlot - 1); // room was reserved when the slot was made
-            e.m_nSlot = 0;
-        }
-        return;
-    }
-    if (e.m_nSlot != 0) {
-        m_slots[e.m_nSlot - 1] = p;
-        return;
-    }
-    uint32_t nSlot;
-    if (!m_freeSlots.empty()) {
-        nSlot = m_freeSlots.back();
-        m_freeSlots.pop_back();
+CXRefEntry CXRefTable::Decode(int n, const SRecord& r) const {
+    CXRefEntry e;
+    e.m_nType = static_cast<EXRefType>(r.m_nType);
+    e.m_bSet = r.m_bSet;
+    if (r.m_bWide) {
+        const auto it = m_wide.find(n);
+        e.m_nPosition = it->second.first;
+        e.m_nSecond = static_cast<int32_t>(it->second.second);
     } else {
-        // Room for every slot to be free again, so that freeing one never throws.
+        const SLayout l = LayoutOf(r.m_nType);
+        e.m_nPosition = static_cast<int64_t>(r.m_nData & ((uint64_t{1} << l.nFirstBits) - 1)) - l.nBias;
+        e.m_nSecond = static_cast<int32_t>(r.m_nData >> l.nFirstBits);
+    }
+    return e;
+}
+
+void CXRefTable::Store(int n, SRecord& r, EXRefType nType, int64_t nFirst, int64_t nSecond) {
+    const SLayout l = LayoutOf(nType);
+    const int nSecondBits = kDataBits - l.nFirstBits;
+    const bool bFits = nFirst >= -l.nBias && nFirst + l.nBias < (int64_t{1} << l.nFirstBits) && nSecond >= 0 &&
+                       nSecond < (int64_t{1} << nSecondBits);
+    if (bFits) {
+        if (r.m_bWide)
+            m_wide.erase(n);
+        r.m_bWide = 0;
+        r.m_nData = static_cast<uint64_t>(nFirst + l.nBias) | static_cast<uint64_t>(nSecond) << l.nFirstBits;
+    } else {
         try {
-            if (m_freeSlots.capacity() < m_slots.size() + 1)
-                m_freeSlots.reserve(std::max(2 * m_freeSlots.capacity(), m_slots.size() + 1));
-            m_slots.push_back(nullptr);
+            m_wide[n] = {nFirst, nSecond};
         } catch (const std::bad_alloc&) {
             throw BSE::GetOutOfMemoryError();
         }
-        nSlot = static_cast<uint32_t>(m_slots.size() - 1);
+        r.m_bWide = 1;
+        r.m_nData = 0;
     }
-    m_slots[nSlot] = p;
-    e.m_nSlot = nSlot + 1;
+    r.m_nType = nType;
+}
+
+CIndirectObject* CXRefTable::TakeObject(int n, SRecord& r) {
+    if (!r.m_bHeld)
+        return nullptr;
+    r.m_bHeld = 0;
+    return m_held.Erase(n);
 }
 
 CIndirectObject* CXRefTable::GetHeldObject(int n) const {
-    const CXRefEntry* e = Lookup(n);
-    return e != nullptr ? ObjectOf(*e) : nullptr;
+    const SRecord* r = Lookup(n);
+    return r != nullptr ? ObjectOf(n, *r) : nullptr;
 }
 
-CXRefEntry& CXRefTable::GetEntry(int n) {
-    CXRefEntry* p = Lookup(n);
-    if (p != nullptr)
-        return *p;
-    m_dummy = CXRefEntry{};
-    return m_dummy;
+CXRefEntry CXRefTable::GetEntry(int n) const {
+    const SRecord* r = Lookup(n);
+    return r != nullptr ? Decode(n, *r) : CXRefEntry{};
 }
 
-CXRefEntry& CXRefTable::GetOrAddEntry(int n) {
-    if (n < 0 || n >= kMaxObjectNumber) {
-        m_dummy = CXRefEntry{};
-        return m_dummy;
-    }
+CXRefTable::SRecord* CXRefTable::GetOrAddRecord(int n) {
+    if (n < 0 || n >= kMaxObjectNumber)
+        return nullptr;
     const size_t nPage = static_cast<size_t>(n) / kPageSize;
     if (nPage >= m_pages.size()) {
         try {
@@ -95,15 +198,15 @@ CXRefEntry& CXRefTable::GetOrAddEntry(int n) {
         }
     }
     if (m_pages[nPage] == nullptr) {
-        auto* pPage = new (std::nothrow) CXRefEntry[kPageSize];
+        auto* pPage = new (std::nothrow) SRecord[kPageSize];
         if (pPage == nullptr)
             throw BSE::GetOutOfMemoryError();
-        std::memset(static_cast<void*>(pPage), 0, sizeof(CXRefEntry) * kPageSize);
+        std::memset(static_cast<void*>(pPage), 0, sizeof(SRecord) * kPageSize);
         m_pages[nPage] = pPage;
     }
     if (n >= m_nSize)
         m_nSize = n + 1;
-    return m_pages[nPage][n % kPageSize];
+    return &m_pages[nPage][n % kPageSize];
 }
 
 void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, int nIndex) {
@@ -111,28 +214,26 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
         return; // an object's Seek below tells the file, which tells this table again
     if (nStream >= 0 && n == nStream)
         return; // an object cannot live in itself
-    CXRefEntry& e = GetOrAddEntry(n);
-    if (&e == &m_dummy)
+    SRecord* r = GetOrAddRecord(n);
+    if (r == nullptr)
+        return;
+    if (nStream < 0)
+        Store(n, *r, eXRefInUse, Storable(nOffset), nGeneration);
+    else
+        Store(n, *r, eXRefCompressed, static_cast<uint32_t>(nStream), nIndex);
+    r->m_bSet = 1;
+    CIndirectObject* pObject = ObjectOf(n, *r);
+    if (pObject == nullptr)
         return;
     m_bUpdating = true;
-    CIndirectObject* pObject = ObjectOf(e);
-    e.m_bSet = 1;
     if (nStream < 0) {
-        e.m_nType = eXRefInUse;
-        e.m_nPosition = Storable(nOffset);
-        e.m_nSecond = nGeneration;
-        if (pObject != nullptr && pObject->Tell() != nOffset) {
+        if (pObject->Tell() != nOffset) {
             pObject->Unload();
             pObject->Seek(nOffset);
         }
     } else {
-        e.m_nType = eXRefCompressed;
-        e.m_nPosition = static_cast<uint32_t>(nStream);
-        e.m_nSecond = nIndex;
-        if (pObject != nullptr) {
-            pObject->Unload();
-            pObject->Seek(0);
-        }
+        pObject->Unload();
+        pObject->Seek(0);
     }
     // A later section that reuses the number with another generation (an incremental update
     // after the object was freed) defines the object: the one object of the number takes that
@@ -140,7 +241,7 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
     // made before that section was read (for an older section's stream, say) would otherwise
     // keep the old one.
     const int nEntryGeneration = nStream < 0 ? nGeneration : 0;
-    if (pObject != nullptr && pObject->m_nGenNumber >= 0 && pObject->m_nGenNumber != nEntryGeneration) {
+    if (pObject->m_nGenNumber >= 0 && pObject->m_nGenNumber != nEntryGeneration) {
         pObject->Unload();
         pObject->m_nGenNumber = nEntryGeneration;
     }
@@ -148,14 +249,12 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
 }
 
 void CXRefTable::SetFree(int n, int nGeneration, int nNext) {
-    CXRefEntry& e = GetOrAddEntry(n);
-    if (&e == &m_dummy)
+    SRecord* r = GetOrAddRecord(n);
+    if (r == nullptr)
         return;
-    e.m_nType = eXRefFree;
-    e.m_bSet = 1;
-    e.m_nFlags = 0;
-    e.m_nPosition = nNext;
-    e.m_nSecond = nGeneration;
+    Store(n, *r, eXRefFree, nNext, nGeneration);
+    r->m_bSet = 1;
+    r->m_nFlags = 0;
     if (n == 0)
         m_bFreeListHead = true;
 }
@@ -163,53 +262,49 @@ void CXRefTable::SetFree(int n, int nGeneration, int nNext) {
 void CXRefTable::Remove(int n) {
     if (n < 0 || n >= m_nSize)
         return;
-    CXRefEntry* e = Lookup(n);
-    if (e == nullptr)
+    SRecord* r = Lookup(n);
+    if (r == nullptr)
         return;
-    CIndirectObject* pObject = ObjectOf(*e);
-    SetObjectOf(*e, nullptr);
-    e->m_nType = eXRefFree;
-    e->m_bSet = 1;
-    e->m_nFlags = 0;
-    e->m_nPosition = 65535;
-    e->m_nSecond = 0;
-    if (pObject != nullptr) {
-        --m_nObjects;
+    CIndirectObject* pObject = TakeObject(n, *r);
+    Store(n, *r, eXRefFree, 65535, 0); // fits: nothing is allocated
+    r->m_bSet = 1;
+    r->m_nFlags = 0;
+    if (pObject != nullptr)
         pObject->Release();
-    }
 }
 
 void CXRefTable::Clear() {
     // Values first, so that objects that refer to each other are freed.
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (CIndirectObject* p = m_slots[i]) {
-            CObjectPtr hold(p);
-            p->SetLoadedValue(CObjectPtr(), CObjectPtr());
-        }
-    for (CXRefEntry* pPage : m_pages) {
-        if (pPage == nullptr)
-            continue;
-        for (int i = 0; i < kPageSize; ++i) {
-            if (CIndirectObject* p = ObjectOf(pPage[i])) {
-                SetObjectOf(pPage[i], nullptr);
-                p->Release();
+    for (size_t nPage = 0; nPage < m_pages.size(); ++nPage)
+        for (int i = 0; m_pages[nPage] != nullptr && i < kPageSize; ++i) {
+            const int n = static_cast<int>(nPage) * kPageSize + i;
+            if (CIndirectObject* p = ObjectOf(n, m_pages[nPage][i])) {
+                CObjectPtr hold(p);
+                p->SetLoadedValue(CObjectPtr(), CObjectPtr());
             }
         }
+    for (size_t nPage = 0; nPage < m_pages.size(); ++nPage) {
+        SRecord* pPage = m_pages[nPage];
+        if (pPage == nullptr)
+            continue;
+        for (int i = 0; i < kPageSize; ++i)
+            if (CIndirectObject* p = TakeObject(static_cast<int>(nPage) * kPageSize + i, pPage[i]))
+                p->Release();
         delete[] pPage;
+        m_pages[nPage] = nullptr;
     }
     m_pages.clear();
     m_pages.shrink_to_fit();
     m_nSize = 0;
     m_bFreeListHead = false;
-    m_nObjects = 0;
-    m_tracked.clear();
-    m_tracked.shrink_to_fit();
+    m_held.Clear();
+    m_wide.clear();
+    delete[] m_pRing;
+    m_pRing = nullptr;
+    m_nRingCapacity = 0;
     m_nHead = 0;
+    m_nListed = 0;
     m_nSurvivors = 0;
-    m_slots.clear();
-    m_slots.shrink_to_fit();
-    m_freeSlots.clear();
-    m_freeSlots.shrink_to_fit();
 }
 
 bool CXRefTable::IsIdle(const CXRefEntry& e, CIndirectObject* p) {
@@ -230,51 +325,57 @@ bool CXRefTable::IsIdle(const CXRefEntry& e, CIndirectObject* p) {
 }
 
 bool CXRefTable::KeepListed(int n) {
-    CXRefEntry* e = Lookup(n);
-    if (e == nullptr)
+    SRecord* r = Lookup(n);
+    if (r == nullptr)
         return false;
-    CIndirectObject* p = ObjectOf(*e);
-    if (p != nullptr && !IsIdle(*e, p))
+    CIndirectObject* p = ObjectOf(n, *r);
+    if (p != nullptr && !IsIdle(Decode(n, *r), p))
         return true;
-    e->m_bTracked = 0;
+    r->m_bTracked = 0;
     if (p == nullptr)
         return false; // removed meanwhile
-    const int nDefault = e->m_nType == eXRefCompressed ? 0 : 3;
+    const int nDefault = r->m_nType == eXRefCompressed ? 0 : 3;
     const int nFlags = p->GetFlags();
-    e->m_nFlags = e->m_nType == eXRefFree || nFlags == nDefault ? 0 : static_cast<uint8_t>(nFlags + 1);
-    SetObjectOf(*e, nullptr);
-    --m_nObjects;
+    r->m_nFlags = r->m_nType == eXRefFree || nFlags == nDefault ? 0 : static_cast<unsigned>(nFlags + 1);
+    TakeObject(n, *r);
     p->Release(); // the last reference: the object goes
     return false;
 }
 
+bool CXRefTable::ResizeRing(size_t nCapacity) {
+    int* pNew = new (std::nothrow) int[nCapacity];
+    if (pNew == nullptr)
+        return false;
+    for (size_t i = 0; i < m_nListed; ++i)
+        pNew[i] = Listed(i);
+    delete[] m_pRing;
+    m_pRing = pNew;
+    m_nRingCapacity = nCapacity;
+    m_nHead = 0;
+    return true;
+}
+
 void CXRefTable::Sweep(size_t nSurvivors) {
     nSurvivors = std::min(nSurvivors, m_nSurvivors);
-    // Room first, so that nothing below throws.
-    const size_t nNeeded = m_tracked.size() + nSurvivors;
-    if (nNeeded > m_tracked.capacity()) {
-        try {
-            m_tracked.reserve(std::max(nNeeded, 2 * m_tracked.capacity()));
-        } catch (const std::bad_alloc&) {
-            throw BSE::GetOutOfMemoryError();
-        }
-    }
     // The new numbers, compacted where they are: they become the last survivors.
-    size_t nKept = m_nHead + m_nSurvivors;
-    for (size_t i = nKept; i < m_tracked.size(); ++i)
-        if (KeepListed(m_tracked[i]))
-            m_tracked[nKept++] = m_tracked[i];
-    m_tracked.resize(nKept);
-    // The survivors looked at go after them.
-    for (size_t i = m_nHead; i < m_nHead + nSurvivors; ++i)
-        if (KeepListed(m_tracked[i]))
-            m_tracked.push_back(m_tracked[i]);
-    m_nHead += nSurvivors;
-    m_nSurvivors = m_tracked.size() - m_nHead;
-    if (m_nHead > m_tracked.size() / 2) {
-        m_tracked.erase(m_tracked.begin(), m_tracked.begin() + static_cast<std::ptrdiff_t>(m_nHead));
-        m_nHead = 0;
+    size_t nKept = m_nSurvivors;
+    for (size_t i = m_nSurvivors; i < m_nListed; ++i)
+        if (KeepListed(Listed(i)))
+            Listed(nKept++) = Listed(i);
+    m_nListed = nKept;
+    // The survivors looked at go after them, each into the place the one before left.
+    for (size_t i = 0; i < nSurvivors; ++i) {
+        const int n = Listed(0);
+        m_nHead = (m_nHead + 1) & (m_nRingCapacity - 1);
+        --m_nListed;
+        if (KeepListed(n))
+            Listed(m_nListed++) = n;
     }
+    m_nSurvivors = m_nListed;
+    // A ring that emptied shrinks (when memory for it can be had), with room for the new
+    // numbers until the next sweep.
+    if (m_nRingCapacity > kMinRing && 4 * (m_nListed + kSweepMinimum) <= m_nRingCapacity)
+        ResizeRing(m_nRingCapacity / 2);
 }
 
 void CXRefTable::ReleaseIdleObjects() {
@@ -282,66 +383,69 @@ void CXRefTable::ReleaseIdleObjects() {
 }
 
 int CXRefTable::GetStreamNumber(int n) {
-    const CXRefEntry* e = Lookup(n);
-    return e != nullptr && e->m_nType == eXRefCompressed ? static_cast<int>(e->m_nPosition & 0x7FFFFFFF) : -1;
+    const SRecord* r = Lookup(n);
+    return r != nullptr && r->m_nType == eXRefCompressed ? static_cast<int>(Decode(n, *r).m_nPosition & 0x7FFFFFFF)
+                                                          : -1;
 }
 
 int CXRefTable::GetStreamIndex(int n) {
-    const CXRefEntry* e = Lookup(n);
-    return e != nullptr && e->m_nType == eXRefCompressed ? e->m_nSecond : -1;
+    const SRecord* r = Lookup(n);
+    return r != nullptr && r->m_nType == eXRefCompressed ? Decode(n, *r).m_nSecond : -1;
 }
 
 bool CXRefTable::SetStreamIndex(int n, int nIndex) {
-    CXRefEntry* e = Lookup(n);
-    if (e == nullptr || e->m_nType != eXRefCompressed || static_cast<int>(e->m_nPosition) <= 0)
+    SRecord* r = Lookup(n);
+    if (r == nullptr || r->m_nType != eXRefCompressed)
         return false;
-    e->m_nSecond = nIndex;
+    const int64_t nStream = Decode(n, *r).m_nPosition;
+    if (static_cast<int>(nStream) <= 0)
+        return false;
+    Store(n, *r, eXRefCompressed, nStream, nIndex);
     return true;
 }
 
 CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
-    CXRefEntry* e = Lookup(n);
-    if (e == nullptr || n >= m_nSize || e->m_nType == eXRefFree)
+    SRecord* r = Lookup(n);
+    if (r == nullptr || n >= m_nSize || r->m_nType == eXRefFree)
         return CObjectPtr();
-    if (e->m_nType == eXRefInUse && nGeneration != e->m_nSecond && m_pFile != nullptr) {
+    const CXRefEntry e = Decode(n, *r);
+    if (e.m_nType == eXRefInUse && nGeneration != e.m_nSecond && m_pFile != nullptr) {
         BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(m_pFile);
         if (pHandler != nullptr && pHandler->GetThreshold() == 0) {
             auto* pError = new BSE::CError(MSG::kGenerationNumberOfTheObjectDoesnt);
             pError->Add("n1", nGeneration);
-            pError->Add("n2", static_cast<int>(e->m_nSecond));
+            pError->Add("n2", static_cast<int>(e.m_nSecond));
             BSE::ReportError(m_pFile, pError);
         }
     }
-    if (CIndirectObject* pHeld = ObjectOf(*e))
+    if (CIndirectObject* pHeld = ObjectOf(n, *r))
         return CObjectPtr(pHeld);
-    if (!e->m_bTracked) {
-        try {
-            m_tracked.push_back(n);
-        } catch (const std::bad_alloc&) {
+    if (!r->m_bTracked) {
+        if (m_nListed == m_nRingCapacity && !ResizeRing(std::max(kMinRing, 2 * m_nRingCapacity)))
             throw BSE::GetOutOfMemoryError();
-        }
-        e->m_bTracked = 1;
+        Listed(m_nListed++) = n;
+        r->m_bTracked = 1;
     }
     CIndirectObject* p;
-    if (e->m_nType == eXRefInUse)
-        p = new CIndirectObject(n, e->m_nSecond, m_pFile, e->m_nPosition, 3);
+    if (e.m_nType == eXRefInUse)
+        p = new CIndirectObject(n, e.m_nSecond, m_pFile, e.m_nPosition, 3);
     else
         p = new CIndirectObject(n, 0, m_pFile, 0, 0);
-    if (e->m_nFlags != 0) {
-        p->SetFlags(e->m_nFlags - 1); // those of the object released before
-        e->m_nFlags = 0;
+    if (r->m_nFlags != 0) {
+        p->SetFlags(static_cast<int>(r->m_nFlags) - 1); // those of the object released before
+        r->m_nFlags = 0;
     }
     try {
-        SetObjectOf(*e, p);
+        m_held.Insert(p);
     } catch (...) {
         delete p;
         throw;
     }
+    r->m_bHeld = 1;
     p->AddRef();
-    ++m_nObjects;
     CObjectPtr pResult(p);
     // The new object is held by pResult, so the sweep keeps it.
-    const size_t nNew = m_tracked.size() - m_nHead - m_nSurvivors;
+    const size_t nNew = m_nListed - m_nSurvivors;
     if (nNew >= kSweepMinimum)
         Sweep(nNew);
     return pResult;

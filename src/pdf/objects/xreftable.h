@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/objects/object.h"
@@ -14,31 +16,26 @@ class CIndirectObject;
 // Entry types.
 enum EXRefType : uint8_t { eXRefFree = 0, eXRefInUse = 1, eXRefCompressed = 2 };
 
-// One entry. In use: the offset relative to the header (-1 for a new, unwritten object) and the
-// generation. Compressed: the object-stream number (low 32 bits of the position) and the index
-// in it. Free: the next free object number and the generation.
-// An entry takes 16 bytes (one per object of a file): the position has 48 bits (offsets beyond
-// them are kept as the largest, past the end of any file), and the entry's object is found
-// through its slot in the table (GetHeldObject).
+// One entry, as GetEntry answers it. In use: the offset relative to the header (-1 for a new,
+// unwritten object) and the generation. Compressed: the object-stream number and the index in
+// it. Free: the next free object number and the generation.
 struct CXRefEntry {
-    int64_t m_nPosition : 48;
-    uint64_t m_nType : 2;
-    uint64_t m_bSet : 1; // the entry was written (a free entry that the data name, not a gap)
-    uint64_t m_bTracked : 1; // the number is in the table's list of objects to look at
-    // 0, or 1 + the flags of a released object whose flags were not those a new object of the
-    // entry gets; the next object made for the entry takes them.
-    uint64_t m_nFlags : 8;
-    int32_t m_nSecond;
-    // 0 while the table holds no object for the entry (none requested, or released), else 1 +
-    // the index of the object's slot; the slot holds one reference.
-    uint32_t m_nSlot;
+    int64_t m_nPosition = 0;
+    int32_t m_nSecond = 0;
+    EXRefType m_nType = eXRefFree;
+    bool m_bSet = false; // the entry was written (a free entry that the data name, not a gap)
 };
-static_assert(sizeof(CXRefEntry) == 16, "a cross-reference entry grew");
 
-// One entry per object number, in pages of 256 entries allocated on first write. Reads
-// outside the pages (or of a negative number) answer a shared dummy that is zeroed on every
-// such read; writes to it are lost. Numbers at or above kMaxObjectNumber (base/limits.h) are
-// never allocated.
+// One entry per object number, in pages of 256 entries allocated on first write; numbers
+// outside the pages (or negative ones) answer a zero entry. Numbers at or above
+// kMaxObjectNumber (base/limits.h) are never allocated.
+//
+// An entry is kept in 8 bytes: the type and the state bits, and both values packed in 55 bits
+// (in use and free: 39 bits for the position + 1, 16 for the generation; compressed: 24 bits
+// for the stream number, 31 for the index). An entry whose values do not fit (rare: offsets
+// from 512 GiB on, generations above 65535, negative values) keeps them in a map by number.
+// Positions are kept up to 48 bits: larger ones become the largest, past the end of any file.
+// The objects held for entries are in a hash table by number, which the entry's bit points to.
 //
 // Idle objects are released, so that memory stays flat in the number of objects used: an
 // entry's object that only the table holds (reference count 1), that is clean, not locked (nor
@@ -50,7 +47,8 @@ static_assert(sizeof(CXRefEntry) == 16, "a cross-reference entry grew");
 // order of their last look; when kSweepMinimum new ones are listed, a sweep looks at them and at
 // as many of the survivors, the longest unseen first (amortised O(1) per object made). So at
 // most kSweepMinimum idle new objects wait, however many objects are held, and a survivor that
-// became idle is looked at again before as many objects as there are survivors are made.
+// became idle is looked at again before as many objects as there are survivors are made. The
+// list is a ring that grows and shrinks with the number of listed objects.
 class CXRefTable {
 public:
     explicit CXRefTable(CFile* pFile = nullptr) : m_pFile(pFile) {}
@@ -60,12 +58,11 @@ public:
 
     void SetFile(CFile* pFile) { m_pFile = pFile; }
 
-    CXRefEntry& GetEntry(int n);
-    // Allocates the page and raises the size to n + 1 when needed.
-    CXRefEntry& GetOrAddEntry(int n);
+    CXRefEntry GetEntry(int n) const;
     // nStream < 0: in use at the offset with the generation; else compressed in that stream at
     // that index (ignored when n equals the stream number). An object whose place changes is
-    // unloaded and gets the new position.
+    // unloaded and gets the new position. Allocates the page and raises the size to n + 1 when
+    // needed.
     void SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, int nIndex);
     void SetFree(int n, int nGeneration, int nNext);
     void Remove(int n);
@@ -73,8 +70,8 @@ public:
 
     // True for an entry that cross-reference data marked free (a deleted object).
     bool IsMarkedFree(int n) const {
-        const CXRefEntry* e = Lookup(n);
-        return e != nullptr && e->m_nType == eXRefFree && e->m_bSet;
+        const SRecord* r = Lookup(n);
+        return r != nullptr && r->m_nType == eXRefFree && r->m_bSet;
     }
 
     int GetStreamNumber(int n);
@@ -92,7 +89,7 @@ public:
     bool HasFreeListHead() const { return m_bFreeListHead; }
 
     // The number of entries that hold an object now.
-    int GetObjectCount() const { return m_nObjects; }
+    int GetObjectCount() const { return static_cast<int>(m_held.GetCount()); }
     // Releases the idle objects among all those listed now (GetObject sweeps a part of them when
     // enough were made).
     void ReleaseIdleObjects();
@@ -103,16 +100,55 @@ public:
 private:
     static constexpr int kPageSize = 256;
 
-    CXRefEntry* Lookup(int n) const;
+    // An entry as the pages keep it.
+    struct SRecord {
+        uint64_t m_nType : 2;
+        uint64_t m_bSet : 1;
+        uint64_t m_bTracked : 1; // the number is in the list of objects to look at
+        uint64_t m_bHeld : 1; // the table holds an object for the number (m_held)
+        uint64_t m_bWide : 1; // the values are in m_wide
+        // 0, or 1 + the flags (0 to 3) of a released object whose flags were not those a new
+        // object of the entry gets; the next object made for the entry takes them.
+        uint64_t m_nFlags : 3;
+        uint64_t m_nData : 55; // the packed values (see above)
+    };
+    static_assert(sizeof(SRecord) == 8, "a cross-reference entry grew");
+
+    // The held objects by their numbers: open addressing with linear probing, at most 3/4 full;
+    // each object holds one reference, which the caller gives and takes.
+    class CHeldObjects {
+    public:
+        ~CHeldObjects() { delete[] m_ppBuckets; }
+        CIndirectObject* Find(int n) const;
+        // Adds an object whose number is not held yet; throws when out of memory.
+        void Insert(CIndirectObject* p);
+        // Removes the number's object and answers it (null for none); never throws.
+        CIndirectObject* Erase(int n);
+        void Clear();
+        size_t GetCount() const { return m_nCount; }
+
+    private:
+        size_t Home(int n) const { return (static_cast<uint32_t>(n) * 0x9E3779B1u) & (m_nCapacity - 1); }
+        // Rehashes into nCapacity buckets (a power of 2); false when out of memory.
+        bool Rehash(size_t nCapacity);
+        CIndirectObject** m_ppBuckets = nullptr;
+        size_t m_nCapacity = 0;
+        size_t m_nCount = 0;
+    };
+
+    SRecord* Lookup(int n) const;
+    // The page's record of n, allocated when needed; null for numbers that are never kept.
+    SRecord* GetOrAddRecord(int n);
+    // The record's values: position (or stream number) and generation (or index).
+    CXRefEntry Decode(int n, const SRecord& r) const;
+    // Gives the record of n the type and values; throws when out of memory, leaving it as it was.
+    void Store(int n, SRecord& r, EXRefType nType, int64_t nFirst, int64_t nSecond);
     // The positions that an entry can keep: larger ones become the largest, smaller ones the
     // smallest.
     static int64_t Storable(int64_t nPosition);
-    CIndirectObject* ObjectOf(const CXRefEntry& e) const {
-        return e.m_nSlot != 0 ? m_slots[e.m_nSlot - 1] : nullptr;
-    }
-    // Gives the entry the object (the table's reference to it is the caller's), or with null
-    // frees the entry's slot.
-    void SetObjectOf(CXRefEntry& e, CIndirectObject* p);
+    CIndirectObject* ObjectOf(int n, const SRecord& r) const { return r.m_bHeld ? m_held.Find(n) : nullptr; }
+    // Takes the number's object from the table (the table's reference goes to the caller).
+    CIndirectObject* TakeObject(int n, SRecord& r);
     // True when the entry's object can go without loss (see above).
     static bool IsIdle(const CXRefEntry& e, CIndirectObject* p);
     // Looks at the listed number: true when its object stays (it stays listed), false when it
@@ -121,22 +157,28 @@ private:
     // Looks at the new numbers and at the first nSurvivors survivors (at most all), which then
     // go to the end of the list when they stay.
     void Sweep(size_t nSurvivors);
+    // The i-th listed number.
+    int& Listed(size_t i) { return m_pRing[(m_nHead + i) & (m_nRingCapacity - 1)]; }
+    // Moves the list into a ring of nCapacity (a power of 2, at least m_nListed); false when out
+    // of memory.
+    bool ResizeRing(size_t nCapacity);
 
     int m_nSize = 0;
-    std::vector<CXRefEntry*> m_pages;
+    std::vector<SRecord*> m_pages;
     CFile* m_pFile;
     bool m_bFreeListHead = false;
     bool m_bUpdating = false;
-    CXRefEntry m_dummy{};
-    int m_nObjects = 0;
-    // The objects held for entries, by slot, and the free slots.
-    std::vector<CIndirectObject*> m_slots;
-    std::vector<uint32_t> m_freeSlots;
-    // The listed numbers (each once: see m_bTracked) from m_nHead on: m_nSurvivors survivors,
-    // longest unseen first, then the numbers of the objects made since the last sweep. The
-    // numbers before m_nHead are spent; they are dropped when they are half of the vector.
-    std::vector<int> m_tracked;
+    CHeldObjects m_held;
+    // The values of the entries that do not fit in their record: position (or stream number)
+    // and generation (or index).
+    std::unordered_map<int, std::pair<int64_t, int64_t>> m_wide;
+    // The listed numbers (each once: see m_bTracked), a ring from m_nHead: m_nSurvivors
+    // survivors, longest unseen first, then the numbers of the objects made since the last
+    // sweep.
+    int* m_pRing = nullptr;
+    size_t m_nRingCapacity = 0;
     size_t m_nHead = 0;
+    size_t m_nListed = 0;
     size_t m_nSurvivors = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,6 @@ TEST(XRefTable, EntriesOutsideAndInside) {
     PDF::CXRefTable table;
     EXPECT_EQ(table.GetEntry(-1).m_nType, PDF::eXRefFree);
     EXPECT_EQ(table.GetEntry(1000).m_nPosition, 0);
-    table.GetEntry(1000).m_nPosition = 77; // the dummy: lost
-    EXPECT_EQ(table.GetEntry(1000).m_nPosition, 0);
     table.SetEntry(7, 0, 0, 7, 0); // an object cannot live in itself
     EXPECT_EQ(table.GetStreamNumber(7), -1);
     table.SetEntry(8, 0, 0, 3, 4);
@@ -48,6 +47,12 @@ TEST(XRefTable, EntriesOutsideAndInside) {
     EXPECT_EQ(table.GetSize(), 10);
     table.SetEntry(2000000000, 0, 5, -1, -1); // beyond the object number limit: ignored
     EXPECT_EQ(table.GetSize(), 10);
+    table.SetEntry(300, 1, 77, -1, -1); // one page: a gap in it and the pages after stay zero
+    EXPECT_EQ(table.GetEntry(1000).m_nPosition, 0);
+    EXPECT_EQ(table.GetEntry(299).m_nType, PDF::eXRefFree);
+    EXPECT_FALSE(table.GetEntry(299).m_bSet);
+    EXPECT_EQ(table.GetEntry(300).m_nPosition, 77);
+    EXPECT_TRUE(table.GetEntry(300).m_bSet);
 }
 
 // Positions keep every offset a file can have (those beyond become one past any file), and
@@ -81,7 +86,7 @@ TEST(XRefTable, PositionsAndHeldObjects) {
         EXPECT_EQ(held.back()->GetObjNumber(), n);
     }
     EXPECT_TRUE(table.GetObject(8, 0).IsNull());
-    // A removed entry's slot goes to the next new object; the others keep theirs.
+    // A removed entry's object goes; the others keep theirs.
     table.Remove(3);
     EXPECT_EQ(table.GetHeldObject(3), nullptr);
     table.SetEntry(20, 0, 500, -1, -1);
@@ -94,6 +99,130 @@ TEST(XRefTable, PositionsAndHeldObjects) {
     table.Clear();
     EXPECT_EQ(table.GetHeldObject(1), nullptr);
     EXPECT_EQ(table.GetObjectCount(), 0);
+}
+
+// Each kind of entry keeps its values exactly, those that fit the entry's own bits and those
+// beyond (kept aside), and an entry that moves between the two forgets the old values.
+TEST(XRefTable, ValuesAtAndBeyondTheEntryBits) {
+    const int64_t nPositions = int64_t{1} << 39; // in use: positions up to this - 2
+    struct {
+        const char* name;
+        PDF::EXRefType type;
+        int64_t first; // offset, stream number or next free number
+        int second;    // generation or index
+    } cases[] = {
+        {"offset 0", PDF::eXRefInUse, 0, 0},
+        {"unwritten", PDF::eXRefInUse, -1, 0},
+        {"largest packed offset", PDF::eXRefInUse, nPositions - 2, 65535},
+        {"offset past the bits", PDF::eXRefInUse, nPositions - 1, 0},
+        {"offset of 48 bits", PDF::eXRefInUse, (int64_t{1} << 47) - 1, 1},
+        {"negative offset", PDF::eXRefInUse, -2, 0},
+        {"generation past 16 bits", PDF::eXRefInUse, 100, 65536},
+        {"largest generation", PDF::eXRefInUse, 100, INT32_MAX},
+        {"negative generation", PDF::eXRefInUse, 100, -1},
+        {"largest packed stream", PDF::eXRefCompressed, (1 << 24) - 1, 5},
+        {"stream past the bits", PDF::eXRefCompressed, 1 << 24, 5},
+        {"largest stream", PDF::eXRefCompressed, INT32_MAX, 5},
+        {"largest index", PDF::eXRefCompressed, 3, INT32_MAX},
+        {"negative index", PDF::eXRefCompressed, 3, -1},
+        {"free", PDF::eXRefFree, 12, 65535},
+        {"free, large next", PDF::eXRefFree, INT32_MAX, 2},
+        {"free, large generation", PDF::eXRefFree, 0, 1 << 20},
+    };
+    auto set = [](PDF::CXRefTable& t, int n, PDF::EXRefType type, int64_t first, int second) {
+        if (type == PDF::eXRefFree)
+            t.SetFree(n, second, static_cast<int>(first));
+        else if (type == PDF::eXRefInUse)
+            t.SetEntry(n, second, first, -1, -1);
+        else
+            t.SetEntry(n, 0, 0, static_cast<int>(first), second);
+    };
+    auto expect = [](PDF::CXRefTable& t, int n, PDF::EXRefType type, int64_t first, int second, const char* name) {
+        const PDF::CXRefEntry e = t.GetEntry(n);
+        EXPECT_EQ(e.m_nType, type) << name;
+        EXPECT_EQ(e.m_nPosition, first) << name;
+        EXPECT_EQ(e.m_nSecond, second) << name;
+        EXPECT_TRUE(e.m_bSet) << name;
+        if (type == PDF::eXRefCompressed) {
+            EXPECT_EQ(t.GetStreamNumber(n), first) << name;
+            EXPECT_EQ(t.GetStreamIndex(n), second) << name;
+        }
+    };
+    PDF::CXRefTable table;
+    int n = 1;
+    for (const auto& c : cases) {
+        set(table, n, c.type, c.first, c.second);
+        set(table, n + 1, c.type, c.first, c.second);
+        // The neighbours are not disturbed, and a value written over another reads back.
+        for (const auto& d : cases) {
+            set(table, n + 1, d.type, d.first, d.second);
+            expect(table, n + 1, d.type, d.first, d.second, d.name);
+            expect(table, n, c.type, c.first, c.second, c.name);
+        }
+        n += 2;
+    }
+    n = 1;
+    for (const auto& c : cases) {
+        expect(table, n, c.type, c.first, c.second, c.name);
+        n += 2;
+    }
+    // A new index keeps the stream, whichever bits hold them.
+    table.SetEntry(100, 0, 0, 1 << 24, 1);
+    EXPECT_TRUE(table.SetStreamIndex(100, 7));
+    EXPECT_EQ(table.GetStreamNumber(100), 1 << 24);
+    EXPECT_EQ(table.GetStreamIndex(100), 7);
+    EXPECT_TRUE(table.SetStreamIndex(100, -5));
+    EXPECT_EQ(table.GetStreamNumber(100), 1 << 24);
+    EXPECT_EQ(table.GetStreamIndex(100), -5);
+    // Removed entries are free, whatever they held; objects read from wide entries get their values.
+    table.SetEntry(101, 70000, nPositions + 5, -1, -1);
+    PDF::CObjectPtr p = table.GetObject(101, 70000);
+    ASSERT_FALSE(p.IsNull());
+    EXPECT_EQ(p->GetGenNumber(), 70000);
+    EXPECT_EQ(static_cast<PDF::CIndirectObject*>(p.Get())->Tell(), nPositions + 5);
+    table.Remove(101);
+    EXPECT_EQ(table.GetEntry(101).m_nType, PDF::eXRefFree);
+    EXPECT_EQ(table.GetEntry(101).m_nSecond, 0);
+    EXPECT_TRUE(table.IsMarkedFree(101));
+    table.Clear();
+    EXPECT_EQ(table.GetEntry(1).m_nType, PDF::eXRefFree);
+    EXPECT_FALSE(table.GetEntry(1).m_bSet);
+}
+
+// Thousands of objects held and let go in a scattered order, among them numbers far apart
+// that all hash alike (multiples of 2^16): each number keeps finding its own object, and the
+// numbers let go find none.
+TEST(XRefTable, HeldObjectsComeAndGoInAnyOrder) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= 5000; ++n)
+        numbers.push_back(n);
+    for (int i = 1; i <= 150; ++i)
+        numbers.push_back(i << 16);
+    PDF::CXRefTable table;
+    std::map<int, PDF::CObjectPtr> held;
+    for (int n : numbers) {
+        table.SetEntry(n, 0, 10 * static_cast<int64_t>(n), -1, -1);
+        held[n] = table.GetObject(n, 0);
+    }
+    const size_t nCount = numbers.size(); // 5150, prime to the step below
+    size_t nGone = 0;
+    for (size_t k = 1; k <= nCount; ++k) {
+        const int n = numbers[(k * 7919) % nCount];
+        table.Remove(n);
+        held[n] = PDF::CObjectPtr();
+        ++nGone;
+        if (nGone % 97 != 0 && nGone != nCount)
+            continue;
+        for (int m : numbers)
+            ASSERT_EQ(table.GetHeldObject(m), held[m].Get()) << m << " after " << nGone;
+        EXPECT_EQ(table.GetObjectCount(), static_cast<int>(nCount - nGone));
+    }
+    // Numbers used again get new objects of their new entries.
+    table.SetEntry(4000, 3, 123, -1, -1);
+    PDF::CObjectPtr p = table.GetObject(4000, 3);
+    ASSERT_FALSE(p.IsNull());
+    EXPECT_EQ(table.GetHeldObject(4000), p.Get());
+    EXPECT_EQ(p->GetGenNumber(), 3);
 }
 
 TEST(XRefTable, CrossReferenceStreams) {
