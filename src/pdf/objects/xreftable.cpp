@@ -68,7 +68,7 @@ bool CXRefTable::CHeldObjects::Rehash(size_t nCapacity) {
 }
 
 void CXRefTable::CHeldObjects::Insert(CIndirectObject* p) {
-    if (4 * (m_nCount + 1) > 3 * m_nCapacity && !Rehash(std::max<size_t>(16, 2 * m_nCapacity)))
+    if (8 * (m_nCount + 1) > 7 * m_nCapacity && !Rehash(std::max<size_t>(16, 2 * m_nCapacity)))
         throw BSE::GetOutOfMemoryError();
     size_t i = Home(p->GetObjNumber());
     while (m_ppBuckets[i] != nullptr)
@@ -98,7 +98,7 @@ CIndirectObject* CXRefTable::CHeldObjects::Erase(int n) {
     m_ppBuckets[i] = nullptr;
     --m_nCount;
     // A table that emptied shrinks (when memory for it can be had).
-    if (m_nCapacity > 16 && 8 * m_nCount < m_nCapacity)
+    if (m_nCapacity > 16 && 4 * m_nCount < m_nCapacity)
         Rehash(m_nCapacity / 2);
     return pFound;
 }

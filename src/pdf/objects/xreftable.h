@@ -114,7 +114,8 @@ private:
     };
     static_assert(sizeof(SRecord) == 8, "a cross-reference entry grew");
 
-    // The held objects by their numbers: open addressing with linear probing, at most 3/4 full;
+    // The held objects by their numbers: open addressing with linear probing, at most 7/8 full
+    // (the numbers' multiplicative hash spreads runs of numbers evenly), at least 1/4 past 16;
     // each object holds one reference, which the caller gives and takes.
     class CHeldObjects {
     public:
