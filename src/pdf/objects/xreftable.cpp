@@ -2,6 +2,7 @@
 #include "pdf/objects/xreftable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -56,6 +57,7 @@ bool CXRefTable::CHeldObjects::Rehash(size_t nCapacity) {
     const size_t nOld = m_nCapacity;
     m_ppBuckets = ppNew;
     m_nCapacity = nCapacity;
+    m_nShift = 64 - std::countr_zero(nCapacity);
     for (size_t j = 0; j < nOld; ++j)
         if (CIndirectObject* p = ppOld[j]) {
             size_t i = Home(p->GetObjNumber());
@@ -107,6 +109,7 @@ void CXRefTable::CHeldObjects::Clear() {
     delete[] m_ppBuckets;
     m_ppBuckets = nullptr;
     m_nCapacity = 0;
+    m_nShift = 64;
     m_nCount = 0;
 }
 

@@ -115,7 +115,7 @@ private:
     static_assert(sizeof(SRecord) == 8, "a cross-reference entry grew");
 
     // The held objects by their numbers: open addressing with linear probing, at most 7/8 full
-    // (the numbers' multiplicative hash spreads runs of numbers evenly), at least 1/4 past 16;
+    // (the multiplicative hash spreads runs of numbers evenly), at least 1/4 past 16 buckets;
     // each object holds one reference, which the caller gives and takes.
     class CHeldObjects {
     public:
@@ -129,11 +129,15 @@ private:
         size_t GetCount() const { return m_nCount; }
 
     private:
-        size_t Home(int n) const { return (static_cast<uint32_t>(n) * 0x9E3779B1u) & (m_nCapacity - 1); }
+        size_t Home(int n) const {
+            return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(n)) * 0x9E3779B97F4A7C15u) >>
+                                       m_nShift);
+        }
         // Rehashes into nCapacity buckets (a power of 2); false when out of memory.
         bool Rehash(size_t nCapacity);
         CIndirectObject** m_ppBuckets = nullptr;
         size_t m_nCapacity = 0;
+        int m_nShift = 64; // 64 - log2 of the capacity
         size_t m_nCount = 0;
     };
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,15 +190,20 @@ TEST(XRefTable, ValuesAtAndBeyondTheEntryBits) {
     EXPECT_FALSE(table.GetEntry(1).m_bSet);
 }
 
-// Thousands of objects held and let go in a scattered order, among them numbers far apart
-// that all hash alike (multiples of 2^16): each number keeps finding its own object, and the
-// numbers let go find none.
+// Thousands of objects held and let go in a scattered order, a run of numbers and scattered
+// ones (whose buckets collide): each number keeps finding its own object, and the numbers let
+// go find none.
 TEST(XRefTable, HeldObjectsComeAndGoInAnyOrder) {
     std::vector<int> numbers;
-    for (int n = 1; n <= 5000; ++n)
+    std::set<int> seen;
+    for (int n = 1; n <= 2000; ++n)
         numbers.push_back(n);
-    for (int i = 1; i <= 150; ++i)
-        numbers.push_back(i << 16);
+    for (uint32_t x = 12345; numbers.size() < 5150;) {
+        x = x * 1103515245u + 12345u;
+        const int n = 2001 + static_cast<int>((x >> 8) % 200000);
+        if (seen.insert(n).second)
+            numbers.push_back(n);
+    }
     PDF::CXRefTable table;
     std::map<int, PDF::CObjectPtr> held;
     for (int n : numbers) {
