@@ -99,7 +99,7 @@ CIndirectObject* CXRefTable::CHeldObjects::Erase(int n) {
     }
     m_ppBuckets[i] = nullptr;
     --m_nCount;
-    // A table that emptied shrinks (when memory for it can be had).
+    // A table that is mostly empty shrinks (when memory for it can be had).
     if (m_nCapacity > 16 && 4 * m_nCount < m_nCapacity)
         Rehash(m_nCapacity / 2);
     return pFound;
