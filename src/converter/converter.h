@@ -506,7 +506,17 @@ public:
     std::vector<std::string> m_fontDirectories;
     std::vector<std::unique_ptr<CFontRef>> m_fontRefs;
     std::vector<std::unique_ptr<CFontDescRef>> m_fontDescRefs;
+    // From font to reference: the references of the preparation are indexed when it ends
+    // (IndexFontRefs: m_fontRefs sorted by font from there, their fonts in m_indexedFonts); the
+    // map holds the others (all of them until then).
+    std::vector<CFont*> m_indexedFonts;
     std::unordered_map<CFont*, CFontRef*> m_fontRefByFont;
+    // The positions in m_fontRefs of the indexed references of each descriptor reference
+    // (CFontDescRef::m_nFirstRef, m_nRefCount), each in the order the references were made.
+    std::vector<uint32_t> m_descRefMembers;
+    void IndexFontRefs();
+    // The references whose descriptor reference is pDescRef, in the order they were made.
+    std::vector<CFontRef*> RefsOfDescRef(const CFontDescRef* pDescRef) const;
     std::unordered_map<const CFontDescriptor*, CFontDescRef*> m_fontDescRefByDescriptor;
     std::map<std::u16string, CFontDescRef*> m_fontDescRefByInstalledName;
     std::vector<std::unique_ptr<CInstalledFont>> m_fontInstances;
@@ -554,6 +564,8 @@ public:
     // The font's reference, made on first request; a parked program of it is parsed again.
     CFontRef* GetFontRef(CFont* pFont);
     CFontRef* FindFontRef(CFont* pFont) const;
+    // The font's reference as it is (null for none).
+    CFontRef* LookUpFontRef(CFont* pFont) const;
     // A release point of the copy: the programs of references that neither this release
     // interval nor the one before used are parked again.
     void ReparkFontPrograms() noexcept;

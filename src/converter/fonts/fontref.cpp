@@ -91,6 +91,7 @@ unsigned int CFontRef::GetGlyph(int nCode) const {
 
 std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont) {
     auto pRef = std::make_unique<CFontRef>();
+    pRef->m_pFont = pFont;
     pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
     pRef->m_pUsedCodes = &pFont->GetUsedCodes();
     pRef->m_pGlyphMap = pFont->GetGlyphMap();

@@ -61,6 +61,10 @@ public:
     // release interval of its last use.
     unsigned char m_bParkListed = 0;
     uint32_t m_nLastUse = 0;
+    // The font references of the preparation that point here: m_nRefCount entries of
+    // CConverter::m_descRefMembers from m_nFirstRef (set when the preparation ends).
+    uint32_t m_nFirstRef = 0;
+    uint32_t m_nRefCount = 0;
     bool IsParked() const { return m_pParked != nullptr || m_bFileParked; }
     // Parks the program: its own when owned, else that of the font file, which must hold it
     // (the file parked before when null). A program with a subset tag only with bWritten (its
@@ -88,6 +92,7 @@ public:
     // The glyph of a code through the map (the code itself without map, 0xFFFF outside it).
     unsigned int GetGlyph(int nCode) const;
 
+    CFont* m_pFont = nullptr;
     CFontDescRef* m_pDescRef = nullptr;
     // The used codes: the font's (GetUsedCodes) or, once changed here, m_ownedUsedCodes; null
     // when the reference keeps no used codes.
@@ -112,8 +117,8 @@ public:
     unsigned char m_bReplaced = 0;
 };
 
-// A new font reference for the font: code count and used codes from the font, the symbolic
-// decision computed when still unknown. The caller owns it.
+// A new font reference for the font (its m_pFont): code count and used codes from the font,
+// the symbolic decision computed when still unknown. The caller owns it.
 std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont);
 // The replacement encoding when there is one, else the font's own.
 CEncoding* GetEncoding(CFontRef* pRef, CFont* pFont);

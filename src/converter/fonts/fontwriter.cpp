@@ -87,17 +87,15 @@ void MakeEmptyStream(CObject* pIndirect) {
 }
 
 CObjectPtr CConverter::WriteCIDSet(CFontDescRef* pDescRef, CFontProgram* pProgram) {
+    const std::vector<CFontRef*> refs = RefsOfDescRef(pDescRef);
     int nCount = 0;
-    for (const auto& pRef : m_fontRefs)
-        if (pRef->m_pDescRef == pDescRef)
-            nCount = std::max(nCount, static_cast<int>(pRef->m_nCodeCount));
+    for (const CFontRef* pRef : refs)
+        nCount = std::max(nCount, static_cast<int>(pRef->m_nCodeCount));
     if (nCount <= 0 || pProgram == nullptr)
         return CObjectPtr();
     const int nGlyphs = pProgram->GetGlyphCount();
     std::vector<unsigned char> present(static_cast<size_t>(nCount), 0);
-    for (const auto& pRef : m_fontRefs) {
-        if (pRef->m_pDescRef != pDescRef)
-            continue;
+    for (const CFontRef* pRef : refs) {
         // A CID-keyed program without a map of the font reaches its glyphs through its charset.
         const unsigned short* pCIDMap = pRef->m_pGlyphMap == nullptr && pProgram->IsCIDFont()
                                             ? pProgram->GetCodeToGlyphMap(pRef->m_nCodeCount, false, nullptr)
@@ -158,18 +156,13 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
     const unsigned int nOptions = pDescRef != nullptr ? pDescRef->m_nProgramOptions : 0;
     if (pProgram->CompleteSubset() && pProgram->Subset(nOptions)) {
         const int nFormat = pProgram->GetFontFileFormat();
-        if (nFormat == 1 || nFormat == 3) {
-            for (const auto& pRef : m_fontRefs) {
-                if (pDescRef == nullptr || pRef->m_pDescRef != pDescRef)
-                    continue;
-                CFont* pOther = nullptr;
-                for (const auto& entry : m_fontRefByFont)
-                    if (entry.second == pRef.get())
-                        pOther = entry.first;
+        if ((nFormat == 1 || nFormat == 3) && pDescRef != nullptr) {
+            for (CFontRef* pRef : RefsOfDescRef(pDescRef)) {
+                CFont* pOther = pRef->m_pFont;
                 const bool bSimple = pOther != nullptr && !pOther->IsComposite() && !pRef->m_bCompositeRewrite;
                 std::vector<const char*> names;
                 if (bSimple)
-                    names = GetGlyphNameTable(GetEncoding(pRef.get(), pOther), pRef->m_nCodeCount);
+                    names = GetGlyphNameTable(GetEncoding(pRef, pOther), pRef->m_nCodeCount);
                 const unsigned short* pMap = pProgram->GetCodeToGlyphMap(
                     pRef->m_nCodeCount, bSimple && pRef->m_bSymbolic, names.empty() ? nullptr : names.data());
                 pRef->m_ownedMap.clear();

@@ -2,6 +2,7 @@
 // examined, and what the output must carry for it is recorded in its font reference.
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "base/error.h"
@@ -112,10 +113,17 @@ CFontRef* CConverter::Unparked(CFontRef* pRef) const {
     return pRef;
 }
 
-CFontRef* CConverter::GetFontRef(CFont* pFont) {
+CFontRef* CConverter::LookUpFontRef(CFont* pFont) const {
+    auto at = std::lower_bound(m_indexedFonts.begin(), m_indexedFonts.end(), pFont, std::less<CFont*>());
+    if (at != m_indexedFonts.end() && *at == pFont)
+        return m_fontRefs[static_cast<size_t>(at - m_indexedFonts.begin())].get();
     auto it = m_fontRefByFont.find(pFont);
-    if (it != m_fontRefByFont.end())
-        return Unparked(it->second);
+    return it == m_fontRefByFont.end() ? nullptr : it->second;
+}
+
+CFontRef* CConverter::GetFontRef(CFont* pFont) {
+    if (CFontRef* pRef = LookUpFontRef(pFont))
+        return Unparked(pRef);
     m_fontRefs.push_back(MakeFontRef(pFont));
     CFontRef* pRef = m_fontRefs.back().get();
     m_fontRefByFont.emplace(pFont, pRef);
@@ -123,8 +131,58 @@ CFontRef* CConverter::GetFontRef(CFont* pFont) {
 }
 
 CFontRef* CConverter::FindFontRef(CFont* pFont) const {
-    auto it = m_fontRefByFont.find(pFont);
-    return it == m_fontRefByFont.end() ? nullptr : Unparked(it->second);
+    CFontRef* pRef = LookUpFontRef(pFont);
+    return pRef == nullptr ? nullptr : Unparked(pRef);
+}
+
+void CConverter::IndexFontRefs() {
+    const auto nRefs = static_cast<uint32_t>(m_fontRefs.size());
+    // The references by font: order[i] is the position before of the one at i.
+    std::vector<uint32_t> order(nRefs);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        return std::less<CFont*>()(m_fontRefs[a]->m_pFont, m_fontRefs[b]->m_pFont);
+    });
+    std::vector<uint32_t> position(nRefs);
+    for (uint32_t i = 0; i < nRefs; ++i)
+        position[order[i]] = i;
+    // Each descriptor reference's members, in the order they were made.
+    for (const auto& pDescRef : m_fontDescRefs)
+        pDescRef->m_nRefCount = 0;
+    for (const auto& pRef : m_fontRefs)
+        if (pRef->m_pDescRef != nullptr)
+            ++pRef->m_pDescRef->m_nRefCount;
+    uint32_t nMembers = 0;
+    for (const auto& pDescRef : m_fontDescRefs) {
+        pDescRef->m_nFirstRef = nMembers;
+        nMembers += pDescRef->m_nRefCount;
+        pDescRef->m_nRefCount = 0;
+    }
+    std::vector<uint32_t> members(nMembers);
+    for (uint32_t i = 0; i < nRefs; ++i)
+        if (CFontDescRef* pDescRef = m_fontRefs[i]->m_pDescRef)
+            members[pDescRef->m_nFirstRef + pDescRef->m_nRefCount++] = position[i];
+    m_descRefMembers = std::move(members);
+    std::vector<std::unique_ptr<CFontRef>> sorted(nRefs);
+    std::vector<CFont*> fonts(nRefs);
+    for (uint32_t i = 0; i < nRefs; ++i) {
+        sorted[i] = std::move(m_fontRefs[order[i]]);
+        fonts[i] = sorted[i]->m_pFont;
+    }
+    m_fontRefs = std::move(sorted);
+    m_indexedFonts = std::move(fonts);
+    std::unordered_map<CFont*, CFontRef*>().swap(m_fontRefByFont);
+}
+
+std::vector<CFontRef*> CConverter::RefsOfDescRef(const CFontDescRef* pDescRef) const {
+    std::vector<CFontRef*> refs;
+    for (uint32_t i = 0; i < pDescRef->m_nRefCount; ++i)
+        refs.push_back(m_fontRefs[m_descRefMembers[pDescRef->m_nFirstRef + i]].get());
+    // The references made after the index (all before it) are looked at one by one.
+    for (size_t i = m_indexedFonts.size(); i < m_fontRefs.size(); ++i)
+        if (m_fontRefs[i]->m_pDescRef == pDescRef)
+            refs.push_back(m_fontRefs[i].get());
+    return refs;
 }
 
 void CConverter::ReparkFontPrograms() noexcept {
@@ -218,7 +276,8 @@ void CConverter::ParkFontPrograms() {
         return;
     // A program that several references point to stays parsed.
     std::unordered_map<const CFontProgram*, int> holders = CountProgramHolders(m_fontDescRefs);
-    for (const auto& [pFont, pRef] : m_fontRefByFont) {
+    for (const auto& pRef : m_fontRefs) {
+        CFont* pFont = pRef->m_pFont;
         CFontDescRef* pDescRef = pRef->m_pDescRef;
         if (pDescRef == nullptr || pDescRef->m_pProgram == nullptr || pDescRef->IsParked() ||
             holders[pDescRef->m_pProgram] != 1)
@@ -247,7 +306,9 @@ void CConverter::ClearFontPreparation() {
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
-    m_fontRefByFont.clear();
+    std::unordered_map<CFont*, CFontRef*>().swap(m_fontRefByFont);
+    std::vector<CFont*>().swap(m_indexedFonts);
+    std::vector<uint32_t>().swap(m_descRefMembers);
     m_fontRefs.clear();
     m_fontInstances.clear();
     m_fontCollection.reset();
@@ -350,6 +411,7 @@ void CConverter::PrepareFonts() {
     pInput->ReleaseFontPrograms();
     m_bPreparingFonts = false;
     ParkFontPrograms();
+    IndexFontRefs();
     // The preparation's groupings served it alone.
     std::vector<SDescriptorGroup>().swap(m_descriptorGroups);
     std::vector<uint32_t>().swap(m_groupedPositions);
