@@ -290,6 +290,9 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             Finish();
             return 4;
         }
+        // The copy was the objects' flags' last reader: they go before the output is
+        // linearized and validated.
+        std::vector<uint32_t>().swap(m_objectFlags);
         Finish();
         return 0;
     } catch (BSE::IError* pError) {
