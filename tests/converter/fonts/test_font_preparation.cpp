@@ -923,6 +923,74 @@ TEST_F(FontPreparation, Type0FontsOverOneDescendantShareTheirCodes) {
 }
 
 
+// A converter that checks, once its fonts are prepared, the ways from font to reference: each
+// reference found by its font, each descriptor reference listing exactly the references that
+// point to it, and a reference made afterwards (for a font without one) found as well.
+class CIndexCheckingConverter : public CPreparingConverter {
+public:
+    using CPreparingConverter::CPreparingConverter;
+    void PrepareFonts() override {
+        CPreparingConverter::PrepareFonts();
+        m_nRefs = m_fontRefs.size();
+        for (const auto& pRef : m_fontRefs)
+            m_nMisfound += LookUpFontRef(pRef->m_pFont) != pRef.get() ? 1 : 0;
+        CheckLists();
+        GetInput()->ForEachCachedFont([this](PDF::CFont* p) {
+            if (p == nullptr || LookUpFontRef(p) != nullptr)
+                return;
+            PDF::CFontRef* pRef = GetFontRef(p);
+            ++m_nLater;
+            m_nMisfound += pRef->m_pFont != p || LookUpFontRef(p) != pRef || GetFontRef(p) != pRef ? 1 : 0;
+        });
+        CheckLists();
+    }
+    void CheckLists() {
+        for (const auto& pDescRef : m_fontDescRefs) {
+            std::vector<PDF::CFontRef*> listed = RefsOfDescRef(pDescRef.get());
+            std::vector<PDF::CFontRef*> expected;
+            for (const auto& pRef : m_fontRefs)
+                if (pRef->m_pDescRef == pDescRef.get())
+                    expected.push_back(pRef.get());
+            std::sort(listed.begin(), listed.end());
+            std::sort(expected.begin(), expected.end());
+            m_nWrongLists += listed != expected ? 1 : 0;
+            m_nMostListed = std::max(m_nMostListed, listed.size());
+        }
+    }
+    int m_nMisfound = 0;
+    int m_nWrongLists = 0;
+    int m_nLater = 0;
+    size_t m_nRefs = 0;
+    size_t m_nMostListed = 0;
+};
+
+TEST_F(FontPreparation, ReferencesAreFoundByFontAndByDescriptorReference) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [9 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 11 0 R /DW 1000 >>";
+    std::string helvetica = SimpleFont("Helvetica");
+    helvetica.insert(helvetica.size() - 2, " /FontDescriptor 10 0 R");
+    // Three simple fonts over one descriptor, and a composite font whose descendant the
+    // preparation gives no reference.
+    CLog log;
+    CIndexCheckingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    Convert(converter, PagePdf({helvetica, helvetica, helvetica, type0}, "(A)",
+                              {cid, "<< " + kDescriptorDict + " /Flags 32 >>", "<< " + kDescriptorDict + " /Flags 32 >>"}),
+            log);
+    ASSERT_EQ(converter.m_nPrepared, 1) << log.Text().substr(0, 2000);
+    EXPECT_FALSE(converter.m_bThrew) << log.Text().substr(0, 2000);
+    EXPECT_GE(converter.m_nRefs, 4u);
+    EXPECT_GE(converter.m_nMostListed, 3u);
+    EXPECT_GE(converter.m_nLater, 1);
+    EXPECT_EQ(converter.m_nMisfound, 0);
+    EXPECT_EQ(converter.m_nWrongLists, 0);
+}
+
+
 TEST_F(FontPreparation, ShownCodeZeroOfACffProgramMovesToAFreeCode) {
     if (!fs::exists(kNimbusSans))
         GTEST_SKIP() << "fonts not installed";
