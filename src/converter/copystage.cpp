@@ -184,7 +184,6 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             throw new BSE::CError(MSG::kFileIsACollectionPDFPortfolio);
 
         pValidator->TakeObjectFlags(m_objectFlags);
-        pValidator->TakeFontProps(m_usedCodes);
         m_analysisList = pValidator->GetStructTypeResults();
         m_reduceNesting = pValidator->m_bGStateNestingExceeded;
         m_inputContainsText = pValidator->m_bAnyPageText;

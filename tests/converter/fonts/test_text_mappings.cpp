@@ -37,9 +37,10 @@ public:
 
 // One page showing the text with font F1 (its dictionary given), tagged or not.
 std::string MappingPdf(const std::string& font, const std::string& text, bool bTagged,
-                       const std::vector<std::string>& extra = {}) {
-    const std::string content = bTagged ? "/P << /MCID 0 >> BDC BT /F1 12 Tf 10 700 Td " + text + " Tj ET EMC"
-                                        : "BT /F1 12 Tf 10 700 Td " + text + " Tj ET";
+                       const std::vector<std::string>& extra = {}, bool bActualText = false) {
+    const std::string shown = "BT /F1 12 Tf 10 700 Td " + text + " Tj ET";
+    const std::string marked = bActualText ? "/Span << /ActualText (+) >> BDC " + shown + " EMC" : shown;
+    const std::string content = bTagged ? "/P << /MCID 0 >> BDC " + marked + " EMC" : marked;
     std::vector<std::string> bodies = {
         bTagged ? "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 6 0 R >>"
                 : "<< /Type /Catalog /Pages 2 0 R >>",
@@ -66,6 +67,7 @@ struct SMappingCase {
     int nUnicode;
     const char16_t* szUnicode;
     PDF::TPDFCompliance nCompliance = PDF::kCompliancePDFA2u;
+    bool bActualText = false; // the text shown inside a span with ActualText
 };
 
 // A ToUnicode CMap stream with one code mapped (codes of the given byte count).
@@ -126,6 +128,9 @@ TEST(TextMappings, SeveritiesAndMessages) {
          0, u"", 2, kIncomplete},
         {"composite, code 43 mapped to PUA", composite, "<002B>", true, CompositeFontObjects(program, "002B", "E100"),
          2, kPua, 0, u""},
+        // Inside ActualText the PUA text needs nothing more.
+        {"composite, code 43 mapped to PUA inside ActualText", composite, "<002B>", true,
+         CompositeFontObjects(program, "002B", "E100"), 0, u"", 0, u"", PDF::kCompliancePDFA2u, true},
         // A Type 3 glyph whose text is PUA always needs ActualText.
         {"Type 3, code 65 mapped to PUA", type3, "(A)", true, {OneCodeToUnicode("41", "E100"), glyphStream}, 2,
          u"Missing ActualText entries for text using Unicode PUA of font Unknown.", 0, u""},
@@ -142,7 +147,7 @@ TEST(TextMappings, SeveritiesAndMessages) {
     fs::create_directories(folder);
     for (const SMappingCase& c : cases) {
         const std::string path = (folder / "in.pdf").string();
-        std::ofstream(path, std::ios::binary) << MappingPdf(c.font, c.text, c.bTagged, c.extra);
+        std::ofstream(path, std::ios::binary) << MappingPdf(c.font, c.text, c.bTagged, c.extra, c.bActualText);
         convtest::CLog log;
         CMappingConverter converter(log.Handler());
         converter.SetCompliance(c.nCompliance);
