@@ -145,6 +145,7 @@ bool CFontProgramTrueType::Subset(unsigned int) {
         std::uint32_t p = 0;
         put(0);
         auto& sizes = m_font.m_loca.m_aGlyphSizes;
+        glyf.Own();
         for (unsigned g = 0; g < count; ++g) {
             const std::uint32_t length = extent[g].second - extent[g].first;
             if (length != 0) {

@@ -13,6 +13,7 @@
 #include "base/trace.h"
 #include "fonts/cffconv/converters.h"
 #include "fonts/programs/charstrings.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "fonts/type1/pfm.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
@@ -48,7 +49,7 @@ bool SameBytes(const unsigned char* a, std::int64_t na, const unsigned char* b, 
 
 CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream) {
     if (stream == nullptr || !stream->Reset())
-        return CFontProgram::Create(stream, nullptr, true);
+        return ShareGlyphData(CFontProgram::Create(stream, nullptr, true));
     // Type 1 data (a PFB segment header or "%!") up to the bound are read whole; anything else
     // goes the common way.
     std::vector<unsigned char> data;
@@ -70,7 +71,7 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
         data.insert(data.end(), buffer, buffer + n);
     }
     if (!bFits || data.size() < 2 || !stream->IsValid() || !stream->Reset())
-        return CFontProgram::Create(stream, nullptr, true);
+        return ShareGlyphData(CFontProgram::Create(stream, nullptr, true));
     // The digest finds the candidates; the data decide, byte for byte.
     const std::size_t nDigest =
         std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -106,6 +107,34 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
     auto program = std::make_unique<CFontProgramType1>();
     program->m_pShared = std::move(entry);
     return program.release();
+}
+
+CFontProgram* CType1ModelCache::ShareGlyphData(CFontProgram* program) {
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(program);
+    if (pTrueType == nullptr)
+        return program;
+    TTF::CTable& glyf = pTrueType->GetModel().m_glyf;
+    if (glyf.m_nSize == 0 || glyf.IsShared())
+        return program;
+    // Blocks no program reads any more go once the entries have doubled since the last time.
+    if (m_glyphData.size() >= m_nPruneAt) {
+        std::erase_if(m_glyphData, [](const auto& entry) { return entry.second.m_pBlock.expired(); });
+        m_nPruneAt = std::max<std::size_t>(64, 2 * m_glyphData.size());
+    }
+    const std::size_t nDigest =
+        std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(glyf.m_pData), glyf.m_nSize));
+    auto [first, last] = m_glyphData.equal_range(nDigest);
+    for (auto it = first; it != last; ++it) {
+        std::shared_ptr<unsigned char> block = it->second.m_pBlock.lock();
+        if (block == nullptr || it->second.m_nSize != glyf.m_nSize ||
+            std::memcmp(block.get(), glyf.m_pData, TTF::CTable::Padded(glyf.m_nSize)) != 0)
+            continue;
+        glyf.Share(block);
+        ++m_nSharedGlyphData;
+        return program;
+    }
+    m_glyphData.emplace(nDigest, SGlyphData{glyf.m_nSize, glyf.GetShared()});
+    return program;
 }
 
 // CFontProgramType1 -------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/programs/fontprogram.h"
@@ -157,8 +159,22 @@ public:
     // Programs given a kept model, and Type 1 data parsed for the cache.
     long GetShared() const { return m_nShared; }
     long GetParsed() const { return m_nParsed; }
+    // TrueType programs given the glyph data of an earlier read.
+    long GetSharedGlyphData() const { return m_nSharedGlyphData; }
 
 private:
+    // A TrueType program read through the cache reads the glyph data (glyf) of an earlier
+    // program of equal data, found by a digest and compared byte for byte; the data stay alive
+    // while a program reads them.
+    struct SGlyphData {
+        std::uint32_t m_nSize = 0;
+        std::weak_ptr<unsigned char> m_pBlock;
+    };
+    CFontProgram* ShareGlyphData(CFontProgram* program);
+    std::unordered_multimap<std::size_t, SGlyphData> m_glyphData;
+    std::size_t m_nPruneAt = 64;
+    long m_nSharedGlyphData = 0;
+
     struct SSlot {
         std::shared_ptr<const SType1SharedModel> m_pEntry;
         std::uint64_t m_nUsed = 0;

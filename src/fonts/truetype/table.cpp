@@ -6,7 +6,10 @@
 
 namespace TTF {
 
-CTable::~CTable() { BSE::Free(m_pData); }
+CTable::~CTable() {
+    if (m_pShared == nullptr)
+        BSE::Free(m_pData);
+}
 
 bool CTable::Serialize(CTTF&) { return false; }
 
@@ -16,11 +19,14 @@ void CTable::SetSize(std::uint32_t size) {
     if (size == m_nSize)
         return;
     if (size == 0) {
-        BSE::Free(m_pData);
+        if (m_pShared == nullptr)
+            BSE::Free(m_pData);
+        m_pShared.reset();
         m_pData = nullptr;
         m_nSize = 0;
         return;
     }
+    Own();
     const std::uint32_t allocated = Padded(size);
     unsigned char* data = static_cast<unsigned char*>(BSE::ReallocateOrThrow(m_pData, allocated));
     if (allocated > m_nSize)
@@ -32,7 +38,9 @@ void CTable::SetSize(std::uint32_t size) {
 }
 
 void CTable::Free() {
-    BSE::Free(m_pData);
+    if (m_pShared == nullptr)
+        BSE::Free(m_pData);
+    m_pShared.reset();
     m_pData = nullptr;
     m_nSize = 0;
     m_nPosition = 0;
@@ -43,6 +51,39 @@ void CTable::Assign(const void* data, std::uint32_t size) {
     SetSize(size);
     if (size != 0)
         std::memcpy(m_pData, data, size);
+}
+
+void CTable::Share(const std::shared_ptr<unsigned char>& block) {
+    if (block == nullptr || block == m_pShared)
+        return;
+    if (m_pShared == nullptr)
+        BSE::Free(m_pData);
+    m_pShared = block;
+    m_pData = block.get();
+}
+
+const std::shared_ptr<unsigned char>& CTable::GetShared() {
+    if (m_pShared == nullptr && m_pData != nullptr) {
+        // The block is a copy, so that a failed allocation leaves the table as it was.
+        const std::uint32_t allocated = Padded(m_nSize);
+        auto* data = static_cast<unsigned char*>(BSE::AllocateOrThrow(allocated));
+        std::memcpy(data, m_pData, allocated);
+        std::shared_ptr<unsigned char> block(data, [](unsigned char* p) { BSE::Free(p); }, CAllocator<unsigned char>());
+        BSE::Free(m_pData);
+        m_pShared = std::move(block);
+        m_pData = data;
+    }
+    return m_pShared;
+}
+
+void CTable::Own() {
+    if (m_pShared == nullptr)
+        return;
+    const std::uint32_t allocated = Padded(m_nSize);
+    auto* data = static_cast<unsigned char*>(BSE::AllocateOrThrow(allocated));
+    std::memcpy(data, m_pData, allocated);
+    m_pData = data;
+    m_pShared.reset();
 }
 
 std::uint8_t CTable::GetByte() {
@@ -67,6 +108,8 @@ std::uint32_t CTable::GetULong() {
 
 void CTable::PutByte(std::uint8_t value) {
     if (m_nPosition < m_nSize) {
+        if (m_pShared != nullptr)
+            Own();
         m_pData[m_nPosition++] = value;
         return;
     }

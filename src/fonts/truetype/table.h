@@ -83,12 +83,24 @@ public:
     std::uint32_t GetRemaining() const { return m_nPosition < m_nSize ? m_nSize - m_nPosition : 0; }
     // Sets the size and copies the bytes.
     void Assign(const void* data, std::uint32_t size);
+    // Shared bytes: the table reads a block of Padded(m_nSize) bytes that tables of equal
+    // bytes read too. Share takes such a block (equal to the table's bytes, which go) and
+    // GetShared makes the table's own bytes such a block. A shared table takes its own copy
+    // (Own) before it changes: SetSize, Free, Assign and the Put functions do so, a writer
+    // of m_pData calls Own first.
+    void Share(const std::shared_ptr<unsigned char>& block);
+    const std::shared_ptr<unsigned char>& GetShared();
+    void Own();
+    bool IsShared() const { return m_pShared != nullptr; }
     // The allocated size: the size rounded up to 4.
     static std::uint32_t Padded(std::uint32_t size) { return static_cast<std::uint32_t>((static_cast<std::uint64_t>(size) + 3) & ~3ull); }
 
     std::uint32_t m_nPosition = 0;
     std::uint32_t m_nSize = 0;
     unsigned char* m_pData = nullptr;
+
+private:
+    std::shared_ptr<unsigned char> m_pShared;
 };
 
 } // namespace TTF

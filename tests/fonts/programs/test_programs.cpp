@@ -13,6 +13,7 @@
 
 #include "fonts/cff/tables.h"
 #include "fonts/programs/charstrings.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "program_test_util.h"
 
 namespace {
@@ -501,6 +502,42 @@ TEST(Type1ModelCache, IdenticalDataShareOneModelUntilAChange) {
         EXPECT_EQ(Type1(g), nullptr);
         EXPECT_EQ(cache.GetParsed(), 5);
     }
+}
+
+// TrueType programs of byte-identical data read through one cache read one block of glyph
+// data; a subset gives its program bytes of its own, the other programs write what a program
+// read alone writes. Other data keep their own glyph data.
+TEST(Type1ModelCache, TrueTypeProgramsOfEqualDataShareTheirGlyphData) {
+    const std::string sans = FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const std::string other = FileBytes("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (sans.empty() || other.empty())
+        GTEST_SKIP() << "the TrueType fonts are not installed";
+    auto TrueType = [](const std::unique_ptr<CFontProgram>& p) { return dynamic_cast<PDF::CFontProgramTrueType*>(p.get()); };
+    PDF::CType1ModelCache cache;
+    auto a = CreateThrough(cache, sans), b = CreateThrough(cache, sans), c = CreateThrough(cache, other);
+    ASSERT_TRUE(TrueType(a) && TrueType(b) && TrueType(c));
+    EXPECT_EQ(cache.GetSharedGlyphData(), 1);
+    const TTF::CTable& glyfA = TrueType(a)->GetModel().m_glyf;
+    const TTF::CTable& glyfB = TrueType(b)->GetModel().m_glyf;
+    EXPECT_EQ(glyfA.m_pData, glyfB.m_pData);
+    EXPECT_NE(TrueType(c)->GetModel().m_glyf.m_pData, glyfA.m_pData);
+    auto alone = ReadBytes<PDF::CFontProgramTrueType>(sans);
+    auto subsetAlone = ReadBytes<PDF::CFontProgramTrueType>(sans);
+    ASSERT_TRUE(alone && subsetAlone);
+    for (CFontProgram* p : {static_cast<CFontProgram*>(a.get()), static_cast<CFontProgram*>(subsetAlone.get())}) {
+        unsigned char* usage = p->GetBuffer();
+        ASSERT_NE(usage, nullptr);
+        usage[36] = usage[72] = 1;
+        ASSERT_TRUE(p->Subset(0));
+    }
+    EXPECT_NE(glyfA.m_pData, glyfB.m_pData);
+    EXPECT_TRUE(WriteProgram(*a) == WriteProgram(*subsetAlone));
+    EXPECT_TRUE(WriteProgram(*b) == WriteProgram(*alone));
+    // A later program of the data reads the block b still reads.
+    auto d = CreateThrough(cache, sans);
+    ASSERT_TRUE(TrueType(d));
+    EXPECT_EQ(TrueType(d)->GetModel().m_glyf.m_pData, glyfB.m_pData);
+    EXPECT_TRUE(WriteProgram(*d) == WriteProgram(*alone));
 }
 
 // ---- CFF metrics and maps ----

@@ -1,7 +1,10 @@
 // The table model and the fixed tables: head, hhea, maxp, OS/2, post, name, hmtx.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "../../base/trace_capture.h"
 #include "fonts/truetype/ttf.h"
@@ -36,6 +39,57 @@ TEST(TrueTypeTable, PaddingAndResizing) {
     EXPECT_EQ(t.m_pData[3], 0);
     t.SetSize(0);
     EXPECT_EQ(t.m_pData, nullptr);
+}
+
+// Tables reading one shared block: each change gives the changed table its own bytes
+// first; the other table keeps the bytes as shared, and the block lives while one reads it.
+TEST(TrueTypeTable, SharedBytesAreCopiedBeforeAChange) {
+    struct SCase {
+        const char* name;
+        std::function<void(TTF::CTable&)> change;
+        std::vector<unsigned char> after; // the changed table's bytes (padded)
+    };
+    const std::vector<SCase> cases = {
+        {"PutByte", [](TTF::CTable& t) { t.m_nPosition = 1; t.PutByte(9); }, {1, 9, 3, 4, 5, 0, 0, 0}},
+        {"PutULong", [](TTF::CTable& t) { t.m_nPosition = 4; t.PutULong(0x0A0B0C0D); }, {1, 2, 3, 4, 0x0A, 0, 0, 0}},
+        {"SetSize longer", [](TTF::CTable& t) { t.SetSize(9); t.m_pData[8] = 7; }, {1, 2, 3, 4, 5, 0, 0, 0, 7, 0, 0, 0}},
+        {"SetSize shorter", [](TTF::CTable& t) { t.SetSize(2); }, {1, 2, 0, 0}},
+        {"SetSize 0", [](TTF::CTable& t) { t.SetSize(0); }, {}},
+        {"Free", [](TTF::CTable& t) { t.Free(); }, {}},
+        {"Assign", [](TTF::CTable& t) { const unsigned char b[] = {6, 6}; t.Assign(b, 2); }, {6, 6, 0, 0}},
+        {"Own, then a write", [](TTF::CTable& t) { t.Own(); t.m_pData[0] = 8; }, {8, 2, 3, 4, 5, 0, 0, 0}},
+    };
+    const unsigned char bytes[] = {1, 2, 3, 4, 5};
+    for (const SCase& c : cases) {
+        auto first = std::make_unique<TTF::CTable>();
+        first->Assign(bytes, 5);
+        TTF::CTable second;
+        second.Assign(bytes, 5);
+        second.Share(first->GetShared());
+        ASSERT_TRUE(first->IsShared() && second.IsShared()) << c.name;
+        ASSERT_EQ(first->m_pData, second.m_pData) << c.name;
+        c.change(second);
+        EXPECT_FALSE(second.IsShared()) << c.name;
+        EXPECT_EQ(std::vector<unsigned char>(second.m_pData, second.m_pData + TTF::CTable::Padded(second.m_nSize)), c.after)
+            << c.name;
+        EXPECT_EQ(std::vector<unsigned char>(first->m_pData, first->m_pData + 8),
+                  (std::vector<unsigned char>{1, 2, 3, 4, 5, 0, 0, 0}))
+            << c.name;
+    }
+}
+
+TEST(TrueTypeTable, SharedBytesOutliveTheirFirstTable) {
+    const unsigned char bytes[] = {1, 2, 3, 4, 5};
+    TTF::CTable second;
+    {
+        TTF::CTable first;
+        first.Assign(bytes, 5);
+        second.Assign(bytes, 5);
+        second.Share(first.GetShared());
+    }
+    EXPECT_EQ(std::vector<unsigned char>(second.m_pData, second.m_pData + 8),
+              (std::vector<unsigned char>{1, 2, 3, 4, 5, 0, 0, 0}));
+    EXPECT_EQ(TTF::CTTF::CalcTableChecksum(second), 0x06020304u);
 }
 
 TEST(TrueTypeTable, ReadingPastTheEndTracesOnce) {
