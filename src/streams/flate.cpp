@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "base/error.h"
 
@@ -73,18 +75,65 @@ std::size_t CFlateDecodeFilter::OnRead(unsigned char* buffer, std::size_t n) {
     return done;
 }
 
+// A deflate state with its parameters. A thread keeps a few that its filters gave back (never
+// more than were in use at once, at most kKeptStates): a stream then takes one, reset, instead of
+// allocating a few hundred kilobytes of state and freeing them again at its end, which made the
+// heap's top shrink and grow for every stream. A reset state writes what a new one would.
+struct CFlateEncodeFilter::SState {
+    z_stream m_zstream{};
+    int m_nLevel = 0;
+    int m_nWindowBits = 0;
+    bool m_bInitialized = false;
+    ~SState() {
+        if (m_bInitialized)
+            deflateEnd(&m_zstream);
+    }
+};
+
+namespace {
+constexpr std::size_t kKeptStates = 4;
+} // namespace
+
+std::vector<std::unique_ptr<CFlateEncodeFilter::SState>>& CFlateEncodeFilter::KeptStates() {
+    thread_local std::vector<std::unique_ptr<SState>> kept;
+    return kept;
+}
+
 CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* output, IErrorContext* errorContext,
                                        bool rawDeflate, bool fast)
     : CBufferedEncodeFilter(output, errorContext) {
-    m_bInitialized =
-        deflateInit2(&m_zstream, fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED,
-                     rawDeflate ? -kWindowBits : kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    const int nLevel = fast ? 1 : Z_DEFAULT_COMPRESSION;
+    const int nWindowBits = rawDeflate ? -kWindowBits : kWindowBits;
+    auto& kept = KeptStates();
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const std::unique_ptr<SState>& p) {
+        return p->m_nLevel == nLevel && p->m_nWindowBits == nWindowBits;
+    });
+    if (it != kept.end()) {
+        m_pState = std::move(*it);
+        kept.erase(it);
+    } else {
+        m_pState = std::make_unique<SState>();
+        m_pState->m_nLevel = nLevel;
+        m_pState->m_nWindowBits = nWindowBits;
+        m_pState->m_bInitialized = deflateInit2(&m_pState->m_zstream, nLevel, Z_DEFLATED, nWindowBits, kMemoryLevel,
+                                                Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    m_pStream = &m_pState->m_zstream;
+    m_bInitialized = m_pState->m_bInitialized;
 }
 
 CFlateEncodeFilter::~CFlateEncodeFilter() {
     Close();
-    if (m_bInitialized)
-        deflateEnd(&m_zstream);
+    auto& kept = KeptStates();
+    if (m_bInitialized && kept.size() < kKeptStates && deflateReset(m_pStream) == Z_OK) {
+        m_pStream->next_in = nullptr;
+        m_pStream->next_out = nullptr;
+        try {
+            kept.push_back(std::move(m_pState));
+        } catch (const std::bad_alloc&) {
+            // The state goes with the filter.
+        }
+    }
 }
 
 bool CFlateEncodeFilter::IsValid() const {
@@ -100,16 +149,16 @@ bool CFlateEncodeFilter::Deflate(int flush) {
                 return false;
             limit = out.m_pBuffer + out.m_nCapacity;
         }
-        m_zstream.next_out = out.m_pWrite;
-        m_zstream.avail_out = static_cast<uInt>(std::min<std::size_t>(limit - out.m_pWrite, kMaxChunk));
-        const int result = deflate(&m_zstream, flush);
-        out.m_pWrite = m_zstream.next_out;
+        m_pStream->next_out = out.m_pWrite;
+        m_pStream->avail_out = static_cast<uInt>(std::min<std::size_t>(limit - out.m_pWrite, kMaxChunk));
+        const int result = deflate(m_pStream, flush);
+        out.m_pWrite = m_pStream->next_out;
         if (result == Z_STREAM_END)
             return true;
         if (result != Z_OK && result != Z_BUF_ERROR)
             return false;
         // Without Z_FINISH deflate is done once it took all input and left room.
-        if (flush == Z_NO_FLUSH && m_zstream.avail_in == 0 && m_zstream.avail_out > 0)
+        if (flush == Z_NO_FLUSH && m_pStream->avail_in == 0 && m_pStream->avail_out > 0)
             return true;
     }
 }
@@ -120,12 +169,12 @@ std::size_t CFlateEncodeFilter::OnWrite(const unsigned char* data, std::size_t n
     std::size_t taken = 0;
     while (taken < n) {
         const std::size_t chunk = std::min(n - taken, kMaxChunk);
-        m_zstream.next_in = const_cast<unsigned char*>(data + taken);
-        m_zstream.avail_in = static_cast<uInt>(chunk);
+        m_pStream->next_in = const_cast<unsigned char*>(data + taken);
+        m_pStream->avail_in = static_cast<uInt>(chunk);
         const bool ok = Deflate(Z_NO_FLUSH);
-        taken += chunk - m_zstream.avail_in;
-        m_zstream.next_in = nullptr;
-        m_zstream.avail_in = 0;
+        taken += chunk - m_pStream->avail_in;
+        m_pStream->next_in = nullptr;
+        m_pStream->avail_in = 0;
         if (!ok)
             break;
     }
@@ -135,8 +184,8 @@ std::size_t CFlateEncodeFilter::OnWrite(const unsigned char* data, std::size_t n
 bool CFlateEncodeFilter::OnClose() {
     if (!IsValid())
         return false;
-    m_zstream.next_in = nullptr;
-    m_zstream.avail_in = 0;
+    m_pStream->next_in = nullptr;
+    m_pStream->avail_in = 0;
     if (!Deflate(Z_FINISH))
         return false;
     return CBufferedEncodeFilter::OnClose();

@@ -4,6 +4,9 @@
 // there); the raw-deflate flag follows it.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <zlib.h>
 
 #include "base/messagecodes.h"
@@ -56,7 +59,12 @@ private:
     // Runs deflate until the input is taken (Z_NO_FLUSH) or the data end (Z_FINISH).
     bool Deflate(int flush);
 
-    z_stream m_zstream{};
+    // The deflate state: taken from those the thread keeps for reuse (made with the same
+    // parameters, reset) or made, and given back when the filter goes.
+    struct SState;
+    static std::vector<std::unique_ptr<SState>>& KeptStates();
+    std::unique_ptr<SState> m_pState;
+    z_stream* m_pStream = nullptr;
     bool m_bInitialized = false;
 };
 

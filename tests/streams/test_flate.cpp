@@ -1,5 +1,7 @@
 #include "streams/flate.h"
 
+#include <thread>
+
 #include "codec_test_util.h"
 #include "base/limits.h"
 
@@ -108,6 +110,28 @@ TEST(FlateEncode, OutputInflatesWithPythonAndHasTheExpectedHeader) {
     bool ok = false;
     EXPECT_TRUE(PythonDecompress(Encode(Bytes(), false, false), 15, &ok).empty());
     EXPECT_TRUE(ok);
+}
+
+// A thread's filters reuse the deflate states of those gone before them: a reused state writes
+// the bytes a new one writes (a new thread has none to reuse), whatever it wrote before.
+TEST(FlateEncode, AReusedStateWritesWhatANewOneWrites) {
+    const Bytes first = TextLikeBytes(300000, 3), second = TextLikeBytes(200000, 9);
+    for (const bool raw : {false, true})
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "raw " << raw << " fast " << fast);
+            Bytes fresh;
+            std::thread([&] { fresh = Encode(second, raw, fast); }).join();
+            // States of every kind go back to the thread, one of them in mid-stream.
+            Encode(first, raw, fast);
+            Encode(first, !raw, fast);
+            Encode(first, raw, !fast);
+            {
+                BSE::CObjectPtr<BSE::CMemoryStream> sink(new BSE::CMemoryStream(0, 8192));
+                BSE::CObjectPtr<Stream> abandoned(new BSE::CFlateEncodeFilter(sink.Get(), nullptr, raw, fast));
+                EXPECT_TRUE(abandoned->WriteAll(first.data(), 1000));
+            }
+            EXPECT_EQ(Encode(second, raw, fast), fresh);
+        }
 }
 
 TEST(FlateDecode, TruncatedDataGiveWhatWasInflatedAndAnError) {
