@@ -47,10 +47,16 @@ void Put(unsigned char* p, double w, int nKind) {
     }
 }
 
+// The k-th value of type T at p (unaligned).
+template <class T>
+T Load(const unsigned char* p, size_t k) {
+    T value;
+    std::memcpy(&value, p + k * sizeof value, sizeof value);
+    return value;
+}
+
 uint32_t Count(const unsigned char* pBlock, int i) {
-    uint32_t n;
-    std::memcpy(&n, pBlock + 1 + static_cast<size_t>(i) * sizeof n, sizeof n);
-    return n;
+    return Load<uint32_t>(pBlock + 1, static_cast<size_t>(i));
 }
 
 } // namespace
@@ -124,31 +130,16 @@ double WidthOf(const unsigned char* pBlock, size_t i) {
     if (pBlock[0] != kDirect) {
         const unsigned char* pIndex = pValues + nDoubles * sizeof(double) + nFloats * sizeof(float) +
                                       (nAll - nDoubles - nFloats) * sizeof(int16_t);
-        if (pBlock[0] == kByteIndex) {
-            k = pIndex[i];
-        } else {
-            uint16_t n;
-            std::memcpy(&n, pIndex + i * sizeof n, sizeof n);
-            k = n;
-        }
+        k = pBlock[0] == kByteIndex ? pIndex[i] : Load<uint16_t>(pIndex, i);
     }
-    if (k < nDoubles) {
-        double d;
-        std::memcpy(&d, pValues + k * sizeof d, sizeof d);
-        return d;
-    }
+    if (k < nDoubles)
+        return Load<double>(pValues, k);
     pValues += nDoubles * sizeof(double);
     k -= nDoubles;
-    if (k < nFloats) {
-        float f;
-        std::memcpy(&f, pValues + k * sizeof f, sizeof f);
-        return f;
-    }
+    if (k < nFloats)
+        return Load<float>(pValues, k);
     pValues += nFloats * sizeof(float);
-    k -= nFloats;
-    int16_t s;
-    std::memcpy(&s, pValues + k * sizeof s, sizeof s);
-    return s;
+    return Load<int16_t>(pValues, k - nFloats);
 }
 
 } // namespace WidthTable
