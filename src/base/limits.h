@@ -109,6 +109,9 @@ constexpr int kMaxXRefSections = 4096;
 constexpr int kMaxLoadDepth = 32;
 // Indirect references followed to find a stream's Length.
 constexpr int kMaxReferenceChain = 32;
+// The largest file position that cross-reference entries and object handles keep (48-bit
+// signed fields): a larger one is kept as this, which lies past the end of any file.
+constexpr int64_t kMaxFilePosition = (int64_t(1) << 47) - 1;
 // The widest field of a cross-reference stream row, in bytes.
 constexpr int64_t kMaxXRefFieldWidth = 8;
 // Decoded object streams kept in memory by a file.

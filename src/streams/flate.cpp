@@ -118,16 +118,18 @@ CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* output, IErr
         m_pState->m_bInitialized = deflateInit2(&m_pState->m_zstream, nLevel, Z_DEFLATED, nWindowBits, kMemoryLevel,
                                                 Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    m_pStream = &m_pState->m_zstream;
-    m_bInitialized = m_pState->m_bInitialized;
+}
+
+z_stream* CFlateEncodeFilter::Stream() const {
+    return &m_pState->m_zstream;
 }
 
 CFlateEncodeFilter::~CFlateEncodeFilter() {
     Close();
     auto& kept = KeptStates();
-    if (m_bInitialized && kept.size() < kKeptStates && deflateReset(m_pStream) == Z_OK) {
-        m_pStream->next_in = nullptr;
-        m_pStream->next_out = nullptr;
+    if (m_pState->m_bInitialized && kept.size() < kKeptStates && deflateReset(Stream()) == Z_OK) {
+        Stream()->next_in = nullptr;
+        Stream()->next_out = nullptr;
         try {
             kept.push_back(std::move(m_pState));
         } catch (const std::bad_alloc&) {
@@ -137,7 +139,7 @@ CFlateEncodeFilter::~CFlateEncodeFilter() {
 }
 
 bool CFlateEncodeFilter::IsValid() const {
-    return m_bInitialized && CBufferedEncodeFilter::IsValid();
+    return m_pState->m_bInitialized && CBufferedEncodeFilter::IsValid();
 }
 
 bool CFlateEncodeFilter::Deflate(int flush) {
@@ -149,16 +151,16 @@ bool CFlateEncodeFilter::Deflate(int flush) {
                 return false;
             limit = out.m_pBuffer + out.m_nCapacity;
         }
-        m_pStream->next_out = out.m_pWrite;
-        m_pStream->avail_out = static_cast<uInt>(std::min<std::size_t>(limit - out.m_pWrite, kMaxChunk));
-        const int result = deflate(m_pStream, flush);
-        out.m_pWrite = m_pStream->next_out;
+        Stream()->next_out = out.m_pWrite;
+        Stream()->avail_out = static_cast<uInt>(std::min<std::size_t>(limit - out.m_pWrite, kMaxChunk));
+        const int result = deflate(Stream(), flush);
+        out.m_pWrite = Stream()->next_out;
         if (result == Z_STREAM_END)
             return true;
         if (result != Z_OK && result != Z_BUF_ERROR)
             return false;
         // Without Z_FINISH deflate is done once it took all input and left room.
-        if (flush == Z_NO_FLUSH && m_pStream->avail_in == 0 && m_pStream->avail_out > 0)
+        if (flush == Z_NO_FLUSH && Stream()->avail_in == 0 && Stream()->avail_out > 0)
             return true;
     }
 }
@@ -169,12 +171,12 @@ std::size_t CFlateEncodeFilter::OnWrite(const unsigned char* data, std::size_t n
     std::size_t taken = 0;
     while (taken < n) {
         const std::size_t chunk = std::min(n - taken, kMaxChunk);
-        m_pStream->next_in = const_cast<unsigned char*>(data + taken);
-        m_pStream->avail_in = static_cast<uInt>(chunk);
+        Stream()->next_in = const_cast<unsigned char*>(data + taken);
+        Stream()->avail_in = static_cast<uInt>(chunk);
         const bool ok = Deflate(Z_NO_FLUSH);
-        taken += chunk - m_pStream->avail_in;
-        m_pStream->next_in = nullptr;
-        m_pStream->avail_in = 0;
+        taken += chunk - Stream()->avail_in;
+        Stream()->next_in = nullptr;
+        Stream()->avail_in = 0;
         if (!ok)
             break;
     }
@@ -184,8 +186,8 @@ std::size_t CFlateEncodeFilter::OnWrite(const unsigned char* data, std::size_t n
 bool CFlateEncodeFilter::OnClose() {
     if (!IsValid())
         return false;
-    m_pStream->next_in = nullptr;
-    m_pStream->avail_in = 0;
+    Stream()->next_in = nullptr;
+    Stream()->avail_in = 0;
     if (!Deflate(Z_FINISH))
         return false;
     return CBufferedEncodeFilter::OnClose();

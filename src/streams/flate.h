@@ -64,8 +64,7 @@ private:
     struct SState;
     static std::vector<std::unique_ptr<SState>>& KeptStates();
     std::unique_ptr<SState> m_pState;
-    z_stream* m_pStream = nullptr;
-    bool m_bInitialized = false;
+    z_stream* Stream() const;
 };
 
 } // namespace BSE

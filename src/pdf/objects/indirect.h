@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/limits.h"
 #include "pdf/objects/object.h"
 
 namespace PDF {
@@ -150,10 +151,9 @@ private:
     void LoadFromFile();
 
     // The position, the flags (those a cross-reference entry can keep: below 255) and the lock
-    // count share a word so that a handle takes one size class less; a position behind 2^47
-    // (which no cross-reference entry holds either) is kept as that bound, and a lock count
-    // stops at its largest value (the object then stays locked).
-    static constexpr int64_t kMaxPosition = (int64_t(1) << 47) - 1;
+    // count share a word so that a handle takes one size class less; a position behind
+    // kMaxFilePosition (which no cross-reference entry holds either) is kept as that bound, and a
+    // lock count stops at its largest value (the object then stays locked).
     static constexpr unsigned kMaxLockCount = 255;
     int64_t m_nPosition : 48;
     uint64_t m_nFlags : 8;
@@ -164,7 +164,7 @@ private:
     void* m_pUserData = nullptr;
     int m_nObjNumber;
     int m_nGenNumber;
-    void SetPosition(int64_t nPosition) { m_nPosition = std::min(nPosition, kMaxPosition); }
+    void SetPosition(int64_t nPosition) { m_nPosition = std::min(nPosition, kMaxFilePosition); }
     // Counts one lock while it lives, without loading.
     class CPin;
     void Lock(bool bLoad);

@@ -129,8 +129,7 @@ CXRefTable::SRecord* CXRefTable::Lookup(int n) const {
 }
 
 int64_t CXRefTable::Storable(int64_t nPosition) {
-    constexpr int64_t nLargest = (int64_t{1} << 47) - 1;
-    return std::clamp(nPosition, -nLargest - 1, nLargest);
+    return std::clamp(nPosition, -kMaxFilePosition - 1, kMaxFilePosition);
 }
 
 CXRefEntry CXRefTable::Decode(int n, const SRecord& r) const {
