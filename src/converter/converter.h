@@ -525,9 +525,10 @@ public:
     std::map<std::string, CFontDescRef*> m_fontDescRefByKey;
     // The Unicode coverage of each installed program loaded for sharing, by installed name.
     std::map<std::u16string, std::vector<SCodeRange>> m_installedCoverage;
-    // The fonts of the pass in list order, and per font descriptor the positions of its fonts:
-    // the positions grouped by descriptor (in list order within a group), and the groups sorted
-    // by descriptor (GroupDescriptorFonts, FontsOfDescriptor).
+    // The fonts of the passes in list order (freed when the preparation ends), and per font
+    // descriptor the positions of its fonts: the positions grouped by descriptor (in list order
+    // within a group), and the groups sorted by descriptor (GroupDescriptorFonts,
+    // FontsOfDescriptor).
     std::vector<CFont*> m_preparedFonts;
     struct SDescriptorGroup {
         const CFontDescriptor* m_pDescriptor;
@@ -543,10 +544,11 @@ public:
     // The positions of the descriptor's fonts (empty for none).
     std::span<const uint32_t> FontsOfDescriptor(const CFontDescriptor* pDescriptor) const;
     // For the copy: per descriptor dictionary the first prepared font with that descriptor,
-    // sorted by dictionary (made on the first request, FontOfDescriptor).
+    // sorted by dictionary (made with the groups, GroupDescriptorFonts; kept when the list of
+    // prepared fonts goes at the end of the preparation).
     std::vector<std::pair<const CObject*, CFont*>> m_fontByDescriptorDict;
-    bool m_bFontByDescriptorDict = false;
-    CFont* FontOfDescriptor(const CObject* pDictionary);
+    // The first prepared font whose descriptor has the dictionary, null for none.
+    CFont* FontOfDescriptor(const CObject* pDictionary) const;
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
     std::unordered_map<const CFontDescriptor*, uint32_t> m_descriptorBits;

@@ -118,25 +118,12 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     return 0;
 }
 
-CFont* CConverter::FontOfDescriptor(const CObject* pDictionary) {
-    auto before = [](const std::pair<const CObject*, CFont*>& a, const std::pair<const CObject*, CFont*>& b) {
-        return std::less<const CObject*>()(a.first, b.first);
-    };
-    if (!m_bFontByDescriptorDict) {
-        m_bFontByDescriptorDict = true;
-        for (CFont* pFont : m_preparedFonts)
-            if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
-                m_fontByDescriptorDict.emplace_back(pDescriptor->GetDictionary(), pFont);
-        // By dictionary, the first font of each in list order.
-        std::stable_sort(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), before);
-        m_fontByDescriptorDict.erase(std::unique(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(),
-                                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
-                                     m_fontByDescriptorDict.end());
-        m_fontByDescriptorDict.shrink_to_fit();
-    }
-    const std::pair<const CObject*, CFont*> key(pDictionary, nullptr);
-    auto it = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), key, before);
-    return it != m_fontByDescriptorDict.end() && it->first == pDictionary ? it->second : nullptr;
+CFont* CConverter::FontOfDescriptor(const CObject* pDictionary) const {
+    auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), pDictionary,
+                               [](const std::pair<const CObject*, CFont*>& a, const CObject* p) {
+                                   return std::less<const CObject*>()(a.first, p);
+                               });
+    return at != m_fontByDescriptorDict.end() && at->first == pDictionary ? at->second : nullptr;
 }
 
 void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {

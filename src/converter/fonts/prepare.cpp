@@ -301,8 +301,7 @@ void CConverter::ClearFontPreparation() {
     m_descriptorGroups.clear();
     m_groupedPositions.clear();
     m_descriptorBits.clear();
-    m_fontByDescriptorDict.clear();
-    m_bFontByDescriptorDict = false;
+    std::vector<std::pair<const CObject*, CFont*>>().swap(m_fontByDescriptorDict);
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
@@ -416,8 +415,8 @@ void CConverter::PrepareFonts() {
     std::vector<SDescriptorGroup>().swap(m_descriptorGroups);
     std::vector<uint32_t>().swap(m_groupedPositions);
     std::unordered_map<const CFontDescriptor*, uint32_t>().swap(m_descriptorBits);
-    m_fontByDescriptorDict.clear();
-    m_bFontByDescriptorDict = false;
+    // The copy finds the fonts of descriptors through m_fontByDescriptorDict.
+    std::vector<CFont*>().swap(m_preparedFonts);
     // The codes the analysis saw shown served the decisions only.
     CValidator::CFontPropsMap().swap(m_usedCodes);
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
@@ -433,6 +432,22 @@ void CConverter::GroupDescriptorFonts() {
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
         return std::less<const CFontDescriptor*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
     });
+    // The first font of each descriptor dictionary in list order (a dictionary may stand under
+    // several descriptors).
+    std::vector<std::pair<const CObject*, uint32_t>> firsts;
+    firsts.reserve(pairs.size());
+    for (const auto& [pDescriptor, nPosition] : pairs)
+        firsts.emplace_back(pDescriptor->GetDictionary(), nPosition);
+    std::sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) {
+        return std::less<const CObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 firsts.end());
+    std::vector<std::pair<const CObject*, CFont*>> fontByDict;
+    fontByDict.reserve(firsts.size());
+    for (const auto& [pDictionary, nPosition] : firsts)
+        fontByDict.emplace_back(pDictionary, m_preparedFonts[nPosition]);
+    m_fontByDescriptorDict = std::move(fontByDict);
     m_groupedPositions.clear();
     m_groupedPositions.reserve(pairs.size());
     m_descriptorGroups.clear();

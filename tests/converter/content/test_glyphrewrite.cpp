@@ -101,8 +101,8 @@ std::vector<unsigned char> RenderPage(const std::string& pdf, const std::string&
 
 std::function<void(CRecordingConverter&)> Decisions(const SRewriteCase& c) {
     return [&c](CRecordingConverter& converter) {
-        for (PDF::CFont* pFont : converter.m_preparedFonts) {
-            PDF::CFontRef* pRef = converter.GetFontRef(pFont);
+        for (const auto& pFontRef : converter.m_fontRefs) {
+            PDF::CFontRef* pRef = pFontRef.get();
             if (!c.m_remap.empty())
                 pRef->EnableRemap(true);
             for (const auto& [nCode, nNew] : c.m_remap)
@@ -185,8 +185,8 @@ TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
     if (!fs::exists(kRewriteFontFile))
         GTEST_SKIP() << "fonts not installed";
     const auto smallCount = [](CRecordingConverter& converter) {
-        for (PDF::CFont* pFont : converter.m_preparedFonts)
-            converter.GetFontRef(pFont)->m_nCodeCount = 0x30;
+        for (const auto& pRef : converter.m_fontRefs)
+            pRef->m_nCodeCount = 0x30;
     };
     std::vector<std::string> extra;
     const std::string resources = CompositeFontObjects(extra);
