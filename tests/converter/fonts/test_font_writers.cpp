@@ -524,6 +524,50 @@ TEST(FontWriters, MissingFontNameCutBeforeTheStyle) {
     RemoveConverted(converted);
 }
 
+// A descriptor that two fonts share takes the name of the font made first, which is the one
+// the page shows first.
+TEST(FontWriters, SharedDescriptorNamedByTheFirstFontShown) {
+    const std::string program = LiberationSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 556";
+    auto font = [&widths](const char* szName) {
+        return std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + szName +
+               " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [" + widths +
+               "] /FontDescriptor 8 0 R >>";
+    };
+    struct SCase {
+        const char* content;
+        const char* fontName;
+    };
+    const SCase cases[] = {
+        {"BT /F0 12 Tf 10 700 Td (Hello) Tj ET BT /F1 12 Tf 10 680 Td (Hello) Tj ET", "FirstFace"},
+        {"BT /F1 12 Tf 10 700 Td (Hello) Tj ET BT /F0 12 Tf 10 680 Td (Hello) Tj ET", "SecondFace"},
+    };
+    for (const SCase& c : cases) {
+        const std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F0 6 0 R /F1 7 0 R >> >> "
+            "/Contents 4 0 R >>",
+            StreamBody("", c.content), StreamBody("/Length1 " + std::to_string(program.size()), program),
+            font("FirstFace"), font("SecondFace"),
+            "<< /Type /FontDescriptor /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 /Ascent 905 "
+            "/Descent -212 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>"};
+        const SConverted converted = ConvertObjects(bodies, "shareddescriptor", "pdfa-2b");
+        EXPECT_NE(converted.log.find("has been successful"), std::string::npos) << converted.log;
+        for (const char* szFont : {"FirstFace", "SecondFace"}) {
+            const std::string copy =
+                QdfObject(converted.qdf, ObjectHolding(converted.qdf, std::string("/BaseFont /") + szFont + "\n"));
+            const std::string descriptor = QdfObject(converted.qdf, ReferenceOf(copy, "/FontDescriptor"));
+            EXPECT_NE(descriptor.find(std::string("/FontName /") + c.fontName + " "), std::string::npos)
+                << c.content << ", " << szFont << ": " << descriptor;
+        }
+        RemoveConverted(converted);
+    }
+}
+
 } // namespace fontwriters
 
 namespace fontwriters {
