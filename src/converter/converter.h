@@ -507,9 +507,9 @@ public:
     std::vector<std::unique_ptr<CFontRef>> m_fontRefs;
     std::vector<std::unique_ptr<CFontDescRef>> m_fontDescRefs;
     // From font to reference: the references of the preparation are indexed when it ends
-    // (IndexFontRefs: m_fontRefs sorted by font from there, their fonts in m_indexedFonts); the
-    // map holds the others (all of them until then).
-    std::vector<CFont*> m_indexedFonts;
+    // (IndexFontRefs: the first m_nIndexedRefs of m_fontRefs, sorted by font); the map holds
+    // the others (all of them until then).
+    size_t m_nIndexedRefs = 0;
     std::unordered_map<CFont*, CFontRef*> m_fontRefByFont;
     // The positions in m_fontRefs of the indexed references of each descriptor reference
     // (CFontDescRef::m_nFirstRef, m_nRefCount), each in the order the references were made.

@@ -114,9 +114,12 @@ CFontRef* CConverter::Unparked(CFontRef* pRef) const {
 }
 
 CFontRef* CConverter::LookUpFontRef(CFont* pFont) const {
-    auto at = std::lower_bound(m_indexedFonts.begin(), m_indexedFonts.end(), pFont, std::less<CFont*>());
-    if (at != m_indexedFonts.end() && *at == pFont)
-        return m_fontRefs[static_cast<size_t>(at - m_indexedFonts.begin())].get();
+    const auto indexed = m_fontRefs.begin() + static_cast<std::ptrdiff_t>(m_nIndexedRefs);
+    auto at = std::lower_bound(m_fontRefs.begin(), indexed, pFont, [](const std::unique_ptr<CFontRef>& p, CFont* pF) {
+        return std::less<CFont*>()(p->m_pFont, pF);
+    });
+    if (at != indexed && (*at)->m_pFont == pFont)
+        return at->get();
     auto it = m_fontRefByFont.find(pFont);
     return it == m_fontRefByFont.end() ? nullptr : it->second;
 }
@@ -164,13 +167,10 @@ void CConverter::IndexFontRefs() {
             members[pDescRef->m_nFirstRef + pDescRef->m_nRefCount++] = position[i];
     m_descRefMembers = std::move(members);
     std::vector<std::unique_ptr<CFontRef>> sorted(nRefs);
-    std::vector<CFont*> fonts(nRefs);
-    for (uint32_t i = 0; i < nRefs; ++i) {
+    for (uint32_t i = 0; i < nRefs; ++i)
         sorted[i] = std::move(m_fontRefs[order[i]]);
-        fonts[i] = sorted[i]->m_pFont;
-    }
     m_fontRefs = std::move(sorted);
-    m_indexedFonts = std::move(fonts);
+    m_nIndexedRefs = nRefs;
     std::unordered_map<CFont*, CFontRef*>().swap(m_fontRefByFont);
 }
 
@@ -179,7 +179,7 @@ std::vector<CFontRef*> CConverter::RefsOfDescRef(const CFontDescRef* pDescRef) c
     for (uint32_t i = 0; i < pDescRef->m_nRefCount; ++i)
         refs.push_back(m_fontRefs[m_descRefMembers[pDescRef->m_nFirstRef + i]].get());
     // The references made after the index (all before it) are looked at one by one.
-    for (size_t i = m_indexedFonts.size(); i < m_fontRefs.size(); ++i)
+    for (size_t i = m_nIndexedRefs; i < m_fontRefs.size(); ++i)
         if (m_fontRefs[i]->m_pDescRef == pDescRef)
             refs.push_back(m_fontRefs[i].get());
     return refs;
@@ -306,7 +306,7 @@ void CConverter::ClearFontPreparation() {
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
     std::unordered_map<CFont*, CFontRef*>().swap(m_fontRefByFont);
-    std::vector<CFont*>().swap(m_indexedFonts);
+    m_nIndexedRefs = 0;
     std::vector<uint32_t>().swap(m_descRefMembers);
     m_fontRefs.clear();
     m_fontInstances.clear();
