@@ -1,5 +1,6 @@
 #include "pdf/objects/copymap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -156,6 +157,17 @@ void CCopyMaps::UnmapCopiedObject(CFileImpl* pSource, int nSourceNumber) {
     MapCopiedObject(pSource, nSourceNumber, 0);
 }
 
+bool CCopyMaps::ReserveCopiedObject(CFileImpl* pSource, int nSourceNumber) {
+    SSource* pEntry = Find(pSource);
+    if (pEntry == nullptr || m_pOwner == nullptr || nSourceNumber <= 0 || pEntry->m_map.Get(nSourceNumber) != 0)
+        return false;
+    // The number CreateIndirectObject would give, in use and not written yet.
+    const int nTarget = std::max(m_pOwner->GetMainTable().GetSize(), 1);
+    m_pOwner->SetEntry(nTarget, 0, -1);
+    pEntry->m_map.Set(nSourceNumber, -nTarget);
+    return true;
+}
+
 CObjectPtr CCopyMaps::GetCopiedObject(CFileImpl* pSource, int nSourceNumber) {
     if (pSource == nullptr) {
         BSE_TRACE("E", "PDF File", "Invalid file.");
@@ -173,7 +185,16 @@ CObjectPtr CCopyMaps::GetCopiedObject(CFileImpl* pSource, int nSourceNumber) {
     const int nTarget = pEntry->m_map.Get(nSourceNumber);
     if (nTarget == 0 || m_pOwner == nullptr)
         return CObjectPtr();
-    return m_pOwner->GetObject(nTarget, 0);
+    if (nTarget > 0)
+        return m_pOwner->GetObject(nTarget, 0);
+    // Reserved: the object is made now.
+    const int nReserved = -nTarget;
+    CObjectPtr pCopy = m_pOwner->GetObject(nReserved, 0);
+    if (!pCopy.IsNull()) {
+        pEntry->m_map.Set(nSourceNumber, nReserved);
+        pCopy->Lock();
+    }
+    return pCopy;
 }
 
 CObjectPtr CCopyMaps::GetOrCreateCopiedObject(CFileImpl* pSource, int nSourceNumber, bool& bCreated,

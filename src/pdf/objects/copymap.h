@@ -68,7 +68,14 @@ public:
     void MapCopiedObject(CFileImpl* pSource, int nSourceNumber, int nTargetNumber);
     void UnmapCopiedObject(CFileImpl* pSource, CObject* pSourceObject);
     void UnmapCopiedObject(CFileImpl* pSource, int nSourceNumber);
-    // The owner's object mapped for the source number, or null.
+    // Gives an unmapped positive source number of a registered source the owner's next object
+    // number, as GetOrCreateCopiedObject would with flags 3, without making the object: it is
+    // made locked on the first request for the copy, so that copies made late keep the numbers
+    // of their reservation while nothing is held for them meanwhile. False, nothing changed,
+    // otherwise.
+    bool ReserveCopiedObject(CFileImpl* pSource, int nSourceNumber);
+    // The owner's object mapped for the source number (made, locked, when it was reserved), or
+    // null.
     CObjectPtr GetCopiedObject(CFileImpl* pSource, int nSourceNumber);
     // The mapped object (bCreated false), or a new object of the owner with the flags, mapped
     // for the source number unless that is negative (bCreated true).
@@ -102,6 +109,7 @@ public:
 private:
     struct SSource {
         CFileImpl* m_pFile = nullptr; // null: an empty slot
+        // The target number of each source number; negated while reserved (no object made).
         CObjectNumberMap m_map;
         int m_nIndex = 0;
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,57 @@ TEST_F(CopyMaps, CopyOnceUnmapAndUnregister) {
     ASSERT_TRUE(targetMaps.RegisterSourceFile(&source));
     EXPECT_EQ(targetMaps.GetSourceIndex(&source), 1);
     EXPECT_TRUE(targetMaps.GetCopiedObject(&source, 5).IsNull());
+}
+
+// Reserved copies have their numbers in the order of reservation, no object until the first
+// request for them, and then one locked object (once).
+TEST_F(CopyMaps, ReservedCopiesAreMadeLockedOnFirstRequest) {
+    PDF::CFileImpl source, other, target;
+    for (int i = 0; i < 10; ++i)
+        source.CreateIndirectObject(0, 0, 3);
+    CCopyMaps targetMaps(&target);
+    ASSERT_TRUE(targetMaps.RegisterSourceFile(&source));
+    const int nFirst = std::max(target.GetMainTable().GetSize(), 1);
+    for (int n : {7, 3, 9})
+        EXPECT_TRUE(targetMaps.ReserveCopiedObject(&source, n)) << n;
+    // Mapped or reserved already, not positive, or of an unregistered source: nothing.
+    bool created = false;
+    CObjectPtr pCopied = targetMaps.GetOrCreateCopiedObject(&source, 5, created, 3);
+    ASSERT_FALSE(pCopied.IsNull());
+    EXPECT_EQ(pCopied->GetObjNumber(), nFirst + 3); // after the reserved numbers
+    struct SCase {
+        PDF::CFileImpl* file;
+        int number;
+    } refused[] = {{&source, 7}, {&source, 5}, {&source, 0}, {&source, -2}, {&other, 4}, {nullptr, 4}};
+    for (const SCase& c : refused)
+        EXPECT_FALSE(targetMaps.ReserveCopiedObject(c.file, c.number)) << c.number;
+    EXPECT_EQ(target.GetMainTable().GetSize(), nFirst + 4);
+    for (int n = nFirst; n < nFirst + 3; ++n) {
+        EXPECT_EQ(target.GetMainTable().GetHeldObject(n), nullptr) << n;
+        EXPECT_EQ(target.GetEntryPosition(n), -1) << n; // in use, not written
+    }
+
+    CObjectPtr p3 = targetMaps.GetCopiedObject(&source, 3);
+    ASSERT_FALSE(p3.IsNull());
+    EXPECT_EQ(p3->GetObjNumber(), nFirst + 1);
+    EXPECT_TRUE(p3->IsLocked());
+    EXPECT_TRUE(p3->GetValueObject().IsNull());
+    EXPECT_EQ(target.GetMainTable().GetHeldObject(nFirst), nullptr); // the others wait
+    // Asked again: the same object, locked once.
+    EXPECT_EQ(targetMaps.GetCopiedObject(&source, 3).Get(), p3.Get());
+    CObjectPtr p9 = targetMaps.GetOrCreateCopiedObject(&source, 9, created, 3);
+    EXPECT_FALSE(created);
+    ASSERT_FALSE(p9.IsNull());
+    EXPECT_EQ(p9->GetObjNumber(), nFirst + 2);
+    EXPECT_EQ(targetMaps.GetOrCreateCopiedObject(&source, 3, created, 3).Get(), p3.Get());
+    EXPECT_FALSE(created);
+    p3->Unlock();
+    EXPECT_FALSE(p3->IsLocked());
+
+    // An unmapped reservation is no copy.
+    targetMaps.UnmapCopiedObject(&source, 7);
+    EXPECT_TRUE(targetMaps.GetCopiedObject(&source, 7).IsNull());
+    EXPECT_EQ(target.GetMainTable().GetHeldObject(nFirst), nullptr);
 }
 
 TEST_F(CopyMaps, WrongArgumentsAndClosing) {
