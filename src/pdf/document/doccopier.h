@@ -151,8 +151,9 @@ public:
         return true;
     }
 
-    // Checks the range and makes the output's page objects in page order; false (reported)
-    // for a range outside the input. A last page outside 1 .. n stands for n.
+    // Checks the range and reserves the numbers of the output's page objects in page order
+    // (CCopyMaps::ReserveCopiedObject: each is made, locked, when first asked for); false
+    // (reported) for a range outside the input. A last page outside 1 .. n stands for n.
     bool PreparePageRange(int nFirst, int& nLast) {
         RegisterFiles();
         if (m_pOutput->GetComplianceCode() == kCompliancePDF20 && m_bLinearize) {
@@ -186,12 +187,8 @@ public:
         }
         for (int i = nFirst; i <= nLast; ++i) {
             CObjectPtr pPage = pTree->GetPage(i);
-            if (pPage.IsNull())
-                continue;
-            bool bCreated = false;
-            CObjectPtr pCopy = pTarget->GetOrCreateCopiedObject(pSource, pPage->GetObjNumber(), bCreated, 3);
-            if (!pCopy.IsNull())
-                pCopy->Lock();
+            if (!pPage.IsNull())
+                pTarget->GetCopyMaps().ReserveCopiedObject(pSource, pPage->GetObjNumber());
         }
         return true;
     }
