@@ -39,78 +39,8 @@ constexpr size_t kMinRing = 64;
 
 // Held objects --------------------------------------------------------------------------------
 
-CIndirectObject* CXRefTable::CHeldObjects::Find(int n) const {
-    if (m_nCount == 0)
-        return nullptr;
-    for (size_t i = Home(n);; i = (i + 1) & (m_nCapacity - 1)) {
-        CIndirectObject* p = m_ppBuckets[i];
-        if (p == nullptr || p->GetObjNumber() == n)
-            return p;
-    }
-}
-
-bool CXRefTable::CHeldObjects::Rehash(size_t nCapacity) {
-    auto** ppNew = new (std::nothrow) CIndirectObject*[nCapacity]();
-    if (ppNew == nullptr)
-        return false;
-    CIndirectObject** ppOld = m_ppBuckets;
-    const size_t nOld = m_nCapacity;
-    m_ppBuckets = ppNew;
-    m_nCapacity = nCapacity;
-    m_nShift = 64 - std::countr_zero(nCapacity);
-    for (size_t j = 0; j < nOld; ++j)
-        if (CIndirectObject* p = ppOld[j]) {
-            size_t i = Home(p->GetObjNumber());
-            while (m_ppBuckets[i] != nullptr)
-                i = (i + 1) & (m_nCapacity - 1);
-            m_ppBuckets[i] = p;
-        }
-    delete[] ppOld;
-    return true;
-}
-
-void CXRefTable::CHeldObjects::Insert(CIndirectObject* p) {
-    if (8 * (m_nCount + 1) > 7 * m_nCapacity && !Rehash(std::max<size_t>(16, 2 * m_nCapacity)))
-        throw BSE::GetOutOfMemoryError();
-    size_t i = Home(p->GetObjNumber());
-    while (m_ppBuckets[i] != nullptr)
-        i = (i + 1) & (m_nCapacity - 1);
-    m_ppBuckets[i] = p;
-    ++m_nCount;
-}
-
-CIndirectObject* CXRefTable::CHeldObjects::Erase(int n) {
-    if (m_nCount == 0)
-        return nullptr;
-    const size_t nMask = m_nCapacity - 1;
-    size_t i = Home(n);
-    while (m_ppBuckets[i] != nullptr && m_ppBuckets[i]->GetObjNumber() != n)
-        i = (i + 1) & nMask;
-    CIndirectObject* pFound = m_ppBuckets[i];
-    if (pFound == nullptr)
-        return nullptr;
-    // Later members of the run whose home is not in (i, j] move into the gap.
-    for (size_t j = (i + 1) & nMask; m_ppBuckets[j] != nullptr; j = (j + 1) & nMask) {
-        const size_t h = Home(m_ppBuckets[j]->GetObjNumber());
-        if (((j - h) & nMask) >= ((j - i) & nMask)) {
-            m_ppBuckets[i] = m_ppBuckets[j];
-            i = j;
-        }
-    }
-    m_ppBuckets[i] = nullptr;
-    --m_nCount;
-    // A table that is mostly empty shrinks (when memory for it can be had).
-    if (m_nCapacity > 16 && 4 * m_nCount < m_nCapacity)
-        Rehash(m_nCapacity / 2);
-    return pFound;
-}
-
-void CXRefTable::CHeldObjects::Clear() {
-    delete[] m_ppBuckets;
-    m_ppBuckets = nullptr;
-    m_nCapacity = 0;
-    m_nShift = 64;
-    m_nCount = 0;
+int CXRefTable::SHeldTraits::KeyOf(CIndirectObject* p) {
+    return p->GetObjNumber();
 }
 
 // Entries -------------------------------------------------------------------------------------

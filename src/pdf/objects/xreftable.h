@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/objects/object.h"
+#include "pdf/objects/probedtable.h"
 
 namespace PDF {
 
@@ -114,32 +115,15 @@ private:
     };
     static_assert(sizeof(SRecord) == 8, "a cross-reference entry grew");
 
-    // The held objects by their numbers: open addressing with linear probing, at most 7/8 full
-    // (the multiplicative hash spreads runs of numbers evenly), at least 1/4 past 16 buckets;
-    // each object holds one reference, which the caller gives and takes.
-    class CHeldObjects {
-    public:
-        ~CHeldObjects() { delete[] m_ppBuckets; }
-        CIndirectObject* Find(int n) const;
-        // Adds an object whose number is not held yet; throws when out of memory.
-        void Insert(CIndirectObject* p);
-        // Removes the number's object and answers it (null for none); never throws.
-        CIndirectObject* Erase(int n);
-        void Clear();
-        size_t GetCount() const { return m_nCount; }
-
-    private:
-        size_t Home(int n) const {
-            return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(n)) * 0x9E3779B97F4A7C15u) >>
-                                       m_nShift);
-        }
-        // Rehashes into nCapacity buckets (a power of 2); false when out of memory.
-        bool Rehash(size_t nCapacity);
-        CIndirectObject** m_ppBuckets = nullptr;
-        size_t m_nCapacity = 0;
-        int m_nShift = 64; // 64 - log2 of the capacity
-        size_t m_nCount = 0;
+    // The held objects by their numbers (CProbedTable; 8 bytes a slot); each object holds one
+    // reference, which the caller gives and takes.
+    struct SHeldTraits {
+        using TKey = int;
+        static bool IsEmpty(CIndirectObject* p) { return p == nullptr; }
+        static int KeyOf(CIndirectObject* p);
+        static uint64_t HashOf(int n) { return static_cast<uint32_t>(n); }
     };
+    using CHeldObjects = CProbedTable<CIndirectObject*, SHeldTraits>;
 
     SRecord* Lookup(int n) const;
     // The page's record of n, allocated when needed; null for numbers that are never kept.

@@ -11,6 +11,7 @@
 #include "pdf/document/document.h"
 #include "pdf/document/objecthasher.h"
 #include "pdf/objects/indirect.h"
+#include "pdf/objects/probedtable.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -63,7 +64,8 @@ EKind ProbeProgram(CObject* pFontFile) {
 // symbolic flag of the font's descriptor (none, symbolic, not), and the font's encoding (no
 // entry, a name, an indirect object by its number, a direct one by its hash text). The texts
 // of a key (the hash text of a direct object, then, after a line feed, an encoding's name or
-// hash text) are held once by the cache (CKeyTexts), so that the key compares their address.
+// hash text) are held once by the cache (CKeyTexts), which numbers them: the key keeps the
+// number.
 struct SFontKey {
     enum EBits : unsigned char {
         eDirect = 1,
@@ -74,7 +76,7 @@ struct SFontKey {
         // The encoding: 0 no entry, 1 name, 2 indirect, 3 direct.
         eEncodingShift = 5,
     };
-    const std::string* m_pText = nullptr;
+    uint32_t m_nText = 0; // 0 for none
     int m_nObject = 0;
     int m_nEncoding = 0;
     unsigned char m_nBits = 0;
@@ -87,42 +89,53 @@ struct SFontKey {
     }
 };
 
-struct SFontKeyHash {
-    std::size_t operator()(const SFontKey& key) const noexcept {
-        std::size_t h = std::hash<const void*>()(key.m_pText);
-        for (const std::size_t n : {static_cast<std::size_t>(static_cast<unsigned int>(key.m_nObject)),
-                                    static_cast<std::size_t>(static_cast<unsigned int>(key.m_nEncoding)),
-                                    static_cast<std::size_t>(key.m_nBits)})
-            h = (h ^ n) * 0x100000001B3ull;
-        return h;
-    }
-};
-
-// The texts of the keys, each held once with the number of keys that hold it.
+// The texts of the keys, each held once with the number of keys that hold it, numbered from 1
+// (the number of a text no key holds any more is given to the next new text).
 class CKeyTexts {
 public:
-    // The text held; null when no key holds it.
-    const std::string* Find(const std::string& text) const {
+    // The number of the text; 0 when no key holds it.
+    uint32_t Find(const std::string& text) const {
         auto it = m_uses.find(text);
-        return it != m_uses.end() ? &it->first : nullptr;
+        return it != m_uses.end() ? it->second.m_nNumber : 0;
     }
-    // Holds the text once more.
-    const std::string* Hold(const std::string& text) {
-        auto it = m_uses.try_emplace(text, 0).first;
-        ++it->second;
-        return &it->first;
+    // Holds the text once more; its number.
+    uint32_t Hold(const std::string& text) {
+        auto it = m_uses.try_emplace(text, SUse{}).first;
+        SUse& use = it->second;
+        if (use.m_nKeys == 0) {
+            if (m_free.empty()) {
+                m_texts.push_back(nullptr);
+                use.m_nNumber = static_cast<uint32_t>(m_texts.size());
+            } else {
+                use.m_nNumber = m_free.back();
+                m_free.pop_back();
+            }
+            m_texts[use.m_nNumber - 1] = &it->first;
+        }
+        ++use.m_nKeys;
+        return use.m_nNumber;
     }
-    // Gives up one hold of a text held (null: nothing).
-    void Release(const std::string* pText) {
-        if (pText == nullptr)
+    // Gives up one hold of a text held (0: nothing).
+    void Release(uint32_t nNumber) {
+        if (nNumber == 0)
             return;
-        auto it = m_uses.find(*pText);
-        if (it != m_uses.end() && --it->second == 0)
+        auto it = m_uses.find(*m_texts[nNumber - 1]);
+        if (--it->second.m_nKeys == 0) {
+            m_texts[nNumber - 1] = nullptr;
+            m_free.push_back(nNumber);
             m_uses.erase(it);
+        }
     }
 
 private:
-    std::unordered_map<std::string, std::size_t> m_uses;
+    struct SUse {
+        uint32_t m_nNumber = 0;
+        std::size_t m_nKeys = 0;
+    };
+    std::unordered_map<std::string, SUse> m_uses;
+    // The texts by number - 1 (null for a number given up), and the numbers given up.
+    std::vector<const std::string*> m_texts;
+    std::vector<uint32_t> m_free;
 };
 
 // A key without its text address, with the text it needs (SFontKey::HasText).
@@ -165,45 +178,82 @@ void AddEncoding(SKeyQuery& query, CFont* pFont) {
     }
 }
 
-// A cache of descriptors or font files by key.
+// A cache of descriptors or font files by key (24 bytes a slot).
 template <class T>
 class CKeyedCache {
 public:
-    using Map = std::unordered_map<SFontKey, T*, SFontKeyHash>;
+    struct SSlot {
+        T* m_p; // null: an empty slot
+        SFontKey m_key;
+    };
 
     explicit CKeyedCache(CKeyTexts* pTexts) : m_pTexts(pTexts) {}
+    ~CKeyedCache() { Clear(); }
+    CKeyedCache(const CKeyedCache&) = delete;
+    CKeyedCache& operator=(const CKeyedCache&) = delete;
 
     // The object cached under the key; null when none is.
     T* Find(const SKeyQuery& query) const {
         SFontKey key = query.m_key;
-        if (key.HasText() && (key.m_pText = m_pTexts->Find(query.m_text)) == nullptr)
+        if (key.HasText() && (key.m_nText = m_pTexts->Find(query.m_text)) == 0)
             return nullptr;
-        auto it = m_map.find(key);
-        return it != m_map.end() ? it->second : nullptr;
+        return m_table.Find(key).m_p;
     }
     // Caches the object under the key (which has none yet).
     void Add(const SKeyQuery& query, T* p) {
         SFontKey key = query.m_key;
         if (key.HasText())
-            key.m_pText = m_pTexts->Hold(query.m_text);
-        m_map.emplace(key, p);
+            key.m_nText = m_pTexts->Hold(query.m_text);
+        try {
+            m_table.Insert(SSlot{p, key});
+        } catch (...) {
+            m_pTexts->Release(key.m_nText);
+            throw;
+        }
     }
-    // Deletes the entry's object and removes the entry; the next entry.
-    typename Map::iterator Erase(typename Map::iterator it) {
-        delete it->second;
-        m_pTexts->Release(it->first.m_pText);
-        return m_map.erase(it);
+    // Calls fn(object) for every object (in no particular order); deletes those for which it
+    // answers true and removes their entries afterwards.
+    template <class F> void EraseIf(F fn) {
+        std::vector<SFontKey> gone;
+        m_table.ForEach([&fn, &gone](const SSlot& slot) {
+            if (fn(slot.m_p))
+                gone.push_back(slot.m_key);
+        });
+        for (const SFontKey& key : gone)
+            Erase(key);
     }
     // Deletes every object.
     void Clear() {
-        for (auto it = m_map.begin(); it != m_map.end();)
-            it = Erase(it);
+        m_table.ForEach([this](const SSlot& slot) {
+            delete slot.m_p;
+            m_pTexts->Release(slot.m_key.m_nText);
+        });
+        m_table.Clear();
     }
-    Map& GetMap() { return m_map; }
 
 private:
+    struct STraits {
+        using TKey = SFontKey;
+        static bool IsEmpty(const SSlot& slot) { return slot.m_p == nullptr; }
+        static const SFontKey& KeyOf(const SSlot& slot) { return slot.m_key; }
+        static uint64_t HashOf(const SFontKey& key) {
+            uint64_t h = key.m_nText;
+            for (const uint64_t n : {static_cast<uint64_t>(static_cast<uint32_t>(key.m_nObject)),
+                                     static_cast<uint64_t>(static_cast<uint32_t>(key.m_nEncoding)),
+                                     static_cast<uint64_t>(key.m_nBits)})
+                h = (h ^ n) * 0x100000001B3ull;
+            return h;
+        }
+    };
+    // Deletes the key's object and removes its entry.
+    void Erase(const SFontKey& key) {
+        const SSlot slot = m_table.Erase(key);
+        delete slot.m_p;
+        m_pTexts->Release(key.m_nText);
+    }
+
     CKeyTexts* m_pTexts;
-    Map m_map;
+    CProbedTable<SSlot, STraits> m_table;
 };
 
 class CDocumentFonts : public IDocumentFonts {
@@ -396,26 +446,21 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
     }
     // The descriptors and font files that no font or descriptor that stays uses.
     std::unordered_set<const CFontFile*> files, keptFiles;
-    auto& descriptorMap = m_descriptors.GetMap();
-    for (auto it = descriptorMap.begin(); it != descriptorMap.end();) {
-        if (descriptors.count(it->second) == 0) {
-            keptFiles.insert(it->second->GetCachedFontFile());
-            ++it;
-            continue;
+    m_descriptors.EraseIf([&](const CFontDescriptor* p) {
+        if (descriptors.count(p) == 0) {
+            keptFiles.insert(p->GetCachedFontFile());
+            return false;
         }
-        objects.push_back(it->second->GetObjectPtr());
-        files.insert(it->second->GetCachedFontFile());
-        it = m_descriptors.Erase(it);
-    }
-    auto& fileMap = m_files.GetMap();
-    for (auto it = fileMap.begin(); it != fileMap.end();) {
-        if (files.count(it->second) == 0 || keptFiles.count(it->second) != 0) {
-            ++it;
-            continue;
-        }
-        objects.push_back(it->second->GetObjectPtr());
-        it = m_files.Erase(it);
-    }
+        objects.push_back(p->GetObjectPtr());
+        files.insert(p->GetCachedFontFile());
+        return true;
+    });
+    m_files.EraseIf([&](const CFontFile* p) {
+        if (files.count(p) == 0 || keptFiles.count(p) != 0)
+            return false;
+        objects.push_back(p->GetObjectPtr());
+        return true;
+    });
     return static_cast<int>(deleted.size());
 }
 
