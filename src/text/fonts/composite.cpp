@@ -222,18 +222,18 @@ CEncoding* CType0Font::GetEncoding() {
 }
 
 const IToUnicode* CType0Font::GetToUnicode() {
-    return ReadToUnicode(m_pToUnicode, m_bToUnicodeTried);
+    return ReadToUnicode(m_pToUnicode);
 }
 
 CToUnicode* CType0Font::GetOrCreateToUnicode() {
-    return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
+    return MakeToUnicode(m_pToUnicode);
 }
 
-void CType0Font::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode, m_bToUnicodeTried); }
+void CType0Font::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode); }
 
 const unsigned short* CType0Font::GetName() {
     if (m_pName != nullptr)
-        return m_pName.get();
+        return m_pName;
     const char* sz = GetBaseFontName();
     if (SetNameFromUtf8(sz))
         return CachedName();
@@ -366,15 +366,15 @@ void CCIDFont::LoadWidths() {
 }
 
 void CCIDFont::LoadVertical() {
-    if (m_bVerticalLoaded)
+    if (m_pVertical != nullptr)
         return;
-    m_bVerticalLoaded = true;
+    m_pVertical = std::make_unique<SVertical>();
     CObject* pDict = GetObject();
     CObjectPtr pDW2 = Entry(pDict, "DW2");
     if (!pDW2.IsNull() && pDW2->IsArray()) {
-        m_defaultVertical.m_metrics.m_dVy = RealOf(pDW2[0], 880);
-        m_defaultVertical.m_metrics.m_dW1y = RealOf(pDW2[1], -1000);
-        m_defaultVertical.m_metrics.m_dVx = 0;
+        m_pVertical->m_default.m_dVy = RealOf(pDW2[0], 880);
+        m_pVertical->m_default.m_dW1y = RealOf(pDW2[1], -1000);
+        m_pVertical->m_default.m_dVx = 0;
     }
     CObjectPtr pW2 = Entry(pDict, "W2");
     if (!pW2.IsNull() && pW2->IsArray()) {
@@ -382,7 +382,7 @@ void CCIDFont::LoadVertical() {
             return a.m_metrics.m_dW1y == b.m_metrics.m_dW1y && a.m_metrics.m_dVx == b.m_metrics.m_dVx &&
                    a.m_metrics.m_dVy == b.m_metrics.m_dVy;
         };
-        CRangeTable<SVerticalEntry> table(m_vertical);
+        CRangeTable<SVerticalEntry> table(m_pVertical->m_entries);
         const int n = pW2->GetSize();
         for (int i = 0; i < n;) {
             CObjectPtr pNext = pW2[i + 1];
@@ -405,7 +405,7 @@ void CCIDFont::LoadVertical() {
             }
         }
     }
-    std::stable_sort(m_vertical.begin(), m_vertical.end(),
+    std::stable_sort(m_pVertical->m_entries.begin(), m_pVertical->m_entries.end(),
                      [](const SVerticalEntry& a, const SVerticalEntry& b) { return a.m_nFirst < b.m_nFirst; });
 }
 
@@ -416,7 +416,7 @@ const std::vector<CCIDFont::SWidthEntry>& CCIDFont::GetWidthEntries() {
 
 const std::vector<CCIDFont::SVerticalEntry>& CCIDFont::GetVerticalEntries() {
     LoadVertical();
-    return m_vertical;
+    return m_pVertical->m_entries;
 }
 
 double CCIDFont::GetWidth(int nCID) {
@@ -429,17 +429,18 @@ double CCIDFont::GetWidth(int nCID) {
 
 const SVerticalMetrics* CCIDFont::GetVerticalMetrics(int nCID) {
     LoadVertical();
-    if (const SVerticalEntry* e = FindRange(m_vertical, nCID))
+    if (const SVerticalEntry* e = FindRange(m_pVertical->m_entries, nCID))
         return &e->m_metrics;
-    m_answer = m_defaultVertical.m_metrics;
-    m_answer.m_dVx = GetWidth(nCID) / 2;
-    return &m_answer;
+    SVerticalMetrics& answer = m_pVertical->m_answer;
+    answer = m_pVertical->m_default;
+    answer.m_dVx = GetWidth(nCID) / 2;
+    return &answer;
 }
 
 double CCIDFont::GetVerticalWidth(int nCID) {
     LoadVertical();
-    const SVerticalEntry* e = FindRange(m_vertical, nCID);
-    return e != nullptr ? e->m_metrics.m_dW1y : m_defaultVertical.m_metrics.m_dW1y;
+    const SVerticalEntry* e = FindRange(m_pVertical->m_entries, nCID);
+    return e != nullptr ? e->m_metrics.m_dW1y : m_pVertical->m_default.m_dW1y;
 }
 
 const double* CCIDFont::GetWidths() {

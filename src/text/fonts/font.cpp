@@ -161,6 +161,12 @@ FontDetail::CSharedArrayPool<unsigned short>& GlyphMaps() {
     return *pPool;
 }
 
+// The names of fonts (zero-terminated): the fonts of a document often share a few names.
+FontDetail::CSharedArrayPool<unsigned short>& Names() {
+    static auto* const pPool = new FontDetail::CSharedArrayPool<unsigned short>();
+    return *pPool;
+}
+
 } // namespace
 
 // CFont ------------------------------------------------------------------------------------
@@ -170,6 +176,7 @@ CFont::~CFont() {
     if (pObject != nullptr)
         pObject->SetUserData(nullptr);
     FreeGlyphMap();
+    ClearNameCache();
     delete m_pGuesser;
     SetCompoundFont(nullptr);
 }
@@ -194,17 +201,19 @@ const char* CFont::GetBaseFontName() {
 
 const unsigned short* CFont::CachedName() const {
     static const unsigned short kEmpty[1] = {0};
-    return m_pName != nullptr ? m_pName.get() : kEmpty;
+    return m_pName != nullptr ? m_pName : kEmpty;
+}
+
+void CFont::ClearNameCache() {
+    Names().Release(m_pName);
+    m_pName = nullptr;
 }
 
 const unsigned short* CFont::SetName(const unsigned short* pName) {
     const std::size_t n = Length(pName);
-    if (n == 0) {
-        m_pName.reset();
-    } else {
-        m_pName.reset(new unsigned short[n + 1]);
-        std::memcpy(m_pName.get(), pName, (n + 1) * sizeof(unsigned short));
-    }
+    const unsigned short* pHeld = n != 0 ? Names().Acquire(pName, n + 1) : nullptr;
+    ClearNameCache();
+    m_pName = pHeld;
     return CachedName();
 }
 
@@ -233,9 +242,9 @@ const unsigned short* CFont::GetName() {
     return CachedName();
 }
 
-const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
-    if (!bTried) {
-        bTried = true;
+const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap) {
+    if (!m_bToUnicodeTried) {
+        m_bToUnicodeTried = true;
         CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
         if (!pToUnicode.IsNull() && pMap == nullptr)
             pMap = CToUnicode::Create(pToUnicode, GetEncoding(), false);
@@ -245,22 +254,22 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
     return GetEncoding();
 }
 
-CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap, bool& bTried) {
+CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap) {
     m_bToUnicodeKept = true;
-    ReadToUnicode(pMap, bTried);
+    ReadToUnicode(pMap);
     if (pMap == nullptr)
         pMap = new CToUnicode(GetEncoding());
     return pMap;
 }
 
-void CFont::ReleaseReadToUnicode(CToUnicode*& pMap, bool& bTried) {
+void CFont::ReleaseReadToUnicode(CToUnicode*& pMap) {
     // Read again only from a dictionary that nobody changed.
     auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
     if (m_bToUnicodeKept || pMap == nullptr || pIndirect == nullptr || pIndirect->IsDirty())
         return;
     delete pMap;
     pMap = nullptr;
-    bTried = false;
+    m_bToUnicodeTried = false;
 }
 
 void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {
@@ -367,9 +376,9 @@ int CFont::GetFlagsQuick() {
 }
 
 bool CFont::IsSymbolic() {
-    if (m_nSymbolic < 0)
-        m_nSymbolic = ComputeIsSymbolic() ? 1 : 0;
-    return m_nSymbolic == 1;
+    if (m_nSymbolic == 0)
+        m_nSymbolic = ComputeIsSymbolic() ? 2 : 1;
+    return m_nSymbolic == 2;
 }
 
 bool CFont::ComputeIsSymbolic() {
@@ -465,14 +474,14 @@ CEncoding* CSimpleFont::GetEncoding() {
 }
 
 const IToUnicode* CSimpleFont::GetToUnicode() {
-    return ReadToUnicode(m_pToUnicode, m_bToUnicodeTried);
+    return ReadToUnicode(m_pToUnicode);
 }
 
 CToUnicode* CSimpleFont::GetOrCreateToUnicode() {
-    return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
+    return MakeToUnicode(m_pToUnicode);
 }
 
-void CSimpleFont::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode, m_bToUnicodeTried); }
+void CSimpleFont::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode); }
 
 CFontDescriptor* CSimpleFont::GetFontDescriptor() {
     if (m_pDescriptor == nullptr) {

@@ -334,6 +334,27 @@ public:
     unsigned char m_bReleasable = 0;
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
     unsigned char m_bFormFieldFont = 0;
+
+protected:
+    // The flags come here, where they fill the bytes before m_nLastRequest (a font has no
+    // padding; the code page below fills the end of the code set).
+    // 0 unknown, 1 not symbolic, 2 symbolic (IsSymbolic).
+    unsigned char m_nSymbolic : 2 = 0;
+    // With m_pGlyphMap: a map shared with the fonts whose maps are the same (font.cpp), which
+    // nobody changes; else an array delete.
+    bool m_bGlyphMapShared : 1 = false;
+    bool m_bUsedCodesMade : 1 = false;
+    bool m_bAverageWidthKnown : 1 = false;
+    bool m_bGlyphMapKnown : 1 = false;
+    bool m_bGuessed : 1 = false;
+    // The /ToUnicode mapping stays (ReleaseToUnicode).
+    bool m_bToUnicodeKept : 1 = false;
+    // /ToUnicode was read (ReadToUnicode; simple and Type 0 fonts).
+    bool m_bToUnicodeTried : 1 = false;
+    // The widths were read (simple fonts and CIDFonts).
+    bool m_bWidthsLoaded : 1 = false;
+
+public:
     // The cache's release interval of the last request for the font.
     uint32_t m_nLastRequest = 0;
 
@@ -348,44 +369,35 @@ public:
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
     int GetFlagsQuick();
-    void ClearNameCache() { m_pName.reset(); }
+    void ClearNameCache();
     // The cached name; an empty text when none is cached.
     const unsigned short* CachedName() const;
-    // Caches a copy of the zero-terminated name (an empty one caches none); the cached name.
+    // Caches the zero-terminated name (an empty one caches none), shared with the fonts of the
+    // same name; the cached name.
     const unsigned short* SetName(const unsigned short* pName);
     // Caches the name decoded as UTF-8; false when it is not valid UTF-8.
     bool SetNameFromUtf8(const char* szName);
-    // /ToUnicode read once over the encoding into the map (kept by the caller), else the
-    // encoding; and the same map made empty over the encoding when there is none.
-    const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
-    CToUnicode* MakeToUnicode(CToUnicode*& pMap, bool& bTried);
+    // /ToUnicode read once (m_bToUnicodeTried) over the encoding into the map (kept by the
+    // caller), else the encoding; and the same map made empty over the encoding when there is none.
+    const IToUnicode* ReadToUnicode(CToUnicode*& pMap);
+    CToUnicode* MakeToUnicode(CToUnicode*& pMap);
     // ReleaseToUnicode of the map unless it is kept.
-    void ReleaseReadToUnicode(CToUnicode*& pMap, bool& bTried);
+    void ReleaseReadToUnicode(CToUnicode*& pMap);
 
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
 
-    // -1 unknown, else 1 symbolic or 0 (IsSymbolic).
-    int m_nSymbolic = -1;
-    CFontDescriptor* m_pDescriptor = nullptr;
-    // Array delete; or, with m_bGlyphMapShared, a map shared with the fonts whose maps are the
-    // same (font.cpp), which nobody changes.
-    unsigned short* m_pGlyphMap = nullptr;
-    bool m_bGlyphMapShared = false;
-    CCodeSet m_usedCodes;
-    bool m_bUsedCodesMade = false;
     int m_nCodeCount = -1;
-    bool m_bAverageWidthKnown = false;
-    bool m_bGlyphMapKnown = false;
-    bool m_bGuessed = false;
-    // The /ToUnicode mapping stays (ReleaseToUnicode).
-    bool m_bToUnicodeKept = false;
-    // The name (GetName; zero-terminated UTF-16), null while not known.
-    std::unique_ptr<unsigned short[]> m_pName;
+    CFontDescriptor* m_pDescriptor = nullptr;
+    unsigned short* m_pGlyphMap = nullptr;
+    [[no_unique_address]] CCodeSet m_usedCodes;
+    int m_nCodePage = 0;
+    // The name (GetName; zero-terminated UTF-16), null while not known: held from the pool of
+    // names (font.cpp), which nobody changes.
+    const unsigned short* m_pName = nullptr;
     double m_dAverageWidth = 0;
     CToUnicodeGuesser* m_pGuesser = nullptr;
     CCompoundFont* m_pCompoundFont = nullptr; // counted
-    int m_nCodePage = 0;
 
     friend class CType0Font;
 };
@@ -410,9 +422,6 @@ private:
     double SpaceGlyphWidth();
     double FixedFallback();
 
-    // The flags first: they take the space the members of CFont leave at its end.
-    bool m_bToUnicodeTried = false;
-    bool m_bWidthsLoaded = false;
     // Made on the first request; a shared encoding (ShareEncoding), given back on destruction.
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
@@ -496,7 +505,6 @@ public:
     double GetAverageWidth() override;
 
 private:
-    bool m_bToUnicodeTried = false;
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
     CCIDFont* m_pDescendant = nullptr;
@@ -542,14 +550,18 @@ private:
     void LoadWidths();
     void LoadVertical();
 
-    bool m_bWidthsLoaded = false;
-    bool m_bVerticalLoaded = false;
+    // What only vertical writing asks for (made by LoadVertical): the entries of /W2, the
+    // metrics of /DW2 and the answer of GetVerticalMetrics for a CID without entry.
+    struct SVertical {
+        std::vector<SVerticalEntry> m_entries;
+        SVerticalMetrics m_default = {-1000, 0, 880};
+        SVerticalMetrics m_answer = {-1000, 0, 880};
+    };
+
     int m_nWidthsCacheCount = 0; // the entries of m_pWidthsCache
     std::vector<SWidthEntry> m_widths;
     double m_dDefaultWidth = 1000;
-    std::vector<SVerticalEntry> m_vertical;
-    SVerticalEntry m_defaultVertical = {0, 65535, {-1000, 0, 880}};
-    SVerticalMetrics m_answer = {-1000, 0, 880};
+    std::unique_ptr<SVertical> m_pVertical;
     double* m_pWidthsCache = nullptr; // malloc
 };
 

@@ -351,6 +351,55 @@ TEST(FontCaches, ReleasedFontsFindWhatStaysAndMakeTheRestAnew) {
     EXPECT_EQ(doc.m_opened->GetFontFile(q5, g->GetObject()), g);
 }
 
+TEST(FontCaches, TextsOfReleasedKeysAreNotConfusedWithNewOnes) {
+    // Three fonts with one descriptor and three encoding names: three descriptor wrappers. When
+    // font 3 goes, its key's text goes; a new text (font 6) must not find font 3's old wrapper
+    // nor font 4's, and font 3 made again gets a wrapper of its own.
+    const std::string file = Stream("", "data");
+    auto font = [](const char* szEncoding) {
+        return std::string("<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /") + szEncoding +
+               " /FontDescriptor 7 0 R >>";
+    };
+    SDoc doc({font("MacRomanEncoding"), font("WinAnsiEncoding"), font("WinAnsiEncoding"), font("StandardEncoding"),
+              "<< /Type /FontDescriptor /Flags 32 /FontFile 8 0 R >>", file});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    PDF::CFont* p5 = doc.Font(5);
+    ASSERT_NE(p3, nullptr);
+    ASSERT_NE(p4, nullptr);
+    ASSERT_NE(p5, nullptr);
+    PDF::CFontDescriptor* d3 = p3->GetFontDescriptor();
+    PDF::CFontDescriptor* d4 = p4->GetFontDescriptor();
+    ASSERT_NE(d3, nullptr);
+    ASSERT_NE(d4, nullptr);
+    EXPECT_NE(d3, d4);
+    EXPECT_EQ(p5->GetFontDescriptor(), d4);
+    PDF::CFontFile* f4 = d4->GetFontFile(p4);
+    ASSERT_NE(f4, nullptr);
+    ASSERT_NE(d3->GetFontFile(p3), nullptr);
+    p3->m_bReleasable = 1;
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 1);
+    PDF::CFont* p6 = doc.Font(6);
+    ASSERT_NE(p6, nullptr);
+    PDF::CFontDescriptor* d6 = p6->GetFontDescriptor();
+    ASSERT_NE(d6, nullptr);
+    EXPECT_NE(d6, d4);
+    PDF::CFontFile* f6 = d6->GetFontFile(p6);
+    ASSERT_NE(f6, nullptr);
+    EXPECT_NE(f6, f4);
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(p4, d4->GetObject()), d4);
+    EXPECT_EQ(doc.m_opened->GetFontFile(p4, f4->GetObject()), f4);
+    PDF::CFont* q3 = doc.Font(3);
+    ASSERT_NE(q3, nullptr);
+    PDF::CFontDescriptor* e3 = q3->GetFontDescriptor();
+    ASSERT_NE(e3, nullptr);
+    EXPECT_NE(e3, d4);
+    EXPECT_NE(e3, d6);
+    EXPECT_NE(e3->GetFontFile(q3), f6);
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(p6, d6->GetObject()), d6);
+    EXPECT_EQ(doc.m_opened->GetFontFile(p6, f6->GetObject()), f6);
+}
+
 TEST(FontCaches, UsedCodesOfAnEmptyFont) {
     SDoc doc({"<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"});
@@ -575,6 +624,26 @@ TEST(SimpleNames, BaseFontFallbacks) {
     char sz[64];
     doc.Font(5)->GetNameWithoutSubsetTag(sz, sizeof sz);
     EXPECT_STREQ(sz, "Gr\xC3\xBCn");
+}
+
+TEST(SimpleNames, FontsOfOneNameShareIt) {
+    // Fonts 3 and 4 have one name, font 5 another; font 3 going leaves font 4's name as it was.
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Same >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Same >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Sam >>"});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    PDF::CFont* p5 = doc.Font(5);
+    ASSERT_NE(p3, nullptr);
+    ASSERT_NE(p4, nullptr);
+    ASSERT_NE(p5, nullptr);
+    EXPECT_EQ(p3->GetName(), p4->GetName());
+    EXPECT_NE(p5->GetName(), p3->GetName());
+    EXPECT_EQ(Name(p5), u"ABCDEF+Sam");
+    p3->m_bReleasable = 1;
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 1);
+    EXPECT_EQ(Name(p4), u"ABCDEF+Same");
+    EXPECT_EQ(Name(doc.Font(3)), u"ABCDEF+Same");
 }
 
 TEST(StandardFonts, MetricsTableAndAliases) {
