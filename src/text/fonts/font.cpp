@@ -171,6 +171,10 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 
 // CFont ------------------------------------------------------------------------------------
 
+// The layout of font.h leaves no padding in a font (64-bit builds).
+static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 136 && sizeof(CType0Font) == 136),
+              "a font grew");
+
 CFont::~CFont() {
     CObject* pObject = GetObject();
     if (pObject != nullptr)
