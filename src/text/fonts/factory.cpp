@@ -138,7 +138,7 @@ private:
     std::vector<uint32_t> m_free;
 };
 
-// A key without its text address, with the text it needs (SFontKey::HasText).
+// A key without its text's number, with the text it needs (SFontKey::HasText).
 struct SKeyQuery {
     SFontKey m_key;
     std::string m_text;
