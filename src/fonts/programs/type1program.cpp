@@ -79,22 +79,26 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
         if (slot.m_pEntry->m_nDigest != nDigest || slot.m_pEntry->m_data != data)
             continue;
         slot.m_nUsed = ++m_nClock;
-        auto program = std::make_unique<CFontProgramType1>();
-        program->m_pShared = slot.m_pEntry;
         ++m_nShared;
-        return program.release();
+        return new CFontProgramType1(slot.m_pEntry);
     }
     ++m_nParsed;
     CFontProgram* pRead = CFontProgram::Create(stream, nullptr, true);
     auto* pType1 = dynamic_cast<CFontProgramType1*>(pRead);
     // A read the reader had to correct is not kept: its program stays alone, as without the
     // cache.
-    if (pType1 == nullptr || pType1->m_font.m_bRepaired || pType1->m_font.m_bDamaged)
+    if (pType1 == nullptr || pType1->m_pFont->m_bRepaired || pType1->m_pFont->m_bDamaged)
         return pRead;
+    // The entry takes the model; the program read goes.
     auto entry = std::make_shared<SType1SharedModel>();
     entry->m_nDigest = nDigest;
     entry->m_data = std::move(data);
-    entry->m_pProgram.reset(pType1);
+    entry->m_pModel = std::move(pType1->m_pFont);
+    delete pType1;
+    for (int c = 0; c < 256; ++c) {
+        const char* name = entry->m_pModel->m_aszEncoding[c];
+        entry->m_aszEncoding[c] = name != nullptr ? name : PFB::SharedEmpty();
+    }
     while (!m_slots.empty() &&
            (m_slots.size() >= kMaxEntries || m_nBytes + entry->m_data.size() > kMaxTotalBytes)) {
         auto oldest = std::min_element(m_slots.begin(), m_slots.end(),
@@ -104,9 +108,7 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
     }
     m_nBytes += entry->m_data.size();
     m_slots.push_back({entry, ++m_nClock});
-    auto program = std::make_unique<CFontProgramType1>();
-    program->m_pShared = std::move(entry);
-    return program.release();
+    return new CFontProgramType1(std::move(entry));
 }
 
 CFontProgram* CType1ModelCache::ShareGlyphData(CFontProgram* program) {
@@ -139,7 +141,10 @@ CFontProgram* CType1ModelCache::ShareGlyphData(CFontProgram* program) {
 
 // CFontProgramType1 -------------------------------------------------------------------------
 
-CFontProgramType1::CFontProgramType1() = default;
+CFontProgramType1::CFontProgramType1() : m_pFont(std::make_unique<PFB::CPFB>()) {}
+
+CFontProgramType1::CFontProgramType1(std::shared_ptr<const SType1SharedModel> shared)
+    : m_pShared(std::move(shared)) {}
 
 CFontProgramType1::~CFontProgramType1() {
     Clear();
@@ -157,26 +162,27 @@ void CFontProgramType1::DropNames() {
 
 PFB::CPFB& CFontProgramType1::Own() {
     if (m_pShared == nullptr)
-        return m_font;
+        return *m_pFont;
     // The program reads the shared model until its own one is complete.
-    m_font.Clear();
+    auto pFont = std::make_unique<PFB::CPFB>();
     const std::vector<unsigned char>& data = m_pShared->m_data;
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(data.data(), data.size()));
     BSE::CObjectPtr<BSE::CBufferedInputStream> pIn(new BSE::CBufferedInputStream(pData.Get(), false, 8192));
     // The data were read cleanly once: only a lack of memory stops the second read.
-    if (!m_font.Read(pIn.Get(), true))
+    if (!pFont->Read(pIn.Get(), true))
         BSE::ThrowOutOfMemory();
+    m_pFont = std::move(pFont);
     // The caches keep pointing into the shared model, which stays with the program; the glyph
     // index is made again over the own model.
     m_pFormerShared = std::move(m_pShared);
     m_pShared.reset();
     DropNames();
     // As the encoding handed out of an own model: every entry a text.
-    if (!m_aSharedEncoding.empty())
-        for (const char*& name : m_font.m_aszEncoding)
+    if (m_bSharedEncoding)
+        for (const char*& name : m_pFont->m_aszEncoding)
             if (name == nullptr)
                 name = PFB::SharedEmpty();
-    return m_font;
+    return *m_pFont;
 }
 
 bool CFontProgramType1::IsCIDFont() {
@@ -189,9 +195,12 @@ bool CFontProgramType1::Read(BSE::CBufferedInputStream* stream, const unsigned s
     DropNames();
     m_pShared.reset();
     m_pFormerShared.reset();
-    std::vector<const char*>().swap(m_aSharedEncoding);
-    m_font.Clear();
-    return m_font.Read(stream, true);
+    m_bSharedEncoding = false;
+    if (m_pFont == nullptr)
+        m_pFont = std::make_unique<PFB::CPFB>();
+    else
+        m_pFont->Clear();
+    return m_pFont->Read(stream, true);
 }
 
 bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
@@ -274,19 +283,16 @@ const char* const* CFontProgramType1::GetEncoding() {
     if (IsCIDFont())
         return nullptr;
     // The model's own table, every entry a text: a missing one is the empty text, which
-    // names no glyph as well. A shared model stays as read: its table is handed out as a copy.
+    // names no glyph as well. A shared model stays as read: the table of its entry is handed
+    // out, made so once.
     if (m_pShared != nullptr) {
-        const auto& table = m_pShared->m_pProgram->m_font.m_aszEncoding;
-        m_aSharedEncoding.assign(std::begin(table), std::end(table));
-        for (const char*& name : m_aSharedEncoding)
-            if (name == nullptr)
-                name = PFB::SharedEmpty();
-        return m_aSharedEncoding.data();
+        m_bSharedEncoding = true;
+        return m_pShared->m_aszEncoding;
     }
-    for (const char*& name : m_font.m_aszEncoding)
+    for (const char*& name : m_pFont->m_aszEncoding)
         if (name == nullptr)
             name = PFB::SharedEmpty();
-    return m_font.m_aszEncoding;
+    return m_pFont->m_aszEncoding;
 }
 
 const unsigned short* CFontProgramType1::GetUnicodes() {

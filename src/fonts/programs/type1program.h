@@ -99,6 +99,9 @@ public:
 private:
     friend class CType1ModelCache;
 
+    // A program that reads the model of the entry (no model of its own).
+    explicit CFontProgramType1(std::shared_ptr<const SType1SharedModel> shared);
+
     // The glyphs by name, built on first use and dropped when the glyphs change.
     const CGlyphNameIndex& Names();
     void DropNames();
@@ -110,12 +113,13 @@ private:
     PFB::CPFB& Own();
 
     std::unique_ptr<CGlyphNameIndex> m_pNames;
-    PFB::CPFB m_font;
+    // The program's own model; null while it reads a shared one (m_pShared).
+    std::unique_ptr<PFB::CPFB> m_pFont;
     std::shared_ptr<const SType1SharedModel> m_pShared;
     // The shared model once the program has its own (the arrays handed out point into it).
     std::shared_ptr<const SType1SharedModel> m_pFormerShared;
-    // The encoding handed out of a shared model (every entry a text).
-    std::vector<const char*> m_aSharedEncoding;
+    // Whether the encoding was handed out of a shared model.
+    bool m_bSharedEncoding = false;
     // The metrics record of the installable output, made by its first write.
     std::unique_ptr<PFM::CPFM> m_pPFM;
 
@@ -127,16 +131,17 @@ private:
     std::vector<unsigned short> m_aName;
 };
 
-// A clean Type 1 read kept for the programs of byte-identical data: the data and the program
-// that owns the model.
+// A clean Type 1 read kept for the programs of byte-identical data: the data, the model and its
+// encoding as GetEncoding hands it out (every entry a text).
 struct SType1SharedModel {
     std::size_t m_nDigest = 0;
     std::vector<unsigned char> m_data;
-    std::unique_ptr<CFontProgramType1> m_pProgram;
+    std::unique_ptr<PFB::CPFB> m_pModel;
+    const char* m_aszEncoding[256];
 };
 
 inline const PFB::CPFB& CFontProgramType1::Font() const {
-    return m_pShared != nullptr ? m_pShared->m_pProgram->m_font : m_font;
+    return m_pShared != nullptr ? *m_pShared->m_pModel : *m_pFont;
 }
 
 // The Type 1 models read from the embedded programs of one document, for the programs read

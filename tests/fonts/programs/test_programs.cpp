@@ -504,6 +504,66 @@ TEST(Type1ModelCache, IdenticalDataShareOneModelUntilAChange) {
     }
 }
 
+// The programs of one kept model hand out one encoding table, that of a program read alone
+// (every entry a text); it stays valid when a program takes a model of its own and when the
+// model's entry is dropped from the cache. A dropped entry's model stays with the programs that
+// read it: later programs of the data parse them again.
+TEST(Type1ModelCache, OneEncodingPerModelOutlivesTheEntry) {
+    const std::string sans = FileBytes(kSansT1);
+    if (sans.empty())
+        GTEST_SKIP() << "the Type 1 font is not installed";
+    auto Type1 = [](const std::unique_ptr<CFontProgram>& p) { return dynamic_cast<PDF::CFontProgramType1*>(p.get()); };
+    auto Names = [](const char* const* encoding) {
+        std::vector<std::string> names;
+        for (int c = 0; c < 256; ++c)
+            names.push_back(encoding[c] != nullptr ? encoding[c] : "(null)");
+        return names;
+    };
+    auto alone = ReadBytes<PDF::CFontProgramType1>(sans);
+    ASSERT_TRUE(alone);
+    const std::vector<std::string> expected = Names(alone->GetEncoding());
+
+    PDF::CType1ModelCache cache;
+    auto a = CreateThrough(cache, sans), b = CreateThrough(cache, sans);
+    ASSERT_TRUE(Type1(a) && Type1(b));
+    const char* const* encodingA = a->GetEncoding();
+    const char* const* encodingB = b->GetEncoding();
+    EXPECT_EQ(encodingA, encodingB);
+    EXPECT_EQ(Names(encodingA), expected);
+    EXPECT_EQ(a->GetEncoding(), encodingA);
+
+    // b's own model: its encoding is its own from then on, what it handed out before unchanged.
+    const std::u16string renamed = u"Renamed";
+    ASSERT_TRUE(b->SetFontName(reinterpret_cast<const unsigned short*>(renamed.c_str())));
+    EXPECT_FALSE(Type1(b)->SharesModel());
+    EXPECT_NE(b->GetEncoding(), encodingB);
+    EXPECT_EQ(Names(b->GetEncoding()), expected);
+    EXPECT_EQ(Names(encodingB), expected);
+
+    // Other data, each one byte apart, fill the cache until the entry of a's model is dropped.
+    const std::size_t nVersion = sans.find("/version");
+    ASSERT_NE(nVersion, std::string::npos);
+    const std::size_t nAt = sans.find('(', nVersion) + 1;
+    for (std::size_t k = 0; k < PDF::CType1ModelCache::kMaxEntries; ++k) {
+        std::string other = sans;
+        other[nAt] = static_cast<char>('A' + k % 26);
+        other[nAt + 1] = static_cast<char>('a' + k / 26);
+        ASSERT_TRUE(Type1(CreateThrough(cache, other)));
+    }
+    const long nParsed = cache.GetParsed();
+    EXPECT_EQ(nParsed, 1 + static_cast<long>(PDF::CType1ModelCache::kMaxEntries));
+    EXPECT_TRUE(Type1(a)->SharesModel());
+    EXPECT_EQ(a->GetEncoding(), encodingA);
+    EXPECT_EQ(Names(encodingA), expected);
+    EXPECT_EQ(Answers(*a), Answers(*alone));
+    auto c = CreateThrough(cache, sans);
+    ASSERT_TRUE(Type1(c));
+    EXPECT_EQ(cache.GetParsed(), nParsed + 1);
+    EXPECT_NE(&Type1(c)->GetReadModel(), &Type1(a)->GetReadModel());
+    EXPECT_EQ(Names(c->GetEncoding()), expected);
+    EXPECT_EQ(WriteProgram(*a), WriteProgram(*alone));
+}
+
 // TrueType programs of byte-identical data read through one cache read one block of glyph
 // data; a subset gives its program bytes of its own, the other programs write what a program
 // read alone writes. Other data keep their own glyph data.
