@@ -83,13 +83,92 @@ TEST(CodeSet, GrowSetClearAndResizeAcrossWords) {
     ExpectSame(set, model, "one code after the cut");
 }
 
+// A set built from the model in ascending code order.
+CCodeSet FromModel(const std::vector<bool>& model) {
+    CCodeSet set(static_cast<int>(model.size()));
+    for (size_t c = 0; c < model.size(); ++c)
+        if (model[c])
+            set.Set(static_cast<int>(c));
+    return set;
+}
+
+// Only the words from the lowest to the highest code set are kept, in the set itself up to two
+// words; a set grown code by code (either way) keeps at most twice the words of its span, and
+// Compact keeps exactly them.
+TEST(CodeSet, KeepsTheWordsOfTheCodesSet) {
+    struct SCase {
+        const char* m_szWhat;
+        int m_nCount;
+        std::vector<int> m_codes; // set in this order
+        size_t m_nCompactBytes;   // kept outside the set after Compact
+    };
+    std::vector<int> descending, ascending, latin;
+    for (int c = 0xFFFF; c >= 0; c -= 61)
+        descending.push_back(c);
+    for (int c = 4000; c < 9000; c += 7)
+        ascending.push_back(c);
+    for (int c = 126; c >= 32; --c)
+        latin.push_back(c);
+    const std::vector<SCase> cases = {
+        {"nothing set of many", 0x10000, {}, 0},
+        {"Latin codes", 256, latin, 0},
+        {"two words far up", 0x10000, {64000, 64127}, 0},
+        {"three words", 0x10000, {1000, 1100, 1150}, 3 * 8},
+        {"both ends", 0x10000, {0xFFFF, 0}, 1024 * 8},
+        {"descending over all", 0x10000, descending, 1024 * 8},
+        {"ascending in the middle", 0x10000, ascending, (9000 / 64 - 4000 / 64 + 1) * 8},
+    };
+    for (const SCase& c : cases) {
+        CCodeSet set(c.m_nCount);
+        std::vector<bool> model(static_cast<size_t>(c.m_nCount), false);
+        for (int nCode : c.m_codes) {
+            set.Set(nCode);
+            model[static_cast<size_t>(nCode)] = true;
+        }
+        ExpectSame(set, model, c.m_szWhat);
+        EXPECT_LE(set.GetHeapBytes(), 2 * c.m_nCompactBytes) << c.m_szWhat;
+        EXPECT_EQ(set, FromModel(model)) << c.m_szWhat;
+        set.Compact();
+        EXPECT_EQ(set.GetHeapBytes(), c.m_nCompactBytes) << c.m_szWhat;
+        ExpectSame(set, model, c.m_szWhat);
+        EXPECT_EQ(set, FromModel(model)) << c.m_szWhat;
+    }
+    // Clearing the high codes and compacting goes back into the set itself.
+    CCodeSet set(0x10000);
+    set.Set(5);
+    set.Set(0xFFF0);
+    EXPECT_GT(set.GetHeapBytes(), 0u);
+    set.Clear(0xFFF0);
+    set.Compact();
+    EXPECT_EQ(set.GetHeapBytes(), 0u);
+    EXPECT_TRUE(set.Test(5));
+    EXPECT_EQ(set.GetCount(), 0x10000);
+    // Cutting below the words kept keeps nothing.
+    set.Set(3000);
+    set.Set(9000);
+    set.Resize(10);
+    EXPECT_EQ(set.GetHeapBytes(), 0u);
+    EXPECT_TRUE(set.Test(5));
+    EXPECT_EQ(set.CountSet(), 1);
+}
+
 TEST(CodeSet, RandomStepsAgreeWithABoolTable) {
     std::mt19937 random(7);
     CCodeSet set;
     std::vector<bool> model;
     for (int step = 0; step < 3000; ++step) {
-        const int nCode = static_cast<int>(random() % 700) - 5;
-        switch (random() % 8) {
+        const int nCode = static_cast<int>(random() % (step < 1500 ? 700 : 5000)) - 5;
+        switch (random() % 10) {
+        case 8:
+            set.Compact();
+            break;
+        case 9: {
+            // Copies of either layout compare equal to the set and to one built afresh.
+            const CCodeSet copy = set;
+            ASSERT_EQ(copy, set);
+            ASSERT_EQ(FromModel(model), set);
+            break;
+        }
         case 0:
             set.Grow(nCode);
             if (nCode > static_cast<int>(model.size()))
