@@ -113,8 +113,54 @@ void CValidator::ReleaseFontPrograms() {
         m_pDocument->ReleaseFontPrograms();
 }
 
+namespace {
+
+// A facts block: the glyph count (32 bits), the format, the flags below, the length of the
+// widths' block (32 bits); then the widths' block and the CharSet misses, when there are.
+constexpr size_t kFactsHeader = 2 * sizeof(uint32_t) + 2;
+enum : uint8_t { kFactOpenType = 1, kFactNames = 2, kFactWidths = 4, kFactMisses = 8 };
+
+} // namespace
+
+std::vector<unsigned char> CValidator::SProgramFacts::Encode(const std::vector<unsigned char>& widths,
+                                                             const std::vector<unsigned char>& misses) const {
+    const uint8_t nFlags = static_cast<uint8_t>((m_bOpenType ? kFactOpenType : 0) | (m_bNames ? kFactNames : 0) |
+                                                (!widths.empty() ? kFactWidths : 0) |
+                                                (!misses.empty() ? kFactMisses : 0));
+    const auto nGlyphs = static_cast<uint32_t>(m_nGlyphs);
+    const auto nWidths = static_cast<uint32_t>(widths.size());
+    std::vector<unsigned char> block(kFactsHeader);
+    std::memcpy(block.data(), &nGlyphs, sizeof nGlyphs);
+    block[sizeof nGlyphs] = m_nFormat;
+    block[sizeof nGlyphs + 1] = nFlags;
+    std::memcpy(block.data() + sizeof nGlyphs + 2, &nWidths, sizeof nWidths);
+    block.insert(block.end(), widths.begin(), widths.end());
+    block.insert(block.end(), misses.begin(), misses.end());
+    return block;
+}
+
+CValidator::SProgramFacts CValidator::SProgramFacts::Decode(const unsigned char* pBlock) {
+    SProgramFacts facts;
+    if (pBlock == nullptr)
+        return facts;
+    uint32_t nGlyphs = 0, nWidths = 0;
+    std::memcpy(&nGlyphs, pBlock, sizeof nGlyphs);
+    std::memcpy(&nWidths, pBlock + sizeof nGlyphs + 2, sizeof nWidths);
+    const uint8_t nFlags = pBlock[sizeof nGlyphs + 1];
+    facts.m_bProgram = true;
+    facts.m_nGlyphs = static_cast<int>(nGlyphs);
+    facts.m_nFormat = pBlock[sizeof nGlyphs];
+    facts.m_bOpenType = (nFlags & kFactOpenType) != 0;
+    facts.m_bNames = (nFlags & kFactNames) != 0;
+    if (nFlags & kFactWidths)
+        facts.m_pWidths = pBlock + kFactsHeader;
+    if (nFlags & kFactMisses)
+        facts.m_pCharSetMisses = pBlock + kFactsHeader + nWidths;
+    return facts;
+}
+
 void CValidator::ForgetProgramFacts() {
-    std::unordered_map<CFontDescriptor*, SProgramFacts>().swap(m_ProgramFacts);
+    std::unordered_map<CFontDescriptor*, const unsigned char*>().swap(m_ProgramFacts);
     m_FactsStore.Clear();
 }
 
@@ -123,40 +169,42 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     if (pFD == nullptr)
         return nullptr;
     CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, pFont);
-    auto [it, bNew] = m_ProgramFacts.try_emplace(pFD);
+    auto [it, bNew] = m_ProgramFacts.try_emplace(pFD, nullptr);
     if (!bNew || pProgram == nullptr)
         return pProgram;
-    SProgramFacts& facts = it->second;
-    facts.m_bProgram = true;
+    SProgramFacts facts;
     facts.m_bOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr;
     facts.m_nFormat = static_cast<uint8_t>(pProgram->GetFontFileFormat());
     facts.m_nGlyphs = pProgram->GetGlyphCount();
+    std::vector<unsigned char> widths, misses;
     if (m_Compliance.IsPDFA() && facts.m_nGlyphs > 0)
         if (const double* w = pProgram->GetWidths())
-            facts.m_pWidths = m_FactsStore.Keep(WidthTable::Encode(w, static_cast<size_t>(facts.m_nGlyphs)));
+            widths = WidthTable::Encode(w, static_cast<size_t>(facts.m_nGlyphs));
     CObjectPtr pCharSet = CObjectPtr(pFD->GetDictionary())["CharSet"];
     const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString();
     const char* const* names =
         bCharSet && (facts.m_nFormat == 1 || facts.m_nFormat == 3) ? pProgram->GetGlyphNames() : nullptr;
-    if (names == nullptr)
-        return pProgram;
-    facts.m_bNames = true;
-    const std::vector<unsigned char> misses = CharSetMisses(pCharSet->GetStringValue(), names, facts.m_nGlyphs);
-    if (!misses.empty())
-        facts.m_pCharSetMisses = m_FactsStore.Keep(misses);
+    if (names != nullptr) {
+        facts.m_bNames = true;
+        misses = CharSetMisses(pCharSet->GetStringValue(), names, facts.m_nGlyphs);
+    }
+    it->second = m_FactsStore.Keep(facts.Encode(widths, misses));
     return pProgram;
 }
 
-const CValidator::SProgramFacts* CValidator::ProgramFactsOf(CFont* pFont) {
+bool CValidator::ProgramFactsOf(CFont* pFont, SProgramFacts& facts) {
     CFontDescriptor* pFD = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pFD == nullptr)
-        return nullptr;
+        return false;
     auto it = m_ProgramFacts.find(pFD);
     if (it == m_ProgramFacts.end()) {
         ReadProgramNotingFacts(pFont);
         it = m_ProgramFacts.find(pFD);
     }
-    return it != m_ProgramFacts.end() ? &it->second : nullptr;
+    if (it == m_ProgramFacts.end())
+        return false;
+    facts = SProgramFacts::Decode(it->second);
+    return true;
 }
 
 void CValidator::CheckDocumentFonts() {
@@ -180,8 +228,8 @@ void CValidator::CheckDocumentFonts() {
         const bool bUsed = (pFont->m_nProblems & kVisible) != 0;
         const bool bType3 = pFont->IsType3();
         // What the program gives, noted when the walk read it (read now otherwise).
-        const SProgramFacts* pFacts = bType3 ? nullptr : ProgramFactsOf(pFont);
-        const bool bProgram = pFacts != nullptr && pFacts->m_bProgram;
+        SProgramFacts facts;
+        const bool bProgram = !bType3 && ProgramFactsOf(pFont, facts) && facts.m_bProgram;
         if (!bType3 && !bProgram && bUsed)
             pFont->m_nProblems |= kNotEmbedded;
         CEncoding* pEncoding = pFont->GetEncoding();
@@ -195,9 +243,13 @@ void CValidator::CheckDocumentFonts() {
             BSE::ReportError(this, p);
         }
         const int nCount = std::max(pFont->GetCodeCount(), 0);
-        const CCodeSet& used = pFont->GetUsedCodes();
+        // The walk is over: the font's code sets keep just the words of their codes from now on.
+        CCodeSet& used = pFont->GetUsedCodes();
+        used.Compact();
         auto itProps = m_FontProps.find(pFont);
         const CFontProps* pProps = itProps != m_FontProps.end() ? &itProps->second : nullptr;
+        if (itProps != m_FontProps.end())
+            itProps->second.Compact();
         // Type 3 glyphs and their widths.
         if (bType3) {
             CObjectPtr pCharProcs = pDict["CharProcs"];
@@ -348,7 +400,7 @@ void CValidator::CheckDocumentFonts() {
                 BSE::ReportError(this, p);
             }
         }
-        if (m_Compliance.GetCode() < 0x1600 && bProgram && pFacts->m_bOpenType) {
+        if (m_Compliance.GetCode() < 0x1600 && bProgram && facts.m_bOpenType) {
             UpdateUpgradeState(m_iVisualChange);
             pFont->m_nProblems |= kWrongKind;
             BSE::CError* p = NewIssue(MSG::kFontHasAnOpenTypeFontProgram, 0x100);
@@ -357,9 +409,9 @@ void CValidator::CheckDocumentFonts() {
         }
         CheckCustomEmbedding(pFont, bUsed, bProgram);
         if (bPDFA && bProgram && (bUsed || nPart >= 2)) {
-            const int nGlyphs = pFacts->m_nGlyphs;
+            const int nGlyphs = facts.m_nGlyphs;
             const bool bVertical = pFont->IsComposite() && pEncoding->GetWMode() == 1;
-            if (pFacts->HasWidths() && nGlyphs > 0 && !bVertical) {
+            if (facts.HasWidths() && nGlyphs > 0 && !bVertical) {
                 const int nLimit = pFont->IsComposite() ? nCount : std::min(nCount, 256);
                 // The font keeps its glyph map from the walk: asked for at the first shown code.
                 const unsigned short* pGlyphMap = nullptr;
@@ -376,7 +428,7 @@ void CValidator::CheckDocumentFonts() {
                         continue;
                     if (nGlyph >= nGlyphs)
                         nGlyph = 0;
-                    if (std::fabs(pFacts->GetWidth(nGlyph) - pFont->GetWidth(code)) > 1) {
+                    if (std::fabs(facts.GetWidth(nGlyph) - pFont->GetWidth(code)) > 1) {
                         BSE::CError* p = NewIssue(MSG::kWidthForCharacterInFontDoes, 0x100);
                         p->Add("font", NameOfFont(pFont));
                         p->Add("cid", code);
@@ -426,12 +478,12 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
         if ((pCIDSet.IsNull() || !pCIDSet->IsStream()) && (pCharSet.IsNull() || !pCharSet->IsString()))
             continue;
         // What was noted of the program (read now when nothing was).
-        const SProgramFacts* pFacts = ProgramFactsOf(list.front());
-        if (pFacts == nullptr || !pFacts->m_bProgram)
+        SProgramFacts facts;
+        if (!ProgramFactsOf(list.front(), facts) || !facts.m_bProgram)
             continue;
         CFontDescriptorContextDescription desc(&m_pContextDesc);
-        const int nFormat = pFacts->m_nFormat;
-        const int nProgramGlyphs = pFacts->m_nGlyphs;
+        const int nFormat = facts.m_nFormat;
+        const int nProgramGlyphs = facts.m_nGlyphs;
         const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
         const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString() && (nFormat == 1 || nFormat == 3);
         if (!bCIDSet && !bCharSet)
@@ -513,11 +565,11 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                 for (CFont* pFont : cidFonts)
                     pFont->m_nProblems |= kCIDSet;
         }
-        if (pFacts->m_bNames && !nameFonts.empty()) {
+        if (facts.m_bNames && !nameFonts.empty()) {
             // What the program's first read found (see CharSetMisses).
             uint32_t nLacking = 0, nUnlisted = 0;
             const char* szName = nullptr;
-            if (const unsigned char* pMisses = pFacts->m_pCharSetMisses) {
+            if (const unsigned char* pMisses = facts.m_pCharSetMisses) {
                 std::memcpy(&nLacking, pMisses, sizeof nLacking);
                 std::memcpy(&nUnlisted, pMisses + sizeof nLacking, sizeof nUnlisted);
                 szName = reinterpret_cast<const char*>(pMisses + sizeof nLacking + sizeof nUnlisted);

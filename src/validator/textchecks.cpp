@@ -87,8 +87,8 @@ void CContentValidator::ShowString(const CString& text) {
     }
     // What the program gives, noted on its first read in the run: a font shown on many pages
     // does not need its program read again after the document released it.
-    const CValidator::SProgramFacts* pFacts = bType3 ? nullptr : v->ProgramFactsOf(pFont);
-    const bool bProgram = pFacts != nullptr && pFacts->m_bProgram;
+    CValidator::SProgramFacts facts;
+    const bool bProgram = !bType3 && v->ProgramFactsOf(pFont, facts) && facts.m_bProgram;
     CEncoding* pEncoding = pFont->GetEncoding();
     const IToUnicode* pToUnicode = pFont->GetToUnicode();
     int nSize = std::max(pFont->GetCodeCount(), 0);
@@ -134,7 +134,7 @@ void CContentValidator::ShowString(const CString& text) {
     };
 
     if (pFont->IsComposite()) {
-        const int nGlyphs = bProgram ? pFacts->m_nGlyphs : 0xFFFF;
+        const int nGlyphs = bProgram ? facts.m_nGlyphs : 0xFFFF;
         for (int i = 0; i < n; ++i) {
             // The encodings answer -1 for a code without a CID.
             int nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : -1;

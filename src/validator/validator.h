@@ -492,8 +492,8 @@ protected:
     // document released it): whether it could be read, whether it is OpenType, its format,
     // glyph count, glyph widths (PDF/A only) and, for a descriptor with a CharSet, what the
     // CharSet misses of the program's glyph names (the CharSet and the names are known at
-    // that read; which glyphs are shown only at the end). The blocks are in m_FactsStore.
-    // Emptied at the start of a run and by the subset-set checks.
+    // that read; which glyphs are shown only at the end). Emptied at the start of a run and by
+    // the subset-set checks.
     struct SProgramFacts {
         // The widths' block (WidthTable; null: none noted).
         const unsigned char* m_pWidths = nullptr;
@@ -508,17 +508,23 @@ protected:
         bool HasWidths() const { return m_pWidths != nullptr; }
         // The width of a glyph below m_nGlyphs, as the program gave it.
         double GetWidth(int nGlyph) const { return WidthTable::WidthOf(m_pWidths, static_cast<size_t>(nGlyph)); }
+        // The facts as one block (for m_FactsStore) and back; a null block: no program.
+        std::vector<unsigned char> Encode(const std::vector<unsigned char>& widths,
+                                          const std::vector<unsigned char>& misses) const;
+        static SProgramFacts Decode(const unsigned char* pBlock);
     };
-    std::unordered_map<CFontDescriptor*, SProgramFacts> m_ProgramFacts;
+    // By descriptor, the block of its program's facts in m_FactsStore (null: no program); a
+    // node of a few bytes per descriptor of the run.
+    std::unordered_map<CFontDescriptor*, const unsigned char*> m_ProgramFacts;
     CBlockStore m_FactsStore;
     // Frees the noted facts.
     void ForgetProgramFacts();
     // The program of a font's descriptor, read now (null: none or unreadable), with its facts
     // noted on the first read of the run.
     CFontProgram* ReadProgramNotingFacts(CFont* pFont);
-    // The noted facts of a font's program; read (and noted) when not noted yet. Null for a
+    // The noted facts of a font's program; read (and noted) when not noted yet. False for a
     // font without a descriptor.
-    const SProgramFacts* ProgramFactsOf(CFont* pFont);
+    bool ProgramFactsOf(CFont* pFont, SProgramFacts& facts);
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).

@@ -410,6 +410,60 @@ TEST(FontChecks, ShownCodeRecordAgreesWithAByteTable) {
     }
 }
 
+// The facts of a program kept as one block come back as they were noted: the glyph count
+// (also one beyond 16 bits), format and flags, the widths and the CharSet misses at their
+// places, with or without either.
+class CFactsProbe : public PDF::CValidator {
+public:
+    using SFacts = PDF::CValidator::SProgramFacts;
+};
+
+TEST(FontChecks, ProgramFactsComeBackFromTheirBlock) {
+    using SFacts = CFactsProbe::SFacts;
+    const std::vector<double> widths = {500, 0.25, 278, 1e300};
+    const std::vector<unsigned char> widthBlock = PDF::WidthTable::Encode(widths.data(), widths.size());
+    std::vector<unsigned char> misses = {1, 0, 0, 0, 0, 0, 0, 0, 'A', 0};
+    struct SCase {
+        int m_nGlyphs;
+        uint8_t m_nFormat;
+        bool m_bOpenType, m_bNames, m_bWidths, m_bMisses;
+    };
+    const std::vector<SCase> cases = {
+        {4, 1, false, true, true, true},  {4, 3, true, false, true, false}, {0, 2, false, false, false, false},
+        {70000, 5, true, true, false, true}, {4, 255, false, false, true, false},
+    };
+    PDF::CBlockStore store;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const SCase& c = cases[n];
+        SFacts facts;
+        facts.m_nGlyphs = c.m_nGlyphs;
+        facts.m_nFormat = c.m_nFormat;
+        facts.m_bOpenType = c.m_bOpenType;
+        facts.m_bNames = c.m_bNames;
+        const std::vector<unsigned char> none;
+        const unsigned char* pBlock =
+            store.Keep(facts.Encode(c.m_bWidths ? widthBlock : none, c.m_bMisses ? misses : none));
+        const SFacts back = SFacts::Decode(pBlock);
+        EXPECT_TRUE(back.m_bProgram) << "case " << n;
+        EXPECT_EQ(back.m_nGlyphs, c.m_nGlyphs) << "case " << n;
+        EXPECT_EQ(back.m_nFormat, c.m_nFormat) << "case " << n;
+        EXPECT_EQ(back.m_bOpenType, c.m_bOpenType) << "case " << n;
+        EXPECT_EQ(back.m_bNames, c.m_bNames) << "case " << n;
+        ASSERT_EQ(back.HasWidths(), c.m_bWidths) << "case " << n;
+        if (c.m_bWidths)
+            for (size_t g = 0; g < widths.size(); ++g)
+                EXPECT_EQ(back.GetWidth(static_cast<int>(g)), widths[g]) << "case " << n;
+        ASSERT_EQ(back.m_pCharSetMisses != nullptr, c.m_bMisses) << "case " << n;
+        if (c.m_bMisses)
+            EXPECT_EQ(std::memcmp(back.m_pCharSetMisses, misses.data(), misses.size()), 0) << "case " << n;
+    }
+    // No block: the descriptor has no readable program.
+    const SFacts none = SFacts::Decode(nullptr);
+    EXPECT_FALSE(none.m_bProgram);
+    EXPECT_FALSE(none.HasWidths());
+    EXPECT_EQ(none.m_pCharSetMisses, nullptr);
+}
+
 // Noted widths come back bit for bit in the smallest form that holds them: each width (or each
 // distinct width of a table with an index per glyph, when that is smaller) as a 16-bit integer,
 // a float or a double, the smallest that gives it back.
