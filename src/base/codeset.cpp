@@ -78,7 +78,7 @@ void CCodeSet::Keep(uint32_t nFirst, uint32_t nLast) {
     m_nFirst = nFirst | kOnHeap;
 }
 
-void CCodeSet::Set(int nCode) {
+void CCodeSet::SetBeyond(int nCode) {
     if (nCode < 0)
         return;
     Grow(nCode + 1);
@@ -115,11 +115,6 @@ void CCodeSet::Clear(int nCode) {
     const uint32_t i = static_cast<uint32_t>(nCode) / 64 - First();
     if (i < WordCount())
         Words()[i] &= ~(uint64_t{1} << (static_cast<uint32_t>(nCode) % 64));
-}
-
-void CCodeSet::Grow(int nCount) {
-    if (nCount > 0 && static_cast<uint32_t>(nCount) > m_nCodes)
-        m_nCodes = static_cast<uint32_t>(nCount);
 }
 
 void CCodeSet::Resize(int nCount) {

@@ -34,12 +34,25 @@ public:
     }
     // Puts a code into the set, recording the codes up to it when needed; nothing for a
     // negative code.
-    void Set(int nCode);
+    void Set(int nCode) {
+        if (nCode >= 0 && static_cast<uint32_t>(nCode) < m_nCodes) {
+            // A code in a word kept: the bit is set at once.
+            const uint32_t i = static_cast<uint32_t>(nCode) / 64 - First();
+            if (i < WordCount()) {
+                Words()[i] |= uint64_t{1} << (static_cast<uint32_t>(nCode) % 64);
+                return;
+            }
+        }
+        SetBeyond(nCode);
+    }
     // Takes a code out of the set; nothing for a code not recorded.
     void Clear(int nCode);
     // Records the codes below the count (the new ones not in the set); a smaller count changes
     // nothing.
-    void Grow(int nCount);
+    void Grow(int nCount) {
+        if (nCount > 0 && static_cast<uint32_t>(nCount) > m_nCodes)
+            m_nCodes = static_cast<uint32_t>(nCount);
+    }
     // Records exactly the codes below the count: the codes from the count on are dropped, the
     // new ones are not in the set.
     void Resize(int nCount);
@@ -70,6 +83,8 @@ private:
         const size_t k = i - First();
         return i >= First() && k < WordCount() ? Words()[k] : 0;
     }
+    // Set for a code outside the words kept.
+    void SetBeyond(int nCode);
     // Frees the allocation; the set then keeps no word.
     void Release();
     // Keeps the words nFirst to nLast (each one that is kept now among them).

@@ -162,6 +162,7 @@ CValidator::SProgramFacts CValidator::SProgramFacts::Decode(const unsigned char*
 void CValidator::ForgetProgramFacts() {
     std::unordered_map<CFontDescriptor*, const unsigned char*>().swap(m_ProgramFacts);
     m_FactsStore.Clear();
+    m_pLastFactsDescriptor = nullptr;
 }
 
 CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
@@ -196,14 +197,18 @@ bool CValidator::ProgramFactsOf(CFont* pFont, SProgramFacts& facts) {
     CFontDescriptor* pFD = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pFD == nullptr)
         return false;
-    auto it = m_ProgramFacts.find(pFD);
-    if (it == m_ProgramFacts.end()) {
-        ReadProgramNotingFacts(pFont);
-        it = m_ProgramFacts.find(pFD);
+    if (pFD != m_pLastFactsDescriptor) {
+        auto it = m_ProgramFacts.find(pFD);
+        if (it == m_ProgramFacts.end()) {
+            ReadProgramNotingFacts(pFont);
+            it = m_ProgramFacts.find(pFD);
+        }
+        if (it == m_ProgramFacts.end())
+            return false;
+        m_lastFacts = SProgramFacts::Decode(it->second);
+        m_pLastFactsDescriptor = pFD;
     }
-    if (it == m_ProgramFacts.end())
-        return false;
-    facts = SProgramFacts::Decode(it->second);
+    facts = m_lastFacts;
     return true;
 }
 

@@ -525,6 +525,10 @@ protected:
     // The noted facts of a font's program; read (and noted) when not noted yet. False for a
     // font without a descriptor.
     bool ProgramFactsOf(CFont* pFont, SProgramFacts& facts);
+    // The descriptor last asked for with its facts (the strings of a page mostly show in one
+    // font after another); null when none.
+    CFontDescriptor* m_pLastFactsDescriptor = nullptr;
+    SProgramFacts m_lastFacts;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).
