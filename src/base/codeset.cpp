@@ -78,7 +78,7 @@ void CCodeSet::Keep(uint32_t nFirst, uint32_t nLast) {
     m_nFirst = nFirst | kOnHeap;
 }
 
-void CCodeSet::SetBeyond(int nCode) {
+void CCodeSet::SetElsewhere(int nCode) {
     if (nCode < 0)
         return;
     Grow(nCode + 1);

@@ -28,22 +28,24 @@ public:
     bool Test(int nCode) const {
         if (nCode < 0 || static_cast<uint32_t>(nCode) >= m_nCodes)
             return false;
-        // Below the first word kept, the index wraps past the words kept.
-        const uint32_t i = static_cast<uint32_t>(nCode) / 64 - First();
-        return i < WordCount() && (Words()[i] >> (static_cast<uint32_t>(nCode) % 64) & 1) != 0;
+        // Below the first word kept, the index wraps past the words kept; with kOnHeap in
+        // m_nFirst, past the words in the set itself.
+        const uint32_t nWord = static_cast<uint32_t>(nCode) / 64;
+        const uint32_t nBit = static_cast<uint32_t>(nCode) % 64;
+        if (nWord - m_nFirst < kInline)
+            return (m_inline[nWord - m_nFirst] >> nBit & 1) != 0;
+        const uint32_t i = nWord - First();
+        return OnHeap() && i < m_heap.m_nWords && (m_heap.m_pWords[i] >> nBit & 1) != 0;
     }
     // Puts a code into the set, recording the codes up to it when needed; nothing for a
     // negative code.
     void Set(int nCode) {
-        if (nCode >= 0 && static_cast<uint32_t>(nCode) < m_nCodes) {
-            // A code in a word kept: the bit is set at once.
-            const uint32_t i = static_cast<uint32_t>(nCode) / 64 - First();
-            if (i < WordCount()) {
-                Words()[i] |= uint64_t{1} << (static_cast<uint32_t>(nCode) % 64);
-                return;
-            }
-        }
-        SetBeyond(nCode);
+        // A code recorded in a word in the set itself is set at once (see Test).
+        const uint32_t i = static_cast<uint32_t>(nCode) / 64 - m_nFirst;
+        if (nCode >= 0 && static_cast<uint32_t>(nCode) < m_nCodes && i < kInline)
+            m_inline[i] |= uint64_t{1} << (static_cast<uint32_t>(nCode) % 64);
+        else
+            SetElsewhere(nCode);
     }
     // Takes a code out of the set; nothing for a code not recorded.
     void Clear(int nCode);
@@ -83,8 +85,8 @@ private:
         const size_t k = i - First();
         return i >= First() && k < WordCount() ? Words()[k] : 0;
     }
-    // Set for a code outside the words kept.
-    void SetBeyond(int nCode);
+    // Set for the other codes: in an allocation, or outside the words kept.
+    void SetElsewhere(int nCode);
     // Frees the allocation; the set then keeps no word.
     void Release();
     // Keeps the words nFirst to nLast (each one that is kept now among them).
