@@ -171,8 +171,9 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 
 // CFont ------------------------------------------------------------------------------------
 
-// The layout of font.h leaves no padding in a font (64-bit builds).
-static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 136 && sizeof(CType0Font) == 136),
+// The size of a font on 64-bit builds: the layout of font.h leaves one 4-byte gap, after the
+// code page, in CFont.
+static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 152 && sizeof(CType0Font) == 152),
               "a font grew");
 
 CFont::~CFont() {

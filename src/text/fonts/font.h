@@ -336,8 +336,7 @@ public:
     unsigned char m_bFormFieldFont = 0;
 
 protected:
-    // The flags come here, where they fill the bytes before m_nLastRequest (a font has no
-    // padding; the code page below fills the end of the code set).
+    // The flags come here, where they fill the bytes before m_nLastRequest.
     // 0 unknown, 1 not symbolic, 2 symbolic (IsSymbolic).
     unsigned char m_nSymbolic : 2 = 0;
     // With m_pGlyphMap: a map shared with the fonts whose maps are the same (font.cpp), which
@@ -390,7 +389,7 @@ protected:
     int m_nCodeCount = -1;
     CFontDescriptor* m_pDescriptor = nullptr;
     unsigned short* m_pGlyphMap = nullptr;
-    [[no_unique_address]] CCodeSet m_usedCodes;
+    CCodeSet m_usedCodes;
     int m_nCodePage = 0;
     // The name (GetName; zero-terminated UTF-16), null while not known: held from the pool of
     // names (font.cpp), which nobody changes.
