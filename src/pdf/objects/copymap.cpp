@@ -1,6 +1,5 @@
 #include "pdf/objects/copymap.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -162,9 +161,7 @@ bool CCopyMaps::ReserveCopiedObject(CFileImpl* pSource, int nSourceNumber) {
     if (pEntry == nullptr || m_pOwner == nullptr || nSourceNumber <= 0 || pEntry->m_map.Get(nSourceNumber) != 0)
         return false;
     // The number CreateIndirectObject would give, in use and not written yet.
-    const int nTarget = std::max(m_pOwner->GetMainTable().GetSize(), 1);
-    m_pOwner->SetEntry(nTarget, 0, -1);
-    pEntry->m_map.Set(nSourceNumber, -nTarget);
+    pEntry->m_map.Set(nSourceNumber, -m_pOwner->ReserveObjectNumber());
     return true;
 }
 

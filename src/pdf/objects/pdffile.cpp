@@ -377,10 +377,10 @@ CObjectPtr CFileImpl::CreateIndirectObject(int nObjNumber, int nGenNumber, int n
         CObjectPtr p = GetObject(nObjNumber, nGenNumber);
         if (!p.IsNull())
             return p;
+        m_mainTable.SetEntry(nObjNumber, nGenNumber, -1, -1, -1);
     } else {
-        nObjNumber = std::max(m_mainTable.GetSize(), 1);
+        nObjNumber = ReserveObjectNumber(nGenNumber);
     }
-    m_mainTable.SetEntry(nObjNumber, nGenNumber, -1, -1, -1);
     CObjectPtr p = m_mainTable.GetObject(nObjNumber, nGenNumber);
     if (p.IsNull()) {
         BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B));
@@ -388,6 +388,12 @@ CObjectPtr CFileImpl::CreateIndirectObject(int nObjNumber, int nGenNumber, int n
     }
     p->SetFlags(nFlags);
     return p;
+}
+
+int CFileImpl::ReserveObjectNumber(int nGenNumber) {
+    const int nObjNumber = std::max(m_mainTable.GetSize(), 1);
+    m_mainTable.SetEntry(nObjNumber, nGenNumber, -1, -1, -1);
+    return nObjNumber;
 }
 
 int64_t CFileImpl::GetEntryPosition(int nObjNumber) {

@@ -107,6 +107,9 @@ public:
     // Objects.
     CObjectPtr GetObject(int nObjNumber, int nGenNumber);
     CObjectPtr CreateIndirectObject(int nObjNumber, int nGenNumber, int nFlags) override;
+    // The next free object number, entered with the generation as in use and not written yet
+    // (no object is made).
+    int ReserveObjectNumber(int nGenNumber = 0);
     // "/Key" steps into dictionaries and "[n]" into arrays, from the start object (the root
     // when null); null for a malformed path or a step that yields nothing.
     CObjectPtr GetObjectByPath(CObject* pStart, const char* szPath);
