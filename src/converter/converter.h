@@ -546,9 +546,12 @@ public:
     // For the copy: per descriptor dictionary the first prepared font with that descriptor,
     // sorted by dictionary (made with the groups, GroupDescriptorFonts; kept when the list of
     // prepared fonts goes at the end of the preparation).
-    std::vector<std::pair<const CObject*, CFont*>> m_fontByDescriptorDict;
+    // The key of a dictionary is its object number, of a direct one its address negated: the
+    // fonts' indirect objects may be let go of and fetched again in between.
+    std::vector<std::pair<int64_t, CFont*>> m_fontByDescriptorDict;
+    static int64_t DescriptorDictKey(CObject* pDictionary);
     // The first prepared font whose descriptor has the dictionary, null for none.
-    CFont* FontOfDescriptor(const CObject* pDictionary) const;
+    CFont* FontOfDescriptor(CObject* pDictionary) const;
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
     std::unordered_map<const CFontDescriptor*, uint32_t> m_descriptorBits;

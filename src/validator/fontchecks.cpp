@@ -237,6 +237,7 @@ void CValidator::ReleaseFontObjects(CFont* pFont) {
         return;
     ReleaseLoadedObjects(pFont->GetDictionary());
     pFont->ReleaseToUnicode();
+    UnpinFontObjects(pFont);
 }
 
 void CValidator::ReleaseLoadedObjects(CObject* pObject) {

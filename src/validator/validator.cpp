@@ -234,6 +234,7 @@ void CValidator::ForgetCachedState() {
     for (int n = 0, nCount = table.GetSize(); n < nCount; ++n)
         if (CIndirectObject* pObject = table.GetHeldObject(n))
             pObject->SetUserData(nullptr);
+    m_pDocument->ForgetFontsByNumber();
     m_pDocument->ClearColorSpaceMarks();
 }
 

@@ -118,12 +118,17 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     return 0;
 }
 
-CFont* CConverter::FontOfDescriptor(const CObject* pDictionary) const {
-    auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), pDictionary,
-                               [](const std::pair<const CObject*, CFont*>& a, const CObject* p) {
-                                   return std::less<const CObject*>()(a.first, p);
-                               });
-    return at != m_fontByDescriptorDict.end() && at->first == pDictionary ? at->second : nullptr;
+int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
+    if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
+        return pDictionary->GetObjNumber();
+    return -static_cast<int64_t>(reinterpret_cast<uintptr_t>(pDictionary));
+}
+
+CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
+    const int64_t nKey = DescriptorDictKey(pDictionary);
+    auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), nKey,
+                               [](const std::pair<int64_t, CFont*>& a, int64_t n) { return a.first < n; });
+    return at != m_fontByDescriptorDict.end() && at->first == nKey ? at->second : nullptr;
 }
 
 void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {

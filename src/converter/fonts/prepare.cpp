@@ -301,7 +301,7 @@ void CConverter::ClearFontPreparation() {
     m_descriptorGroups.clear();
     m_groupedPositions.clear();
     m_descriptorBits.clear();
-    std::vector<std::pair<const CObject*, CFont*>>().swap(m_fontByDescriptorDict);
+    std::vector<std::pair<int64_t, CFont*>>().swap(m_fontByDescriptorDict);
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
@@ -434,16 +434,16 @@ void CConverter::GroupDescriptorFonts() {
     });
     // The first font of each descriptor dictionary in list order (a dictionary may stand under
     // several descriptors).
-    std::vector<std::pair<const CObject*, uint32_t>> firsts;
+    std::vector<std::pair<int64_t, uint32_t>> firsts;
     firsts.reserve(pairs.size());
-    for (const auto& [pDescriptor, nPosition] : pairs)
-        firsts.emplace_back(pDescriptor->GetDictionary(), nPosition);
-    std::sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) {
-        return std::less<const CObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    });
+    for (const auto& [pDescriptor, nPosition] : pairs) {
+        const int n = pDescriptor->GetObjectNumber();
+        firsts.emplace_back(n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject()), nPosition);
+    }
+    std::sort(firsts.begin(), firsts.end());
     firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  firsts.end());
-    std::vector<std::pair<const CObject*, CFont*>> fontByDict;
+    std::vector<std::pair<int64_t, CFont*>> fontByDict;
     fontByDict.reserve(firsts.size());
     for (const auto& [pDictionary, nPosition] : firsts)
         fontByDict.emplace_back(pDictionary, m_preparedFonts[nPosition]);

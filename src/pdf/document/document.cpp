@@ -160,6 +160,7 @@ bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CT
                          bool bForUpdate) {
     Close();
     m_bComplianceKnown = false;
+    m_bOpenedForReading = false;
     if (m_pFile == nullptr)
         return false;
     if (pStream != nullptr) {
@@ -201,6 +202,7 @@ bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CT
     if (!m_pPageTree)
         m_pPageTree.reset(new CBTree(m_pFile, this, bForUpdate ? GetCompliance() : nullptr));
     m_colorants = new CDictionaryObject();
+    m_bOpenedForReading = pStream != nullptr && !bForUpdate;
     return true;
 }
 
@@ -689,6 +691,7 @@ bool CDocument::Close() {
     }
     ReleaseFormFields();
     m_pFonts.reset();
+    m_bOpenedForReading = false;
     CloseContents();
     bool bResult = true;
     if (m_pWrapperFile != nullptr) {

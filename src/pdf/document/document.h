@@ -101,6 +101,12 @@ public:
         (void)bAll;
         return 0;
     }
+    // A release point of one font that stays: it lets go of its objects that are not loaded
+    // (UnpinFontObjects), the next request finding it by its dictionary's number.
+    virtual void UnpinObjects(CFont* pFont) { (void)pFont; }
+    // The fonts made so far are not found again by their dictionaries' numbers: with the user
+    // data of the objects cleared, the next requests make new fonts.
+    virtual void ForgetFontsByNumber() {}
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -164,6 +170,9 @@ public:
     CObjectPtr GetCatalog() const { return m_catalog; }
     CFileImpl* GetFile() override { return m_pFile; }
     bool IsChanged() const { return m_bChanged; }
+    // True when the document was opened from a file for reading only (not for an update): its
+    // clean objects can always be read again from the file.
+    bool IsOpenedForReading() const { return m_bOpenedForReading; }
     void SetChanged(bool bChanged = true) { m_bChanged = bChanged; }
     void SetOpenInitialDocument(bool b) { m_bOpenInitialDocument = b; }
     // The file that was opened when the document stands in for an embedded document (the
@@ -291,6 +300,15 @@ public:
     }
     // The fonts' release point (IDocumentFonts::ReleaseUnusedFonts); 0 without fonts.
     int ReleaseUnusedFonts(bool bAll = false) { return m_pFonts != nullptr ? m_pFonts->ReleaseUnusedFonts(bAll) : 0; }
+    // A font's release point (IDocumentFonts::UnpinObjects).
+    void UnpinFontObjects(CFont* pFont) {
+        if (m_pFonts != nullptr)
+            m_pFonts->UnpinObjects(pFont);
+    }
+    void ForgetFontsByNumber() {
+        if (m_pFonts != nullptr)
+            m_pFonts->ForgetFontsByNumber();
+    }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)
@@ -454,6 +472,7 @@ private:
     std::unordered_map<int, int> m_associatedPages;       // object number -> last page whose AF holds it
     bool m_bAssociatedPagesKnown = false;
     bool m_bPortfolio = false;
+    bool m_bOpenedForReading = false;
     BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
     DOC::CCMS* m_pCMS = nullptr;
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;

@@ -1,4 +1,5 @@
 // Font descriptors, embedded font files with their programs, and renaming after a subset.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,10 +42,41 @@ std::string NameBytes(const unsigned short* name) {
 
 } // namespace
 
+// CFontBase --------------------------------------------------------------------------------
+
+int CFontBase::GetObjectNumber() const {
+    if (m_nUnpinned != 0)
+        return m_nUnpinned;
+    CObject* pObject = GetHeldObject();
+    return pObject != nullptr && pObject->IsIndirect() ? std::max(pObject->GetObjNumber(), 0) : 0;
+}
+
+bool CFontBase::Unpin() {
+    if (m_nUnpinned != 0)
+        return true;
+    auto* pIndirect = dynamic_cast<CIndirectObject*>(GetHeldObject());
+    if (pIndirect == nullptr || m_pDocument == nullptr || !m_pDocument->IsOpenedForReading() ||
+        pIndirect->GetFile() != m_pDocument->GetFile() || pIndirect->GetObjNumber() <= 0 ||
+        pIndirect->GetGenNumber() != 0 || pIndirect->IsLoaded() || pIndirect->IsDirty() || pIndirect->IsLocked())
+        return false;
+    if (pIndirect->GetUserData() == static_cast<CPtrSemanticObject*>(this))
+        pIndirect->SetUserData(nullptr);
+    m_nUnpinned = pIndirect->GetObjNumber();
+    m_pObject = CObjectPtr();
+    return true;
+}
+
+void CFontBase::Repin() const {
+    auto* pThis = const_cast<CFontBase*>(this);
+    const int n = m_nUnpinned;
+    pThis->m_nUnpinned = 0;
+    pThis->m_pObject = m_pDocument->GetFile()->GetObject(n, 0);
+}
+
 // CFontDescriptor --------------------------------------------------------------------------
 
 CFontDescriptor::~CFontDescriptor() {
-    CObject* pObject = GetObject();
+    CObject* pObject = GetHeldObject();
     if (pObject != nullptr && pObject->GetUserData() == static_cast<CPtrSemanticObject*>(this))
         pObject->SetUserData(nullptr);
 }

@@ -256,6 +256,32 @@ private:
     CProbedTable<SSlot, STraits> m_table;
 };
 
+// The fonts that let go of their dictionaries, by the dictionary's number (16 bytes a slot): the
+// dictionary fetched again no longer leads to its font through its user data.
+class CFontsByNumber {
+public:
+    CFont* Find(int n) const { return m_table.Find(n).m_p; }
+    void Add(int n, CFont* p) {
+        if (Find(n) == nullptr)
+            m_table.Insert(SSlot{p, n});
+    }
+    void Erase(int n) { m_table.Erase(n); }
+    void Clear() { m_table.Clear(); }
+
+private:
+    struct SSlot {
+        CFont* m_p; // null: an empty slot
+        int m_n;
+    };
+    struct STraits {
+        using TKey = int;
+        static bool IsEmpty(const SSlot& slot) { return slot.m_p == nullptr; }
+        static int KeyOf(const SSlot& slot) { return slot.m_n; }
+        static uint64_t HashOf(int n) { return static_cast<uint64_t>(static_cast<uint32_t>(n)); }
+    };
+    CProbedTable<SSlot, STraits> m_table;
+};
+
 class CDocumentFonts : public IDocumentFonts {
 public:
     explicit CDocumentFonts(CDocument* pDocument) : m_pDocument(pDocument) {}
@@ -268,6 +294,7 @@ public:
         m_programs.Clear();
         m_files.Clear();
         m_fontMap.clear();
+        m_unpinned.Clear();
     }
     CDocumentFonts(const CDocumentFonts&) = delete;
     CDocumentFonts& operator=(const CDocumentFonts&) = delete;
@@ -285,12 +312,16 @@ public:
         m_programs.Release();
     }
     int ReleaseUnusedFonts(bool bAll) override;
+    void UnpinObjects(CFont* pFont) override;
+    void ForgetFontsByNumber() override { m_unpinned.Clear(); }
 
 private:
     CDocument* m_pDocument;
     std::vector<CFont*> m_fonts;
     // Direct font dictionaries by hash text.
     std::unordered_map<std::string, CFont*> m_fontMap;
+    // Fonts of indirect dictionaries that let go of them once (UnpinObjects).
+    CFontsByNumber m_unpinned;
     CKeyTexts m_texts;
     CKeyedCache<CFontDescriptor> m_descriptors{&m_texts};
     CKeyedCache<CFontFile> m_files{&m_texts};
@@ -342,11 +373,14 @@ void ForFontObjects(CFont* pFont, F fn) {
                                                         : nullptr)}) {
         if (pPart == nullptr)
             continue;
-        fn(pPart->GetObjectPtr());
+        if (pPart->IsPinned())
+            fn(pPart->GetObjectPtr());
         if (const CFontDescriptor* pDescriptor = pPart->GetCachedFontDescriptor()) {
-            fn(pDescriptor->GetObjectPtr());
+            if (pDescriptor->IsPinned())
+                fn(pDescriptor->GetObjectPtr());
             if (const CFontFile* pFile = pDescriptor->GetCachedFontFile())
-                fn(pFile->GetObjectPtr());
+                if (pFile->IsPinned())
+                    fn(pFile->GetObjectPtr());
         }
     }
 }
@@ -362,6 +396,12 @@ void UnloadFontObjects(CFont* pFont) noexcept {
         return;
     ForFontObjects(pFont, [](const CObjectPtr& p) { UnloadWithEntries(p.Get()); });
     pFont->ReleaseToUnicode();
+    UnpinFontObjects(pFont);
+}
+
+void UnpinFontObjects(CFont* pFont) noexcept {
+    if (pFont != nullptr && pFont->GetDocument() != nullptr)
+        pFont->GetDocument()->UnpinFontObjects(pFont);
 }
 
 namespace {
@@ -393,16 +433,51 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
         if (p->m_bReleasable && p != m_pHelvetica && IsQuiet(p))
             released.insert(p);
     std::vector<CObjectPtr> objects;
-    // Fonts that stay only drop their objects, descendants with them, and their read mapping.
+    // Fonts that stay only drop their objects, descendants with them, and their read mapping;
+    // then they let go of the objects.
     for (CFont* p : unused)
         if (released.count(p) == 0) {
             AddFontObjects(p, objects);
             p->ReleaseToUnicode();
         }
+    // The deletion takes descendants along (released then holds what was deleted).
     const int nDeleted = released.empty() ? 0 : DeleteFonts(released, nInterval, objects);
     for (const CObjectPtr& pObject : objects)
         UnloadWithEntries(pObject.Get());
+    objects.clear();
+    for (CFont* p : unused)
+        if (released.count(p) == 0)
+            UnpinObjects(p);
     return nDeleted;
+}
+
+void CDocumentFonts::UnpinObjects(CFont* pFont) {
+    if (pFont == nullptr || pFont == m_pHelvetica)
+        return;
+    for (CFont* pPart : {pFont, static_cast<CFont*>(dynamic_cast<CType0Font*>(pFont) != nullptr
+                                                        ? static_cast<CType0Font*>(pFont)->GetCachedDescendantFont()
+                                                        : nullptr)}) {
+        if (pPart == nullptr)
+            continue;
+        if (pPart->IsPinned()) {
+            const int n = pPart->GetObjectNumber();
+            CObject* pDict = pPart->GetHeldObject();
+            if (n > 0 && pDict != nullptr &&
+                (pDict->GetUserData() == static_cast<CPtrSemanticObject*>(pPart) || m_unpinned.Find(n) == pPart)) {
+                try {
+                    m_unpinned.Add(n, pPart);
+                } catch (...) {
+                    continue; // out of memory: the font keeps its dictionary
+                }
+                pPart->Unpin();
+            }
+        }
+        if (CFontDescriptor* pDescriptor = pPart->GetCachedFontDescriptor()) {
+            pDescriptor->Unpin();
+            if (CFontFile* pFile = pDescriptor->GetCachedFontFile())
+                pFile->Unpin();
+        }
+    }
 }
 
 int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval,
@@ -438,7 +513,10 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
                              m_previousRequests.end());
     std::unordered_set<const CFontDescriptor*> descriptors;
     for (CFont* p : deleted) {
-        objects.push_back(p->GetObjectPtr());
+        if (p->IsPinned())
+            objects.push_back(p->GetObjectPtr());
+        if (const int n = p->GetObjectNumber(); n > 0 && m_unpinned.Find(n) == p)
+            m_unpinned.Erase(n);
         const CFontDescriptor* pDescriptor = p->GetCachedFontDescriptor();
         if (pDescriptor != nullptr && keptDescriptors.count(pDescriptor) == 0)
             descriptors.insert(pDescriptor);
@@ -451,14 +529,16 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
             keptFiles.insert(p->GetCachedFontFile());
             return false;
         }
-        objects.push_back(p->GetObjectPtr());
+        if (p->IsPinned())
+            objects.push_back(p->GetObjectPtr());
         files.insert(p->GetCachedFontFile());
         return true;
     });
     m_files.EraseIf([&](const CFontFile* p) {
         if (files.count(p) == 0 || keptFiles.count(p) != 0)
             return false;
-        objects.push_back(p->GetObjectPtr());
+        if (p->IsPinned())
+            objects.push_back(p->GetObjectPtr());
         return true;
     });
     return static_cast<int>(deleted.size());
@@ -482,7 +562,13 @@ CFont* CDocumentFonts::GetFont(CObject* pObject) {
         return nullptr;
     std::string key;
     if (pObject->IsIndirect()) {
-        if (auto* p = dynamic_cast<CFont*>(CPtrSemanticObject::FromUserData(pObject))) {
+        auto* p = dynamic_cast<CFont*>(CPtrSemanticObject::FromUserData(pObject));
+        // A font that let go of its dictionary once is found by number.
+        if (p == nullptr && pObject->GetUserData() == nullptr && m_pDocument != nullptr &&
+            pObject->GetFile() == m_pDocument->GetFile())
+            if ((p = m_unpinned.Find(pObject->GetObjNumber())) != nullptr && p->GetObject() != pObject)
+                p = nullptr;
+        if (p != nullptr) {
             NoteRequest(p);
             return p;
         }

@@ -171,14 +171,14 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 
 // CFont ------------------------------------------------------------------------------------
 
-// The size of a font on 64-bit builds: the layout of font.h leaves one 4-byte gap, after the
-// code page, in CFont.
+// The size of a font on 64-bit builds: the layout of font.h leaves no gap in CFont (the font
+// view's pointer first, so that the members follow the base's object number at once).
 static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 152 && sizeof(CType0Font) == 152),
               "a font grew");
 
 CFont::~CFont() {
-    CObject* pObject = GetObject();
-    if (pObject != nullptr)
+    CObject* pObject = GetHeldObject();
+    if (pObject != nullptr && pObject->GetUserData() == static_cast<CPtrSemanticObject*>(this))
         pObject->SetUserData(nullptr);
     FreeGlyphMap();
     ClearNameCache();

@@ -58,6 +58,12 @@ enum EFontFlags : int {
     eFontItalic = 64,
 };
 
+// The wrapped object of an input font stays in memory only while it is in use: at a release
+// point (UnpinFontObjects) a font, descriptor or font file lets go of an indirect object that
+// is clean, unlocked and not loaded, so that the file's table may drop it; the next use fetches
+// it again by its number. The accessors below do that, so the object is never seen missing; a
+// raw pointer to it is good until the holder's next release point. An object fetched again
+// carries no user data: the document's font cache finds its font by number.
 class CFontBase : public CTypedObject {
 public:
     CFontBase(CDocument* pDocument, CObject* pObject) : CTypedObject(pObject), m_pDocument(pDocument) {}
@@ -67,10 +73,53 @@ public:
 
     CDocument* GetDocument() const { return m_pDocument; }
     // The wrapped dictionary (or stream).
+    CObject* GetObject() const {
+        Pin();
+        return CTypedObject::GetObject();
+    }
+    const CObjectPtr& GetObjectPtr() const {
+        Pin();
+        return CTypedObject::GetObjectPtr();
+    }
+    bool IsNull() const { return m_nUnpinned == 0 && CTypedObject::IsNull(); }
     CObject* GetDictionary() const { return GetObject(); }
+    bool IsType(const char* szName) const {
+        Pin();
+        return CTypedObject::IsType(szName);
+    }
+    bool IsSubtype(const char* szName) const {
+        Pin();
+        return CTypedObject::IsSubtype(szName);
+    }
+    const char* GetTypeName() const {
+        Pin();
+        return CTypedObject::GetTypeName();
+    }
+    const char* GetSubtypeName() const {
+        Pin();
+        return CTypedObject::GetSubtypeName();
+    }
+    // The object while it is held, without fetching one let go of (null then).
+    CObject* GetHeldObject() const { return CTypedObject::GetObject(); }
+    // The object number of an indirect object (also while let go of), else 0.
+    int GetObjectNumber() const;
+    // Lets go of the object when it is an indirect object of the document's file, read from the
+    // file (generation 0), clean, unlocked and not loaded, and the file is not being written.
+    // True when let go of (or already).
+    bool Unpin();
+    bool IsPinned() const { return m_nUnpinned == 0; }
 
 protected:
     CDocument* m_pDocument;
+
+private:
+    void Pin() const {
+        if (m_nUnpinned != 0)
+            Repin();
+    }
+    void Repin() const;
+    // The object number while the object is let go of, else 0.
+    int m_nUnpinned = 0;
 };
 
 // A rectangle of a descriptor (x1, y1, x2, y2; normalised).
@@ -238,7 +287,7 @@ struct SFontStyleSuffix {
 // the first ",Italic", anywhere in it; nAt receives its position. Null when there is none.
 const SFontStyleSuffix* FindFontStyleSuffix(const unsigned short* pName, std::size_t nLength, std::size_t& nAt);
 
-class CFont : public CFontBase, public IFontView {
+class CFont : public IFontView, public CFontBase {
 public:
     CFont(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
     // Clears the dictionary's user data; frees the caches (never the descriptor, the font
@@ -386,11 +435,11 @@ protected:
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
 
-    int m_nCodeCount = -1;
     CFontDescriptor* m_pDescriptor = nullptr;
     unsigned short* m_pGlyphMap = nullptr;
     CCodeSet m_usedCodes;
     int m_nCodePage = 0;
+    int m_nCodeCount = -1;
     // The name (GetName; zero-terminated UTF-16), null while not known: held from the pool of
     // names (font.cpp), which nobody changes.
     const unsigned short* m_pName = nullptr;
@@ -592,6 +641,11 @@ void InstallFontObjects();
 // (ReleaseToUnicode); the next request reads them again. What a release point
 // does to a font it keeps (IDocumentFonts::ReleaseUnusedFonts).
 void UnloadFontObjects(CFont* pFont) noexcept;
+
+// A release point of a font that stays: the font, its descendant, their descriptors and font
+// files let go of their objects where these are not loaded (CFontBase::Unpin); the document's
+// font cache finds the font again by its dictionary's number. UnloadFontObjects ends with it.
+void UnpinFontObjects(CFont* pFont) noexcept;
 
 // Unloads the font's objects (UnloadFontObjects) when the scope ends.
 struct SFontObjectsUnload {
