@@ -256,14 +256,15 @@ private:
     CProbedTable<SSlot, STraits> m_table;
 };
 
-// The fonts that let go of their dictionaries, by the dictionary's number (16 bytes a slot): the
-// dictionary fetched again no longer leads to its font through its user data.
+// The fonts that let go of their dictionaries, by the dictionary's number (a slot is the font,
+// which knows its number): the dictionary fetched again no longer leads to its font through its
+// user data.
 class CFontsByNumber {
 public:
     CFont* Find(int n) const { return m_table.Find(n).m_p; }
-    void Add(int n, CFont* p) {
-        if (Find(n) == nullptr)
-            m_table.Insert(SSlot{p, n});
+    void Add(CFont* p) {
+        if (Find(p->GetObjectNumber()) == nullptr)
+            m_table.Insert(SSlot{p});
     }
     void Erase(int n) { m_table.Erase(n); }
     void Clear() { m_table.Clear(); }
@@ -271,12 +272,11 @@ public:
 private:
     struct SSlot {
         CFont* m_p; // null: an empty slot
-        int m_n;
     };
     struct STraits {
         using TKey = int;
         static bool IsEmpty(const SSlot& slot) { return slot.m_p == nullptr; }
-        static int KeyOf(const SSlot& slot) { return slot.m_n; }
+        static int KeyOf(const SSlot& slot) { return slot.m_p->GetObjectNumber(); }
         static uint64_t HashOf(int n) { return static_cast<uint64_t>(static_cast<uint32_t>(n)); }
     };
     CProbedTable<SSlot, STraits> m_table;
@@ -465,7 +465,7 @@ void CDocumentFonts::UnpinObjects(CFont* pFont) {
             if (n > 0 && pDict != nullptr &&
                 (pDict->GetUserData() == static_cast<CPtrSemanticObject*>(pPart) || m_unpinned.Find(n) == pPart)) {
                 try {
-                    m_unpinned.Add(n, pPart);
+                    m_unpinned.Add(pPart);
                 } catch (...) {
                     continue; // out of memory: the font keeps its dictionary
                 }

@@ -175,6 +175,7 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 // view's pointer first, so that the members follow the base's object number at once).
 static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 152 && sizeof(CType0Font) == 152),
               "a font grew");
+static_assert(sizeof(void*) != 8 || sizeof(CFontFile) == 72, "a font file grew");
 
 CFont::~CFont() {
     CObject* pObject = GetHeldObject();

@@ -252,18 +252,19 @@ private:
     // The source-form digest; empty when there is none.
     const std::string& SourceDigest() const;
 
-    CFontProgram* m_pProgram = nullptr;
-    std::unique_ptr<SParked> m_pParked;
-    bool m_bRead = false;
+    // The flags first, where they fill the bytes after the base's object number.
+    bool m_bRead : 1 = false;
     // Kept: the program is never released (changed, replaced or pinned).
-    bool m_bKept = false;
+    bool m_bKept : 1 = false;
     // Kept for a holder that may keep a pointer at any time: never parked.
-    bool m_bHeld = false;
+    bool m_bHeld : 1 = false;
     // Released once: the next read counts as a repeated one.
-    bool m_bReleased = false;
-    bool m_bLinked = false;
+    bool m_bReleased : 1 = false;
+    bool m_bLinked : 1 = false;
     // The kind of the last program read or set: -1 none yet, 1 TrueType, 0 another or none.
     signed char m_nTrueType = -1;
+    CFontProgram* m_pProgram = nullptr;
+    std::unique_ptr<SParked> m_pParked;
     SProgramList* m_pList = nullptr;
     CFontFile* m_pNewer = nullptr;
     CFontFile* m_pOlder = nullptr;

@@ -351,6 +351,60 @@ TEST(FontCaches, ReleasedFontsFindWhatStaysAndMakeTheRestAnew) {
     EXPECT_EQ(doc.m_opened->GetFontFile(q5, g->GetObject()), g);
 }
 
+TEST(FontCaches, FontsThatStayLetGoOfTheirObjectsAndTakeThemAgain) {
+    // Font 3 with descriptor 6 and font file 7; Type 0 font 4 over CIDFont 5 (descriptor 8);
+    // font 9 changed in memory.
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+              "<< /Type /Font /Subtype /Type0 /BaseFont /B /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /B /CIDSystemInfo << /Registry (Adobe) "
+              "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R >>",
+              "<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile 7 0 R >>", Stream("", "data"),
+              "<< /Type /FontDescriptor /FontName /B /Flags 4 >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /C >>"});
+    PDF::CFont* p3 = doc.Font(3);
+    auto* p4 = dynamic_cast<PDF::CType0Font*>(doc.Font(4));
+    PDF::CFont* p9 = doc.Font(9);
+    ASSERT_NE(p3, nullptr);
+    ASSERT_NE(p4, nullptr);
+    ASSERT_NE(p9, nullptr);
+    PDF::CFontDescriptor* d6 = p3->GetFontDescriptor();
+    ASSERT_NE(d6, nullptr);
+    PDF::CFontFile* f7 = d6->GetFontFile(p3);
+    ASSERT_NE(f7, nullptr);
+    PDF::CFont* p5 = p4->GetDescendantFont();
+    ASSERT_NE(p5, nullptr);
+    PDF::CFontDescriptor* d8 = p5->GetFontDescriptor();
+    ASSERT_NE(d8, nullptr);
+    p9->GetDictionary()->AddEntry("FirstChar", PDF::CObjectPtr(new PDF::CIntegerObject(32)));
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
+    // The file's table may drop what the fonts let go of; the changed dictionary stays.
+    PDF::CXRefTable& table = doc.m_opened->GetFile()->GetMainTable();
+    table.ReleaseIdleObjects();
+    for (int n : {3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(table.GetHeldObject(n), nullptr) << n;
+    EXPECT_TRUE(p9->IsPinned());
+    EXPECT_NE(table.GetHeldObject(9), nullptr);
+    // Each request finds the font it had, which reads its objects again.
+    EXPECT_EQ(doc.Font(3), p3);
+    EXPECT_EQ(doc.Font(5), p5);
+    EXPECT_EQ(doc.Font(4), p4);
+    EXPECT_EQ(doc.Font(9), p9);
+    EXPECT_STREQ(p3->GetBaseFontName(), "A");
+    EXPECT_EQ(p3->GetDictionary()->GetObjNumber(), 3);
+    EXPECT_EQ(p3->GetFontDescriptor(), d6);
+    EXPECT_EQ(d6->GetObject()->GetObjNumber(), 6);
+    EXPECT_EQ(PDF::CFontDescriptor::GetFlags(d6), 32);
+    EXPECT_EQ(d6->GetFontFile(p3), f7);
+    ASSERT_NE(f7->GetObject(), nullptr);
+    EXPECT_TRUE(f7->GetObject()->IsStream());
+    EXPECT_EQ(PDF::CFontDescriptor::GetFlags(d8), 4);
+    EXPECT_TRUE(p4->IsSubtype("Type0"));
+    // Letting go again and closing the document with fonts let go of is clean.
+    PDF::UnloadFontObjects(p3);
+    EXPECT_FALSE(p3->IsPinned());
+    EXPECT_FALSE(d6->IsPinned());
+}
+
 TEST(FontCaches, TextsOfReleasedKeysAreNotConfusedWithNewOnes) {
     // Three fonts with one descriptor and three encoding names: three descriptor wrappers. When
     // font 3 goes, its key's text goes; a new text (font 6) must not find font 3's old wrapper
