@@ -1,5 +1,6 @@
 // The document's font factory and its caches of fonts, descriptors and font files.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -364,13 +365,17 @@ void UnloadWithEntries(CObject* pObject) {
     pIndirect->Unload();
 }
 
+// The font and its descendant as far as made (null where there is none).
+std::array<CFont*, 2> FontParts(CFont* pFont) {
+    auto* pType0 = dynamic_cast<CType0Font*>(pFont);
+    return {pFont, pType0 != nullptr ? pType0->GetCachedDescendantFont() : nullptr};
+}
+
 // Calls the function for the objects of the font and of its descendant, with their
 // descriptors and font files (as far as made).
 template <class F>
 void ForFontObjects(CFont* pFont, F fn) {
-    for (CFont* pPart : {pFont, static_cast<CFont*>(dynamic_cast<CType0Font*>(pFont) != nullptr
-                                                        ? static_cast<CType0Font*>(pFont)->GetCachedDescendantFont()
-                                                        : nullptr)}) {
+    for (CFont* pPart : FontParts(pFont)) {
         if (pPart == nullptr)
             continue;
         if (pPart->IsPinned())
@@ -454,9 +459,7 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
 void CDocumentFonts::UnpinObjects(CFont* pFont) {
     if (pFont == nullptr || pFont == m_pHelvetica)
         return;
-    for (CFont* pPart : {pFont, static_cast<CFont*>(dynamic_cast<CType0Font*>(pFont) != nullptr
-                                                        ? static_cast<CType0Font*>(pFont)->GetCachedDescendantFont()
-                                                        : nullptr)}) {
+    for (CFont* pPart : FontParts(pFont)) {
         if (pPart == nullptr)
             continue;
         if (pPart->IsPinned()) {
