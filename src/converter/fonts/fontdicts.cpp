@@ -125,6 +125,11 @@ int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
 }
 
 CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
+    // The numbers are those of the input's objects.
+    CDocument* pInput = GetInput();
+    if (pDictionary == nullptr ||
+        (pDictionary->IsIndirect() && (pInput == nullptr || pDictionary->GetFile() != pInput->GetFile())))
+        return nullptr;
     const int64_t nKey = DescriptorDictKey(pDictionary);
     auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), nKey,
                                [](const std::pair<int64_t, CFont*>& a, int64_t n) { return a.first < n; });
