@@ -70,7 +70,8 @@ void CFontBase::Repin() const {
     auto* pThis = const_cast<CFontBase*>(this);
     const int n = m_nUnpinned;
     pThis->m_nUnpinned = 0;
-    pThis->m_pObject = m_pDocument->GetFile()->GetObject(n, 0);
+    if (CFileImpl* pFile = m_pDocument->GetFile())
+        pThis->m_pObject = pFile->GetObject(n, 0);
 }
 
 // CFontDescriptor --------------------------------------------------------------------------

@@ -103,9 +103,9 @@ public:
     CObject* GetHeldObject() const { return CTypedObject::GetObject(); }
     // The object number of an indirect object (also while let go of), else 0.
     int GetObjectNumber() const;
-    // Lets go of the object when it is an indirect object of the document's file, read from the
-    // file (generation 0), clean, unlocked and not loaded, and the file is not being written.
-    // True when let go of (or already).
+    // Lets go of the object when it is an indirect object (generation 0) of the file of a
+    // document opened for reading, clean, unlocked and not loaded. True when let go of (or
+    // already).
     bool Unpin();
     bool IsPinned() const { return m_nUnpinned == 0; }
 
