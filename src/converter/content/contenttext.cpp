@@ -147,7 +147,7 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
         ApplyRequestedColors(bStroke, bFill);
         m_pGenerator->SetTextRenderingMode(nMode);
     }
-    if (pRef != nullptr && (pRef->m_bRemap || !pRef->m_widthCorrections.empty() || pFont->IsComposite() ||
+    if (pRef != nullptr && (pRef->m_bRemap || !pRef->GetWidthCorrections().empty() || pFont->IsComposite() ||
                             pRef->m_bCompositeRewrite)) {
         RewriteGlyphs(pElements, nCount, pRef);
     } else if (nCount == 1 && pElements[0].m_nType == eTokString) {

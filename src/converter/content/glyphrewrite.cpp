@@ -247,7 +247,7 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
         pOutputFont = pFont;
     const bool bRemap = pRef->m_bRemap != 0;
     const int nCodeCount = pRef->m_nCodeCount;
-    const auto& corrections = pRef->m_widthCorrections;
+    const auto& corrections = pRef->GetWidthCorrections();
 
     double start[6];
     std::memcpy(start, m_state.m_aTextMatrix, sizeof start);

@@ -215,7 +215,8 @@ void CConverter::CorrectType3Widths(CFont* pFont) {
     const double* pWidths = pFont->GetWidths();
     if (pWidths == nullptr || pRef->m_nCodeCount <= 0)
         return;
-    pRef->m_widthCorrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
+    BSE::CCompactVector<int32_t>& corrections = pRef->Own().m_widthCorrections;
+    corrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
     auto declared = [pFont](const char* szName, double dDefault) {
         if (szName == nullptr)
             return dDefault;
@@ -236,7 +237,7 @@ void CConverter::CorrectType3Widths(CFont* pFont) {
         const double dWidth = declared(pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr, dDefault);
         const double dCorrection = (dWidth - pWidths[c]) * dScale;
         if (std::isfinite(dCorrection) && std::fabs(dCorrection) < 1e9)
-            pRef->m_widthCorrections[static_cast<size_t>(c)] = static_cast<int32_t>(dCorrection);
+            corrections[static_cast<size_t>(c)] = static_cast<int32_t>(dCorrection);
     }
 }
 
@@ -425,7 +426,8 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
             if (pEncoding != nullptr && pEncoding->GetCIDCount() > 0)
                 pSharedRef->m_nCodeCount = std::min(pSharedRef->m_nCodeCount, pEncoding->GetCIDCount());
             pSharedRef->m_pUsedCodes = nullptr;
-            pSharedRef->m_ownedUsedCodes = CCodeSet();
+            if (pSharedRef->m_pOwned != nullptr)
+                pSharedRef->m_pOwned->m_usedCodes = CCodeSet();
         }
         if (CObject* pDict = pDescriptor->GetDictionary()) {
             pDict->DeleteEntry("FontFile");
@@ -499,8 +501,8 @@ void CConverter::SeparateMixedKinds() {
             pRef->m_bCompositeRewrite = 1;
             pRef->EnableRemap(false);
             SetEncoding(pRef, nullptr, pFont);
-            if (pRef->m_pUsedCodes == &pRef->m_ownedUsedCodes) {
-                pRef->m_ownedUsedCodes = CCodeSet();
+            if (pRef->OwnsUsedCodes()) {
+                pRef->m_pOwned->m_usedCodes = CCodeSet();
                 pRef->m_pUsedCodes = &pFont->GetUsedCodes();
                 pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
             }
@@ -935,9 +937,10 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         const auto w = static_cast<int32_t>(pFontWidths[c] + 0.5);
         if (p == w)
             continue;
-        if (pRef->m_widthCorrections.empty())
-            pRef->m_widthCorrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
-        pRef->m_widthCorrections[static_cast<size_t>(c)] += p - w;
+        BSE::CCompactVector<int32_t>& corrections = pRef->Own().m_widthCorrections;
+        if (corrections.empty())
+            corrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
+        corrections[static_cast<size_t>(c)] += p - w;
     }
 }
 
@@ -1039,10 +1042,11 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     auto markAll = [&]() {
         pRef->EnableRemap(true);
         pRef->m_bRemappedForUnicode = 1;
+        BSE::CCompactVector<int32_t>& remap = pRef->Own().m_remap;
         for (int c = 0; c < pRef->m_nCodeCount; ++c) {
-            const int t = pRef->m_remap[static_cast<size_t>(c)];
+            const int t = remap[static_cast<size_t>(c)];
             if (t >= 0)
-                pRef->m_remap[static_cast<size_t>(c)] = -2 - t;
+                remap[static_cast<size_t>(c)] = -2 - t;
         }
     };
     if (bAccessible && (pFont->m_nProblems & 0x4)) {
@@ -1093,7 +1097,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             continue;
         }
         pRef->EnableRemap(true);
-        pRef->m_remap[static_cast<size_t>(i)] = -2 - t;
+        pRef->Own().m_remap[static_cast<size_t>(i)] = -2 - t;
         SetUsed(pRef, t, false);
         bRemapped = true;
     }
@@ -1244,10 +1248,11 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
                 used.Set(nNew);
         }
         GrowCodeTables(pRef, pFont, 256);
-        pRef->m_remap = std::move(remap);
+        CFontRef::SOwned& owned = pRef->Own();
+        owned.m_remap = std::move(remap);
         pRef->m_bRemap = 1;
-        pRef->m_ownedUsedCodes = std::move(used);
-        pRef->m_pUsedCodes = &pRef->m_ownedUsedCodes;
+        owned.m_usedCodes = std::move(used);
+        pRef->m_pUsedCodes = &owned.m_usedCodes;
         pRef->m_nCodeCount = 256;
         SetEncoding(pRef, pTarget.release(), pFont);
         if (bHasProgram)

@@ -51,30 +51,56 @@ void CFontDescRef::Unpark() {
     }
 }
 
+// Every font of the input has a reference: what few of them own stays out of it (SOwned).
+static_assert(sizeof(void*) != 8 || sizeof(CFontRef) == 72, "a font reference grew");
+
 CFontRef::~CFontRef() {
     delete m_pEncoding;
-    delete m_pToUnicode;
-    if (m_bGuessComputed)
-        delete m_pGuess;
+    if (m_pOwned != nullptr) {
+        delete m_pOwned->m_pToUnicode;
+        if (m_bGuessComputed)
+            delete m_pOwned->m_pGuess;
+    }
+}
+
+CFontRef::SOwned& CFontRef::Own() {
+    if (m_pOwned == nullptr)
+        m_pOwned = std::make_unique<SOwned>();
+    return *m_pOwned;
+}
+
+namespace {
+const BSE::CCompactVector<int32_t> kNoTable;
+}
+
+const BSE::CCompactVector<int32_t>& CFontRef::GetWidthCorrections() const {
+    return m_pOwned != nullptr ? m_pOwned->m_widthCorrections : kNoTable;
+}
+
+const BSE::CCompactVector<int32_t>& CFontRef::GetRemapTable() const {
+    return m_pOwned != nullptr ? m_pOwned->m_remap : kNoTable;
 }
 
 void CFontRef::EnableRemap(bool bOn) {
     m_bRemap = bOn ? 1 : 0;
     if (!bOn) {
-        m_remap.clear();
+        if (m_pOwned != nullptr)
+            m_pOwned->m_remap.clear();
         return;
     }
-    if (m_remap.empty()) {
-        m_remap.resize(static_cast<size_t>(std::max(m_nCodeCount, 0)));
-        for (size_t i = 0; i < m_remap.size(); ++i)
-            m_remap[i] = static_cast<int32_t>(i);
+    BSE::CCompactVector<int32_t>& remap = Own().m_remap;
+    if (remap.empty()) {
+        remap.resize(static_cast<size_t>(std::max(m_nCodeCount, 0)));
+        for (size_t i = 0; i < remap.size(); ++i)
+            remap[i] = static_cast<int32_t>(i);
     }
 }
 
 int CFontRef::Remap(int nCode) const {
-    if (nCode < 0 || static_cast<size_t>(nCode) >= m_remap.size())
+    const BSE::CCompactVector<int32_t>& remap = GetRemapTable();
+    if (nCode < 0 || static_cast<size_t>(nCode) >= remap.size())
         return nCode;
-    return m_remap[static_cast<size_t>(nCode)];
+    return remap[static_cast<size_t>(nCode)];
 }
 
 bool CFontRef::IsUsed(int nCode) const {
@@ -107,8 +133,8 @@ CEncoding* GetEncoding(CFontRef* pRef, CFont* pFont) {
 
 const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr) {
-        if (pRef->m_pToUnicode != nullptr)
-            return pRef->m_pToUnicode;
+        if (pRef->GetOwnedToUnicode() != nullptr)
+            return pRef->GetOwnedToUnicode();
         if (pRef->m_pEncoding != nullptr)
             return pRef->m_pEncoding;
     }
@@ -116,8 +142,8 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont) {
 }
 
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
-    if (pRef != nullptr && pRef->m_pToUnicode != nullptr)
-        return pRef->m_pToUnicode;
+    if (pRef != nullptr && pRef->GetOwnedToUnicode() != nullptr)
+        return pRef->GetOwnedToUnicode();
     if (pRef == nullptr || pRef->m_pEncoding == nullptr)
         return pFont->GetOrCreateToUnicode();
     CToUnicode* pMap = nullptr;
@@ -129,7 +155,7 @@ CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
     }
     if (pMap == nullptr)
         pMap = new CToUnicode(pRef->m_pEncoding);
-    pRef->m_pToUnicode = pMap;
+    pRef->Own().m_pToUnicode = pMap;
     return pMap;
 }
 
@@ -138,10 +164,11 @@ const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont) {
         return GetToUnicode(pRef, pFont);
     if (!pRef->m_bGuessComputed) {
         pRef->m_bGuessComputed = 1;
-        pRef->m_pGuess = pFont->GuessToUnicode(true, true, true, false);
+        if (CToUnicodeGuesser* pGuess = pFont->GuessToUnicode(true, true, true, false))
+            pRef->Own().m_pGuess = pGuess;
     }
-    if (pRef->m_pGuess != nullptr)
-        return pRef->m_pGuess;
+    if (pRef->GetGuess() != nullptr)
+        return pRef->GetGuess();
     return GetToUnicode(pRef, pFont);
 }
 
@@ -181,23 +208,24 @@ bool IsRealUnicode(unsigned int nUnit, int nCode) {
 }
 
 void OwnUsedCodes(CFontRef* pRef) {
-    if (pRef->m_pUsedCodes == nullptr || pRef->m_pUsedCodes == &pRef->m_ownedUsedCodes)
+    if (pRef->m_pUsedCodes == nullptr || pRef->OwnsUsedCodes())
         return;
-    pRef->m_ownedUsedCodes = *pRef->m_pUsedCodes;
-    pRef->m_ownedUsedCodes.Resize(pRef->m_nCodeCount);
-    pRef->m_pUsedCodes = &pRef->m_ownedUsedCodes;
+    CCodeSet& owned = pRef->Own().m_usedCodes;
+    owned = *pRef->m_pUsedCodes;
+    owned.Resize(pRef->m_nCodeCount);
+    pRef->m_pUsedCodes = &owned;
 }
 
 void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode) {
     if (nCode < 0 || nCode >= pRef->m_nCodeCount)
         return;
     if (nNewCode == nCode) {
-        if (!pRef->m_remap.empty())
-            pRef->m_remap[static_cast<size_t>(nCode)] = nCode;
+        if (!pRef->GetRemapTable().empty())
+            pRef->Own().m_remap[static_cast<size_t>(nCode)] = nCode;
         return;
     }
     pRef->EnableRemap(true);
-    pRef->m_remap[static_cast<size_t>(nCode)] = nNewCode;
+    pRef->Own().m_remap[static_cast<size_t>(nCode)] = nNewCode;
     if (pRef->m_pUsedCodes != nullptr) {
         OwnUsedCodes(pRef);
         pRef->m_pUsedCodes->Clear(nCode);
@@ -231,8 +259,10 @@ std::vector<const char*> GetGlyphNameTable(const CEncoding* pEncoding, int nCoun
 void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont) {
     delete pRef->m_pEncoding;
     pRef->m_pEncoding = pEncoding;
-    delete pRef->m_pToUnicode;
-    pRef->m_pToUnicode = nullptr;
+    if (pRef->m_pOwned != nullptr) {
+        delete pRef->m_pOwned->m_pToUnicode;
+        pRef->m_pOwned->m_pToUnicode = nullptr;
+    }
     if (pEncoding == nullptr)
         return;
     const IToUnicode* pOwn = pFont->GetToUnicode();
@@ -267,7 +297,7 @@ void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont) {
         bDictMap = static_cast<bool>((*pDict)["ToUnicode"]);
     if (bAdded || (bDictMap && bRemap)) {
         pMap->Compact();
-        pRef->m_pToUnicode = pMap.release();
+        pRef->Own().m_pToUnicode = pMap.release();
         pFont->m_nProblems |= 0x400;
     }
 }
@@ -284,18 +314,21 @@ void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount) {
         pRef->m_ownedMap.resize(newSize, 0xFFFF);
         pRef->m_pGlyphMap = pRef->m_ownedMap.data();
     }
-    const bool bOwnedUsed = pRef->m_pUsedCodes != nullptr && pRef->m_pUsedCodes == &pRef->m_ownedUsedCodes;
+    const bool bOwnedUsed = pRef->m_pUsedCodes != nullptr && pRef->OwnsUsedCodes();
     pFont->ResizeCodes(nOld, nNewCount);
     if (bOwnedUsed)
-        pRef->m_ownedUsedCodes.Resize(nNewCount);
+        pRef->m_pOwned->m_usedCodes.Resize(nNewCount);
     else if (pRef->m_pUsedCodes != nullptr)
         pRef->m_pUsedCodes = &pFont->GetUsedCodes();
-    if (!pRef->m_widthCorrections.empty())
-        pRef->m_widthCorrections.resize(newSize, 0);
-    if (!pRef->m_remap.empty()) {
-        pRef->m_remap.resize(newSize);
-        for (size_t i = oldSize; i < newSize; ++i)
-            pRef->m_remap[i] = static_cast<int32_t>(i);
+    if (pRef->m_pOwned != nullptr) {
+        if (!pRef->m_pOwned->m_widthCorrections.empty())
+            pRef->m_pOwned->m_widthCorrections.resize(newSize, 0);
+        BSE::CCompactVector<int32_t>& remap = pRef->m_pOwned->m_remap;
+        if (!remap.empty()) {
+            remap.resize(newSize);
+            for (size_t i = oldSize; i < newSize; ++i)
+                remap[i] = static_cast<int32_t>(i);
+        }
     }
     pRef->m_nCodeCount = nNewCount;
 }

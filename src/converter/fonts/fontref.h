@@ -92,19 +92,33 @@ public:
     // The glyph of a code through the map (the code itself without map, 0xFFFF outside it).
     unsigned int GetGlyph(int nCode) const;
 
+    // What few references own, made on first use (Own): used codes changed here, width
+    // corrections, the renumbering table, a generated ToUnicode and the guess.
+    struct SOwned {
+        CCodeSet m_usedCodes;
+        BSE::CCompactVector<int32_t> m_widthCorrections;
+        BSE::CCompactVector<int32_t> m_remap;
+        CToUnicode* m_pToUnicode = nullptr;
+        CToUnicodeGuesser* m_pGuess = nullptr;
+    };
+    SOwned& Own();
+    // Read without making them: empty tables and null pointers for a reference without.
+    const BSE::CCompactVector<int32_t>& GetWidthCorrections() const;
+    const BSE::CCompactVector<int32_t>& GetRemapTable() const;
+    CToUnicode* GetOwnedToUnicode() const { return m_pOwned != nullptr ? m_pOwned->m_pToUnicode : nullptr; }
+    CToUnicodeGuesser* GetGuess() const { return m_pOwned != nullptr ? m_pOwned->m_pGuess : nullptr; }
+    // Whether the used codes are the reference's own (changed here).
+    bool OwnsUsedCodes() const { return m_pOwned != nullptr && m_pUsedCodes == &m_pOwned->m_usedCodes; }
+
     CFont* m_pFont = nullptr;
     CFontDescRef* m_pDescRef = nullptr;
-    // The used codes: the font's (GetUsedCodes) or, once changed here, m_ownedUsedCodes; null
-    // when the reference keeps no used codes.
+    // The used codes: the font's (GetUsedCodes) or, once changed here, the owned ones
+    // (OwnsUsedCodes); null when the reference keeps no used codes.
     CCodeSet* m_pUsedCodes = nullptr;
-    CCodeSet m_ownedUsedCodes;
     const unsigned short* m_pGlyphMap = nullptr;
     BSE::CCompactVector<unsigned short> m_ownedMap;
-    BSE::CCompactVector<int32_t> m_widthCorrections;
     CEncoding* m_pEncoding = nullptr;
-    CToUnicode* m_pToUnicode = nullptr;
-    CToUnicodeGuesser* m_pGuess = nullptr;
-    BSE::CCompactVector<int32_t> m_remap;
+    std::unique_ptr<SOwned> m_pOwned;
     int32_t m_nCodeCount = 0;
     unsigned char m_bGuessComputed = 0;
     unsigned char m_bSymbolic = 0;

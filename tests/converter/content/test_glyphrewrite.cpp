@@ -106,12 +106,12 @@ std::function<void(CRecordingConverter&)> Decisions(const SRewriteCase& c) {
             if (!c.m_remap.empty())
                 pRef->EnableRemap(true);
             for (const auto& [nCode, nNew] : c.m_remap)
-                if (nCode < static_cast<int>(pRef->m_remap.size()))
-                    pRef->m_remap[static_cast<size_t>(nCode)] = nNew;
+                if (nCode < static_cast<int>(pRef->GetRemapTable().size()))
+                    pRef->Own().m_remap[static_cast<size_t>(nCode)] = nNew;
             if (!c.m_corrections.empty())
-                pRef->m_widthCorrections.assign(static_cast<size_t>(std::max(pRef->m_nCodeCount, 256)), 0);
+                pRef->Own().m_widthCorrections.assign(static_cast<size_t>(std::max(pRef->m_nCodeCount, 256)), 0);
             for (const auto& [nCode, nWidth] : c.m_corrections)
-                pRef->m_widthCorrections[static_cast<size_t>(nCode)] = nWidth;
+                pRef->Own().m_widthCorrections[static_cast<size_t>(nCode)] = nWidth;
         }
     };
 }

@@ -124,15 +124,15 @@ TEST(FontRefs, EnableRemapKeepsTheFirstTableAndRenewsAfterOff) {
     PDF::CFontRef ref;
     ref.m_nCodeCount = 4;
     ref.EnableRemap(true);
-    ASSERT_EQ(ref.m_remap, (std::vector<int32_t>{0, 1, 2, 3}));
-    ref.m_remap[2] = 9;
+    ASSERT_EQ(ref.GetRemapTable(), (std::vector<int32_t>{0, 1, 2, 3}));
+    ref.Own().m_remap[2] = 9;
     ref.EnableRemap(true);
-    EXPECT_EQ(ref.m_remap[2], 9);
+    EXPECT_EQ(ref.GetRemapTable()[2], 9);
     ref.EnableRemap(false);
-    EXPECT_TRUE(ref.m_remap.empty());
+    EXPECT_TRUE(ref.GetRemapTable().empty());
     EXPECT_EQ(ref.m_bRemap, 0);
     ref.EnableRemap(true);
-    EXPECT_EQ(ref.m_remap[2], 2);
+    EXPECT_EQ(ref.GetRemapTable()[2], 2);
     EXPECT_EQ(ref.Remap(7), 7);
 }
 
@@ -172,12 +172,12 @@ TEST(FontRefs, RemapCodeMarksUsedCodesAndKeepsTheFontsTable) {
     ASSERT_EQ(pRef->m_nCodeCount, 256);
     // The same code: nothing changes, no table is made.
     PDF::RemapCode(pRef.get(), pFont, 5, 5);
-    EXPECT_TRUE(pRef->m_remap.empty());
+    EXPECT_TRUE(pRef->GetRemapTable().empty());
     // Dropping: the identity table first, the code unused, the font's own table untouched.
     PDF::RemapCode(pRef.get(), pFont, 5, -1);
-    ASSERT_EQ(pRef->m_remap.size(), 256u);
-    EXPECT_EQ(pRef->m_remap[5], -1);
-    EXPECT_EQ(pRef->m_remap[6], 6);
+    ASSERT_EQ(pRef->GetRemapTable().size(), 256u);
+    EXPECT_EQ(pRef->GetRemapTable()[5], -1);
+    EXPECT_EQ(pRef->GetRemapTable()[6], 6);
     EXPECT_FALSE(pRef->IsUsed(5));
     EXPECT_TRUE(fontUsed.Test(5));
     // Moving code 65 to 200 marks 200 used and gives 200 the text of the encoding there.
@@ -195,17 +195,17 @@ TEST(FontRefs, GrowCodeTablesExtendsEveryTable) {
     std::unique_ptr<PDF::CFontRef> pRef = PDF::MakeFontRef(pFont);
     pRef->m_ownedMap.assign(256, 3);
     pRef->m_pGlyphMap = pRef->m_ownedMap.data();
-    pRef->m_widthCorrections.assign(256, 1);
+    pRef->Own().m_widthCorrections.assign(256, 1);
     pRef->EnableRemap(true);
-    pRef->m_remap[10] = 11;
+    pRef->Own().m_remap[10] = 11;
     PDF::GrowCodeTables(pRef.get(), pFont, 300);
     EXPECT_EQ(pRef->m_nCodeCount, 300);
     EXPECT_EQ(pRef->GetGlyph(255), 3u);
     EXPECT_EQ(pRef->GetGlyph(299), 0xFFFFu);
-    EXPECT_EQ(pRef->m_widthCorrections.size(), 300u);
-    EXPECT_EQ(pRef->m_widthCorrections[299], 0);
-    EXPECT_EQ(pRef->m_remap[10], 11);
-    EXPECT_EQ(pRef->m_remap[299], 299);
+    EXPECT_EQ(pRef->GetWidthCorrections().size(), 300u);
+    EXPECT_EQ(pRef->GetWidthCorrections()[299], 0);
+    EXPECT_EQ(pRef->GetRemapTable()[10], 11);
+    EXPECT_EQ(pRef->GetRemapTable()[299], 299);
     EXPECT_FALSE(pRef->IsUsed(299));
     pRef->m_pUsedCodes->Set(299);
     EXPECT_TRUE(pRef->IsUsed(299));
@@ -227,9 +227,9 @@ TEST(FontRefs, UnicodeLookupsPreferTheReferencesOwnMappings) {
     // The guess is asked for once, also when it is null.
     const PDF::IToUnicode* pFirst = PDF::GetUnicodeMapping(pRef.get(), pFont);
     EXPECT_EQ(pRef->m_bGuessComputed, 1);
-    PDF::CToUnicodeGuesser* pGuess = pRef->m_pGuess;
+    PDF::CToUnicodeGuesser* pGuess = pRef->GetGuess();
     EXPECT_EQ(PDF::GetUnicodeMapping(pRef.get(), pFont), pFirst);
-    EXPECT_EQ(pRef->m_pGuess, pGuess);
+    EXPECT_EQ(pRef->GetGuess(), pGuess);
 }
 
 TEST(FontKeys, KeyOfNumberAndDigestTable) {

@@ -208,8 +208,8 @@ private:
                 if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetGlyphName(10) != nullptr)
                     d.glyphName10 = pRef->m_pEncoding->GetGlyphName(10);
                 d.remappedForUnicode = pRef->m_bRemappedForUnicode != 0;
-                d.remap.assign(pRef->m_remap.begin(), pRef->m_remap.end());
-                d.widthCorrections.assign(pRef->m_widthCorrections.begin(), pRef->m_widthCorrections.end());
+                d.remap.assign(pRef->GetRemapTable().begin(), pRef->GetRemapTable().end());
+                d.widthCorrections.assign(pRef->GetWidthCorrections().begin(), pRef->GetWidthCorrections().end());
                 if (pRef->m_pGlyphMap != nullptr)
                     d.glyphMap.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + pRef->m_nCodeCount);
                 if (const PDF::IToUnicode* pMap = PDF::GetToUnicode(pRef, pFont))
