@@ -253,6 +253,20 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
         if (pDescriptor == nullptr || CFontFile::IsKnownNonTrueType(pDescriptor->GetFontFile(pFont)))
             return;
     }
+    // A program read for this step alone goes after it: the step only reads its cmap records, and
+    // the pass would otherwise hold as many parsed programs as the document's bound allows.
+    CFontFile* pReadHere = nullptr;
+    if (pRef == nullptr || pRef->m_pDescRef == nullptr)
+        if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
+            if (CFontFile* pFile = pDescriptor->GetFontFile(pFont); pFile != nullptr && !pFile->HasParsedProgram())
+                pReadHere = pFile;
+    struct SRelease {
+        CFontFile*& m_pFile;
+        ~SRelease() {
+            if (m_pFile != nullptr)
+                m_pFile->ReleaseProgram();
+        }
+    } release{pReadHere};
     CFontProgram* pProgram =
         pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : pFont->GetFontProgram();
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);

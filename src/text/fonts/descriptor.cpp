@@ -219,15 +219,23 @@ void CFontFile::KeepFontProgram(CFont* pFont, bool bParkable) {
 }
 
 void CFontFile::SProgramList::Release() {
-    while (m_nBound > 0 && m_nCount > m_nBound && m_pOldest != nullptr) {
-        CFontFile* p = m_pOldest;
-        p->Unlink();
-        delete p->m_pProgram;
-        p->m_pProgram = nullptr;
-        p->m_bRead = false;
-        p->m_bReleased = true;
-        ++m_nReleased;
-    }
+    while (m_nBound > 0 && m_nCount > m_nBound && m_pOldest != nullptr)
+        if (!m_pOldest->ReleaseProgram())
+            break;
+}
+
+bool CFontFile::ReleaseProgram() {
+    // Only a file of a document with a bound is on a list.
+    if (!m_bLinked || m_pList == nullptr)
+        return false;
+    SProgramList* pList = m_pList;
+    Unlink();
+    delete m_pProgram;
+    m_pProgram = nullptr;
+    m_bRead = false;
+    m_bReleased = true;
+    ++pList->m_nReleased;
+    return true;
 }
 
 void CFontFile::SProgramList::Clear() {

@@ -210,6 +210,10 @@ public:
     bool WriteFontProgram(unsigned int nFlags, const char* szFilter);
     // Puts the file on a release list (null: on none; its program is kept from then on).
     void SetProgramList(SProgramList* pList);
+    // Deletes the parsed program now when the release list may release it (on the list of a
+    // document with a bound, not kept); the next request reads the stream again. Call only where no caller
+    // holds a pointer to the program, a table or a name of it. False when nothing was deleted.
+    bool ReleaseProgram();
     // The program stays with the file until the document closes: it was changed in place, or a
     // holder outside the font objects keeps a pointer to it or into it. Null does nothing. With
     // bParkable the one who keeps it may park it (ParkProgram) where it holds no pointer.

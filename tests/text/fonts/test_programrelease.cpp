@@ -95,6 +95,35 @@ TEST(FontProgramRelease, LeastRecentlyUsedBeyondTheBoundGoAtAReleasePointOnly) {
     EXPECT_FALSE(doc.File(1)->HasParsedProgram());
 }
 
+TEST(FontProgramRelease, OneProgramGoesAtOnceUnlessKeptOrUnbounded) {
+    SReleaseDoc doc(3, 8);
+    ASSERT_TRUE(doc.m_opened.m_bOpened);
+    PDF::CFontProgram* p0 = doc.Font(0)->GetFontProgram();
+    ASSERT_NE(p0, nullptr);
+    const int nGlyphs = p0->GetGlyphCount();
+    ASSERT_NE(doc.Font(1)->GetFontProgram(), nullptr);
+    PDF::CFontFile::KeepFontProgram(doc.Font(1));
+    // Far below the bound, the file's program goes when asked; a kept one and a file without a
+    // parsed program stay as they are.
+    EXPECT_TRUE(doc.File(0)->ReleaseProgram());
+    EXPECT_FALSE(doc.File(0)->HasParsedProgram());
+    EXPECT_FALSE(doc.File(0)->ReleaseProgram());
+    EXPECT_FALSE(doc.File(1)->ReleaseProgram());
+    EXPECT_TRUE(doc.File(1)->HasParsedProgram());
+    EXPECT_FALSE(doc.File(2)->ReleaseProgram());
+    // The next request reads it again; the list counts it once.
+    PDF::CFontProgram* pAgain = doc.Font(0)->GetFontProgram();
+    ASSERT_NE(pAgain, nullptr);
+    EXPECT_EQ(pAgain->GetGlyphCount(), nGlyphs);
+    EXPECT_EQ(doc.Releasable(3), 1);
+
+    SReleaseDoc unbounded(1, 0);
+    PDF::CFontProgram* pKept = unbounded.Font(0)->GetFontProgram();
+    ASSERT_NE(pKept, nullptr);
+    EXPECT_FALSE(unbounded.File(0)->ReleaseProgram());
+    EXPECT_EQ(unbounded.Font(0)->GetFontProgram(), pKept);
+}
+
 TEST(FontProgramRelease, ChangedReplacedAndPinnedProgramsStay) {
     struct SCase {
         const char* m_szName;
