@@ -98,13 +98,7 @@ bool IsIdentityOrdering(const CEncoding* pEncoding) {
 }
 
 void OwnMap(CFontRef* pRef, const unsigned short* pMap, int nCount) {
-    const size_t n = static_cast<size_t>(std::max(nCount, 0));
-    BSE::CCompactVector<unsigned short> map;
-    map.assign(n, 0xFFFF);
-    if (pMap != nullptr && n > 0)
-        std::memcpy(map.data(), pMap, n * sizeof(unsigned short));
-    pRef->m_ownedMap = std::move(map);
-    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    ShareGlyphMap(pRef, pMap, static_cast<size_t>(std::max(nCount, 0)));
 }
 
 bool HasOwnedMap(const CFontRef* pRef) {
@@ -117,8 +111,7 @@ void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
         map.resize(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)));
         for (int c = 0; c < pRef->m_nCodeCount; ++c)
             map[static_cast<size_t>(c)] = static_cast<unsigned short>(pRef->GetGlyph(c));
-        pRef->m_ownedMap = std::move(map);
-        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+        SetOwnedMap(pRef, std::move(map));
     }
     if (nCode >= 0 && nCode < pRef->m_nCodeCount)
         pRef->m_ownedMap[static_cast<size_t>(nCode)] = static_cast<unsigned short>(nGlyph);
@@ -602,8 +595,7 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         identity.assign(static_cast<size_t>(std::max(n, 0)), 0xFFFF);
         for (int c = 0; c < n && c < nGlyphs; ++c)
             identity[static_cast<size_t>(c)] = static_cast<unsigned short>(c);
-        pRef->m_ownedMap = std::move(identity);
-        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+        SetOwnedMap(pRef, std::move(identity));
     }
 }
 
@@ -1290,8 +1282,9 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
             unicodes[static_cast<size_t>(c)] = units[0];
         }
         if (const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data())) {
-            pRef->m_ownedMap.assign(pMap, pMap + n);
-            pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+            BSE::CCompactVector<unsigned short> owned;
+            owned.assign(pMap, pMap + n);
+            SetOwnedMap(pRef, std::move(owned));
         }
     };
     if (bTrueType && bSymbolic) {
@@ -1564,8 +1557,7 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
     }
     for (const auto& [pF, pR] : gathered) {
         (void)pF;
-        pR->m_ownedMap = map;
-        pR->m_pGlyphMap = pR->m_ownedMap.data();
+        SetOwnedMap(pR, BSE::CCompactVector<unsigned short>(map));
     }
     pDescRef->m_nCIDToGIDMapState = 1;
 }

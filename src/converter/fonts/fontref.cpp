@@ -7,6 +7,7 @@
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "text/fonts/sharedpools.h"
 #include "text/fonts/parkedprogram.h"
 #include "text/fonts/tounicodeguesser.h"
 
@@ -54,7 +55,51 @@ void CFontDescRef::Unpark() {
 // Every font of the input has a reference: what few of them own stays out of it (SOwned).
 static_assert(sizeof(void*) != 8 || sizeof(CFontRef) == 72, "a font reference grew");
 
+namespace {
+
+// The glyph maps the references share (ShareGlyphMap): the copies of a font that a merged
+// document repeats make equal maps.
+FontDetail::CSharedArrayPool<unsigned short>& SharedMaps() {
+    static auto* const pPool = new FontDetail::CSharedArrayPool<unsigned short>();
+    return *pPool;
+}
+
+void GiveBackSharedMap(CFontRef* pRef) {
+    if (!pRef->m_bMapShared)
+        return;
+    SharedMaps().Release(pRef->m_pGlyphMap);
+    pRef->m_bMapShared = 0;
+    pRef->m_pGlyphMap = nullptr;
+}
+
+} // namespace
+
+void SetOwnedMap(CFontRef* pRef, BSE::CCompactVector<unsigned short>&& map) {
+    GiveBackSharedMap(pRef);
+    pRef->m_ownedMap = std::move(map);
+    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+}
+
+void ShareGlyphMap(CFontRef* pRef, const unsigned short* pMap, std::size_t n) {
+    if (n == 0) {
+        SetOwnedMap(pRef, BSE::CCompactVector<unsigned short>());
+        return;
+    }
+    const unsigned short* pShared = nullptr;
+    if (pMap != nullptr) {
+        pShared = SharedMaps().Acquire(pMap, n);
+    } else {
+        std::vector<unsigned short> none(n, 0xFFFF);
+        pShared = SharedMaps().Acquire(none.data(), n);
+    }
+    GiveBackSharedMap(pRef);
+    pRef->m_ownedMap = BSE::CCompactVector<unsigned short>();
+    pRef->m_pGlyphMap = pShared;
+    pRef->m_bMapShared = 1;
+}
+
 CFontRef::~CFontRef() {
+    GiveBackSharedMap(this);
     delete m_pEncoding;
     if (m_pOwned != nullptr) {
         delete m_pOwned->m_pToUnicode;
@@ -309,10 +354,13 @@ void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount) {
     const size_t oldSize = static_cast<size_t>(std::max(nOld, 0));
     const size_t newSize = static_cast<size_t>(nNewCount);
     if (pRef->m_pGlyphMap != nullptr) {
+        BSE::CCompactVector<unsigned short> map;
         if (pRef->m_pGlyphMap != pRef->m_ownedMap.data())
-            pRef->m_ownedMap.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + oldSize);
-        pRef->m_ownedMap.resize(newSize, 0xFFFF);
-        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+            map.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + oldSize);
+        else
+            map = std::move(pRef->m_ownedMap);
+        map.resize(newSize, 0xFFFF);
+        SetOwnedMap(pRef, std::move(map));
     }
     const bool bOwnedUsed = pRef->m_pUsedCodes != nullptr && pRef->OwnsUsedCodes();
     pFont->ResizeCodes(nOld, nNewCount);

@@ -115,6 +115,8 @@ public:
     // The used codes: the font's (GetUsedCodes) or, once changed here, the owned ones
     // (OwnsUsedCodes); null when the reference keeps no used codes.
     CCodeSet* m_pUsedCodes = nullptr;
+    // The glyph map: the font's, the reference's own (m_ownedMap, SetOwnedMap) or one of the
+    // program-wide pool of equal maps, which nobody changes (m_bMapShared, ShareGlyphMap).
     const unsigned short* m_pGlyphMap = nullptr;
     BSE::CCompactVector<unsigned short> m_ownedMap;
     CEncoding* m_pEncoding = nullptr;
@@ -129,6 +131,7 @@ public:
     unsigned char m_bRemappedForUnicode = 0;
     // The font's own program was found equal to an installed font, which replaces it.
     unsigned char m_bReplaced = 0;
+    unsigned char m_bMapShared = 0;
 };
 
 // A new font reference for the font (its m_pFont): code count and used codes from the font,
@@ -148,6 +151,12 @@ const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
 // private-use mirrors of the code (U+E000 + code pattern, U+F100/U+F200 + code), U+FEFF,
 // U+FFF9 to U+FFFF and surrogates.
 bool IsRealUnicode(unsigned int nUnit, int nCode);
+// Gives the reference the map as its own glyph map (the pooled one it held is given back).
+void SetOwnedMap(CFontRef* pRef, BSE::CCompactVector<unsigned short>&& map);
+// Gives the reference a pooled glyph map with the n values (0xFFFF beyond pMap's count when
+// pMap is null): references of equal maps share one, which nobody changes; a change makes it
+// the reference's own first (SetOwnedMap).
+void ShareGlyphMap(CFontRef* pRef, const unsigned short* pMap, std::size_t n);
 // Makes the used codes the reference's own copy (of the codes below its count) so that changes
 // do not reach the font; nothing without used codes or when they are its own already.
 void OwnUsedCodes(CFontRef* pRef);

@@ -165,10 +165,12 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
                     names = GetGlyphNameTable(GetEncoding(pRef, pOther), pRef->m_nCodeCount);
                 const unsigned short* pMap = pProgram->GetCodeToGlyphMap(
                     pRef->m_nCodeCount, bSimple && pRef->m_bSymbolic, names.empty() ? nullptr : names.data());
-                pRef->m_ownedMap.clear();
+                BSE::CCompactVector<unsigned short> owned;
                 if (pMap != nullptr)
-                    pRef->m_ownedMap.assign(pMap, pMap + std::max(0, static_cast<int>(pRef->m_nCodeCount)));
-                pRef->m_pGlyphMap = pMap != nullptr ? pRef->m_ownedMap.data() : nullptr;
+                    owned.assign(pMap, pMap + std::max(0, static_cast<int>(pRef->m_nCodeCount)));
+                SetOwnedMap(pRef, std::move(owned));
+                if (pMap == nullptr)
+                    pRef->m_pGlyphMap = nullptr;
             }
         }
         if (bKeepOwnProgram) {

@@ -161,8 +161,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
             pRef->m_nCodeCount = nProgramCodes;
     } else {
         pRef->m_nCodeCount = n;
-        pRef->m_ownedMap = std::move(map);
-        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+        SetOwnedMap(pRef, std::move(map));
     }
     ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
 }

@@ -1,7 +1,8 @@
 // Program-wide pools of unchanging tables shared by their contents, for what many fonts hold
 // alike (the copies of a font that a merged document repeats): equal tables are one instance,
 // counted; the last holder frees it; a holder that changes its table takes one of its own first.
-// Safe to use from several threads. Used by the files of this folder only (not installed).
+// Safe to use from several threads. Used by the font objects and the converter's font references
+// (not installed).
 //
 // CSharedArrayPool holds arrays of plain values (equal bit for bit); CSharedObjectPool holds heap
 // objects that nobody ever changes (equal by the pool's functions).

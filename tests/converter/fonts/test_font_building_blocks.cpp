@@ -188,6 +188,37 @@ TEST(FontRefs, RemapCodeMarksUsedCodesAndKeepsTheFontsTable) {
     EXPECT_EQ(pRef->Remap(65), 200);
 }
 
+TEST(FontRefs, EqualGlyphMapsAreSharedUntilOneChanges) {
+    SFontDoc doc({kHelvetica});
+    PDF::CFont* pFont = doc.Font(3);
+    ASSERT_NE(pFont, nullptr);
+    std::vector<unsigned short> map(256);
+    for (size_t c = 0; c < map.size(); ++c)
+        map[c] = static_cast<unsigned short>(c + 1);
+    std::unique_ptr<PDF::CFontRef> a = PDF::MakeFontRef(pFont);
+    std::unique_ptr<PDF::CFontRef> b = PDF::MakeFontRef(pFont);
+    PDF::ShareGlyphMap(a.get(), map.data(), map.size());
+    PDF::ShareGlyphMap(b.get(), map.data(), map.size());
+    EXPECT_EQ(a->m_pGlyphMap, b->m_pGlyphMap);
+    EXPECT_NE(a->m_pGlyphMap, map.data());
+    EXPECT_EQ(a->GetGlyph(65), 66u);
+    // A reference that grows its tables takes a map of its own; the other keeps the shared one.
+    PDF::GrowCodeTables(a.get(), pFont, 300);
+    EXPECT_NE(a->m_pGlyphMap, b->m_pGlyphMap);
+    EXPECT_EQ(a->GetGlyph(65), 66u);
+    EXPECT_EQ(a->GetGlyph(299), 0xFFFFu);
+    EXPECT_EQ(b->GetGlyph(255), 256u);
+    // Without values the shared map maps nothing; the last holder gives a map back.
+    std::unique_ptr<PDF::CFontRef> c = PDF::MakeFontRef(pFont);
+    PDF::ShareGlyphMap(c.get(), nullptr, 4);
+    EXPECT_EQ(c->GetGlyph(3), 0xFFFFu);
+    b.reset();
+    c.reset();
+    std::unique_ptr<PDF::CFontRef> d = PDF::MakeFontRef(pFont);
+    PDF::ShareGlyphMap(d.get(), map.data(), map.size());
+    EXPECT_EQ(d->GetGlyph(0), 1u);
+}
+
 TEST(FontRefs, GrowCodeTablesExtendsEveryTable) {
     SFontDoc doc({kHelvetica});
     PDF::CFont* pFont = doc.Font(3);
