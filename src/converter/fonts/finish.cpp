@@ -101,12 +101,15 @@ void OwnMap(CFontRef* pRef, const unsigned short* pMap, int nCount) {
     ShareGlyphMap(pRef, pMap, static_cast<size_t>(std::max(nCount, 0)));
 }
 
+// Whether the reference has a map of its own (its copy or a shared one), not the font's.
 bool HasOwnedMap(const CFontRef* pRef) {
-    return pRef->m_pGlyphMap != nullptr && !pRef->m_ownedMap.empty() && pRef->m_pGlyphMap == pRef->m_ownedMap.data();
+    return pRef->m_pGlyphMap != nullptr &&
+           (pRef->m_bMapShared || (!pRef->m_ownedMap.empty() && pRef->m_pGlyphMap == pRef->m_ownedMap.data()));
 }
 
 void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
-    if (!HasOwnedMap(pRef)) {
+    // A shared map is copied before it changes.
+    if (pRef->m_bMapShared || !HasOwnedMap(pRef)) {
         BSE::CCompactVector<unsigned short> map;
         map.resize(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)));
         for (int c = 0; c < pRef->m_nCodeCount; ++c)
