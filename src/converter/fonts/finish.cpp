@@ -243,19 +243,18 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;
-    // A font's own program read before as another kind is not read again.
+    // A font's own program read before as another kind is not read again. A program read for
+    // this step alone goes after it: the step only reads its cmap records, and the pass would
+    // otherwise hold as many parsed programs as the document's bound allows.
+    CFontFile* pReadHere = nullptr;
     if (pRef == nullptr || pRef->m_pDescRef == nullptr) {
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-        if (pDescriptor == nullptr || CFontFile::IsKnownNonTrueType(pDescriptor->GetFontFile(pFont)))
+        CFontFile* pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
+        if (pDescriptor == nullptr || CFontFile::IsKnownNonTrueType(pFile))
             return;
+        if (pFile != nullptr && !pFile->HasParsedProgram())
+            pReadHere = pFile;
     }
-    // A program read for this step alone goes after it: the step only reads its cmap records, and
-    // the pass would otherwise hold as many parsed programs as the document's bound allows.
-    CFontFile* pReadHere = nullptr;
-    if (pRef == nullptr || pRef->m_pDescRef == nullptr)
-        if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
-            if (CFontFile* pFile = pDescriptor->GetFontFile(pFont); pFile != nullptr && !pFile->HasParsedProgram())
-                pReadHere = pFile;
     struct SRelease {
         CFontFile*& m_pFile;
         ~SRelease() {
