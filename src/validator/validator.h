@@ -314,9 +314,9 @@ public:
         size_t m_nFonts;
         CObject* m_pOther = nullptr;
         ~SFontObjectsRelease() {
+            m_pValidator->ReleaseLoadedObjects(m_pOther);
             for (size_t i = 0; i < m_nFonts; ++i)
                 m_pValidator->ReleaseFontObjects(m_pFonts[i]);
-            m_pValidator->ReleaseLoadedObjects(m_pOther);
         }
     };
     virtual void MarkOCUsage(const CObjectPtr& pOC);

@@ -16,10 +16,12 @@
 
 namespace {
 
-// The loaded font dictionaries and descriptors of the document's cache.
+// The loaded font dictionaries and descriptors of the document's cache; at the end also the
+// descriptors that someone still holds.
 struct SLoaded {
     int m_nFonts = 0;
     int m_nDescriptors = 0;
+    int m_nHeldDescriptors = 0;
 };
 
 bool IsLoadedIndirect(PDF::CObject* p) { return p != nullptr && p->IsIndirect() && !PDF::IsUnloadedIndirect(p); }
@@ -54,7 +56,15 @@ public:
         return PDF::CValidator::OnPage(pPage, pParent);
     }
     bool OnEndValidation() override {
+        // The table lets go of every object that nobody holds; what it keeps is held.
+        PDF::CXRefTable& table = GetDocument()->GetFile()->GetMainTable();
+        table.ReleaseIdleObjects();
+        int nHeld = 0;
+        for (int i = 6; i < table.GetSize(); i += 4)
+            if (table.GetHeldObject(i) != nullptr)
+                ++nHeld;
         g_end = CountLoaded(GetDocument());
+        g_end.m_nHeldDescriptors = nHeld;
         return PDF::CValidator::OnEndValidation();
     }
 };
@@ -95,9 +105,11 @@ TEST(FontObjects, OnlyTheFontsUsedLastStayLoadedAndEachObjectIsToldOnce) {
         EXPECT_GT(g_peak.m_nFonts, 0);
         EXPECT_LE(g_peak.m_nFonts, nKept);
         EXPECT_LE(g_peak.m_nDescriptors, nKept);
-        // The document-wide font checks read every font again and release it after.
+        // The document-wide font checks read every font again and release it after, the
+        // descriptors, which they read last, included: no font object holds one.
         EXPECT_EQ(g_end.m_nFonts, 0);
         EXPECT_EQ(g_end.m_nDescriptors, 0);
+        EXPECT_EQ(g_end.m_nHeldDescriptors, 0);
         // Every font dictionary was parsed at least twice (on its page and by the document-wide
         // checks), its long name is counted once.
         int nTold = 0;
