@@ -281,13 +281,8 @@ void CConverterContentCopier::SetLineWidth(double d) {
 }
 
 void CConverterContentCopier::SetRenderingIntent(const char* szName) {
-    if (szName == nullptr)
-        return;
-    for (const char* sz : {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
-        if (std::strcmp(szName, sz) == 0) {
-            COCRContentProcessor::SetRenderingIntent(szName);
-            return;
-        }
+    if (IsStandardRenderingIntent(szName))
+        COCRContentProcessor::SetRenderingIntent(szName);
 }
 
 void CConverterContentCopier::SetExtGState(const char* szName) {

@@ -287,6 +287,9 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
     if (m_pTarget != nullptr && m_pTarget->GetCompliance() != nullptr && m_pTarget->GetCompliance()->IsPDFA()) {
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
+        // A rendering intent that PDF/A does not know goes, as from an image XObject.
+        if (!(*pDict)["Intent"].IsNull() && !IsStandardRenderingIntent((*pDict)["Intent"].Get()))
+            pDict->DeleteEntry("Intent");
     }
     CutLongEntryStrings(m_pConverter, pDict.Get(), MaxPdfAStringBytes(m_pConverter->m_compliance.GetPart()), 0);
     WritePendingColors();

@@ -110,17 +110,17 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
     }
     if (IsOneOf(key.c_str(), {"HT", "HTP", "BG", "BG2", "UCR", "UCR2", "Font"}))
         return 1;
+    // A dictionary of another type that serves as a graphics state (a halftone, say) loses its
+    // type, which would contradict the role.
+    if (key == "Type")
+        return IsName(pDirect.Get(), "ExtGState") ? 0 : 1;
     if (key == "TR" || key == "TR2") {
         if (!pDirect.IsNull() && !IsIdentityTransfer(pDirect.Get()))
             Event(pConverter, 1, MSG::kRemovedTransferFunctionDeviceDependentColor);
         return 1;
     }
     if (key == "RI")
-        return !pDirect.IsNull() && pDirect->IsName() &&
-                       IsOneOf(pDirect->GetName(),
-                               {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
-                   ? 0
-                   : 1;
+        return IsStandardRenderingIntent(pDirect.Get()) ? 0 : 1;
     if (nPart >= 2 && key == "BM" && !pDirect.IsNull() && (pDirect->IsName() || pDirect->IsArray())) {
         std::vector<std::string> modes;
         if (pDirect->IsName()) {

@@ -163,7 +163,7 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
         return 0;
     }
     if (key == "Intent")
-        return IsNameIn(pValue, {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"}) ? 0 : 1;
+        return IsStandardRenderingIntent(pValue) ? 0 : 1;
     if (key == "Group")
         return nPart == 1 && IsNameIn(GetEntry(pDirect.Get(), "S").Get(), {"Transparency"}) ? 1 : 0;
     if (key == "Type") {

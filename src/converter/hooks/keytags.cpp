@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "pdf/objects/utilities.h"
 
@@ -606,6 +607,20 @@ CObjectPtr DirectValue(CObject* pObject) {
     if (!pValue.IsNull() && pValue->GetType() == eIndirect)
         return CObjectPtr();
     return pValue;
+}
+
+bool IsStandardRenderingIntent(const char* szName) {
+    if (szName == nullptr)
+        return false;
+    for (const char* sz : {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
+        if (std::strcmp(szName, sz) == 0)
+            return true;
+    return false;
+}
+
+bool IsStandardRenderingIntent(CObject* pValue) {
+    CObjectPtr pName = DirectValue(pValue);
+    return !pName.IsNull() && pName->IsName() && IsStandardRenderingIntent(pName->GetName());
 }
 
 } // namespace PDF

@@ -135,5 +135,9 @@ bool RepairNameText(const std::string& text, std::string& result);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);
+// Whether the name is one of the four rendering intents that PDF/A allows (false for null),
+// and whether a value is such a name (through a reference).
+bool IsStandardRenderingIntent(const char* szName);
+bool IsStandardRenderingIntent(CObject* pValue);
 
 } // namespace PDF

@@ -241,4 +241,26 @@ TEST(PageMetadata, RepairedValidatedOrDropped) {
     EXPECT_EQ(ShowObject(broken.out, g[1]).find("/Metadata"), std::string::npos) << broken.log;
 }
 
+// A dictionary of another type that a page uses as a graphics state (here a halftone) loses
+// its type, which the role contradicts; a graphics state keeps its own.
+TEST(GraphicsStates, AnotherTypeServingAsAGraphicsStateLosesItsType) {
+    SWorkFolder folder;
+    const std::string pdf = objhooks::WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /H 5 0 R "
+        "/G 6 0 R >> >> >>",
+        objhooks::StreamBody("", "/H gs /G gs 0 0 10 10 re f"),
+        "<< /Type /Halftone /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >>",
+        "<< /Type /ExtGState /LW 2 >>",
+    });
+    const SRun run = ConvertPdf(folder, "halftone", pdf, "pdfa-2b");
+    const std::string all =
+        tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", run.out, "-"}).m_out;
+    EXPECT_NE(all.find("/HalftoneType 1"), std::string::npos) << run.log;
+    EXPECT_EQ(all.find("/Type /Halftone"), std::string::npos) << all;
+    EXPECT_NE(all.find("/Type /ExtGState"), std::string::npos) << all;
+    EXPECT_EQ(run.log.find("does not conform"), std::string::npos) << run.log;
+}
+
 } // namespace paintingstate
