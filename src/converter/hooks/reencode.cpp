@@ -590,8 +590,13 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     }
 
     BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
-    if (!pData)
-        return true;
+    if (!pData) {
+        // Data that cannot be decoded at all stays as it is, but for an image whose size is to
+        // be checked: that is padded from nothing below, as an inline image is.
+        if (!bImage || (nFlags & kFlagCheckSize) == 0)
+            return true;
+        pData = new BSE::CMemoryStream();
+    }
     if (bDCTChoice && newName == "DCTDecode" && bJPX) {
         // The alpha channel of JPEG 2000 data has no place in JPEG data.
         CImage image(pSource);

@@ -404,4 +404,37 @@ TEST(ConverterImages, LowResolutionSoftMaskBoundedInPdfA1) {
     EXPECT_LT(fs::file_size(out), 64u * 1024u);
 }
 
+// An image whose data no decoder can read (DCT data that is no JPEG) keeps its place, padded
+// from nothing to its declared size and encoded anew, so that the output conforms; the input
+// is reported as corrupt.
+TEST(ConverterImages, UndecodableImageDataPaddedToItsSize) {
+    SFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << BuildPdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im 5 0 R >> >> >>",
+            Stream("", "q 40 0 0 40 10 10 cm /Im Do Q"),
+            Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+                   "/BitsPerComponent 8 /Filter /DCTDecode",
+                   "wwww, this is not JPEG data at all"),
+        });
+    }
+    const std::string out = folder.Path("out.pdf");
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out}, limits);
+    const std::string log = r.m_out + r.m_err;
+    ASSERT_FALSE(r.m_bTimedOut);
+    EXPECT_EQ(r.m_nExit, 5) << log; // the corrupt input is a conversion error, the output conforms
+    EXPECT_EQ(log.find("Post analysis errors"), std::string::npos) << log;
+    const std::string page = FirstPage(out);
+    const std::string object = XObjectRef(page, "Im");
+    ASSERT_FALSE(object.empty()) << page << log;
+    EXPECT_EQ(Data(out, object).size(), 8u * 8u * 3u) << Show(out, object);
+}
+
 } // namespace imagehooks
