@@ -294,7 +294,10 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
                 pContent->m_bPageContent = true;
             if (pContent != nullptr && !pParentTreeEntry.IsNull())
                 pContent->SetParentTreeEntry(pParentTreeEntry, pPage, CObjectPtr(), CObjectPtr());
-            bResult = pParser->Parse(m_pPageContext, false);
+            // Content that could not be read to its end is reported where it stops; the run
+            // goes on with the page's other parts and the next pages, so that the analysis
+            // covers the whole document.
+            pParser->Parse(m_pPageContext, false);
         }
     }
     m_bAnyPageText = m_bAnyPageText || m_bUnicodeText;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "check_util.h"
 
 namespace {
@@ -606,6 +607,29 @@ TEST(ContentChecks, InlineImageLengthInPdf20) {
          {0x80410604, 0x80410603, 0x80410607}},
         {"no L before PDF 2.0", image(""), k2b, {}, {0x80410604}},
     });
+}
+
+// A content stream that cannot be read to its end is reported, and the analysis goes on: the
+// next page's unembedded font is found, and the run ends with its summary.
+TEST(ContentChecks, UnreadableContentDoesNotEndTheRun) {
+    const std::string pdf = pdftest::BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << >> >>",
+        Stream("", "0 0 m 10 10 l S notanoperator 20 20 l S"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+        Stream("", "BT /F1 12 Tf 10 10 Td (A) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    });
+    const SResult r = Check(pdf, k2b);
+    ASSERT_TRUE(r.m_bValidated) << r.Codes();
+    const checkutil::SFinding* pInvalid = r.Find(MSG::kContentStreamContainsAnInvalidOperator_80410502);
+    ASSERT_NE(pInvalid, nullptr) << r.Codes();
+    EXPECT_EQ(pInvalid->m_nPage, 1);
+    const checkutil::SFinding* pFont = r.Find(MSG::kFontMustBeEmbedded_00418704);
+    ASSERT_NE(pFont, nullptr) << r.Codes();
+    EXPECT_EQ(pFont->m_nPage, 2);
+    EXPECT_FALSE(r.m_bConforming);
 }
 
 } // namespace
