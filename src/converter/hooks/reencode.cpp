@@ -4,6 +4,7 @@
 // when the declared ones do not fit, and images that cannot be repaired removed.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -473,6 +474,28 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         bLZW = Named(pFilter.Get(), "LZWDecode");
         bJPX = Named(pFilter.Get(), "JPXDecode");
     }
+    // A removed image: an event (not for a thumbnail), and the copy keeps nothing of the data.
+    auto removeImage = [&]() {
+        if (pRole != ThumbnailTag)
+            RecordImageEvent(this, 1, MSG::kRemoveCorruptImageThatCannotBe);
+        pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
+        return false;
+    };
+    // An image whose colour space is a name that names no colour space cannot be painted
+    // (viewers leave it out): it is removed.
+    if (pRole == ImageKeys) {
+        CObjectPtr pSourceValue = pSource->GetValueObject();
+        CObjectPtr pGiven = DirectValue(GetEntry(pSourceValue.Get(), "ColorSpace").Get());
+        const char* szGiven = !pGiven.IsNull() && pGiven->IsName() ? pGiven->GetName() : nullptr;
+        if (szGiven != nullptr && !CImage(pSource).IsImageMask()) {
+            bool bKnown = false;
+            for (const char* sz : {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"})
+                bKnown = bKnown || std::strcmp(szGiven, sz) == 0;
+            if (!bKnown)
+                return removeImage();
+        }
+    }
     const SImageSpace space = ImageSpace(pValue.Get());
     const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
     const bool bDCTFits =
@@ -627,14 +650,8 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         // An image whose size is zero or beyond the image limits cannot be padded: removed.
         const bool bBeyondLimits = nSize < 0 || nWidth * nHeight > BSE::GetLimit(BSE::ELimit::ImagePixels) ||
                                    nSize > BSE::GetLimit(BSE::ELimit::DecodedBytes);
-        if ((nSize == 0 && (nFlags & kFlagCheckSize) != 0) || bBeyondLimits) {
-            if (pRole != ThumbnailTag)
-                RecordImageEvent(this, 1, MSG::kRemoveCorruptImageThatCannotBe);
-            // The copy keeps nothing of the data.
-            pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
-            pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
-            return false;
-        }
+        if ((nSize == 0 && (nFlags & kFlagCheckSize) != 0) || bBeyondLimits)
+            return removeImage();
         pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());
         if (bPart1 && pRole == ImageKeys)
             if (BSE::CObjectPtr<IImageStream> pUnmatted = Unmatte(pSource, pData.Get()))

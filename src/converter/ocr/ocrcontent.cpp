@@ -250,6 +250,9 @@ void COCRContentProcessor::CopyWithoutRecognition(const char* szName, CObject* p
         return;
     }
     CObjectPtr pCopy = m_pProcessor->CopyXObject(pXObject);
+    // An XObject that the copy removed is not painted: a Do of it would name nothing.
+    if (pCopy.IsNull())
+        return;
     CContentCopier::PaintXObject(EnterResource("XObject", szName, pCopy));
 }
 

@@ -404,12 +404,15 @@ TEST(ConverterImages, LowResolutionSoftMaskBoundedInPdfA1) {
     EXPECT_LT(fs::file_size(out), 64u * 1024u);
 }
 
-// An image whose data no decoder can read (DCT data that is no JPEG) keeps its place, padded
-// from nothing to its declared size and encoded anew, so that the output conforms; the input
-// is reported as corrupt.
-TEST(ConverterImages, UndecodableImageDataPaddedToItsSize) {
-    SFolder folder;
-    const std::string in = folder.Path("in.pdf");
+// A page painting one image (object 5, the dictionary and data given) converted to PDF/A-2b.
+struct SOneImage {
+    std::string out, log, page;
+    int exit = -1;
+};
+
+SOneImage ConvertOneImage(const SFolder& folder, const std::string& name, const std::string& dictionary,
+                          const std::string& data) {
+    const std::string in = folder.Path(name + ".pdf");
     {
         std::ofstream file(in, std::ios::binary);
         file << BuildPdf({
@@ -417,24 +420,55 @@ TEST(ConverterImages, UndecodableImageDataPaddedToItsSize) {
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
             "/Resources << /XObject << /Im 5 0 R >> >> >>",
-            Stream("", "q 40 0 0 40 10 10 cm /Im Do Q"),
-            Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
-                   "/BitsPerComponent 8 /Filter /DCTDecode",
-                   "wwww, this is not JPEG data at all"),
+            Stream("", "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f"),
+            Stream(dictionary, data),
         });
     }
-    const std::string out = folder.Path("out.pdf");
+    SOneImage result;
+    result.out = folder.Path(name + "-out.pdf");
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
-    const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out}, limits);
-    const std::string log = r.m_out + r.m_err;
-    ASSERT_FALSE(r.m_bTimedOut);
-    EXPECT_EQ(r.m_nExit, 5) << log; // the corrupt input is a conversion error, the output conforms
-    EXPECT_EQ(log.find("Post analysis errors"), std::string::npos) << log;
-    const std::string page = FirstPage(out);
-    const std::string object = XObjectRef(page, "Im");
-    ASSERT_FALSE(object.empty()) << page << log;
-    EXPECT_EQ(Data(out, object).size(), 8u * 8u * 3u) << Show(out, object);
+    const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, result.out}, limits);
+    result.log = r.m_out + r.m_err;
+    result.exit = r.m_bTimedOut ? -2 : r.m_nExit;
+    result.page = FirstPage(result.out);
+    return result;
+}
+
+// An image whose data no decoder can read (DCT data that is no JPEG) keeps its place, padded
+// from nothing to its declared size and encoded anew, so that the output conforms; the input
+// is reported as corrupt.
+TEST(ConverterImages, UndecodableImageDataPaddedToItsSize) {
+    SFolder folder;
+    const SOneImage c = ConvertOneImage(folder, "undecodable",
+                                        "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+                                        "/BitsPerComponent 8 /Filter /DCTDecode",
+                                        "wwww, this is not JPEG data at all");
+    EXPECT_EQ(c.exit, 5) << c.log; // the corrupt input is a conversion error, the output conforms
+    EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << c.log;
+    const std::string object = XObjectRef(c.page, "Im");
+    ASSERT_FALSE(object.empty()) << c.page << c.log;
+    EXPECT_EQ(Data(c.out, object).size(), 8u * 8u * 3u) << Show(c.out, object);
+}
+
+// An image whose colour space is a name of none cannot be painted (viewers leave it out): it is
+// removed with its event, and the content no longer paints it.
+TEST(ConverterImages, ImageOfAnUnknownColourSpaceNameRemoved) {
+    SFolder folder;
+    const SOneImage c = ConvertOneImage(folder, "unknown-space",
+                                        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /XeviceGray "
+                                        "/BitsPerComponent 8",
+                                        std::string("\x10\x20\x30\x40", 4));
+    EXPECT_EQ(c.exit, 5) << c.log;
+    EXPECT_NE(c.log.find("Remove corrupt image that cannot be repaired."), std::string::npos) << c.log;
+    EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << c.log;
+    EXPECT_EQ(XObjectRef(c.page, "Im"), "") << c.page;
+    const std::string content =
+        tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + Ref(c.page, "Contents"), "--filtered-stream-data",
+                              c.out})
+            .m_out;
+    EXPECT_EQ(content.find("Do"), std::string::npos) << content;
+    EXPECT_NE(content.find("re"), std::string::npos) << content;
 }
 
 } // namespace imagehooks
