@@ -482,8 +482,9 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
         return false;
     };
-    // An image whose colour space is a name that names no colour space cannot be painted
-    // (viewers leave it out): it is removed.
+    // An image whose colour space is a name that names no colour space, neither a device space
+    // nor a colour-space resource where it is painted (which some readers accept), cannot be
+    // painted (viewers leave it out): it is removed.
     if (pRole == ImageKeys) {
         CObjectPtr pSourceValue = pSource->GetValueObject();
         CObjectPtr pGiven = DirectValue(GetEntry(pSourceValue.Get(), "ColorSpace").Get());
@@ -492,6 +493,8 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             bool bKnown = false;
             for (const char* sz : {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"})
                 bKnown = bKnown || std::strcmp(szGiven, sz) == 0;
+            if (!bKnown && m_currentInputResources != nullptr)
+                bKnown = !GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szGiven).IsNull();
             if (!bKnown)
                 return removeImage();
         }

@@ -411,7 +411,7 @@ struct SOneImage {
 };
 
 SOneImage ConvertOneImage(const SFolder& folder, const std::string& name, const std::string& dictionary,
-                          const std::string& data) {
+                          const std::string& data, const std::string& resources = "") {
     const std::string in = folder.Path(name + ".pdf");
     {
         std::ofstream file(in, std::ios::binary);
@@ -419,7 +419,7 @@ SOneImage ConvertOneImage(const SFolder& folder, const std::string& name, const 
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-            "/Resources << /XObject << /Im 5 0 R >> >> >>",
+            "/Resources << /XObject << /Im 5 0 R >> " + resources + " >> >>",
             Stream("", "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f"),
             Stream(dictionary, data),
         });
@@ -469,6 +469,14 @@ TEST(ConverterImages, ImageOfAnUnknownColourSpaceNameRemoved) {
             .m_out;
     EXPECT_EQ(content.find("Do"), std::string::npos) << content;
     EXPECT_NE(content.find("re"), std::string::npos) << content;
+    // A name of a colour-space resource where the image is painted, which some readers accept,
+    // keeps the image.
+    const SOneImage named = ConvertOneImage(folder, "resource-space",
+                                            "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /CS0 "
+                                            "/BitsPerComponent 8",
+                                            std::string("\x10\x20\x30\x40", 4), "/ColorSpace << /CS0 /DeviceGray >>");
+    EXPECT_EQ(named.log.find("Remove corrupt image"), std::string::npos) << named.log;
+    EXPECT_NE(XObjectRef(named.page, "Im"), "") << named.page << named.log;
 }
 
 } // namespace imagehooks
