@@ -595,7 +595,7 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         }
     }
     // f. ToUnicode.
-    if (pCopy != nullptr && pRef != nullptr && !pFont->IsType3()) {
+    if (pCopy != nullptr && pRef != nullptr) {
         const bool bAboveBasic = m_compliance.GetLevel() >= 2;
         if (!GetEntry(pCopy, "ToUnicode").IsNull() &&
             ((nFlags & 0x400) != 0 || ((nFlags & 0x800) != 0 && bAboveBasic)))

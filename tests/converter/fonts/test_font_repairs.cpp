@@ -187,6 +187,37 @@ TEST(FontRepairs, Type3FontRebuiltWithItsNotdefProcedure) {
     std::filesystem::remove_all(folder, ec);
 }
 
+// At a level that needs Unicode the rebuilt Type 3 font gets a ToUnicode mapping of its shown
+// codes (from their glyph names), so that the output passes the level.
+TEST(FontRepairs, Type3FontGetsAToUnicodeAtLevelU) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-type3u-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << Type3FontPdf(true);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2u"}, limits);
+    EXPECT_NE(run.m_out.find("has been successful"), std::string::npos) << run.m_out << run.m_err;
+    const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+    const size_t nFont = qdf.m_out.find("/Subtype /Type3");
+    ASSERT_NE(nFont, std::string::npos);
+    const size_t nObj = qdf.m_out.rfind(" 0 obj\n", nFont);
+    const size_t nLine = qdf.m_out.rfind('\n', nObj);
+    const std::string font = QdfObject(qdf.m_out, qdf.m_out.substr(nLine + 1, nObj - nLine - 1));
+    const std::string toUnicode = ReferenceOf(font, "/ToUnicode");
+    ASSERT_FALSE(toUnicode.empty()) << font;
+    // The numbers are those of the QDF form.
+    const std::string qdfFile = (folder / "qdf.pdf").string();
+    std::ofstream(qdfFile, std::ios::binary) << qdf.m_out;
+    const tooltest::SRun map =
+        tooltest::Shell("qpdf --show-object=" + toUnicode + " --filtered-stream-data '" + qdfFile + "' 2>/dev/null");
+    EXPECT_NE(map.m_out.find("<41> <0041>"), std::string::npos) << map.m_out;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 } // namespace fontrepairs
 
 namespace fontrepairs {
