@@ -41,20 +41,6 @@ bool HasName(CObject* p, const char* sz) {
     return p != nullptr && p->IsName() && std::strcmp(p->GetName(), sz) == 0;
 }
 
-// The device family of an inline colour-space name (abbreviations too), else -1.
-int DeviceFamilyOfName(CObject* p) {
-    if (p == nullptr || !p->IsName())
-        return -1;
-    const char* sz = p->GetName();
-    if (std::strcmp(sz, "G") == 0 || std::strcmp(sz, "DeviceGray") == 0)
-        return 0;
-    if (std::strcmp(sz, "RGB") == 0 || std::strcmp(sz, "DeviceRGB") == 0)
-        return 1;
-    if (std::strcmp(sz, "CMYK") == 0 || std::strcmp(sz, "DeviceCMYK") == 0)
-        return 2;
-    return -1;
-}
-
 bool ContainsIndirect(CObject* p, int nDepth = 0) {
     if (p == nullptr || nDepth > 32)
         return false;
@@ -288,7 +274,8 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
         // A rendering intent that PDF/A does not know goes, as from an image XObject.
-        if (!(*pDict)["Intent"].IsNull() && !IsStandardRenderingIntent((*pDict)["Intent"].Get()))
+        CObjectPtr pIntent = (*pDict)["Intent"];
+        if (!pIntent.IsNull() && !IsStandardRenderingIntent(pIntent.Get()))
             pDict->DeleteEntry("Intent");
     }
     CutLongEntryStrings(m_pConverter, pDict.Get(), MaxPdfAStringBytes(m_pConverter->m_compliance.GetPart()), 0);

@@ -87,7 +87,7 @@ CObjectPtr ThumbnailSpace(CConverter* pConverter, CObject* pSpace) {
     CObjectPtr pValue = DirectValue(pSpace);
     if (pValue.IsNull())
         return CObjectPtr();
-    if (IsNameIn(pValue.Get(), {"DeviceGray", "G", "DeviceRGB", "RGB", "DeviceCMYK", "CMYK"})) {
+    if (DeviceFamilyOfName(pValue.Get()) >= 0) {
         if (!bPdfA)
             return CObjectPtr();
         ScopedObjectAssignment<const void*> role(pConverter->m_keyTag, ColorSpaceTag);

@@ -618,6 +618,19 @@ bool IsStandardRenderingIntent(const char* szName) {
     return false;
 }
 
+int DeviceFamilyOfName(CObject* pName) {
+    if (pName == nullptr || !pName->IsName())
+        return -1;
+    const char* sz = pName->GetName();
+    if (std::strcmp(sz, "G") == 0 || std::strcmp(sz, "DeviceGray") == 0)
+        return 0;
+    if (std::strcmp(sz, "RGB") == 0 || std::strcmp(sz, "DeviceRGB") == 0)
+        return 1;
+    if (std::strcmp(sz, "CMYK") == 0 || std::strcmp(sz, "DeviceCMYK") == 0)
+        return 2;
+    return -1;
+}
+
 bool IsStandardRenderingIntent(CObject* pValue) {
     CObjectPtr pName = DirectValue(pValue);
     return !pName.IsNull() && pName->IsName() && IsStandardRenderingIntent(pName->GetName());

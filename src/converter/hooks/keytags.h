@@ -139,5 +139,8 @@ CObjectPtr DirectValue(CObject* pObject);
 // and whether a value is such a name (through a reference).
 bool IsStandardRenderingIntent(const char* szName);
 bool IsStandardRenderingIntent(CObject* pValue);
+// The device family of a colour-space name, abbreviations too (0 gray, 1 RGB, 2 CMYK); -1 for
+// another name or an object that is no name.
+int DeviceFamilyOfName(CObject* pName);
 
 } // namespace PDF

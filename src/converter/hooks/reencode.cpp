@@ -4,7 +4,6 @@
 // when the declared ones do not fit, and images that cannot be repaired removed.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -488,13 +487,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (pRole == ImageKeys) {
         CObjectPtr pSourceValue = pSource->GetValueObject();
         CObjectPtr pGiven = DirectValue(GetEntry(pSourceValue.Get(), "ColorSpace").Get());
-        const char* szGiven = !pGiven.IsNull() && pGiven->IsName() ? pGiven->GetName() : nullptr;
-        if (szGiven != nullptr && !CImage(pSource).IsImageMask()) {
-            bool bKnown = false;
-            for (const char* sz : {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"})
-                bKnown = bKnown || std::strcmp(szGiven, sz) == 0;
+        if (!pGiven.IsNull() && pGiven->IsName() && !CImage(pSource).IsImageMask()) {
+            bool bKnown = DeviceFamilyOfName(pGiven.Get()) >= 0;
             if (!bKnown && m_currentInputResources != nullptr)
-                bKnown = !GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szGiven).IsNull();
+                bKnown = !GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), pGiven->GetName()).IsNull();
             if (!bKnown)
                 return removeImage();
         }

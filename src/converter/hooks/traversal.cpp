@@ -783,14 +783,8 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
         return CObjectPtr(pObject);
     const std::string name(szName);
     if (m_keyTag == ColorSpaceTag) {
-        int nFamily = -1;
-        if (name == "DeviceGray" || name == "G")
-            nFamily = 0;
-        else if (name == "DeviceRGB" || name == "RGB")
-            nFamily = 1;
-        else if (name == "DeviceCMYK" || name == "CMYK")
-            nFamily = 2;
-        else if (name != "Pattern")
+        const int nFamily = DeviceFamilyOfName(pObject);
+        if (nFamily < 0 && name != "Pattern")
             BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
         if (nFamily >= 0) {
             static const char* const kDefaults[3] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
