@@ -15,39 +15,10 @@
 #include "streams/asciihex.h"
 #include "streams/flate.h"
 #include "streams/lzw.h"
+#include "streams/memorystream.h"
 #include "streams/predictor.h"
 
 namespace {
-
-// A stream over bytes the caller keeps.
-class CSpanStream : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
-public:
-    CSpanStream(const unsigned char* data, std::int64_t length)
-        : m_data(data), m_length(length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0) {}
-    bool IsValid() const override { return true; }
-    std::int64_t GetLength() override { return static_cast<std::int64_t>(m_length); }
-    bool IsReReadable() override { return true; }
-    bool Reset() override {
-        m_pos = 0;
-        return true;
-    }
-    std::size_t Read(unsigned char* buffer, std::size_t n) override {
-        const std::size_t k = n < m_length - m_pos ? n : m_length - m_pos;
-        if (k > 0)
-            std::memcpy(buffer, m_data + m_pos, k);
-        m_pos += k;
-        return k;
-    }
-    std::size_t Write(const unsigned char*, std::size_t) override { return 0; }
-
-protected:
-    ~CSpanStream() override = default;
-
-private:
-    const unsigned char* m_data;
-    std::size_t m_length;
-    std::size_t m_pos = 0;
-};
 
 // Keeps the code of the first error a decoder reports.
 class CCodeRecorder : public BSE::IErrorContext {
@@ -100,7 +71,7 @@ bool RunStage(EFilter filter, const PDValue* parms, const unsigned char* in, std
     if (n <= 0)
         return filter != eUnknown; // no data decode to no data
     CCodeRecorder recorder;
-    BSE::CObjectPtr<CSpanStream> source(new CSpanStream(in, n));
+    BSE::CObjectPtr<BSE::CSpanStream> source(new BSE::CSpanStream(in, n));
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> decoder;
     switch (filter) {
     case eFlate:

@@ -182,4 +182,56 @@ IStreamBase<unsigned char>* CMemoryInputStream::Clone() {
     return m_pSource ? new CMemoryInputStream(m_pSource.Get()) : nullptr;
 }
 
+bool CSpanStream::Reset() {
+    m_pos = 0;
+    return true;
+}
+
+bool CSpanStream::Seek(std::int64_t position) {
+    const std::int64_t p = ClampSeek(position, static_cast<std::int64_t>(m_length));
+    if (p < 0)
+        return false;
+    m_pos = static_cast<std::size_t>(p);
+    return true;
+}
+
+std::size_t CSpanStream::Read(unsigned char* buffer, std::size_t n) {
+    const std::size_t k = std::min(n, m_length - m_pos);
+    if (k > 0)
+        std::memcpy(buffer, m_data + m_pos, k);
+    m_pos += k;
+    return k;
+}
+
+bool CStringStream::Reset() {
+    m_pos = 0;
+    return true;
+}
+
+bool CStringStream::Seek(std::int64_t position) {
+    const std::int64_t p = ClampSeek(position, static_cast<std::int64_t>(m_out.size()));
+    if (p < 0)
+        return false;
+    m_pos = static_cast<std::size_t>(p);
+    return true;
+}
+
+std::size_t CStringStream::Read(unsigned char* buffer, std::size_t n) {
+    const std::size_t k = std::min(n, m_out.size() - m_pos);
+    if (k > 0)
+        std::memcpy(buffer, m_out.data() + m_pos, k);
+    m_pos += k;
+    return k;
+}
+
+std::size_t CStringStream::Write(const unsigned char* data, std::size_t n) {
+    if (n == 0)
+        return 0;
+    if (m_pos + n > m_out.size())
+        m_out.resize(m_pos + n);
+    std::memcpy(m_out.data() + m_pos, data, n);
+    m_pos += n;
+    return n;
+}
+
 } // namespace BSE

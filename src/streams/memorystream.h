@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -82,6 +83,54 @@ protected:
 private:
     CObjectPtr<CMemoryStream> m_pSource;
     std::int64_t m_nPosition = 0;
+};
+
+// A read-only stream over bytes that the caller keeps (and keeps unchanged) while the stream
+// is in use: nothing is copied.
+class CSpanStream : public CObject, public IBasicStream<unsigned char> {
+public:
+    CSpanStream(const unsigned char* data, std::int64_t length)
+        : m_data(data), m_length(length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0) {}
+    bool IsValid() const override { return true; }
+    std::int64_t GetLength() override { return static_cast<std::int64_t>(m_length); }
+    bool IsReReadable() override { return true; }
+    bool Reset() override;
+    std::int64_t Tell() override { return static_cast<std::int64_t>(m_pos); }
+    // Within 0 and the length; a negative position counts from the end.
+    bool Seek(std::int64_t position) override;
+    std::size_t Read(unsigned char* buffer, std::size_t n) override;
+
+protected:
+    ~CSpanStream() override = default;
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_length;
+    std::size_t m_pos = 0;
+};
+
+// A stream that writes into a string the caller keeps: writes at the position overwrite and
+// extend it, so that bytes made for a string are made there once rather than in blocks and
+// copied. Also readable and seekable.
+class CStringStream : public CObject, public IBasicStream<unsigned char> {
+public:
+    explicit CStringStream(std::string& out) : m_out(out) {}
+    bool IsValid() const override { return true; }
+    std::int64_t GetLength() override { return static_cast<std::int64_t>(m_out.size()); }
+    bool IsReReadable() override { return true; }
+    bool Reset() override;
+    std::int64_t Tell() override { return static_cast<std::int64_t>(m_pos); }
+    // Within 0 and the length; a negative position counts from the end.
+    bool Seek(std::int64_t position) override;
+    std::size_t Read(unsigned char* buffer, std::size_t n) override;
+    std::size_t Write(const unsigned char* data, std::size_t n) override;
+
+protected:
+    ~CStringStream() override = default;
+
+private:
+    std::string& m_out;
+    std::size_t m_pos = 0;
 };
 
 } // namespace BSE

@@ -2,6 +2,7 @@
 // generic operations of the stream interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +110,52 @@ TEST(MemoryStream, InputStreamSeesTheSourcesData) {
 
     CObjectPtr<CMemoryInputStream> none(new CMemoryInputStream(nullptr));
     EXPECT_FALSE(none->IsValid());
+    EXPECT_EQ(none->Read(&b, 1), 0u);
+}
+
+TEST(StringStream, WritesOverwriteAndExtendTheCallersString) {
+    std::string text = "hello";
+    CObjectPtr<CStringStream> stream(new CStringStream(text));
+    EXPECT_EQ(stream->GetLength(), 5);
+    ASSERT_TRUE(stream->Seek(-4));
+    ASSERT_EQ(stream->Write(ToBytes("ipp").data(), 3), 3u);
+    EXPECT_EQ(text, "hippo");
+    ASSERT_EQ(stream->Write(ToBytes(" boat").data(), 5), 5u); // overwrites the last byte and extends
+    EXPECT_EQ(text, "hipp boat");
+    EXPECT_EQ(stream->Tell(), 9);
+    EXPECT_FALSE(stream->Seek(10));
+    ASSERT_TRUE(stream->Reset());
+    EXPECT_EQ(ToString(ReadRest(stream.Get())), "hipp boat");
+    // Written through a buffered writer that seeks back, as font writers do.
+    std::string out;
+    CObjectPtr<CStringStream> sink(new CStringStream(out));
+    {
+        CObjectPtr<CBufferedOutputStream> writer(new CBufferedOutputStream(sink.Get(), false));
+        const Bytes data = RandomBytes(20000);
+        ASSERT_TRUE(writer->WriteAll(data.data(), data.size()));
+        ASSERT_TRUE(writer->Seek(4));
+        ASSERT_TRUE(writer->WriteAll(ToBytes("MARK").data(), 4));
+        ASSERT_TRUE(writer->Flush());
+        Bytes expected = data;
+        std::copy_n(ToBytes("MARK").begin(), 4, expected.begin() + 4);
+        EXPECT_EQ(out, ToString(expected));
+    }
+}
+
+TEST(SpanStream, ReadsTheCallersBytesWithoutACopy) {
+    std::string text = "abcdef";
+    CObjectPtr<CSpanStream> stream(
+        new CSpanStream(reinterpret_cast<const unsigned char*>(text.data()), static_cast<std::int64_t>(text.size())));
+    text[0] = 'A'; // read where they are
+    EXPECT_EQ(stream->GetLength(), 6);
+    EXPECT_EQ(ToString(ReadRest(stream.Get())), "Abcdef");
+    ASSERT_TRUE(stream->Seek(-2));
+    EXPECT_EQ(ToString(ReadRest(stream.Get())), "ef");
+    EXPECT_FALSE(stream->Seek(7));
+    unsigned char b = 'x';
+    EXPECT_EQ(stream->Write(&b, 1), 0u);
+    CObjectPtr<CSpanStream> none(new CSpanStream(nullptr, 5));
+    EXPECT_EQ(none->GetLength(), 0);
     EXPECT_EQ(none->Read(&b, 1), 0u);
 }
 

@@ -80,26 +80,36 @@ bool CFontProgramOpenType::Read(BSE::CBufferedInputStream* stream, const unsigne
     return m_outline.Read(in.Get(), fontName, tolerant);
 }
 
-bool CFontProgramOpenType::Write(BSE::CBufferedOutputStream* stream) {
-    TTF::CTTF& model = m_table.GetModel();
-    model.m_nVersionToWrite = TTF::CTTF::kVersionOpenType;
-    if (m_bCFFOutlines) {
-        BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(0, 8192));
-        {
-            BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
-            if (!m_outline.Write(out.Get()) || !out->Flush())
-                return false;
-        }
-        TTF::CTable* cff = model.GetTable(kTagCFF);
-        const std::int64_t length = memory->GetLength();
-        if (cff == nullptr || length <= 0 || length > 0x7FFFFFFF)
-            return false;
-        cff->SetSize(static_cast<std::uint32_t>(length));
-        memory->Reset();
-        if (memory->Read(cff->m_pData, static_cast<std::size_t>(length)) != static_cast<std::size_t>(length))
+template <class F> bool CFontProgramOpenType::WithOutlineTable(F&& f) {
+    if (!m_bCFFOutlines)
+        return f();
+    TTF::CTable* cff = m_table.GetModel().GetTable(kTagCFF);
+    if (cff == nullptr)
+        return false;
+    struct SFree {
+        TTF::CTable* m_pTable;
+        ~SFree() { m_pTable->SetSize(0); }
+    } free{cff};
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(0, 8192));
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
+        if (!m_outline.Write(out.Get()) || !out->Flush())
             return false;
     }
-    return m_table.Write(stream);
+    const std::int64_t length = memory->GetLength();
+    if (length <= 0 || length > 0x7FFFFFFF)
+        return false;
+    cff->SetSize(static_cast<std::uint32_t>(length));
+    memory->Reset();
+    if (memory->Read(cff->m_pData, static_cast<std::size_t>(length)) != static_cast<std::size_t>(length))
+        return false;
+    memory = nullptr;
+    return f();
+}
+
+bool CFontProgramOpenType::Write(BSE::CBufferedOutputStream* stream) {
+    m_table.GetModel().m_nVersionToWrite = TTF::CTTF::kVersionOpenType;
+    return WithOutlineTable([&] { return m_table.Write(stream); });
 }
 
 bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
@@ -110,7 +120,7 @@ bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, 
     if (m_bCFFOutlines && fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
         return FontProgramDetail::WriteTrueType(this, stream, font, rebuild);
     if (adapt)
-        return m_table.WriteInstallable(stream, font, fileName, true, rebuild);
+        return WithOutlineTable([&] { return m_table.WriteInstallable(stream, font, fileName, true, rebuild); });
     return m_outline.WriteInstallable(stream, font, fileName, false, rebuild);
 }
 

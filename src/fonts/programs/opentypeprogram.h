@@ -96,6 +96,10 @@ private:
     // Applies a setter to the outline part, then the table part: the outline part's
     // result when the table part's is true.
     template <class F> bool SetBoth(F&& f);
+    // Runs f (a write of the table part) with the CFF table holding the outline part's bytes,
+    // which go again afterwards: between writes the outline part alone holds the font. False,
+    // f not run, when the bytes cannot be made.
+    template <class F> bool WithOutlineTable(F&& f);
 
     CFontProgramTrueType m_table;
     CFontProgramType1C m_outline;

@@ -17,26 +17,30 @@ namespace PDF {
 
 namespace {
 
-// The program's written bytes; false when the write fails or throws.
-bool WriteBytes(CFontProgram* pProgram, std::string& out) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(0), 8192));
+// The program's written bytes, written into the string itself (a large program is not held
+// twice), with room for the expected length when known; false when the write fails or throws.
+bool WriteBytes(CFontProgram* pProgram, std::string& out, std::size_t nExpected = 0) {
+    out.clear();
+    out.reserve(nExpected);
+    BSE::CObjectPtr<BSE::CStringStream> pString(new BSE::CStringStream(out));
     try {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get(), false));
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pString.Get(), false));
         if (!pProgram->Write(pOut.Get()) || !pOut->Flush() || !pOut->IsValid())
             return false;
     } catch (BSE::IError* pError) {
         BSE::DeleteError(pError);
         return false;
     }
-    out.resize(static_cast<std::size_t>(pMemory->GetLength()));
-    return pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(out.data()), out.size()) == out.size();
+    return true;
 }
 
-// A program read from the bytes (the caller owns it); null when they cannot be read.
+// A program read from the bytes, which are read where they are (the caller owns it); null
+// when they cannot be read.
 std::unique_ptr<CFontProgram> ReadBytes(const std::string& bytes) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    BSE::CObjectPtr<BSE::CSpanStream> pSpan(
+        new BSE::CSpanStream(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::int64_t>(bytes.size())));
     try {
-        return std::unique_ptr<CFontProgram>(CFontProgram::Create(pMemory.Get(), nullptr, true));
+        return std::unique_ptr<CFontProgram>(CFontProgram::Create(pSpan.Get(), nullptr, true));
     } catch (BSE::IError* pError) {
         BSE::DeleteError(pError);
         return nullptr;
@@ -111,6 +115,8 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
     std::string bytes;
     if (!WriteBytes(pProgram, bytes) || bytes.empty())
         return nullptr;
+    // The string grew by doubling: what it holds is kept from now on, or compared.
+    bytes.shrink_to_fit();
     auto pParked = std::make_unique<CParkedFontProgram>();
     if (pProgram->GetBufferLength() > 0) {
         const unsigned char* pUsage = pProgram->GetBuffer();
@@ -118,24 +124,30 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
     }
     const std::string description = Describe(pProgram);
     // Unchanged since it was read: its source gives it again.
-    std::string again;
     if (!sourceDigest.empty()) {
         if (Digest(bytes, description) == sourceDigest) {
             pParked->m_bSource = true;
             pParked->m_sourceDigest = sourceDigest;
             return pParked;
         }
-    } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram) && WriteBytes(pSource, again) &&
-               again == bytes && Describe(pSource) == description && pParked->SetUsage(pSource)) {
-        pParked->m_bSource = true;
-        pParked->m_sourceDigest = Digest(bytes, description);
-        return pParked;
+    } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram)) {
+        std::string again;
+        if (WriteBytes(pSource, again, bytes.size()) && again == bytes && Describe(pSource) == description &&
+            pParked->SetUsage(pSource)) {
+            pParked->m_bSource = true;
+            pParked->m_sourceDigest = Digest(bytes, description);
+            return pParked;
+        }
     }
-    // The written form must read back as the same program.
-    std::unique_ptr<CFontProgram> pRead = ReadBytes(bytes);
-    if (!pRead || !WriteBytes(pRead.get(), again) || again != bytes || Describe(pRead.get()) != description ||
-        !pParked->SetUsage(pRead.get()))
-        return nullptr;
+    // The written form must read back as the same program (the copy read back and its bytes go
+    // before the bytes are compressed).
+    {
+        std::unique_ptr<CFontProgram> pRead = ReadBytes(bytes);
+        std::string again;
+        if (!pRead || !WriteBytes(pRead.get(), again, bytes.size()) || again != bytes || Describe(pRead.get()) != description ||
+            !pParked->SetUsage(pRead.get()))
+            return nullptr;
+    }
     // Compressed when that pays (the fast level: the bytes are read again once).
     uLongf nCompressed = compressBound(static_cast<uLong>(bytes.size()));
     std::string compressed(nCompressed, '\0');
@@ -147,7 +159,6 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
         pParked->m_data = std::move(compressed);
         pParked->m_nLength = bytes.size();
     } else {
-        bytes.shrink_to_fit();
         pParked->m_data = std::move(bytes);
     }
     return pParked;

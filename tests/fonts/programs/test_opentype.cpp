@@ -156,6 +156,25 @@ TEST(OpenTypeProgram, WrittenFontReadsBack) {
     EXPECT_DOUBLE_EQ(back->GetWidths()[1], p->GetWidths()[1]);
 }
 
+TEST(OpenTypeProgram, CFFTableBytesServeEachWriteAlone) {
+    auto p = truetypetest::ReadFile<CFontProgramOpenType>(kNimbus);
+    ASSERT_NE(p, nullptr);
+    const TTF::CTable* cff = p->GetTablePart().GetModel().GetTable(TTF::MakeTag("CFF "));
+    ASSERT_NE(cff, nullptr);
+    // The outline part holds the font: the table's bytes are made for a write and go after it,
+    // so that a program is not held twice between writes.
+    EXPECT_EQ(cff->m_nSize, 0u);
+    const std::string first = programtest::WriteProgram(*p);
+    EXPECT_EQ(cff->m_nSize, 0u);
+    EXPECT_EQ(cff->m_pData, nullptr);
+    const std::string second = programtest::WriteProgram(*p);
+    ASSERT_GT(first.size(), 1000u);
+    EXPECT_EQ(first, second);
+    auto back = ReadBytes(second);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetGlyphCount(), p->GetGlyphCount());
+}
+
 TEST(OpenTypeProgram, EmptyCFFTableReadsWithoutOutlines) {
     std::string bytes = FileBytes(kNimbus);
     ASSERT_GT(bytes.size(), 12u);
