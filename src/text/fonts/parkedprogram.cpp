@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -17,19 +18,36 @@ namespace PDF {
 
 namespace {
 
-// The program's written bytes, written into the string itself (a large program is not held
-// twice), with room for the expected length when known; false when the write fails or throws.
-bool WriteBytes(CFontProgram* pProgram, std::string& out, std::size_t nExpected = 0) {
-    out.clear();
-    out.reserve(nExpected);
-    BSE::CObjectPtr<BSE::CStringStream> pString(new BSE::CStringStream(out));
+// Writes the program into the stream; false when the write fails or throws.
+bool WriteTo(CFontProgram* pProgram, BSE::IBasicStream<unsigned char>* pStream) {
     try {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pString.Get(), false));
-        if (!pProgram->Write(pOut.Get()) || !pOut->Flush() || !pOut->IsValid())
-            return false;
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pStream, false));
+        return pProgram->Write(pOut.Get()) && pOut->Flush() && pOut->IsValid();
     } catch (BSE::IError* pError) {
         BSE::DeleteError(pError);
         return false;
+    }
+}
+
+// The program's written bytes, written into the string itself (a large program is not held
+// twice); false when the write fails.
+bool WriteBytes(CFontProgram* pProgram, std::string& out) {
+    out.clear();
+    BSE::CObjectPtr<BSE::CStringStream> pString(new BSE::CStringStream(out));
+    return WriteTo(pProgram, pString.Get());
+}
+
+// Whether the program writes the bytes given (written in blocks and compared, so that no
+// second string of the program's length is made).
+bool WritesBytes(CFontProgram* pProgram, const std::string& bytes) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(0), 1 << 16));
+    if (!WriteTo(pProgram, pMemory.Get()) || pMemory->GetLength() != static_cast<std::int64_t>(bytes.size()))
+        return false;
+    unsigned char chunk[8192];
+    for (std::size_t at = 0; at < bytes.size(); at += sizeof chunk) {
+        const std::size_t n = std::min(sizeof chunk, bytes.size() - at);
+        if (pMemory->ReadAt(at, chunk, n) != n || std::memcmp(chunk, bytes.data() + at, n) != 0)
+            return false;
     }
     return true;
 }
@@ -130,21 +148,17 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
             pParked->m_sourceDigest = sourceDigest;
             return pParked;
         }
-    } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram)) {
-        std::string again;
-        if (WriteBytes(pSource, again, bytes.size()) && again == bytes && Describe(pSource) == description &&
-            pParked->SetUsage(pSource)) {
-            pParked->m_bSource = true;
-            pParked->m_sourceDigest = Digest(bytes, description);
-            return pParked;
-        }
+    } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram) && WritesBytes(pSource, bytes) &&
+               Describe(pSource) == description && pParked->SetUsage(pSource)) {
+        pParked->m_bSource = true;
+        pParked->m_sourceDigest = Digest(bytes, description);
+        return pParked;
     }
-    // The written form must read back as the same program (the copy read back and its bytes go
-    // before the bytes are compressed).
+    // The written form must read back as the same program (the copy read back goes before the
+    // bytes are compressed).
     {
         std::unique_ptr<CFontProgram> pRead = ReadBytes(bytes);
-        std::string again;
-        if (!pRead || !WriteBytes(pRead.get(), again, bytes.size()) || again != bytes || Describe(pRead.get()) != description ||
+        if (!pRead || !WritesBytes(pRead.get(), bytes) || Describe(pRead.get()) != description ||
             !pParked->SetUsage(pRead.get()))
             return nullptr;
     }
