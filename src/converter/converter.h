@@ -572,8 +572,13 @@ public:
     // The font's reference as it is (null for none).
     CFontRef* LookUpFontRef(CFont* pFont) const;
     // A release point of the copy: the programs of references that neither this release
-    // interval nor the one before used are parked again.
+    // interval nor the one before used are parked again. A large program of the reference's own
+    // (a parked form of kLargeParkedProgram bytes or more) costs much to park and to read again:
+    // such programs stay parsed as well, the most recently used first, while their parked forms
+    // come to at most kLargeProgramsKept bytes together.
     void ReparkFontPrograms() noexcept;
+    static constexpr std::size_t kLargeParkedProgram = std::size_t(1) << 20;
+    static constexpr std::size_t kLargeProgramsKept = std::size_t(32) << 20;
     // The collection searched: the font folders given, else the library's installed fonts.
     CInstalledFontCollection* GetInstalledFonts();
     // The installed font that stands in for a font, with the substitution flags; null when none.

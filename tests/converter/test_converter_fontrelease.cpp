@@ -15,6 +15,7 @@
 
 #include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
+#include "fonts/programs/fontprogram.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
 #include "streams/filestream.h"
@@ -424,6 +425,56 @@ TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWitho
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// At the copy's release points a program of a reference's own that the last interval did not
+// use is parked again, unless it is large (a CJK font put in for a missing one parks to some
+// 13 MB, and parking it again costs about half a second): large ones stay parsed, the most
+// recently used first, while their parked forms come to at most kLargeProgramsKept bytes.
+TEST_F(ConverterFontRelease, LargeProgramsStayParsedWithinTheirBudget) {
+    CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    struct SCase {
+        const char* m_szName;
+        std::size_t m_nParkedBytes;
+        uint32_t m_nLastUse;
+        bool m_bParkedAfter;
+    };
+    const std::size_t kLarge = PDF::CConverter::kLargeParkedProgram;
+    const std::size_t kHalf = PDF::CConverter::kLargeProgramsKept / 2;
+    const SCase cases[] = {
+        {"small, unused", kLarge - 1, 1, true},
+        {"used in the last interval", 0, 2, false},
+        {"large, the most recent", kHalf, 2 - 1, false},
+        {"large, within the budget", kHalf - kLarge, 1, false},
+        {"large, beyond the budget", kLarge + 1, 0, true},
+        {"large, older still", kLarge, 0, true},
+    };
+    std::vector<std::unique_ptr<PDF::CFontDescRef>> refs;
+    const std::string font = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    for (const SCase& c : cases) {
+        BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(font.c_str(), BSE::CFileStream::eRead));
+        ASSERT_TRUE(pFile->IsValid()) << font;
+        auto pRef = std::make_unique<PDF::CFontDescRef>();
+        pRef->m_pOwnedProgram = PDF::CFontProgram::Create(pFile.Get(), nullptr, true);
+        ASSERT_NE(pRef->m_pOwnedProgram, nullptr) << c.m_szName;
+        pRef->m_pProgram = pRef->m_pOwnedProgram;
+        pRef->m_nParkedBytes = c.m_nParkedBytes;
+        pRef->m_nLastUse = c.m_nLastUse;
+        pRef->m_bParkListed = 1;
+        converter.m_unparkedDescRefs.push_back(pRef.get());
+        refs.push_back(std::move(pRef));
+    }
+    // The release point that ends interval 2 (the next one is 3).
+    converter.m_nParkInterval = 2;
+    converter.ReparkFontPrograms();
+    for (size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_EQ(refs[i]->IsParked(), cases[i].m_bParkedAfter) << cases[i].m_szName;
+        const bool bListed = std::find(converter.m_unparkedDescRefs.begin(), converter.m_unparkedDescRefs.end(),
+                                       refs[i].get()) != converter.m_unparkedDescRefs.end();
+        EXPECT_EQ(bListed, !cases[i].m_bParkedAfter) << cases[i].m_szName;
+    }
+    converter.m_unparkedDescRefs.clear();
 }
 
 } // namespace convrelease

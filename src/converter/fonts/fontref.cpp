@@ -26,6 +26,7 @@ bool CFontDescRef::Park(CFontFile* pFile, bool bWritten) {
         m_pParked = CParkedFontProgram::Park(m_pOwnedProgram, bWritten);
         if (m_pParked == nullptr)
             return false;
+        m_nParkedBytes = m_pParked->GetSize();
         delete m_pOwnedProgram;
         m_pOwnedProgram = nullptr;
     } else {

@@ -61,6 +61,8 @@ public:
     // release interval of its last use.
     unsigned char m_bParkListed = 0;
     uint32_t m_nLastUse = 0;
+    // The size of the reference's own program when it was last parked (0: never).
+    std::size_t m_nParkedBytes = 0;
     // The font references of the preparation that point here: m_nRefCount entries of
     // CConverter::m_descRefMembers from m_nFirstRef (set when the preparation ends).
     uint32_t m_nFirstRef = 0;

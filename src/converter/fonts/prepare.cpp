@@ -187,20 +187,48 @@ std::vector<CFontRef*> CConverter::RefsOfDescRef(const CFontDescRef* pDescRef) c
 
 void CConverter::ReparkFontPrograms() noexcept {
     const uint32_t nInterval = ++m_nParkInterval;
+    auto park = [](CFontDescRef* pDescRef) {
+        try {
+            // A subset tag is given only when the descriptor is written.
+            pDescRef->Park(nullptr, !pDescRef->m_pDescriptor.IsNull());
+        } catch (...) {
+            // The program stays parsed.
+        }
+        pDescRef->m_bParkListed = 0;
+    };
+    auto isLarge = [](const CFontDescRef* pDescRef) {
+        return pDescRef->m_pOwnedProgram != nullptr && pDescRef->m_nParkedBytes >= kLargeParkedProgram;
+    };
+    // The large programs not used lately, the most recently used first (none when the list
+    // cannot be made: they are parked as the others).
+    std::vector<CFontDescRef*> large;
+    try {
+        for (CFontDescRef* pDescRef : m_unparkedDescRefs)
+            if (pDescRef->m_nLastUse + 1 < nInterval && isLarge(pDescRef))
+                large.push_back(pDescRef);
+    } catch (...) {
+        large.clear();
+    }
+    std::stable_sort(large.begin(), large.end(),
+                     [](const CFontDescRef* a, const CFontDescRef* b) { return a->m_nLastUse > b->m_nLastUse; });
+    std::size_t nLargeKept = 0, nBytes = 0;
+    for (CFontDescRef* pDescRef : large) {
+        if (nBytes + pDescRef->m_nParkedBytes > kLargeProgramsKept)
+            break;
+        nBytes += pDescRef->m_nParkedBytes;
+        ++nLargeKept;
+    }
+    auto keptLarge = [&large, nLargeKept](const CFontDescRef* pDescRef) {
+        return std::find(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(nLargeKept), pDescRef) !=
+               large.begin() + static_cast<std::ptrdiff_t>(nLargeKept);
+    };
     size_t nKept = 0;
     for (CFontDescRef* pDescRef : m_unparkedDescRefs) {
-        bool bStays = pDescRef->m_nLastUse + 1 >= nInterval;
-        if (!bStays) {
-            try {
-                // A subset tag is given only when the descriptor is written.
-                pDescRef->Park(nullptr, !pDescRef->m_pDescriptor.IsNull());
-            } catch (...) {
-                // The program stays parsed.
-            }
-            pDescRef->m_bParkListed = 0;
-        } else {
+        const bool bStays = pDescRef->m_nLastUse + 1 >= nInterval || (nLargeKept > 0 && keptLarge(pDescRef));
+        if (bStays)
             m_unparkedDescRefs[nKept++] = pDescRef;
-        }
+        else
+            park(pDescRef);
     }
     m_unparkedDescRefs.resize(nKept);
 }
