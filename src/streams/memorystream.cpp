@@ -21,6 +21,15 @@ std::int64_t ClampSeek(std::int64_t position, std::int64_t length) {
     return position > length ? -1 : position;
 }
 
+// Moves the position to one within the length (ClampSeek); false, unmoved, outside it.
+bool SeekWithin(std::int64_t position, std::size_t length, std::size_t& at) {
+    const std::int64_t p = ClampSeek(position, static_cast<std::int64_t>(length));
+    if (p < 0)
+        return false;
+    at = static_cast<std::size_t>(p);
+    return true;
+}
+
 } // namespace
 
 CMemoryStream::CMemoryStream(std::size_t initialSize, std::size_t blockSize)
@@ -63,13 +72,7 @@ bool CMemoryStream::Skip(std::int64_t n) {
     return true;
 }
 
-bool CMemoryStream::Seek(std::int64_t position) {
-    const std::int64_t p = ClampSeek(position, static_cast<std::int64_t>(m_nLength));
-    if (p < 0)
-        return false;
-    m_nPosition = static_cast<std::size_t>(p);
-    return true;
-}
+bool CMemoryStream::Seek(std::int64_t position) { return SeekWithin(position, m_nLength, m_nPosition); }
 
 std::size_t CMemoryStream::ReadAt(std::size_t offset, unsigned char* buffer, std::size_t n) const {
     if (offset >= m_nLength || buffer == nullptr)
@@ -187,13 +190,7 @@ bool CSpanStream::Reset() {
     return true;
 }
 
-bool CSpanStream::Seek(std::int64_t position) {
-    const std::int64_t p = ClampSeek(position, static_cast<std::int64_t>(m_length));
-    if (p < 0)
-        return false;
-    m_pos = static_cast<std::size_t>(p);
-    return true;
-}
+bool CSpanStream::Seek(std::int64_t position) { return SeekWithin(position, m_length, m_pos); }
 
 std::size_t CSpanStream::Read(unsigned char* buffer, std::size_t n) {
     const std::size_t k = std::min(n, m_length - m_pos);
@@ -208,13 +205,7 @@ bool CStringStream::Reset() {
     return true;
 }
 
-bool CStringStream::Seek(std::int64_t position) {
-    const std::int64_t p = ClampSeek(position, static_cast<std::int64_t>(m_out.size()));
-    if (p < 0)
-        return false;
-    m_pos = static_cast<std::size_t>(p);
-    return true;
-}
+bool CStringStream::Seek(std::int64_t position) { return SeekWithin(position, m_out.size(), m_pos); }
 
 std::size_t CStringStream::Read(unsigned char* buffer, std::size_t n) {
     const std::size_t k = std::min(n, m_out.size() - m_pos);
