@@ -27,9 +27,12 @@ endfunction()
 
 # Warnings as errors for the library code. Under the sanitizers GCC's flow analysis at -O1 reports
 # values "maybe used uninitialized" in inlined code that initialises them on every path; those stay
-# warnings there (the normal build still fails on them).
+# warnings there (the normal build still fails on them). At -O3 (Release) GCC's bounds checks of
+# inlined std::string and std::vector copies report sizes no path reaches; those stay warnings there.
 function(pdfa_warnings_as_errors target)
   target_compile_options(${target} PRIVATE -Werror)
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=stringop-overflow;-Wno-error=array-bounds;-Wno-error=restrict;-Wno-error=stringop-overread>)
   if(PDFA_SANITIZE OR PDFA_TSAN)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   endif()
