@@ -668,9 +668,11 @@ TEST(Lcms, AgreesWithTransicc) {
     std::unique_ptr<CColorProfile> neugebauer(cms.CreateNeugebauerProfile(GetBuiltInNeugebauerPrimaries()));
     const double d50[3] = {0.9642, 1.0, 0.8249};
     std::unique_ptr<CColorProfile> lab(cms.CreateLabProfile(d50));
+    // The profiles go beside the unique empty file that names them; both are removed at the end.
     std::vector<std::string> files;
     auto saved = [&](CColorProfile* p) {
-        files.push_back(TempPath() + ".icc");
+        files.push_back(TempPath());
+        files.push_back(files.back() + ".icc");
         EXPECT_TRUE(p->Save(files.back().c_str()));
         return files.back();
     };

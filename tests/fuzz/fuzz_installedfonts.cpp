@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct SFolder {
             std::fclose(f);
         }
         cache = folder + "/cache.dat";
+    }
+    ~SFolder() {
+        if (folder != "/tmp")
+            std::filesystem::remove_all(folder);
     }
     std::string folder, font, cache;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -438,6 +439,7 @@ TEST(GeneratorEx, ShownTextReadsBack) {
     EXPECT_NE(run.m_out.find("Hello W\xC3\xB6rld"), std::string::npos) << run.m_out;
     EXPECT_NE(run.m_out.find("a\xE2\x80\xA2" "b"), std::string::npos) << run.m_out;
     EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(path) + " >/dev/null 2>&1").m_nExit, 0);
+    std::remove(path.c_str());
 }
 
 TEST(GeneratorEx, DroppedCodeZeroKeepsGlyphsInPlace) {
@@ -459,6 +461,7 @@ TEST(GeneratorEx, DroppedCodeZeroKeepsGlyphsInPlace) {
     EXPECT_EQ(content.find("<00>"), std::string::npos);
     const std::string path = WritePage(content, FontName(content));
     const tooltest::SRun run = tooltest::Shell("mutool trace " + tooltest::Quoted(path) + " 2>/dev/null");
+    std::remove(path.c_str());
     ASSERT_EQ(run.m_nExit, 0);
     std::vector<double> xs;
     for (const auto& g : testregex::All(run.m_out, "<g [^>]*x=\"([-0-9.]+)\""))

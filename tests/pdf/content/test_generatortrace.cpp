@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -195,6 +196,7 @@ TEST_P(TraceAgrees, AtEveryPaint) {
     EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(path) + " >/dev/null 2>&1").m_nExit, 0)
         << content;
     const tooltest::SRun run = tooltest::Shell("mutool trace " + tooltest::Quoted(path) + " 2>/dev/null");
+    std::remove(path.c_str());
     ASSERT_EQ(run.m_nExit, 0);
     // Each paint: a stroke, or the clip of a pattern's stroke; masked when it lies in the
     // scope a soft mask opens (mutool wraps every masked paint in its own mask).

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -43,12 +44,19 @@ std::string TempDir() {
     return mkdtemp(sz) != nullptr ? sz : "/tmp";
 }
 
-// The symbolic TrueType font of symbolic_font.h, made once.
+// The symbolic TrueType font of symbolic_font.h, made once in a folder removed at exit.
 const std::string& SymbolicFont() {
     static std::string path;
     if (!path.empty())
         return path;
-    const std::string dir = TempDir();
+    static const struct SFolder {
+        std::string m_dir = TempDir();
+        ~SFolder() {
+            if (m_dir != "/tmp")
+                std::filesystem::remove_all(m_dir);
+        }
+    } folder;
+    const std::string& dir = folder.m_dir;
     const std::string script = dir + "/sym.py";
     std::ofstream(script) << creatortest::kSymbolicFontScript;
     const std::string out = dir + "/sym.ttf";
