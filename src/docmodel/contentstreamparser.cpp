@@ -1319,7 +1319,7 @@ int CContentStreamParser::InlineImage() {
     BSE::CBufferedInputStream* pInput = s.GetInput();
     BSE::CObjectPtr<PDF::IByteStream> pDecoded;
     if (bFiltered) {
-        BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, 1));
+        BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, true));
         pImage->SetStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(pWindow)));
         pDecoded = PDF::GetDecodedStream(pImage);
         if (!pDecoded || !pDecoded->IsValid()) {

@@ -220,6 +220,9 @@ TEST(Parser, InlineImages) {
     EXPECT_EQ(q.m_pRecorder->m_log.at(1), "Mask 8x1 DeviceRGB(1,0,0) inline");
     EXPECT_EQ(q.Count(0x80410218), 0);
     EXPECT_TRUE(q.m_bResult);
+    // Flate data that fails after three bytes: the page goes on after its "EI".
+    SParsed d(std::string("BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID \x78\x9c\x07 junk(x\r\nEI 0 0 m 1 1 l S"));
+    EXPECT_EQ(d.CountOps("Path"), 1) << d.All();
 }
 
 TEST(Parser, HostileInlineImagesKeepThePage) {

@@ -1,5 +1,6 @@
 #include "pdf/content/cachingreader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace PDF {
@@ -59,8 +60,8 @@ std::ptrdiff_t CCachingReader::ReadEx(unsigned char* buffer, std::size_t n) {
     return nRead;
 }
 
-CInputWindow::CInputWindow(BSE::IBasicStream<unsigned char>* pInput, std::size_t nMaxChunk)
-    : m_pInput(pInput), m_nMaxChunk(nMaxChunk) {}
+CInputWindow::CInputWindow(BSE::CBufferedInputStream* pInput, bool bBeforeEnd)
+    : m_pInput(pInput), m_bBeforeEnd(bBeforeEnd) {}
 
 bool CInputWindow::Skip(std::int64_t n) {
     if (n < 0)
@@ -75,11 +76,41 @@ bool CInputWindow::Skip(std::int64_t n) {
     return true;
 }
 
+namespace {
+
+bool IsWhiteSpace(unsigned char c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+} // namespace
+
+std::size_t CInputWindow::BytesBeforeEnd() {
+    if (m_pInput->PeekByte() < 0)
+        return 1;
+    const unsigned char* const pCur = m_pInput->m_pCur;
+    const unsigned char* const pEnd = m_pInput->m_pBuffer + m_pInput->m_nLength;
+    // The first "EI" of the buffered window, and the white space before it: the data may end
+    // where that white space begins.
+    const unsigned char* pStop = pEnd;
+    for (const unsigned char* p = pCur; p + 1 < pEnd; ++p)
+        if (p[0] == 'E' && p[1] == 'I') {
+            pStop = p;
+            break;
+        }
+    // Without one, an "E" and white space at the window's end may begin an end that the next
+    // window completes: they wait.
+    if (pStop == pEnd && pEnd[-1] == 'E')
+        --pStop;
+    while (pStop > pCur && IsWhiteSpace(pStop[-1]))
+        --pStop;
+    return pStop > pCur ? static_cast<std::size_t>(pStop - pCur) : 1;
+}
+
 std::size_t CInputWindow::Read(unsigned char* buffer, std::size_t n) {
     if (!m_pInput)
         return 0;
-    if (m_nMaxChunk != 0 && n > m_nMaxChunk)
-        n = m_nMaxChunk;
+    if (m_bBeforeEnd && n > 1)
+        n = std::min(n, BytesBeforeEnd());
     const std::size_t nRead = m_pInput->Read(buffer, n);
     m_nPosition += static_cast<std::int64_t>(nRead);
     return nRead;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/object.h"
+#include "streams/bufferedstream.h"
 #include "streams/stream.h"
 
 namespace PDF {
@@ -38,9 +39,11 @@ private:
 // advances the input; skipping to the end does nothing and answers false.
 class CInputWindow : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
 public:
-    // nMaxChunk bounds the bytes one read hands out (0: no bound): decoders that read ahead
-    // then take no byte past their data's end.
-    CInputWindow(BSE::IBasicStream<unsigned char>* pInput, std::size_t nMaxChunk);
+    // With bBeforeEnd a read hands out no byte at or past a place where an inline image's data
+    // may end (the white space before an "EI", or the "EI"): there, and where the buffered
+    // input cannot show enough of what follows, one byte a read. Decoders that read ahead then
+    // take no byte past their data's end, while the data between such places comes in blocks.
+    CInputWindow(BSE::CBufferedInputStream* pInput, bool bBeforeEnd);
 
     bool IsValid() const override { return m_pInput && m_pInput->IsValid(); }
     std::int64_t GetLength() override { return -1; }
@@ -49,7 +52,7 @@ public:
     bool Skip(std::int64_t n) override;
     std::int64_t Tell() override { return m_nPosition; }
     bool Seek(std::int64_t position) override { return position == m_nPosition; }
-    std::size_t GetBlockSize() override { return m_nMaxChunk != 0 ? m_nMaxChunk : 4096; }
+    std::size_t GetBlockSize() override { return 4096; }
     std::size_t Read(unsigned char* buffer, std::size_t n) override;
     std::ptrdiff_t ReadEx(unsigned char* buffer, std::size_t n) override {
         return static_cast<std::ptrdiff_t>(Read(buffer, n));
@@ -63,9 +66,12 @@ protected:
     ~CInputWindow() override = default;
 
 private:
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> m_pInput;
+    // How many of the next bytes a read may hand out (bBeforeEnd): at least 1.
+    std::size_t BytesBeforeEnd();
+
+    BSE::CObjectPtr<BSE::CBufferedInputStream> m_pInput;
     std::int64_t m_nPosition = 0;
-    std::size_t m_nMaxChunk;
+    bool m_bBeforeEnd;
 };
 
 } // namespace PDF

@@ -120,7 +120,7 @@ int CContentParser::ReadInlineImage() {
     const int64_t nStart = SkipInlineImageDataStart(bFiltered, nLength);
     const bool bVisible = IsVisible();
     BSE::CObjectPtr<BSE::CMemoryStream> pCache(new BSE::CMemoryStream());
-    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered ? 1 : 0));
+    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered));
     BSE::CObjectPtr<IByteStream> pReader(new CCachingReader(pWindow, pCache));
     pImage->SetStreamObject(CObjectPtr(new CStreamObject(pReader)));
     BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
@@ -171,8 +171,9 @@ int CContentParser::ReadInlineImage() {
         nRead += static_cast<int64_t>(n);
     }
     // The rest of the decoded data, so that the decoder takes its data through its end marker
-    // (the window hands out one byte per read, so no decoder reads past it). Skipping the
-    // decoder to its end would also drain its reader, and with it the rest of the content.
+    // (the window hands out no byte past a place where the data may end, so no decoder reads
+    // past it). Skipping the decoder to its end would also drain its reader, and with it the
+    // rest of the content.
     if (bFiltered) {
         int64_t nDrained = 0;
         for (;;) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "content_test_util.h"
 #include "pdf/content/cachingreader.h"
+#include "streams/bufferedstream.h"
 #include "streams/dct.h"
 #include "streams/memorystream.h"
 
@@ -98,6 +100,16 @@ std::string Jpeg(int nWidth, int nHeight) {
     return s;
 }
 
+TEST(InlineImages, DamagedFlateDataEndsAtItsEI) {
+    // The decoder fails after three bytes; the rest of the data (with a string's opening
+    // parenthesis) is skipped through its "EI", so the next image and the content after it are read.
+    SParsed parsed(std::string("BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID \x78\x9c\x07 junk(x\r\nEI ") +
+                   "BI /W 1 /H 1 /CS /G /BPC 8 ID Z EI 0 0 m 7 7 l S");
+    EXPECT_GT(parsed.Count(0x80410218), 0) << parsed.All();
+    EXPECT_TRUE(parsed.Has("InlineImage Z cs=G name=G")) << parsed.All();
+    EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
+}
+
 TEST(InlineImages, JpegDataAfterCarriageReturnLineFeed) {
     // The DCT decoder takes no byte past the data's end, so that "EI" and the rest are read.
     const std::string jpeg = Jpeg(4, 4);
@@ -119,6 +131,43 @@ TEST(InlineImages, DataThatCannotBeDecodedIsStillHandedOn) {
     EXPECT_GT(parsed.Count(0x80410503), 0);
     EXPECT_TRUE(parsed.Has("InlineImage nojpegdata cs=G name=G")) << parsed.All();
     EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
+}
+
+// The sizes of the reads through a window that stops before each place where inline-image data
+// may end, over a buffered input of 8-byte windows, each read asking for 4096 bytes.
+std::vector<size_t> WindowReads(const std::string& text) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pSource(new BSE::CMemoryStream(text.data(), text.size()));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pSource, false, 8));
+    BSE::CObjectPtr<PDF::CInputWindow> pWindow(new PDF::CInputWindow(pInput, true));
+    std::vector<size_t> reads;
+    std::string all;
+    unsigned char buffer[4096];
+    for (size_t n; (n = pWindow->Read(buffer, sizeof buffer)) > 0 && reads.size() < 100;) {
+        reads.push_back(n);
+        all.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    EXPECT_EQ(all, text);
+    EXPECT_EQ(pWindow->Tell(), static_cast<int64_t>(text.size()));
+    return reads;
+}
+
+TEST(InputWindow, ReadsStopBeforeEachPossibleEnd) {
+    struct {
+        const char* szText;
+        std::vector<size_t> reads;
+    } cases[] = {
+        // In blocks up to the white space before "EI", then a byte a read through "EI".
+        {"abcd\nEI", {4, 1, 1, 1}},
+        {"ab\r\nEI", {2, 1, 1, 1, 1}},
+        // An "EI" inside the data: a byte a read there, then on in a block.
+        {"aEIb cd", {1, 1, 5}},
+        // An "E" and white space at the end of the 8 bytes buffered may begin an end.
+        {"abcdef EIxyz", {6, 1, 1, 4}},
+        {"abcdef Exyz", {6, 1, 1, 3}},
+        {"abcdefghijkl", {8, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowReads(c.szText), c.reads) << c.szText;
 }
 
 TEST(CachingReader, RecordsWhatItReads) {
