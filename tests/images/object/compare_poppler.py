@@ -41,12 +41,6 @@ KNOWN = {
     ("bad-jpeg-out.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
     ("damaged-inline-image-out.pdf", "7"): CORRUPT_FLATE,
     ("damaged-inline-image.pdf", "p1-i0"): CORRUPT_FLATE,
-    ("damaged-inline-image.pdf", "p1-i1"): (
-        "refused", "the content parse stops after the damaged image before it (its data end early and no "
-        "EI follows there), poppler searches on for EI"),
-    ("damaged-inline-image.pdf", "p1-i2"): (
-        "refused", "the content parse stops after the damaged image before it (its data end early and no "
-        "EI follows there), poppler searches on for EI"),
     ("inline-images.pdf", "inline"): POPPLER_INLINE_FLATE,
     ("coalesce-out.pdf", "p1-i0"): POPPLER_INLINE_FLATE,
     ("split-tokens.pdf", "p1-i0"): (
