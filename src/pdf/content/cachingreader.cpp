@@ -84,33 +84,35 @@ bool IsWhiteSpace(unsigned char c) {
 
 } // namespace
 
-std::size_t CInputWindow::BytesBeforeEnd() {
+std::size_t CInputWindow::BytesBeforeEnd(std::size_t n) {
     if (m_pInput->PeekByte() < 0)
         return 1;
     const unsigned char* const pCur = m_pInput->m_pCur;
-    const unsigned char* const pEnd = m_pInput->m_pBuffer + m_pInput->m_nLength;
-    // The first "EI" of the buffered window, and the white space before it: the data may end
-    // where that white space begins.
+    // What is looked at: the n bytes asked for and the one after them, as far as buffered.
+    const std::size_t nBuffered = static_cast<std::size_t>(m_pInput->m_pBuffer + m_pInput->m_nLength - pCur);
+    const unsigned char* const pEnd = pCur + std::min(nBuffered, n + 1);
+    // The first "EI" there, and the white space before it: the data may end where that white
+    // space begins.
     const unsigned char* pStop = pEnd;
     for (const unsigned char* p = pCur; p + 1 < pEnd; ++p)
         if (p[0] == 'E' && p[1] == 'I') {
             pStop = p;
             break;
         }
-    // Without one, an "E" and white space at the window's end may begin an end that the next
-    // window completes: they wait.
+    // Without one, an "E" and white space at the end of what was looked at may begin an end
+    // that the bytes after it complete: they wait.
     if (pStop == pEnd && pEnd[-1] == 'E')
         --pStop;
     while (pStop > pCur && IsWhiteSpace(pStop[-1]))
         --pStop;
-    return pStop > pCur ? static_cast<std::size_t>(pStop - pCur) : 1;
+    return pStop > pCur ? std::min(n, static_cast<std::size_t>(pStop - pCur)) : 1;
 }
 
 std::size_t CInputWindow::Read(unsigned char* buffer, std::size_t n) {
     if (!m_pInput)
         return 0;
     if (m_bBeforeEnd && n > 1)
-        n = std::min(n, BytesBeforeEnd());
+        n = BytesBeforeEnd(n);
     const std::size_t nRead = m_pInput->Read(buffer, n);
     m_nPosition += static_cast<std::int64_t>(nRead);
     return nRead;

@@ -66,8 +66,9 @@ protected:
     ~CInputWindow() override = default;
 
 private:
-    // How many of the next bytes a read may hand out (bBeforeEnd): at least 1.
-    std::size_t BytesBeforeEnd();
+    // How many of the next n bytes a read may hand out (bBeforeEnd): at least 1. Looks at no
+    // more than n + 1 bytes.
+    std::size_t BytesBeforeEnd(std::size_t n);
 
     BSE::CObjectPtr<BSE::CBufferedInputStream> m_pInput;
     std::int64_t m_nPosition = 0;

@@ -134,15 +134,15 @@ TEST(InlineImages, DataThatCannotBeDecodedIsStillHandedOn) {
 }
 
 // The sizes of the reads through a window that stops before each place where inline-image data
-// may end, over a buffered input of 8-byte windows, each read asking for 4096 bytes.
-std::vector<size_t> WindowReads(const std::string& text) {
+// may end, over a buffered input of nBuffer-byte windows, each read asking for nAsked bytes.
+std::vector<size_t> WindowReads(const std::string& text, size_t nBuffer = 8, size_t nAsked = 4096) {
     BSE::CObjectPtr<BSE::CMemoryStream> pSource(new BSE::CMemoryStream(text.data(), text.size()));
-    BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pSource, false, 8));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pSource, false, nBuffer));
     BSE::CObjectPtr<PDF::CInputWindow> pWindow(new PDF::CInputWindow(pInput, true));
     std::vector<size_t> reads;
     std::string all;
     unsigned char buffer[4096];
-    for (size_t n; (n = pWindow->Read(buffer, sizeof buffer)) > 0 && reads.size() < 100;) {
+    for (size_t n; (n = pWindow->Read(buffer, nAsked)) > 0 && reads.size() < 100;) {
         reads.push_back(n);
         all.append(reinterpret_cast<const char*>(buffer), n);
     }
@@ -168,6 +168,10 @@ TEST(InputWindow, ReadsStopBeforeEachPossibleEnd) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(WindowReads(c.szText), c.reads) << c.szText;
+    // A read looks only at the bytes asked for and one more: white space that reaches past them
+    // may lead to an "EI", so it waits.
+    EXPECT_EQ(WindowReads("abcdefghij      EI", 64, 12), (std::vector<size_t>{10, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(WindowReads("abcdefghijklmnopqrstuvwxyz", 64, 12), (std::vector<size_t>{12, 12, 2}));
 }
 
 TEST(CachingReader, RecordsWhatItReads) {
