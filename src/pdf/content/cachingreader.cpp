@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "streams/codecchars.h"
+
 namespace PDF {
 
 CCachingReader::CCachingReader(BSE::IBasicStream<unsigned char>* pSource, BSE::IBasicStream<unsigned char>* pCache)
@@ -76,14 +78,6 @@ bool CInputWindow::Skip(std::int64_t n) {
     return true;
 }
 
-namespace {
-
-bool IsWhiteSpace(unsigned char c) {
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-
-} // namespace
-
 std::size_t CInputWindow::BytesBeforeEnd(std::size_t n) {
     if (m_pInput->PeekByte() < 0)
         return 1;
@@ -103,7 +97,7 @@ std::size_t CInputWindow::BytesBeforeEnd(std::size_t n) {
     // that the bytes after it complete: they wait.
     if (pStop == pEnd && pEnd[-1] == 'E')
         --pStop;
-    while (pStop > pCur && IsWhiteSpace(pStop[-1]))
+    while (pStop > pCur && BSE::IsCodecWhiteSpace(pStop[-1]))
         --pStop;
     return pStop > pCur ? std::min(n, static_cast<std::size_t>(pStop - pCur)) : 1;
 }
