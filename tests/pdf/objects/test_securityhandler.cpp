@@ -1,6 +1,7 @@
 // The standard security handler: keys and password checks against files that qpdf encrypts,
 // new Encrypt dictionaries read back (and opened by qpdf), and the rules for odd dictionaries.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -165,7 +166,8 @@ struct SQpdfFile {
 SQpdfFile Encrypt(const std::string& args, const std::string& name) {
     SQpdfFile r;
     std::string in = std::string(PDFA_SHARED_DIR) + "/corpus/samples/024-annotations/annotated_pdf.pdf";
-    std::string out = ::testing::TempDir() + "crypt_" + name + ".pdf";
+    // A name of this process's own (runs side by side do not share it), removed once read.
+    std::string out = ::testing::TempDir() + "crypt_" + std::to_string(getpid()) + "_" + name + ".pdf";
     if (std::system(("qpdf " + args + " -- '" + in + "' '" + out + "' >/dev/null 2>&1").c_str()) != 0)
         return r;
     std::string trailer = RunCommand("qpdf --show-object=trailer --password=u '" + out + "'");
@@ -181,6 +183,7 @@ SQpdfFile Encrypt(const std::string& args, const std::string& name) {
     size_t k = info.find("Encryption key = ");
     if (k != std::string::npos)
         r.key = info.substr(k + 17, info.find('\n', k) - k - 17);
+    std::remove(out.c_str());
     return r;
 }
 
@@ -330,8 +333,8 @@ TEST(SecurityHandler, QpdfOpensWrittenDictionaries) {
         }
         pdf += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [<" + idHex + "> <" + idHex +
                ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        std::string path = ::testing::TempDir() + "crypt_written_" + std::to_string(c.bits) +
-                           (c.cipher ? c.cipher : "") + ".pdf";
+        std::string path = ::testing::TempDir() + "crypt_written_" + std::to_string(getpid()) + "_" +
+                           std::to_string(c.bits) + (c.cipher ? c.cipher : "") + ".pdf";
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(nullptr, f);
         std::fwrite(pdf.data(), 1, pdf.size(), f);
@@ -341,6 +344,7 @@ TEST(SecurityHandler, QpdfOpensWrittenDictionaries) {
                                    pw + " '" + path + "'");
             EXPECT_NE(std::string::npos, info.find("Encryption key = " + KeyHex(w))) << pw << info;
         }
+        std::remove(path.c_str());
     }
 }
 
