@@ -62,8 +62,8 @@ CFileStream::CFileStream(const char* path, int mode, IErrorContext* errorContext
         return;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (mode == eRead && S_ISCHR(st.st_mode))) {
+        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : S_ISCHR(st.st_mode) ? ESPIPE : errno;
         ::close(fd);
         Fail(errnum);
         return;

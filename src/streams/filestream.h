@@ -4,7 +4,9 @@
 // read-write, created when absent, not truncated; 4 as 2. New files get the
 // permissions 0666 less the umask. The empty path means standard input in mode 1,
 // standard output in mode 2 and standard error in mode 4 (these descriptors are
-// not closed). A directory cannot be opened. A failure is reported to the error
+// not closed). A directory cannot be opened, nor a character device for reading (ESPIPE:
+// data without an end, such as /dev/zero, or a terminal, which every whole read would wait on
+// or read without end; a pipe is read to its end). A failure is reported to the error
 // context (none: not reported), kept as the thread's last error, and leaves a
 // stream whose IsValid is false.
 //
@@ -28,6 +30,9 @@ public:
     enum EMode { eRead = 1, eWrite = 2, eReadWrite = 3, eWriteStdErr = 4 };
 
     CFileStream(const char* path, int mode, IErrorContext* errorContext = nullptr);
+    // Takes over an open descriptor (closed by the stream) with its path; a
+    // negative descriptor gives an invalid stream without a report.
+    CFileStream(int fd, const char* path, bool writable, IErrorContext* errorContext);
     CFileStream(const CFileStream&) = delete;
     CFileStream& operator=(const CFileStream&) = delete;
 
@@ -58,9 +63,6 @@ public:
     bool Sync();
 
 protected:
-    // Takes over an open descriptor (closed by the stream) with its path; a
-    // negative descriptor gives an invalid stream without a report.
-    CFileStream(int fd, const char* path, bool writable, IErrorContext* errorContext);
     ~CFileStream() override;
 
     IErrorContext* GetErrorContext() const { return m_pErrorContext; }

@@ -3,19 +3,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "base/lasterror.h"
 #include "streams/file.h"
@@ -62,6 +59,38 @@ std::string FolderPrefix(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// What stands at a target path: nothing or a regular file (or a link to one), which the new
+// file replaces; a character device, a pipe or a socket, also through a symbolic link
+// (/dev/stdout), which is written into; a block device, which is neither (a typing error must
+// not overwrite a disk, nor take away its device node).
+enum class ETarget { eReplaced, eWrittenInto, eRefused };
+ETarget TargetKind(const std::string& target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return ETarget::eReplaced;
+    return S_ISBLK(st.st_mode) ? ETarget::eRefused : ETarget::eWrittenInto;
+}
+
+// The folder, with its slash, of a target's temporary files: the target's own, so that the
+// rename stays on one file system; the temporary folder for a target written into.
+std::string TemporaryFolder(const std::string& target, ETarget kind) {
+    if (kind != ETarget::eWrittenInto)
+        return FolderPrefix(target);
+    CFile folder;
+    folder.SetToTempDirectory();
+    std::string path = folder.GetPath() != nullptr ? folder.GetPath() : "/tmp";
+    if (path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// The system's error number that the last failed file operation of this thread left (a file
+// stream reports its failures so), EIO when it left another code.
+int LastSystemError() {
+    const uint32_t code = CTLSError::Get()->GetCode();
+    return code > 0 && code <= 0x7FFF ? static_cast<int>(code) : EIO;
+}
+
 const char kTemporaryPrefix[] = ".pdfa-";
 
 // The process id of a temporary file's name ".pdfa-<id>-XXXXXX"; 0 for any other name.
@@ -97,83 +126,41 @@ bool SyncPathIfReplaced(int fd, const std::string& path) {
     return bDone;
 }
 
-// The temporary files of the streams that are not committed, for RemoveOpenTemporaries. A slot
-// changes with the signals blocked in the thread, so that a handler running there never reads
-// a path while it is freed.
-constexpr int kOpenSlots = 16;
-std::atomic<char*> g_openTemporaries[kOpenSlots];
-
-class CSignalsBlocked {
-public:
-    CSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &m_saved);
-    }
-    ~CSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_saved, nullptr); }
-    CSignalsBlocked(const CSignalsBlocked&) = delete;
-    CSignalsBlocked& operator=(const CSignalsBlocked&) = delete;
-
-private:
-    sigset_t m_saved;
-};
-
-// The slot that now holds a copy of the path; -1 when all are taken (the file is then only
-// found by a later run's RemoveStaleTemporaries).
-int KeepOpenTemporary(const std::string& path) {
-    char* copy = ::strdup(path.c_str());
-    if (copy == nullptr)
-        return -1;
-    {
-        const CSignalsBlocked blocked;
-        for (int i = 0; i < kOpenSlots; ++i) {
-            char* expected = nullptr;
-            if (g_openTemporaries[i].compare_exchange_strong(expected, copy))
-                return i;
-        }
-    }
-    std::free(copy);
-    return -1;
-}
-
-void DropOpenTemporary(int& slot) {
-    if (slot < 0)
-        return;
-    char* old;
-    {
-        const CSignalsBlocked blocked;
-        old = g_openTemporaries[slot].exchange(nullptr);
-    }
-    std::free(old);
-    slot = -1;
-}
-
 } // namespace
 
 COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IErrorContext* errorContext) {
     const std::string target = targetPath != nullptr ? targetPath : "";
     if (target.empty()) {
         ReportFileError(errorContext, ENOENT, "");
-        return {-1, std::string(), -1};
+        return {-1, std::string(), -1, false};
     }
     struct stat st;
     if (target.back() == '/' || (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         ReportFileError(errorContext, EISDIR, target.c_str());
-        return {-1, std::string(), -1};
+        return {-1, std::string(), -1, false};
     }
+    const ETarget kind = TargetKind(target);
+    if (kind == ETarget::eRefused) {
+        ReportFileError(errorContext, EPERM, target.c_str());
+        return {-1, std::string(), -1, false};
+    }
+    const bool bIntoTarget = kind == ETarget::eWrittenInto;
+    const std::string folder = TemporaryFolder(target, kind);
     // A name of bounded length next to the target, so that a target name of any length works;
     // the process id and the lock tell a later run whether the file is still in use.
-    std::string pattern = FolderPrefix(target) + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    std::string pattern = folder + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
     // A signal handler that removes the open temporary files knows this one from its creation on.
     const CSignalsBlocked blocked;
     const int fd = CreateUniqueFile(pattern, errorContext, target.c_str());
     if (fd < 0)
-        return {-1, std::string(), -1};
+        return {-1, std::string(), -1, false};
     const int slot = KeepOpenTemporary(pattern);
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     // A file system without permissions (FAT) keeps what it has; that is no reason to fail.
-    (void)::fchmod(fd, 0666 & ~CurrentUmask());
-    return {fd, pattern, slot};
+    // The temporary file of a device stays the owner's alone: it never becomes the target.
+    if (!bIntoTarget)
+        (void)::fchmod(fd, 0666 & ~CurrentUmask());
+    return {fd, pattern, slot, bIntoTarget};
 }
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext)
@@ -182,7 +169,7 @@ COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* erro
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created)
     : CFileStream(created.fd, targetPath, true, errorContext),
       m_target(targetPath != nullptr ? targetPath : ""), m_temporary(std::move(created.temporary)),
-      m_nOpenSlot(created.openSlot) {}
+      m_nOpenSlot(created.openSlot), m_bIntoTarget(created.bIntoTarget) {}
 
 COutputFileStream::~COutputFileStream() {
     if (!m_bCommitted && !m_temporary.empty()) {
@@ -192,13 +179,7 @@ COutputFileStream::~COutputFileStream() {
     DropOpenTemporary(m_nOpenSlot);
 }
 
-void COutputFileStream::RemoveOpenTemporaries() {
-    for (std::atomic<char*>& slot : g_openTemporaries) {
-        const char* path = slot.load();
-        if (path != nullptr)
-            (void)::unlink(path);
-    }
-}
+void COutputFileStream::RemoveOpenTemporaries() { RemoveOpenTemporaryFiles(); }
 
 void COutputFileStream::SetWriteFailed(int errnum) {
     if (m_bWriteFailed)
@@ -217,15 +198,15 @@ std::size_t COutputFileStream::Write(const unsigned char* data, std::size_t n) {
     }
     if (n > 0 && done < n && !m_bWriteFailed) {
         // The file stream left the system's error number as the thread's last error.
-        const uint32_t code = IsValid() ? CTLSError::Get()->GetCode() : EBADF;
-        SetWriteFailed(code <= 0x7FFF ? static_cast<int>(code) : EIO);
+        SetWriteFailed(IsValid() ? LastSystemError() : EBADF);
         ReportFileError(GetErrorContext(), m_nWriteError, m_target.c_str());
     }
     return done;
 }
 
 int COutputFileStream::RemoveStaleTemporaries(const char* targetPath) {
-    const std::string prefix = FolderPrefix(targetPath != nullptr ? targetPath : "");
+    const std::string target = targetPath != nullptr ? targetPath : "";
+    const std::string prefix = TemporaryFolder(target, TargetKind(target));
     const std::string folder = prefix.empty() ? "." : prefix;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
@@ -282,14 +263,35 @@ bool COutputFileStream::Commit() {
         return Abandon(m_nWriteError, false); // reported when the write failed
     if (m_bFlushOnCommit && (!Sync() || !SyncPathIfReplaced(m_fd, m_temporary)))
         return Abandon(errno);
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (m_bIntoTarget) {
+        if (const int nError = WriteIntoTarget(); nError != 0)
+            return Abandon(nError);
+        // The stream keeps reading the data it wrote (the descriptor outlives the name).
+        (void)::unlink(m_temporary.c_str());
+    } else if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         return Abandon(errno);
+    }
     m_bCommitted = true;
     m_temporary.clear();
     DropOpenTemporary(m_nOpenSlot);
-    if (m_bFlushOnCommit)
+    if (m_bFlushOnCommit && !m_bIntoTarget)
         SyncFolder(m_target);
     return true;
+}
+
+int COutputFileStream::WriteIntoTarget() const {
+    // By path: a rewrite may have replaced the temporary file since the stream made it.
+    CObjectPtr<CFileStream> pSource(new CFileStream(m_temporary.c_str(), CFileStream::eRead));
+    if (!pSource->IsValid())
+        return LastSystemError();
+    int fd;
+    do {
+        fd = ::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    CObjectPtr<CFileStream> pTarget(new CFileStream(fd, m_target.c_str(), true, nullptr));
+    return pTarget->CopyFrom(pSource.Get()) && pTarget->Close() ? 0 : LastSystemError();
 }
 
 } // namespace BSE

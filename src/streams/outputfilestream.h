@@ -11,8 +11,15 @@
 // descriptor of the temporary file).
 //
 // The temporary file gets the permissions a newly created file would get (0666 less the
-// umask), not mkstemp's 0600. A target that is a symbolic link is replaced by the new file
-// (the link's destination is not written).
+// umask), not mkstemp's 0600. A target that is a symbolic link to a regular file (or to
+// nothing) is replaced by the new file (the link's destination is not written).
+//
+// A target that is a character device (/dev/null), a named pipe or a socket, also through a
+// symbolic link (/dev/stdout), is never replaced: the temporary file is made in the system's
+// temporary folder (CFile::SetToTempDirectory), and Commit writes the data into the target and
+// then removes the temporary file. A write that the target refuses (/dev/full) is a failed
+// Commit. A block device is refused (EPERM) as the stream is made: it is neither overwritten
+// nor replaced.
 //
 // The temporary file is named ".pdfa-<process id>-XXXXXX" and the stream holds an flock on it
 // while it lives. A process killed without a chance to clean up (SIGKILL, a power failure)
@@ -65,7 +72,7 @@ public:
     // Commit (it is the target then, or removed).
     const char* GetTemporaryPath() const { return m_temporary.c_str(); }
 
-    // Removes, in the folder of the target path, the temporary files of output file streams
+    // Removes, in the folder of the target path's temporary files, the temporary files of output file streams
     // whose process has ended without removing them: files of this user named
     // ".pdfa-<process id>-XXXXXX" whose process does not run and which nobody holds locked.
     // Files of running processes, of other users and of any other name stay. Answers the
@@ -73,7 +80,8 @@ public:
     static int RemoveStaleTemporaries(const char* targetPath);
 
     // Removes the temporary files of this process's streams that are neither committed nor
-    // released (up to 16 at a time are known). Only unlinks: a signal handler may call it.
+    // released, and those of its temporary file streams (RemoveOpenTemporaryFiles, tempfile.h).
+    // Only unlinks: a signal handler may call it.
     static void RemoveOpenTemporaries();
 
 protected:
@@ -85,16 +93,21 @@ private:
         int fd;
         std::string temporary;
         int openSlot; // of RemoveOpenTemporaries
+        bool bIntoTarget; // the target is written into at Commit, not replaced
     };
     static SCreated Create(const char* targetPath, IErrorContext* errorContext);
     COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created);
     // Reports the failure, closes the stream and removes the temporary file; answers false.
     bool Abandon(int errnum, bool bReport = true);
+    // Writes the temporary file's data into the target (opened for writing, not created); the
+    // system's error number of a failure, else 0.
+    int WriteIntoTarget() const;
 
     std::string m_target;
     std::string m_temporary;
     int m_nOpenSlot = -1; // where RemoveOpenTemporaries finds the temporary file; -1: nowhere
     bool m_bCommitted = false;
+    bool m_bIntoTarget = false;
     bool m_bFlushOnCommit = true;
     bool m_bWriteFailed = false; // reported when it happened
     int m_nWriteError = 0; // the system's error number of the first failure

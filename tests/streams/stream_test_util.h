@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -149,6 +150,31 @@ public:
     }
     std::vector<std::uint32_t> m_codes;
     std::vector<std::string> m_files;
+};
+
+// Sets (or unsets, for null) an environment variable for the guard's lifetime.
+class CEnvGuard {
+public:
+    CEnvGuard(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_bHad = old != nullptr;
+        if (m_bHad)
+            m_old = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~CEnvGuard() {
+        if (m_bHad)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_bHad = false;
 };
 
 } // namespace pdfa_test

@@ -22,6 +22,7 @@
 
 using namespace BSE;
 using pdfa_test::Bytes;
+using pdfa_test::CEnvGuard;
 using pdfa_test::CRecordingContext;
 using pdfa_test::RandomBytes;
 using pdfa_test::ReadRest;
@@ -57,32 +58,6 @@ protected:
 
     std::string m_dir;
 };
-
-// Sets (or unsets, for null) an environment variable for the guard's lifetime.
-class CEnvGuard {
-public:
-    CEnvGuard(const char* name, const char* value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_old = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~CEnvGuard() {
-        if (m_bHad)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_bHad = false;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -172,7 +147,7 @@ TEST_F(FileTest, FailuresAreReportedAndLeaveAnInvalidStream) {
     } cases[] = {
         {m_dir, 2, EISDIR}, {m_dir, 1, EISDIR},  {m_dir, 3, EISDIR},
         {Path("missing"), 1, ENOENT}, {Path("no/such/dir"), 2, ENOENT}, {Path("x"), 7, EINVAL},
-        {"", 3, ENOENT},
+        {"", 3, ENOENT}, {"/dev/zero", 1, ESPIPE}, {"/dev/null", 1, ESPIPE},
     };
     for (const Case& c : cases) {
         CRecordingContext context;

@@ -8,10 +8,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -349,6 +351,87 @@ TEST_F(OutputFileStreamTest, CommitFailures) {
     EXPECT_EQ(Entries(m_dir), std::set<std::string>{"out.pdf"});
 }
 
+// A target that is a device or a named pipe is written into at Commit, never replaced by a
+// file; its temporary file lies in the temporary folder and is gone afterwards. A device that
+// refuses the data (/dev/full) makes Commit fail with the system's reason.
+TEST_F(OutputFileStreamTest, DeviceAndPipeTargetsAreWrittenInto) {
+    const std::string temporaries = Path("tmp");
+    ASSERT_EQ(::mkdir(temporaries.c_str(), 0700), 0);
+    // The temporary folder of the process, given back however the test ends.
+    const pdfa_test::CEnvGuard folderGuard("PDFTMPDIR", temporaries.c_str());
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = Path("null-link"); // as /dev/stdout links to the stream
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    struct SCase {
+        std::string target;
+        mode_t kind;
+        int nError; // of Commit, 0 for success
+    };
+    for (const SCase& c : {SCase{"/dev/null", S_IFCHR, 0}, SCase{"/dev/full", S_IFCHR, ENOSPC},
+                           SCase{fifo, S_IFIFO, 0}, SCase{link, S_IFLNK, 0}}) {
+        SCOPED_TRACE(c.target);
+        struct stat before;
+        ASSERT_EQ(::lstat(c.target.c_str(), &before), 0);
+        // A reader at the other end of the pipe: what it reads goes to a file.
+        const std::string received = Path("received");
+        pid_t reader = -1;
+        if (c.kind == S_IFIFO) {
+            reader = ::fork();
+            ASSERT_GE(reader, 0);
+            if (reader == 0) {
+                const int in = ::open(c.target.c_str(), O_RDONLY);
+                const int out = ::open(received.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                char buffer[4096];
+                ssize_t n;
+                while (in >= 0 && out >= 0 && (n = ::read(in, buffer, sizeof buffer)) > 0)
+                    if (::write(out, buffer, static_cast<size_t>(n)) != n)
+                        ::_exit(1);
+                ::_exit(in >= 0 && out >= 0 ? 0 : 1);
+            }
+        }
+        const std::string data(200000, 'd'); // more than one block of the copy
+        {
+            CRecordingContext errors;
+            BSE::CObjectPtr<COutputFileStream> p = new COutputFileStream(c.target.c_str(), &errors);
+            ASSERT_TRUE(p->IsValid());
+            EXPECT_EQ(std::string(p->GetTemporaryPath()).rfind(temporaries + "/", 0), 0u) << p->GetTemporaryPath();
+            ASSERT_TRUE(Write(p, data));
+            EXPECT_EQ(p->Commit(), c.nError == 0);
+            EXPECT_EQ(p->GetSystemError(), c.nError);
+            EXPECT_EQ(errors.m_codes, c.nError == 0 ? std::vector<std::uint32_t>{}
+                                                    : std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.nError)});
+        }
+        struct stat after;
+        ASSERT_EQ(::lstat(c.target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.kind);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(Entries(temporaries), std::set<std::string>{});
+        if (reader > 0) {
+            if ((after.st_mode & S_IFMT) != S_IFIFO)
+                ::kill(reader, SIGKILL); // the pipe is gone: nobody will write to the reader
+            int status = 0;
+            ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(Contents(received), data);
+        }
+    }
+    // A block device is neither written nor replaced (made only where the test may make one:
+    // a device number that no disk has).
+    const std::string disk = Path("disk");
+    if (::mknod(disk.c_str(), S_IFBLK | 0600, makedev(0, 0)) == 0) {
+        CRecordingContext errors;
+        BSE::CObjectPtr<COutputFileStream> p = new COutputFileStream(disk.c_str(), &errors);
+        EXPECT_FALSE(p->IsValid());
+        EXPECT_EQ(errors.m_codes, std::vector<std::uint32_t>{EPERM});
+        struct stat after;
+        ASSERT_EQ(::lstat(disk.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISBLK(after.st_mode));
+        EXPECT_EQ(Entries(temporaries), std::set<std::string>{});
+    }
+}
+
 // Long paths: a target name of the longest length a folder allows, deep in a path far longer
 // than any fixed buffer of old, and a target in the current folder (no slash).
 TEST_F(OutputFileStreamTest, LongAndRelativePaths) {
@@ -448,14 +531,14 @@ TEST_F(OutputFileStreamTest, RemoveOpenTemporaries) {
     COutputFileStream::RemoveOpenTemporaries();
     EXPECT_EQ(Entries(m_dir), std::set<std::string>{"kept.pdf"});
     EXPECT_EQ(Contents(Path("kept.pdf")), "new");
-    // More streams than are kept track of (16, two of them still held above): the first ones
+    // More streams than are kept track of (64, two of them still held above): the first ones
     // are removed, none fails.
     std::vector<BSE::CObjectPtr<COutputFileStream>> many;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 80; ++i)
         many.push_back(new COutputFileStream(Path("m" + std::to_string(i) + ".pdf").c_str()));
-    EXPECT_EQ(Entries(m_dir).size(), 41u);
+    EXPECT_EQ(Entries(m_dir).size(), 81u);
     COutputFileStream::RemoveOpenTemporaries();
-    EXPECT_EQ(Entries(m_dir).size(), 41u - 14u);
+    EXPECT_EQ(Entries(m_dir).size(), 81u - 62u);
     for (const auto& p : many)
         EXPECT_TRUE(p->IsValid());
 }
