@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/library.h"
+#include "base/messagecodes.h"
 #include "base/messages.h"
 #include "base/text.h"
 #include "cli/version.h"
@@ -23,7 +24,31 @@ const char* CErrorHandler::GetIndentation() {
     return m_indent;
 }
 
+void CErrorHandler::Emit(uint32_t code, ...) {
+    va_list args;
+    va_start(args, code);
+    OnReport(code, args);
+    va_end(args);
+}
+
+void CErrorHandler::ReleaseSuccessMessage(bool bWrite) {
+    m_bHoldSuccess = false;
+    if (m_bSuccessHeld && bWrite)
+        Emit(MSG::kFileConvertedSuccessfully, reinterpret_cast<const unsigned short*>(m_successName.c_str()));
+    m_bSuccessHeld = false;
+    m_successName.clear();
+}
+
 void CErrorHandler::OnReport(uint32_t code, va_list args) {
+    if (m_bHoldSuccess && code == MSG::kFileConvertedSuccessfully) {
+        va_list copy;
+        va_copy(copy, args);
+        const auto* szName = va_arg(copy, const unsigned short*);
+        va_end(copy);
+        m_successName = szName != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(szName)) : u"";
+        m_bSuccessHeld = true;
+        return;
+    }
     BSE::CTextOutputStream* pLog = GetLogStream();
     if (pLog == nullptr || !pLog->IsValid())
         return;

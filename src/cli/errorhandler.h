@@ -6,6 +6,8 @@
 // kept, so that the driver's open failures can name their cause.
 #pragma once
 
+#include <string>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +28,20 @@ public:
     bool m_verbose = false;
     std::FILE* m_pEcho = stdout;
 
+    // While held, the message that a file was converted successfully is kept back, not written:
+    // the output is not in place yet. ReleaseSuccessMessage writes it when the output was put
+    // in place (bWrite) and drops it otherwise, and ends the holding.
+    void HoldSuccessMessage() { m_bHoldSuccess = true; }
+    void ReleaseSuccessMessage(bool bWrite);
+
 private:
+    // Reports the code with the arguments given (through OnReport).
+    void Emit(uint32_t code, ...);
+
     char m_indent[21] = {};
+    bool m_bHoldSuccess = false;
+    bool m_bSuccessHeld = false;
+    std::u16string m_successName; // the file name of the held message
 };
 
 // The version line and the usage text to the stream (standard output for the driver).

@@ -4,7 +4,7 @@
 
 namespace {
 
-const int kSignals[2] = {SIGINT, SIGTERM};
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndEnd(int signal) {
     BSE::COutputFileStream::RemoveOpenTemporaries();
@@ -24,7 +24,7 @@ CInterruptCleanup::CInterruptCleanup() {
     sigemptyset(&action.sa_mask);
     for (int s : kSignals)
         sigaddset(&action.sa_mask, s);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kSignalCount; ++i) {
         // A signal that the caller ignores (a run started with nohup or in the background of
         // a shell without job control) stays ignored.
         (void)::sigaction(kSignals[i], nullptr, &m_saved[i]);
@@ -34,6 +34,6 @@ CInterruptCleanup::CInterruptCleanup() {
 }
 
 CInterruptCleanup::~CInterruptCleanup() {
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         (void)::sigaction(kSignals[i], &m_saved[i], nullptr);
 }

@@ -1,8 +1,10 @@
-// Removal of the run's temporary files when SIGINT or SIGTERM ends the run.
+// Removal of the run's temporary files when SIGINT, SIGTERM or SIGHUP (its terminal or session
+// went away) ends the run.
 //
 // While a CInterruptCleanup lives, those signals first remove the temporary files of the output
-// file streams that are not committed (the output, the log, a linearized rewrite) and then end
-// the process as the signal would have (the exit status still names the signal).
+// file streams that are not committed (the output, the log, a linearized rewrite) and of the
+// temporary file streams, and then end the process as the signal would have (the exit status
+// still names the signal).
 #pragma once
 
 #include <signal.h>
@@ -15,5 +17,6 @@ public:
     CInterruptCleanup& operator=(const CInterruptCleanup&) = delete;
 
 private:
-    struct sigaction m_saved[2];
+    static constexpr int kSignalCount = 3;
+    struct sigaction m_saved[kSignalCount];
 };

@@ -5,6 +5,8 @@
 //   command line without any argument, "--help" and the engine list end with 0.
 // - An output or log path that names the input file (same device and inode) ends the run
 //   with 2 before anything is created or truncated.
+// - An input that is a character device, a pipe or a socket (no end to seek to: /dev/zero, a
+//   pipe) ends the run with 1 before anything is created, instead of a search without end.
 // - A requested signature (a signer name, a fingerprint, or an issuer with a serial number),
 //   the files to embed or associate and the invoice are handed to the converter, which makes
 //   them during its copy; the font switches -ofn and -ep are converter settings as well.
@@ -12,9 +14,9 @@
 //   temporary files beside them (".pdfa-<process id>-XXXXXX") and renamed into place at the
 //   end; the output only for the results 0, 5 and 6, the log for every run that got so far.
 //   An input that cannot be opened, the results 1 to 4 and 8, analysis only ("-ma"), a write
-//   error and SIGINT or SIGTERM leave an existing output as it was and no temporary file; the
-//   temporary files that a killed run (SIGKILL) leaves behind are removed by the next run in
-//   that folder. A write error (a full disk) ends with 2 and its reason in the log.
+//   error and SIGINT, SIGTERM or SIGHUP leave an existing output as it was and no temporary
+//   file; the temporary files that a killed run (SIGKILL) leaves behind are removed by the next
+//   run in that folder. A write error (a full disk) ends with 2 and its reason in the log.
 // - The failures to open the input and to create the output or the log are printed to standard
 //   error also without "-v": a run that ends with 1 or 2 always says why.
 #include <sys/stat.h>
@@ -86,6 +88,15 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Whether a local path names a character device, a pipe or a socket: data without an end the
+// reader can seek to, which it would search for the file's header and trailer without end
+// (/dev/zero, a pipe whose writer never stops). Such an input cannot be opened as a PDF.
+bool IsStreamWithoutEnd(const std::string& path) {
+    struct stat st {};
+    return path.compare(0, 5, "http:") != 0 && ::stat(path.c_str(), &st) == 0 &&
+           (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // The list of OCR engines; without any, standard error says that none is available.
 void ListOcrEngines(PDF::CFileConverter& converter) {
     const std::vector<std::string> names = converter.GetPluginRegistry().GetEngineNames();
@@ -147,6 +158,9 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
         PrintUsage(szProgram);
         return 0;
     }
+    // SIGINT, SIGTERM and SIGHUP remove the temporary files from here on: reading the options
+    // already copies files to embed from pipes into temporary files.
+    const CInterruptCleanup cleanup;
     CRunValues run;
     const SParseResult result = ParseArguments(argc, argv, run, converter, settings, handler);
     if (result.nExit >= 0)
@@ -215,6 +229,10 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
                      run.m_output.c_str(), log.c_str());
         return 2;
     }
+    if (IsStreamWithoutEnd(run.m_input)) {
+        std::fprintf(stderr, "Failed to open input file \"%s\": not a regular file\n", Shown(run.m_input).c_str());
+        return 1;
+    }
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(BSE::OpenInputStream(run.m_input.c_str(), &handler));
     if (!pInput || !pInput->IsValid()) {
         std::fprintf(stderr, "Failed to open input file \"%s\": %s\n", Shown(run.m_input).c_str(),
@@ -224,8 +242,6 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     // Left-overs of killed runs go before this run makes its own temporary files (the log is
     // in the output's folder).
     BSE::COutputFileStream::RemoveStaleTemporaries(run.m_output.c_str());
-    // SIGINT and SIGTERM remove the temporary files from here on.
-    const CInterruptCleanup cleanup;
     // The output goes into a temporary file beside it, put in place only by a result that keeps
     // an output; analysis only makes none.
     BSE::CObjectPtr<BSE::COutputFileStream> pOutputFile;
@@ -248,14 +264,20 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     handler.SetStream(pLog.Get(), 1);
     converter.SetLinearize(run.m_linearize);
     int nResult;
+    // A conversion is only said to have succeeded once its output is in place.
+    if (pOutputFile)
+        handler.HoldSuccessMessage();
     {
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pOutputFile.Get());
         const PDF::CTextString password(run.m_password.c_str());
         nResult = converter.Convert(pInput, password, pOutput);
     }
     pInput = nullptr;
-    if (pOutputFile)
+    if (pOutputFile) {
+        const int nConverted = nResult;
         nResult = CommitOutput(pOutputFile.Get(), nResult, handler);
+        handler.ReleaseSuccessMessage(nResult == nConverted);
+    }
     pOutputFile = nullptr;
     handler.SetStream(nullptr, 1);
     if (!WriteLog(pLog.Get(), log, handler)) {
@@ -285,8 +307,11 @@ std::string ComposeProxyUrl(const CSignatureSettings& settings) {
 
 int RunPdfaConverter(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
-    // A file-size limit makes writes fail (and be reported) rather than kill the run midway.
+    // A file-size limit, or a pipe whose reader went away (an output written into a pipe, a
+    // connection the peer closed), makes writes fail (and be reported) rather than kill the run
+    // midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     BSE::CLibrary::GetInstance()->SetProductName(
         reinterpret_cast<const unsigned short*>(u"Tarnwell\u2122 PDF to PDF/A Converter Shell"));
     PDF::InstallServices();

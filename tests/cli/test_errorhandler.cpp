@@ -66,6 +66,27 @@ void ReportNested(CErrorHandler& handler, int n, uint32_t nCode, const char16_t*
     handler.Report(nCode, reinterpret_cast<const unsigned short*>(szArgument));
 }
 
+// The success message waits while held: written (and echoed) where it was reported when the
+// output went into place, dropped when it did not; other messages pass meanwhile.
+TEST(CliErrorHandler, HeldSuccessMessageIsWrittenOnlyWhenReleasedForWriting) {
+    for (const bool bWrite : {true, false}) {
+        SLoggedHandler h;
+        h.m_handler.m_verbose = true;
+        h.m_handler.HoldSuccessMessage();
+        ReportNested(h.m_handler, 0, 0x06430001, u"in.pdf");
+        ReportNested(h.m_handler, 0, 0x06430015, u"in.pdf");
+        EXPECT_EQ(h.Log(), "- Opening file in.pdf.\n");
+        h.m_handler.ReleaseSuccessMessage(bWrite);
+        const std::string expected =
+            std::string("- Opening file in.pdf.\n") + (bWrite ? "- File in.pdf converted successfully.\n" : "");
+        EXPECT_EQ(h.Log(), expected) << bWrite;
+        EXPECT_EQ(h.Echo(), expected) << bWrite;
+        // Released, the message is written as it comes.
+        ReportNested(h.m_handler, 0, 0x06430015, u"next.pdf");
+        EXPECT_EQ(h.Log(), expected + "- File next.pdf converted successfully.\n");
+    }
+}
+
 TEST(CliErrorHandler, IndentsByNestingUpToTwentyBlanksAndEchoesWhenVerbose) {
     SLoggedHandler h;
     h.m_handler.m_verbose = true;

@@ -2,6 +2,7 @@
 // inputs, encrypted inputs with passwords from every source, and no secret in any output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
+#include "../streams/stream_test_util.h"
 #include "../validator/preflight_util.h"
 
 namespace {
@@ -160,6 +163,7 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
     const std::string good = dir / "in/good.pdf";
     ASSERT_EQ(Converter({"-cl", "pdfa-1b", "-oi", kRgbProfile, kSample, good}).m_nExit, 0);
     std::ofstream(dir / "in/garbage.pdf") << "%PDF-1.4\nnothing else\n";
+    ASSERT_EQ(::mkfifo((dir / "in/pipe.pdf").c_str(), 0600), 0); // nobody writes to it
     // A file-size limit that the output fits but its linearized rewrite does not (midway between
     // their sizes, in the blocks of the shell's "ulimit -f"): the write of the rewrite fails.
     tooltest::Shell("ulimit -f 1; head -c 4096 /dev/zero > " + tooltest::Quoted(dir / "in/block") +
@@ -183,6 +187,8 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
     } kCases[] = {
         {"missing input", {dir / "in/missing.pdf"}, 0, false, 1, "", "Failed to open input file"},
         {"input is a folder", {dir / "in"}, 0, false, 1, "", "Is a directory"},
+        {"input without an end", {"/dev/zero"}, 0, false, 1, "", "not a regular file"},
+        {"input is a pipe", {dir / "in/pipe.pdf"}, 0, false, 1, "", "not a regular file"},
         {"unreadable input", {dir / "in/garbage.pdf"}, 0, false, 1, "* Cannot open file", ""},
         {"result 4", {"-cl", "pdfa-2a", kSample}, 0, false, 4, "* Abort conversion: ", ""},
         {"analysis only, conformant", {"-ma", "-cl", "pdfa-1b", good}, 0, false, 0, "converted successfully", ""},
@@ -228,6 +234,9 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
         else
             EXPECT_NE(log.find(c.logHas), std::string::npos) << c.name << ": " << log;
         EXPECT_NE(err.find(c.errHas), std::string::npos) << c.name << ": " << err;
+        // A run whose output could not be put in place never says it converted the file.
+        if (c.nExit == 2)
+            EXPECT_EQ(log.find("converted successfully"), std::string::npos) << c.name << ": " << log;
         if (c.nFileLimitBlocks > 0) {
             // A write error with the system's reason, not a complaint about the document.
             EXPECT_NE(log.find("File too large"), std::string::npos) << log;
@@ -274,6 +283,7 @@ pid_t StartConverter(const std::vector<std::string>& args) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
@@ -307,10 +317,71 @@ bool WaitForWrittenTemporary(const fs::path& folder, pid_t pid, int nFiles = 1) 
     return false;
 }
 
+// An output path that names a named pipe gets the converted file through the pipe, and the
+// pipe stays where it was (it is not replaced by a file); the log lies beside it. A reader
+// that stops early makes the run fail, not vanish.
+TEST(CliRun, OutputIntoANamedPipe) {
+    STemp dir;
+    const std::string pipe = dir / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The reading end is open before the run, without blocking: a read finds no writer (0)
+    // until the run opens the pipe, and after it closed it; the reader stops once the run ended.
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> bRunEnded{false};
+    std::string received;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const bool bEnded = bRunEnded.load();
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<size_t>(n));
+            else if (bEnded && (n == 0 || errno != EINTR))
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto r = Converter({"-oi", kRgbProfile, kSample, pipe});
+    bRunEnded = true;
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(r.m_nExit, 0) << r.m_err;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_EQ(Entries(dir.m_path), (std::vector<std::string>{"pipe-log.txt", "pipe.pdf"}));
+    // The log ends by saying so, once the file went through.
+    const std::string log = RunReadFile(dir / "pipe-log.txt");
+    EXPECT_EQ(log.substr(log.rfind("\n- ", log.size() - 2) + 1), "- File " + kSample + " converted successfully.\n") << log;
+    ASSERT_EQ(received.compare(0, 5, "%PDF-"), 0) << received.size();
+    std::ofstream(dir / "copy.pdf", std::ios::binary) << received;
+    EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(dir / "copy.pdf") + " >/dev/null 2>&1").m_nExit, 0);
+
+    // A reader that goes away after the first bytes: the run ends with 2 ("cannot create output
+    // file"), not killed by SIGPIPE, and removes its temporary file.
+    fs::create_directory(dir / "tmp");
+    const int early = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(early, 0);
+    std::thread quitter([&] {
+        char buffer[16];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::read(early, buffer, sizeof buffer) <= 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::close(early);
+    });
+    const auto cut = Converter({"-oi", kRgbProfile, kSample, pipe}, {"PDFTMPDIR=" + (dir / "tmp")});
+    quitter.join();
+    EXPECT_EQ(cut.m_nExit, 2) << cut.m_err;
+    const std::string cutLog = RunReadFile(dir / "pipe-log.txt");
+    EXPECT_NE(cutLog.find("cannot be created"), std::string::npos) << cutLog;
+    EXPECT_EQ(cutLog.find("converted successfully"), std::string::npos) << cutLog;
+    EXPECT_EQ(Entries(dir / "tmp"), std::vector<std::string>{});
+}
+
 // A run killed while it writes, also while it writes the linearized rewrite, leaves the old
-// output and log as they were. SIGTERM and SIGINT leave no temporary file; SIGKILL leaves only
-// temporary files with the tool's prefix (one, or up to three while linearizing), which the next
-// run in the folder removes.
+// output and log as they were. SIGTERM, SIGINT and SIGHUP leave no temporary file; SIGKILL
+// leaves only temporary files with the tool's prefix (one, or up to three while linearizing),
+// which the next run in the folder removes.
 TEST(CliRun, KilledRunKeepsTheOldOutput) {
     STemp dir;
     const std::string input = dir / "large.pdf";
@@ -321,8 +392,8 @@ TEST(CliRun, KilledRunKeepsTheOldOutput) {
     const struct {
         int nSignal;
         bool bLinearize;
-    } kCases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGKILL, false},
-                  {SIGTERM, true},  {SIGINT, true},  {SIGKILL, true}};
+    } kCases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGKILL, false},
+                  {SIGTERM, true},  {SIGINT, true},  {SIGHUP, true},  {SIGKILL, true}};
     for (const auto& c : kCases) {
         const int nSignal = c.nSignal;
         std::ofstream(out) << oldOutput;
@@ -356,6 +427,63 @@ TEST(CliRun, KilledRunKeepsTheOldOutput) {
     EXPECT_EQ(Converter({"-oi", kRgbProfile, kSample, dir / "out/next.pdf"}).m_nExit, 0);
     EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"next-log.txt", "next.pdf", "o-log.txt", "o.pdf"}));
     EXPECT_EQ(RunReadFile(out), oldOutput);
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP while it copies a file to embed from a pipe into a
+// temporary file (as it reads its options) leaves no temporary file behind.
+TEST(CliRun, InterruptedRunRemovesItsTemporaryFiles) {
+    STemp dir;
+    fs::create_directory(dir / "tmp");
+    const std::string pipe = dir / "attachment.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    void (*oldPipeHandler)(int) = ::signal(SIGPIPE, SIG_IGN);
+    for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        pid_t pid;
+        {
+            const pdfa_test::CEnvGuard folder("PDFTMPDIR", (dir / "tmp").c_str());
+            pid = StartConverter({"-cl", "pdfa-3b", "-ef", pipe, kSample, dir / "o.pdf"});
+        }
+        ASSERT_GT(pid, 0);
+        // A writer that never stops, until the run is gone (or does not read within 60 s).
+        std::thread writer([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            int fd = -1;
+            while (fd < 0 && std::chrono::steady_clock::now() < end) {
+                fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (fd < 0)
+                return;
+            (void)::fcntl(fd, F_SETFL, 0);
+            const std::string block(65536, 'a');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+        });
+        // Until a file in the temporary folder holds data.
+        bool bWriting = false;
+        int status = 0;
+        bool bEnded = false;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !bWriting && !bEnded && std::chrono::steady_clock::now() < end;) {
+            for (const std::string& name : Entries(dir / "tmp")) {
+                std::error_code ec;
+                bWriting = bWriting || (fs::file_size(fs::path(dir / "tmp") / name, ec) > 0 && !ec);
+            }
+            bEnded = !bWriting && waitpid(pid, &status, WNOHANG) == pid;
+            if (!bWriting && !bEnded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::kill(pid, nSignal);
+        if (!bEnded)
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        writer.join();
+        EXPECT_TRUE(bWriting) << "no temporary file was seen";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == nSignal) << status;
+        EXPECT_EQ(Entries(dir / "tmp"), std::vector<std::string>{}) << nSignal;
+    }
+    ::signal(SIGPIPE, oldPipeHandler);
 }
 
 // Runs writing one output at the same time: each ends with 0 and the output is one of theirs,
