@@ -410,6 +410,7 @@ int CRepair::VisitStructure(CStructure* pNode) {
     RDF::CUriNamespacePool* pNames = m_pTarget->GetNamespacePool();
     XML::CUri* pTypeNs =
         pStruct && pStruct->GetNamespaceURI() ? pNames->ImportUri(pStruct->GetNamespaceURI()) : nullptr;
+    bool bFieldRemoved = false;
     for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition();
          pos = pNode->GetNextPosition(pos)) {
         CNode* pValue = pNode->GetPropertyAt(pos);
@@ -422,6 +423,7 @@ int CRepair::VisitStructure(CStructure* pNode) {
             CFieldDescription* pField = pStruct->GetField(szName);
             if (!pField && (m_uOptions & kRepairUnknownField)) {
                 ReportRemoval(pValue, u"because it cannot be repaired");
+                bFieldRemoved = true;
                 continue;
             }
             pFieldType = pField ? pField->GetType() : nullptr;
@@ -429,6 +431,7 @@ int CRepair::VisitStructure(CStructure* pNode) {
         BSE::CObjectPtr<CNode> pFieldCopy = RepairNode(pValue, pFieldType);
         if (!pFieldCopy) {
             ReportRemoval(pValue, u"because it cannot be repaired");
+            bFieldRemoved = true;
             continue;
         }
         XML::CUri* pTargetNs = pNs;
@@ -456,6 +459,12 @@ int CRepair::VisitStructure(CStructure* pNode) {
             if (CArrayType* pArrayType = dynamic_cast<CArrayType*>(pFieldType))
                 pCopy->SetProperty(pFieldNs, pField->GetName(), CreateArray(pArrayType->GetArrayKind()));
         }
+    }
+    // A structure whose every field was removed holds nothing any more: it goes too (the one
+    // that holds it reports the removal). One that came without fields stays.
+    if (bFieldRemoved && pCopy->GetPropertyCount() == 0) {
+        SetResult(nullptr);
+        return 0;
     }
     SetResult(pCopy);
     return 0;

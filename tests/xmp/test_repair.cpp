@@ -131,6 +131,11 @@ TEST_F(CRepairFixture, RepairCases) {
          "<xmpTPg:MaxPageSize "
          "rdf:parseType='Resource'><stDim:w>1</stDim:w><stDim:q>2</stDim:q></xmpTPg:MaxPageSize>",
          kRepairUnknownField, kTPg, "MaxPageSize", "{stDim:w=1}", kWarnValueRemoved},
+        {"structure left without fields removed",
+         "<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:q>2</stDim:q></xmpTPg:MaxPageSize>",
+         kRepairUnknownField, kTPg, "MaxPageSize", "<none>", kWarnValueRemoved},
+        {"structure without fields kept", "<xmpTPg:MaxPageSize rdf:parseType='Resource'/>", kRepairUnknownField,
+         kTPg, "MaxPageSize", "{}", 0},
         {"structure for literal removed",
          "<xmpTPg:NPages rdf:parseType='Resource'><my:a>1</my:a></xmpTPg:NPages>", kRepairRemoveWrong, kTPg,
          "NPages", "<none>", kWarnValueRemoved},
