@@ -14,6 +14,7 @@
 #include "base/errorcontext.h"
 #include "base/object.h"
 #include "streams/stream.h"
+#include "../common/env_guard.h"
 
 namespace pdfa_test {
 
@@ -152,29 +153,6 @@ public:
     std::vector<std::string> m_files;
 };
 
-// Sets (or unsets, for null) an environment variable for the guard's lifetime.
-class CEnvGuard {
-public:
-    CEnvGuard(const char* name, const char* value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_old = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~CEnvGuard() {
-        if (m_bHad)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
 
-private:
-    std::string m_name, m_old;
-    bool m_bHad = false;
-};
 
 } // namespace pdfa_test

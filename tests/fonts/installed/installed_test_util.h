@@ -15,6 +15,7 @@
 
 #include "../../base/trace_capture.h"
 #include "fonts/installed/fontcollection.h"
+#include "../../common/env_guard.h"
 
 namespace installedtest {
 
@@ -53,29 +54,7 @@ struct CTempDir {
 };
 
 // An environment variable set (or unset for null) for the helper's lifetime.
-class CEnv {
-public:
-    CEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = ::getenv(name);
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_old = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~CEnv() {
-        if (m_bHad)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_bHad = false;
-};
+using CEnv = pdfa_test::CEnvGuard;
 
 inline Bytes BuiltInFont() {
     std::size_t size = 0;

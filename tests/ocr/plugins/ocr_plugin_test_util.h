@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/string.h"
+#include "../../common/env_guard.h"
 
 namespace ocrplugintest {
 
@@ -24,32 +25,7 @@ inline std::string Narrow16(const unsigned short* text) {
     return std::string(s.GetData(), s.GetLength());
 }
 
-// Sets (or, with null, unsets) an environment variable for the guard's lifetime.
-class CEnvGuard {
-public:
-    CEnvGuard(const char* name, const char* value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CEnvGuard() {
-        if (m_bHad)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    CEnvGuard(const CEnvGuard&) = delete;
-    CEnvGuard& operator=(const CEnvGuard&) = delete;
-
-private:
-    std::string m_name, m_old;
-    bool m_bHad = false;
-};
+using pdfa_test::CEnvGuard;
 
 // A private folder (mode 0755) removed with everything in it at the end.
 class CTempFolder {

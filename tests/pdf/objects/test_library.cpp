@@ -19,6 +19,7 @@
 #include "pdf/objects/library.h"
 #include "streams/inifile.h"
 #include "streams/memorystream.h"
+#include "../../common/env_guard.h"
 
 using PDF::CLibrary;
 
@@ -30,30 +31,7 @@ CLibrary* Restart() {
     return CLibrary::GetInstance();
 }
 
-class CEnvironment {
-public:
-    CEnvironment(const char* name, const char* value) : m_name(name) {
-        const char* old = ::getenv(name);
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~CEnvironment() {
-        if (m_bHad)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_bHad;
-};
+using CEnvironment = pdfa_test::CEnvGuard;
 
 class CTempDir {
 public:
