@@ -232,7 +232,7 @@ uint32_t CConverter::GetObjectFlags(CObject* pObject) const {
     if (pObject == nullptr)
         return 0;
     const int n = pObject->GetObjNumber();
-    return n > 0 && static_cast<size_t>(n) < m_objectFlags.size() ? m_objectFlags[static_cast<size_t>(n)] : 0;
+    return n > 0 ? m_objectFlags.GetOr0(static_cast<size_t>(n)) : 0;
 }
 
 // Events ------------------------------------------------------------------------------------

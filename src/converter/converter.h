@@ -179,7 +179,7 @@ public:
     uint32_t m_occurredEvents = 0;
     CConversionEventList m_events;
     std::map<int, std::unique_ptr<CEmbeddedFileRecord>> m_embeddedFiles;
-    std::vector<uint32_t> m_objectFlags;
+    BSE::CPaletteVector m_objectFlags;
     // The codes the analysis saw shown, per font, until the fonts are prepared.
     CValidator::CFontPropsMap m_usedCodes;
     std::map<std::string, int> m_analysisList;

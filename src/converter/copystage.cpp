@@ -291,7 +291,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         }
         // The copy was the objects' flags' last reader: they go before the output is
         // linearized and validated.
-        std::vector<uint32_t>().swap(m_objectFlags);
+        m_objectFlags.clear();
         Finish();
         return 0;
     } catch (BSE::IError* pError) {

@@ -307,7 +307,7 @@ bool CValidator::OnEmbeddedFilesTree(const CObjectPtr& pNode) {
 
 bool CValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) {
     const int n = ObjectNumber(pStream.Get());
-    if (n > 0 && static_cast<size_t>(n) < m_ObjectFlags.size() && (m_ObjectFlags[static_cast<size_t>(n)] & 0x800000))
+    if (n > 0 && (GetObjectFlags(n) & 0x800000))
         return true;
     if (n > 0)
         SetObjectFlags(n, 0x800000);

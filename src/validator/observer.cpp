@@ -251,13 +251,12 @@ void CValidator::SetObjectFlags(int nObjNo, uint32_t nBits) {
     if (nObjNo < 0 || m_bObjectFlagsTaken)
         return;
     if (static_cast<size_t>(nObjNo) >= m_ObjectFlags.size())
-        m_ObjectFlags.resize(static_cast<size_t>(nObjNo) + 1, 0);
-    m_ObjectFlags[static_cast<size_t>(nObjNo)] |= nBits;
+        m_ObjectFlags.resize(static_cast<size_t>(nObjNo) + 1);
+    m_ObjectFlags.Or(static_cast<size_t>(nObjNo), nBits);
 }
 
 uint32_t CValidator::GetObjectFlags(int nObjNo) const {
-    return nObjNo > 0 && static_cast<size_t>(nObjNo) < m_ObjectFlags.size() ? m_ObjectFlags[static_cast<size_t>(nObjNo)]
-                                                                            : 0;
+    return nObjNo > 0 ? m_ObjectFlags.GetOr0(static_cast<size_t>(nObjNo)) : 0;
 }
 
 bool CValidator::OnEndValidation() {
@@ -287,7 +286,7 @@ void CValidator::OnObjectLoaded(CFileImpl*, int) {
 
 void CValidator::OnRepair(CFileImpl*) { OnXrefRepaired(); }
 
-void CValidator::TakeObjectFlags(std::vector<uint32_t>& flags) {
+void CValidator::TakeObjectFlags(BSE::CPaletteVector& flags) {
     flags = std::move(m_ObjectFlags);
     m_ObjectFlags.clear();
     m_bObjectFlagsTaken = true;

@@ -176,8 +176,7 @@ bool CValidator::OnStructTreeRoot(const CObjectPtr& pRoot) {
         ~SInTree() { m_b = false; }
     } inTree(m_bInStructTree);
     // Element marks of an earlier run would make this one skip the elements.
-    for (uint32_t& flags : m_ObjectFlags)
-        flags &= ~uint32_t(0x60000);
+    m_ObjectFlags.AndAll(~uint32_t(0x60000));
     if (!CheckKeys(MakeKeyTable(kStructTreeRootKeys), pRoot.Get(), 0x20000))
         m_iStructureFlags |= 2;
     CObjectPtr pK = pRoot["K"];

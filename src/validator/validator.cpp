@@ -137,7 +137,7 @@ bool CValidator::Validate() {
     m_bObjectFlagsTaken = false;
     if (m_Compliance.IsPDFA()) {
         if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
-            m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);
+            m_ObjectFlags.resize(static_cast<size_t>(nObjects));
         StartFileEvents();
     }
     m_Observer.Start();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/codeset.h"
+#include "base/palettevector.h"
 #include "fonts/truetype/cmap.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
@@ -171,7 +172,7 @@ public:
 
     // Hands the objects' flags over; until the next run the validator records no more (the
     // objects read later would only fill a second table that nobody reads).
-    void TakeObjectFlags(std::vector<uint32_t>& flags);
+    void TakeObjectFlags(BSE::CPaletteVector& flags);
     // The fonts' shown codes, by font (a record stays where it is while others are added).
     using CFontPropsMap = std::unordered_map<CFont*, CFontProps>;
     void GetFontProps(CFontPropsMap& props) const { props = m_FontProps; }
@@ -473,7 +474,7 @@ protected:
     void ForgetCachedState();
 
     CValidatorErrorObserver m_Observer;
-    std::vector<uint32_t> m_ObjectFlags;
+    BSE::CPaletteVector m_ObjectFlags;
     bool m_bObjectFlagsTaken = false;
     CFontPropsMap m_FontProps;
     // The fonts used last, oldest first (see NoteFontInUse).

@@ -139,7 +139,8 @@ TEST(ConverterEvents, FinishEmptiesTheRunStateButKeepsTheBits) {
     CLog log;
     PDF::CFileConverter converter(log.Handler());
     converter.AddConversionEvent(0x2, 1, U("x"));
-    converter.m_objectFlags.assign(10, 1);
+    converter.m_objectFlags.resize(10);
+    converter.m_objectFlags.Set(9, 1);
     converter.m_reduceNesting = true;
     converter.m_outputIntentKind = 2;
     converter.Finish();

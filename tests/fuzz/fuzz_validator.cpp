@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (validator.Open(in, PDF::CTextString(), kCompliances[nSettings & 0x07])) {
             validator.SetStopOnFirstError((nSettings & 0x10) != 0);
             validator.Validate();
-            std::vector<uint32_t> flags;
+            BSE::CPaletteVector flags;
             validator.TakeObjectFlags(flags);
             validator.CountTopLevelFonts();
             if (nSettings & 0x80)

@@ -52,7 +52,7 @@ struct SResult {
     bool m_bConforming = false;
     double m_dSeconds = 0; // CPU seconds of the validation: bounds hold also on a loaded machine
     std::vector<SFinding> m_findings;
-    std::vector<uint32_t> m_flags;
+    BSE::CPaletteVector m_flags;
 
     const SFinding* Find(uint32_t nCode) const {
         for (const SFinding& f : m_findings)

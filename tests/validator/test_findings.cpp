@@ -75,7 +75,7 @@ struct SResult {
     std::vector<std::pair<uint32_t, uint32_t>> m_taken;
     std::vector<std::string> m_messages;
     std::vector<uint32_t> m_reported;
-    std::vector<uint32_t> m_flags;
+    BSE::CPaletteVector m_flags;
     bool m_bHandlerRestored = false;
 
     const SRecord* Find(uint32_t nCode) const {

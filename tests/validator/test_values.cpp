@@ -583,7 +583,7 @@ TEST(Values, PreAnalysisAppearanceLookup) {
         ASSERT_TRUE(o.m_bOpened) << c.m_szName;
         o.m_validator.SetMarkErrorObjects(true);
         o.m_validator.Validate();
-        std::vector<uint32_t> flags;
+        BSE::CPaletteVector flags;
         o.m_validator.TakeObjectFlags(flags);
         ASSERT_GT(flags.size(), 6u);
         EXPECT_EQ((flags[6] & 0x400000) != 0, c.m_bFlagged) << c.m_szName;
@@ -615,13 +615,13 @@ TEST(Values, RunLeavesNoPageHeld) {
     ASSERT_FALSE(pLast.IsNull());
     EXPECT_EQ(pLast->GetObjNumber(), 3 + kPages);
 
-    std::vector<uint32_t> flags;
+    BSE::CPaletteVector flags;
     o.m_validator.TakeObjectFlags(flags);
     ASSERT_EQ(flags.size(), static_cast<size_t>(4 + kPages));
     EXPECT_NE(flags[5] & 0x800, 0u); // read by the run
     ASSERT_TRUE(o.Object(5)->IsDictionary());
     EXPECT_EQ(o.m_validator.GetObjectFlags(5), 0u);
-    std::vector<uint32_t> again;
+    BSE::CPaletteVector again;
     o.m_validator.TakeObjectFlags(again);
     EXPECT_TRUE(again.empty());
     // The next run records again.

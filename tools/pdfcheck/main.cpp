@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         const bool bRun = validator.Validate();
         handler.RemoveListener(&printer);
         if (args.m_bFlags) {
-            std::vector<uint32_t> flags;
+            BSE::CPaletteVector flags;
             validator.TakeObjectFlags(flags);
             for (size_t i = 1; i < flags.size(); ++i)
                 if (flags[i] != 0)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/palettevector.h"
 #include "pdf/objects/object.h"
 
 namespace PDF {
@@ -26,7 +27,7 @@ bool ContainsObject(CObject* pArray, CObject* pObject);
 // Whether the array, or an array nested in it at any depth, holds an indirect object whose flags
 // (object numbers 1 to size - 1) have the bit of a group the document uses (0x80000). False for
 // a null array.
-bool ReferencesUsedOcg(CObject* pArray, const std::vector<uint32_t>& objectFlags);
+bool ReferencesUsedOcg(CObject* pArray, const BSE::CPaletteVector& objectFlags);
 
 // Makes the configuration show (bOn) or hide one group, honouring its BaseState: the group is
 // added to or removed from ON or OFF (arrays created when missing; elements compared by object).

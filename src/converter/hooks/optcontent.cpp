@@ -102,15 +102,14 @@ bool ContainsObject(CObject* pArray, CObject* pObject) {
     return SearchNestedArrays(pArray, [pObject](CObject* pElement) { return IsSameObject(pElement, pObject); });
 }
 
-bool ReferencesUsedOcg(CObject* pArray, const std::vector<uint32_t>& objectFlags) {
+bool ReferencesUsedOcg(CObject* pArray, const BSE::CPaletteVector& objectFlags) {
     if (pArray == nullptr)
         return false;
     return SearchNestedArrays(pArray, [&objectFlags](CObject* pElement) {
         if (pElement->GetType() != eIndirect)
             return false;
         const int n = pElement->GetObjNumber();
-        return n >= 1 && static_cast<size_t>(n) < objectFlags.size() &&
-               (objectFlags[static_cast<size_t>(n)] & 0x80000) != 0;
+        return n >= 1 && (objectFlags.GetOr0(static_cast<size_t>(n)) & 0x80000) != 0;
     });
 }
 

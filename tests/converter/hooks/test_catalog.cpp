@@ -43,14 +43,16 @@ TEST(ConverterCatalogSearches, OptionalContentListsNestedAndLooping) {
     EXPECT_FALSE(PDF::ContainsObject(pLoop.Get(), Object(file, 4).Get()));
     EXPECT_FALSE(PDF::ContainsObject(nullptr, Object(file, 4).Get()));
 
-    std::vector<uint32_t> flags(8, 0);
+    BSE::CPaletteVector flags;
+    flags.resize(8);
     EXPECT_FALSE(PDF::ReferencesUsedOcg(pOrder.Get(), flags));
-    flags[5] = 0x80000;
+    flags.Set(5, 0x80000);
     EXPECT_TRUE(PDF::ReferencesUsedOcg(pOrder.Get(), flags));
     EXPECT_FALSE(PDF::ReferencesUsedOcg(pLoop.Get(), flags));
     EXPECT_FALSE(PDF::ReferencesUsedOcg(nullptr, flags));
     // Numbers outside the flags table count as unused.
-    std::vector<uint32_t> shortFlags(5, 0);
+    BSE::CPaletteVector shortFlags;
+    shortFlags.resize(5);
     EXPECT_FALSE(PDF::ReferencesUsedOcg(pOrder.Get(), shortFlags));
 }
 
