@@ -44,7 +44,11 @@ public:
         }
         m_wide[i] = nValue;
     }
-    void Or(std::size_t i, uint32_t nBits) { Set(i, Get(i) | nBits); }
+    void Or(std::size_t i, uint32_t nBits) {
+        const uint32_t nOld = Get(i);
+        if ((nOld | nBits) != nOld)
+            Set(i, nOld | nBits);
+    }
     // Every entry ANDed with the mask.
     void AndAll(uint32_t nMask) {
         if (m_bWide) {

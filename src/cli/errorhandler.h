@@ -6,11 +6,10 @@
 // kept, so that the driver's open failures can name their cause.
 #pragma once
 
-#include <string>
-
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "streams/streamerrorhandler.h"
 

@@ -1,13 +1,13 @@
 #include "cli/interrupt.h"
 
-#include "streams/outputfilestream.h"
+#include "streams/tempfile.h"
 
 namespace {
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndEnd(int signal) {
-    BSE::COutputFileStream::RemoveOpenTemporaries();
+    BSE::RemoveOpenTemporaryFiles();
     // Ends by the signal itself: its default action, then raised again on return.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;

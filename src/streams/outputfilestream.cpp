@@ -179,8 +179,6 @@ COutputFileStream::~COutputFileStream() {
     DropOpenTemporary(m_nOpenSlot);
 }
 
-void COutputFileStream::RemoveOpenTemporaries() { RemoveOpenTemporaryFiles(); }
-
 void COutputFileStream::SetWriteFailed(int errnum) {
     if (m_bWriteFailed)
         return;

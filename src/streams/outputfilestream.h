@@ -25,7 +25,8 @@
 // while it lives. A process killed without a chance to clean up (SIGKILL, a power failure)
 // leaves that file behind; RemoveStaleTemporaries, called by a later run, removes the ones whose
 // process is gone and that nobody holds locked. A signal handler that ends the process removes
-// the temporary files of the streams that are not committed with RemoveOpenTemporaries.
+// the temporary files of the streams that are not committed with RemoveOpenTemporaryFiles
+// (tempfile.h).
 #pragma once
 
 #include <cstddef>
@@ -79,10 +80,6 @@ public:
     // number of files removed.
     static int RemoveStaleTemporaries(const char* targetPath);
 
-    // Removes the temporary files of this process's streams that are neither committed nor
-    // released, and those of its temporary file streams (RemoveOpenTemporaryFiles, tempfile.h).
-    // Only unlinks: a signal handler may call it.
-    static void RemoveOpenTemporaries();
 
 protected:
     // Without Commit, closes and removes the temporary file.
@@ -92,7 +89,7 @@ private:
     struct SCreated {
         int fd;
         std::string temporary;
-        int openSlot; // of RemoveOpenTemporaries
+        int openSlot; // of RemoveOpenTemporaryFiles
         bool bIntoTarget; // the target is written into at Commit, not replaced
     };
     static SCreated Create(const char* targetPath, IErrorContext* errorContext);
@@ -105,7 +102,7 @@ private:
 
     std::string m_target;
     std::string m_temporary;
-    int m_nOpenSlot = -1; // where RemoveOpenTemporaries finds the temporary file; -1: nowhere
+    int m_nOpenSlot = -1; // where RemoveOpenTemporaryFiles finds the temporary file; -1: nowhere
     bool m_bCommitted = false;
     bool m_bIntoTarget = false;
     bool m_bFlushOnCommit = true;

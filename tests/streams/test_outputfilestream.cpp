@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "streams/outputfilestream.h"
+#include "streams/tempfile.h"
 #include "stream_test_util.h"
 
 using BSE::COutputFileStream;
@@ -516,7 +517,7 @@ TEST_F(OutputFileStreamTest, RemoveStaleTemporaries) {
 
 // What a signal handler removes: the temporary files of the streams that are neither committed
 // nor released, also of streams over those (a rewrite of a temporary file); never a target.
-TEST_F(OutputFileStreamTest, RemoveOpenTemporaries) {
+TEST_F(OutputFileStreamTest, RemoveOpenTemporaryFiles) {
     WriteFile(Path("kept.pdf"), "old");
     BSE::CObjectPtr<COutputFileStream> pCommitted = new COutputFileStream(Path("kept.pdf").c_str());
     ASSERT_TRUE(Write(pCommitted, "new"));
@@ -528,7 +529,7 @@ TEST_F(OutputFileStreamTest, RemoveOpenTemporaries) {
         BSE::CObjectPtr<COutputFileStream> pReleased = new COutputFileStream(Path("gone.pdf").c_str());
     }
     EXPECT_EQ(Entries(m_dir).size(), 3u);
-    COutputFileStream::RemoveOpenTemporaries();
+    BSE::RemoveOpenTemporaryFiles();
     EXPECT_EQ(Entries(m_dir), std::set<std::string>{"kept.pdf"});
     EXPECT_EQ(Contents(Path("kept.pdf")), "new");
     // More streams than are kept track of (64, two of them still held above): the first ones
@@ -537,7 +538,7 @@ TEST_F(OutputFileStreamTest, RemoveOpenTemporaries) {
     for (int i = 0; i < 80; ++i)
         many.push_back(new COutputFileStream(Path("m" + std::to_string(i) + ".pdf").c_str()));
     EXPECT_EQ(Entries(m_dir).size(), 81u);
-    COutputFileStream::RemoveOpenTemporaries();
+    BSE::RemoveOpenTemporaryFiles();
     EXPECT_EQ(Entries(m_dir).size(), 81u - 62u);
     for (const auto& p : many)
         EXPECT_TRUE(p->IsValid());
