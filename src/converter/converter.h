@@ -35,6 +35,7 @@
 #include "pdf/document/page.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/pdffile.h"
+#include "pdf/objects/probedtable.h"
 #include "validator/contextdesc.h"
 #include "validator/validator.h"
 
@@ -510,14 +511,23 @@ public:
     // (IndexFontRefs: the first m_nIndexedRefs of m_fontRefs, sorted by font); the map holds
     // the others (all of them until then).
     size_t m_nIndexedRefs = 0;
-    std::unordered_map<CFont*, CFontRef*> m_fontRefByFont;
+    struct SFontRefSlot {
+        CFontRef* m_pRef; // null: an empty slot
+    };
+    struct SFontRefTraits {
+        using TKey = const CFont*;
+        static bool IsEmpty(const SFontRefSlot& slot) { return slot.m_pRef == nullptr; }
+        static const CFont* KeyOf(const SFontRefSlot& slot) { return slot.m_pRef->m_pFont; }
+        static uint64_t HashOf(const CFont* p) { return static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(p) >> 4); }
+    };
+    CProbedTable<SFontRefSlot, SFontRefTraits> m_fontRefByFont;
     // The positions in m_fontRefs of the indexed references of each descriptor reference
     // (CFontDescRef::m_nFirstRef, m_nRefCount), each in the order the references were made.
     std::vector<uint32_t> m_descRefMembers;
     void IndexFontRefs();
     // The references whose descriptor reference is pDescRef, in the order they were made.
     std::vector<CFontRef*> RefsOfDescRef(const CFontDescRef* pDescRef) const;
-    std::unordered_map<const CFontDescriptor*, CFontDescRef*> m_fontDescRefByDescriptor;
+    std::unordered_map<CFontDescriptor*, CFontDescRef*> m_fontDescRefByDescriptor;
     std::map<std::u16string, CFontDescRef*> m_fontDescRefByInstalledName;
     std::vector<std::unique_ptr<CInstalledFont>> m_fontInstances;
     std::unique_ptr<CInstalledFontCollection> m_fontCollection;

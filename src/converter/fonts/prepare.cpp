@@ -120,8 +120,7 @@ CFontRef* CConverter::LookUpFontRef(CFont* pFont) const {
     });
     if (at != indexed && (*at)->m_pFont == pFont)
         return at->get();
-    auto it = m_fontRefByFont.find(pFont);
-    return it == m_fontRefByFont.end() ? nullptr : it->second;
+    return m_fontRefByFont.Find(pFont).m_pRef;
 }
 
 CFontRef* CConverter::GetFontRef(CFont* pFont) {
@@ -129,7 +128,7 @@ CFontRef* CConverter::GetFontRef(CFont* pFont) {
         return Unparked(pRef);
     m_fontRefs.push_back(MakeFontRef(pFont));
     CFontRef* pRef = m_fontRefs.back().get();
-    m_fontRefByFont.emplace(pFont, pRef);
+    m_fontRefByFont.Insert(SFontRefSlot{pRef});
     return pRef;
 }
 
@@ -171,7 +170,7 @@ void CConverter::IndexFontRefs() {
         sorted[i] = std::move(m_fontRefs[order[i]]);
     m_fontRefs = std::move(sorted);
     m_nIndexedRefs = nRefs;
-    std::unordered_map<CFont*, CFontRef*>().swap(m_fontRefByFont);
+    m_fontRefByFont.Clear();
 }
 
 std::vector<CFontRef*> CConverter::RefsOfDescRef(const CFontDescRef* pDescRef) const {
@@ -333,7 +332,7 @@ void CConverter::ClearFontPreparation() {
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
-    std::unordered_map<CFont*, CFontRef*>().swap(m_fontRefByFont);
+    m_fontRefByFont.Clear();
     m_nIndexedRefs = 0;
     std::vector<uint32_t>().swap(m_descRefMembers);
     m_fontRefs.clear();
@@ -443,12 +442,19 @@ void CConverter::PrepareFonts() {
     std::vector<SDescriptorGroup>().swap(m_descriptorGroups);
     std::vector<uint32_t>().swap(m_groupedPositions);
     std::unordered_map<const CFontDescriptor*, uint32_t>().swap(m_descriptorBits);
+    // The copy reads the new flags of descriptors alone (fontdicts.cpp): the descriptors that
+    // carry some stay, the others may go at release points and be made again.
+    std::erase_if(m_fontDescRefByDescriptor, [](const auto& entry) { return entry.second->m_nNewFlags == 0; });
+    for (const auto& entry : m_fontDescRefByDescriptor)
+        entry.first->Keep();
     // The copy finds the fonts of descriptors through m_fontByDescriptorDict.
     std::vector<CFont*>().swap(m_preparedFonts);
     // The codes the analysis saw shown served the decisions only.
     CValidator::CFontPropsMap().swap(m_usedCodes);
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
-    // until a page requests its fonts again.
+    // until a page requests its fonts again, and with them the descriptors and font files
+    // that nothing keeps.
+    pInput->ReleaseIdleDescriptors();
     pInput->ReleaseUnusedFonts(true);
 }
 
@@ -460,22 +466,6 @@ void CConverter::GroupDescriptorFonts() {
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
         return std::less<const CFontDescriptor*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
     });
-    // The first font of each descriptor dictionary in list order (a dictionary may stand under
-    // several descriptors).
-    std::vector<std::pair<int64_t, uint32_t>> firsts;
-    firsts.reserve(pairs.size());
-    for (const auto& [pDescriptor, nPosition] : pairs) {
-        const int n = pDescriptor->GetObjectNumber();
-        firsts.emplace_back(n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject()), nPosition);
-    }
-    std::sort(firsts.begin(), firsts.end());
-    firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 firsts.end());
-    std::vector<std::pair<int64_t, CFont*>> fontByDict;
-    fontByDict.reserve(firsts.size());
-    for (const auto& [pDictionary, nPosition] : firsts)
-        fontByDict.emplace_back(pDictionary, m_preparedFonts[nPosition]);
-    m_fontByDescriptorDict = std::move(fontByDict);
     m_groupedPositions.clear();
     m_groupedPositions.reserve(pairs.size());
     m_descriptorGroups.clear();
@@ -487,7 +477,25 @@ void CConverter::GroupDescriptorFonts() {
         m_groupedPositions.push_back(nPosition);
         ++m_descriptorGroups.back().m_nEnd;
     }
+    std::vector<std::pair<const CFontDescriptor*, uint32_t>>().swap(pairs);
     m_descriptorGroups.shrink_to_fit();
+    // The first font of each descriptor dictionary in list order (a dictionary may stand under
+    // several descriptors): the first of each group, whose positions rise.
+    std::vector<std::pair<int64_t, uint32_t>> firsts;
+    firsts.reserve(m_descriptorGroups.size());
+    for (const SDescriptorGroup& group : m_descriptorGroups) {
+        const int n = group.m_pDescriptor->GetObjectNumber();
+        firsts.emplace_back(n > 0 ? n : DescriptorDictKey(group.m_pDescriptor->GetHeldObject()),
+                            m_groupedPositions[group.m_nBegin]);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 firsts.end());
+    std::vector<std::pair<int64_t, CFont*>> fontByDict;
+    fontByDict.reserve(firsts.size());
+    for (const auto& [pDictionary, nPosition] : firsts)
+        fontByDict.emplace_back(pDictionary, m_preparedFonts[nPosition]);
+    m_fontByDescriptorDict = std::move(fontByDict);
 }
 
 std::span<const uint32_t> CConverter::FontsOfDescriptor(const CFontDescriptor* pDescriptor) const {

@@ -107,6 +107,12 @@ public:
     // The fonts made so far are not found again by their dictionaries' numbers: with the user
     // data of the objects cleared, the next requests make new fonts.
     virtual void ForgetFontsByNumber() {}
+    // From now on, at a release point, a font that stays also lets go of its descriptor when
+    // nothing else holds it and it is not kept (CFontDescriptor::Keep), and of its font file
+    // when nothing but the wrapper is left of it (CFontFile::IsIdle); the next request makes
+    // them again. The caller keeps no pointer to a descriptor or font file across release
+    // points.
+    virtual void ReleaseIdleDescriptors() {}
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -308,6 +314,11 @@ public:
     void ForgetFontsByNumber() {
         if (m_pFonts != nullptr)
             m_pFonts->ForgetFontsByNumber();
+    }
+    // IDocumentFonts::ReleaseIdleDescriptors.
+    void ReleaseIdleDescriptors() {
+        if (m_pFonts != nullptr)
+            m_pFonts->ReleaseIdleDescriptors();
     }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {

@@ -464,11 +464,8 @@ void CCIDFont::SetCodeWidth(int nCode, double dWidth) {
 }
 
 CFontDescriptor* CCIDFont::GetFontDescriptor() {
-    if (m_pDescriptor == nullptr) {
-        CObjectPtr pDescriptor = Entry(GetObject(), "FontDescriptor");
-        if (!pDescriptor.IsNull() && pDescriptor->IsDictionary() && m_pDocument != nullptr)
-            m_pDescriptor = m_pDocument->GetFontDescriptor(this, pDescriptor);
-    }
+    if (m_pDescriptor == nullptr)
+        CacheFontDescriptor(Entry(GetObject(), "FontDescriptor"));
     return m_pDescriptor;
 }
 

@@ -80,6 +80,15 @@ CFontDescriptor::~CFontDescriptor() {
     CObject* pObject = GetHeldObject();
     if (pObject != nullptr && pObject->GetUserData() == static_cast<CPtrSemanticObject*>(this))
         pObject->SetUserData(nullptr);
+    SetFontFile(nullptr);
+}
+
+void CFontDescriptor::SetFontFile(CFontFile* pFontFile) {
+    if (pFontFile != nullptr)
+        pFontFile->m_holders.Add();
+    if (m_pFontFile != nullptr)
+        m_pFontFile->m_holders.Remove();
+    m_pFontFile = pFontFile;
 }
 
 double CFontDescriptor::Real(const CFontDescriptor* p, const char* szKey) {
@@ -143,7 +152,7 @@ CFontFile* CFontDescriptor::GetFontFile(CFont* pFont) {
         pChosen = Entry(pDict, "FontFile3");
     if (pChosen.IsNull() || m_pDocument == nullptr)
         return nullptr;
-    m_pFontFile = m_pDocument->GetFontFile(pFont, pChosen);
+    SetFontFile(m_pDocument->GetFontFile(pFont, pChosen));
     return m_pFontFile;
 }
 
@@ -167,6 +176,11 @@ CFontProgram* CFontDescriptor::LoadFontProgram(CFontDescriptor* p, CFont* pFont)
 CFontFile::~CFontFile() {
     Unlink();
     delete m_pProgram;
+}
+
+bool CFontFile::IsIdle() const {
+    return !IsPinned() && !m_bRead && !m_bKept && !m_bHeld && !m_bLinked && m_pProgram == nullptr &&
+           m_pParked == nullptr;
 }
 
 void CFontFile::Unlink() {
@@ -529,6 +543,8 @@ bool CFont::MergeFontProgram(CFont* pOther, unsigned int nOptions) {
     CFontDescriptor* pOtherDescriptor = pOther->GetFontDescriptor();
     delete CFontFile::GetFontProgram(pOtherDescriptor->GetFontFile(pOther), true);
     pOtherDescriptor->SetFontFile(GetFontDescriptor()->GetFontFile(this));
+    // The descriptor no longer leads to its own file: made again it would.
+    pOtherDescriptor->Keep();
     return true;
 }
 

@@ -60,35 +60,8 @@ EKind ProbeProgram(CObject* pFontFile) {
     return eKindOpen;
 }
 
-// The key of a cached descriptor or font file. The object: its number when indirect, else its
-// hash text. With the font asked for: whether the font is composite, for a font file the
-// symbolic flag of the font's descriptor (none, symbolic, not), and the font's encoding (no
-// entry, a name, an indirect object by its number, a direct one by its hash text). The texts
-// of a key (the hash text of a direct object, then, after a line feed, an encoding's name or
-// hash text) are held once by the cache (CKeyTexts), which numbers them: the key keeps the
-// number.
-struct SFontKey {
-    enum EBits : unsigned char {
-        eDirect = 1,
-        eFont = 2,
-        eComposite = 4,
-        // The symbolic flag of a font file's key: 1 no descriptor, 2 symbolic, 3 not.
-        eSymbolicShift = 3,
-        // The encoding: 0 no entry, 1 name, 2 indirect, 3 direct.
-        eEncodingShift = 5,
-    };
-    uint32_t m_nText = 0; // 0 for none
-    int m_nObject = 0;
-    int m_nEncoding = 0;
-    unsigned char m_nBits = 0;
-
-    bool operator==(const SFontKey& other) const = default;
-    // Whether the key has a text part: a direct object, an encoding by name or hash text.
-    bool HasText() const {
-        const int nEncoding = m_nBits >> eEncodingShift & 3;
-        return (m_nBits & eDirect) != 0 || nEncoding == 1 || nEncoding == 3;
-    }
-};
+// The key of a cached descriptor or font file (font.h).
+using SFontKey = SFontCacheKey;
 
 // The texts of the keys, each held once with the number of keys that hold it, numbered from 1
 // (the number of a text no key holds any more is given to the next new text).
@@ -179,13 +152,12 @@ void AddEncoding(SKeyQuery& query, CFont* pFont) {
     }
 }
 
-// A cache of descriptors or font files by key (24 bytes a slot).
+// A cache of descriptors or font files by key (8 bytes a slot: the object keeps its key).
 template <class T>
 class CKeyedCache {
 public:
     struct SSlot {
         T* m_p; // null: an empty slot
-        SFontKey m_key;
     };
 
     explicit CKeyedCache(CKeyTexts* pTexts) : m_pTexts(pTexts) {}
@@ -205,20 +177,23 @@ public:
         SFontKey key = query.m_key;
         if (key.HasText())
             key.m_nText = m_pTexts->Hold(query.m_text);
+        p->m_cacheKey = key;
         try {
-            m_table.Insert(SSlot{p, key});
+            m_table.Insert(SSlot{p});
         } catch (...) {
             m_pTexts->Release(key.m_nText);
             throw;
         }
     }
+    // Deletes a cached object and removes its entry.
+    void Erase(T* p) { Erase(SFontKey(p->m_cacheKey)); }
     // Calls fn(object) for every object (in no particular order); deletes those for which it
     // answers true and removes their entries afterwards.
     template <class F> void EraseIf(F fn) {
         std::vector<SFontKey> gone;
         m_table.ForEach([&fn, &gone](const SSlot& slot) {
             if (fn(slot.m_p))
-                gone.push_back(slot.m_key);
+                gone.push_back(slot.m_p->m_cacheKey);
         });
         for (const SFontKey& key : gone)
             Erase(key);
@@ -226,8 +201,8 @@ public:
     // Deletes every object.
     void Clear() {
         m_table.ForEach([this](const SSlot& slot) {
+            m_pTexts->Release(slot.m_p->m_cacheKey.m_nText);
             delete slot.m_p;
-            m_pTexts->Release(slot.m_key.m_nText);
         });
         m_table.Clear();
     }
@@ -236,7 +211,7 @@ private:
     struct STraits {
         using TKey = SFontKey;
         static bool IsEmpty(const SSlot& slot) { return slot.m_p == nullptr; }
-        static const SFontKey& KeyOf(const SSlot& slot) { return slot.m_key; }
+        static const SFontKey& KeyOf(const SSlot& slot) { return slot.m_p->m_cacheKey; }
         static uint64_t HashOf(const SFontKey& key) {
             uint64_t h = key.m_nText;
             for (const uint64_t n : {static_cast<uint64_t>(static_cast<uint32_t>(key.m_nObject)),
@@ -246,7 +221,7 @@ private:
             return h;
         }
     };
-    // Deletes the key's object and removes its entry.
+    // Deletes the key's object and removes its entry (the key is not the object's own).
     void Erase(const SFontKey& key) {
         const SSlot slot = m_table.Erase(key);
         delete slot.m_p;
@@ -315,6 +290,7 @@ public:
     int ReleaseUnusedFonts(bool bAll) override;
     void UnpinObjects(CFont* pFont) override;
     void ForgetFontsByNumber() override { m_unpinned.Clear(); }
+    void ReleaseIdleDescriptors() override { m_bReleaseIdleDescriptors = true; }
 
 private:
     CDocument* m_pDocument;
@@ -329,12 +305,17 @@ private:
     // The font files whose programs may be released, when the document has a bound.
     CFontFile::SProgramList m_programs;
     CFont* m_pHelvetica = nullptr;
+    bool m_bReleaseIdleDescriptors = false;
     // The release interval (ReleaseUnusedFonts): fonts requested in it carry its number and
     // are listed once, as are those of the interval before.
     uint32_t m_nInterval = 1;
     std::vector<CFont*> m_currentRequests;
     std::vector<CFont*> m_previousRequests;
     void NoteRequest(CFont* pFont);
+    // Deletes the descriptors of the font's parts whose objects were let go of and whose only
+    // holder is the part, with their font files where nothing but the wrapper is left
+    // (CFontFile::IsIdle) and nothing else holds them: the next request makes them again.
+    void DropIdleDescriptors(CFont* pFont);
     // Deletes the releasable fonts given (with descendants, descriptors and font files that
     // nothing else uses), adding their objects to the list; the number of fonts deleted.
     int DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval, std::vector<CObjectPtr>& objects);
@@ -451,9 +432,27 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
         UnloadWithEntries(pObject.Get());
     objects.clear();
     for (CFont* p : unused)
-        if (released.count(p) == 0)
+        if (released.count(p) == 0) {
             UnpinObjects(p);
+            DropIdleDescriptors(p);
+        }
     return nDeleted;
+}
+
+void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
+    if (!m_bReleaseIdleDescriptors || pFont == m_pHelvetica)
+        return;
+    for (CFont* pPart : FontParts(pFont)) {
+        CFontDescriptor* pDescriptor = pPart != nullptr ? pPart->GetCachedFontDescriptor() : nullptr;
+        if (pDescriptor == nullptr || pDescriptor->IsPinned() || pDescriptor->IsKept() ||
+            pDescriptor->GetObjectNumber() <= 0 || !pDescriptor->m_holders.Is(1))
+            continue;
+        CFontFile* pFile = pDescriptor->GetCachedFontFile();
+        pPart->ForgetFontDescriptor();
+        m_descriptors.Erase(pDescriptor);
+        if (pFile != nullptr && pFile->m_holders.Is(0) && pFile->IsIdle())
+            m_files.Erase(pFile);
+    }
 }
 
 void CDocumentFonts::UnpinObjects(CFont* pFont) {

@@ -175,7 +175,8 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 // view's pointer first, so that the members follow the base's object number at once).
 static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 152 && sizeof(CType0Font) == 152),
               "a font grew");
-static_assert(sizeof(void*) != 8 || sizeof(CFontFile) == 72, "a font file grew");
+static_assert(sizeof(void*) != 8 || (sizeof(CFontFile) == 88 && sizeof(CFontDescriptor) == 56),
+              "a font file or descriptor grew");
 
 CFont::~CFont() {
     CObject* pObject = GetHeldObject();
@@ -185,6 +186,22 @@ CFont::~CFont() {
     ClearNameCache();
     delete m_pGuesser;
     SetCompoundFont(nullptr);
+    ForgetFontDescriptor();
+}
+
+void CFont::CacheFontDescriptor(CObject* pDescriptor) {
+    if (BSE::IsNull(pDescriptor) || !pDescriptor->IsDictionary() || m_pDocument == nullptr)
+        return;
+    m_pDescriptor = m_pDocument->GetFontDescriptor(this, pDescriptor);
+    if (m_pDescriptor != nullptr)
+        m_pDescriptor->m_holders.Add();
+}
+
+void CFont::ForgetFontDescriptor() {
+    if (m_pDescriptor == nullptr)
+        return;
+    m_pDescriptor->m_holders.Remove();
+    m_pDescriptor = nullptr;
 }
 
 void CFont::GetFontMatrix(double m[6]) {
@@ -490,11 +507,8 @@ CToUnicode* CSimpleFont::GetOrCreateToUnicode() {
 void CSimpleFont::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode); }
 
 CFontDescriptor* CSimpleFont::GetFontDescriptor() {
-    if (m_pDescriptor == nullptr) {
-        CObjectPtr pDescriptor = Entry(GetObject(), "FontDescriptor");
-        if (!pDescriptor.IsNull() && pDescriptor->IsDictionary() && m_pDocument != nullptr)
-            m_pDescriptor = m_pDocument->GetFontDescriptor(this, pDescriptor);
-    }
+    if (m_pDescriptor == nullptr)
+        CacheFontDescriptor(Entry(GetObject(), "FontDescriptor"));
     return m_pDescriptor;
 }
 

@@ -122,6 +122,51 @@ private:
     int m_nUnpinned = 0;
 };
 
+// The key under which the document's font cache holds a descriptor or a font file. The object:
+// its number when indirect, else its hash text. With the font asked for: whether the font is
+// composite, for a font file the symbolic flag of the font's descriptor (none, symbolic, not),
+// and the font's encoding (no entry, a name, an indirect object by its number, a direct one by
+// its hash text). The texts of a key (the hash text of a direct object, then, after a line
+// feed, an encoding's name or hash text) are held once by the cache, which numbers them: the
+// key keeps the number.
+struct SFontCacheKey {
+    enum EBits : unsigned char {
+        eDirect = 1,
+        eFont = 2,
+        eComposite = 4,
+        // The symbolic flag of a font file's key: 1 no descriptor, 2 symbolic, 3 not.
+        eSymbolicShift = 3,
+        // The encoding: 0 no entry, 1 name, 2 indirect, 3 direct.
+        eEncodingShift = 5,
+    };
+    uint32_t m_nText = 0; // 0 for none
+    int m_nObject = 0;
+    int m_nEncoding = 0;
+    unsigned char m_nBits = 0;
+
+    bool operator==(const SFontCacheKey& other) const = default;
+    // Whether the key has a text part: a direct object, an encoding by name or hash text.
+    bool HasText() const {
+        const int nEncoding = m_nBits >> eEncodingShift & 3;
+        return (m_nBits & eDirect) != 0 || nEncoding == 1 || nEncoding == 3;
+    }
+};
+
+// How many holders an object of the font cache has; at its top it stays there, and the object
+// with it.
+struct SHolderCount {
+    uint16_t m_n = 0;
+    void Add() {
+        if (m_n != UINT16_MAX)
+            ++m_n;
+    }
+    void Remove() {
+        if (m_n != UINT16_MAX && m_n != 0)
+            --m_n;
+    }
+    bool Is(uint16_t n) const { return m_n == n; }
+};
+
 // A rectangle of a descriptor (x1, y1, x2, y2; normalised).
 struct SFontRect {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -157,12 +202,29 @@ public:
     // The font file (cached): the first indirect one of /FontFile, /FontFile2, /FontFile3,
     // else a direct /FontFile3; null without any.
     CFontFile* GetFontFile(CFont* pFont);
-    void SetFontFile(CFontFile* pFontFile) { m_pFontFile = pFontFile; }
+    void SetFontFile(CFontFile* pFontFile);
     // The font file fetched or set so far (none is made by asking).
     CFontFile* GetCachedFontFile() const { return m_pFontFile; }
     // The program of the font file (kept by the font file); null (traced each time) when it
     // cannot be read. Null for a null descriptor.
     static CFontProgram* LoadFontProgram(CFontDescriptor* p, CFont* pFont);
+
+    // The cache's bookkeeping: the fonts that cached the descriptor (CFont::GetFontDescriptor)
+    // and the key the cache holds it under. Once the document lets idle descriptors go
+    // (IDocumentFonts::ReleaseIdleDescriptors), a descriptor whose object was let go of and whose
+    // only font stays at a release point is deleted there, and made again on the next request;
+    // one that is kept (Keep) stays.
+    SHolderCount m_holders;
+    // Keeps the descriptor until the document closes: a holder outside the font objects keys
+    // its records by it.
+    void Keep() { m_bKept = true; }
+    bool IsKept() const { return m_bKept; }
+
+private:
+    bool m_bKept = false;
+
+public:
+    SFontCacheKey m_cacheKey;
 
 private:
     static double Real(const CFontDescriptor* p, const char* szKey);
@@ -240,6 +302,11 @@ public:
     // entries its format needs, only after a complete write. False otherwise (no entry set).
     static bool WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter);
 
+    // Whether nothing but the wrapper is left: the object let go of, no program parsed,
+    // parked, kept or on a release list, and no failed read remembered. Such a file is made
+    // again as it was.
+    bool IsIdle() const;
+
 private:
     void Unlink();
     void LinkFirst();
@@ -267,6 +334,14 @@ private:
     bool m_bLinked : 1 = false;
     // The kind of the last program read or set: -1 none yet, 1 TrueType, 0 another or none.
     signed char m_nTrueType = -1;
+
+public:
+    // The cache's bookkeeping: the descriptors that cached the file (CFontDescriptor::GetFontFile,
+    // SetFontFile) and the key the cache holds it under.
+    SHolderCount m_holders;
+    SFontCacheKey m_cacheKey;
+
+private:
     CFontProgram* m_pProgram = nullptr;
     std::unique_ptr<SParked> m_pParked;
     SProgramList* m_pList = nullptr;
@@ -382,6 +457,9 @@ public:
     uint32_t m_nProblems = 0;
     // The descriptor fetched so far (none is made by asking).
     CFontDescriptor* GetCachedFontDescriptor() const { return m_pDescriptor; }
+    // Lets go of the descriptor fetched (the next request fetches one again): for the cache,
+    // which deletes it.
+    void ForgetFontDescriptor();
     // 1 when the document's font cache may delete the font at a release point once it was not
     // requested since the one before (ReleaseUnusedFonts); the caller that sets it keeps no
     // pointer to the font across release points.
@@ -439,6 +517,8 @@ protected:
 
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
+    // Caches the descriptor the document's cache gives for the dictionary (none for null).
+    void CacheFontDescriptor(CObject* pDescriptor);
 
     CFontDescriptor* m_pDescriptor = nullptr;
     unsigned short* m_pGlyphMap = nullptr;

@@ -405,6 +405,74 @@ TEST(FontCaches, FontsThatStayLetGoOfTheirObjectsAndTakeThemAgain) {
     EXPECT_FALSE(d6->IsPinned());
 }
 
+TEST(FontCaches, IdleDescriptorsOfFontsThatStayGoOnceAllowed) {
+    // Font 3 with descriptor 7 and font file 8; fonts 4 and 5 with descriptor 9 (one wrapper, two
+    // holders); font 6 with descriptor 10, which is kept, and font file 11, whose program is kept.
+    const std::string file = Stream("", "data");
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /C /Encoding /WinAnsiEncoding /FontDescriptor 10 0 R >>",
+              "<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile 8 0 R >>", file,
+              "<< /Type /FontDescriptor /FontName /B /Flags 4 >>",
+              "<< /Type /FontDescriptor /FontName /C /Flags 32 /FontFile 11 0 R >>", file});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    PDF::CFont* p5 = doc.Font(5);
+    PDF::CFont* p6 = doc.Font(6);
+    ASSERT_TRUE(p3 != nullptr && p4 != nullptr && p5 != nullptr && p6 != nullptr);
+    PDF::CFontDescriptor* d7 = p3->GetFontDescriptor();
+    ASSERT_NE(d7, nullptr);
+    ASSERT_NE(d7->GetFontFile(p3), nullptr);
+    PDF::CFontDescriptor* d9 = p4->GetFontDescriptor();
+    ASSERT_NE(d9, nullptr);
+    ASSERT_EQ(p5->GetFontDescriptor(), d9);
+    PDF::CFontDescriptor* d10 = p6->GetFontDescriptor();
+    ASSERT_NE(d10, nullptr);
+    PDF::CFontFile* f11 = d10->GetFontFile(p6);
+    ASSERT_NE(f11, nullptr);
+    d10->Keep();
+    // Without leave the fonts that stay keep their descriptors (see above); with it they let go
+    // of what nothing else holds or keeps.
+    doc.m_opened->ReleaseIdleDescriptors();
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
+    EXPECT_EQ(p3->GetCachedFontDescriptor(), nullptr);
+    EXPECT_EQ(p4->GetCachedFontDescriptor(), d9);
+    EXPECT_EQ(p5->GetCachedFontDescriptor(), d9);
+    EXPECT_EQ(p6->GetCachedFontDescriptor(), d10);
+    EXPECT_EQ(d10->GetFontFile(p6), f11);
+    // Asked for again, font 3 gets its descriptor and font file made anew from the same objects.
+    PDF::CFontDescriptor* e7 = p3->GetFontDescriptor();
+    ASSERT_NE(e7, nullptr);
+    EXPECT_EQ(e7->GetObject()->GetObjNumber(), 7);
+    EXPECT_EQ(PDF::CFontDescriptor::GetFlags(e7), 32);
+    PDF::CFontFile* g8 = e7->GetFontFile(p3);
+    ASSERT_NE(g8, nullptr);
+    EXPECT_EQ(g8->GetObject()->GetObjNumber(), 8);
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(p3, e7->GetObject()), e7);
+    // A font file that keeps its program stays when its descriptor goes: the new descriptor
+    // finds it again.
+    PDF::CFontFile::KeepProgram(g8);
+    p4->m_bReleasable = 1;
+    p5->m_bReleasable = 1;
+    // A release point looks at the fonts requested since the one before.
+    ASSERT_EQ(doc.Font(3), p3);
+    ASSERT_EQ(doc.Font(4), p4);
+    ASSERT_EQ(doc.Font(5), p5);
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 2);
+    EXPECT_EQ(p3->GetCachedFontDescriptor(), nullptr);
+    PDF::CFontDescriptor* f7 = p3->GetFontDescriptor();
+    ASSERT_NE(f7, nullptr);
+    EXPECT_EQ(f7->GetFontFile(p3), g8);
+    // The fonts that went took descriptor 9 along; made again they share a new one.
+    PDF::CFont* q4 = doc.Font(4);
+    PDF::CFont* q5 = doc.Font(5);
+    ASSERT_TRUE(q4 != nullptr && q5 != nullptr);
+    ASSERT_NE(q4->GetFontDescriptor(), nullptr);
+    EXPECT_EQ(q4->GetFontDescriptor(), q5->GetFontDescriptor());
+    EXPECT_EQ(PDF::CFontDescriptor::GetFlags(q4->GetFontDescriptor()), 4);
+}
+
 TEST(FontCaches, TextsOfReleasedKeysAreNotConfusedWithNewOnes) {
     // Three fonts with one descriptor and three encoding names: three descriptor wrappers. When
     // font 3 goes, its key's text goes; a new text (font 6) must not find font 3's old wrapper
