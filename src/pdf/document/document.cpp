@@ -1360,6 +1360,13 @@ CFontFile* CDocument::GetFontFile(CFont* pFont, CObject* pFontFile) {
     return m_pFonts->GetFontFile(pFont, pFontFile);
 }
 
+void CDocument::ReleaseIdleDescriptors() {
+    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
+        m_pFonts.reset(g_pfnFontsFactory(this));
+    if (m_pFonts != nullptr)
+        m_pFonts->ReleaseIdleDescriptors();
+}
+
 CFont* CDocument::GetHelvetica() {
     if (g_pfnStandardFontFactory != nullptr) {
         if (m_pHelvetica == nullptr)

@@ -315,11 +315,8 @@ public:
         if (m_pFonts != nullptr)
             m_pFonts->ForgetFontsByNumber();
     }
-    // IDocumentFonts::ReleaseIdleDescriptors.
-    void ReleaseIdleDescriptors() {
-        if (m_pFonts != nullptr)
-            m_pFonts->ReleaseIdleDescriptors();
-    }
+    // IDocumentFonts::ReleaseIdleDescriptors (for the fonts made so far and those made later).
+    void ReleaseIdleDescriptors();
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)

@@ -267,6 +267,7 @@ public:
             delete p;
         m_fonts.clear();
         m_descriptors.Clear();
+        m_awaitingIdle.clear();
         m_programs.Clear();
         m_files.Clear();
         m_fontMap.clear();
@@ -314,8 +315,14 @@ private:
     void NoteRequest(CFont* pFont);
     // Deletes the descriptors of the font's parts whose objects were let go of and whose only
     // holder is the part, with their font files where nothing but the wrapper is left
-    // (CFontFile::IsIdle) and nothing else holds them: the next request makes them again.
+    // (CFontFile::IsIdle) and nothing else holds them: the next request makes them again. A
+    // file that nothing holds but that is not idle yet (its program on the release list, its
+    // object in use) waits in m_awaitingIdle.
     void DropIdleDescriptors(CFont* pFont);
+    // Deletes the waiting files that are idle now and still held by no descriptor; those that
+    // are held again or whose program is kept leave the list.
+    void DropIdleFiles();
+    std::vector<CFontFile*> m_awaitingIdle;
     // Deletes the releasable fonts given (with descendants, descriptors and font files that
     // nothing else uses), adding their objects to the list; the number of fonts deleted.
     int DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval, std::vector<CObjectPtr>& objects);
@@ -436,7 +443,21 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
             UnpinObjects(p);
             DropIdleDescriptors(p);
         }
+    DropIdleFiles();
     return nDeleted;
+}
+
+void CDocumentFonts::DropIdleFiles() {
+    std::erase_if(m_awaitingIdle, [this](CFontFile* pFile) {
+        if (!pFile->m_holders.Is(0) || pFile->IsProgramKept()) {
+            pFile->SetAwaitingIdle(false);
+            return true;
+        }
+        if (!pFile->IsIdle())
+            return false;
+        m_files.Erase(pFile);
+        return true;
+    });
 }
 
 void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
@@ -450,8 +471,16 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
         CFontFile* pFile = pDescriptor->GetCachedFontFile();
         pPart->ForgetFontDescriptor();
         m_descriptors.Erase(pDescriptor);
-        if (pFile != nullptr && pFile->m_holders.Is(0) && pFile->IsIdle())
+        if (pFile == nullptr || !pFile->m_holders.Is(0) || pFile->IsProgramKept())
+            continue;
+        if (pFile->IsIdle()) {
+            if (pFile->IsAwaitingIdle())
+                std::erase(m_awaitingIdle, pFile);
             m_files.Erase(pFile);
+        } else if (!pFile->IsAwaitingIdle()) {
+            m_awaitingIdle.push_back(pFile);
+            pFile->SetAwaitingIdle(true);
+        }
     }
 }
 
@@ -541,6 +570,8 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
             return false;
         if (p->IsPinned())
             objects.push_back(p->GetObjectPtr());
+        if (p->IsAwaitingIdle())
+            std::erase(m_awaitingIdle, p);
         return true;
     });
     return static_cast<int>(deleted.size());

@@ -306,6 +306,9 @@ public:
     // parked, kept or on a release list, and no failed read remembered. Such a file is made
     // again as it was.
     bool IsIdle() const;
+    // Whether the cache lists the file as one that no descriptor holds, to delete once idle.
+    bool IsAwaitingIdle() const { return m_bAwaitingIdle; }
+    void SetAwaitingIdle(bool bOn) { m_bAwaitingIdle = bOn; }
 
 private:
     void Unlink();
@@ -332,6 +335,8 @@ private:
     // Released once: the next read counts as a repeated one.
     bool m_bReleased : 1 = false;
     bool m_bLinked : 1 = false;
+    // Listed by the cache as a file that no descriptor holds, to delete once idle.
+    bool m_bAwaitingIdle : 1 = false;
     // The kind of the last program read or set: -1 none yet, 1 TrueType, 0 another or none.
     signed char m_nTrueType = -1;
 

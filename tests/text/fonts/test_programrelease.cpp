@@ -181,4 +181,45 @@ TEST(FontProgramRelease, UnreadableProgramIsReadOnceAndDocumentsWithoutABoundKee
     }
 }
 
+TEST(FontProgramRelease, FileLeftWithoutDescriptorGoesOnceItsProgramIsReleased) {
+    // Three fonts with a bound of one program. Once idle descriptors may go, the fonts' files are
+    // left without descriptor while their programs are parsed: they wait, and go at the first
+    // release point after their programs went; the file whose program stays, and one whose
+    // program is kept, stay.
+    SReleaseDoc doc(3, 1);
+    ASSERT_TRUE(doc.m_opened.m_bOpened);
+    doc.m_opened->ReleaseIdleDescriptors();
+    std::vector<PDF::CObjectPtr> files;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_NE(doc.Font(k)->GetFontProgram(), nullptr) << k;
+        files.push_back(doc.m_opened->GetFile()->GetObject(5 + 3 * k, 0));
+    }
+    // The cache's file for font k, found without holding it.
+    auto cached = [&](int k) { return doc.m_opened->GetFontFile(doc.Font(k), files[static_cast<size_t>(k)]); };
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(doc.Font(k)->GetCachedFontDescriptor(), nullptr) << k;
+        EXPECT_TRUE(cached(k)->IsAwaitingIdle()) << k;
+        EXPECT_TRUE(cached(k)->HasParsedProgram()) << k;
+    }
+    doc.m_opened->ReleaseFontPrograms();
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(), 0);
+    // Files 0 and 1 went: the cache makes new ones, which wait for nothing.
+    EXPECT_FALSE(cached(0)->IsAwaitingIdle());
+    EXPECT_FALSE(cached(1)->IsAwaitingIdle());
+    EXPECT_FALSE(cached(0)->HasParsedProgram());
+    // File 2 still has its program, and waits.
+    EXPECT_TRUE(cached(2)->IsAwaitingIdle());
+    EXPECT_TRUE(cached(2)->HasParsedProgram());
+    // Kept, it stops waiting and stays with its program.
+    PDF::CFontFile* pKept = cached(2);
+    PDF::CFontFile::KeepProgram(pKept);
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(), 0);
+    EXPECT_EQ(cached(2), pKept);
+    EXPECT_FALSE(pKept->IsAwaitingIdle());
+    EXPECT_TRUE(pKept->HasParsedProgram());
+    // Asked for through its font again, file 0 reads its program anew.
+    EXPECT_NE(doc.Font(0)->GetFontProgram(), nullptr);
+}
+
 } // namespace
