@@ -73,13 +73,12 @@ public:
     // Commit (it is the target then, or removed).
     const char* GetTemporaryPath() const { return m_temporary.c_str(); }
 
-    // Removes, in the folder of the target path's temporary files, the temporary files of output file streams
-    // whose process has ended without removing them: files of this user named
+    // Removes, in the folder of the target path's temporary files, the temporary files of
+    // output file streams whose process has ended without removing them: files of this user named
     // ".pdfa-<process id>-XXXXXX" whose process does not run and which nobody holds locked.
     // Files of running processes, of other users and of any other name stay. Answers the
     // number of files removed.
     static int RemoveStaleTemporaries(const char* targetPath);
-
 
 protected:
     // Without Commit, closes and removes the temporary file.

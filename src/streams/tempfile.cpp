@@ -1,7 +1,6 @@
 #include "streams/tempfile.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -1330,41 +1330,38 @@ void CDocument::SetFontsFactory(TDocumentFontsFactory pfnFactory) {
 
 TDocumentFontsFactory CDocument::GetFontsFactory() { return g_pfnFontsFactory; }
 
-CFont* CDocument::GetFont(CObject* pFontDictionary) {
+IDocumentFonts* CDocument::Fonts() {
     if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
         m_pFonts.reset(g_pfnFontsFactory(this));
-    if (m_pFonts == nullptr) {
+    if (m_pFonts == nullptr)
         TraceNotAvailable("Fonts are");
+    return m_pFonts.get();
+}
+
+CFont* CDocument::GetFont(CObject* pFontDictionary) {
+    IDocumentFonts* pFonts = Fonts();
+    if (pFonts == nullptr)
         return nullptr;
-    }
-    return m_pFonts->GetFont(pFontDictionary);
+    return pFonts->GetFont(pFontDictionary);
 }
 
 CFontDescriptor* CDocument::GetFontDescriptor(CFont* pFont, CObject* pDescriptor) {
-    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
-        m_pFonts.reset(g_pfnFontsFactory(this));
-    if (m_pFonts == nullptr) {
-        TraceNotAvailable("Fonts are");
+    IDocumentFonts* pFonts = Fonts();
+    if (pFonts == nullptr)
         return nullptr;
-    }
-    return m_pFonts->GetFontDescriptor(pFont, pDescriptor);
+    return pFonts->GetFontDescriptor(pFont, pDescriptor);
 }
 
 CFontFile* CDocument::GetFontFile(CFont* pFont, CObject* pFontFile) {
-    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
-        m_pFonts.reset(g_pfnFontsFactory(this));
-    if (m_pFonts == nullptr) {
-        TraceNotAvailable("Fonts are");
+    IDocumentFonts* pFonts = Fonts();
+    if (pFonts == nullptr)
         return nullptr;
-    }
-    return m_pFonts->GetFontFile(pFont, pFontFile);
+    return pFonts->GetFontFile(pFont, pFontFile);
 }
 
 void CDocument::ReleaseIdleDescriptors() {
-    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
-        m_pFonts.reset(g_pfnFontsFactory(this));
-    if (m_pFonts != nullptr)
-        m_pFonts->ReleaseIdleDescriptors();
+    if (IDocumentFonts* pFonts = Fonts())
+        pFonts->ReleaseIdleDescriptors();
 }
 
 CFont* CDocument::GetHelvetica() {
@@ -1373,13 +1370,10 @@ CFont* CDocument::GetHelvetica() {
             m_pHelvetica = GetStandardFont(reinterpret_cast<const unsigned short*>(u"Helvetica"), "WinAnsiEncoding");
         return m_pHelvetica;
     }
-    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
-        m_pFonts.reset(g_pfnFontsFactory(this));
-    if (m_pFonts == nullptr) {
-        TraceNotAvailable("Fonts are");
+    IDocumentFonts* pFonts = Fonts();
+    if (pFonts == nullptr)
         return nullptr;
-    }
-    return m_pFonts->GetHelvetica();
+    return pFonts->GetHelvetica();
 }
 
 // Colour ------------------------------------------------------------------------------------

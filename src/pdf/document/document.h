@@ -485,6 +485,8 @@ private:
     DOC::CCMS* m_pCMS = nullptr;
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
     std::unique_ptr<IDocumentFonts> m_pFonts;
+    // The font cache, made by the installed factory on first use; null (traced) without one.
+    IDocumentFonts* Fonts();
     int m_nFontProgramBound = 0;
     BSE::CObjectPtr<CMetadata> m_pMetadata;
     bool m_bPdf14Based = false;
