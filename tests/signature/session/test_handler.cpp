@@ -365,26 +365,41 @@ TEST_F(HandlerTest, TimeStampChecksFailClosed) {
     EXPECT_EQ(u"Test TSA", std::u16string(reinterpret_cast<const char16_t*>(out.szTimeStampSigner)));
     // A valid token of another signature value (its imprint does not match this one): 7, before
     // the authority's trust is looked at. Tokens differ in length with their serial and time,
-    // so signatures are made until one has a token as long as the first (each try matches
-    // about every second time; forty make a miss practically impossible).
-    const SToken first = FindToken(cms);
-    ASSERT_NE(0u, first.m_nLength);
+    // so signatures are made until two of them have tokens of one length, and the later token
+    // goes into the earlier signature (a few lengths occur: forty tries make a miss practically
+    // impossible, whatever length the first token has).
+    struct SSigned {
+        Bytes m_data;
+        Bytes m_cms;
+        SToken m_token;
+    };
+    std::vector<SSigned> made{{data, cms, FindToken(cms)}};
+    ASSERT_NE(0u, made[0].m_token.m_nLength);
     Bytes spliced;
+    Bytes splicedData;
     for (int i = 0; i < 40 && spliced.empty(); ++i) {
-        const Bytes other = Sign(Bytes(5000 + i + 1, 'y'), "ETSI.CAdES.detached", &nResult, url16.c_str());
+        Bytes otherData(5000 + i + 1, 'y');
+        Bytes other = Sign(otherData, "ETSI.CAdES.detached", &nResult, url16.c_str());
         const SToken token = FindToken(other);
-        if (nResult != 0 || token.m_nLength != first.m_nLength)
+        if (nResult != 0 || token.m_nLength == 0)
             continue;
-        spliced = cms;
-        std::copy(other.begin() + static_cast<std::ptrdiff_t>(token.m_nOffset),
-                  other.begin() + static_cast<std::ptrdiff_t>(token.m_nOffset + token.m_nLength),
-                  spliced.begin() + static_cast<std::ptrdiff_t>(first.m_nOffset));
+        for (const SSigned& earlier : made) {
+            if (earlier.m_token.m_nLength != token.m_nLength)
+                continue;
+            spliced = earlier.m_cms;
+            splicedData = earlier.m_data;
+            std::copy(other.begin() + static_cast<std::ptrdiff_t>(token.m_nOffset),
+                      other.begin() + static_cast<std::ptrdiff_t>(token.m_nOffset + token.m_nLength),
+                      spliced.begin() + static_cast<std::ptrdiff_t>(earlier.m_token.m_nOffset));
+            ASSERT_NE(earlier.m_cms, spliced);
+            break;
+        }
+        made.push_back({std::move(otherData), std::move(other), token});
     }
-    ASSERT_FALSE(spliced.empty()) << "no token of the same length";
-    ASSERT_NE(cms, spliced);
+    ASSERT_FALSE(spliced.empty()) << "no two tokens of the same length";
     {
         pdfa_test::CTraceCapture trace;
-        EXPECT_EQ(7, Validate(spliced, data, "ETSI.CAdES.detached"));
+        EXPECT_EQ(7, Validate(spliced, splicedData, "ETSI.CAdES.detached"));
         EXPECT_NE(std::string::npos, trace.Text().find("Hash mismatch in time-stamp signature.")) << trace.Text();
     }
     // A token whose signature the provider cannot check does not pass as valid.
