@@ -235,6 +235,9 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     bool bFileRemoved = false;
     {
         BSE::CErrorIndentGuard indent(GetHandler());
+        // The analysis keeps no pointer to a font file across a font's release point: idle ones
+        // go there and are made again when asked for.
+        GetInput()->ReleaseIdleFontFiles();
         bAnalyzed = Analyze(pValidator.get());
         if (m_compliance.GetPart() >= 2) {
             for (auto& entry : m_embeddedFiles) {

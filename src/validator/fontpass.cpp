@@ -160,9 +160,9 @@ CValidator::SProgramFacts CValidator::SProgramFacts::Decode(const unsigned char*
 }
 
 void CValidator::ForgetProgramFacts() {
-    std::unordered_map<CFontDescriptor*, const unsigned char*>().swap(m_ProgramFacts);
+    decltype(m_ProgramFacts)().swap(m_ProgramFacts);
     m_FactsStore.Clear();
-    m_pLastFactsDescriptor = nullptr;
+    m_lastFactsDescriptor.reset();
 }
 
 CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
@@ -170,7 +170,7 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     if (pFD == nullptr)
         return nullptr;
     CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, pFont);
-    auto [it, bNew] = m_ProgramFacts.try_emplace(pFD, nullptr);
+    auto [it, bNew] = m_ProgramFacts.try_emplace(pFD->GetIdentity(), nullptr);
     if (!bNew || pProgram == nullptr)
         return pProgram;
     SProgramFacts facts;
@@ -197,16 +197,18 @@ bool CValidator::ProgramFactsOf(CFont* pFont, SProgramFacts& facts) {
     CFontDescriptor* pFD = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pFD == nullptr)
         return false;
-    if (pFD != m_pLastFactsDescriptor) {
-        auto it = m_ProgramFacts.find(pFD);
+    // Descriptors go as idle ones and come again: they are told apart by identity.
+    const CFontDescriptor::SIdentity id = pFD->GetIdentity();
+    if (id != m_lastFactsDescriptor) {
+        auto it = m_ProgramFacts.find(id);
         if (it == m_ProgramFacts.end()) {
             ReadProgramNotingFacts(pFont);
-            it = m_ProgramFacts.find(pFD);
+            it = m_ProgramFacts.find(id);
         }
         if (it == m_ProgramFacts.end())
             return false;
         m_lastFacts = SProgramFacts::Decode(it->second);
-        m_pLastFactsDescriptor = pFD;
+        m_lastFactsDescriptor = id;
     }
     facts = m_lastFacts;
     return true;

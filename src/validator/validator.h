@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -28,6 +29,7 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/textstring.h"
+#include "text/fonts/font.h"
 #include "validator/contextdesc.h"
 #include "validator/doctraverser.h"
 #include "validator/profile.h"
@@ -516,7 +518,7 @@ protected:
     };
     // By descriptor, the block of its program's facts in m_FactsStore (null: no program); a
     // node of a few bytes per descriptor of the run.
-    std::unordered_map<CFontDescriptor*, const unsigned char*> m_ProgramFacts;
+    std::unordered_map<CFontDescriptor::SIdentity, const unsigned char*, CFontDescriptor::SIdentityHash> m_ProgramFacts;
     CBlockStore m_FactsStore;
     // Frees the noted facts.
     void ForgetProgramFacts();
@@ -528,7 +530,7 @@ protected:
     bool ProgramFactsOf(CFont* pFont, SProgramFacts& facts);
     // The descriptor last asked for with its facts (the strings of a page mostly show in one
     // font after another); null when none.
-    CFontDescriptor* m_pLastFactsDescriptor = nullptr;
+    std::optional<CFontDescriptor::SIdentity> m_lastFactsDescriptor;
     SProgramFacts m_lastFacts;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;

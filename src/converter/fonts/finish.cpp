@@ -250,7 +250,8 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
     if (pRef == nullptr || pRef->m_pDescRef == nullptr) {
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
         CFontFile* pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
-        if (pDescriptor == nullptr || CFontFile::IsKnownNonTrueType(pFile))
+        if (pDescriptor == nullptr || CFontFile::IsKnownNonTrueType(pFile) ||
+            (pFile != nullptr && !CFontFile::IsKnownTrueType(pFile) && pFont->IsKnownNonTrueTypeProgram()))
             return;
         if (pFile != nullptr && !pFile->HasParsedProgram())
             pReadHere = pFile;
@@ -992,7 +993,7 @@ void CConverter::SetDescriptorFlags() {
             nWanted |= nOption == 4 ? eFontSymbolic : (nOption == 2 ? eFontNonsymbolic : 0);
             if (nWanted != nFlags) {
                 if (pDescRef == nullptr) {
-                    auto it = m_fontDescRefByDescriptor.find(pDescriptor);
+                    auto it = m_fontDescRefByDescriptor.find(pDescriptor->GetIdentity());
                     if (it != m_fontDescRefByDescriptor.end()) {
                         pDescRef = it->second;
                     } else {
@@ -1001,7 +1002,7 @@ void CConverter::SetDescriptorFlags() {
                         pDescRef->m_pProgram = pFont->GetFontProgram();
                         CFontFile::KeepFontProgram(pFont, true);
                         pDescRef->m_bHadProgram = pDescRef->m_pProgram != nullptr ? 1 : 0;
-                        m_fontDescRefByDescriptor[pDescriptor] = pDescRef;
+                        m_fontDescRefByDescriptor[pDescriptor->GetIdentity()] = pDescRef;
                     }
                 }
                 pDescRef->m_nNewFlags = static_cast<uint32_t>(nWanted);

@@ -207,8 +207,8 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
             pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
         }
     }
-    if (pFont != nullptr) {
-        auto it = m_fontDescRefByDescriptor.find(pFont->GetFontDescriptor());
+    if (const CFontDescriptor* pFontDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr) {
+        auto it = m_fontDescRefByDescriptor.find(pFontDescriptor->GetIdentity());
         if (it != m_fontDescRefByDescriptor.end() && it->second->m_nNewFlags != 0)
             pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int64_t>(it->second->m_nNewFlags))));
     }

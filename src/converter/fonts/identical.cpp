@@ -154,7 +154,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
     if (bSimple && pProgram->GetOutlineFormat() == 2)
         pFont->m_nProblems |= 0x2;
     if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
-        m_fontDescRefByDescriptor[pDescriptor] = pDescRef;
+        m_fontDescRefByDescriptor[pDescriptor->GetIdentity()] = pDescRef;
     if (pOld == nullptr) {
         const int nProgramCodes = pProgram->GetCodeCount(bSimple);
         if (nProgramCodes > 0 && nProgramCodes < pRef->m_nCodeCount)

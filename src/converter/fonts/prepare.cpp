@@ -376,6 +376,9 @@ void CConverter::PrepareFonts() {
     CDocument* pInput = GetInput();
     if (pInput == nullptr)
         return;
+    // Nothing here keeps a pointer to a font file from one font to the next: each font's
+    // release point may let its idle one go (as the analysis's did).
+    pInput->ReleaseIdleFontFiles();
     std::vector<CFont*>& fonts = m_preparedFonts;
     fonts.clear();
     m_descriptorGroups.clear();
@@ -441,12 +444,9 @@ void CConverter::PrepareFonts() {
     // The preparation's groupings served it alone.
     std::vector<SDescriptorGroup>().swap(m_descriptorGroups);
     std::vector<uint32_t>().swap(m_groupedPositions);
-    std::unordered_map<const CFontDescriptor*, uint32_t>().swap(m_descriptorBits);
-    // The copy reads the new flags of descriptors alone (fontdicts.cpp): the descriptors that
-    // carry some stay, the others may go at release points and be made again.
+    decltype(m_descriptorBits)().swap(m_descriptorBits);
+    // The copy reads the new flags of descriptors alone (fontdicts.cpp).
     std::erase_if(m_fontDescRefByDescriptor, [](const auto& entry) { return entry.second->m_nNewFlags == 0; });
-    for (const auto& entry : m_fontDescRefByDescriptor)
-        entry.first->Keep();
     // The copy finds the fonts of descriptors through m_fontByDescriptorDict.
     std::vector<CFont*>().swap(m_preparedFonts);
     // The codes the analysis saw shown served the decisions only.
@@ -459,35 +459,44 @@ void CConverter::PrepareFonts() {
 }
 
 void CConverter::GroupDescriptorFonts() {
-    std::vector<std::pair<const CFontDescriptor*, uint32_t>> pairs;
-    for (size_t i = 0; i < m_preparedFonts.size(); ++i)
-        if (const CFontDescriptor* pDescriptor = m_preparedFonts[i]->GetFontDescriptor())
-            pairs.emplace_back(pDescriptor, static_cast<uint32_t>(i));
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return std::less<const CFontDescriptor*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    // Per font with a descriptor: the descriptor, the font's position and its descriptor
+    // dictionary's key. The descriptor is read for one font at a time (it may go as an idle one
+    // at the font's release point).
+    struct SEntry {
+        CFontDescriptor::SIdentity m_descriptor;
+        int64_t m_nDictionary;
+        uint32_t m_nPosition;
+    };
+    std::vector<SEntry> entries;
+    for (size_t i = 0; i < m_preparedFonts.size(); ++i) {
+        CFont* pFont = m_preparedFonts[i];
+        if (const CFontDescriptor* pDescriptor = pFont->GetFontDescriptor()) {
+            const int n = pDescriptor->GetObjectNumber();
+            entries.push_back({pDescriptor->GetIdentity(), n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject()),
+                               static_cast<uint32_t>(i)});
+        }
+        UnloadFontObjects(pFont);
+    }
+    std::sort(entries.begin(), entries.end(), [](const SEntry& a, const SEntry& b) {
+        return a.m_descriptor < b.m_descriptor || (a.m_descriptor == b.m_descriptor && a.m_nPosition < b.m_nPosition);
     });
     m_groupedPositions.clear();
-    m_groupedPositions.reserve(pairs.size());
+    m_groupedPositions.reserve(entries.size());
     m_descriptorGroups.clear();
-    for (const auto& [pDescriptor, nPosition] : pairs) {
-        if (m_descriptorGroups.empty() || m_descriptorGroups.back().m_pDescriptor != pDescriptor) {
-            const auto nAt = static_cast<uint32_t>(m_groupedPositions.size());
-            m_descriptorGroups.push_back({pDescriptor, nAt, nAt});
-        }
-        m_groupedPositions.push_back(nPosition);
-        ++m_descriptorGroups.back().m_nEnd;
-    }
-    std::vector<std::pair<const CFontDescriptor*, uint32_t>>().swap(pairs);
-    m_descriptorGroups.shrink_to_fit();
     // The first font of each descriptor dictionary in list order (a dictionary may stand under
     // several descriptors): the first of each group, whose positions rise.
     std::vector<std::pair<int64_t, uint32_t>> firsts;
-    firsts.reserve(m_descriptorGroups.size());
-    for (const SDescriptorGroup& group : m_descriptorGroups) {
-        const int n = group.m_pDescriptor->GetObjectNumber();
-        firsts.emplace_back(n > 0 ? n : DescriptorDictKey(group.m_pDescriptor->GetHeldObject()),
-                            m_groupedPositions[group.m_nBegin]);
+    for (const SEntry& entry : entries) {
+        if (m_descriptorGroups.empty() || m_descriptorGroups.back().m_descriptor != entry.m_descriptor) {
+            const auto nAt = static_cast<uint32_t>(m_groupedPositions.size());
+            m_descriptorGroups.push_back({entry.m_descriptor, nAt, nAt});
+            firsts.emplace_back(entry.m_nDictionary, entry.m_nPosition);
+        }
+        m_groupedPositions.push_back(entry.m_nPosition);
+        ++m_descriptorGroups.back().m_nEnd;
     }
+    std::vector<SEntry>().swap(entries);
+    m_descriptorGroups.shrink_to_fit();
     std::sort(firsts.begin(), firsts.end());
     firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  firsts.end());
@@ -499,11 +508,14 @@ void CConverter::GroupDescriptorFonts() {
 }
 
 std::span<const uint32_t> CConverter::FontsOfDescriptor(const CFontDescriptor* pDescriptor) const {
-    auto it = std::lower_bound(m_descriptorGroups.begin(), m_descriptorGroups.end(), pDescriptor,
-                               [](const SDescriptorGroup& g, const CFontDescriptor* p) {
-                                   return std::less<const CFontDescriptor*>()(g.m_pDescriptor, p);
+    if (pDescriptor == nullptr)
+        return {};
+    const CFontDescriptor::SIdentity id = pDescriptor->GetIdentity();
+    auto it = std::lower_bound(m_descriptorGroups.begin(), m_descriptorGroups.end(), id,
+                               [](const SDescriptorGroup& g, const CFontDescriptor::SIdentity& key) {
+                                   return g.m_descriptor < key;
                                });
-    if (it == m_descriptorGroups.end() || it->m_pDescriptor != pDescriptor)
+    if (it == m_descriptorGroups.end() || it->m_descriptor != id)
         return {};
     return FontsOfGroup(*it);
 }
@@ -668,12 +680,12 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     if (pDescriptor != nullptr) {
         // A symbolic font whose descriptor says otherwise is re-encoded; the fonts after it with
         // the same descriptor get its work bits.
-        uint32_t& nGroupBits = m_descriptorBits[pDescriptor];
+        uint32_t& nGroupBits = m_descriptorBits[pDescriptor->GetIdentity()];
         pFont->m_nProblems |= nGroupBits;
         if (!pFont->IsComposite() && pRef->m_bSymbolic && (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) == 0)
             pFont->m_nProblems |= 0x2;
         nGroupBits |= pFont->m_nProblems & 0xFFFF;
-        auto it = m_fontDescRefByDescriptor.find(pDescriptor);
+        auto it = m_fontDescRefByDescriptor.find(pDescriptor->GetIdentity());
         if (it != m_fontDescRefByDescriptor.end()) {
             CFontDescRef* pShared = it->second;
             if (pShared->m_bMultipleMasterInstance)
@@ -706,7 +718,7 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     CFontDescRef* pNew = pDescRef.get();
     m_fontDescRefs.push_back(std::move(pDescRef));
     if (pDescriptor != nullptr) {
-        m_fontDescRefByDescriptor[pDescriptor] = pNew;
+        m_fontDescRefByDescriptor[pDescriptor->GetIdentity()] = pNew;
         char szKey[64];
         if (pNew->m_bMultipleMasterInstance && GetFontKey(szKey, sizeof szKey, pFont, pDescriptor))
             m_fontDescRefByKey[szKey] = pNew;
@@ -814,7 +826,7 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     pLoaded->m_bShared = 1;
     pRef->m_pDescRef = pLoaded;
     if (CFontDescriptor* pDescriptor = pFont->GetFontDescriptor())
-        m_fontDescRefByDescriptor[pDescriptor] = pLoaded;
+        m_fontDescRefByDescriptor[pDescriptor->GetIdentity()] = pLoaded;
     FinishInstalledProgram(pFont, pRef, *pLoaded);
     return false;
 }

@@ -1364,6 +1364,11 @@ void CDocument::ReleaseIdleDescriptors() {
         pFonts->ReleaseIdleDescriptors();
 }
 
+void CDocument::ReleaseIdleFontFiles() {
+    if (IDocumentFonts* pFonts = Fonts())
+        pFonts->ReleaseIdleFontFiles();
+}
+
 CFont* CDocument::GetHelvetica() {
     if (g_pfnStandardFontFactory != nullptr) {
         if (m_pHelvetica == nullptr)

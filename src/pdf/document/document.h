@@ -113,6 +113,16 @@ public:
     // them again. The caller keeps no pointer to a descriptor or font file across release
     // points.
     virtual void ReleaseIdleDescriptors() {}
+    // From now on, at a release point, a font that stays lets a descriptor that stays go of its
+    // font file when nothing but the wrapper is left of it and the descriptor alone holds it
+    // (ReleaseIdleDescriptors includes this).
+    virtual void ReleaseIdleFontFiles() {}
+    // A hash of the text that a cache key holds under the number (0 for 0): it stays the same
+    // when the text is given up and held again under another number.
+    virtual uint64_t HashOfKeyText(uint32_t nText) const {
+        (void)nText;
+        return 0;
+    }
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -315,8 +325,12 @@ public:
         if (m_pFonts != nullptr)
             m_pFonts->ForgetFontsByNumber();
     }
-    // IDocumentFonts::ReleaseIdleDescriptors (for the fonts made so far and those made later).
+    // IDocumentFonts::ReleaseIdleDescriptors and ReleaseIdleFontFiles (for the fonts made so
+    // far and those made later).
     void ReleaseIdleDescriptors();
+    void ReleaseIdleFontFiles();
+    // IDocumentFonts::HashOfKeyText; 0 without fonts.
+    uint64_t HashOfFontKeyText(uint32_t nText) const { return m_pFonts != nullptr ? m_pFonts->HashOfKeyText(nText) : 0; }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)

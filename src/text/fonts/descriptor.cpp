@@ -83,6 +83,24 @@ CFontDescriptor::~CFontDescriptor() {
     SetFontFile(nullptr);
 }
 
+void CFont::NoteProgramKind(const CFontFile* pFile) {
+    if (CFontFile::IsKnownTrueType(pFile))
+        m_nProgramKind = 1;
+    else if (CFontFile::IsKnownNonTrueType(pFile))
+        m_nProgramKind = 2;
+    if (pFile != nullptr && pFile->WasReleased())
+        m_bProgramReleased = true;
+}
+
+CFontDescriptor::SIdentity CFontDescriptor::GetIdentity() const {
+    const SFontCacheKey& key = m_cacheKey;
+    if (key.m_nObject <= 0 || (key.m_nBits & SFontCacheKey::eDirect) != 0)
+        return {reinterpret_cast<std::uintptr_t>(this), uint64_t(1) << 63};
+    return {static_cast<uint64_t>(static_cast<uint32_t>(key.m_nObject)) << 32 | static_cast<uint32_t>(key.m_nEncoding),
+            (GetDocument() != nullptr ? GetDocument()->HashOfFontKeyText(key.m_nText) : uint64_t(key.m_nText)) << 8 |
+                key.m_nBits};
+}
+
 void CFontDescriptor::SetFontFile(CFontFile* pFontFile) {
     if (pFontFile != nullptr)
         pFontFile->m_holders.Add();

@@ -89,6 +89,10 @@ public:
         ++use.m_nKeys;
         return use.m_nNumber;
     }
+    // A hash of the text held under the number (0 for 0).
+    uint64_t HashOf(uint32_t nNumber) const {
+        return nNumber == 0 ? 0 : static_cast<uint64_t>(std::hash<std::string>()(*m_texts[nNumber - 1]));
+    }
     // Gives up one hold of a text held (0: nothing).
     void Release(uint32_t nNumber) {
         if (nNumber == 0)
@@ -291,7 +295,9 @@ public:
     int ReleaseUnusedFonts(bool bAll) override;
     void UnpinObjects(CFont* pFont) override;
     void ForgetFontsByNumber() override { m_unpinned.Clear(); }
-    void ReleaseIdleDescriptors() override { m_bReleaseIdleDescriptors = true; }
+    void ReleaseIdleDescriptors() override { m_bReleaseIdleDescriptors = m_bReleaseIdleFiles = true; }
+    void ReleaseIdleFontFiles() override { m_bReleaseIdleFiles = true; }
+    uint64_t HashOfKeyText(uint32_t nText) const override { return m_texts.HashOf(nText); }
 
 private:
     CDocument* m_pDocument;
@@ -307,6 +313,7 @@ private:
     CFontFile::SProgramList m_programs;
     CFont* m_pHelvetica = nullptr;
     bool m_bReleaseIdleDescriptors = false;
+    bool m_bReleaseIdleFiles = false;
     // The release interval (ReleaseUnusedFonts): fonts requested in it carry its number and
     // are listed once, as are those of the interval before.
     uint32_t m_nInterval = 1;
@@ -323,6 +330,9 @@ private:
     // are held again or whose program is kept leave the list.
     void DropIdleFiles();
     std::vector<CFontFile*> m_awaitingIdle;
+    // The length of the list at which a font's release point looks at it (DropIdleDescriptors).
+    static constexpr std::size_t kFirstSweep = 64;
+    std::size_t m_nSweepAt = 0;
     // Deletes the releasable fonts given (with descendants, descriptors and font files that
     // nothing else uses), adding their objects to the list; the number of fonts deleted.
     int DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval, std::vector<CObjectPtr>& objects);
@@ -439,15 +449,14 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
         UnloadWithEntries(pObject.Get());
     objects.clear();
     for (CFont* p : unused)
-        if (released.count(p) == 0) {
+        if (released.count(p) == 0)
             UnpinObjects(p);
-            DropIdleDescriptors(p);
-        }
     DropIdleFiles();
     return nDeleted;
 }
 
 void CDocumentFonts::DropIdleFiles() {
+    m_nSweepAt = 0;
     std::erase_if(m_awaitingIdle, [this](CFontFile* pFile) {
         if (!pFile->m_holders.Is(0) || pFile->IsProgramKept()) {
             pFile->SetAwaitingIdle(false);
@@ -461,16 +470,28 @@ void CDocumentFonts::DropIdleFiles() {
 }
 
 void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
-    if (!m_bReleaseIdleDescriptors || pFont == m_pHelvetica)
+    if ((!m_bReleaseIdleDescriptors && !m_bReleaseIdleFiles) || pFont == m_pHelvetica)
         return;
     for (CFont* pPart : FontParts(pFont)) {
         CFontDescriptor* pDescriptor = pPart != nullptr ? pPart->GetCachedFontDescriptor() : nullptr;
-        if (pDescriptor == nullptr || pDescriptor->IsPinned() || pDescriptor->IsKept() ||
-            pDescriptor->GetObjectNumber() <= 0 || !pDescriptor->m_holders.Is(1))
+        // A descriptor whose object stays in use (changed or locked) keeps its file as well.
+        if (pDescriptor == nullptr || pDescriptor->IsKept() || pDescriptor->IsPinned())
             continue;
         CFontFile* pFile = pDescriptor->GetCachedFontFile();
-        pPart->ForgetFontDescriptor();
-        m_descriptors.Erase(pDescriptor);
+        const bool bDescriptor =
+            m_bReleaseIdleDescriptors && pDescriptor->GetObjectNumber() > 0 && pDescriptor->m_holders.Is(1);
+        // Without the descriptor, its file when the descriptor is its only holder.
+        if (!bDescriptor && (!m_bReleaseIdleFiles || pFile == nullptr || !pFile->m_holders.Is(1) ||
+                             pFile->IsProgramKept() || !pFile->IsIdle()))
+            continue;
+        // What a read of the file found out stays with the font.
+        pPart->NoteProgramKind(pFile);
+        if (bDescriptor) {
+            pPart->ForgetFontDescriptor();
+            m_descriptors.Erase(pDescriptor);
+        } else {
+            pDescriptor->SetFontFile(nullptr);
+        }
         if (pFile == nullptr || !pFile->m_holders.Is(0) || pFile->IsProgramKept())
             continue;
         if (pFile->IsIdle()) {
@@ -481,6 +502,11 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
             m_awaitingIdle.push_back(pFile);
             pFile->SetAwaitingIdle(true);
         }
+    }
+    // Between the release points of all fonts the list is looked at whenever it has doubled.
+    if (m_awaitingIdle.size() >= std::max<std::size_t>(kFirstSweep, m_nSweepAt)) {
+        DropIdleFiles();
+        m_nSweepAt = 2 * m_awaitingIdle.size();
     }
 }
 
@@ -509,6 +535,7 @@ void CDocumentFonts::UnpinObjects(CFont* pFont) {
                 pFile->Unpin();
         }
     }
+    DropIdleDescriptors(pFont);
 }
 
 int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval,
@@ -740,6 +767,8 @@ CFontFile* CDocumentFonts::GetFontFile(CFont* pFont, CObject* pFontFile) {
         return p;
     auto* p = new CFontFile(m_pDocument, pFontFile);
     m_files.Add(query, p);
+    if (pFont != nullptr && pFont->WasProgramReleased())
+        p->NoteReleased();
     // A file of a document without a bound keeps its program.
     p->SetProgramList(m_pDocument != nullptr && m_pDocument->GetFontProgramBound() > 0 ? &m_programs : nullptr);
     return p;

@@ -220,6 +220,20 @@ public:
     void Keep() { m_bKept = true; }
     bool IsKept() const { return m_bKept; }
 
+    // What the descriptor stands for across its deletion as an idle one and its making again:
+    // its cache key; a direct descriptor, which is never deleted so, stands for itself.
+    struct SIdentity {
+        uint64_t m_nHigh = 0;
+        uint64_t m_nLow = 0;
+        auto operator<=>(const SIdentity&) const = default;
+    };
+    struct SIdentityHash {
+        std::size_t operator()(const SIdentity& id) const {
+            return static_cast<std::size_t>(id.m_nHigh * 0x9E3779B97F4A7C15ull ^ id.m_nLow);
+        }
+    };
+    SIdentity GetIdentity() const;
+
 private:
     bool m_bKept = false;
 
@@ -287,6 +301,11 @@ public:
     // Whether the file was read and gave no TrueType program (CFontProgramTrueType): known
     // without reading it again. False for a null file.
     static bool IsKnownNonTrueType(const CFontFile* p) { return p != nullptr && p->m_nTrueType == 0; }
+    static bool IsKnownTrueType(const CFontFile* p) { return p != nullptr && p->m_nTrueType == 1; }
+    // Whether the program was released once (a later read counts as a repeated one); a file
+    // made again takes it from the one it stands for (NoteReleased).
+    bool WasReleased() const { return m_bReleased; }
+    void NoteReleased() { m_bReleased = true; }
     // Whether a program is parsed now, and whether it can be released at all.
     bool HasParsedProgram() const { return m_pProgram != nullptr; }
     bool IsProgramKept() const { return m_bKept; }
@@ -471,6 +490,13 @@ public:
     unsigned char m_bReleasable = 0;
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
     unsigned char m_bFormFieldFont = 0;
+    // Before the font's font file goes as an idle one (the cache): what reads of its program
+    // found out stays with the font, and a file made again for the font starts from it.
+    void NoteProgramKind(const CFontFile* pFile);
+    // Whether a read of the program of the descriptor's font file found no TrueType program,
+    // also after the file went as an idle one.
+    bool IsKnownNonTrueTypeProgram() const { return m_nProgramKind == 2; }
+    bool WasProgramReleased() const { return m_bProgramReleased; }
 
 protected:
     // The flags come here, where they fill the bytes before m_nLastRequest.
@@ -489,6 +515,11 @@ protected:
     bool m_bToUnicodeTried : 1 = false;
     // The widths were read (simple fonts and CIDFonts).
     bool m_bWidthsLoaded : 1 = false;
+    // What reads of the program of the descriptor's font file found out, kept when the file
+    // goes as an idle one (NoteProgramKind): 0 nothing, 1 a TrueType program, 2 another or none;
+    // and whether the program was released once.
+    unsigned char m_nProgramKind : 2 = 0;
+    bool m_bProgramReleased : 1 = false;
 
 public:
     // The cache's release interval of the last request for the font.

@@ -522,6 +522,81 @@ TEST(FontCaches, TextsOfReleasedKeysAreNotConfusedWithNewOnes) {
     EXPECT_EQ(doc.m_opened->GetFontFile(p6, f6->GetObject()), f6);
 }
 
+TEST(FontCaches, DescriptorIdentityOutlivesTheWrapperAndItsTextNumber) {
+    // Fonts 3, 4 and 5 over descriptor 7 with three encoding names: three wrappers with three
+    // identities. Fonts 3 and 4 let their wrappers go (their key texts go with them, and font 5's
+    // new text takes a number given up); made again, the wrappers have the identities of before.
+    auto font = [](const char* szEncoding) {
+        return std::string("<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /") + szEncoding +
+               " /FontDescriptor 7 0 R >>";
+    };
+    SDoc doc({font("MacRomanEncoding"), font("WinAnsiEncoding"), font("StandardEncoding"), "null",
+              "<< /Type /FontDescriptor /Flags 32 >>"});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    ASSERT_TRUE(p3 != nullptr && p4 != nullptr);
+    ASSERT_TRUE(p3->GetFontDescriptor() != nullptr && p4->GetFontDescriptor() != nullptr);
+    const PDF::CFontDescriptor::SIdentity id3 = p3->GetFontDescriptor()->GetIdentity();
+    const PDF::CFontDescriptor::SIdentity id4 = p4->GetFontDescriptor()->GetIdentity();
+    EXPECT_NE(id3, id4);
+    doc.m_opened->ReleaseIdleDescriptors();
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
+    ASSERT_EQ(p3->GetCachedFontDescriptor(), nullptr);
+    ASSERT_EQ(p4->GetCachedFontDescriptor(), nullptr);
+    PDF::CFont* p5 = doc.Font(5);
+    ASSERT_TRUE(p5 != nullptr && p5->GetFontDescriptor() != nullptr);
+    const PDF::CFontDescriptor::SIdentity id5 = p5->GetFontDescriptor()->GetIdentity();
+    ASSERT_TRUE(p4->GetFontDescriptor() != nullptr && p3->GetFontDescriptor() != nullptr);
+    EXPECT_EQ(p3->GetFontDescriptor()->GetIdentity(), id3);
+    EXPECT_EQ(p4->GetFontDescriptor()->GetIdentity(), id4);
+    EXPECT_NE(id5, id3);
+    EXPECT_NE(id5, id4);
+}
+
+TEST(FontCaches, DescriptorsThatStayLetIdleFontFilesGoOnceAllowed) {
+    // Font 3 over descriptor 7 and font file 8, never read (idle); font 4 over 9 and 10, whose
+    // program is kept; font 5 over 11 and 12, read once (its failed read stays remembered). The
+    // document bounds its parsed programs (else every file keeps its program).
+    const std::string file = Stream("", "data");
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 7 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /FontDescriptor 9 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /C /FontDescriptor 11 0 R >>", "null",
+              "<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile 8 0 R >>", file,
+              "<< /Type /FontDescriptor /FontName /B /Flags 32 /FontFile 10 0 R >>", file,
+              "<< /Type /FontDescriptor /FontName /C /Flags 32 /FontFile 12 0 R >>", file});
+    doc.m_opened->SetFontProgramBound(4);
+    PDF::CFont* fonts[] = {doc.Font(3), doc.Font(4), doc.Font(5)};
+    PDF::CFontDescriptor* descriptors[3] = {};
+    PDF::CFontFile* files[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(fonts[i], nullptr);
+        descriptors[i] = fonts[i]->GetFontDescriptor();
+        ASSERT_NE(descriptors[i], nullptr);
+        files[i] = descriptors[i]->GetFontFile(fonts[i]);
+        ASSERT_NE(files[i], nullptr);
+    }
+    PDF::CFontFile::KeepProgram(files[1]);
+    EXPECT_EQ(PDF::CFontFile::GetFontProgram(files[2]), nullptr);
+    // Without leave a font's release point (its objects unloaded and let go of) keeps every
+    // file; with it the idle one goes.
+    for (PDF::CFont* p : fonts)
+        PDF::UnloadFontObjects(p);
+    EXPECT_EQ(descriptors[0]->GetCachedFontFile(), files[0]);
+    doc.m_opened->ReleaseIdleFontFiles();
+    for (PDF::CFont* p : fonts)
+        PDF::UnloadFontObjects(p);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fonts[i]->GetCachedFontDescriptor(), descriptors[i]) << i;
+    EXPECT_EQ(descriptors[0]->GetCachedFontFile(), nullptr);
+    EXPECT_EQ(descriptors[1]->GetCachedFontFile(), files[1]);
+    EXPECT_EQ(descriptors[2]->GetCachedFontFile(), files[2]);
+    // Asked for again, the file is made anew from its object, and the cache holds it.
+    PDF::CFontFile* pAgain = descriptors[0]->GetFontFile(fonts[0]);
+    ASSERT_NE(pAgain, nullptr);
+    EXPECT_EQ(pAgain->GetObject()->GetObjNumber(), 8);
+    EXPECT_EQ(doc.m_opened->GetFontFile(fonts[0], pAgain->GetObject()), pAgain);
+}
+
 TEST(FontCaches, UsedCodesOfAnEmptyFont) {
     SDoc doc({"<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"});
