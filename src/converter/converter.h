@@ -528,8 +528,7 @@ public:
     // The references whose descriptor reference is pDescRef, in the order they were made.
     std::vector<CFontRef*> RefsOfDescRef(const CFontDescRef* pDescRef) const;
     // By the identity of the descriptor (descriptors go as idle ones and come again).
-    std::unordered_map<CFontDescriptor::SIdentity, CFontDescRef*, CFontDescriptor::SIdentityHash>
-        m_fontDescRefByDescriptor;
+    std::unordered_map<CFontDescriptor::TIdentity, CFontDescRef*> m_fontDescRefByDescriptor;
     std::map<std::u16string, CFontDescRef*> m_fontDescRefByInstalledName;
     std::vector<std::unique_ptr<CInstalledFont>> m_fontInstances;
     std::unique_ptr<CInstalledFontCollection> m_fontCollection;
@@ -543,7 +542,7 @@ public:
     // FontsOfDescriptor).
     std::vector<CFont*> m_preparedFonts;
     struct SDescriptorGroup {
-        CFontDescriptor::SIdentity m_descriptor;
+        CFontDescriptor::TIdentity m_descriptor;
         uint32_t m_nBegin;
         uint32_t m_nEnd;
     };
@@ -566,7 +565,7 @@ public:
     CFont* FontOfDescriptor(CObject* pDictionary) const;
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
-    std::unordered_map<CFontDescriptor::SIdentity, uint32_t, CFontDescriptor::SIdentityHash> m_descriptorBits;
+    std::unordered_map<CFontDescriptor::TIdentity, uint32_t> m_descriptorBits;
     // The descriptor references whose parked program is parsed again (they may park it again),
     // and the copy's release intervals so far.
     mutable std::vector<CFontDescRef*> m_unparkedDescRefs;

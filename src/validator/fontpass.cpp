@@ -198,7 +198,7 @@ bool CValidator::ProgramFactsOf(CFont* pFont, SProgramFacts& facts) {
     if (pFD == nullptr)
         return false;
     // Descriptors go as idle ones and come again: they are told apart by identity.
-    const CFontDescriptor::SIdentity id = pFD->GetIdentity();
+    const CFontDescriptor::TIdentity id = pFD->GetIdentity();
     if (id != m_lastFactsDescriptor) {
         auto it = m_ProgramFacts.find(id);
         if (it == m_ProgramFacts.end()) {

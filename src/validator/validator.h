@@ -29,7 +29,6 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/textstring.h"
-#include "text/fonts/font.h"
 #include "validator/contextdesc.h"
 #include "validator/doctraverser.h"
 #include "validator/profile.h"
@@ -516,9 +515,10 @@ protected:
                                           const std::vector<unsigned char>& misses) const;
         static SProgramFacts Decode(const unsigned char* pBlock);
     };
-    // By descriptor, the block of its program's facts in m_FactsStore (null: no program); a
+    // By descriptor (its identity, CFontDescriptor::GetIdentity: descriptors may go as idle ones
+    // and come again), the block of its program's facts in m_FactsStore (null: no program); a
     // node of a few bytes per descriptor of the run.
-    std::unordered_map<CFontDescriptor::SIdentity, const unsigned char*, CFontDescriptor::SIdentityHash> m_ProgramFacts;
+    std::unordered_map<uint64_t, const unsigned char*> m_ProgramFacts;
     CBlockStore m_FactsStore;
     // Frees the noted facts.
     void ForgetProgramFacts();
@@ -528,9 +528,9 @@ protected:
     // The noted facts of a font's program; read (and noted) when not noted yet. False for a
     // font without a descriptor.
     bool ProgramFactsOf(CFont* pFont, SProgramFacts& facts);
-    // The descriptor last asked for with its facts (the strings of a page mostly show in one
-    // font after another); null when none.
-    std::optional<CFontDescriptor::SIdentity> m_lastFactsDescriptor;
+    // The identity of the descriptor last asked for with its facts (the strings of a page mostly
+    // show in one font after another); none when none.
+    std::optional<uint64_t> m_lastFactsDescriptor;
     SProgramFacts m_lastFacts;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;

@@ -463,7 +463,7 @@ void CConverter::GroupDescriptorFonts() {
     // dictionary's key. The descriptor is read for one font at a time (it may go as an idle one
     // at the font's release point).
     struct SEntry {
-        CFontDescriptor::SIdentity m_descriptor;
+        CFontDescriptor::TIdentity m_descriptor;
         int64_t m_nDictionary;
         uint32_t m_nPosition;
     };
@@ -510,9 +510,9 @@ void CConverter::GroupDescriptorFonts() {
 std::span<const uint32_t> CConverter::FontsOfDescriptor(const CFontDescriptor* pDescriptor) const {
     if (pDescriptor == nullptr)
         return {};
-    const CFontDescriptor::SIdentity id = pDescriptor->GetIdentity();
+    const CFontDescriptor::TIdentity id = pDescriptor->GetIdentity();
     auto it = std::lower_bound(m_descriptorGroups.begin(), m_descriptorGroups.end(), id,
-                               [](const SDescriptorGroup& g, const CFontDescriptor::SIdentity& key) {
+                               [](const SDescriptorGroup& g, CFontDescriptor::TIdentity key) {
                                    return g.m_descriptor < key;
                                });
     if (it == m_descriptorGroups.end() || it->m_descriptor != id)

@@ -92,13 +92,18 @@ void CFont::NoteProgramKind(const CFontFile* pFile) {
         m_bProgramReleased = true;
 }
 
-CFontDescriptor::SIdentity CFontDescriptor::GetIdentity() const {
+CFontDescriptor::TIdentity CFontDescriptor::GetIdentity() const {
     const SFontCacheKey& key = m_cacheKey;
     if (key.m_nObject <= 0 || (key.m_nBits & SFontCacheKey::eDirect) != 0)
-        return {reinterpret_cast<std::uintptr_t>(this), uint64_t(1) << 63};
-    return {static_cast<uint64_t>(static_cast<uint32_t>(key.m_nObject)) << 32 | static_cast<uint32_t>(key.m_nEncoding),
-            (GetDocument() != nullptr ? GetDocument()->HashOfFontKeyText(key.m_nText) : uint64_t(key.m_nText)) << 8 |
-                key.m_nBits};
+        return uint64_t(1) << 63 | static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+    // The text's number may change when it is given up and held again: its hash does not.
+    uint64_t h = GetDocument() != nullptr ? GetDocument()->HashOfFontKeyText(key.m_nText) : key.m_nText;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.m_nEncoding)) << 8 ^ key.m_nBits;
+    // The finalizer of SplitMix64: every input bit reaches the upper half.
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return static_cast<uint64_t>(static_cast<uint32_t>(key.m_nObject)) << 32 | (h >> 32);
 }
 
 void CFontDescriptor::SetFontFile(CFontFile* pFontFile) {

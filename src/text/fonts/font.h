@@ -221,18 +221,12 @@ public:
     bool IsKept() const { return m_bKept; }
 
     // What the descriptor stands for across its deletion as an idle one and its making again:
-    // its cache key; a direct descriptor, which is never deleted so, stands for itself.
-    struct SIdentity {
-        uint64_t m_nHigh = 0;
-        uint64_t m_nLow = 0;
-        auto operator<=>(const SIdentity&) const = default;
-    };
-    struct SIdentityHash {
-        std::size_t operator()(const SIdentity& id) const {
-            return static_cast<std::size_t>(id.m_nHigh * 0x9E3779B97F4A7C15ull ^ id.m_nLow);
-        }
-    };
-    SIdentity GetIdentity() const;
+    // the number of its dictionary in the upper half and a hash of the rest of its cache key
+    // (the font's kind and encoding, which can give one dictionary several descriptors) in the
+    // lower; a direct descriptor, which is never deleted so, stands for itself (its address,
+    // the top bit set).
+    using TIdentity = uint64_t;
+    TIdentity GetIdentity() const;
 
 private:
     bool m_bKept = false;

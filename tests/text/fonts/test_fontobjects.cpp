@@ -536,8 +536,8 @@ TEST(FontCaches, DescriptorIdentityOutlivesTheWrapperAndItsTextNumber) {
     PDF::CFont* p4 = doc.Font(4);
     ASSERT_TRUE(p3 != nullptr && p4 != nullptr);
     ASSERT_TRUE(p3->GetFontDescriptor() != nullptr && p4->GetFontDescriptor() != nullptr);
-    const PDF::CFontDescriptor::SIdentity id3 = p3->GetFontDescriptor()->GetIdentity();
-    const PDF::CFontDescriptor::SIdentity id4 = p4->GetFontDescriptor()->GetIdentity();
+    const PDF::CFontDescriptor::TIdentity id3 = p3->GetFontDescriptor()->GetIdentity();
+    const PDF::CFontDescriptor::TIdentity id4 = p4->GetFontDescriptor()->GetIdentity();
     EXPECT_NE(id3, id4);
     doc.m_opened->ReleaseIdleDescriptors();
     EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
@@ -545,7 +545,7 @@ TEST(FontCaches, DescriptorIdentityOutlivesTheWrapperAndItsTextNumber) {
     ASSERT_EQ(p4->GetCachedFontDescriptor(), nullptr);
     PDF::CFont* p5 = doc.Font(5);
     ASSERT_TRUE(p5 != nullptr && p5->GetFontDescriptor() != nullptr);
-    const PDF::CFontDescriptor::SIdentity id5 = p5->GetFontDescriptor()->GetIdentity();
+    const PDF::CFontDescriptor::TIdentity id5 = p5->GetFontDescriptor()->GetIdentity();
     ASSERT_TRUE(p4->GetFontDescriptor() != nullptr && p3->GetFontDescriptor() != nullptr);
     EXPECT_EQ(p3->GetFontDescriptor()->GetIdentity(), id3);
     EXPECT_EQ(p4->GetFontDescriptor()->GetIdentity(), id4);
