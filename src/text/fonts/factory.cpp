@@ -84,20 +84,19 @@ public:
                 use.m_nNumber = m_free.back();
                 m_free.pop_back();
             }
-            m_texts[use.m_nNumber - 1] = &it->first;
+            m_texts[use.m_nNumber - 1] = &*it;
+            use.m_nHash = static_cast<uint64_t>(m_uses.hash_function()(text));
         }
         ++use.m_nKeys;
         return use.m_nNumber;
     }
-    // A hash of the text held under the number (0 for 0).
-    uint64_t HashOf(uint32_t nNumber) const {
-        return nNumber == 0 ? 0 : static_cast<uint64_t>(std::hash<std::string>()(*m_texts[nNumber - 1]));
-    }
+    // A hash of the text held under the number (0 for 0), taken when the text was first held.
+    uint64_t HashOf(uint32_t nNumber) const { return nNumber == 0 ? 0 : m_texts[nNumber - 1]->second.m_nHash; }
     // Gives up one hold of a text held (0: nothing).
     void Release(uint32_t nNumber) {
         if (nNumber == 0)
             return;
-        auto it = m_uses.find(*m_texts[nNumber - 1]);
+        auto it = m_uses.find(m_texts[nNumber - 1]->first);
         if (--it->second.m_nKeys == 0) {
             m_texts[nNumber - 1] = nullptr;
             m_free.push_back(nNumber);
@@ -108,11 +107,12 @@ public:
 private:
     struct SUse {
         uint32_t m_nNumber = 0;
-        std::size_t m_nKeys = 0;
+        uint32_t m_nKeys = 0;
+        uint64_t m_nHash = 0;
     };
     std::unordered_map<std::string, SUse> m_uses;
     // The texts by number - 1 (null for a number given up), and the numbers given up.
-    std::vector<const std::string*> m_texts;
+    std::vector<const std::pair<const std::string, SUse>*> m_texts;
     std::vector<uint32_t> m_free;
 };
 
