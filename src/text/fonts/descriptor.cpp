@@ -206,6 +206,10 @@ bool CFontFile::IsIdle() const {
            m_pParked == nullptr;
 }
 
+bool CFontFile::IsIdleOnceReleased() const {
+    return !IsPinned() && !m_bKept && !m_bHeld && m_bLinked && m_pParked == nullptr;
+}
+
 void CFontFile::Unlink() {
     if (!m_bLinked)
         return;

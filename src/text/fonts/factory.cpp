@@ -272,6 +272,7 @@ public:
         m_fonts.clear();
         m_descriptors.Clear();
         m_awaitingIdle.clear();
+        m_awaitingRelease.clear();
         m_programs.Clear();
         m_files.Clear();
         m_fontMap.clear();
@@ -290,7 +291,10 @@ public:
     }
     void ReleaseFontPrograms() override {
         m_programs.m_nBound = m_pDocument != nullptr ? m_pDocument->GetFontProgramBound() : 0;
+        const long nReleased = m_programs.m_nReleased;
         m_programs.Release();
+        if (m_programs.m_nReleased != nReleased && !m_awaitingRelease.empty())
+            DropReleasedFiles();
     }
     int ReleaseUnusedFonts(bool bAll) override;
     void UnpinObjects(CFont* pFont) override;
@@ -330,6 +334,16 @@ private:
     // are held again or whose program is kept leave the list.
     void DropIdleFiles();
     std::vector<CFontFile*> m_awaitingIdle;
+    // The fonts whose descriptor stays with a font file that was not idle at the font's release
+    // point only because its program was parsed (CFontFile::IsIdleOnceReleased): when the
+    // release list releases programs, the files that became idle go (DropReleasedFiles), so
+    // that they do not stay until the font's next release point, which may never come.
+    std::vector<CFont*> m_awaitingRelease;
+    void DropReleasedFiles();
+    // Lets the staying descriptor of the font part go of its font file, which is idle and held
+    // by the descriptor alone, and deletes the file (what its reads found out stays with the
+    // font).
+    void DropIdleFile(CFont* pPart, CFontDescriptor* pDescriptor, CFontFile* pFile);
     // The length of the list at which a font's release point looks at it (DropIdleDescriptors).
     static constexpr std::size_t kFirstSweep = 64;
     std::size_t m_nSweepAt = 0;
@@ -480,18 +494,23 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
         CFontFile* pFile = pDescriptor->GetCachedFontFile();
         const bool bDescriptor =
             m_bReleaseIdleDescriptors && pDescriptor->GetObjectNumber() > 0 && pDescriptor->m_holders.Is(1);
-        // Without the descriptor, its file when the descriptor is its only holder.
-        if (!bDescriptor && (!m_bReleaseIdleFiles || pFile == nullptr || !pFile->m_holders.Is(1) ||
-                             pFile->IsProgramKept() || !pFile->IsIdle()))
+        // Without the descriptor, its file when the descriptor is its only holder; a file whose
+        // parsed program is all that keeps it goes once the program is released.
+        if (!bDescriptor) {
+            if (!m_bReleaseIdleFiles || pFile == nullptr || !pFile->m_holders.Is(1) || pFile->IsProgramKept())
+                continue;
+            if (pFile->IsIdle()) {
+                DropIdleFile(pPart, pDescriptor, pFile);
+            } else if (pFile->IsIdleOnceReleased() && !pFont->IsAwaitingProgramRelease()) {
+                m_awaitingRelease.push_back(pFont);
+                pFont->SetAwaitingProgramRelease(true);
+            }
             continue;
+        }
         // What a read of the file found out stays with the font.
         pPart->NoteProgramKind(pFile);
-        if (bDescriptor) {
-            pPart->ForgetFontDescriptor();
-            m_descriptors.Erase(pDescriptor);
-        } else {
-            pDescriptor->SetFontFile(nullptr);
-        }
+        pPart->ForgetFontDescriptor();
+        m_descriptors.Erase(pDescriptor);
         if (pFile == nullptr || !pFile->m_holders.Is(0) || pFile->IsProgramKept())
             continue;
         if (pFile->IsIdle()) {
@@ -508,6 +527,37 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
         DropIdleFiles();
         m_nSweepAt = 2 * m_awaitingIdle.size();
     }
+}
+
+void CDocumentFonts::DropIdleFile(CFont* pPart, CFontDescriptor* pDescriptor, CFontFile* pFile) {
+    pPart->NoteProgramKind(pFile);
+    pDescriptor->SetFontFile(nullptr);
+    if (pFile->IsAwaitingIdle())
+        std::erase(m_awaitingIdle, pFile);
+    m_files.Erase(pFile);
+}
+
+void CDocumentFonts::DropReleasedFiles() {
+    std::erase_if(m_awaitingRelease, [this](CFont* pFont) {
+        bool bWaits = false;
+        for (CFont* pPart : FontParts(pFont)) {
+            CFontDescriptor* pDescriptor = pPart != nullptr ? pPart->GetCachedFontDescriptor() : nullptr;
+            // A part used again since (its objects fetched again) is listed again at its next
+            // release point.
+            if (pDescriptor == nullptr || pDescriptor->IsKept() || pDescriptor->IsPinned())
+                continue;
+            CFontFile* pFile = pDescriptor->GetCachedFontFile();
+            if (pFile == nullptr || !pFile->m_holders.Is(1) || pFile->IsProgramKept())
+                continue;
+            if (pFile->IsIdle())
+                DropIdleFile(pPart, pDescriptor, pFile);
+            else if (pFile->IsIdleOnceReleased())
+                bWaits = true;
+        }
+        if (!bWaits)
+            pFont->SetAwaitingProgramRelease(false);
+        return !bWaits;
+    });
 }
 
 void CDocumentFonts::UnpinObjects(CFont* pFont) {
@@ -569,6 +619,7 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
     m_previousRequests.erase(std::remove_if(m_previousRequests.begin(), m_previousRequests.end(),
                                             [&released](CFont* p) { return released.count(p) != 0; }),
                              m_previousRequests.end());
+    std::erase_if(m_awaitingRelease, [&released](CFont* p) { return released.count(p) != 0; });
     std::unordered_set<const CFontDescriptor*> descriptors;
     for (CFont* p : deleted) {
         if (p->IsPinned())

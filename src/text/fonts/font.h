@@ -319,6 +319,9 @@ public:
     // parked, kept or on a release list, and no failed read remembered. Such a file is made
     // again as it was.
     bool IsIdle() const;
+    // Whether only its parsed program, on the release list, keeps the file from being idle:
+    // it will be once the list releases the program.
+    bool IsIdleOnceReleased() const;
     // Whether the cache lists the file as one that no descriptor holds, to delete once idle.
     bool IsAwaitingIdle() const { return m_bAwaitingIdle; }
     void SetAwaitingIdle(bool bOn) { m_bAwaitingIdle = bOn; }
@@ -484,6 +487,10 @@ public:
     unsigned char m_bReleasable = 0;
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
     unsigned char m_bFormFieldFont = 0;
+    // Whether the document's font cache lists the font as one whose font file goes once the
+    // file's program is released.
+    bool IsAwaitingProgramRelease() const { return m_bAwaitingProgramRelease; }
+    void SetAwaitingProgramRelease(bool bOn) { m_bAwaitingProgramRelease = bOn; }
     // Before the font's font file goes as an idle one (the cache): what reads of its program
     // found out stays with the font, and a file made again for the font starts from it.
     void NoteProgramKind(const CFontFile* pFile);
@@ -514,6 +521,7 @@ protected:
     // and whether the program was released once.
     unsigned char m_nProgramKind : 2 = 0;
     bool m_bProgramReleased : 1 = false;
+    bool m_bAwaitingProgramRelease : 1 = false;
 
 public:
     // The cache's release interval of the last request for the font.

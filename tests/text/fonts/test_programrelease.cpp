@@ -222,4 +222,44 @@ TEST(FontProgramRelease, FileLeftWithoutDescriptorGoesOnceItsProgramIsReleased) 
     EXPECT_NE(doc.Font(0)->GetFontProgram(), nullptr);
 }
 
+TEST(FontProgramRelease, FileOfAStayingDescriptorGoesWhenItsProgramIsReleased) {
+    // Four fonts with a bound of one program, their programs parsed at their release points:
+    // with idle font files allowed to go, a staying descriptor keeps its file until the list
+    // releases the program, then lets it go. A file fetched again in between (in use) and a
+    // font deleted meanwhile are left alone; without the opt-in every file stays.
+    for (const bool bAllowed : {true, false}) {
+        SReleaseDoc doc(4, 1);
+        ASSERT_TRUE(doc.m_opened.m_bOpened);
+        if (bAllowed)
+            doc.m_opened->ReleaseIdleFontFiles();
+        std::vector<PDF::CFontDescriptor*> descriptors;
+        std::vector<PDF::CFontFile*> files;
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_NE(doc.Font(k)->GetFontProgram(), nullptr) << k;
+            descriptors.push_back(doc.Font(k)->GetCachedFontDescriptor());
+            files.push_back(doc.File(k));
+        }
+        doc.Font(3)->m_bReleasable = 1;
+        for (int k = 0; k < 4; ++k)
+            PDF::UnloadFontObjects(doc.Font(k));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(descriptors[k]->GetCachedFontFile(), files[k]) << k << " " << bAllowed;
+        // Font 3 is deleted at the fonts' release point; then file 1 is fetched again (in use).
+        EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 1);
+        EXPECT_NE(files[1]->GetObject(), nullptr);
+        doc.m_opened->ReleaseFontPrograms();
+        EXPECT_FALSE(files[1]->HasParsedProgram()) << bAllowed;
+        EXPECT_EQ(descriptors[0]->GetCachedFontFile(), bAllowed ? nullptr : files[0]);
+        EXPECT_EQ(descriptors[1]->GetCachedFontFile(), files[1]) << bAllowed;
+        EXPECT_EQ(descriptors[2]->GetCachedFontFile(), files[2]) << bAllowed;
+        EXPECT_TRUE(files[2]->HasParsedProgram()) << bAllowed;
+        // Asked for again, font 0 reads its program anew in a new file that knows the program
+        // was released once.
+        PDF::CFontProgram* pAgain = doc.Font(0)->GetFontProgram();
+        ASSERT_NE(pAgain, nullptr);
+        EXPECT_TRUE(doc.File(0)->WasReleased()) << bAllowed;
+        EXPECT_EQ(pAgain->GetGlyphCount(), doc.Font(2)->GetFontProgram()->GetGlyphCount());
+    }
+}
+
 } // namespace
