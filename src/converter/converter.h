@@ -574,6 +574,36 @@ public:
     // on its fonts, not when a step looks up another font's reference.
     bool m_bPreparingFonts = false;
 
+    // The copy lets go of the input's fonts it is done with (fontrelease.cpp): a font that the
+    // resources of pages name goes after the last such page, with its reference, when the copy
+    // of its text depends on nothing its reference decided (so that a later request, which
+    // makes the font anew without reference, copies the same), its dictionary is copied and
+    // no other font shares its descriptor's program or dictionary. Fonts are deleted in batches
+    // of at least a 64th of the references, so that each deletion costs O(64) amortised.
+    // The fonts that page resources name, each with its last such page, the latest first.
+    std::vector<std::pair<int, CFont*>> m_fontsDue;
+    // The fonts due that wait for the next batch.
+    std::vector<CFont*> m_fontsDone;
+    // The last page after which fonts were released; 0 before the first, -1 once pages come out
+    // of order (nothing is released then).
+    int m_nFontReleasePage = 0;
+    // The smallest batch.
+    std::size_t m_fontReleaseBatch = 64;
+    // The last page whose resources name each indexed font of an indirect dictionary, noted
+    // for the pages in order between BeginFontPages and EndFontPages, which makes the schedule.
+    void BeginFontPages();
+    void NoteFontPages(CObject* pPage, int nPage);
+    void EndFontPages();
+    std::vector<std::pair<int, CFont*>> m_fontPages; // {dictionary number, font}, by number
+    std::vector<int> m_fontLastPages;                // the last page of each entry of m_fontPages
+    // The copy's release point after the page: fonts due go to the batch, a full batch is deleted.
+    void ReleaseDoneFonts(int nPage) noexcept;
+    void DeleteDoneFonts();
+    bool IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef) const;
+    // The descriptor dictionaries that more than one prepared font has (GroupDescriptorFonts),
+    // sorted: their first font stays for the copy of the dictionary.
+    std::vector<int64_t> m_sharedDescriptorDicts;
+
     // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
     // loadable program.
     bool HasFontWithoutProgram();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../pdf/document/document_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
 #include "fonts/programs/fontprogram.h"
@@ -475,6 +476,87 @@ TEST_F(ConverterFontRelease, LargeProgramsStayParsedWithinTheirBudget) {
         EXPECT_EQ(bListed, !cases[i].m_bParkedAfter) << cases[i].m_szName;
     }
     converter.m_unparkedDescRefs.clear();
+}
+
+// Counts the input's fonts after each copied page; deletes the fonts the copy is done with in
+// batches of the size given.
+class CInputFontCountConverter : public PDF::CFileConverter {
+public:
+    CInputFontCountConverter(BSE::CAPIErrorHandler* pHandler, std::size_t nBatch) : PDF::CFileConverter(pHandler) {
+        m_fontReleaseBatch = nBatch;
+    }
+    bool CopyPage(int nPage) override {
+        const bool bCopied = PDF::CFileConverter::CopyPage(nPage);
+        int n = 0;
+        GetInput()->ForEachCachedFont([&n](PDF::CFont*) { ++n; });
+        m_fontsAfterPage.push_back(n);
+        return bCopied;
+    }
+    std::vector<int> m_fontsAfterPage;
+};
+
+SReleaseRun ConvertWithBatch(const std::string& path, PDF::TPDFCompliance nCompliance, std::size_t nBatch,
+                             std::vector<int>& fontsAfterPage) {
+    CLog log;
+    CInputFontCountConverter converter(log.Handler(), nBatch);
+    SReleaseRun run = RunConversion(converter, log, path, nCompliance);
+    fontsAfterPage = converter.m_fontsAfterPage;
+    return run;
+}
+
+TEST_F(ConverterFontRelease, InputFontsGoAfterTheLastPageThatNamesThem) {
+    // Four copies of three pages, six fonts each: a copy's fonts go after the last of its pages
+    // that names them, and the output is the one of a conversion that keeps every font (24
+    // fonts are fewer than the default batch).
+    char folder[] = "/tmp/fontdone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string input = MakeDistinctFontCopies(folder);
+    ASSERT_FALSE(input.empty());
+    for (PDF::TPDFCompliance nCompliance : {PDF::kCompliancePDFA2b, PDF::kCompliancePDFA1b}) {
+        std::vector<int> kept, released;
+        const SReleaseRun all = ConvertWithBatch(input, nCompliance, 64, kept);
+        ASSERT_EQ(all.m_nResult, 0) << all.m_log;
+        const SReleaseRun run = ConvertWithBatch(input, nCompliance, 1, released);
+        ExpectSameOutput(all, run, input);
+        EXPECT_EQ(all.m_log, run.m_log);
+        EXPECT_EQ(kept, std::vector<int>(12, 24));
+        // A copy's first page alone names three of its fonts, its third page the other three.
+        EXPECT_EQ(released, (std::vector<int>{21, 21, 18, 15, 15, 12, 9, 9, 6, 3, 3, 0}));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ConverterFontRelease, FontShownAgainAfterTheLastPageThatNamesItIsMadeAnew) {
+    // Page 1 names the font; page 3 shows it through a form whose own resources name it. The
+    // font goes after page 1; the form's text made it anew, without the copy's decisions, and
+    // the output is the one of a conversion that keeps it.
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /F1 9 0 R >> >>";
+    const std::string text = "BT /F1 12 Tf 10 10 Td (Made again) Tj ET";
+    const std::string pdf = doctest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 9 0 R >> >> /Contents 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 7 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /X1 8 0 R >> >> /Contents 10 0 R >>",
+        "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< " + form + " /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Length 8 >>\nstream\n/X1 Do  \nendstream",
+    });
+    char folder[] = "/tmp/fontagain-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string input = std::string(folder) + "/again.pdf";
+    std::ofstream(input, std::ios::binary) << pdf;
+    std::vector<int> kept, released;
+    const SReleaseRun all = ConvertWithBatch(input, PDF::kCompliancePDFA2b, 64, kept);
+    ASSERT_EQ(all.m_nResult, 0) << all.m_log;
+    const SReleaseRun run = ConvertWithBatch(input, PDF::kCompliancePDFA2b, 1, released);
+    ExpectSameOutput(all, run, input);
+    EXPECT_EQ(all.m_log, run.m_log);
+    EXPECT_EQ(kept, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(released, (std::vector<int>{0, 0, 1}));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace convrelease

@@ -229,6 +229,8 @@ void CConverter::CountSharedContents() {
     PDF::CBTree* pTree = GetInput()->GetPageTree();
     const int nPages = pTree->GetCount();
     std::set<std::vector<int>> seen;
+    // The same walk finds the last page of each font that pages name.
+    BeginFontPages();
     for (int n = 1; n <= nPages; ++n) {
         CObjectPtr pPage = pTree->GetPage(n);
         if (pPage.IsNull())
@@ -236,8 +238,10 @@ void CConverter::CountSharedContents() {
         std::vector<int> key = ContentsObjects(CPage(pPage).GetContentsEntry());
         if (!key.empty() && !seen.insert(key).second)
             m_sharedContents.insert(std::move(key));
+        NoteFontPages(pPage.Get(), n);
         pPage->Unload();
     }
+    EndFontPages();
 }
 
 bool CConverter::CopyPage(int nPage) {
@@ -245,11 +249,13 @@ bool CConverter::CopyPage(int nPage) {
     // point of the input's parsed font programs and of the fonts that neither this page nor
     // the one before requested: the output's font objects of copied fonts go, the input's
     // fonts unload their objects.
-    // The programs of font references that neither page used are parked again.
+    // The programs of font references that neither page used are parked again, and the fonts
+    // that no later page names go.
     struct SReleasePrograms {
         CConverter* m_pConverter;
         CDocument* m_pInput;
         CDocument* m_pOutput;
+        int m_nPage;
         ~SReleasePrograms() {
             if (m_pInput != nullptr) {
                 m_pInput->ReleaseFontPrograms();
@@ -258,8 +264,9 @@ bool CConverter::CopyPage(int nPage) {
             if (m_pOutput != nullptr)
                 m_pOutput->ReleaseUnusedFonts();
             m_pConverter->ReparkFontPrograms();
+            m_pConverter->ReleaseDoneFonts(m_nPage);
         }
-    } releasePrograms{this, GetInput(), GetOutput()};
+    } releasePrograms{this, GetInput(), GetOutput(), nPage};
     RegisterFiles();
     if (!m_bSharedContentsCounted)
         CountSharedContents();

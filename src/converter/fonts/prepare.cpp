@@ -329,6 +329,12 @@ void CConverter::ClearFontPreparation() {
     m_groupedPositions.clear();
     m_descriptorBits.clear();
     std::vector<std::pair<int64_t, CFont*>>().swap(m_fontByDescriptorDict);
+    std::vector<int64_t>().swap(m_sharedDescriptorDicts);
+    std::vector<std::pair<int, CFont*>>().swap(m_fontsDue);
+    std::vector<std::pair<int, CFont*>>().swap(m_fontPages);
+    std::vector<int>().swap(m_fontLastPages);
+    std::vector<CFont*>().swap(m_fontsDone);
+    m_nFontReleasePage = 0;
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
     m_fontDescRefs.clear();
@@ -495,7 +501,20 @@ void CConverter::GroupDescriptorFonts() {
         m_groupedPositions.push_back(entry.m_nPosition);
         ++m_descriptorGroups.back().m_nEnd;
     }
+    // The dictionaries of more than one font.
+    std::vector<int64_t> dictionaries;
+    dictionaries.reserve(entries.size());
+    for (const SEntry& entry : entries)
+        dictionaries.push_back(entry.m_nDictionary);
     std::vector<SEntry>().swap(entries);
+    std::sort(dictionaries.begin(), dictionaries.end());
+    m_sharedDescriptorDicts.clear();
+    for (size_t i = 1; i < dictionaries.size(); ++i)
+        if (dictionaries[i] == dictionaries[i - 1] &&
+            (m_sharedDescriptorDicts.empty() || m_sharedDescriptorDicts.back() != dictionaries[i]))
+            m_sharedDescriptorDicts.push_back(dictionaries[i]);
+    std::vector<int64_t>().swap(dictionaries);
+    m_sharedDescriptorDicts.shrink_to_fit();
     m_descriptorGroups.shrink_to_fit();
     std::sort(firsts.begin(), firsts.end());
     firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),

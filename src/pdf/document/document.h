@@ -101,6 +101,11 @@ public:
         (void)bAll;
         return 0;
     }
+    // A release point of the given fonts, which nobody holds a pointer to any more: those that
+    // are quiet (indirect, unlocked, clean) and neither composite nor a descendant of one are
+    // deleted with the descriptors and font files that no other font uses, the next request
+    // making them anew. The list keeps the fonts deleted.
+    virtual void DeleteFonts(std::vector<CFont*>& fonts) { fonts.clear(); }
     // A release point of one font that stays: it lets go of its objects that are not loaded
     // (UnpinFontObjects), the next request finding it by its dictionary's number.
     virtual void UnpinObjects(CFont* pFont) { (void)pFont; }
@@ -316,6 +321,13 @@ public:
     }
     // The fonts' release point (IDocumentFonts::ReleaseUnusedFonts); 0 without fonts.
     int ReleaseUnusedFonts(bool bAll = false) { return m_pFonts != nullptr ? m_pFonts->ReleaseUnusedFonts(bAll) : 0; }
+    // IDocumentFonts::DeleteFonts; nothing deleted without fonts.
+    void DeleteFonts(std::vector<CFont*>& fonts) {
+        if (m_pFonts != nullptr)
+            m_pFonts->DeleteFonts(fonts);
+        else
+            fonts.clear();
+    }
     // A font's release point (IDocumentFonts::UnpinObjects).
     void UnpinFontObjects(CFont* pFont) {
         if (m_pFonts != nullptr)

@@ -297,6 +297,7 @@ public:
             DropReleasedFiles();
     }
     int ReleaseUnusedFonts(bool bAll) override;
+    void DeleteFonts(std::vector<CFont*>& fonts) override;
     void UnpinObjects(CFont* pFont) override;
     void ForgetFontsByNumber() override { m_unpinned.Clear(); }
     void ReleaseIdleDescriptors() override { m_bReleaseIdleDescriptors = m_bReleaseIdleFiles = true; }
@@ -469,6 +470,24 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
     return nDeleted;
 }
 
+void CDocumentFonts::DeleteFonts(std::vector<CFont*>& fonts) {
+    std::unordered_set<CFont*> released;
+    for (CFont* p : fonts)
+        if (p != nullptr && p != m_pHelvetica && !p->IsComposite() && !p->IsCIDFont() && IsQuiet(p))
+            released.insert(p);
+    if (released.empty()) {
+        fonts.clear();
+        return;
+    }
+    std::vector<CObjectPtr> objects;
+    DeleteFonts(released, m_nInterval, objects);
+    for (const CObjectPtr& pObject : objects)
+        UnloadWithEntries(pObject.Get());
+    objects.clear();
+    DropIdleFiles();
+    std::erase_if(fonts, [&released](CFont* p) { return released.count(p) == 0; });
+}
+
 void CDocumentFonts::DropIdleFiles() {
     m_nSweepAt = 0;
     std::erase_if(m_awaitingIdle, [this](CFontFile* pFile) {
@@ -619,6 +638,7 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
     m_previousRequests.erase(std::remove_if(m_previousRequests.begin(), m_previousRequests.end(),
                                             [&released](CFont* p) { return released.count(p) != 0; }),
                              m_previousRequests.end());
+    std::erase_if(m_currentRequests, [&released](CFont* p) { return released.count(p) != 0; });
     std::erase_if(m_awaitingRelease, [&released](CFont* p) { return released.count(p) != 0; });
     std::unordered_set<const CFontDescriptor*> descriptors;
     for (CFont* p : deleted) {

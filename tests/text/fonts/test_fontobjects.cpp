@@ -597,6 +597,40 @@ TEST(FontCaches, DescriptorsThatStayLetIdleFontFilesGoOnceAllowed) {
     EXPECT_EQ(doc.m_opened->GetFontFile(fonts[0], pAgain->GetObject()), pAgain);
 }
 
+TEST(FontCaches, GivenFontsGoUnlessCompositeOrADescendant) {
+    // Fonts 3 and 4 share descriptor 8; font 5 is a Type 0 font over descendant 6.
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>",
+              "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /C >>", "null",
+              "<< /Type /FontDescriptor /FontName /A /Flags 32 >>"});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    PDF::CFont* p5 = doc.Font(5);
+    PDF::CFont* p6 = doc.Font(6);
+    ASSERT_TRUE(p3 != nullptr && p4 != nullptr && p5 != nullptr && p6 != nullptr);
+    PDF::CFontDescriptor* d8 = p4->GetFontDescriptor();
+    ASSERT_NE(d8, nullptr);
+    ASSERT_EQ(p3->GetFontDescriptor(), d8);
+    std::vector<PDF::CFont*> fonts = {p3, p5, p6};
+    doc.m_opened->DeleteFonts(fonts);
+    EXPECT_EQ(fonts, std::vector<PDF::CFont*>{p3});
+    int n = 0;
+    doc.m_opened->ForEachCachedFont([&n](PDF::CFont*) { ++n; });
+    EXPECT_EQ(n, 3);
+    // The descriptor that font 4 still uses stays; the release points that follow no longer
+    // see font 3, which the next request makes anew.
+    EXPECT_EQ(doc.m_opened->GetFontDescriptor(p4, d8->GetObject()), d8);
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(), 0);
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
+    PDF::CFont* q3 = doc.Font(3);
+    ASSERT_NE(q3, nullptr);
+    EXPECT_EQ(Name(q3), u"A");
+    fonts = {p4, p5};
+    doc.m_opened->DeleteFonts(fonts);
+    EXPECT_EQ(fonts, std::vector<PDF::CFont*>{p4});
+}
+
 TEST(FontCaches, UsedCodesOfAnEmptyFont) {
     SDoc doc({"<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"});
