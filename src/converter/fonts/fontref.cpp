@@ -53,6 +53,16 @@ void CFontDescRef::Unpark() {
     }
 }
 
+void CFontDescRef::DropProgram() {
+    m_pParked.reset();
+    delete m_pOwnedProgram;
+    m_pOwnedProgram = nullptr;
+    m_pProgram = nullptr;
+    m_pFile = nullptr;
+    m_bFileParked = 0;
+    m_nParkedBytes = 0;
+}
+
 // Every font of the input has a reference: what few of them own stays out of it (SOwned).
 static_assert(sizeof(void*) != 8 || sizeof(CFontRef) == 72, "a font reference grew");
 

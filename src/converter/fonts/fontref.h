@@ -74,6 +74,9 @@ public:
     // be parked.
     bool Park(CFontFile* pFile, bool bWritten);
     void Unpark();
+    // Drops the program, parsed or parked, and the font file it was parked in: for a reference
+    // whose fonts are gone.
+    void DropProgram();
 };
 
 // One for every font of the input: the members are ordered to keep it small.

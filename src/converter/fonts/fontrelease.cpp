@@ -6,8 +6,6 @@
 
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
-#include "fonts/programs/fontprogram.h"
-#include "text/fonts/parkedprogram.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/copymap.h"
@@ -144,13 +142,7 @@ void CConverter::DeleteDoneFonts() {
             std::erase(m_unparkedDescRefs, pDescRef);
             pDescRef->m_bParkListed = 0;
         }
-        pDescRef->m_pParked.reset();
-        delete pDescRef->m_pOwnedProgram;
-        pDescRef->m_pOwnedProgram = nullptr;
-        pDescRef->m_pProgram = nullptr;
-        pDescRef->m_pFile = nullptr;
-        pDescRef->m_bFileParked = 0;
-        pDescRef->m_nParkedBytes = 0;
+        pDescRef->DropProgram();
     }
     GetInput()->DeleteFonts(fonts);
     if (fonts.empty())
