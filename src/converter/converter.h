@@ -594,8 +594,12 @@ public:
     void BeginFontPages();
     void NoteFontPages(CObject* pPage, int nPage);
     void EndFontPages();
-    std::vector<std::pair<int, CFont*>> m_fontPages; // {dictionary number, font}, by number
-    std::vector<int> m_fontLastPages;                // the last page of each entry of m_fontPages
+    struct SFontPages {
+        int m_nNumber;   // the font dictionary's number (the order)
+        int m_nLastPage; // 0 while no page named it
+        CFont* m_pFont;
+    };
+    std::vector<SFontPages> m_fontPages;
     // The copy's release point after the page: fonts due go to the batch, a full batch is deleted.
     void ReleaseDoneFonts(int nPage) noexcept;
     void DeleteDoneFonts();

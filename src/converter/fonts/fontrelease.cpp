@@ -24,9 +24,9 @@ void CConverter::BeginFontPages() {
     for (size_t i = 0; i < m_nIndexedRefs; ++i)
         if (CFont* pFont = m_fontRefs[i]->m_pFont)
             if (const int n = pFont->GetObjectNumber(); n > 0)
-                m_fontPages.emplace_back(n, pFont);
-    std::sort(m_fontPages.begin(), m_fontPages.end());
-    m_fontLastPages.assign(m_fontPages.size(), 0);
+                m_fontPages.push_back({n, 0, pFont});
+    std::sort(m_fontPages.begin(), m_fontPages.end(),
+              [](const SFontPages& a, const SFontPages& b) { return a.m_nNumber < b.m_nNumber; });
 }
 
 void CConverter::NoteFontPages(CObject* pPage, int nPage) {
@@ -48,19 +48,18 @@ void CConverter::NoteFontPages(CObject* pPage, int nPage) {
             continue;
         const int n = pFont->GetObjNumber();
         auto at = std::lower_bound(m_fontPages.begin(), m_fontPages.end(), n,
-                                   [](const std::pair<int, CFont*>& a, int nNumber) { return a.first < nNumber; });
-        for (; at != m_fontPages.end() && at->first == n; ++at)
-            m_fontLastPages[static_cast<size_t>(at - m_fontPages.begin())] = nPage;
+                                   [](const SFontPages& a, int nNumber) { return a.m_nNumber < nNumber; });
+        for (; at != m_fontPages.end() && at->m_nNumber == n; ++at)
+            at->m_nLastPage = nPage;
     }
 }
 
 void CConverter::EndFontPages() {
     std::vector<std::pair<int, CFont*>> due;
-    for (size_t i = 0; i < m_fontPages.size(); ++i)
-        if (m_fontLastPages[i] > 0)
-            due.emplace_back(m_fontLastPages[i], m_fontPages[i].second);
-    std::vector<std::pair<int, CFont*>>().swap(m_fontPages);
-    std::vector<int>().swap(m_fontLastPages);
+    for (const SFontPages& entry : m_fontPages)
+        if (entry.m_nLastPage > 0)
+            due.emplace_back(entry.m_nLastPage, entry.m_pFont);
+    std::vector<SFontPages>().swap(m_fontPages);
     // The earliest last page at the end.
     std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     m_fontsDue = std::move(due);

@@ -331,8 +331,7 @@ void CConverter::ClearFontPreparation() {
     std::vector<std::pair<int64_t, CFont*>>().swap(m_fontByDescriptorDict);
     std::vector<int64_t>().swap(m_sharedDescriptorDicts);
     std::vector<std::pair<int, CFont*>>().swap(m_fontsDue);
-    std::vector<std::pair<int, CFont*>>().swap(m_fontPages);
-    std::vector<int>().swap(m_fontLastPages);
+    std::vector<SFontPages>().swap(m_fontPages);
     std::vector<CFont*>().swap(m_fontsDone);
     m_nFontReleasePage = 0;
     m_unparkedDescRefs.clear();

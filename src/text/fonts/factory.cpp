@@ -345,6 +345,8 @@ private:
     // by the descriptor alone, and deletes the file (what its reads found out stays with the
     // font).
     void DropIdleFile(CFont* pPart, CFontDescriptor* pDescriptor, CFontFile* pFile);
+    // Deletes a font file that nothing holds (off the list of files awaiting idleness).
+    void EraseFile(CFontFile* pFile);
     // The length of the list at which a font's release point looks at it (DropIdleDescriptors).
     static constexpr std::size_t kFirstSweep = 64;
     std::size_t m_nSweepAt = 0;
@@ -533,9 +535,7 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
         if (pFile == nullptr || !pFile->m_holders.Is(0) || pFile->IsProgramKept())
             continue;
         if (pFile->IsIdle()) {
-            if (pFile->IsAwaitingIdle())
-                std::erase(m_awaitingIdle, pFile);
-            m_files.Erase(pFile);
+            EraseFile(pFile);
         } else if (!pFile->IsAwaitingIdle()) {
             m_awaitingIdle.push_back(pFile);
             pFile->SetAwaitingIdle(true);
@@ -551,6 +551,10 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
 void CDocumentFonts::DropIdleFile(CFont* pPart, CFontDescriptor* pDescriptor, CFontFile* pFile) {
     pPart->NoteProgramKind(pFile);
     pDescriptor->SetFontFile(nullptr);
+    EraseFile(pFile);
+}
+
+void CDocumentFonts::EraseFile(CFontFile* pFile) {
     if (pFile->IsAwaitingIdle())
         std::erase(m_awaitingIdle, pFile);
     m_files.Erase(pFile);
