@@ -215,7 +215,7 @@ void CConverter::Finish() {
     m_inheritedEntries.Clear();
     m_formStack.clear();
     m_objectFlags.clear();
-    m_usedCodes.clear();
+    m_usedCodes.Clear();
     m_analysisList.clear();
     m_reduceNesting = false;
     m_dropStructure = false;

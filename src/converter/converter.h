@@ -181,8 +181,19 @@ public:
     CConversionEventList m_events;
     std::map<int, std::unique_ptr<CEmbeddedFileRecord>> m_embeddedFiles;
     BSE::CPaletteVector m_objectFlags;
-    // The codes the analysis saw shown, per font, until the fonts are prepared.
-    CValidator::CFontPropsMap m_usedCodes;
+    // The codes the analysis saw shown outside ActualText, per font, until the fonts are
+    // prepared: sorted by font, taken from the validator's record (which is left empty).
+    class CShownCodes {
+    public:
+        void Take(CValidator::CFontPropsMap& props);
+        // The font's record, null without one.
+        const CCodeSet* Find(const CFont* pFont) const;
+        void Clear() { std::vector<std::pair<const CFont*, CCodeSet>>().swap(m_entries); }
+
+    private:
+        std::vector<std::pair<const CFont*, CCodeSet>> m_entries;
+    };
+    CShownCodes m_usedCodes;
     std::map<std::string, int> m_analysisList;
     bool m_dropStructure = false;
     bool m_reduceNesting = false;
@@ -541,6 +552,16 @@ public:
     // within a group), and the groups sorted by descriptor (GroupDescriptorFonts,
     // FontsOfDescriptor).
     std::vector<CFont*> m_preparedFonts;
+    // A step of a pass on one prepared font between two release points: no program is held from
+    // the font before, and the objects the step loaded for the font go after it, descriptors
+    // and font files that nothing keeps with them.
+    struct SFontStep {
+        SFontStep(CDocument* pInput, CFont* pFont);
+        ~SFontStep();
+        SFontStep(const SFontStep&) = delete;
+        SFontStep& operator=(const SFontStep&) = delete;
+        CFont* m_pFont;
+    };
     struct SDescriptorGroup {
         CFontDescriptor::TIdentity m_descriptor;
         uint32_t m_nBegin;
@@ -580,8 +601,14 @@ public:
     // makes the font anew without reference, copies the same), its dictionary is copied and
     // no other font shares its descriptor's program or dictionary. Fonts are deleted in batches
     // of at least a 64th of the references, so that each deletion costs O(64) amortised.
-    // The fonts that page resources name, each with its last such page, the latest first.
-    std::vector<std::pair<int, CFont*>> m_fontsDue;
+    // The fonts that page resources name, each with its last such page, the latest first (the
+    // table of BeginFontPages, sorted again).
+    struct SFontPages {
+        int m_nNumber;   // the font dictionary's number (the order of BeginFontPages)
+        int m_nLastPage; // 0 while no page named it
+        CFont* m_pFont;
+    };
+    std::vector<SFontPages> m_fontsDue;
     // The fonts due that wait for the next batch.
     std::vector<CFont*> m_fontsDone;
     // The last page after which fonts were released; 0 before the first, -1 once pages come out
@@ -594,11 +621,6 @@ public:
     void BeginFontPages();
     void NoteFontPages(CObject* pPage, int nPage);
     void EndFontPages();
-    struct SFontPages {
-        int m_nNumber;   // the font dictionary's number (the order)
-        int m_nLastPage; // 0 while no page named it
-        CFont* m_pFont;
-    };
     std::vector<SFontPages> m_fontPages;
     // The copy's release point after the page: fonts due go to the batch, a full batch is deleted.
     void ReleaseDoneFonts(int nPage) noexcept;
@@ -634,7 +656,11 @@ public:
 protected:
     void ClearFontPreparation();
     void ReplaceByIdenticalInstalledFont(CFont* pFont);
-    bool IsCodeShown(CFont* pFont, CFontRef* pRef, int nCode) const;
+    // A code shown outside ActualText by the font's record in m_usedCodes (Find), without one
+    // one that the reference uses.
+    static bool IsCodeShown(const CCodeSet* pShown, const CFontRef* pRef, int nCode) {
+        return pShown != nullptr ? pShown->Test(nCode) : pRef->IsUsed(nCode);
+    }
     void DropFontText(CFont* pFont);
     void CheckConvertibleFont(CFont* pFont);
     void CheckFontEncoding(CFont* pFont);

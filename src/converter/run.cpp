@@ -291,7 +291,11 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             !GetInput()->UpdateFontUnicodes(m_fontEncodingUpdate.Get()))
             BSE_TRACE("E", "CNV", "Failures occured during update of font encodings.");
         // The codes shown outside ActualText serve the check of the text mappings first.
-        pValidator->TakeFontProps(m_usedCodes);
+        {
+            CValidator::CFontPropsMap shown;
+            pValidator->TakeFontProps(shown);
+            m_usedCodes.Take(shown);
+        }
         STextCheckResult tagging, unicode;
         CheckTextMappings(pValidator->m_iStructureFlags, tagging, unicode);
         if (pFileConverter != nullptr && pFileConverter->m_allowDowngrade) {

@@ -261,21 +261,24 @@ TEST_F(ConverterFontRelease, FontsPastTheirLastPageAreReleased) {
 
 // Watches, through the input file's load events, how many input fonts have their dictionary or
 // their descriptor's loaded at once during the font preparation, which starts with every font's
-// objects unloaded.
+// objects unloaded; and how many fonts hold a descriptor at once once those that the analysis
+// left have gone (the steady state, from the first load with at most one).
 class CPreparationWatchConverter : public PDF::CFileConverter {
 public:
     using PDF::CFileConverter::CFileConverter;
     void PrepareFonts() override {
         Watch([this] { PDF::CFileConverter::PrepareFonts(); }, m_nMaxInPreparation);
     }
-    // After each load, the input fonts with loaded objects.
+    // After each load, the input fonts with loaded objects and those with a descriptor.
     struct SListener : PDF::CFileEventListener {
         CPreparationWatchConverter* m_pOwner = nullptr;
         int* m_pMax = nullptr;
         void OnObjectLoaded(PDF::CFileImpl*, int) override {
             int nLoaded = 0;
-            m_pOwner->GetInput()->ForEachCachedFont([&nLoaded](PDF::CFont* pFont) {
+            int nDescriptors = 0;
+            m_pOwner->GetInput()->ForEachCachedFont([&](PDF::CFont* pFont) {
                 const PDF::CFontDescriptor* pDescriptor = pFont->GetCachedFontDescriptor();
+                nDescriptors += pDescriptor != nullptr ? 1 : 0;
                 for (PDF::CObject* p : {pFont->GetObject(), pDescriptor != nullptr ? pDescriptor->GetObject() : nullptr})
                     if (auto* pObject = dynamic_cast<PDF::CIndirectObject*>(p); pObject != nullptr && pObject->IsLoaded()) {
                         ++nLoaded;
@@ -283,8 +286,13 @@ public:
                     }
             });
             *m_pMax = std::max(*m_pMax, nLoaded);
+            m_pOwner->m_bSteady = m_pOwner->m_bSteady || nDescriptors <= 1;
+            if (m_pOwner->m_bSteady)
+                m_pOwner->m_nMaxDescriptors = std::max(m_pOwner->m_nMaxDescriptors, nDescriptors);
         }
     };
+    bool m_bSteady = false;
+    int m_nMaxDescriptors = 0;
     template <class F>
     void Watch(F step, int& nMax) {
         GetInput()->ForEachCachedFont([this](PDF::CFont* pFont) {
@@ -321,6 +329,10 @@ TEST_F(ConverterFontRelease, PreparationHoldsTheObjectsOfOneFontAtATime) {
         EXPECT_GE(converter.m_nFonts, 24);
         EXPECT_GE(converter.m_nMaxInPreparation, 1);
         EXPECT_LE(converter.m_nMaxInPreparation, 1);
+        // The descriptors go at each font's release point in every pass: no pass keeps those of
+        // the fonts before.
+        EXPECT_TRUE(converter.m_bSteady);
+        EXPECT_LE(converter.m_nMaxDescriptors, 1);
     }
     std::filesystem::remove_all(folder);
 }

@@ -373,8 +373,10 @@ void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram*
 void CConverter::RemoveInvisibleDefectivePrograms() {
     const size_t n = m_preparedFonts.size();
     std::vector<unsigned char> eligible(n, 0);
+    CDocument* pInput = GetInput();
     for (size_t i = 0; i < n; ++i) {
         CFont* pFont = m_preparedFonts[i];
+        SFontStep release(pInput, pFont);
         if (pFont->GetFontDescriptor() == nullptr || (pFont->m_nProblems & 0x40000000u) != 0)
             continue;
         const CEncoding* pEncoding = pFont->GetEncoding();
@@ -399,6 +401,7 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
         CFont* pFont = m_preparedFonts[i];
         if (!eligible[i] || handled[i])
             continue;
+        SFontStep release(pInput, pFont);
         CFontRef* pRef = FindFontRef(pFont);
         if (pRef != nullptr && pRef->m_bTextDropped)
             continue;
@@ -1068,10 +1071,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     if (pRef->m_pUsedCodes == nullptr)
         return;
     const bool bComposite = pFont->IsComposite();
-    const CValidator::CFontProps* pShown = nullptr;
-    auto shownIt = m_usedCodes.find(pFont);
-    if (shownIt != m_usedCodes.end())
-        pShown = &shownIt->second;
+    const CCodeSet* pShown = m_usedCodes.Find(pFont);
     bool bAdded = false;
     bool bKept = false;
     bool bRemapped = false;

@@ -55,14 +55,12 @@ void CConverter::NoteFontPages(CObject* pPage, int nPage) {
 }
 
 void CConverter::EndFontPages() {
-    std::vector<std::pair<int, CFont*>> due;
-    for (const SFontPages& entry : m_fontPages)
-        if (entry.m_nLastPage > 0)
-            due.emplace_back(entry.m_nLastPage, entry.m_pFont);
-    std::vector<SFontPages>().swap(m_fontPages);
-    // The earliest last page at the end.
-    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    m_fontsDue = std::move(due);
+    // The table becomes the schedule in place: the earliest last page at the end.
+    std::erase_if(m_fontPages, [](const SFontPages& entry) { return entry.m_nLastPage <= 0; });
+    std::sort(m_fontPages.begin(), m_fontPages.end(),
+              [](const SFontPages& a, const SFontPages& b) { return a.m_nLastPage > b.m_nLastPage; });
+    m_fontsDue = std::move(m_fontPages);
+    m_fontPages.clear();
 }
 
 bool CConverter::IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef) const {
@@ -103,8 +101,8 @@ void CConverter::ReleaseDoneFonts(int nPage) noexcept {
     }
     m_nFontReleasePage = nPage;
     try {
-        while (!m_fontsDue.empty() && m_fontsDue.back().first <= nPage) {
-            CFont* pFont = m_fontsDue.back().second;
+        while (!m_fontsDue.empty() && m_fontsDue.back().m_nLastPage <= nPage) {
+            CFont* pFont = m_fontsDue.back().m_pFont;
             m_fontsDue.pop_back();
             if (IsReleasableAfterCopy(pFont, LookUpFontRef(pFont)))
                 m_fontsDone.push_back(pFont);

@@ -330,7 +330,7 @@ void CConverter::ClearFontPreparation() {
     m_descriptorBits.clear();
     std::vector<std::pair<int64_t, CFont*>>().swap(m_fontByDescriptorDict);
     std::vector<int64_t>().swap(m_sharedDescriptorDicts);
-    std::vector<std::pair<int, CFont*>>().swap(m_fontsDue);
+    std::vector<SFontPages>().swap(m_fontsDue);
     std::vector<SFontPages>().swap(m_fontPages);
     std::vector<CFont*>().swap(m_fontsDone);
     m_nFontReleasePage = 0;
@@ -361,8 +361,9 @@ CInstalledFont* CConverter::FindInstalledFont(CFont* pFont, unsigned int& nFlags
     CInstalledFontCollection* pCollection = GetInstalledFonts();
     if (pCollection == nullptr)
         return nullptr;
-    auto it = m_usedCodes.find(pFont);
-    const CCodeSet* pUsed = it != m_usedCodes.end() && it->second.GetCount() > 0 ? &it->second : nullptr;
+    const CCodeSet* pUsed = m_usedCodes.Find(pFont);
+    if (pUsed != nullptr && pUsed->GetCount() == 0)
+        pUsed = nullptr;
     return pCollection->GetNearestFont(pFont, &m_fontInstances, nFlags, pUsed);
 }
 
@@ -370,20 +371,42 @@ CFontProgram* CConverter::LoadInstalledProgram(CInstalledFont* pInstalled) {
     return pInstalled->CreateProgram();
 }
 
-bool CConverter::IsCodeShown(CFont* pFont, CFontRef* pRef, int nCode) const {
-    auto it = m_usedCodes.find(pFont);
-    if (it != m_usedCodes.end())
-        return it->second.Test(nCode);
-    return pRef->IsUsed(nCode);
+void CConverter::CShownCodes::Take(CValidator::CFontPropsMap& props) {
+    Clear();
+    m_entries.reserve(props.size());
+    // Each record leaves the map as it is moved, so that the two do not hold all records at once.
+    while (!props.empty()) {
+        auto node = props.extract(props.begin());
+        m_entries.emplace_back(node.key(), std::move(node.mapped()));
+    }
+    CValidator::CFontPropsMap().swap(props);
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const auto& a, const auto& b) { return std::less<const CFont*>()(a.first, b.first); });
+}
+
+const CCodeSet* CConverter::CShownCodes::Find(const CFont* pFont) const {
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), pFont, [](const auto& entry, const CFont* p) {
+        return std::less<const CFont*>()(entry.first, p);
+    });
+    return at != m_entries.end() && at->first == pFont ? &at->second : nullptr;
+}
+
+CConverter::SFontStep::SFontStep(CDocument* pInput, CFont* pFont) : m_pFont(pFont) {
+    pInput->ReleaseFontPrograms();
+}
+
+CConverter::SFontStep::~SFontStep() {
+    UnloadFontObjects(m_pFont);
 }
 
 void CConverter::PrepareFonts() {
     CDocument* pInput = GetInput();
     if (pInput == nullptr)
         return;
-    // Nothing here keeps a pointer to a font file from one font to the next: each font's
-    // release point may let its idle one go (as the analysis's did).
-    pInput->ReleaseIdleFontFiles();
+    // Nothing here keeps a pointer to a descriptor or font file from one font to the next:
+    // each font's release point lets its idle ones go (as the analysis's did), and the next
+    // step on the font reads them again.
+    pInput->ReleaseIdleDescriptors();
     std::vector<CFont*>& fonts = m_preparedFonts;
     fonts.clear();
     m_descriptorGroups.clear();
@@ -399,9 +422,8 @@ void CConverter::PrepareFonts() {
     // the passes hold the objects of one font at a time.
     auto eachFont = [&fonts, pInput](auto step) {
         for (CFont* pFont : fonts) {
-            pInput->ReleaseFontPrograms();
+            SFontStep release(pInput, pFont);
             step(pFont);
-            UnloadFontObjects(pFont);
         }
     };
     // From the choice of programs on, the programs of font files that the references keep are
@@ -455,7 +477,7 @@ void CConverter::PrepareFonts() {
     // The copy finds the fonts of descriptors through m_fontByDescriptorDict.
     std::vector<CFont*>().swap(m_preparedFonts);
     // The codes the analysis saw shown served the decisions only.
-    CValidator::CFontPropsMap().swap(m_usedCodes);
+    m_usedCodes.Clear();
     // The fonts' decisions are made: the objects that the analysis and the passes loaded go
     // until a page requests its fonts again, and with them the descriptors and font files
     // that nothing keeps.
@@ -634,8 +656,9 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         return;
     const IToUnicode* pMap = pFont->GetToUnicode();
     const int nGlyphs = pProgram->GetGlyphCount();
+    const CCodeSet* pShown = m_usedCodes.Find(pFont);
     for (int c = 0; c < pRef->m_nCodeCount; ++c) {
-        if (!IsCodeShown(pFont, pRef, c))
+        if (!IsCodeShown(pShown, pRef, c))
             continue;
         unsigned short units[2];
         const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
@@ -809,11 +832,9 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             pProgram = pCFF;
         }
     pProgram->Normalize();
-    auto used = m_usedCodes.find(pFont);
-    const CCodeSet* pUsed = used != m_usedCodes.end() && used->second.GetCount() >= pRef->m_nCodeCount &&
-                                    used->second.GetCount() > 0
-                                ? &used->second
-                                : nullptr;
+    const CCodeSet* pUsed = m_usedCodes.Find(pFont);
+    if (pUsed != nullptr && (pUsed->GetCount() < pRef->m_nCodeCount || pUsed->GetCount() == 0))
+        pUsed = nullptr;
     if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
         pHeld.reset(pCFF);
         pProgram = pCFF;
@@ -851,11 +872,12 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
 
 void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std::vector<SCodeRange>& coverage,
                                          const std::u16string& name) {
-    if (pRef->m_pUsedCodes == nullptr && m_usedCodes.find(pFont) == m_usedCodes.end())
+    const CCodeSet* pShown = m_usedCodes.Find(pFont);
+    if (pRef->m_pUsedCodes == nullptr && pShown == nullptr)
         return;
     const IToUnicode* pMap = pFont->GetToUnicode();
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
-        if (!IsCodeShown(pFont, pRef, c))
+        if (!IsCodeShown(pShown, pRef, c))
             continue;
         unsigned short units[2] = {0, 0};
         const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
@@ -902,8 +924,9 @@ void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram*
     const IToUnicode* pOwn = pFont->GetToUnicode();
     bool bUnclear = pOwn == nullptr || !pOwn->HasMappings() || coverage.empty();
     const int nGlyphs = pProgram->GetGlyphCount();
+    const CCodeSet* pShown = m_usedCodes.Find(pFont);
     for (int c = 0; !bUnclear && c < pRef->m_nCodeCount && c <= 0xFFFF; ++c) {
-        if (!IsCodeShown(pFont, pRef, c))
+        if (!IsCodeShown(pShown, pRef, c))
             continue;
         const unsigned int g = pRef->GetGlyph(c);
         if (static_cast<int>(g) >= nGlyphs) {
@@ -943,11 +966,12 @@ void CConverter::CheckJapan1Rotation(CFont* pFont, CFontRef* pRef) {
     if (!pOrdering || pOrdering->GetStringValue() != CString("Japan1"))
         return;
     static const int kRanges[][2] = {{7887, 7915}, {8720, 9352}, {12870, 13318}, {16469, 16777}, {20961, 21069}};
+    const CCodeSet* pShown = m_usedCodes.Find(pFont);
     for (const auto& range : kRanges) {
         if (pRef->m_nCodeCount <= range[0])
             break;
         for (int c = range[0]; c <= range[1] && c < pRef->m_nCodeCount; ++c) {
-            if (IsCodeShown(pFont, pRef, c)) {
+            if (IsCodeShown(pShown, pRef, c)) {
                 ReportEvent(1, 0x1000002, MSG::kUnableToRotateGlyphsOfFont, "font", GetFontName(pFont));
                 return;
             }

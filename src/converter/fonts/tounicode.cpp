@@ -110,8 +110,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
         const bool bComposite = pFont->IsComposite();
         CEncoding* pEncoding = pFont->GetEncoding();
         const uint32_t nFlags = pFont->m_nProblems;
-        auto shown = m_usedCodes.find(pFont);
-        const CValidator::CFontProps* pShown = shown != m_usedCodes.end() ? &shown->second : nullptr;
+        const CCodeSet* pShown = m_usedCodes.Find(pFont);
         // The program, its glyph map and glyph count, read only where a test needs them.
         CFontProgram* pProgram = nullptr;
         const unsigned short* pMap = nullptr;

@@ -1,9 +1,11 @@
 #include "pdf/objects/copymap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/trace.h"
 #include "pdf/objects/pdffile.h"
@@ -32,7 +34,7 @@ CObjectNumberMap& CObjectNumberMap::operator=(CObjectNumberMap&& o) noexcept {
 void CObjectNumberMap::Reserve(int nSize) {
     if (nSize <= 0)
         return;
-    const int64_t nPages = (static_cast<int64_t>(nSize) + kPageSize - 1) / kPageSize;
+    const int64_t nPages = (std::min<int64_t>(nSize, kMaxObjectNumber) + kPageSize - 1) / kPageSize;
     if (nPages <= m_nPageCount)
         return;
     int** pPages = static_cast<int**>(std::realloc(m_pPages, static_cast<size_t>(nPages) * sizeof(int*)));
@@ -47,11 +49,11 @@ void CObjectNumberMap::Reserve(int nSize) {
 }
 
 void CObjectNumberMap::Set(int nNumber, int nValue) {
-    if (nNumber < 0)
+    if (nNumber < 0 || nNumber >= kMaxObjectNumber)
         return;
     const int nPage = nNumber / kPageSize;
     if (nPage >= m_nPageCount)
-        Reserve(nNumber == INT32_MAX ? nNumber : nNumber + 1);
+        Reserve(nNumber + 1);
     if (m_pPages[nPage] == nullptr) {
         int* pPage = static_cast<int*>(std::calloc(kPageSize, sizeof(int)));
         if (pPage == nullptr)

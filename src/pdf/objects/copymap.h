@@ -14,11 +14,14 @@ namespace PDF {
 
 class CFileImpl;
 
-// A two-level table from object number to an int (0: no entry): pages of 2048 values,
-// allocated (zero-filled) on first store.
+// A two-level table from object number to an int (0: no entry): pages of 128 values,
+// allocated (zero-filled) on first store. Small pages fit the gaps that freed objects leave in
+// the heap, so that a table that grows through a long copy does not grow the heap with it.
+// Numbers at or above kMaxObjectNumber (base/limits.h), which no object has, are not kept: the
+// page array stays bounded whatever number is asked for.
 class CObjectNumberMap {
 public:
-    static constexpr int kPageSize = 2048;
+    static constexpr int kPageSize = 128;
 
     CObjectNumberMap() = default;
     ~CObjectNumberMap() { Free(); }
@@ -31,7 +34,7 @@ public:
     // allocate object map of size %d." (severity E, component "PDF Obj Map") and throws the
     // out-of-memory error.
     void Reserve(int nSize);
-    // A negative number does nothing.
+    // A negative number, or one at or above kMaxObjectNumber, does nothing.
     void Set(int nNumber, int nValue);
     // 0 for a negative number, a number beyond the pages or a missing page.
     int Get(int nNumber) const;

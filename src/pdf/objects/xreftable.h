@@ -27,7 +27,9 @@ struct CXRefEntry {
     bool m_bSet = false; // the entry was written (a free entry that the data name, not a gap)
 };
 
-// One entry per object number, in pages of 256 entries allocated on first write; numbers
+// One entry per object number, in pages of 32 entries allocated on first write (small pages fit
+// the gaps that freed objects leave in the heap, so that the table of a file written through a
+// long copy does not grow the heap with it); numbers
 // outside the pages (or negative ones) answer a zero entry. Numbers at or above
 // kMaxObjectNumber (base/limits.h) are never allocated.
 //
@@ -99,7 +101,7 @@ public:
     static constexpr size_t kSweepMinimum = 1024;
 
 private:
-    static constexpr int kPageSize = 256;
+    static constexpr int kPageSize = 32;
 
     // An entry as the pages keep it.
     struct SRecord {

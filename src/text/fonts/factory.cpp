@@ -626,18 +626,17 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
         if (released.count(p) == 0)
             if (auto* pType0 = dynamic_cast<CType0Font*>(p))
                 released.erase(pType0->GetCachedDescendantFont());
-    // The fonts that stay keep their order.
-    std::vector<CFont*> kept, deleted;
+    // The fonts that stay keep their order (in place: the list is not copied for a batch).
+    std::vector<CFont*> deleted;
     std::unordered_set<const CFontDescriptor*> keptDescriptors;
-    for (CFont* p : m_fonts) {
+    std::erase_if(m_fonts, [&](CFont* p) {
         if (released.count(p) != 0) {
             deleted.push_back(p);
-        } else {
-            kept.push_back(p);
-            keptDescriptors.insert(p->GetCachedFontDescriptor());
+            return true;
         }
-    }
-    m_fonts = std::move(kept);
+        keptDescriptors.insert(p->GetCachedFontDescriptor());
+        return false;
+    });
     // A deleted font may still be listed as requested in the interval before.
     m_previousRequests.erase(std::remove_if(m_previousRequests.begin(), m_previousRequests.end(),
                                             [&released](CFont* p) { return released.count(p) != 0; }),

@@ -1206,4 +1206,37 @@ TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
     }
 }
 
+// The codes the analysis saw shown: taken over from the validator's record, which is left empty,
+// and found again by font (the fonts are keys only here: slots of an array stand for them).
+TEST(ShownCodes, TakenFromTheAnalysisAndFoundByFont) {
+    alignas(8) static char slots[5][8];
+    auto font = [](int i) { return reinterpret_cast<PDF::CFont*>(slots[i]); };
+    PDF::CValidator::CFontPropsMap props;
+    props[font(3)] = BSE::CCodeSet(256);
+    props[font(3)].Set(65);
+    props[font(0)] = BSE::CCodeSet(); // shown nothing outside ActualText: a record without codes
+    props[font(4)] = BSE::CCodeSet(400);
+    props[font(4)].Set(300);
+    PDF::CConverter::CShownCodes shown;
+    shown.Take(props);
+    EXPECT_TRUE(props.empty());
+    ASSERT_NE(shown.Find(font(3)), nullptr);
+    EXPECT_TRUE(shown.Find(font(3))->Test(65));
+    EXPECT_FALSE(shown.Find(font(3))->Test(66));
+    ASSERT_NE(shown.Find(font(0)), nullptr);
+    EXPECT_EQ(shown.Find(font(0))->GetCount(), 0);
+    ASSERT_NE(shown.Find(font(4)), nullptr);
+    EXPECT_EQ(shown.Find(font(4))->GetCount(), 400);
+    EXPECT_TRUE(shown.Find(font(4))->Test(300));
+    for (int i : {1, 2})
+        EXPECT_EQ(shown.Find(font(i)), nullptr);
+    // A second run's record replaces the first.
+    props[font(1)] = BSE::CCodeSet(8);
+    shown.Take(props);
+    EXPECT_NE(shown.Find(font(1)), nullptr);
+    EXPECT_EQ(shown.Find(font(3)), nullptr);
+    shown.Clear();
+    EXPECT_EQ(shown.Find(font(1)), nullptr);
+}
+
 } // namespace fontprep

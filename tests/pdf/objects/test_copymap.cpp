@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/limits.h"
 #include "base/trace.h"
 #include "pdf/objects/pdffile.h"
 #include "../../base/trace_capture.h"
@@ -25,27 +26,39 @@ TEST(ObjectNumberMap, PagesAndValues) {
     map.Set(-3, 9); // ignored
     EXPECT_EQ(map.GetPageCount(), 0);
 
-    map.Set(3000, 17); // the second page holds 2048 to 4095
+    constexpr int n = CObjectNumberMap::kPageSize;
+    map.Set(n + n / 2, 17); // in the second page
     EXPECT_EQ(map.GetPageCount(), 2);
     EXPECT_FALSE(map.HasPage(0));
     EXPECT_TRUE(map.HasPage(1));
-    EXPECT_EQ(map.Get(3000), 17);
-    EXPECT_EQ(map.Get(2999), 0);
-    EXPECT_EQ(map.Get(100000), 0);
+    EXPECT_EQ(map.Get(n + n / 2), 17);
+    EXPECT_EQ(map.Get(n + n / 2 - 1), 0);
+    EXPECT_EQ(map.Get(100 * n), 0);
 
-    map.Reserve(10000);
+    map.Reserve(4 * n + 1);
     EXPECT_EQ(map.GetPageCount(), 5);
-    EXPECT_EQ(map.Get(3000), 17);
-    map.Reset(3000);
-    map.Reset(50); // no page: nothing
-    EXPECT_EQ(map.Get(3000), 0);
+    EXPECT_EQ(map.Get(n + n / 2), 17);
+    map.Reset(n + n / 2);
+    map.Reset(n / 2); // no page: nothing
+    EXPECT_EQ(map.Get(n + n / 2), 0);
     EXPECT_FALSE(map.HasPage(0));
 
-    map.Set(2147483647, 1); // the largest number
-    EXPECT_EQ(map.Get(2147483647), 1);
+    // The largest number an object may have is kept; larger ones, which no object has, are not,
+    // and do not grow the page array.
+    const int nLargest = static_cast<int>(PDF::kMaxObjectNumber) - 1;
+    map.Set(nLargest, 1);
+    EXPECT_EQ(map.Get(nLargest), 1);
+    const int nPages = map.GetPageCount();
+    EXPECT_EQ(nPages, nLargest / n + 1);
+    map.Set(nLargest + 1, 2);
+    map.Set(2147483647, 3);
+    EXPECT_EQ(map.Get(nLargest + 1), 0);
+    EXPECT_EQ(map.Get(2147483647), 0);
+    map.Reserve(2147483647);
+    EXPECT_EQ(map.GetPageCount(), nPages);
     map.Free();
     EXPECT_EQ(map.GetPageCount(), 0);
-    EXPECT_EQ(map.Get(2147483647), 0);
+    EXPECT_EQ(map.Get(nLargest), 0);
 }
 
 // Tracing into a file of this test, read back by Traced.
