@@ -146,7 +146,7 @@ int Series() {
             nPeak6408 = r.m_nPeakKiB;
     }
     if (nPeak408 > 0)
-        std::printf("peak RSS 6,408 / 408 pages: %.2f\n", static_cast<double>(nPeak6408) / static_cast<double>(nPeak408));
+        std::printf("peak RSS 6,408 / 408 pages: %.3f\n", static_cast<double>(nPeak6408) / static_cast<double>(nPeak408));
     fs::remove_all(scratch);
     return 0;
 }
