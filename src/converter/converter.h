@@ -656,8 +656,8 @@ public:
 protected:
     void ClearFontPreparation();
     void ReplaceByIdenticalInstalledFont(CFont* pFont);
-    // A code shown outside ActualText by the font's record in m_usedCodes (Find), without one
-    // one that the reference uses.
+    // Whether the analysis saw the code shown outside ActualText, by the font's record in
+    // m_usedCodes (Find); for a font without a record, whether the reference uses the code.
     static bool IsCodeShown(const CCodeSet* pShown, const CFontRef* pRef, int nCode) {
         return pShown != nullptr ? pShown->Test(nCode) : pRef->IsUsed(nCode);
     }

@@ -374,7 +374,7 @@ CFontProgram* CConverter::LoadInstalledProgram(CInstalledFont* pInstalled) {
 void CConverter::CShownCodes::Take(CValidator::CFontPropsMap& props) {
     Clear();
     m_entries.reserve(props.size());
-    // Each record leaves the map as it is moved, so that the two do not hold all records at once.
+    // Each record's node goes as the record moves into the table.
     while (!props.empty()) {
         auto node = props.extract(props.begin());
         m_entries.emplace_back(node.key(), std::move(node.mapped()));
