@@ -188,6 +188,11 @@ public:
         void Take(CValidator::CFontPropsMap& props);
         // The font's record, null without one.
         const CCodeSet* Find(const CFont* pFont) const;
+        // The font's record when it records codes, null without one or for an empty one.
+        const CCodeSet* FindRecorded(const CFont* pFont) const {
+            const CCodeSet* p = Find(pFont);
+            return p != nullptr && p->GetCount() > 0 ? p : nullptr;
+        }
         void Clear() { std::vector<std::pair<const CFont*, CCodeSet>>().swap(m_entries); }
 
     private:
@@ -625,7 +630,9 @@ public:
     // The copy's release point after the page: fonts due go to the batch, a full batch is deleted.
     void ReleaseDoneFonts(int nPage) noexcept;
     void DeleteDoneFonts();
-    bool IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef) const;
+    // copyShared: the descriptor references of the references the copy made, sorted.
+    bool IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef,
+                               const std::vector<const CFontDescRef*>& copyShared) const;
     // The descriptor dictionaries that more than one prepared font has (GroupDescriptorFonts),
     // sorted: their first font stays for the copy of the dictionary.
     std::vector<int64_t> m_sharedDescriptorDicts;

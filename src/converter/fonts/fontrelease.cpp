@@ -2,6 +2,7 @@
 // name a font, the font and its reference are deleted (in batches), so that the memory of the
 // copy stays flat in the number of distinct fonts.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "converter/converter.h"
@@ -63,7 +64,8 @@ void CConverter::EndFontPages() {
     m_fontPages.clear();
 }
 
-bool CConverter::IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef) const {
+bool CConverter::IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef,
+                                       const std::vector<const CFontDescRef*>& copyShared) const {
     if (pFont == nullptr || pRef == nullptr || pRef->m_pFont != pFont)
         return false;
     if (pFont->IsComposite() || pFont->IsCIDFont() || pFont->IsType3() || pFont->m_bFormFieldFont != 0 ||
@@ -75,13 +77,10 @@ bool CConverter::IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef) const
         !pRef->GetWidthCorrections().empty() || (pDescRef != nullptr && pDescRef->m_bSimulateBold))
         return false;
     // The font's program is its own: no other reference reads the reference's decisions.
-    if (pDescRef != nullptr) {
-        if (pDescRef->m_nRefCount != 1)
-            return false;
-        for (size_t i = m_nIndexedRefs; i < m_fontRefs.size(); ++i)
-            if (m_fontRefs[i]->m_pDescRef == pDescRef)
-                return false;
-    }
+    if (pDescRef != nullptr && (pDescRef->m_nRefCount != 1 ||
+                                std::binary_search(copyShared.begin(), copyShared.end(), pDescRef,
+                                                   std::less<const CFontDescRef*>())))
+        return false;
     // The dictionary is copied: a later page that names it refers to the copy.
     CDocument* pInput = GetInput();
     const int n = pFont->GetObjectNumber();
@@ -101,10 +100,18 @@ void CConverter::ReleaseDoneFonts(int nPage) noexcept {
     }
     m_nFontReleasePage = nPage;
     try {
+        // The descriptor references of the references the copy made, once for the fonts due.
+        std::vector<const CFontDescRef*> copyShared;
+        if (!m_fontsDue.empty() && m_fontsDue.back().m_nLastPage <= nPage) {
+            for (size_t i = m_nIndexedRefs; i < m_fontRefs.size(); ++i)
+                if (m_fontRefs[i]->m_pDescRef != nullptr)
+                    copyShared.push_back(m_fontRefs[i]->m_pDescRef);
+            std::sort(copyShared.begin(), copyShared.end(), std::less<const CFontDescRef*>());
+        }
         while (!m_fontsDue.empty() && m_fontsDue.back().m_nLastPage <= nPage) {
             CFont* pFont = m_fontsDue.back().m_pFont;
             m_fontsDue.pop_back();
-            if (IsReleasableAfterCopy(pFont, LookUpFontRef(pFont)))
+            if (IsReleasableAfterCopy(pFont, LookUpFontRef(pFont), copyShared))
                 m_fontsDone.push_back(pFont);
         }
         if (m_fontsDue.size() < m_fontsDue.capacity() / 4)

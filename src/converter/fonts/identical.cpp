@@ -126,9 +126,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         const int nOldGlyphs = pOld->GetGlyphCount();
         const int nNewGlyphs = pProgram->GetGlyphCount();
         // No record, or an empty one: every code counts as shown.
-        const CCodeSet* pUsed = m_usedCodes.Find(pFont);
-        if (pUsed != nullptr && pUsed->GetCount() == 0)
-            pUsed = nullptr;
+        const CCodeSet* pUsed = m_usedCodes.FindRecorded(pFont);
         map.assign(static_cast<size_t>(n), 0xFFFF);
         for (int c = 0; c < n; ++c) {
             const int oldGlyph = pOldMap != nullptr ? pOldMap[c] : c;

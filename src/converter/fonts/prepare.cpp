@@ -361,9 +361,7 @@ CInstalledFont* CConverter::FindInstalledFont(CFont* pFont, unsigned int& nFlags
     CInstalledFontCollection* pCollection = GetInstalledFonts();
     if (pCollection == nullptr)
         return nullptr;
-    const CCodeSet* pUsed = m_usedCodes.Find(pFont);
-    if (pUsed != nullptr && pUsed->GetCount() == 0)
-        pUsed = nullptr;
+    const CCodeSet* pUsed = m_usedCodes.FindRecorded(pFont);
     return pCollection->GetNearestFont(pFont, &m_fontInstances, nFlags, pUsed);
 }
 
@@ -832,8 +830,8 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             pProgram = pCFF;
         }
     pProgram->Normalize();
-    const CCodeSet* pUsed = m_usedCodes.Find(pFont);
-    if (pUsed != nullptr && (pUsed->GetCount() < pRef->m_nCodeCount || pUsed->GetCount() == 0))
+    const CCodeSet* pUsed = m_usedCodes.FindRecorded(pFont);
+    if (pUsed != nullptr && pUsed->GetCount() < pRef->m_nCodeCount)
         pUsed = nullptr;
     if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
         pHeld.reset(pCFF);

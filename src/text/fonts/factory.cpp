@@ -345,6 +345,9 @@ private:
     // by the descriptor alone, and deletes the file (what its reads found out stays with the
     // font).
     void DropIdleFile(CFont* pPart, CFontDescriptor* pDescriptor, CFontFile* pFile);
+    // The font file of a staying descriptor that holds it alone: deleted when idle (DropIdleFile);
+    // true when only its parsed program, on the release list, keeps it (IsIdleOnceReleased).
+    bool DropFileOfStayingDescriptor(CFont* pPart, CFontDescriptor* pDescriptor);
     // Deletes a font file that nothing holds (off the list of files awaiting idleness).
     void EraseFile(CFontFile* pFile);
     // The length of the list at which a font's release point looks at it (DropIdleDescriptors).
@@ -518,11 +521,8 @@ void CDocumentFonts::DropIdleDescriptors(CFont* pFont) {
         // Without the descriptor, its file when the descriptor is its only holder; a file whose
         // parsed program is all that keeps it goes once the program is released.
         if (!bDescriptor) {
-            if (!m_bReleaseIdleFiles || pFile == nullptr || !pFile->m_holders.Is(1) || pFile->IsProgramKept())
-                continue;
-            if (pFile->IsIdle()) {
-                DropIdleFile(pPart, pDescriptor, pFile);
-            } else if (pFile->IsIdleOnceReleased() && !pFont->IsAwaitingProgramRelease()) {
+            if (m_bReleaseIdleFiles && DropFileOfStayingDescriptor(pPart, pDescriptor) &&
+                !pFont->IsAwaitingProgramRelease()) {
                 m_awaitingRelease.push_back(pFont);
                 pFont->SetAwaitingProgramRelease(true);
             }
@@ -554,6 +554,17 @@ void CDocumentFonts::DropIdleFile(CFont* pPart, CFontDescriptor* pDescriptor, CF
     EraseFile(pFile);
 }
 
+bool CDocumentFonts::DropFileOfStayingDescriptor(CFont* pPart, CFontDescriptor* pDescriptor) {
+    CFontFile* pFile = pDescriptor->GetCachedFontFile();
+    if (pFile == nullptr || !pFile->m_holders.Is(1) || pFile->IsProgramKept())
+        return false;
+    if (pFile->IsIdle()) {
+        DropIdleFile(pPart, pDescriptor, pFile);
+        return false;
+    }
+    return pFile->IsIdleOnceReleased();
+}
+
 void CDocumentFonts::EraseFile(CFontFile* pFile) {
     if (pFile->IsAwaitingIdle())
         std::erase(m_awaitingIdle, pFile);
@@ -569,13 +580,7 @@ void CDocumentFonts::DropReleasedFiles() {
             // release point.
             if (pDescriptor == nullptr || pDescriptor->IsKept() || pDescriptor->IsPinned())
                 continue;
-            CFontFile* pFile = pDescriptor->GetCachedFontFile();
-            if (pFile == nullptr || !pFile->m_holders.Is(1) || pFile->IsProgramKept())
-                continue;
-            if (pFile->IsIdle())
-                DropIdleFile(pPart, pDescriptor, pFile);
-            else if (pFile->IsIdleOnceReleased())
-                bWaits = true;
+            bWaits = DropFileOfStayingDescriptor(pPart, pDescriptor) || bWaits;
         }
         if (!bWaits)
             pFont->SetAwaitingProgramRelease(false);
