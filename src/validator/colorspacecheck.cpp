@@ -276,9 +276,17 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         if (pAlternate == cs || AlternateLoops(pArray.Get()))
             pAlternate = nullptr;
         CheckColorSpace(pAlternate, bReport, false);
+        // The colorants All and None are drawn in CMYK whatever the array names, but their tint
+        // function still maps to the alternate that the array names.
+        CColorSpace* pNamedAlternate = pAlternate;
+        if (IsName(pName.Get(), "All") || IsName(pName.Get(), "None")) {
+            CObjectPtr pNamed = GetElement(pArray.Get(), 2);
+            pNamedAlternate = pNamed.IsNull() || AlternateLoops(pArray.Get()) ? nullptr
+                                                                              : CreateColorSpace(m_pDocument, pNamed.Get());
+        }
         std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
         if (pFunction && pFunction->GetInputCount() == cs->GetComponentCount() &&
-            (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
+            (pNamedAlternate == nullptr || pFunction->GetOutputCount() == pNamedAlternate->GetComponentCount()))
             OnFunction(GetElement(pArray.Get(), 3));
         else
             Issue(MSG::kFunctionIsInvalid, 0x2);

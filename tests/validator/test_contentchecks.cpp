@@ -203,6 +203,27 @@ TEST(ContentChecks, AlternateLoopsAreInvalid) {
     }
 }
 
+// All and None are drawn in CMYK, but their tint transform is judged against the alternate the
+// array names (a one-output function for DeviceGray is right, a four-output one is not).
+TEST(ContentChecks, AllAndNoneTintTransformsMatchTheirNamedAlternate) {
+    const std::string kGray = "<< /FunctionType 2 /Domain [0 1] /Range [0 1] /C0 [1] /C1 [0] /N 1 >>";
+    const std::string kCmyk = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>";
+    auto doc = [&](const char* szColorant, const char* szAlternate, const std::string& tint) {
+        SDoc d = WithIntent(2);
+        d.m_pageResources = std::string("<< /ColorSpace << /S0 [/Separation /") + szColorant + " /" + szAlternate +
+                            " " + tint + "] >> >>";
+        d.m_content = "/S0 cs 1 sc " + kFill;
+        return d;
+    };
+    RunCases({
+        {"All over DeviceGray", doc("All", "DeviceGray", kGray), k2b, {}, {0x8041031B}},
+        {"None over DeviceGray", doc("None", "DeviceGray", kGray), k2b, {}, {0x8041031B}},
+        {"All over DeviceCMYK", doc("All", "DeviceCMYK", kCmyk), k2b, {}, {0x8041031B}},
+        {"All over DeviceGray, four outputs", doc("All", "DeviceGray", kCmyk), k2b, {0x8041031B}, {}},
+        {"Spot over DeviceGray, four outputs", doc("Spot", "DeviceGray", kCmyk), k2b, {0x8041031B}, {}},
+    });
+}
+
 TEST(ContentChecks, DeviceNColorants) {
     auto doc = [](const std::string& names, const std::string& attributes) {
         SDoc d = WithIntent(2);
