@@ -211,6 +211,32 @@ TEST(Findings, CodeCategoryPlaceAndContext) {
     }
 }
 
+// The header's version: PDF/A-1 tests none (a 2.0 header conforms) but rejects a header whose
+// version does not read; PDF/A-2 wants 1.1 to 1.7.
+TEST(Findings, HeaderVersionPerPart) {
+    const struct {
+        const char* m_szHeader;
+        PDF::TPDFCompliance m_nLevel;
+        bool m_bFinding;
+    } cases[] = {
+        {"%PDF-2.0\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA1b, false},
+        {"%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA1b, false},
+        {"%PDF-a.4\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA1b, true},
+        {"%PDF-2.0\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA2b, true},
+        {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA2b, false},
+    };
+    for (const auto& c : cases) {
+        SOptions o;
+        o.m_nLevel = c.m_nLevel;
+        const SResult r = Check(pdftest::BuildPdf(Document(), " /ID [<01> <01>]", c.m_szHeader), o);
+        ASSERT_TRUE(r.m_bValidated) << c.m_szHeader;
+        EXPECT_EQ(r.Find(0x0041811B) != nullptr, c.m_bFinding) << c.m_szHeader << " at " << c.m_nLevel;
+        if (c.m_nLevel == PDF::kCompliancePDFA1b) {
+            EXPECT_EQ(r.m_bConforming, !c.m_bFinding) << c.m_szHeader;
+        }
+    }
+}
+
 TEST(Findings, EncryptedFileInPDFA) {
     const std::string plain = pdftest::WriteFile(pdftest::BuildPdf(Document()), "plain");
     const std::string encrypted = plain + ".enc.pdf";
