@@ -105,6 +105,55 @@ TEST(EmbeddedFiles, AnalysisOnlyRejectsWhatTheConversionWouldRemove) {
     }
 }
 
+// An embedded file is judged by its data, not by its name: a conforming PDF/A file named
+// without ".pdf" and without a Subtype passes, in the EmbeddedFiles tree and as the file of a
+// FileAttachment annotation; a JPEG file under a ".pdf" name and a plain PDF stay rejected.
+// The analysis gives pdfcheck's verdict and names the failing finding.
+TEST(EmbeddedFiles, JudgedByContentNotByName) {
+    const struct {
+        const char* m_szName;
+        std::string m_data;
+        const char* m_szFile;
+        bool m_bAnnotation;
+        bool m_bConforming;
+        const char* m_szFinding; // in the analysis's log when rejected
+    } cases[] = {
+        {"PDF/A-1b named without .pdf, tree", PdfA1b(), "report", false, true, nullptr},
+        {"PDF/A-1b named without .pdf, annotation", PdfA1b(), "report", true, true, nullptr},
+        {"JPEG named .pdf, tree", kJpeg, "photo.pdf", false, false, "0x0041860F"},
+        {"JPEG named without .pdf, annotation", kJpeg, "photo", true, false, "0x0041860F"},
+        {"plain PDF named without .pdf, tree", PlainPdf(), "plain", false, false, "0x00418610"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.m_szFile;
+        SInteractiveDoc d;
+        const std::string spec = "<< /Type /Filespec /F (" + file + ") /UF (" + file + ") /Desc (a file) /EF << /F 7 0 R >> >>";
+        d.m_extra = {spec, Stream("/Type /EmbeddedFile /Params << /ModDate (D:20210101) >>", c.m_data)};
+        if (c.m_bAnnotation) {
+            d.m_page = " /Annots [8 0 R]";
+            d.m_extra.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] /F 4 /Contents (a file) "
+                                "/AP << /N 9 0 R >> /FS 6 0 R >>");
+            d.m_extra.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re n"));
+        } else
+            d.m_catalog = " /Names << /EmbeddedFiles << /Names [(" + file + ") 6 0 R] >> >>";
+        const std::string path = pdftest::WriteFile(d.Build(), "ma-content");
+        const std::string out = path + ".out.pdf";
+        const std::string logPath = path + ".out-log.txt";
+        const tooltest::SProcess check = checktest::RunCheck({path, "--level", "pdfa-2b"});
+        const tooltest::SProcess ma = checktest::RunTool("pdfa-converter", {"-ma", "-rd", "-cl", "pdfa-2b", path, out});
+        const std::string log = readertest::ReadFileBytes(logPath);
+        EXPECT_EQ(check.m_nExit, c.m_bConforming ? 0 : 1) << c.m_szName << "\n" << check.m_out;
+        EXPECT_EQ(ma.m_nExit, c.m_bConforming ? 0 : 8) << c.m_szName << "\n" << log;
+        if (c.m_szFinding != nullptr) {
+            EXPECT_NE(check.m_out.find(c.m_szFinding), std::string::npos) << c.m_szName << "\n" << check.m_out;
+            EXPECT_NE(log.find(std::string(", ") + c.m_szFinding + ", "), std::string::npos) << c.m_szName << "\n" << log;
+            EXPECT_NE(log.find(file), std::string::npos) << c.m_szName << "\n" << log;
+        }
+        for (const std::string& f : {path, out, logPath})
+            std::remove(f.c_str());
+    }
+}
+
 TEST(EmbeddedFiles, AStreamReachedTwiceIsValidatedOnce) {
     SInteractiveDoc d = Embedding(PlainPdf());
     d.m_catalog = " /Names << /EmbeddedFiles << /Names [(a) 6 0 R (b) 8 0 R] >> >>";
