@@ -452,6 +452,44 @@ TEST(Findings, ErrorAfterAnEarlyEndReachesTheHandler) {
     std::remove(path.c_str());
 }
 
+// A run ended by an error that is no finding of the file (a message code) is not conforming
+// and names the stop as its finding; one ended by a finding names that finding alone.
+class CThrowingValidator : public PDF::CValidator {
+public:
+    CThrowingValidator(PDF::CDocument* pDocument, uint32_t nCode) : PDF::CValidator(pDocument), m_nCode(nCode) {}
+    bool OnFile(PDF::CFileImpl*) override { throw new BSE::CError(m_nCode); }
+
+private:
+    uint32_t m_nCode;
+};
+
+TEST(Findings, AnEarlyEndNamesAFinding) {
+    const struct {
+        uint32_t m_nThrown;
+        uint32_t m_nNamed;
+    } cases[] = {{0x06430001, 0x80410601}, {0x80410403, 0x80410403}};
+    const std::string path = pdftest::WriteFile(pdftest::BuildPdf(Document()), "early-end-finding");
+    for (const auto& c : cases) {
+        CTestHandler handler;
+        {
+            BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+            PDF::CDocument document(&handler);
+            CThrowingValidator v(&document, c.m_nThrown);
+            v.SetRecordFindings(true);
+            ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA1b));
+            EXPECT_FALSE(v.Validate());
+            EXPECT_FALSE(v.m_bConforming) << std::hex << c.m_nThrown;
+            std::vector<uint32_t> codes;
+            for (int i = 0; i < v.GetRecorder().GetRecordCount(); ++i)
+                if (v.GetRecorder().GetRecord(i)->m_nCode != 0x83410612) // "does not conform"
+                    codes.push_back(v.GetRecorder().GetRecord(i)->m_nCode);
+            EXPECT_EQ(codes, std::vector<uint32_t>{c.m_nNamed}) << std::hex << c.m_nThrown;
+            document.Close();
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(Findings, OpenWithoutAComplianceFails) {
     // A file that claims no conformance: its metadata has no PDF/A identification.
     std::vector<std::string> objects = Document();
