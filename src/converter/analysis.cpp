@@ -15,6 +15,11 @@ CConverterValidator::CConverterValidator(CConverter* pConverter, CDocument* pDoc
 CConverterValidator::~CConverterValidator() = default;
 
 bool CConverterValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) {
+    // An analysis only judges an embedded file as a validation does, by its data (a nested
+    // validation of a PDF file under PDF/A-2), and its findings are the analysis's; a
+    // conversion registers the file for the conversion of embedded files.
+    if (m_pConverter->IsAnalysisOnly())
+        return CValidator::OnEmbeddedFile(pStream, name);
     CTextString copy(name);
     std::u16string text;
     if (const unsigned short* sz = copy.GetUnicode())
@@ -92,6 +97,11 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     if (!bOpen)
         return nullptr;
     return pValidator.release();
+}
+
+bool CConverter::IsAnalysisOnly() const {
+    const auto* pFileConverter = dynamic_cast<const CFileConverter*>(this);
+    return pFileConverter != nullptr && pFileConverter->m_analyzeOnly;
 }
 
 bool CConverter::Analyze(CConverterValidator* pValidator) {

@@ -237,6 +237,8 @@ public:
     CConverterValidator* CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
                                         const CTextString& password);
     bool Analyze(CConverterValidator* pValidator);
+    // Whether the run only analyses its input (a file converter's "-ma").
+    bool IsAnalysisOnly() const;
     bool PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput);
     void ConfigureAnalysis(CDocument& document, CValidator& validator) const;
     uint32_t GetObjectFlags(CObject* pObject) const;

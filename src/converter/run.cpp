@@ -247,10 +247,10 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             }
         }
     }
-    const bool bAnalyzeOnly = pFileConverter != nullptr && pFileConverter->m_analyzeOnly;
-    if (bAnalyzeOnly) {
-        // An embedded file the conversion would remove is a violation of the input, and an
-        // analysis that could not finish does not find the input conforming.
+    if (IsAnalysisOnly()) {
+        // An embedded file the conversion would remove is a violation of the input (an
+        // analysis only registers none: the validator judged them), and an analysis that could
+        // not finish does not find the input conforming.
         if (!bAnalyzed && !pValidator->HasErrors() && !bFileRemoved)
             BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kAnalysisHasBeenStopped));
         if (!bAnalyzed || pValidator->HasErrors() || bFileRemoved) {

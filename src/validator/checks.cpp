@@ -277,8 +277,9 @@ bool CValidator::OnFile(CFileImpl* pFile) {
         }
         if (!bOk)
             Issue(MSG::kFileHeaderFormatDoesNotConform, 0x1);
-    } else if (pFile->GetVersion().m_nMajor != 1) {
-        // PDF/A-1: a header whose version did not read ("%PDF-a.4", opened with a warning).
+    } else if (pFile->GetVersion().m_nMajor == 0) {
+        // PDF/A-1 tests no version; only a header whose version did not read ("%PDF-a.4",
+        // opened with a warning) does not conform.
         Issue(MSG::kFileHeaderFormatDoesNotConform, 0x1);
     }
     if (!pFile->HasBinaryComment())

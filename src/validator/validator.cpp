@@ -155,6 +155,7 @@ bool CValidator::Validate() {
                 // An early end: no summary, and the handler gets its observer and threshold
                 // back; the findings made so far are reported, so that a rejected file names
                 // at least one.
+                ReportStopUnlessRejected();
                 m_bValidating = bSavedValidating;
                 m_Observer.Stop();
                 m_iPageNo = 0;
@@ -194,6 +195,8 @@ bool CValidator::Validate() {
             BSE::ReportError(this, new BSE::CError(MSG::kAnalysisHasBeenStopped));
             bResult = false;
         }
+        if (!bResult)
+            ReportStopUnlessRejected();
     }
     m_bValidating = bSavedValidating;
     m_bStopRequested = false;
@@ -212,6 +215,13 @@ bool CValidator::Validate() {
                 Report(MSG::kFileFormatHeaderTrailerObjectsXref + bit);
     }
     return bResult;
+}
+
+void CValidator::ReportStopUnlessRejected() {
+    // A run that ends before its end does not find the file conforming; when nothing it found
+    // rejects the file (what ended it was no finding of the file), the stop is the finding.
+    if (m_bConforming)
+        BSE::ReportError(this, new BSE::CError(MSG::kAnalysisHasBeenStopped));
 }
 
 void CValidator::ReportRecordedFindings() {

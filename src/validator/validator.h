@@ -472,6 +472,8 @@ protected:
     // there) and the document's colour spaces their checked marks, so every run checks anew.
     // With report details: the recorded findings, in the order they came.
     void ReportRecordedFindings();
+    // At an early end of a run: the stop as a finding when no finding rejects the file yet.
+    void ReportStopUnlessRejected();
     void ForgetCachedState();
 
     CValidatorErrorObserver m_Observer;

@@ -77,20 +77,46 @@ TEST(EmbeddedFiles, NestedValidationByContent) {
     EXPECT_EQ(CountOf(one, 0x03418613), 1) << one.Codes();
 }
 
-// The command's analysis gives pdfcheck's verdict: an embedded file the conversion would remove
-// is a violation of the input, reported in the log with exit 8.
+// The command's analysis gives pdfcheck's verdict and names the finding in its log. An
+// embedded file is judged by its data, not by its name or Subtype: a conforming PDF/A file
+// named without ".pdf" and without a Subtype passes, in the EmbeddedFiles tree and as the file
+// of a FileAttachment annotation; a JPEG file under a ".pdf" name, a plain PDF and data that do
+// not decode stay rejected.
 TEST(EmbeddedFiles, AnalysisOnlyRejectsWhatTheConversionWouldRemove) {
+    const std::string kPdfSubtype = " /Subtype /application#2Fpdf";
     const struct {
         const char* m_szName;
-        std::string m_embedded;
+        std::string m_data;
+        const char* m_szFile;
+        std::string m_keys; // more keys of the embedded file stream
+        bool m_bAnnotation;
         bool m_bConforming;
+        const char* m_szFinding; // in the analysis's log when rejected (with the file's name but
+                                 // for data that do not read)
     } cases[] = {
-        {"PDF/A-1b file", PdfA1b(), true},
-        {"plain PDF file", PlainPdf(), false},
-        {"JPEG file", kJpeg, false},
+        {"PDF/A-1b file", PdfA1b(), "a.pdf", kPdfSubtype, false, true, nullptr},
+        {"plain PDF file", PlainPdf(), "a.pdf", kPdfSubtype, false, false, "0x00418610"},
+        {"JPEG file", kJpeg, "a.pdf", kPdfSubtype, false, false, "0x0041860F"},
+        {"PDF/A-1b named without .pdf, tree", PdfA1b(), "report", "", false, true, nullptr},
+        {"PDF/A-1b named without .pdf, annotation", PdfA1b(), "report", "", true, true, nullptr},
+        {"JPEG named .pdf, tree", kJpeg, "photo.pdf", "", false, false, "0x0041860F"},
+        {"JPEG named without .pdf, annotation", kJpeg, "photo", "", true, false, "0x0041860F"},
+        {"plain PDF named without .pdf, tree", PlainPdf(), "plain", "", false, false, "0x00418610"},
+        {"data that do not decode", "not flate data", "a.pdf", " /Filter /FlateDecode", false, false, "0x80410101"},
     };
     for (const auto& c : cases) {
-        const std::string path = pdftest::WriteFile(Embedding(c.m_embedded).Build(), "ma-embedded");
+        const std::string file = c.m_szFile;
+        SInteractiveDoc d;
+        const std::string spec = "<< /Type /Filespec /F (" + file + ") /UF (" + file + ") /Desc (a file) /EF << /F 7 0 R >> >>";
+        d.m_extra = {spec, Stream("/Type /EmbeddedFile /Params << /ModDate (D:20210101) >>" + c.m_keys, c.m_data)};
+        if (c.m_bAnnotation) {
+            d.m_page = " /Annots [8 0 R]";
+            d.m_extra.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] /F 4 /Contents (a file) "
+                                "/AP << /N 9 0 R >> /FS 6 0 R >>");
+            d.m_extra.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re n"));
+        } else
+            d.m_catalog = " /Names << /EmbeddedFiles << /Names [(" + file + ") 6 0 R] >> >>";
+        const std::string path = pdftest::WriteFile(d.Build(), "ma-content");
         const std::string out = path + ".out.pdf";
         const std::string logPath = path + ".out-log.txt";
         const tooltest::SProcess check = checktest::RunCheck({path, "--level", "pdfa-2b"});
@@ -98,8 +124,13 @@ TEST(EmbeddedFiles, AnalysisOnlyRejectsWhatTheConversionWouldRemove) {
         const std::string log = readertest::ReadFileBytes(logPath);
         EXPECT_EQ(check.m_nExit, c.m_bConforming ? 0 : 1) << c.m_szName << "\n" << check.m_out;
         EXPECT_EQ(ma.m_nExit, c.m_bConforming ? 0 : 8) << c.m_szName << "\n" << log;
-        if (!c.m_bConforming)
-            EXPECT_NE(log.find("a.pdf"), std::string::npos) << c.m_szName << "\n" << log;
+        if (c.m_szFinding != nullptr) {
+            EXPECT_NE(check.m_out.find(c.m_szFinding), std::string::npos) << c.m_szName << "\n" << check.m_out;
+            EXPECT_NE(log.find(std::string(", ") + c.m_szFinding + ", "), std::string::npos) << c.m_szName << "\n" << log;
+            if (std::string(c.m_szFinding) != "0x80410101") {
+                EXPECT_NE(log.find(file), std::string::npos) << c.m_szName << "\n" << log;
+            }
+        }
         for (const std::string& f : {path, out, logPath})
             std::remove(f.c_str());
     }

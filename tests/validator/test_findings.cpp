@@ -211,6 +211,32 @@ TEST(Findings, CodeCategoryPlaceAndContext) {
     }
 }
 
+// The header's version: PDF/A-1 tests none (a 2.0 header conforms) but rejects a header whose
+// version does not read; PDF/A-2 wants 1.1 to 1.7.
+TEST(Findings, HeaderVersionPerPart) {
+    const struct {
+        const char* m_szHeader;
+        PDF::TPDFCompliance m_nLevel;
+        bool m_bFinding;
+    } cases[] = {
+        {"%PDF-2.0\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA1b, false},
+        {"%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA1b, false},
+        {"%PDF-a.4\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA1b, true},
+        {"%PDF-2.0\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA2b, true},
+        {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", PDF::kCompliancePDFA2b, false},
+    };
+    for (const auto& c : cases) {
+        SOptions o;
+        o.m_nLevel = c.m_nLevel;
+        const SResult r = Check(pdftest::BuildPdf(Document(), " /ID [<01> <01>]", c.m_szHeader), o);
+        ASSERT_TRUE(r.m_bValidated) << c.m_szHeader;
+        EXPECT_EQ(r.Find(0x0041811B) != nullptr, c.m_bFinding) << c.m_szHeader << " at " << c.m_nLevel;
+        if (c.m_nLevel == PDF::kCompliancePDFA1b) {
+            EXPECT_EQ(r.m_bConforming, !c.m_bFinding) << c.m_szHeader;
+        }
+    }
+}
+
 TEST(Findings, EncryptedFileInPDFA) {
     const std::string plain = pdftest::WriteFile(pdftest::BuildPdf(Document()), "plain");
     const std::string encrypted = plain + ".enc.pdf";
@@ -423,6 +449,44 @@ TEST(Findings, ErrorAfterAnEarlyEndReachesTheHandler) {
         document.Close();
     }
     EXPECT_EQ(handler.m_handled, std::vector<uint32_t>{0x80410404});
+    std::remove(path.c_str());
+}
+
+// A run ended by an error that is no finding of the file (a message code) is not conforming
+// and names the stop as its finding; one ended by a finding names that finding alone.
+class CThrowingValidator : public PDF::CValidator {
+public:
+    CThrowingValidator(PDF::CDocument* pDocument, uint32_t nCode) : PDF::CValidator(pDocument), m_nCode(nCode) {}
+    bool OnFile(PDF::CFileImpl*) override { throw new BSE::CError(m_nCode); }
+
+private:
+    uint32_t m_nCode;
+};
+
+TEST(Findings, AnEarlyEndNamesAFinding) {
+    const struct {
+        uint32_t m_nThrown;
+        uint32_t m_nNamed;
+    } cases[] = {{0x06430001, 0x80410601}, {0x80410403, 0x80410403}};
+    const std::string path = pdftest::WriteFile(pdftest::BuildPdf(Document()), "early-end-finding");
+    for (const auto& c : cases) {
+        CTestHandler handler;
+        {
+            BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+            PDF::CDocument document(&handler);
+            CThrowingValidator v(&document, c.m_nThrown);
+            v.SetRecordFindings(true);
+            ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA1b));
+            EXPECT_FALSE(v.Validate());
+            EXPECT_FALSE(v.m_bConforming) << std::hex << c.m_nThrown;
+            std::vector<uint32_t> codes;
+            for (int i = 0; i < v.GetRecorder().GetRecordCount(); ++i)
+                if (v.GetRecorder().GetRecord(i)->m_nCode != 0x83410612) // "does not conform"
+                    codes.push_back(v.GetRecorder().GetRecord(i)->m_nCode);
+            EXPECT_EQ(codes, std::vector<uint32_t>{c.m_nNamed}) << std::hex << c.m_nThrown;
+            document.Close();
+        }
+    }
     std::remove(path.c_str());
 }
 

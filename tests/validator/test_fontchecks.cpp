@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "check_util.h"
+#include "corpus_util.h"
+#include "interactive_util.h"
 #include "text/fonts/font.h"
 #include "validator/programfacts.h"
 
@@ -285,6 +287,49 @@ TEST(FontChecks, ShownStrings) {
                  {Descriptor(4)}),
          k2u, {0x00418604}, {}, "ToUnicode"},
     });
+}
+
+// A font set through an ExtGState's Font entry (the gs operator) is checked as one set by Tf:
+// on the page, in a form, as a direct dictionary, and not when its text is invisible.
+TEST(FontChecks, FontsSetThroughExtGState) {
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string show = "/GS1 gs BT 10 10 Td (AB) Tj ET";
+    // Font 6, ExtGState 7 (naming the font), more objects from 8.
+    auto doc = [&](const std::string& font, const std::string& content, const std::string& resources,
+                   const std::vector<std::string>& more = {}) {
+        SDoc d;
+        d.m_pageResources = resources;
+        d.m_content = content;
+        d.m_extra = {font, "<< /Type /ExtGState /Font [6 0 R 12] >>"};
+        d.m_extra.insert(d.m_extra.end(), more.begin(), more.end());
+        return d;
+    };
+    const std::string page = "<< /ExtGState << /GS1 7 0 R >> >>";
+    SDoc direct = doc(helvetica, show, page);
+    direct.m_extra[1] = "<< /Type /ExtGState /Font [" + helvetica + " 12] >>";
+    RunCases({
+        {"a non-embedded font on the page", doc(helvetica, show, page), k2b, {0x00418704}, {}, "Helvetica"},
+        {"invisible text", doc(helvetica, "/GS1 gs BT 3 Tr 10 10 Td (AB) Tj ET", page), k2b, {}, {0x00418704}},
+        {"in a form", doc(helvetica, "/X1 Do", "<< /XObject << /X1 8 0 R >> >>",
+                          {Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources " + page, show)}),
+         k2b, {0x00418704}, {}, "Helvetica"},
+        {"a direct font dictionary", direct, k2b, {0x00418704}, {}, "Helvetica"},
+        {"a font without Subtype", doc("<< /Type /Font /BaseFont /Foo >>", show, page), k2b, {0x80410604}, {},
+         "Subtype"},
+    });
+    // The analysis of a PDF/A-2b file rejects it with the font finding.
+    interactivetest::SInteractiveDoc file;
+    file.m_resources = page;
+    file.m_content = show;
+    file.m_extra = {helvetica, "<< /Type /ExtGState /Font [6 0 R 12] >>"};
+    const std::string path = pdftest::WriteFile(file.Build(), "gs-font");
+    const tooltest::SProcess ma =
+        checktest::RunTool("pdfa-converter", {"-ma", "-rd", "-cl", "pdfa-2b", path, path + ".out.pdf"});
+    const std::string log = readertest::ReadFileBytes(path + ".out-log.txt");
+    EXPECT_EQ(ma.m_nExit, 8) << log;
+    EXPECT_NE(log.find(", 0x00418704, \"The font Helvetica must be embedded.\""), std::string::npos) << log;
+    for (const std::string& f : {path, path + ".out.pdf", path + ".out-log.txt"})
+        std::remove(f.c_str());
 }
 
 // Runs a validation and answers the used-code records.

@@ -1,6 +1,7 @@
 // Embedded-file conversion before the copy: each embedded file found by the pre analysis is
 // kept unchanged, converted to PDF/A by a nested conversion of its data, or removed. The data
 // passes through a temporary file; nested conversions end at a fixed depth.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ TPDFCompliance GetEmbeddedCompliance(BSE::IBasicStream<unsigned char>* pData, co
         nCode = document.GetComplianceCode();
     document.Close();
     return nCode;
+}
+
+// Whether the first kilobyte of the data holds a PDF header.
+bool HasPdfHeader(BSE::IBasicStream<unsigned char>* pData) {
+    unsigned char buffer[1024];
+    const std::ptrdiff_t n = pData->Reset() ? pData->ReadEx(buffer, sizeof buffer) : -1;
+    static const char kHeader[] = "%PDF-";
+    const bool bHeader = n > 0 && std::search(buffer, buffer + n, kHeader, kHeader + 5) != buffer + n;
+    pData->Reset();
+    return bHeader;
 }
 
 std::u16string DisplayName(const CCompliance& compliance) {
@@ -113,17 +124,28 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
         ReportEvent(0x4000, 0x0F000000, MSG::kCopyEmbeddedFile, "file", record.name);
     };
 
+    // Whether a file is a PDF file is read from its data, not from its name or Subtype: data
+    // that open as a PDF document, or whose start holds a PDF header (a PDF file that does not
+    // open, encrypted with another password, say).
+    CCompliance claimed;
+    if (nPart != 3 || bConvertPdf) {
+        pData = OpenEmbeddedFileData(record);
+        if (pData && pData->IsValid()) {
+            claimed.Set(GetEmbeddedCompliance(pData.Get(), password));
+            record.isPdf = claimed.GetCode() != 0 || HasPdfHeader(pData.Get());
+        }
+    }
     if (nPart == 3 && !(bConvertPdf && record.isPdf)) {
         if (ConflictsWithInvoice(m_invoiceType, record.name)) {
             record.processed = true;
             record.keep = false;
             reportRemoval(u"copied", ToUtf16(kInvoiceConflict));
         } else {
-            copyUnchanged(TByteStreamPtr());
+            copyUnchanged(pData);
         }
         return;
     }
-    if (nPart != 3 && !record.isPdf) {
+    if (nPart != 3 && pData && pData->IsValid() && !record.isPdf) {
         record.processed = true;
         record.keep = false;
         reportRemoval(u"converted to PDF/A", u"It is not a PDF file.");
@@ -131,13 +153,7 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
     }
 
     // The nested conversion.
-    pData = OpenEmbeddedFileData(record);
-    bool bOk = static_cast<bool>(pData) && pData->IsValid();
-    CCompliance claimed;
-    if (bOk) {
-        claimed.Set(GetEmbeddedCompliance(pData.Get(), password));
-        bOk = claimed.GetCode() != 0;
-    }
+    const bool bOk = static_cast<bool>(pData) && pData->IsValid() && claimed.GetCode() != 0;
     if (!bOk) {
         ReportMessage(m_pErrorContext, MSG::kCannotOpenFile, Ucs(record.name));
         if (nPart == 3) {

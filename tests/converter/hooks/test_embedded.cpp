@@ -236,6 +236,30 @@ TEST(ConverterEmbeddedFiles, NestedConversionUnderPdfA2) {
     EXPECT_EQ(check.m_nExit, 0) << check.m_out;
 }
 
+// Whether an embedded file is a PDF file is read from its data: a PDF/A-1b file named without
+// ".pdf" under an octet-stream Subtype is copied (and written as application/pdf), a JPEG file
+// named ".pdf" under a PDF Subtype goes as not a PDF file; under PDF/A-2b.
+TEST(ConverterEmbeddedFiles, PdfFilesAreKnownByTheirData) {
+    CEmbedFolder folder;
+    const std::string plain = folder.Write("plain.pdf", PlainPdf());
+    ASSERT_EQ(ConvertEmbed({plain, folder.Path("a1.pdf"), "--level", "pdfa-1b"}).m_nExit, 0);
+    const std::string a1 = ReadEmbedFile(folder.Path("a1.pdf"));
+    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
+    const std::string in = folder.Write("in.pdf", PdfWithFiles({{"report", "application#2Foctet-stream", a1, ""},
+                                                                {"photo.pdf", "application#2Fpdf", jpeg, ""}}));
+    const std::string out = folder.Path("out.pdf");
+    const tooltest::SProcess r = ConvertEmbed({in, out, "--level", "pdfa-2b"});
+    EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+    EXPECT_NE(r.m_out.find("Copy embedded file 'report'."), std::string::npos) << r.m_out;
+    EXPECT_NE(r.m_out.find("Remove embedded file 'photo.pdf' because it cannot be converted to PDF/A: It is not a PDF "
+                           "file."),
+              std::string::npos)
+        << r.m_out;
+    EXPECT_EQ(DetachList(out), std::vector<std::string>{"report"});
+    const std::string json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", out}).m_out;
+    EXPECT_EQ(CountOf(json, "\"/Subtype\": \"/application/pdf\""), 1u) << json.substr(0, 2000);
+}
+
 // Embedded PDF files nested 20 deep: converted down to the fixed depth, deeper ones removed
 // with their event; the run ends in bounded time.
 TEST(ConverterEmbeddedFiles, DeepNestingIsBounded) {
