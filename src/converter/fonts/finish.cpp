@@ -1436,7 +1436,7 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
             CObjectPtr pDescendants = (*pDict)["DescendantFonts"];
             CObjectPtr pDescendant = pDescendants ? (*pDescendants)[0] : CObjectPtr();
             CObjectPtr pMap = pDescendant ? (*pDescendant)["CIDToGIDMap"] : CObjectPtr();
-            bMapStream = pMap && pMap->GetStream() != nullptr;
+            bMapStream = pMap && pMap->IsStream();
         }
         bApplies = pFont->GetFontType() == 2 || bMapStream;
     }
