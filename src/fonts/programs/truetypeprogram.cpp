@@ -725,6 +725,11 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
             }
         }
     }
+    // Without a character map a code is the glyph index.
+    if (i < 0)
+        for (int c = 0; c < n && c < GetGlyphCount(); ++c)
+            if (m_aCodeToGlyph[static_cast<std::size_t>(c)] == 0xFFFF)
+                m_aCodeToGlyph[static_cast<std::size_t>(c)] = static_cast<unsigned short>(c);
     if (!symbolic && unresolved) {
         int j = FindCmap(3, 0);
         if (j < 0)
