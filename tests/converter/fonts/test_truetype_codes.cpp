@@ -1,7 +1,7 @@
 // Simple TrueType fonts whose codes reach their glyphs through the different cmap subtables,
 // encodings and the symbolic flag (truetype_codes.py): the converted file draws for every code the
 // glyph the input's font drew for it, whether the font stays simple or is written as a CID
-// TrueType font with a CIDToGIDMap. The glyphs are known by their outlines, not by their
+// TrueType font with a CIDToGIDMap; a CID TrueType font's own CIDToGIDMap stream is kept. The glyphs are known by their outlines, not by their
 // indexes, which the subset changes.
 #include <unistd.h>
 
@@ -41,6 +41,7 @@ const SCase kCases[] = {
     {"unicode-only", "5\n3\n", true},           // a (0,3) subtable read as the Unicode one
     // Without a cmap a code is the glyph index; mutool draws .notdef there.
     {"no-cmap", "3\n1\n2\n", false},
+    {"cid-map", "3\n1\n2\n", true}, // a CIDFontType2's /CIDToGIDMap stream
 };
 
 TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {

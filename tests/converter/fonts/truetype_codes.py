@@ -23,6 +23,8 @@ Cases (codes shown, then how each reaches its glyph):
   unicode-only   non-symbolic without encoding names, only a (0,3) subtable: the code's
                  standard-encoding name's Unicode value
   no-cmap        symbolic, no cmap table: the code is the glyph index
+  cid-map        a Type0 font over a CIDFontType2 with a /CIDToGIDMap stream (two-byte codes,
+                 Identity-H): the map's glyph of the CID
 """
 import os
 import re
@@ -52,7 +54,11 @@ CASES = {
     "symbol-mac": (True, None, {(1, 0, 0): {0x41: "g4", 0x42: "g6"}}, [0x41, 0x42]),
     "unicode-only": (False, None, {(0, 3, 4): {0x41: "g5", 0x42: "g3"}}, [0x41, 0x42]),
     "no-cmap": (True, None, {}, [3, 1, 2]),
+    "cid-map": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
 }
+
+# The CIDToGIDMap of a composite case: CID to glyph.
+CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}}
 
 
 def box(height):
@@ -98,11 +104,22 @@ def make(case, out):
         path = os.path.join(d, "f.ttf")
         build_font(path, subtables)
         data = open(path, "rb").read()
-    text = "".join("%02X" % c for c in codes)
+    cid_map = CID_MAPS.get(case)
+    text = "".join(("%04X" if cid_map else "%02X") % c for c in codes)
     content = ("BT /F1 40 Tf 10 20 Td <%s> Tj ET" % text).encode()
     widths = " ".join("500" for _ in range(256))
     font = ("<< /Type /Font /Subtype /TrueType /BaseFont /Boxes /FirstChar 0 /LastChar 255 /Widths [%s] "
             "/FontDescriptor 5 0 R%s >>" % (widths, " /Encoding 8 0 R" if encoding else ""))
+    extra = []
+    if cid_map:
+        font = "<< /Type /Font /Subtype /Type0 /BaseFont /Boxes /Encoding /Identity-H /DescendantFonts [9 0 R] >>"
+        extra.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Boxes /CIDSystemInfo << /Registry (Adobe) "
+                     b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 5 0 R /DW 500 /CIDToGIDMap 10 0 R >>")
+        gids = bytearray(2 * (max(cid_map) + 1))
+        for cid, name in cid_map.items():
+            gid = GLYPHS.index(name)
+            gids[2 * cid:2 * cid + 2] = bytes([gid >> 8, gid & 0xFF])
+        extra.append(b"<< /Length %d >>\nstream\n" % len(gids) + bytes(gids) + b"\nendstream")
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -114,7 +131,7 @@ def make(case, out):
         b"<< /Length %d /Length1 %d >>\nstream\n" % (len(data), len(data)) + data + b"\nendstream",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
         (encoding or "null").encode(),
-    ]
+    ] + extra
     pdf = bytearray(b"%PDF-1.4\n")
     offsets = []
     for i, body in enumerate(objects, 1):
