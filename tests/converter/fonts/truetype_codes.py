@@ -37,6 +37,9 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "programs"))
+from font_pdf_fixture import write_pdf  # noqa: E402
+
 GLYPHS = [".notdef", "g1", "g2", "g3", "g4", "g5", "g6"]
 
 # name: (symbolic, encoding object or None, {(platform, encoding, format): {code: glyph}}, codes)
@@ -132,17 +135,7 @@ def make(case, out):
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
         (encoding or "null").encode(),
     ] + extra
-    pdf = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(pdf))
-        pdf += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(pdf)
-    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for o in offsets:
-        pdf += b"%010d 00000 n \n" % o
-    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    open(out, "wb").write(pdf)
+    write_pdf(out, objects)
 
 
 def drawn(pdf):
