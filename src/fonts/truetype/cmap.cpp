@@ -235,9 +235,11 @@ void CCMap::ReadGroups(SRecord& r) {
     bool first = true;
     for (std::uint64_t k = 0; k < groups && !HasOverrun(); ++k) {
         const std::uint32_t start = GetULong(), end = GetULong(), glyph = GetULong();
+        if (end < start || start > 0xFFFE)
+            continue; // empty, or beyond the basic plane
         // Groups are sorted and do not overlap; a group that does is skipped.
-        if (end < start || start > 0xFFFE || (!first && start <= lastEnd)) {
-            dropped += end < start || start > 0xFFFE ? 0 : 1;
+        if (!first && start <= lastEnd) {
+            ++dropped;
             continue;
         }
         first = false;
