@@ -38,6 +38,8 @@ const SCase kCases[] = {
     {"symbol-f000", "3\n1\n2\n", true},         // (3,0) at 0xF000 + code
     {"symbol-low", "2\n5\n", true},             // (3,0) at the code itself
     {"symbol-mac", "4\n6\n", true},             // (1,0) at the code itself
+    {"symbol-names", "1\n2\n", true},           // a symbolic font's names do not count
+    {"plain-f000", "2\n4\n", true},             // a non-symbolic font's only (3,0) subtable
     {"unicode-only", "5\n3\n", true},           // a (0,3) subtable read as the Unicode one
     // Without a cmap a code is the glyph index; mutool draws .notdef there.
     {"no-cmap", "3\n1\n2\n", false},

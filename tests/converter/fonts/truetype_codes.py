@@ -20,6 +20,8 @@ Cases (codes shown, then how each reaches its glyph):
   symbol-f000    symbolic, a (3,0) subtable over 0xF000-0xF0FF: code + 0xF000
   symbol-low     symbolic, a (3,0) subtable over 0x00-0xFF: the code itself
   symbol-mac     symbolic, only a (1,0) subtable: the code itself
+  symbol-names   symbolic with Differences over a (3,0) subtable: the code, not the name
+  plain-f000     non-symbolic without encoding, only a (3,0) subtable: code + 0xF000
   unicode-only   non-symbolic without encoding names, only a (0,3) subtable: the code's
                  standard-encoding name's Unicode value
   no-cmap        symbolic, no cmap table: the code is the glyph index
@@ -55,6 +57,9 @@ CASES = {
     "symbol-f000": (True, None, {(3, 0, 4): {0xF041: "g3", 0xF042: "g1", 0xF043: "g2"}}, [0x41, 0x42, 0x43]),
     "symbol-low": (True, None, {(3, 0, 4): {0x41: "g2", 0x42: "g5"}}, [0x41, 0x42]),
     "symbol-mac": (True, None, {(1, 0, 0): {0x41: "g4", 0x42: "g6"}}, [0x41, 0x42]),
+    "symbol-names": (True, "<< /Type /Encoding /Differences [65 /B /A] >>",
+                     {(3, 0, 4): {0xF041: "g1", 0xF042: "g2"}}, [0x41, 0x42]),
+    "plain-f000": (False, None, {(3, 0, 4): {0xF041: "g2", 0xF042: "g4"}}, [0x41, 0x42]),
     "unicode-only": (False, None, {(0, 3, 4): {0x41: "g5", 0x42: "g3"}}, [0x41, 0x42]),
     "no-cmap": (True, None, {}, [3, 1, 2]),
     "cid-map": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
