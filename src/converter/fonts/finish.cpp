@@ -296,7 +296,8 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
             if (bDifferences || (pFont->m_nProblems & 0x2) || !bMacOnly)
                 pFont->m_nProblems |= 0x10;
         }
-    } else if (records.size() > 1) {
+    } else if (records.size() != 1) {
+        // One (3,0) subtable: also for a program without any, whose codes are glyph indexes.
         pFont->m_nProblems |= 0x10;
     }
     if (pFont->m_nProblems & 0x10) {
@@ -1436,7 +1437,7 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
             CObjectPtr pDescendants = (*pDict)["DescendantFonts"];
             CObjectPtr pDescendant = pDescendants ? (*pDescendants)[0] : CObjectPtr();
             CObjectPtr pMap = pDescendant ? (*pDescendant)["CIDToGIDMap"] : CObjectPtr();
-            bMapStream = pMap && pMap->GetStream() != nullptr;
+            bMapStream = pMap && pMap->IsStream();
         }
         bApplies = pFont->GetFontType() == 2 || bMapStream;
     }

@@ -532,8 +532,8 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         }
         return pProgram;
     };
-    if (pDescendant != nullptr && pFont->GetFontType() == 2 && GetEntry(pDescendant, "CIDToGIDMap").IsNull() &&
-        program() != nullptr)
+    // Without a program (an unembedded font) the name states the default a viewer takes anyway.
+    if (pDescendant != nullptr && pFont->GetFontType() == 2 && GetEntry(pDescendant, "CIDToGIDMap").IsNull())
         pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
     // d. Repairs decided by font preparation.
     if (pDescRef != nullptr) {

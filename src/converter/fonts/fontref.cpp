@@ -206,7 +206,7 @@ CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
     CObject* pDict = pFont->GetDictionary();
     if (pDict != nullptr) {
         CObjectPtr pStream = (*pDict)["ToUnicode"];
-        if (pStream && pStream->GetStream() != nullptr)
+        if (pStream && pStream->IsStream())
             pMap = CToUnicode::Create(pStream.Get(), pRef->m_pEncoding, false);
     }
     if (pMap == nullptr)

@@ -210,13 +210,7 @@ const unsigned short* CFontProgramType1C::GetUnicodes() {
             const char* name = sid != 0 ? m_cff.GetString(sid) : nullptr;
             if (name == nullptr)
                 continue;
-            unsigned short u = GlyphNameToUnicode(name);
-            unsigned int hex = 0;
-            char tail = 0;
-            if (u == 0 && std::strncmp(name, "uni", 3) == 0 && std::strlen(name) == 7 &&
-                std::sscanf(name + 3, "%4X%c", &hex, &tail) == 1)
-                u = static_cast<unsigned short>(hex);
-            m_aUnicodes[static_cast<std::size_t>(g)] = u;
+            m_aUnicodes[static_cast<std::size_t>(g)] = GlyphNameToUnicode(name);
         }
         m_bUnicodes = true;
     }

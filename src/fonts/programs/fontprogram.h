@@ -273,7 +273,8 @@ bool WriteOpenType(CFontProgram* program, CFF::CCFF& cff, BSE::CBufferedOutputSt
 void BytesToName(const unsigned char* bytes, std::size_t n, unsigned short out[128]);
 // UTF-16 units to PDFDocEncoding bytes, '?' without a code, at most 127.
 std::string NameToBytes(const unsigned short* name);
-// The glyph list's Unicode value of a name, 0 when absent.
+// The Unicode value of a glyph name: the glyph list's, else that of a "uniXXXX" or "uXXXX" to
+// "uXXXXXX" name in the basic plane; 0 when none.
 unsigned short GlyphNameToUnicode(const char* name);
 // The StandardEncoding glyph name of a code ("" when unused).
 const char* StandardName(int code);

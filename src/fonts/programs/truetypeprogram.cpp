@@ -627,7 +627,8 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
     }
     if (names == nullptr)
         return false;
-    const bool win = r.m_nPlatformID == 3 && r.m_nEncodingID == 1;
+    // A Unicode-platform subtable is read as the Windows Unicode one.
+    const bool win = (r.m_nPlatformID == 3 && r.m_nEncodingID == 1) || r.m_nPlatformID == 0;
     const bool sym = r.m_nPlatformID == 3 && r.m_nEncodingID == 0;
     const bool mac = r.m_nPlatformID == 1 && r.m_nEncodingID == 0;
     bool unresolved = false;
@@ -677,7 +678,7 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
         else if (r.m_nFormat == 0)
             code = WinAnsiCodeOfName(name);
         else {
-            const unsigned short u = GetUnicodeFromGlyphName(name);
+            const unsigned short u = FontProgramDetail::GlyphNameToUnicode(name);
             code = u == 0 ? -1 : u;
         }
         if (code < 0) {
@@ -724,6 +725,11 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
             }
         }
     }
+    // Without a character map a code is the glyph index.
+    if (i < 0)
+        for (int c = 0; c < n && c < GetGlyphCount(); ++c)
+            if (m_aCodeToGlyph[static_cast<std::size_t>(c)] == 0xFFFF)
+                m_aCodeToGlyph[static_cast<std::size_t>(c)] = static_cast<unsigned short>(c);
     if (!symbolic && unresolved) {
         int j = FindCmap(3, 0);
         if (j < 0)

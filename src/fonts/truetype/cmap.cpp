@@ -94,6 +94,16 @@ bool CCMap::Parse(CTTF&) {
             break;
         }
     }
+    // A (3,10) subtable read as format 4 serves as the Unicode one of the basic plane when
+    // there is no other.
+    const bool bUnicodeRecord = std::any_of(m_aRecords.begin(), m_aRecords.end(), [](const SRecord& r) {
+        return r.m_nPlatformID == 3 && r.m_nEncodingID == 1;
+    });
+    for (SRecord& r : m_aRecords)
+        if (!bUnicodeRecord && r.m_nPlatformID == 3 && r.m_nEncodingID == 10 && r.m_nFormat == 4) {
+            r.m_nEncodingID = 1;
+            break;
+        }
     m_nNumTables = static_cast<std::uint16_t>(m_aRecords.size());
     return true;
 }
@@ -196,9 +206,62 @@ void CCMap::ParseSubtable(SRecord& r) {
             g = GetUShort();
         break;
     }
+    case 12:
+    case 13:
+        ReadGroups(r);
+        break;
     default:
         break;
     }
+}
+
+void CCMap::ReadGroups(SRecord& r) {
+    const bool bManyToOne = r.m_nFormat == 13;
+    GetUShort(); // reserved
+    const std::uint32_t length = GetULong();
+    r.m_nLanguage = static_cast<std::uint16_t>(GetULong());
+    const std::uint32_t count = GetULong();
+    const std::uint64_t inTable = GetRemaining();
+    const std::uint64_t inSubtable = length >= 16 ? length - 16u : 0u;
+    const std::uint64_t groups = std::min<std::uint64_t>({count, inTable / 12, inSubtable / 12});
+    // The codes of the basic plane become format-4 segments of one glyph delta each; the
+    // written length of a format-4 subtable bounds their number.
+    constexpr std::size_t kMaxSegments = (0xFFFF - 16) / 8 - 1;
+    std::size_t dropped = 0;
+    r.m_nFormat = 4;
+    r.m_nLength = 0;
+    r.m_nSegCountX2 = 0;
+    std::uint32_t lastEnd = 0;
+    bool first = true;
+    for (std::uint64_t k = 0; k < groups && !HasOverrun(); ++k) {
+        const std::uint32_t start = GetULong(), end = GetULong(), glyph = GetULong();
+        if (end < start || start > 0xFFFE)
+            continue; // empty, or beyond the basic plane
+        // Groups are sorted and do not overlap; a group that does is skipped.
+        if (!first && start <= lastEnd) {
+            ++dropped;
+            continue;
+        }
+        first = false;
+        lastEnd = end;
+        const std::uint32_t last = std::min<std::uint32_t>(end, 0xFFFE);
+        for (std::uint32_t code = start; code <= last;) {
+            // Format 13 gives every code the same glyph: one segment per code.
+            const std::uint32_t segmentEnd = bManyToOne ? code : last;
+            const std::uint32_t g = bManyToOne ? glyph : glyph + (code - start);
+            if (r.GetSegCount() >= kMaxSegments || g > 0xFFFF) {
+                ++dropped;
+                break;
+            }
+            r.AddSegment(static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(segmentEnd),
+                         static_cast<std::int16_t>(static_cast<std::uint16_t>(g - code)), 0);
+            code = segmentEnd + 1;
+        }
+    }
+    r.AddSegment(0xFFFF, 0xFFFF, 1, 0);
+    if (dropped > 0)
+        BSE_TRACE("E", kTraceComponent, "Format %d cmap: %d groups not kept.", bManyToOne ? 13 : 12,
+                  static_cast<int>(dropped));
 }
 
 std::uint32_t CCMap::GetWrittenLength(const SRecord& r) {

@@ -1,5 +1,7 @@
 // cmap: the character-to-glyph table, decoded into subtable records of the formats 0, 2,
-// 4 and 6; records of other formats keep only their identification.
+// 4 and 6; subtables of the formats 12 and 13 are read as format 4 over the codes of the
+// basic plane (a (3,10) one as (3,1) where the font has no (3,1) subtable); records of
+// other formats keep only their identification.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,8 @@ public:
 
 private:
     void ParseSubtable(SRecord& r);
+    // The groups of a format 12 or 13 subtable (after its format) as format-4 segments.
+    void ReadGroups(SRecord& r);
 };
 
 } // namespace TTF

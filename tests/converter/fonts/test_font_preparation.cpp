@@ -1163,6 +1163,10 @@ TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
         {"TrueType", kDejaVuSans, "DejaVuSans", "CIDFontType2", "FontFile2", "/Length1 LEN", 0x1000, 2},
         // The CFF becomes CID-keyed with each glyph's CID; the OpenType program its bare CFF.
         {"CFF", kNimbusSans, "NimbusSans-Regular", "CIDFontType0", "FontFile3", "/Subtype /OpenType", 0x200, 1},
+        // The same program under a CIDFontType2 descendant: the map is rebuilt because it is a
+        // stream (the check reads no data from it, which would stay unreleased).
+        {"CFF as CIDFontType2", kNimbusSans, "NimbusSans-Regular", "CIDFontType2", "FontFile3", "/Subtype /OpenType",
+         0x200, 1},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);

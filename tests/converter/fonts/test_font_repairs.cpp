@@ -307,3 +307,44 @@ TEST(FontRepairs, FontReachedThroughChainsIsConverted) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// An unembedded CIDFontType2 font without /CIDToGIDMap that shows invisible text only stays
+// unembedded and gets /CIDToGIDMap /Identity, which the post analysis of part 2 requires.
+TEST(FontRepairs, UnembeddedCIDFontType2GetsIdentityMap) {
+    const std::string content = "BT 3 Tr /F1 12 Tf 10 700 Td <002B00480048> Tj ET";
+    const std::string pdf = readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoSuchSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 556 >>",
+        "<< /Type /FontDescriptor /FontName /NoSuchSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 >>",
+    });
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-unembedded-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+    EXPECT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos) << run.m_out;
+    const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+    const size_t nDescendant = qdf.m_out.find("/Subtype /CIDFontType2");
+    ASSERT_NE(nDescendant, std::string::npos) << run.m_out;
+    const size_t nStart = qdf.m_out.rfind("<<", nDescendant), nEnd = qdf.m_out.find("endobj", nDescendant);
+    const std::string descendant = qdf.m_out.substr(nStart, nEnd - nStart);
+    EXPECT_NE(descendant.find("/CIDToGIDMap /Identity"), std::string::npos) << descendant;
+    EXPECT_EQ(qdf.m_out.find("/FontFile"), std::string::npos);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs

@@ -35,6 +35,12 @@ def main():
         b"<< /Length %d " % len(data) + file_dict + b" >>\nstream\n" + data + b"\nendstream",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
     ]
+    write_pdf(out, objects)
+
+
+def write_pdf(out, objects):
+    """Writes the objects (bodies, numbered from 1; object 1 the catalog) with their
+    cross-reference table."""
     pdf = bytearray(b"%PDF-1.4\n")
     offsets = []
     for i, body in enumerate(objects, 1):

@@ -1,5 +1,7 @@
-// The cmap table: formats 0, 2, 4 and 6, record checks, sorting and encoding.
+// The cmap table: formats 0, 2, 4 and 6, 12 and 13 read as 4, record checks, sorting and encoding.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "../../base/trace_capture.h"
 #include "fonts/truetype/ttf.h"
@@ -131,10 +133,11 @@ TEST(TrueTypeCMap, Format0ByteOverflow) {
 
 TEST(TrueTypeCMap, UnwritableFormatLeftOut) {
     pdfa_test::CTraceCapture trace;
-    CBE f12;
-    f12.U16(12).U16(0).U32(28).U32(0).U32(1).U32(0x10000).U32(0x10000).U32(5);
+    // Format 10: one code, 0x10000, to glyph 5.
+    CBE f10;
+    f10.U16(10).U16(0).U32(22).U32(0).U32(0x10000).U32(1).U16(5);
     TTF::CTTF font;
-    Fill(font.m_cmap, CMap({{3, 1, Format4({{0x41, 0x41, 0}})}, {3, 10, f12.b}}));
+    Fill(font.m_cmap, CMap({{3, 1, Format4({{0x41, 0x41, 0}})}, {3, 10, f10.b}}));
     ASSERT_TRUE(font.m_cmap.Parse(font));
     ASSERT_EQ(font.m_cmap.m_nNumTables, 2);
     font.m_cmap.Serialize(font);
@@ -142,8 +145,67 @@ TEST(TrueTypeCMap, UnwritableFormatLeftOut) {
     EXPECT_EQ(U16At(Bytes(font.m_cmap.m_pData, font.m_cmap.m_pData + 4), 2), 1u);
     int lines = 0;
     for (const auto& f : trace.Lines())
-        lines += f.size() == 7 && f[6] == "Unable to serialize format 12 cmap.";
+        lines += f.size() == 7 && f[6] == "Unable to serialize format 10 cmap.";
     EXPECT_EQ(lines, 1);
+}
+
+// Groups (start, end, glyph) of format 12 or 13.
+Bytes GroupFormat(unsigned format, const std::vector<std::array<std::uint32_t, 3>>& groups) {
+    CBE w;
+    w.U16(format).U16(0).U32(16 + 12 * static_cast<std::uint32_t>(groups.size())).U32(0);
+    w.U32(static_cast<std::uint32_t>(groups.size()));
+    for (const auto& g : groups)
+        w.U32(g[0]).U32(g[1]).U32(g[2]);
+    return w.b;
+}
+
+// Formats 12 and 13 are read as format 4 over the basic plane: every code of it reaches the glyph
+// its group gives, before and after the table is written again; a (3,10) subtable is the (3,1)
+// one where there is no other.
+TEST(TrueTypeCMap, GroupFormatsReadAsFormat4) {
+    const Bytes f12 = GroupFormat(12, {{0x41, 0x43, 5}, {0xFFF0, 0x10002, 20}, {0x1F600, 0x1F601, 9}});
+    const Bytes f13 = GroupFormat(13, {{0x20, 0x22, 2}, {0x30, 0x30, 3}});
+    struct SCase {
+        const char* szWhat;
+        std::vector<SSub> subs;
+        unsigned nPlatform, nEncoding; // of the format-12 subtable as read
+    };
+    const SCase cases[] = {
+        {"alone", {{3, 10, f12}, {1, 0, f13}}, 3, 1},
+        {"beside (3,1)", {{3, 1, Format4({{0x61, 0x61, 0}})}, {3, 10, f12}, {1, 0, f13}}, 3, 10},
+        {"Unicode platform", {{0, 4, f12}, {1, 0, f13}}, 0, 4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TTF::CTTF font;
+        Fill(font.m_cmap, CMap(c.subs));
+        ASSERT_TRUE(font.m_cmap.Parse(font));
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "read" : "written and read again");
+            const auto& records = font.m_cmap.m_aRecords;
+            ASSERT_EQ(records.size(), c.subs.size());
+            const auto r12 = std::find_if(records.begin(), records.end(), [&](const auto& r) {
+                return r.m_nPlatformID == c.nPlatform && r.m_nEncodingID == c.nEncoding;
+            });
+            ASSERT_NE(r12, records.end());
+            const auto& r13 = records.back();
+            EXPECT_EQ(r12->m_nFormat, 4);
+            EXPECT_EQ(r13.m_nFormat, 4);
+            for (unsigned code = 0x41; code <= 0x43; ++code)
+                EXPECT_EQ(r12->GetGlyph(code), 5 + code - 0x41) << code;
+            EXPECT_EQ(r12->GetGlyph(0x40), 0);
+            EXPECT_EQ(r12->GetGlyph(0x44), 0);
+            // The group that crosses into the next plane keeps its codes of the basic one.
+            EXPECT_EQ(r12->GetGlyph(0xFFF0), 20);
+            EXPECT_EQ(r12->GetGlyph(0xFFFE), 34);
+            for (unsigned code : {0x20u, 0x21u, 0x22u})
+                EXPECT_EQ(r13.GetGlyph(code), 2) << code;
+            EXPECT_EQ(r13.GetGlyph(0x30), 3);
+            EXPECT_EQ(r13.GetGlyph(0x23), 0);
+            font.m_cmap.Serialize(font);
+            ASSERT_TRUE(font.m_cmap.Parse(font));
+        }
+    }
 }
 
 TEST(TrueTypeCMap, SearchValuesOf13Segments) {
