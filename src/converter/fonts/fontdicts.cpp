@@ -149,9 +149,12 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
             return;
         CObjectPtr pDescendant = DirectValue((*pDescendants)[0].Get());
         // A map that is neither a stream nor /Identity is read as the identity: written so.
-        CObjectPtr pMap = DirectValue(GetEntry(pDescendant.Get(), "CIDToGIDMap").Get());
+        // (The entry itself is asked for a stream: the value of a stream's indirect object is its
+        // dictionary.)
+        CObjectPtr pEntry = GetEntry(pDescendant.Get(), "CIDToGIDMap");
+        CObjectPtr pMap = DirectValue(pEntry.Get());
         if (!IsName(GetEntry(pDescendant.Get(), "Subtype").Get(), "CIDFontType2") ||
-            (!pMap.IsNull() && (pMap->IsStream() || IsName(pMap.Get(), "Identity"))))
+            (!pMap.IsNull() && (pEntry->IsStream() || IsName(pMap.Get(), "Identity"))))
             return;
         CObjectPtr pDescriptor = DirectValue(GetEntry(pDescendant.Get(), "FontDescriptor").Get());
         if (GetEntry(pDescriptor.Get(), "FontFile2").IsNull())
