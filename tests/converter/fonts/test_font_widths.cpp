@@ -1,0 +1,121 @@
+// The widths and glyphs of a copied CID TrueType font: each shown CID reaches the glyph the input
+// drew for it (a /CIDToGIDMap stream kept), and widths that the copy writes anew from the program
+// are the program's advances as they are, not rounded. The font is made with fontTools
+// (cid_widths_fixture.py); the output is read back with qpdf and fontTools.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/tool_test_util.h"
+#include "../../validator/preflight_util.h"
+
+namespace fontwidths {
+
+namespace fs = std::filesystem;
+
+const std::string kFixture = PDFA_TEST_SOURCE_DIR "/cid_widths_fixture.py";
+
+struct SShown {
+    int m_nCid = 0;
+    int m_nHeight = 0;       // the box height of the glyph reached: 100 + the CID for the right one
+    double m_dWidth = 0;     // of /W or /DW
+    double m_dAdvance = 0;   // the program's advance * 1000 / unitsPerEm
+};
+
+std::vector<SShown> ReadShown(const std::string& pdf) {
+    const tooltest::SRun run = tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(kFixture) + " read " +
+                                               tooltest::Quoted(pdf) + " 2>&1");
+    std::vector<SShown> shown;
+    std::istringstream lines(run.m_out);
+    SShown s;
+    while (lines >> s.m_nCid >> s.m_nHeight >> s.m_dWidth >> s.m_dAdvance)
+        shown.push_back(s);
+    return shown;
+}
+
+struct SWidthsCase {
+    const char* szName;
+    const char* szLevel;
+    const char* szMap;     // "identity" or "stream" (glyphs in reverse order, sent back by the map)
+    int nUpem;
+    const char* szAdvances;
+    const char* szWidths;  // the input's /W; null: the advances scaled and rounded (within 1 of them)
+    bool bRewritten;       // the input's widths are off by more than 1: the copy writes the program's
+};
+
+TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
+            .m_nExit != 0)
+        GTEST_SKIP() << "fontTools or qpdf not installed";
+    const SWidthsCase cases[] = {
+        {"map stream, 2b", "pdfa-2b", "stream", 2048, "1249,1100,1139,455,2047", nullptr, false},
+        {"map stream, 1b", "pdfa-1b", "stream", 2048, "1249,1100,1139,455,2047", nullptr, false},
+        {"wrong widths, 2048 units, 1b", "pdfa-1b", "identity", 2048, "1249,1100,1139,455,2047",
+         "700,700,700,700,700", true},
+        {"wrong widths, 2048 units, 2b", "pdfa-2b", "identity", 2048, "1249,1100,1139,455,2047",
+         "700,700,700,700,700", true},
+        {"wrong widths and map stream, 1b", "pdfa-1b", "stream", 2048, "1249,1100,1139,455,2047",
+         "300,300,300,300,300", true},
+        {"wrong widths, 1000 units, 1b", "pdfa-1b", "identity", 1000, "610,537,556,222,1000", "700,700,700,700,700",
+         true},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    int nCase = 0;
+    std::vector<std::string> basic;
+    for (const SWidthsCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string input = (folder / ("in" + std::to_string(nCase) + ".pdf")).string();
+        const std::string output = (folder / ("out" + std::to_string(nCase) + ".pdf")).string();
+        ++nCase;
+        std::string make = "/usr/bin/python3 " + tooltest::Quoted(kFixture) + " make " + tooltest::Quoted(input) +
+                           " upem=" + std::to_string(c.nUpem) + " advances=" + c.szAdvances + " map=" + c.szMap;
+        if (c.szWidths != nullptr)
+            make += std::string(" widths=") + c.szWidths;
+        ASSERT_EQ(tooltest::Shell(make + " 2>&1").m_nExit, 0);
+        const std::vector<SShown> before = ReadShown(input);
+        ASSERT_EQ(before.size(), 5u);
+        for (const SShown& s : before)
+            ASSERT_EQ(s.m_nHeight, 100 + s.m_nCid) << "the fixture itself";
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", c.szLevel}, limits);
+        // The post analysis finds nothing: the run ends 0.
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        if (std::string(c.szLevel) == "pdfa-1b")
+            basic.push_back(output);
+        const std::vector<SShown> after = ReadShown(output);
+        ASSERT_EQ(after.size(), before.size()) << run.m_out;
+        for (size_t i = 0; i < after.size(); ++i) {
+            const SShown& s = after[i];
+            EXPECT_EQ(s.m_nCid, before[i].m_nCid);
+            EXPECT_EQ(s.m_nHeight, 100 + s.m_nCid) << "CID " << s.m_nCid << " draws another glyph";
+            EXPECT_EQ(s.m_dAdvance, before[i].m_dAdvance) << "CID " << s.m_nCid;
+            if (c.bRewritten)
+                EXPECT_NEAR(s.m_dWidth, s.m_dAdvance, 1e-6) << "CID " << s.m_nCid;
+            else
+                EXPECT_EQ(s.m_dWidth, before[i].m_dWidth) << "CID " << s.m_nCid << ": the input's width is kept";
+        }
+    }
+    // PDFBox Preflight's second opinion on the PDF/A-1b outputs.
+    if (preflighttest::Installed()) {
+        const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(basic);
+        for (const std::string& output : basic) {
+            const auto it = verdicts.find(output);
+            ASSERT_NE(it, verdicts.end()) << output;
+            EXPECT_TRUE(it->second) << "Preflight rejects " << output;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace fontwidths
