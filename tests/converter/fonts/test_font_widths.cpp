@@ -1,20 +1,25 @@
 // The widths and glyphs of a copied CID TrueType font: each shown CID reaches the glyph the input
 // drew for it (a /CIDToGIDMap stream kept), and widths that the copy writes anew from the program
 // are the program's advances as they are, not rounded. The font is made with fontTools
-// (cid_widths_fixture.py); the output is read back with qpdf and fontTools.
+// (cid_widths_fixture.py); the output is read back with qpdf and fontTools. And a composite font
+// without a program, for which an installed CFF program stands in: each CID reaches the glyph of
+// its character, and /W gives that glyph's advance (standin_oracle.py).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
+#include "../../common/testregex.h"
 
 namespace fontwidths {
 
@@ -113,6 +118,75 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
             ASSERT_NE(it, verdicts.end()) << output;
             EXPECT_TRUE(it->second) << "Preflight rejects " << output;
         }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// A page showing "(57)" and "AP" in a Japanese font that is not embedded (90ms-RKSJ-H: the
+// one-byte codes are the CIDs 231 and up of the Adobe-Japan1 collection, for U+0020 and up),
+// with the widths of another design in /W.
+std::string StandInPdf() {
+    const std::string content = "BT /F1 24 Tf 20 700 Td <28353729> Tj <4150> Tj ET";
+    std::string widths;
+    for (int c = 0x20; c <= 0x7E; ++c)
+        widths += std::to_string(c % 3 == 0 ? 500 : 333) + " ";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-90ms-RKSJ-H /Encoding /90ms-RKSJ-H "
+        "/DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 /W [231 [" + widths + "]] >>",
+        "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 /FontBBox [-170 -331 1024 903] /ItalicAngle 0 "
+        "/Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>",
+    });
+}
+
+TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-standin-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string();
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << StandInPdf();
+    }
+    const std::string oracle = PDFA_TEST_SOURCE_DIR "/standin_oracle.py";
+    // The CIDs shown and their characters.
+    const char* const kShown[] = {"239=U+0028", "252=U+0035", "254=U+0037", "240=U+0029", "264=U+0041", "279=U+0050"};
+    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
+        // The substitute the run names, and its file.
+        testregex::Groups g;
+        if (!testregex::Search(run.m_out, "Substitute font 'Ryumin-Light' with '([^']+)'", &g))
+            GTEST_SKIP() << "no installed font stands in for Ryumin-Light\n" << run.m_out;
+        const std::string file =
+            tooltest::Shell("fc-list -f '%{file}\\n' ':postscriptname=" + g[1] + "' | head -1").m_out;
+        if (file.size() < 2)
+            GTEST_SKIP() << "the file of " << g[1] << " is not found";
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        std::string command = "/usr/bin/python3 " + tooltest::Quoted(oracle) + " " + tooltest::Quoted(output) + " " +
+                              tooltest::Quoted(file.substr(0, file.size() - 1)) + " " + tooltest::Quoted(g[1]);
+        for (const char* sz : kShown)
+            command += std::string(" ") + sz;
+        const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
+        std::istringstream lines(read.m_out);
+        int nCid = 0, nSame = 0, nLines = 0;
+        double dWidth = 0, dAdvance = 0;
+        while (lines >> nCid >> nSame >> dWidth >> dAdvance) {
+            ++nLines;
+            EXPECT_EQ(nSame, 1) << "CID " << nCid << " does not draw the glyph of its character";
+            EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+        }
+        EXPECT_EQ(nLines, 6) << read.m_out;
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
