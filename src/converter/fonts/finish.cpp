@@ -40,6 +40,16 @@ namespace PDF {
 
 namespace {
 
+// The CFF program of a bare CFF or an OpenType CFF program; null for other kinds.
+CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
+    if (auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return pCFF;
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        if (pOpenType->GetOutlineFormat() == 3)
+            return &pOpenType->GetOutlinePart();
+    return nullptr;
+}
+
 constexpr const char* kFinishComponent = "CNV";
 constexpr uint32_t kCorruptFontCode = MSG::kFileContainsCorruptFontsAndCannot;
 
@@ -706,6 +716,9 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
     const bool bZeroBad = m_compliance.GetPart() >= 2;
+    // A CID-keyed CFF program reaches a glyph through the CID its charset gives it, one per glyph:
+    // each CID needs a copy of its own. Through a /CIDToGIDMap one copy serves every CID.
+    const bool bCopyPerCID = pProgram->IsCIDFont() && CffPartOf(pProgram) != nullptr;
     int nCopy = 0;
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
         if (!pRef->IsUsed(c))
@@ -713,7 +726,7 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         const unsigned int g = pRef->GetGlyph(c);
         if (!(static_cast<int>(g) >= nGlyphs || (bZeroBad && g == 0)))
             continue;
-        if (nCopy == 0)
+        if (nCopy == 0 || bCopyPerCID)
             nCopy = pProgram->DuplicateGlyph(0, c, nullptr);
         if (nCopy <= 0)
             return;
@@ -1400,15 +1413,6 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
 namespace PDF {
 
 namespace {
-
-CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
-    if (auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram))
-        return pCFF;
-    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
-        if (pOpenType->GetOutlineFormat() == 3)
-            return &pOpenType->GetOutlinePart();
-    return nullptr;
-}
 
 unsigned int SingleUnicode(CFont* pFont, int nCode) {
     unsigned short units[2] = {0, 0};

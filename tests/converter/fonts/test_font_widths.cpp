@@ -3,7 +3,8 @@
 // are the program's advances as they are, not rounded. The font is made with fontTools
 // (cid_widths_fixture.py); the output is read back with qpdf and fontTools. And a composite font
 // without a program, for which an installed CFF program stands in: each CID reaches the glyph of
-// its character, and /W gives that glyph's advance (standin_oracle.py).
+// its character, and /W gives that glyph's advance; and a CID-keyed CFF program without glyphs for
+// some shown CIDs, each of which gets a glyph (cid_cff_fixture.py).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,14 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
     fs::remove_all(folder, ec);
 }
 
+// An installed font's file found by its PostScript name ("" when there is none).
+std::string InstalledFontFile(const std::string& psname) {
+    std::string file = tooltest::Shell("fc-list -f '%{file}\\n' ':postscriptname=" + psname + "' | head -1").m_out;
+    if (!file.empty() && file.back() == '\n')
+        file.pop_back();
+    return file;
+}
+
 // A page showing "(57)" and "AP" in a Japanese font that is not embedded (90ms-RKSJ-H: the
 // one-byte codes are the CIDs 231 and up of the Adobe-Japan1 collection, for U+0020 and up),
 // with the widths of another design in /W.
@@ -154,7 +163,7 @@ TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
         std::ofstream out(input, std::ios::binary);
         out << StandInPdf();
     }
-    const std::string oracle = PDFA_TEST_SOURCE_DIR "/standin_oracle.py";
+    const std::string oracle = PDFA_TEST_SOURCE_DIR "/cid_cff_fixture.py";
     // The CIDs shown and their characters.
     const char* const kShown[] = {"239=U+0028", "252=U+0035", "254=U+0037", "240=U+0029", "264=U+0041", "279=U+0050"};
     for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
@@ -168,13 +177,12 @@ TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
         testregex::Groups g;
         if (!testregex::Search(run.m_out, "Substitute font 'Ryumin-Light' with '([^']+)'", &g))
             GTEST_SKIP() << "no installed font stands in for Ryumin-Light\n" << run.m_out;
-        const std::string file =
-            tooltest::Shell("fc-list -f '%{file}\\n' ':postscriptname=" + g[1] + "' | head -1").m_out;
-        if (file.size() < 2)
+        const std::string file = InstalledFontFile(g[1]);
+        if (file.empty())
             GTEST_SKIP() << "the file of " << g[1] << " is not found";
         EXPECT_EQ(run.m_nExit, 0) << run.m_out;
-        std::string command = "/usr/bin/python3 " + tooltest::Quoted(oracle) + " " + tooltest::Quoted(output) + " " +
-                              tooltest::Quoted(file.substr(0, file.size() - 1)) + " " + tooltest::Quoted(g[1]);
+        std::string command = "/usr/bin/python3 " + tooltest::Quoted(oracle) + " read " + tooltest::Quoted(output) + " " +
+                              tooltest::Quoted(file) + " " + tooltest::Quoted(g[1]);
         for (const char* sz : kShown)
             command += std::string(" ") + sz;
         const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
@@ -187,6 +195,54 @@ TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
             EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
         }
         EXPECT_EQ(nLines, 6) << read.m_out;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// A bare CID-keyed CFF program (a subset of an installed font) that has no glyph for two of the
+// CIDs shown: in the copy each of them reaches a glyph of its own (a copy of .notdef), since the
+// program's charset gives every glyph one CID, and the run ends 0.
+TEST(FontWidths, EveryShownCIDOfACidKeyedCffProgramGetsAGlyph) {
+    const std::string psname = "NotoSansCJKjp-Regular";
+    const std::string file = InstalledFontFile(psname);
+    if (file.empty())
+        GTEST_SKIP() << psname << " not installed";
+    const std::string fixture = PDFA_TEST_SOURCE_DIR "/cid_cff_fixture.py";
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-cidcff-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string();
+    const tooltest::SRun made = tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " missing " +
+                                                tooltest::Quoted(input) + " " + tooltest::Quoted(file) + " " +
+                                                psname + " 2>/dev/null");
+    std::vector<int> shown;
+    std::istringstream cids(made.m_out);
+    for (int c = 0; cids >> c;)
+        shown.push_back(c);
+    ASSERT_GE(shown.size(), 4u) << made.m_out;
+    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        std::string command = "/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) +
+                              " " + tooltest::Quoted(file) + " " + psname;
+        for (int c : shown)
+            command += " " + std::to_string(c) + "=-";
+        const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
+        std::istringstream lines(read.m_out);
+        int nCid = 0, nGlyph = 0, nLines = 0;
+        double dWidth = 0, dAdvance = 0;
+        while (lines >> nCid >> nGlyph >> dWidth >> dAdvance) {
+            EXPECT_EQ(nCid, shown[static_cast<size_t>(nLines)]);
+            ++nLines;
+            EXPECT_EQ(nGlyph, 1) << "CID " << nCid << " reaches no glyph";
+            EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+        }
+        EXPECT_EQ(static_cast<size_t>(nLines), shown.size()) << read.m_out;
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
