@@ -14,15 +14,16 @@ Usage:
       /CIDFontType0C, a subset of PSNAME with the glyphs of U+0041, U+0042 and U+6587), the CIDs
       of those glyphs and the CIDs 100 and 200, which the program has no glyph for.
 """
-import base64
 import io
-import json
-import subprocess
+import os
 import sys
 
 from fontTools.cffLib import CFFFontSet
 from fontTools.pens.boundsPen import BoundsPen
 from fontTools.ttLib import TTCollection, TTFont
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdf_font_util import ReadPdf, write_pdf  # noqa: E402
 
 
 def installed_face(path, psname):
@@ -40,21 +41,6 @@ def bounds(glyphset, name):
     pen = BoundsPen(glyphset)
     glyphset[name].draw(pen)
     return pen.bounds
-
-
-def write_pdf(out, bodies):
-    pdf = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
-    offsets = []
-    for i, body in enumerate(bodies):
-        offsets.append(len(pdf))
-        pdf += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(pdf)
-    pdf += b"xref\n0 %d\n0000000000 65535 f\r\n" % (len(bodies) + 1)
-    for o in offsets:
-        pdf += b"%010d 00000 n\r\n" % o
-    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
-    with open(out, "wb") as f:
-        f.write(pdf)
 
 
 def missing(out, font_file, psname):
@@ -99,26 +85,10 @@ def main():
     path, font_file, psname = sys.argv[2], sys.argv[3], sys.argv[4]
     wanted = [(int(a.split("=")[0]), None if a.split("=")[1] == "-" else int(a.split("=")[1][2:], 16))
               for a in sys.argv[5:]]
-    text = subprocess.run(["qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=generalized", path],
-                          capture_output=True, check=False).stdout
-    objects = json.loads(text)["qpdf"][1]
-
-    def value(v):
-        while isinstance(v, str) and v.endswith(" R"):
-            entry = objects["obj:" + v]
-            v = entry.get("value", entry.get("stream"))
-        return v
-
-    root = value(objects["trailer"]["value"]["/Root"])
-    page = value(root["/Pages"])
-    while "/Kids" in page:
-        page = value(value(page["/Kids"])[0])
-    font = value(value(value(page["/Resources"])["/Font"])["/F1"])
-    descendant = value(value(font["/DescendantFonts"])[0])
-    descriptor = value(descendant["/FontDescriptor"])
-    ref = descriptor["/FontFile3"]
-    data = base64.b64decode(objects["obj:" + ref]["stream"]["data"])
-    if value(objects["obj:" + ref]["stream"]["dict"].get("/Subtype")) == "/OpenType":
+    pdf = ReadPdf(path)
+    ref = pdf.value(pdf.descendant["/FontDescriptor"])["/FontFile3"]
+    data = pdf.stream_data(ref)
+    if pdf.value(ref).get("/Subtype") == "/OpenType":
         program = TTFont(io.BytesIO(data))
         glyphset = program.getGlyphSet()
         advance = lambda name: program["hmtx"][name][0] * 1000.0 / program["head"].unitsPerEm
@@ -133,20 +103,7 @@ def main():
             charstring.draw(BoundsPen(None))
             return float(charstring.width)
     names = set(glyphset.keys())
-    widths = {}
-    w = value(descendant.get("/W", []))
-    i = 0
-    while i < len(w):
-        first = value(w[i])
-        if isinstance(value(w[i + 1]), list):
-            for k, v in enumerate(value(w[i + 1])):
-                widths[first + k] = float(value(v))
-            i += 2
-        else:
-            for c in range(first, value(w[i + 1]) + 1):
-                widths[c] = float(value(w[i + 2]))
-            i += 3
-    dw = float(value(descendant.get("/DW", 1000)))
+    widths, dw = pdf.widths()
     face = installed_face(font_file, psname)
     face_set = face.getGlyphSet()
     cmap = face.getBestCmap()
@@ -159,4 +116,5 @@ def main():
         print("%d %d %.3f %.3f" % (cid, 1 if same else 0, widths.get(cid, dw), advance(name)))
 
 
-main()
+if __name__ == "__main__":
+    main()

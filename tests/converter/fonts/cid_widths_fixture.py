@@ -14,16 +14,17 @@ Usage:
       height of the glyph the CID reaches in the embedded program (through its /CIDToGIDMap),
       the width of /W (or /DW) and the program's advance * 1000 / unitsPerEm (%.6f).
 """
-import base64
 import io
-import json
+import os
 import re
-import subprocess
 import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdf_font_util import ReadPdf, write_pdf  # noqa: E402
 
 
 def make(out, opt):
@@ -89,67 +90,20 @@ def make(out, opt):
         b"<< /Length %d /Length1 %d >>\nstream\n" % (len(program), len(program)) + program + b"\nendstream",
         b"<< /Length %d >>\nstream\n" % len(cidmap) + cidmap + b"\nendstream",
     ]
-    pdf = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
-    offsets = []
-    for i, body in enumerate(bodies):
-        offsets.append(len(pdf))
-        pdf += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(pdf)
-    pdf += b"xref\n0 %d\n0000000000 65535 f\r\n" % (len(bodies) + 1)
-    for o in offsets:
-        pdf += b"%010d 00000 n\r\n" % o
-    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
-    with open(out, "wb") as f:
-        f.write(pdf)
+    write_pdf(out, bodies)
 
 
 def read(path):
-    text = subprocess.run(["qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=generalized", path],
-                          capture_output=True, check=False).stdout
-    objects = json.loads(text)["qpdf"][1]
-
-    def obj(ref):
-        return objects["obj:" + ref]
-
-    def value(v):
-        while isinstance(v, str) and v.endswith(" R"):
-            entry = obj(v)
-            v = entry.get("value", entry.get("stream"))
-        return v
-
-    def stream_data(ref):
-        return base64.b64decode(obj(ref)["stream"]["data"])
-
-    root = value(objects["trailer"]["value"]["/Root"])
-    pages = value(root["/Pages"])
-    while "/Kids" in pages:
-        pages = value(value(pages["/Kids"])[0])
-    fonts = value(value(pages["/Resources"])["/Font"])
-    font = value(fonts["/F1"])
-    descendant = value(value(font["/DescendantFonts"])[0])
-    descriptor = value(descendant["/FontDescriptor"])
-    program = TTFont(io.BytesIO(stream_data(descriptor["/FontFile2"])))
+    pdf = ReadPdf(path)
+    descriptor = pdf.value(pdf.descendant["/FontDescriptor"])
+    program = TTFont(io.BytesIO(pdf.stream_data(descriptor["/FontFile2"])))
     upem = program["head"].unitsPerEm
     order = program.getGlyphOrder()
     glyf = program["glyf"]
-    cidmap = descendant.get("/CIDToGIDMap", "/Identity")
-    table = None if cidmap == "/Identity" else stream_data(cidmap)
-    widths = {}
-    w = value(descendant.get("/W", []))
-    i = 0
-    while i < len(w):
-        first = value(w[i])
-        if isinstance(value(w[i + 1]), list):
-            for k, v in enumerate(value(w[i + 1])):
-                widths[first + k] = float(value(v))
-            i += 2
-        else:
-            for c in range(first, value(w[i + 1]) + 1):
-                widths[c] = float(value(w[i + 2]))
-            i += 3
-    dw = float(value(descendant.get("/DW", 1000)))
-    contents = value(pages["/Contents"])
-    content = stream_data(pages["/Contents"]).decode("latin-1") if isinstance(contents, dict) else ""
+    cidmap = pdf.descendant.get("/CIDToGIDMap", "/Identity")
+    table = None if cidmap == "/Identity" else pdf.stream_data(cidmap)
+    widths, dw = pdf.widths()
+    content = pdf.stream_data(pdf.page["/Contents"]).decode("latin-1")
     # Every string shown (the copy may have turned the Tj into a TJ with position corrections).
     shown = "".join(re.findall(r"<([0-9A-Fa-f]*)>", content))
     for j in range(0, len(shown), 4):
@@ -171,4 +125,5 @@ def main():
         read(path)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -28,6 +28,13 @@ namespace fs = std::filesystem;
 
 const std::string kFixture = PDFA_TEST_SOURCE_DIR "/cid_widths_fixture.py";
 
+// The conversion tool's run at the level given (post analysis on).
+tooltest::SProcess Convert(const std::string& input, const std::string& output, const std::string& level) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", level}, limits);
+}
+
 struct SShown {
     int m_nCid = 0;
     int m_nHeight = 0;       // the box height of the glyph reached: 100 + the CID for the right one
@@ -90,10 +97,7 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
         ASSERT_EQ(before.size(), 5u);
         for (const SShown& s : before)
             ASSERT_EQ(s.m_nHeight, 100 + s.m_nCid) << "the fixture itself";
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 60;
-        const tooltest::SProcess run =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", c.szLevel}, limits);
+        const tooltest::SProcess run = Convert(input, output, c.szLevel);
         // The post analysis finds nothing: the run ends 0.
         EXPECT_EQ(run.m_nExit, 0) << run.m_out;
         if (std::string(c.szLevel) == "pdfa-1b")
@@ -169,10 +173,7 @@ TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
     for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
         SCOPED_TRACE(szLevel);
         const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 120;
-        const tooltest::SProcess run =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
+        const tooltest::SProcess run = Convert(input, output, szLevel);
         // The substitute the run names, and its file.
         testregex::Groups g;
         if (!testregex::Search(run.m_out, "Substitute font 'Ryumin-Light' with '([^']+)'", &g))
@@ -223,10 +224,7 @@ TEST(FontWidths, EveryShownCIDOfACidKeyedCffProgramGetsAGlyph) {
     for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
         SCOPED_TRACE(szLevel);
         const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 60;
-        const tooltest::SProcess run =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
+        const tooltest::SProcess run = Convert(input, output, szLevel);
         EXPECT_EQ(run.m_nExit, 0) << run.m_out;
         std::string command = "/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) +
                               " " + tooltest::Quoted(file) + " " + psname;
