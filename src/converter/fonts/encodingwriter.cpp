@@ -1,6 +1,7 @@
 // Encoding objects of rewritten fonts: names, /Differences dictionaries and embedded CMap
 // streams with their programs; the identity CMap of a simple font written as a Type0 font.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -475,12 +476,19 @@ CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const
     return pStream;
 }
 
-CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const std::vector<unsigned char>* pSkip) {
+CObjectPtr WidthObject(double dWidth) {
+    const double dWhole = std::round(dWidth);
+    if (dWhole == dWidth && std::fabs(dWhole) < 2147483647.0)
+        return CObjectPtr(new CIntegerObject(static_cast<int64_t>(dWhole)));
+    return CObjectPtr(new CRealObject(dWidth));
+}
+
+CObjectPtr BuildWidthRuns(const std::vector<double>& widths, double dDefault, const std::vector<unsigned char>* pSkip) {
     CObjectPtr pW(new CArrayObject());
     CObjectPtr pRun;
     for (size_t c = 0; c < widths.size(); ++c) {
         const bool bSkip = pSkip != nullptr && c < pSkip->size() && (*pSkip)[c] != 0;
-        if (bSkip || widths[c] == nDefault) {
+        if (bSkip || widths[c] == dDefault) {
             pRun = CObjectPtr();
             continue;
         }
@@ -489,7 +497,7 @@ CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const st
             pRun = CObjectPtr(new CArrayObject());
             pW->Add(pRun);
         }
-        pRun->Add(CObjectPtr(new CIntegerObject(widths[c])));
+        pRun->Add(WidthObject(widths[c]));
     }
     if (pW->GetSize() == 0)
         return CObjectPtr();

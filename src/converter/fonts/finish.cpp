@@ -40,6 +40,16 @@ namespace PDF {
 
 namespace {
 
+// The CFF program of a bare CFF or an OpenType CFF program; null for other kinds.
+CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
+    if (auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return pCFF;
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        if (pOpenType->GetOutlineFormat() == 3)
+            return &pOpenType->GetOutlinePart();
+    return nullptr;
+}
+
 constexpr const char* kFinishComponent = "CNV";
 constexpr uint32_t kCorruptFontCode = MSG::kFileContainsCorruptFontsAndCannot;
 
@@ -532,6 +542,9 @@ void CConverter::FinishFontProgram(CFont* pFont) {
     RebuildCIDToGIDMap(pFont, pRef, pDescRef);
     ConvertProgramForm(pFont, pRef, pDescRef);
     SetUpGlyphMap(pFont, pRef, pDescRef);
+    // (A stand-in program's map is made only now.)
+    RebuildCIDToGIDMap(pFont, pRef, pDescRef);
+    ConvertProgramForm(pFont, pRef, pDescRef);
     if (m_compliance.GetPart() >= 2 && (pFont->IsComposite() || pRef->m_bCompositeRewrite))
         MoveShownCodeZero(pFont, pRef, pDescRef);
     if (pFont->m_nProblems & 0x1)
@@ -704,6 +717,9 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
     const bool bZeroBad = m_compliance.GetPart() >= 2;
+    // A CID-keyed CFF program reaches a glyph through the CID its charset gives it, one per glyph:
+    // each CID needs a copy of its own. Through a /CIDToGIDMap one copy serves every CID.
+    const bool bCopyPerCID = pProgram->IsCIDFont() && CffPartOf(pProgram) != nullptr;
     int nCopy = 0;
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
         if (!pRef->IsUsed(c))
@@ -711,7 +727,7 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         const unsigned int g = pRef->GetGlyph(c);
         if (!(static_cast<int>(g) >= nGlyphs || (bZeroBad && g == 0)))
             continue;
-        if (nCopy == 0)
+        if (nCopy == 0 || bCopyPerCID)
             nCopy = pProgram->DuplicateGlyph(0, c, nullptr);
         if (nCopy <= 0)
             return;
@@ -1399,15 +1415,6 @@ namespace PDF {
 
 namespace {
 
-CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
-    if (auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram))
-        return pCFF;
-    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
-        if (pOpenType->GetOutlineFormat() == 3)
-            return &pOpenType->GetOutlinePart();
-    return nullptr;
-}
-
 unsigned int SingleUnicode(CFont* pFont, int nCode) {
     unsigned short units[2] = {0, 0};
     const IToUnicode* pMap = pFont->GetToUnicode();
@@ -1424,13 +1431,25 @@ void ReplaceProgram(CFontDescRef* pDescRef, CFontProgram* pNew) {
     pDescRef->m_pProgram = pNew;
 }
 
+// Whether the font is composite, without a program of its own, and a CFF program stands in for
+// it whose glyphs the code-to-glyph map has chosen. Such a program reaches its glyphs through its
+// charset only, and only a bare CFF program is read so by every viewer (a CFF program inside an
+// OpenType one is often drawn by glyph index).
+bool IsCffStandIn(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    return pProgram != nullptr && pFont->IsComposite() && pDescRef->m_pOwnedProgram != nullptr &&
+           !pDescRef->m_bHadProgram && HasOwnedMap(pRef) && CffPartOf(pProgram) != nullptr;
+}
+
 } // namespace
 
 void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
-    if (pProgram == nullptr || (pFont->m_nProblems & 0x1200) == 0)
+    // The glyphs a stand-in's map chose for the CIDs go into its charset.
+    const bool bStandIn = IsCffStandIn(pFont, pRef, pDescRef);
+    if (pProgram == nullptr || ((pFont->m_nProblems & 0x1200) == 0 && !bStandIn))
         return;
-    bool bApplies = (pFont->m_nProblems & 0x1000) != 0;
+    bool bApplies = (pFont->m_nProblems & 0x1000) != 0 || bStandIn;
     if (!bApplies && pFont->IsComposite() && CffPartOf(pProgram) != nullptr) {
         bool bMapStream = false;
         if (CObject* pDict = pFont->GetDictionary()) {
@@ -1466,6 +1485,11 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
             fail();
             return;
         }
+    // The other fonts of a shared stand-in choose their glyphs first: the charset serves them all.
+    if (bStandIn)
+        for (const auto& [pF, pR] : gathered)
+            if (!HasOwnedMap(pR))
+                SetUpGlyphMap(pF, pR, pDescRef);
     const int nGlyphs = pProgram->GetGlyphCount();
     std::vector<unsigned short> table(static_cast<size_t>(std::max(nGlyphs, 0)), 0xFFFF);
     for (const auto& [pF, pR] : gathered) {
@@ -1568,12 +1592,16 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
 
 void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pDescRef->m_pProgram);
-    if (pOpenType == nullptr || (pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared)
+    // A stand-in whose charset now has the glyphs of all fonts sharing it goes bare as well.
+    const bool bStandIn = pOpenType != nullptr && IsCffStandIn(pFont, pRef, pDescRef) &&
+                          pDescRef->m_nCIDToGIDMapState == 1;
+    if (pOpenType == nullptr || (((pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared) && !bStandIn))
         return;
     const bool bCFF = CffPartOf(pOpenType) != nullptr;
     const int nType = pFont->GetFontType();
     if (pFont->IsComposite()) {
-        if (!bCFF || !((nType == 2 && pDescRef->m_nCIDToGIDMapState == 1) || nType == 0 || nType == 3))
+        if (!bCFF ||
+            !((nType == 2 && pDescRef->m_nCIDToGIDMapState == 1) || nType == 0 || nType == 3 || bStandIn))
             return;
         std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
         if (!pClone || pClone->GetOutlineFormat() != 3 || dynamic_cast<CFontProgramType1C*>(pClone.get()) == nullptr)

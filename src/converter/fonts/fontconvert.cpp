@@ -154,13 +154,13 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
         }
     }
     // Runs of used codes whose width is not 600.
-    std::vector<int> widths(static_cast<size_t>(nCount), 600);
+    std::vector<double> widths(static_cast<size_t>(nCount), 600);
     std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
     for (int c = 0; c < nCount; ++c) {
         if (pUsed == nullptr || !pUsed->Test(c))
             skip[static_cast<size_t>(c)] = 1;
         else
-            widths[static_cast<size_t>(c)] = static_cast<int>(pFont->GetWidth(c));
+            widths[static_cast<size_t>(c)] = pFont->GetWidth(c);
     }
     CObjectPtr pW = BuildWidthRuns(widths, 600, &skip);
     CObjectPtr pBaseFont = NameFromUtf16(fontName);
@@ -354,26 +354,26 @@ void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
     const double* pWidths = pProgram->GetWidths();
     const int nGlyphs = pProgram->GetGlyphCount();
     auto width = [&](unsigned int nGlyph) {
-        return pWidths != nullptr && static_cast<int>(nGlyph) < nGlyphs ? static_cast<int>(pWidths[nGlyph] + 0.5) : 0;
+        return pWidths != nullptr && static_cast<int>(nGlyph) < nGlyphs ? pWidths[nGlyph] : 0.0;
     };
     if (bComposite) {
         if (pDescendant == nullptr)
             return;
-        int nDW;
+        double dDW;
         CObjectPtr pDW = DirectValue(GetEntry(pDescendant, "DW").Get());
         if (!pDW.IsNull() && pDW->GetType() == eInteger && pDW->GetIntegerValue() != 0) {
-            nDW = static_cast<int>(pDW->GetIntegerValue());
+            dDW = static_cast<double>(pDW->GetIntegerValue());
         } else {
-            nDW = width(0);
-            if (nDW != 1000)
-                pDescendant->AddEntry("DW", CObjectPtr(new CIntegerObject(nDW)));
+            dDW = width(0);
+            if (dDW != 1000)
+                pDescendant->AddEntry("DW", WidthObject(dDW));
             else
                 pDescendant->DeleteEntry("DW");
         }
         int nCount = std::max(0, static_cast<int>(pRef->m_nCodeCount));
         if (pRef->m_pGlyphMap == nullptr)
             nCount = std::min(nCount, nGlyphs);
-        std::vector<int> widths(static_cast<size_t>(nCount), nDW);
+        std::vector<double> widths(static_cast<size_t>(nCount), dDW);
         std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
         for (int c = 0; c < nCount; ++c) {
             const unsigned int nGlyph = pRef->GetGlyph(c);
@@ -382,7 +382,7 @@ void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
             else
                 widths[static_cast<size_t>(c)] = width(nGlyph);
         }
-        CObjectPtr pW = BuildWidthRuns(widths, nDW, &skip);
+        CObjectPtr pW = BuildWidthRuns(widths, dDW, &skip);
         if (pW.IsNull())
             pDescendant->DeleteEntry("W");
         else
@@ -399,13 +399,13 @@ void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
     if (nFirst < 0)
         return;
     if (pDescriptor != nullptr)
-        pDescriptor->AddEntry("MissingWidth", CObjectPtr(new CIntegerObject(width(0))));
+        pDescriptor->AddEntry("MissingWidth", WidthObject(width(0)));
     if (pCopy == nullptr)
         return;
     CObjectPtr pArray(new CArrayObject());
     for (int c = nFirst; c <= nLast; ++c) {
         const unsigned int nGlyph = pRef->GetGlyph(c);
-        pArray->Add(CObjectPtr(new CIntegerObject(nGlyph == 0xFFFF ? 0 : width(nGlyph))));
+        pArray->Add(WidthObject(nGlyph == 0xFFFF ? 0 : width(nGlyph)));
     }
     pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
     pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));

@@ -26,10 +26,6 @@ namespace PDF {
 
 namespace {
 
-int RoundWidth(double v) {
-    return static_cast<int>(v + 0.5);
-}
-
 bool IsTaggedName(const std::u16string& name) {
     return name.size() >= 8 && name[6] == u'+';
 }
@@ -199,11 +195,11 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
             pFontFile->Flush();
     }
     // 5. MissingWidth.
-    int nMissingWidth = 0;
+    double dMissingWidth = 0;
     if (!bComposite) {
         const double* pWidths = pProgram->GetWidths();
         if (pWidths != nullptr && pProgram->GetGlyphCount() > 0)
-            nMissingWidth = RoundWidth(pWidths[0]);
+            dMissingWidth = pWidths[0];
     }
     // 6. The descriptor.
     CObjectPtr pDict(new CDictionaryObject());
@@ -227,8 +223,8 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
         pDict->AddEntry("XHeight", Real(pProgram->GetXHeight()));
     pDict->AddEntry("StemV", Real(pProgram->GetStemV()));
     pDict->AddEntry("StemH", Real(pProgram->GetStemH()));
-    if (nMissingWidth != 0)
-        pDict->AddEntry("MissingWidth", Integer(nMissingWidth));
+    if (dMissingWidth != 0)
+        pDict->AddEntry("MissingWidth", WidthObject(dMissingWidth));
     // 7. CIDSet and CharSet: only PDF/A-1 with a tagged name.
     const int nFormat = pProgram->GetFontFileFormat();
     if (bTagged && m_compliance.GetPart() == 1 && pDescRef != nullptr) {
@@ -308,7 +304,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
                 else
                     w = GlyphWidth(pProgram, nGlyph, false);
             }
-            pWidths->Add(Integer(RoundWidth(w)));
+            pWidths->Add(WidthObject(w));
         }
         pDict->AddEntry("Subtype", CObjectPtr(new CNameObject(bTrueType ? "TrueType" : "Type1")));
         pDict->AddEntry("BaseFont", NameFromUtf16(name));
@@ -345,8 +341,8 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     if (pMap == nullptr && pProgram != nullptr)
         nCount = std::min(nCount, pProgram->GetGlyphCount());
     // 3., 4. DW and W.
-    const int nDW = pProgram != nullptr ? RoundWidth(GlyphWidth(pProgram, 0, true)) : 1000;
-    std::vector<int> widths(static_cast<size_t>(nCount), nDW);
+    const double dDW = pProgram != nullptr ? GlyphWidth(pProgram, 0, true) : 1000;
+    std::vector<double> widths(static_cast<size_t>(nCount), dDW);
     std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
     for (int c = 0; c < nCount; ++c) {
         if (bTagged && c != 0 && !(pUsed != nullptr && pUsed->Test(c))) {
@@ -355,9 +351,9 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
         }
         const unsigned int nGlyph = pMap != nullptr ? pMap[c] : static_cast<unsigned int>(c);
         if (pProgram != nullptr)
-            widths[static_cast<size_t>(c)] = RoundWidth(GlyphWidth(pProgram, nGlyph, true));
+            widths[static_cast<size_t>(c)] = GlyphWidth(pProgram, nGlyph, true);
     }
-    CObjectPtr pW = BuildWidthRuns(widths, nDW, &skip);
+    CObjectPtr pW = BuildWidthRuns(widths, dDW, &skip);
     // 5. Vertical metrics.
     CObjectPtr pDW2, pW2;
     if (pEncoding != nullptr && pEncoding->GetWMode() == 1 && pFont != nullptr) {
@@ -427,7 +423,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     pDescendant->AddEntry("BaseFont", NameFromUtf16(name));
     pDescendant->AddEntry("CIDSystemInfo", pInfo);
     pDescendant->AddEntry("FontDescriptor", pDescriptor);
-    pDescendant->AddEntry("DW", Integer(nDW));
+    pDescendant->AddEntry("DW", WidthObject(dDW));
     if (!pW.IsNull())
         pDescendant->AddEntry("W", pW);
     if (!pDW2.IsNull())

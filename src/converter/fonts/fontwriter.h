@@ -39,10 +39,14 @@ CObjectPtr BuildDifferencesArray(const CDifferenceEncoding& encoding, const char
 // encoding. New indirect objects are made in the output file.
 CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont);
 
+// A width as written into /W, /DW, /Widths or /MissingWidth: an integer where the width is one, else
+// a real of the width as it is (a program's advance * 1000 / units per em, not rounded).
+CObjectPtr WidthObject(double dWidth);
+
 // A /W array from per-CID widths: runs of CIDs whose width differs from the default, each
-// written as the first CID and an array of its widths; a skipped CID (skip table non-zero)
-// ends a run. Null when there is no run.
-CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const std::vector<unsigned char>* pSkip);
+// written as the first CID and an array of its widths (WidthObject); a skipped CID (skip table
+// non-zero) ends a run. Null when there is no run.
+CObjectPtr BuildWidthRuns(const std::vector<double>& widths, double dDefault, const std::vector<unsigned char>* pSkip);
 
 // A new indirect stream in the output file with the dictionary entries given and the data
 // encoded with FlateDecode.

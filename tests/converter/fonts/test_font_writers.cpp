@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,8 +233,8 @@ TEST(FontWriters, DifferencesArrays) {
 }
 
 struct SRunsCase {
-    std::vector<int> widths;
-    int dw;
+    std::vector<double> widths;
+    double dw;
     std::vector<unsigned char> skip;
     std::string expected; // "" for no /W
 };
@@ -246,8 +247,17 @@ std::string RunsText(const PDF::CObjectPtr& p) {
         PDF::CObjectPtr e = (*p)[i];
         if (e->IsArray()) {
             out += "[";
-            for (int j = 0; j < e->GetSize(); ++j)
-                out += (j ? " " : "") + std::to_string((*e)[j]->GetIntegerValue());
+            for (int j = 0; j < e->GetSize(); ++j) {
+                // An integer as such; a real with the digits it has (a trailing ".0" for a whole one).
+                PDF::CObjectPtr w = (*e)[j];
+                char sz[32];
+                if (w->GetType() == PDF::eInteger)
+                    std::snprintf(sz, sizeof sz, "%lld", static_cast<long long>(w->GetIntegerValue()));
+                else
+                    std::snprintf(sz, sizeof sz, "%.12g%s", w->GetRealValue(),
+                                  w->GetRealValue() == static_cast<long long>(w->GetRealValue()) ? ".0" : "");
+                out += (j ? " " : "") + std::string(sz);
+            }
             out += "]";
         } else {
             out += (i ? " " : "") + std::to_string(e->GetIntegerValue()) + " ";
@@ -262,6 +272,9 @@ TEST(FontWriters, WidthRuns) {
         {{500, 500, 500}, 500, {}, ""},
         {{700, 600, 700, 700}, 500, {0, 0, 1, 0}, "0 [700 600] 3 [700]"},
         {{1000, 400}, 1000, {}, "1 [400]"},
+        // Advances of a 2048-unit program: written as they are, not rounded; a whole one stays an integer.
+        {{600.09765625, 609.86328125, 500, 499.51171875}, 600.09765625, {}, "1 [609.86328125 500 499.51171875]"},
+        {{499.51171875, 499.51171875, 1000}, 499.51171875, {}, "2 [1000]"},
     };
     for (const SRunsCase& c : cases)
         EXPECT_EQ(RunsText(PDF::BuildWidthRuns(c.widths, c.dw, c.skip.empty() ? nullptr : &c.skip)), c.expected);

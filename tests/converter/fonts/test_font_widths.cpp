@@ -1,0 +1,249 @@
+// The widths and glyphs of a copied CID TrueType font: each shown CID reaches the glyph the input
+// drew for it (a /CIDToGIDMap stream kept), and widths that the copy writes anew from the program
+// are the program's advances as they are, not rounded. The font is made with fontTools
+// (cid_widths_fixture.py); the output is read back with qpdf and fontTools. And a composite font
+// without a program, for which an installed CFF program stands in: each CID reaches the glyph of
+// its character, and /W gives that glyph's advance; and a CID-keyed CFF program without glyphs for
+// some shown CIDs, each of which gets a glyph (cid_cff_fixture.py).
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "../../validator/preflight_util.h"
+#include "../../common/testregex.h"
+
+namespace fontwidths {
+
+namespace fs = std::filesystem;
+
+const std::string kFixture = PDFA_TEST_SOURCE_DIR "/cid_widths_fixture.py";
+
+// The conversion tool's run at the level given (post analysis on).
+tooltest::SProcess Convert(const std::string& input, const std::string& output, const std::string& level) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", level}, limits);
+}
+
+struct SShown {
+    int m_nCid = 0;
+    int m_nHeight = 0;       // the box height of the glyph reached: 100 + the CID for the right one
+    double m_dWidth = 0;     // of /W or /DW
+    double m_dAdvance = 0;   // the program's advance * 1000 / unitsPerEm
+};
+
+std::vector<SShown> ReadShown(const std::string& pdf) {
+    const tooltest::SRun run = tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(kFixture) + " read " +
+                                               tooltest::Quoted(pdf) + " 2>&1");
+    std::vector<SShown> shown;
+    std::istringstream lines(run.m_out);
+    SShown s;
+    while (lines >> s.m_nCid >> s.m_nHeight >> s.m_dWidth >> s.m_dAdvance)
+        shown.push_back(s);
+    return shown;
+}
+
+struct SWidthsCase {
+    const char* szName;
+    const char* szLevel;
+    const char* szMap;     // "identity" or "stream" (glyphs in reverse order, sent back by the map)
+    int nUpem;
+    const char* szAdvances;
+    const char* szWidths;  // the input's /W; null: the advances scaled and rounded (within 1 of them)
+    bool bRewritten;       // the input's widths are off by more than 1: the copy writes the program's
+};
+
+TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
+            .m_nExit != 0)
+        GTEST_SKIP() << "fontTools or qpdf not installed";
+    const SWidthsCase cases[] = {
+        {"map stream, 2b", "pdfa-2b", "stream", 2048, "1249,1100,1139,455,2047", nullptr, false},
+        {"map stream, 1b", "pdfa-1b", "stream", 2048, "1249,1100,1139,455,2047", nullptr, false},
+        {"wrong widths, 2048 units, 1b", "pdfa-1b", "identity", 2048, "1249,1100,1139,455,2047",
+         "700,700,700,700,700", true},
+        {"wrong widths, 2048 units, 2b", "pdfa-2b", "identity", 2048, "1249,1100,1139,455,2047",
+         "700,700,700,700,700", true},
+        {"wrong widths and map stream, 1b", "pdfa-1b", "stream", 2048, "1249,1100,1139,455,2047",
+         "300,300,300,300,300", true},
+        {"wrong widths, 1000 units, 1b", "pdfa-1b", "identity", 1000, "610,537,556,222,1000", "700,700,700,700,700",
+         true},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    int nCase = 0;
+    std::vector<std::string> basic;
+    for (const SWidthsCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string input = (folder / ("in" + std::to_string(nCase) + ".pdf")).string();
+        const std::string output = (folder / ("out" + std::to_string(nCase) + ".pdf")).string();
+        ++nCase;
+        std::string make = "/usr/bin/python3 " + tooltest::Quoted(kFixture) + " make " + tooltest::Quoted(input) +
+                           " upem=" + std::to_string(c.nUpem) + " advances=" + c.szAdvances + " map=" + c.szMap;
+        if (c.szWidths != nullptr)
+            make += std::string(" widths=") + c.szWidths;
+        ASSERT_EQ(tooltest::Shell(make + " 2>&1").m_nExit, 0);
+        const std::vector<SShown> before = ReadShown(input);
+        ASSERT_EQ(before.size(), 5u);
+        for (const SShown& s : before)
+            ASSERT_EQ(s.m_nHeight, 100 + s.m_nCid) << "the fixture itself";
+        const tooltest::SProcess run = Convert(input, output, c.szLevel);
+        // The post analysis finds nothing: the run ends 0.
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        if (std::string(c.szLevel) == "pdfa-1b")
+            basic.push_back(output);
+        const std::vector<SShown> after = ReadShown(output);
+        ASSERT_EQ(after.size(), before.size()) << run.m_out;
+        for (size_t i = 0; i < after.size(); ++i) {
+            const SShown& s = after[i];
+            EXPECT_EQ(s.m_nCid, before[i].m_nCid);
+            EXPECT_EQ(s.m_nHeight, 100 + s.m_nCid) << "CID " << s.m_nCid << " draws another glyph";
+            EXPECT_EQ(s.m_dAdvance, before[i].m_dAdvance) << "CID " << s.m_nCid;
+            if (c.bRewritten)
+                EXPECT_NEAR(s.m_dWidth, s.m_dAdvance, 1e-6) << "CID " << s.m_nCid;
+            else
+                EXPECT_EQ(s.m_dWidth, before[i].m_dWidth) << "CID " << s.m_nCid << ": the input's width is kept";
+        }
+    }
+    // PDFBox Preflight's second opinion on the PDF/A-1b outputs.
+    if (preflighttest::Installed()) {
+        const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(basic);
+        for (const std::string& output : basic) {
+            const auto it = verdicts.find(output);
+            ASSERT_NE(it, verdicts.end()) << output;
+            EXPECT_TRUE(it->second) << "Preflight rejects " << output;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// An installed font's file found by its PostScript name ("" when there is none).
+std::string InstalledFontFile(const std::string& psname) {
+    std::string file = tooltest::Shell("fc-list -f '%{file}\\n' ':postscriptname=" + psname + "' | head -1").m_out;
+    if (!file.empty() && file.back() == '\n')
+        file.pop_back();
+    return file;
+}
+
+// A page showing "(57)" and "AP" in a Japanese font that is not embedded (90ms-RKSJ-H: the
+// one-byte codes are the CIDs 231 and up of the Adobe-Japan1 collection, for U+0020 and up),
+// with the widths of another design in /W.
+std::string StandInPdf() {
+    const std::string content = "BT /F1 24 Tf 20 700 Td <28353729> Tj <4150> Tj ET";
+    std::string widths;
+    for (int c = 0x20; c <= 0x7E; ++c)
+        widths += std::to_string(c % 3 == 0 ? 500 : 333) + " ";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-90ms-RKSJ-H /Encoding /90ms-RKSJ-H "
+        "/DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 /W [231 [" + widths + "]] >>",
+        "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 /FontBBox [-170 -331 1024 903] /ItalicAngle 0 "
+        "/Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>",
+    });
+}
+
+TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-standin-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string();
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << StandInPdf();
+    }
+    const std::string oracle = PDFA_TEST_SOURCE_DIR "/cid_cff_fixture.py";
+    // The CIDs shown and their characters.
+    const char* const kShown[] = {"239=U+0028", "252=U+0035", "254=U+0037", "240=U+0029", "264=U+0041", "279=U+0050"};
+    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
+        const tooltest::SProcess run = Convert(input, output, szLevel);
+        // The substitute the run names, and its file.
+        testregex::Groups g;
+        if (!testregex::Search(run.m_out, "Substitute font 'Ryumin-Light' with '([^']+)'", &g))
+            GTEST_SKIP() << "no installed font stands in for Ryumin-Light\n" << run.m_out;
+        const std::string file = InstalledFontFile(g[1]);
+        if (file.empty())
+            GTEST_SKIP() << "the file of " << g[1] << " is not found";
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        std::string command = "/usr/bin/python3 " + tooltest::Quoted(oracle) + " read " + tooltest::Quoted(output) + " " +
+                              tooltest::Quoted(file) + " " + tooltest::Quoted(g[1]);
+        for (const char* sz : kShown)
+            command += std::string(" ") + sz;
+        const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
+        std::istringstream lines(read.m_out);
+        int nCid = 0, nSame = 0, nLines = 0;
+        double dWidth = 0, dAdvance = 0;
+        while (lines >> nCid >> nSame >> dWidth >> dAdvance) {
+            ++nLines;
+            EXPECT_EQ(nSame, 1) << "CID " << nCid << " does not draw the glyph of its character";
+            EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+        }
+        EXPECT_EQ(nLines, 6) << read.m_out;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// A bare CID-keyed CFF program (a subset of an installed font) that has no glyph for two of the
+// CIDs shown: in the copy each of them reaches a glyph of its own (a copy of .notdef), since the
+// program's charset gives every glyph one CID, and the run ends 0.
+TEST(FontWidths, EveryShownCIDOfACidKeyedCffProgramGetsAGlyph) {
+    const std::string psname = "NotoSansCJKjp-Regular";
+    const std::string file = InstalledFontFile(psname);
+    if (file.empty())
+        GTEST_SKIP() << psname << " not installed";
+    const std::string fixture = PDFA_TEST_SOURCE_DIR "/cid_cff_fixture.py";
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-cidcff-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string();
+    const tooltest::SRun made = tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " missing " +
+                                                tooltest::Quoted(input) + " " + tooltest::Quoted(file) + " " +
+                                                psname + " 2>/dev/null");
+    std::vector<int> shown;
+    std::istringstream cids(made.m_out);
+    for (int c = 0; cids >> c;)
+        shown.push_back(c);
+    ASSERT_GE(shown.size(), 4u) << made.m_out;
+    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
+        const tooltest::SProcess run = Convert(input, output, szLevel);
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        std::string command = "/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) +
+                              " " + tooltest::Quoted(file) + " " + psname;
+        for (int c : shown)
+            command += " " + std::to_string(c) + "=-";
+        const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
+        std::istringstream lines(read.m_out);
+        int nCid = 0, nGlyph = 0, nLines = 0;
+        double dWidth = 0, dAdvance = 0;
+        while (lines >> nCid >> nGlyph >> dWidth >> dAdvance) {
+            EXPECT_EQ(nCid, shown[static_cast<size_t>(nLines)]);
+            ++nLines;
+            EXPECT_EQ(nGlyph, 1) << "CID " << nCid << " reaches no glyph";
+            EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+        }
+        EXPECT_EQ(static_cast<size_t>(nLines), shown.size()) << read.m_out;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace fontwidths
