@@ -1,0 +1,116 @@
+// Installed fonts standing in for fonts the input does not embed, end to end: small PDFs the
+// tests write are converted by the conversion tool, and poppler reads the output's text, fonts
+// and pages.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "../render_util.h"
+
+namespace fontsubst {
+
+namespace fs = std::filesystem;
+
+std::string Stream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One page with the resources and the content; further objects from 5 on.
+std::string OnePage(const std::string& resources, const std::string& content, const std::vector<std::string>& extra) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
+        Stream("", content)};
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    return readertest::MakePdf(bodies);
+}
+
+class FontSubstitution : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("fontsubst-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Converts the PDF to PDF/A-2b: the tool's output lines.
+    std::string Convert(const std::string& pdf) {
+        std::ofstream(In(), std::ios::binary) << pdf;
+        std::error_code ec;
+        fs::remove(Out(), ec);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"}, limits).m_out;
+    }
+    std::string In() const { return (m_dir / "in.pdf").string(); }
+    std::string Out() const { return (m_dir / "out.pdf").string(); }
+    std::string Text(const std::string& pdf) const {
+        return tooltest::RunProcess({"/usr/bin/pdftotext", "-q", pdf, "-"}).m_out;
+    }
+    // pdffonts' rows (after the two heading lines).
+    std::vector<std::string> FontRows(const std::string& pdf) const {
+        const std::string list = tooltest::Shell("pdffonts " + tooltest::Quoted(pdf) + " 2>/dev/null").m_out;
+        std::vector<std::string> rows;
+        size_t nPos = 0;
+        for (int nLine = 0; nPos < list.size(); ++nLine) {
+            const size_t nEnd = std::min(list.find('\n', nPos), list.size());
+            if (nLine >= 2)
+                rows.push_back(list.substr(nPos, nEnd - nPos));
+            nPos = nEnd + 1;
+        }
+        return rows;
+    }
+    // Dark pixels of the first page at 72 dpi.
+    size_t DarkPixels(const std::string& pdf, const char* szBase) const {
+        const std::vector<unsigned char> pixels = convtest::RenderGray(pdf, (m_dir / szBase).string());
+        size_t n = 0;
+        for (unsigned char p : pixels)
+            n += p < 128 ? 1 : 0;
+        return n;
+    }
+
+    fs::path m_dir;
+};
+
+// A font set by a graphics state (gs with a /Font entry) and no Tf: the text is drawn with the
+// font, which is embedded, also when the graphics state is set again and inside a form.
+TEST_F(FontSubstitution, FontOfAGraphicsStateIsCarriedAndEmbedded) {
+    const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    const std::string form = "/GS1 gs BT 72 600 Td (Set in a form) Tj ET";
+    const std::string pdf = OnePage("<< /ExtGState << /GS1 6 0 R >> /XObject << /X1 7 0 R >> >>",
+                                    "/GS1 gs BT 72 700 Td (Courier from a state) Tj ET\n"
+                                    "q /GS1 gs BT 72 650 Td (Set again) Tj ET Q /X1 Do",
+                                    {courier, "<< /Type /ExtGState /Font [5 0 R 24] /LW 2 >>",
+                                     Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << "
+                                            "/ExtGState << /GS1 6 0 R >> >>",
+                                            form)});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    const std::string text = Text(Out());
+    for (const char* szLine : {"Courier from a state", "Set again", "Set in a form"})
+        EXPECT_NE(text.find(szLine), std::string::npos) << szLine << "\n" << text;
+    const std::vector<std::string> rows = FontRows(Out());
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows)
+        EXPECT_NE(row.find(" yes "), std::string::npos) << "not embedded: " << row;
+    // The glyphs are drawn at the state's size: about as many dark pixels as the input has (the
+    // substitute is a heavier design).
+    const size_t nIn = DarkPixels(In(), "in"), nOut = DarkPixels(Out(), "out");
+    EXPECT_GT(nIn, 500u);
+    EXPECT_GT(nOut, nIn / 2);
+    EXPECT_LT(nOut, nIn * 2);
+}
+
+} // namespace fontsubst
