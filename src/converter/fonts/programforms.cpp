@@ -53,6 +53,60 @@ bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const C
     return true;
 }
 
+namespace {
+
+// Keeps glyph 0 and the glyphs of the shown codes of a bare CFF program, their charstrings
+// with the subroutines written out (the subroutines go); the map of codes to glyphs follows the
+// new glyph numbers (a code whose glyph went maps to none). False, the program as it was, when
+// a kept charstring cannot be read.
+bool KeepShownGlyphs(CFontProgramType1C& cff, const unsigned short* pMap, int nCodes, const CCodeSet& used,
+                     std::vector<unsigned short>& map) {
+    CFF::CDictionary* pDict = cff.GetFont();
+    const int nGlyphs = cff.GetGlyphCount();
+    if (pDict == nullptr || nGlyphs <= 0 || pDict->owner == nullptr)
+        return false;
+    std::vector<unsigned char> keep(static_cast<size_t>(nGlyphs), 0);
+    keep[0] = 1;
+    for (int c = 0; c < nCodes; ++c)
+        if (used.Test(c) && pMap[c] < nGlyphs)
+            keep[pMap[c]] = 1;
+    std::vector<std::pair<int, CFF::CData>> outlines;
+    for (int g = 0; g < nGlyphs; ++g) {
+        if (keep[static_cast<size_t>(g)] == 0)
+            continue;
+        CFF::CData block;
+        CFF::CType2ToType2Converter converter(pDict, &block);
+        converter.Convert(g);
+        if (converter.error != 0)
+            return false;
+        outlines.emplace_back(g, std::move(block));
+    }
+    for (auto& [g, block] : outlines)
+        pDict->charStrings[g] = std::move(block);
+    pDict->owner->globalSubrs.SetCount(0);
+    pDict->subrs.SetCount(0);
+    for (auto& pFontDict : pDict->fdArray)
+        if (pFontDict)
+            pFontDict->subrs.SetCount(0);
+    unsigned char* pUsage = cff.GetBuffer();
+    std::vector<unsigned short> newIndex(static_cast<size_t>(nGlyphs), 0xFFFF);
+    unsigned short nKept = 0;
+    for (int g = 0; g < nGlyphs; ++g)
+        if (keep[static_cast<size_t>(g)] != 0) {
+            pUsage[g] = 1;
+            newIndex[static_cast<size_t>(g)] = nKept++;
+        }
+    if (nKept < nGlyphs)
+        cff.Subset(0);
+    map.assign(static_cast<size_t>(nCodes), 0xFFFF);
+    for (int c = 0; c < nCodes; ++c)
+        if (pMap[c] < nGlyphs)
+            map[static_cast<size_t>(c)] = newIndex[pMap[c]];
+    return true;
+}
+
+} // namespace
+
 CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const CCodeSet* pUsed) {
     auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
     if (pOpenType == nullptr || pFont == nullptr)
@@ -76,6 +130,11 @@ CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const
             unicodes[static_cast<size_t>(c)] = units[0];
     }
     const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(nCodes, unicodes.data());
+    // A substitute brings the glyphs of every character of its scripts: the shown ones stay.
+    std::vector<unsigned short> shownMap;
+    if (pMap != nullptr && pUsed != nullptr && pFont->GetFontProgram() == nullptr &&
+        KeepShownGlyphs(*pCFF, pMap, nCodes, *pUsed, shownMap))
+        pMap = shownMap.data();
     const int nGlyphs = pCFF->GetGlyphCount();
     std::vector<unsigned short> cids;
     if (!BuildGlyphCids(pMap, nCodes, nGlyphs, pUsed, cids))

@@ -113,4 +113,64 @@ TEST_F(FontSubstitution, FontOfAGraphicsStateIsCarriedAndEmbedded) {
     EXPECT_LT(nOut, nIn * 2);
 }
 
+// A composite font over Japanese CIDs that is not embedded, drawn by a substitute.
+std::string JapaneseFont(const std::string& baseFont, int nDescendant) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont + " /Encoding /90ms-RKSJ-H /DescendantFonts [" +
+           std::to_string(nDescendant) + " 0 R] >>";
+}
+std::string JapaneseDescendant(const std::string& baseFont, int nDescriptor) {
+    return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + baseFont +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 /FontDescriptor " +
+           std::to_string(nDescriptor) + " 0 R >>";
+}
+std::string JapaneseDescriptor(const std::string& baseFont) {
+    return "<< /Type /FontDescriptor /FontName /" + baseFont +
+           " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 "
+           "/StemV 80 >>";
+}
+
+// Two composite fonts that a Japanese installed font stands in for, each showing a few
+// characters (Shift-JIS codes): the output is small, each font's program holds .notdef and
+// the glyphs its text shows, no more, and the text reads and draws as in the input.
+TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
+    if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        GTEST_SKIP() << "fonts not installed";
+    // 日本語 and テスト, then 本 again in the second font.
+    const std::string pdf =
+        OnePage("<< /Font << /F1 5 0 R /F2 8 0 R >> >>",
+                "BT /F1 24 Tf 72 700 Td <93FA967B8CEA> Tj ET BT /F2 24 Tf 72 650 Td <836583588367967B> Tj ET",
+                {JapaneseFont("HeiseiMin-W3", 6), JapaneseDescendant("HeiseiMin-W3", 7),
+                 JapaneseDescriptor("HeiseiMin-W3"), JapaneseFont("HeiseiKakuGo-W5", 9),
+                 JapaneseDescendant("HeiseiKakuGo-W5", 10), JapaneseDescriptor("HeiseiKakuGo-W5")});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    EXPECT_LT(fs::file_size(Out()), 100u * 1024u);
+    const std::string text = Text(Out());
+    EXPECT_NE(text.find("日本語"), std::string::npos) << text;
+    EXPECT_NE(text.find("テスト本"), std::string::npos) << text;
+    // The glyphs of each program, read by fontTools: .notdef and one per shown character.
+    const fs::path extract = m_dir / "extract";
+    fs::create_directories(extract);
+    tooltest::Shell("cd " + tooltest::Quoted(extract.string()) + " && mutool extract " + tooltest::Quoted(Out()) +
+                    " >/dev/null 2>&1");
+    const std::string counts = tooltest::Shell(
+        "/usr/bin/python3 -c '\n"
+        "import sys, glob\n"
+        "from fontTools.cffLib import CFFFontSet\n"
+        "from fontTools.ttLib import TTFont\n"
+        "for path in sorted(glob.glob(sys.argv[1] + \"/*\")):\n"
+        "    if path.endswith(\".cff\") or path.endswith(\".cid\"):\n"
+        "        cff = CFFFontSet()\n"
+        "        cff.decompile(open(path, \"rb\"), None)\n"
+        "        print(len(cff[cff.fontNames[0]].CharStrings))\n"
+        "    elif path.endswith(\".otf\"):\n"
+        "        print(len(TTFont(path).getGlyphOrder()))\n"
+        "' " + tooltest::Quoted(extract.string()) + " 2>&1").m_out;
+    EXPECT_EQ(counts, "4\n5\n") << counts;
+    const size_t nIn = DarkPixels(In(), "in"), nOut = DarkPixels(Out(), "out");
+    EXPECT_GT(nIn, 500u);
+    EXPECT_GT(nOut, nIn / 2);
+    EXPECT_LT(nOut, nIn * 2);
+}
+
 } // namespace fontsubst
