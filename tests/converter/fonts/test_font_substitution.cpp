@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../../common/testregex.h"
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../render_util.h"
+#include "text/encodings/encoding.h"
 
 namespace fontsubst {
 
@@ -171,6 +175,98 @@ TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
     EXPECT_GT(nIn, 500u);
     EXPECT_GT(nOut, nIn / 2);
     EXPECT_LT(nOut, nIn * 2);
+}
+
+const char* const kOpenSymbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";
+
+// A Symbol font that is not embedded shows every code of its encoding: the installed font that
+// stands in for it (OpenSymbol, laid out by Unicode) draws each code with the glyph of the
+// code's character, which viewers find by the code's glyph name; where OpenSymbol lacks the
+// character (the private-use pieces of Symbol, the fraction slash) the code is still drawn.
+// The text and the look stay as in the input.
+TEST_F(FontSubstitution, SymbolCodesReachTheirGlyphsInTheSubstitute) {
+    if (!fs::exists(kOpenSymbol))
+        GTEST_SKIP() << "OpenSymbol not installed";
+    // Per code with a name: the Unicode of its name and the character the code stands for
+    // (Symbol's Delta, Omega and mu are the Greek letters, not the math signs of their names).
+    std::string content, table;
+    for (int nRow = 2; nRow < 16; ++nRow) {
+        std::string hex;
+        for (int c = 16 * nRow; c < 16 * nRow + 16; ++c) {
+            const char* szName = PDF::g_symbolEncoding.GetGlyphName(c);
+            unsigned short units[2] = {0, 0};
+            // (Poppler's own Symbol encoding, which reads the input, lacks the later Euro at 0xA0.)
+            if (c == 0xA0 || szName == nullptr || *szName == 0 ||
+                PDF::g_symbolEncoding.GetUnicode(static_cast<unsigned short>(c), units, 2) != 1)
+                continue;
+            const std::string name = szName;
+            const unsigned nMeaning = name == "Delta" ? 0x394 : name == "Omega" ? 0x3A9 : name == "mu" ? 0x3BC : units[0];
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%02X", c);
+            hex += sz;
+            std::snprintf(sz, sizeof sz, "%d %u %u\n", c, static_cast<unsigned>(units[0]), nMeaning);
+            table += sz;
+        }
+        if (!hex.empty())
+            content += "BT /F1 14 Tf 40 " + std::to_string(760 - 40 * nRow) + " Td <" + hex + "> Tj ET\n";
+    }
+    ASSERT_GT(std::count(table.begin(), table.end(), '\n'), 180);
+    const std::string pdf = OnePage("<< /Font << /F1 5 0 R >> >>", content,
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    const std::vector<std::string> rows = FontRows(Out());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find("OpenSymbol"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find(" yes "), std::string::npos) << rows[0];
+    // The output's program and encoding, read by fontTools: each code's name (the differences
+    // over WinAnsiEncoding, as the output gives them) leads by its Unicode through the (3,1)
+    // character map to a glyph whose outline is OpenSymbol's for the code's character.
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
+    const std::string number = g[1];
+    tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + number + "/FontDescriptor/FontFile2 > " +
+                    tooltest::Quoted((m_dir / "out.ttf").string()) + " 2>/dev/null");
+    const std::string encoding =
+        tooltest::Shell("mutool show " + tooltest::Quoted(Out()) + " " + number + "/Encoding 2>/dev/null").m_out;
+    EXPECT_NE(encoding.find("/Differences"), std::string::npos) << encoding;
+    std::ofstream((m_dir / "table.txt").string()) << table;
+    const std::string mismatches = tooltest::Shell(
+        "/usr/bin/python3 -c '\n"
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.pens.recordingPen import RecordingPen\n"
+        "out, ref = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+        "outMap = out[\"cmap\"].getcmap(3, 1).cmap\n"
+        "refMap = ref.getBestCmap()\n"
+        "def outline(font, name):\n"
+        "    pen = RecordingPen()\n"
+        "    font.getGlyphSet()[name].draw(pen)\n"
+        "    return pen.value\n"
+        "notdef = outline(ref, \".notdef\")\n"
+        "for line in open(sys.argv[3]):\n"
+        "    code, unicode, meaning = map(int, line.split())\n"
+        "    glyph = outMap.get(unicode)\n"
+        "    drawn = outline(out, glyph) if glyph else None\n"
+        "    if glyph is None:\n"
+        "        print(code, \"without a glyph\")\n"
+        "    elif meaning in refMap:\n"
+        "        if drawn != outline(ref, refMap[meaning]):\n"
+        "            print(code, \"drawn with another glyph than\", refMap[meaning])\n"
+        "    elif not drawn or drawn == notdef:\n"
+        "        print(code, \"not drawn\")\n"
+        "' " + tooltest::Quoted((m_dir / "out.ttf").string()) + " " + kOpenSymbol + " " +
+        tooltest::Quoted((m_dir / "table.txt").string()) + " 2>&1").m_out;
+    EXPECT_EQ(mismatches, "");
+    // The text reads as the input's (poppler reads both by the glyph names).
+    auto compact = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+        return text;
+    };
+    EXPECT_EQ(compact(Text(Out())), compact(Text(In())));
+    EXPECT_LT(convtest::DifferingBlockShare(convtest::RenderRgb(In(), (m_dir / "in").string()),
+                                            convtest::RenderRgb(Out(), (m_dir / "out").string())),
+              0.02);
 }
 
 } // namespace fontsubst
