@@ -737,6 +737,8 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
             CFontDescRef* pShared = it->second;
             if (pShared->m_bMultipleMasterInstance)
                 pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
+            if (pShared != nullptr && pShared->m_bShownGlyphsOnly)
+                pShared = nullptr;
             if (pShared != nullptr) {
                 pRef->m_pDescRef = pShared;
                 pShared->m_bShared = 1;
@@ -843,16 +845,15 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     if (pUsed != nullptr && pUsed->GetCount() < pRef->m_nCodeCount)
         pUsed = nullptr;
     // An extract that kept only this font's shown glyphs serves this font alone.
-    bool bOwnExtract = false;
     if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
-        bOwnExtract = pCFF->GetGlyphCount() < pProgram->GetGlyphCount();
+        descRef.m_bShownGlyphsOnly = pCFF->GetGlyphCount() < pProgram->GetGlyphCount() ? 1 : 0;
         pHeld.reset(pCFF);
         pProgram = pCFF;
     }
     descRef.m_pOwnedProgram = pHeld.release();
     descRef.m_pProgram = descRef.m_pOwnedProgram;
     descRef.m_bProgramChanged = 1;
-    if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance && !bOwnExtract) {
+    if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance && !descRef.m_bShownGlyphsOnly) {
         m_fontDescRefByInstalledName[installedName] = &descRef;
         m_installedCoverage[installedName] = std::move(coverage);
     }

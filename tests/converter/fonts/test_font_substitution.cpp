@@ -133,9 +133,9 @@ std::string JapaneseDescriptor(const std::string& baseFont) {
            "/StemV 80 >>";
 }
 
-// Two composite fonts that a Japanese installed font stands in for, each showing a few
-// characters (Shift-JIS codes): the output is small, each font's program holds .notdef and
-// the glyphs its text shows, no more, and the text reads and draws as in the input.
+// Two composite fonts over one descriptor that a Japanese installed font stands in for, each
+// showing a few characters (Shift-JIS codes): the output is small, each font's program holds
+// .notdef and the glyphs its text shows, no more, and the text reads and draws as in the input.
 TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
     if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
         GTEST_SKIP() << "fonts not installed";
@@ -144,8 +144,8 @@ TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
         OnePage("<< /Font << /F1 5 0 R /F2 8 0 R >> >>",
                 "BT /F1 24 Tf 72 700 Td <93FA967B8CEA> Tj ET BT /F2 24 Tf 72 650 Td <836583588367967B> Tj ET",
                 {JapaneseFont("HeiseiMin-W3", 6), JapaneseDescendant("HeiseiMin-W3", 7),
-                 JapaneseDescriptor("HeiseiMin-W3"), JapaneseFont("HeiseiKakuGo-W5", 9),
-                 JapaneseDescendant("HeiseiKakuGo-W5", 10), JapaneseDescriptor("HeiseiKakuGo-W5")});
+                 JapaneseDescriptor("HeiseiMin-W3"), JapaneseFont("HeiseiMin-W3", 9),
+                 JapaneseDescendant("HeiseiMin-W3", 7)});
     const std::string log = Convert(pdf);
     ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
     EXPECT_LT(fs::file_size(Out()), 100u * 1024u);
