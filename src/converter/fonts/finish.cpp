@@ -570,10 +570,18 @@ std::vector<unsigned short> FillStandInGlyphs(CFontProgram* pProgram, const CEnc
     const int nNamed = static_cast<int>(names.size());
     if (nNamed == 0)
         return map;
-    if (const unsigned short* pByName = pProgram->GetCodeToGlyphMap(nNamed, false, names.data()))
+    // The glyph names of the program's post table.
+    if (auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram)) {
+        std::unordered_map<std::string, unsigned short> byName;
+        const TTF::CPost& post = pTrueType->GetModel().m_post;
+        for (int g = nGlyphs - 1; g > 0; --g)
+            if (const char* sz = post.GetGlyphName(static_cast<unsigned>(g)); sz != nullptr && *sz != 0)
+                byName[sz] = static_cast<unsigned short>(g);
         for (int c = 0; c < nNamed; ++c)
-            if (missing(c) && isGlyph(pByName[c]))
-                map[static_cast<size_t>(c)] = pByName[c];
+            if (missing(c))
+                if (auto at = byName.find(names[static_cast<size_t>(c)]); at != byName.end())
+                    map[static_cast<size_t>(c)] = at->second;
+    }
     for (int k = 0;; ++k) {
         std::vector<unsigned short> unicodes(static_cast<size_t>(nNamed), 0);
         bool bAny = false;
