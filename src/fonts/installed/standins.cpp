@@ -62,9 +62,9 @@ const unsigned short* FindStandInUnicodes(const char* szGlyphName) {
     if (szGlyphName == nullptr)
         return nullptr;
     const auto* pEnd = std::end(kStandIns);
-    const auto* pAt = std::lower_bound(std::begin(kStandIns), pEnd, szGlyphName, [](const SStandIn& s, const char* sz) {
-        return std::strcmp(s.m_szName, sz) < 0;
-    });
+    const auto* pAt =
+        std::lower_bound(std::begin(kStandIns), pEnd, szGlyphName,
+                         [](const SStandIn& s, const char* sz) { return std::strcmp(s.m_szName, sz) < 0; });
     return pAt != pEnd && std::strcmp(pAt->m_szName, szGlyphName) == 0 ? pAt->m_aUnicodes : nullptr;
 }
 

@@ -27,11 +27,13 @@ std::string Stream(const std::string& dict, const std::string& data) {
 }
 
 // One page with the resources and the content; further objects from 5 on.
-std::string OnePage(const std::string& resources, const std::string& content, const std::vector<std::string>& extra) {
-    std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
-        Stream("", content)};
+std::string OnePage(const std::string& resources, const std::string& content,
+                    const std::vector<std::string>& extra) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " +
+                                           resources + " /Contents 4 0 R >>",
+                                       Stream("", content)};
     bodies.insert(bodies.end(), extra.begin(), extra.end());
     return readertest::MakePdf(bodies);
 }
@@ -39,9 +41,8 @@ std::string OnePage(const std::string& resources, const std::string& content, co
 class FontSubstitution : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("fontsubst-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("fontsubst-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override {
@@ -56,12 +57,19 @@ protected:
         fs::remove(Out(), ec);
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 120;
-        return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"}, limits).m_out;
+        return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"},
+                                    limits)
+            .m_out;
     }
     std::string In() const { return (m_dir / "in.pdf").string(); }
     std::string Out() const { return (m_dir / "out.pdf").string(); }
     std::string Text(const std::string& pdf) const {
         return tooltest::RunProcess({"/usr/bin/pdftotext", "-q", pdf, "-"}).m_out;
+    }
+    // The text without white space.
+    static std::string Compact(std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+        return text;
     }
     // pdffonts' rows (after the two heading lines).
     std::vector<std::string> FontRows(const std::string& pdf) const {
@@ -91,7 +99,8 @@ protected:
 // A font set by a graphics state (gs with a /Font entry) and no Tf: the text is drawn with the
 // font, which is embedded, also when the graphics state is set again and inside a form.
 TEST_F(FontSubstitution, FontOfAGraphicsStateIsCarriedAndEmbedded) {
-    const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    const std::string courier =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
     const std::string form = "/GS1 gs BT 72 600 Td (Set in a form) Tj ET";
     const std::string pdf = OnePage("<< /ExtGState << /GS1 6 0 R >> /XObject << /X1 7 0 R >> >>",
                                     "/GS1 gs BT 72 700 Td (Courier from a state) Tj ET\n"
@@ -119,12 +128,13 @@ TEST_F(FontSubstitution, FontOfAGraphicsStateIsCarriedAndEmbedded) {
 
 // A composite font over Japanese CIDs that is not embedded, drawn by a substitute.
 std::string JapaneseFont(const std::string& baseFont, int nDescendant) {
-    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont + " /Encoding /90ms-RKSJ-H /DescendantFonts [" +
-           std::to_string(nDescendant) + " 0 R] >>";
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
+           " /Encoding /90ms-RKSJ-H /DescendantFonts [" + std::to_string(nDescendant) + " 0 R] >>";
 }
 std::string JapaneseDescendant(const std::string& baseFont, int nDescriptor) {
     return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + baseFont +
-           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 /FontDescriptor " +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1180 "
+           "/FontDescriptor " +
            std::to_string(nDescriptor) + " 0 R >>";
 }
 std::string JapaneseDescriptor(const std::string& baseFont) {
@@ -134,8 +144,10 @@ std::string JapaneseDescriptor(const std::string& baseFont) {
 }
 
 // Two composite fonts over one descriptor that a Japanese installed font stands in for, each
-// showing a few characters (Shift-JIS codes): the output is small, each font's program holds
-// .notdef and the glyphs its text shows, no more, and the text reads and draws as in the input.
+// showing a few characters (Shift-JIS codes) at a width wider than the substitute's glyphs: the
+// output is small, each font's program holds .notdef and the glyphs its text shows, no more, at
+// the font's width (no corrections in the text split its words), and the text reads and draws
+// as in the input.
 TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
     if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
         GTEST_SKIP() << "fonts not installed";
@@ -152,24 +164,32 @@ TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
     const std::string text = Text(Out());
     EXPECT_NE(text.find("日本語"), std::string::npos) << text;
     EXPECT_NE(text.find("テスト本"), std::string::npos) << text;
+    EXPECT_EQ(Compact(text), Compact(Text(In())));
+    const std::string qdf =
+        tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(Out()) + " - 2>/dev/null")
+            .m_out;
+    EXPECT_FALSE(testregex::Search(qdf, "<[0-9a-f]+> *-?[0-9.]+ *<[0-9a-f]+>", nullptr))
+        << "positions corrected in the text";
+    EXPECT_NE(qdf.find("<93fa967b8cea>"), std::string::npos);
     // The glyphs of each program, read by fontTools: .notdef and one per shown character.
     const fs::path extract = m_dir / "extract";
     fs::create_directories(extract);
-    tooltest::Shell("cd " + tooltest::Quoted(extract.string()) + " && mutool extract " + tooltest::Quoted(Out()) +
-                    " >/dev/null 2>&1");
-    const std::string counts = tooltest::Shell(
-        "/usr/bin/python3 -c '\n"
-        "import sys, glob\n"
-        "from fontTools.cffLib import CFFFontSet\n"
-        "from fontTools.ttLib import TTFont\n"
-        "for path in sorted(glob.glob(sys.argv[1] + \"/*\")):\n"
-        "    if path.endswith(\".cff\") or path.endswith(\".cid\"):\n"
-        "        cff = CFFFontSet()\n"
-        "        cff.decompile(open(path, \"rb\"), None)\n"
-        "        print(len(cff[cff.fontNames[0]].CharStrings))\n"
-        "    elif path.endswith(\".otf\"):\n"
-        "        print(len(TTFont(path).getGlyphOrder()))\n"
-        "' " + tooltest::Quoted(extract.string()) + " 2>&1").m_out;
+    tooltest::Shell("cd " + tooltest::Quoted(extract.string()) + " && mutool extract " +
+                    tooltest::Quoted(Out()) + " >/dev/null 2>&1");
+    const std::string counts = tooltest::Shell("/usr/bin/python3 -c '\n"
+                                               "import sys, glob\n"
+                                               "from fontTools.cffLib import CFFFontSet\n"
+                                               "from fontTools.ttLib import TTFont\n"
+                                               "for path in sorted(glob.glob(sys.argv[1] + \"/*\")):\n"
+                                               "    if path.endswith(\".cff\") or path.endswith(\".cid\"):\n"
+                                               "        cff = CFFFontSet()\n"
+                                               "        cff.decompile(open(path, \"rb\"), None)\n"
+                                               "        print(len(cff[cff.fontNames[0]].CharStrings))\n"
+                                               "    elif path.endswith(\".otf\"):\n"
+                                               "        print(len(TTFont(path).getGlyphOrder()))\n"
+                                               "' " +
+                                               tooltest::Quoted(extract.string()) + " 2>&1")
+                                   .m_out;
     EXPECT_EQ(counts, "4\n5\n") << counts;
     const size_t nIn = DarkPixels(In(), "in"), nOut = DarkPixels(Out(), "out");
     EXPECT_GT(nIn, 500u);
@@ -200,7 +220,10 @@ TEST_F(FontSubstitution, SymbolCodesReachTheirGlyphsInTheSubstitute) {
                 PDF::g_symbolEncoding.GetUnicode(static_cast<unsigned short>(c), units, 2) != 1)
                 continue;
             const std::string name = szName;
-            const unsigned nMeaning = name == "Delta" ? 0x394 : name == "Omega" ? 0x3A9 : name == "mu" ? 0x3BC : units[0];
+            const unsigned nMeaning = name == "Delta"   ? 0x394
+                                      : name == "Omega" ? 0x3A9
+                                      : name == "mu"    ? 0x3BC
+                                                        : units[0];
             char sz[64];
             std::snprintf(sz, sizeof sz, "%02X", c);
             hex += sz;
@@ -225,45 +248,45 @@ TEST_F(FontSubstitution, SymbolCodesReachTheirGlyphsInTheSubstitute) {
     testregex::Groups g;
     ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
     const std::string number = g[1];
-    tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + number + "/FontDescriptor/FontFile2 > " +
-                    tooltest::Quoted((m_dir / "out.ttf").string()) + " 2>/dev/null");
+    tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + number +
+                    "/FontDescriptor/FontFile2 > " + tooltest::Quoted((m_dir / "out.ttf").string()) +
+                    " 2>/dev/null");
     const std::string encoding =
-        tooltest::Shell("mutool show " + tooltest::Quoted(Out()) + " " + number + "/Encoding 2>/dev/null").m_out;
+        tooltest::Shell("mutool show " + tooltest::Quoted(Out()) + " " + number + "/Encoding 2>/dev/null")
+            .m_out;
     EXPECT_NE(encoding.find("/Differences"), std::string::npos) << encoding;
     std::ofstream((m_dir / "table.txt").string()) << table;
-    const std::string mismatches = tooltest::Shell(
-        "/usr/bin/python3 -c '\n"
-        "import sys\n"
-        "from fontTools.ttLib import TTFont\n"
-        "from fontTools.pens.recordingPen import RecordingPen\n"
-        "out, ref = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
-        "outMap = out[\"cmap\"].getcmap(3, 1).cmap\n"
-        "refMap = ref.getBestCmap()\n"
-        "def outline(font, name):\n"
-        "    pen = RecordingPen()\n"
-        "    font.getGlyphSet()[name].draw(pen)\n"
-        "    return pen.value\n"
-        "notdef = outline(ref, \".notdef\")\n"
-        "for line in open(sys.argv[3]):\n"
-        "    code, unicode, meaning = map(int, line.split())\n"
-        "    glyph = outMap.get(unicode)\n"
-        "    drawn = outline(out, glyph) if glyph else None\n"
-        "    if glyph is None:\n"
-        "        print(code, \"without a glyph\")\n"
-        "    elif meaning in refMap:\n"
-        "        if drawn != outline(ref, refMap[meaning]):\n"
-        "            print(code, \"drawn with another glyph than\", refMap[meaning])\n"
-        "    elif not drawn or drawn == notdef:\n"
-        "        print(code, \"not drawn\")\n"
-        "' " + tooltest::Quoted((m_dir / "out.ttf").string()) + " " + kOpenSymbol + " " +
-        tooltest::Quoted((m_dir / "table.txt").string()) + " 2>&1").m_out;
+    const std::string mismatches =
+        tooltest::Shell("/usr/bin/python3 -c '\n"
+                        "import sys\n"
+                        "from fontTools.ttLib import TTFont\n"
+                        "from fontTools.pens.recordingPen import RecordingPen\n"
+                        "out, ref = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+                        "outMap = out[\"cmap\"].getcmap(3, 1).cmap\n"
+                        "refMap = ref.getBestCmap()\n"
+                        "def outline(font, name):\n"
+                        "    pen = RecordingPen()\n"
+                        "    font.getGlyphSet()[name].draw(pen)\n"
+                        "    return pen.value\n"
+                        "notdef = outline(ref, \".notdef\")\n"
+                        "for line in open(sys.argv[3]):\n"
+                        "    code, unicode, meaning = map(int, line.split())\n"
+                        "    glyph = outMap.get(unicode)\n"
+                        "    drawn = outline(out, glyph) if glyph else None\n"
+                        "    if glyph is None:\n"
+                        "        print(code, \"without a glyph\")\n"
+                        "    elif meaning in refMap:\n"
+                        "        if drawn != outline(ref, refMap[meaning]):\n"
+                        "            print(code, \"drawn with another glyph than\", refMap[meaning])\n"
+                        "    elif not drawn or drawn == notdef:\n"
+                        "        print(code, \"not drawn\")\n"
+                        "' " +
+                        tooltest::Quoted((m_dir / "out.ttf").string()) + " " + kOpenSymbol + " " +
+                        tooltest::Quoted((m_dir / "table.txt").string()) + " 2>&1")
+            .m_out;
     EXPECT_EQ(mismatches, "");
     // The text reads as the input's (poppler reads both by the glyph names).
-    auto compact = [](std::string text) {
-        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
-        return text;
-    };
-    EXPECT_EQ(compact(Text(Out())), compact(Text(In())));
+    EXPECT_EQ(Compact(Text(Out())), Compact(Text(In())));
     EXPECT_LT(convtest::DifferingBlockShare(convtest::RenderRgb(In(), (m_dir / "in").string()),
                                             convtest::RenderRgb(Out(), (m_dir / "out").string())),
               0.02);
