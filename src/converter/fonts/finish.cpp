@@ -603,7 +603,7 @@ std::vector<unsigned short> FillStandInGlyphs(CFontProgram* pProgram, const CEnc
                 map[static_cast<size_t>(c)] = pByStandIn[c];
     }
     for (int c = 0; c < nNamed; ++c)
-        if (!isGlyph(byUnicode[static_cast<size_t>(c)]) && !missing(c))
+        if (!isGlyph(byUnicode[static_cast<size_t>(c)]) && isGlyph(map[static_cast<size_t>(c)]))
             if (const int nCopy = pProgram->DuplicateGlyph(map[static_cast<size_t>(c)], c, names[static_cast<size_t>(c)]);
                 nCopy > 0)
                 map[static_cast<size_t>(c)] = static_cast<unsigned short>(nCopy);
