@@ -19,6 +19,7 @@
 #include "converter/fonts/fontwriter.h"
 #include "fonts/cff/cff.h"
 #include "fonts/cffconv/converters.h"
+#include "fonts/installed/installedfont.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/opentypeprogram.h"
@@ -561,6 +562,70 @@ void CConverter::FinishFontProgram(CFont* pFont) {
     MarkKeptGlyphs(pFont, pRef, pDescRef);
 }
 
+namespace {
+
+// The map of the codes of a simple font to the glyphs of the installed TrueType program that
+// stands in for it, made by the Unicode of the codes' glyph names, with the codes it leaves
+// without a glyph given the glyph of their name in the program, else of a stand-in character of
+// the name. Such a glyph is drawn as a copy that the program's character map gives the Unicode
+// of the name, by which viewers find the glyph of a name.
+std::vector<unsigned short> FillStandInGlyphs(CFontProgram* pProgram, const CEncoding* pEncoding,
+                                              const unsigned short* pByUnicode, int n) {
+    // (The program's map goes with the next one it makes.)
+    const std::vector<unsigned short> byUnicode(pByUnicode, pByUnicode + n);
+    std::vector<unsigned short> map = byUnicode;
+    const int nGlyphs = pProgram->GetGlyphCount();
+    const auto isGlyph = [nGlyphs](unsigned short g) { return g != 0 && static_cast<int>(g) < nGlyphs; };
+    const std::vector<const char*> names = GetGlyphNameTable(pEncoding, std::min(n, 256));
+    auto missing = [&](int c) {
+        const char* sz = c < static_cast<int>(names.size()) ? names[static_cast<size_t>(c)] : nullptr;
+        return !isGlyph(map[static_cast<size_t>(c)]) && sz != nullptr && *sz != 0 && std::strcmp(sz, ".notdef") != 0;
+    };
+    const int nNamed = static_cast<int>(names.size());
+    if (nNamed == 0)
+        return map;
+    // The glyph names of the program's post table.
+    if (auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram)) {
+        std::unordered_map<std::string, unsigned short> byName;
+        const TTF::CPost& post = pTrueType->GetModel().m_post;
+        for (int g = nGlyphs - 1; g > 0; --g)
+            if (const char* sz = post.GetGlyphName(static_cast<unsigned>(g)); sz != nullptr && *sz != 0)
+                byName[sz] = static_cast<unsigned short>(g);
+        for (int c = 0; c < nNamed; ++c)
+            if (missing(c))
+                if (auto at = byName.find(names[static_cast<size_t>(c)]); at != byName.end())
+                    map[static_cast<size_t>(c)] = at->second;
+    }
+    for (int k = 0;; ++k) {
+        std::vector<unsigned short> unicodes(static_cast<size_t>(nNamed), 0);
+        bool bAny = false;
+        for (int c = 0; c < nNamed; ++c) {
+            const unsigned short* pStandIns = missing(c) ? FindStandInUnicodes(names[static_cast<size_t>(c)]) : nullptr;
+            int nCount = 0;
+            while (pStandIns != nullptr && pStandIns[nCount] != 0)
+                ++nCount;
+            if (k < nCount) {
+                unicodes[static_cast<size_t>(c)] = pStandIns[k];
+                bAny = true;
+            }
+        }
+        const unsigned short* pByStandIn = bAny ? pProgram->GetUnicodeToGlyphMap(nNamed, unicodes.data()) : nullptr;
+        if (pByStandIn == nullptr)
+            break;
+        for (int c = 0; c < nNamed; ++c)
+            if (unicodes[static_cast<size_t>(c)] != 0 && isGlyph(pByStandIn[c]))
+                map[static_cast<size_t>(c)] = pByStandIn[c];
+    }
+    for (int c = 0; c < nNamed; ++c)
+        if (!isGlyph(byUnicode[static_cast<size_t>(c)]) && isGlyph(map[static_cast<size_t>(c)]))
+            if (const int nCopy = pProgram->DuplicateGlyph(map[static_cast<size_t>(c)], c, names[static_cast<size_t>(c)]);
+                nCopy > 0)
+                map[static_cast<size_t>(c)] = static_cast<unsigned short>(nCopy);
+    return map;
+}
+
+} // namespace
+
 void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CEncoding* pEncoding = GetEncoding(pRef, pFont);
     CFontProgram* pProgram = pDescRef->m_pProgram;
@@ -577,6 +642,7 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
     };
     const unsigned short* pMap = nullptr;
+    std::vector<unsigned short> standIns;
     bool bDone = false;
     if (pDescRef->m_pOwnedProgram != nullptr && pProgram != nullptr) {
         const bool bTrueType = pProgram->GetOutlineFormat() == 2;
@@ -598,6 +664,10 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
                 }
                 pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data());
                 bDone = pMap != nullptr;
+                if (pMap != nullptr && !bComposite && !pDescRef->m_bHadProgram) {
+                    standIns = FillStandInGlyphs(pProgram, pEncoding, pMap, n);
+                    pMap = standIns.data();
+                }
             }
         }
     }

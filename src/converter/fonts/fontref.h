@@ -46,6 +46,8 @@ public:
     uint32_t m_nNewFlags = 0;
     unsigned char m_bMultipleMasterInstance = 0;
     unsigned char m_bSimulateBold = 0;
+    // The program holds the glyphs that its first font shows, no more: no other font shares it.
+    unsigned char m_bShownGlyphsOnly = 0;
     int32_t m_nCIDToGIDMapState = 0;
 
     // While no page uses the fonts of the reference (between the preparation and the first

@@ -45,6 +45,14 @@ BSE::IError* MissingFontError(const std::u16string& name) {
     return pError;
 }
 
+// An installed OpenType program (a CJK font, say) loses its vertical origins, which only
+// vertical layout in the font's own right reads (in a PDF the font's W2 and DW2 give them), so
+// that it is subset to the shown glyphs as other programs are.
+void DropVerticalOrigins(CFontProgram* pProgram) {
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        pOpenType->GetTablePart().GetModel().RemoveTable(TTF::MakeTag("VORG"));
+}
+
 // The Unicode ranges a program maps, sorted.
 std::vector<SCodeRange> GetCoverage(CFontProgram* pProgram) {
     CToUnicode::CRangeList unicodeToGlyph;
@@ -729,6 +737,8 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
             CFontDescRef* pShared = it->second;
             if (pShared->m_bMultipleMasterInstance)
                 pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
+            if (pShared != nullptr && pShared->m_bShownGlyphsOnly)
+                pShared = nullptr;
             if (pShared != nullptr) {
                 pRef->m_pDescRef = pShared;
                 pShared->m_bShared = 1;
@@ -830,17 +840,20 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             pProgram = pCFF;
         }
     pProgram->Normalize();
+    DropVerticalOrigins(pProgram);
     const CCodeSet* pUsed = m_usedCodes.FindRecorded(pFont);
     if (pUsed != nullptr && pUsed->GetCount() < pRef->m_nCodeCount)
         pUsed = nullptr;
+    // An extract that kept only this font's shown glyphs serves this font alone.
     if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
+        descRef.m_bShownGlyphsOnly = pCFF->GetGlyphCount() < pProgram->GetGlyphCount() ? 1 : 0;
         pHeld.reset(pCFF);
         pProgram = pCFF;
     }
     descRef.m_pOwnedProgram = pHeld.release();
     descRef.m_pProgram = descRef.m_pOwnedProgram;
     descRef.m_bProgramChanged = 1;
-    if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance) {
+    if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance && !descRef.m_bShownGlyphsOnly) {
         m_fontDescRefByInstalledName[installedName] = &descRef;
         m_installedCoverage[installedName] = std::move(coverage);
     }

@@ -53,6 +53,134 @@ bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const C
     return true;
 }
 
+namespace {
+
+// A charstring with its subroutines written out and, when one is given, another advance width
+// in place of its own.
+class CGlyphRewriter : public CFF::CType2ToType2Converter {
+public:
+    CGlyphRewriter(CFF::CDictionary* pFont, CFF::CData* pOutput) : CType2ToType2Converter(pFont, pOutput) {}
+    std::int32_t Convert(int nGlyph, const double* pWidth) {
+        m_pWidth = pWidth;
+        m_bWidthWritten = false;
+        return CType2ToType2Converter::Convert(nGlyph);
+    }
+    void Width(double w) override {
+        if (m_pWidth == nullptr)
+            CType2ToType2Converter::Width(w);
+    }
+    void HStem(double y, double dy) override {
+        PutWidth();
+        CType2ToType2Converter::HStem(y, dy);
+    }
+    void VStem(double x, double dx) override {
+        PutWidth();
+        CType2ToType2Converter::VStem(x, dx);
+    }
+    void MoveTo(double dx, double dy) override {
+        PutWidth();
+        CType2ToType2Converter::MoveTo(dx, dy);
+    }
+    void EndChar() override {
+        PutWidth();
+        CType2ToType2Converter::EndChar();
+    }
+    void Seac(std::int32_t nBase, std::int32_t nAccent, double dSideBearing, double dx, double dy) override {
+        PutWidth();
+        CType2ToType2Converter::Seac(nBase, nAccent, dSideBearing, dx, dy);
+    }
+
+private:
+    // The width goes before the first operator of the glyph.
+    void PutWidth() {
+        if (m_pWidth == nullptr || m_bWidthWritten)
+            return;
+        Put(*m_pWidth - GlyphFont().nominalWidthX);
+        m_bWidthWritten = true;
+    }
+
+    const double* m_pWidth = nullptr;
+    bool m_bWidthWritten = false;
+};
+
+// Whether glyph units of the CFF font are thousandths of the text space, as the widths of PDF
+// fonts are.
+bool HasThousandthUnits(const CFF::CDictionary& font) {
+    auto isDefault = [](const CFF::CDictionary& d) {
+        return !d.bFontMatrix || (d.FontMatrix[0] == 0.001 && d.FontMatrix[1] == 0 && d.FontMatrix[2] == 0 &&
+                                  d.FontMatrix[3] == 0.001);
+    };
+    if (!isDefault(font))
+        return false;
+    for (const auto& pFontDict : font.fdArray)
+        if (pFontDict && pFontDict->bFontMatrix &&
+            !(pFontDict->FontMatrix[0] == 1 && pFontDict->FontMatrix[1] == 0 && pFontDict->FontMatrix[2] == 0 &&
+              pFontDict->FontMatrix[3] == 1))
+            return false;
+    return true;
+}
+
+// Keeps glyph 0 and the glyphs of the shown codes of a bare CFF program, their charstrings
+// with the subroutines written out (the subroutines go) and, with the font's widths, the width
+// of the first shown code of each glyph as its advance (the glyphs stand where the font's
+// widths place them, without corrections in the text); the map of codes to glyphs follows the
+// new glyph numbers (a code whose glyph went maps to none). False, the program as it was, when
+// a kept charstring cannot be read.
+bool KeepShownGlyphs(CFontProgramType1C& cff, const unsigned short* pMap, int nCodes, const CCodeSet& used,
+                     const double* pWidths, int nWidths, std::vector<unsigned short>& map) {
+    CFF::CDictionary* pDict = cff.GetFont();
+    const int nGlyphs = cff.GetGlyphCount();
+    if (pDict == nullptr || nGlyphs <= 0 || pDict->owner == nullptr)
+        return false;
+    if (!HasThousandthUnits(*pDict))
+        pWidths = nullptr;
+    std::vector<unsigned char> keep(static_cast<size_t>(nGlyphs), 0);
+    std::vector<double> width(static_cast<size_t>(nGlyphs), -1);
+    keep[0] = 1;
+    for (int c = 0; c < nCodes; ++c)
+        if (used.Test(c) && pMap[c] < nGlyphs) {
+            keep[pMap[c]] = 1;
+            if (pWidths != nullptr && c < nWidths && width[pMap[c]] < 0)
+                width[pMap[c]] = pWidths[c];
+        }
+    std::vector<std::pair<int, CFF::CData>> outlines;
+    for (int g = 0; g < nGlyphs; ++g) {
+        if (keep[static_cast<size_t>(g)] == 0)
+            continue;
+        CFF::CData block;
+        CGlyphRewriter rewriter(pDict, &block);
+        const double* pWidth = width[static_cast<size_t>(g)] >= 0 ? &width[static_cast<size_t>(g)] : nullptr;
+        rewriter.Convert(g, pWidth);
+        if (rewriter.error != 0)
+            return false;
+        outlines.emplace_back(g, std::move(block));
+    }
+    for (auto& [g, block] : outlines)
+        pDict->charStrings[g] = std::move(block);
+    pDict->owner->globalSubrs.SetCount(0);
+    pDict->subrs.SetCount(0);
+    for (auto& pFontDict : pDict->fdArray)
+        if (pFontDict)
+            pFontDict->subrs.SetCount(0);
+    unsigned char* pUsage = cff.GetBuffer();
+    std::vector<unsigned short> newIndex(static_cast<size_t>(nGlyphs), 0xFFFF);
+    unsigned short nKept = 0;
+    for (int g = 0; g < nGlyphs; ++g)
+        if (keep[static_cast<size_t>(g)] != 0) {
+            pUsage[g] = 1;
+            newIndex[static_cast<size_t>(g)] = nKept++;
+        }
+    if (nKept < nGlyphs)
+        cff.Subset(0);
+    map.assign(static_cast<size_t>(nCodes), 0xFFFF);
+    for (int c = 0; c < nCodes; ++c)
+        if (pMap[c] < nGlyphs)
+            map[static_cast<size_t>(c)] = newIndex[pMap[c]];
+    return true;
+}
+
+} // namespace
+
 CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const CCodeSet* pUsed) {
     auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
     if (pOpenType == nullptr || pFont == nullptr)
@@ -76,6 +204,12 @@ CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const
             unicodes[static_cast<size_t>(c)] = units[0];
     }
     const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(nCodes, unicodes.data());
+    // A substitute brings the glyphs of every character of its scripts: the shown ones stay, at
+    // the font's widths.
+    std::vector<unsigned short> shownMap;
+    if (pMap != nullptr && pUsed != nullptr && pFont->GetFontProgram() == nullptr &&
+        KeepShownGlyphs(*pCFF, pMap, nCodes, *pUsed, pFont->GetWidths(), pFont->GetCodeCount(), shownMap))
+        pMap = shownMap.data();
     const int nGlyphs = pCFF->GetGlyphCount();
     std::vector<unsigned short> cids;
     if (!BuildGlyphCids(pMap, nCodes, nGlyphs, pUsed, cids))

@@ -112,4 +112,10 @@ std::string InstalledFontText(const unsigned short* szText);
 // Removes every U+0020.
 void RemoveSpaces(BSE::CBasicString<unsigned short>& text);
 
+// The characters (zero-terminated, in order of preference) that can draw the glyph of a
+// standard font's glyph name in an installed font that lacks the name's own character
+// (Symbol's "Delta" is U+2206 by its name but U+0394 in fonts laid out by Unicode, its
+// bracket pieces are private-use characters); null for a name without any.
+const unsigned short* FindStandInUnicodes(const char* szGlyphName);
+
 } // namespace PDF

@@ -202,11 +202,15 @@ void CContentCopier::SetExtGState(const char* szName) {
     CObjectPtr pSource = m_pContext->m_resources.GetExtGState(m_pDocument, szName);
     const char* szTarget = CopyResource("ExtGState", szName, pSource, &CContentCopier::CopyExtGState);
     m_pGenerator->WriteNamedExtGState(szTarget);
+    std::string key("ExtGState");
+    key.push_back('\0');
+    key += szName;
+    auto it = m_entered.find(key);
     if (!pSource.IsNull() && pSource->IsDictionary())
-        TakeOverExtGState(pSource);
+        TakeOverExtGState(pSource, it != m_entered.end() ? it->second.m_pCopy : nullptr);
 }
 
-void CContentCopier::TakeOverExtGState(CObject* p) {
+void CContentCopier::TakeOverExtGState(CObject* p, CObject* pCopy) {
     const CGraphicsState& s = m_state;
     CGraphicsState& r = m_pGenerator->GetRequestedState();
     CGraphicsState& w = m_pGenerator->GetWrittenState();
@@ -256,8 +260,9 @@ void CContentCopier::TakeOverExtGState(CObject* p) {
                 t->m_bTextKnockout = s.m_bTextKnockout;
             }
         }
-        // The font the entry names is requested by now (SetFont); the ExtGState wrote it.
-        if (key == "Font" && r.m_pFont != nullptr) {
+        // The font the entry names is requested by now (SetFont); the ExtGState wrote it when
+        // its copy kept the entry (else the font is written as an operator before the text).
+        if (key == "Font" && r.m_pFont != nullptr && pCopy != nullptr && !(*pCopy)["Font"].IsNull()) {
             w.m_pFont = r.m_pFont;
             w.m_dFontSize = r.m_dFontSize;
             w.m_bCompositeFont = r.m_bCompositeFont;

@@ -129,8 +129,8 @@ protected:
     // before whatever paints next.
     void WritePendingColors();
     // After a copied ExtGState: what it sets is what the content now has, requested and
-    // written alike.
-    void TakeOverExtGState(CObject* pExtGState);
+    // written alike; its font only when the copy (null: none) kept the entry.
+    void TakeOverExtGState(CObject* pExtGState, CObject* pCopy);
     void ColorSpaceSelected(bool bStroke, const char* szName);
     void ColorSelected(bool bStroke, const DOC::CColorValue& color, const char* szPattern);
     // A marked-content property name whose resource went in under another name: the operand

@@ -1,0 +1,295 @@
+// Installed fonts standing in for fonts the input does not embed, end to end: small PDFs the
+// tests write are converted by the conversion tool, and poppler reads the output's text, fonts
+// and pages.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "../render_util.h"
+#include "text/encodings/encoding.h"
+
+namespace fontsubst {
+
+namespace fs = std::filesystem;
+
+std::string Stream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One page with the resources and the content; further objects from 5 on.
+std::string OnePage(const std::string& resources, const std::string& content,
+                    const std::vector<std::string>& extra) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " +
+                                           resources + " /Contents 4 0 R >>",
+                                       Stream("", content)};
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    return readertest::MakePdf(bodies);
+}
+
+class FontSubstitution : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("fontsubst-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Converts the PDF to PDF/A-2b: the tool's output lines.
+    std::string Convert(const std::string& pdf) {
+        std::ofstream(In(), std::ios::binary) << pdf;
+        std::error_code ec;
+        fs::remove(Out(), ec);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"},
+                                    limits)
+            .m_out;
+    }
+    std::string In() const { return (m_dir / "in.pdf").string(); }
+    std::string Out() const { return (m_dir / "out.pdf").string(); }
+    std::string Text(const std::string& pdf) const {
+        return tooltest::RunProcess({"/usr/bin/pdftotext", "-q", pdf, "-"}).m_out;
+    }
+    // The text without white space.
+    static std::string Compact(std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+        return text;
+    }
+    // pdffonts' rows (after the two heading lines).
+    std::vector<std::string> FontRows(const std::string& pdf) const {
+        const std::string list = tooltest::Shell("pdffonts " + tooltest::Quoted(pdf) + " 2>/dev/null").m_out;
+        std::vector<std::string> rows;
+        size_t nPos = 0;
+        for (int nLine = 0; nPos < list.size(); ++nLine) {
+            const size_t nEnd = std::min(list.find('\n', nPos), list.size());
+            if (nLine >= 2)
+                rows.push_back(list.substr(nPos, nEnd - nPos));
+            nPos = nEnd + 1;
+        }
+        return rows;
+    }
+    // Dark pixels of the first page at 72 dpi.
+    size_t DarkPixels(const std::string& pdf, const char* szBase) const {
+        const std::vector<unsigned char> pixels = convtest::RenderGray(pdf, (m_dir / szBase).string());
+        size_t n = 0;
+        for (unsigned char p : pixels)
+            n += p < 128 ? 1 : 0;
+        return n;
+    }
+
+    fs::path m_dir;
+};
+
+// A font set by a graphics state (gs with a /Font entry) and no Tf: the text is drawn with the
+// font, which is embedded, also when the graphics state is set again and inside a form.
+TEST_F(FontSubstitution, FontOfAGraphicsStateIsCarriedAndEmbedded) {
+    const std::string courier =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    const std::string form = "/GS1 gs BT 72 600 Td (Set in a form) Tj ET";
+    const std::string pdf = OnePage("<< /ExtGState << /GS1 6 0 R >> /XObject << /X1 7 0 R >> >>",
+                                    "/GS1 gs BT 72 700 Td (Courier from a state) Tj ET\n"
+                                    "q /GS1 gs BT 72 650 Td (Set again) Tj ET Q /X1 Do",
+                                    {courier, "<< /Type /ExtGState /Font [5 0 R 24] /LW 2 >>",
+                                     Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << "
+                                            "/ExtGState << /GS1 6 0 R >> >>",
+                                            form)});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    const std::string text = Text(Out());
+    for (const char* szLine : {"Courier from a state", "Set again", "Set in a form"})
+        EXPECT_NE(text.find(szLine), std::string::npos) << szLine << "\n" << text;
+    const std::vector<std::string> rows = FontRows(Out());
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows)
+        EXPECT_NE(row.find(" yes "), std::string::npos) << "not embedded: " << row;
+    // The glyphs are drawn at the state's size: about as many dark pixels as the input has (the
+    // substitute is a heavier design).
+    const size_t nIn = DarkPixels(In(), "in"), nOut = DarkPixels(Out(), "out");
+    EXPECT_GT(nIn, 500u);
+    EXPECT_GT(nOut, nIn / 2);
+    EXPECT_LT(nOut, nIn * 2);
+}
+
+// A composite font over Japanese CIDs that is not embedded, drawn by a substitute.
+std::string JapaneseFont(const std::string& baseFont, int nDescendant) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
+           " /Encoding /90ms-RKSJ-H /DescendantFonts [" + std::to_string(nDescendant) + " 0 R] >>";
+}
+std::string JapaneseDescendant(const std::string& baseFont, int nDescriptor) {
+    return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + baseFont +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1180 "
+           "/FontDescriptor " +
+           std::to_string(nDescriptor) + " 0 R >>";
+}
+std::string JapaneseDescriptor(const std::string& baseFont) {
+    return "<< /Type /FontDescriptor /FontName /" + baseFont +
+           " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 "
+           "/StemV 80 >>";
+}
+
+// Two composite fonts over one descriptor that a Japanese installed font stands in for, each
+// showing a few characters (Shift-JIS codes) at a width wider than the substitute's glyphs: the
+// output is small, each font's program holds .notdef and the glyphs its text shows, no more, at
+// the font's width (no corrections in the text split its words), and the text reads and draws
+// as in the input.
+TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
+    if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        GTEST_SKIP() << "fonts not installed";
+    // 日本語 and テスト, then 本 again in the second font.
+    const std::string pdf =
+        OnePage("<< /Font << /F1 5 0 R /F2 8 0 R >> >>",
+                "BT /F1 24 Tf 72 700 Td <93FA967B8CEA> Tj ET BT /F2 24 Tf 72 650 Td <836583588367967B> Tj ET",
+                {JapaneseFont("HeiseiMin-W3", 6), JapaneseDescendant("HeiseiMin-W3", 7),
+                 JapaneseDescriptor("HeiseiMin-W3"), JapaneseFont("HeiseiMin-W3", 9),
+                 JapaneseDescendant("HeiseiMin-W3", 7)});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    EXPECT_LT(fs::file_size(Out()), 100u * 1024u);
+    const std::string text = Text(Out());
+    EXPECT_NE(text.find("日本語"), std::string::npos) << text;
+    EXPECT_NE(text.find("テスト本"), std::string::npos) << text;
+    EXPECT_EQ(Compact(text), Compact(Text(In())));
+    const std::string qdf =
+        tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(Out()) + " - 2>/dev/null")
+            .m_out;
+    EXPECT_FALSE(testregex::Search(qdf, "<[0-9a-f]+> *-?[0-9.]+ *<[0-9a-f]+>", nullptr))
+        << "positions corrected in the text";
+    EXPECT_NE(qdf.find("<93fa967b8cea>"), std::string::npos);
+    // The glyphs of each program, read by fontTools: .notdef and one per shown character.
+    const fs::path extract = m_dir / "extract";
+    fs::create_directories(extract);
+    tooltest::Shell("cd " + tooltest::Quoted(extract.string()) + " && mutool extract " +
+                    tooltest::Quoted(Out()) + " >/dev/null 2>&1");
+    const std::string counts = tooltest::Shell("/usr/bin/python3 -c '\n"
+                                               "import sys, glob\n"
+                                               "from fontTools.cffLib import CFFFontSet\n"
+                                               "from fontTools.ttLib import TTFont\n"
+                                               "for path in sorted(glob.glob(sys.argv[1] + \"/*\")):\n"
+                                               "    if path.endswith(\".cff\") or path.endswith(\".cid\"):\n"
+                                               "        cff = CFFFontSet()\n"
+                                               "        cff.decompile(open(path, \"rb\"), None)\n"
+                                               "        print(len(cff[cff.fontNames[0]].CharStrings))\n"
+                                               "    elif path.endswith(\".otf\"):\n"
+                                               "        print(len(TTFont(path).getGlyphOrder()))\n"
+                                               "' " +
+                                               tooltest::Quoted(extract.string()) + " 2>&1")
+                                   .m_out;
+    EXPECT_EQ(counts, "4\n5\n") << counts;
+    const size_t nIn = DarkPixels(In(), "in"), nOut = DarkPixels(Out(), "out");
+    EXPECT_GT(nIn, 500u);
+    EXPECT_GT(nOut, nIn / 2);
+    EXPECT_LT(nOut, nIn * 2);
+}
+
+const char* const kOpenSymbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";
+
+// A Symbol font that is not embedded shows every code of its encoding: the installed font that
+// stands in for it (OpenSymbol, laid out by Unicode) draws each code with the glyph of the
+// code's character, which viewers find by the code's glyph name; where OpenSymbol lacks the
+// character (the private-use pieces of Symbol, the fraction slash) the code is still drawn.
+// The text and the look stay as in the input.
+TEST_F(FontSubstitution, SymbolCodesReachTheirGlyphsInTheSubstitute) {
+    if (!fs::exists(kOpenSymbol))
+        GTEST_SKIP() << "OpenSymbol not installed";
+    // Per code with a name: the Unicode of its name and the character the code stands for
+    // (Symbol's Delta, Omega and mu are the Greek letters, not the math signs of their names).
+    std::string content, table;
+    for (int nRow = 2; nRow < 16; ++nRow) {
+        std::string hex;
+        for (int c = 16 * nRow; c < 16 * nRow + 16; ++c) {
+            const char* szName = PDF::g_symbolEncoding.GetGlyphName(c);
+            unsigned short units[2] = {0, 0};
+            // (Poppler's own Symbol encoding, which reads the input, lacks the later Euro at 0xA0.)
+            if (c == 0xA0 || szName == nullptr || *szName == 0 ||
+                PDF::g_symbolEncoding.GetUnicode(static_cast<unsigned short>(c), units, 2) != 1)
+                continue;
+            const std::string name = szName;
+            const unsigned nMeaning = name == "Delta"   ? 0x394
+                                      : name == "Omega" ? 0x3A9
+                                      : name == "mu"    ? 0x3BC
+                                                        : units[0];
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%02X", c);
+            hex += sz;
+            std::snprintf(sz, sizeof sz, "%d %u %u\n", c, static_cast<unsigned>(units[0]), nMeaning);
+            table += sz;
+        }
+        if (!hex.empty())
+            content += "BT /F1 14 Tf 40 " + std::to_string(760 - 40 * nRow) + " Td <" + hex + "> Tj ET\n";
+    }
+    ASSERT_GT(std::count(table.begin(), table.end(), '\n'), 180);
+    const std::string pdf = OnePage("<< /Font << /F1 5 0 R >> >>", content,
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    const std::vector<std::string> rows = FontRows(Out());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find("OpenSymbol"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find(" yes "), std::string::npos) << rows[0];
+    // The output's program and encoding, read by fontTools: each code's name (the differences
+    // over WinAnsiEncoding, as the output gives them) leads by its Unicode through the (3,1)
+    // character map to a glyph whose outline is OpenSymbol's for the code's character.
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
+    const std::string number = g[1];
+    tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + number +
+                    "/FontDescriptor/FontFile2 > " + tooltest::Quoted((m_dir / "out.ttf").string()) +
+                    " 2>/dev/null");
+    const std::string encoding =
+        tooltest::Shell("mutool show " + tooltest::Quoted(Out()) + " " + number + "/Encoding 2>/dev/null")
+            .m_out;
+    EXPECT_NE(encoding.find("/Differences"), std::string::npos) << encoding;
+    std::ofstream((m_dir / "table.txt").string()) << table;
+    const std::string mismatches =
+        tooltest::Shell("/usr/bin/python3 -c '\n"
+                        "import sys\n"
+                        "from fontTools.ttLib import TTFont\n"
+                        "from fontTools.pens.recordingPen import RecordingPen\n"
+                        "out, ref = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+                        "outMap = out[\"cmap\"].getcmap(3, 1).cmap\n"
+                        "refMap = ref.getBestCmap()\n"
+                        "def outline(font, name):\n"
+                        "    pen = RecordingPen()\n"
+                        "    font.getGlyphSet()[name].draw(pen)\n"
+                        "    return pen.value\n"
+                        "notdef = outline(ref, \".notdef\")\n"
+                        "for line in open(sys.argv[3]):\n"
+                        "    code, unicode, meaning = map(int, line.split())\n"
+                        "    glyph = outMap.get(unicode)\n"
+                        "    drawn = outline(out, glyph) if glyph else None\n"
+                        "    if glyph is None:\n"
+                        "        print(code, \"without a glyph\")\n"
+                        "    elif meaning in refMap:\n"
+                        "        if drawn != outline(ref, refMap[meaning]):\n"
+                        "            print(code, \"drawn with another glyph than\", refMap[meaning])\n"
+                        "    elif not drawn or drawn == notdef:\n"
+                        "        print(code, \"not drawn\")\n"
+                        "' " +
+                        tooltest::Quoted((m_dir / "out.ttf").string()) + " " + kOpenSymbol + " " +
+                        tooltest::Quoted((m_dir / "table.txt").string()) + " 2>&1")
+            .m_out;
+    EXPECT_EQ(mismatches, "");
+    // The text reads as the input's (poppler reads both by the glyph names).
+    EXPECT_EQ(Compact(Text(Out())), Compact(Text(In())));
+    EXPECT_LT(convtest::DifferingBlockShare(convtest::RenderRgb(In(), (m_dir / "in").string()),
+                                            convtest::RenderRgb(Out(), (m_dir / "out").string())),
+              0.02);
+}
+
+} // namespace fontsubst
