@@ -283,6 +283,7 @@ CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask
         BSE::CObjectPtr<IImageStream> pColor;
         if (!split.SplitAlphaChannel(pColor, pSamples) || !pSamples)
             return CObjectPtr();
+        nBits = split.GetBitsPerComponent();
         nWidth = image.GetWidth();
         nHeight = image.GetHeight();
         // The alpha has no object of its own: it is keyed by the image's.
