@@ -277,8 +277,6 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
         CObjectPtr p = DirectValue(GetEntry(pEntries.Get(), szKey).Get());
         return p.IsNull() || p->GetType() != eInteger ? int64_t(0) : p->GetIntegerValue();
     };
-    const int64_t nGivenBits = !GetEntry(pEntries.Get(), "BitsPerComponent").IsNull() ? integer("BitsPerComponent")
-                                                                                      : integer("BPC");
     BSE::CObjectPtr<IByteStream> pRaw(pSource->GetStream());
     if (!pRaw)
         return CObjectPtr();
@@ -287,6 +285,8 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
     auto* pJPX = dynamic_cast<BSE::CJPXDecodeFilter*>(pDecoder.Get());
     if (pJPX == nullptr || !pJPX->IsValid() || pJPX->GetParameters().m_iPaletteEntries > 0)
         return CObjectPtr();
+    const int64_t nGivenBits = !GetEntry(pEntries.Get(), "BitsPerComponent").IsNull() ? integer("BitsPerComponent")
+                                                                                      : integer("BPC");
     const int nChannels = pJPX->GetChannelCount();
     const int nDepth = pJPX->GetParameters().m_iBitDepth;
     const bool bYCC = szSpaceKey == nullptr && pJPX->GetParameters().m_bYCCAsRGB;

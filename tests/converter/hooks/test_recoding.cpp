@@ -223,25 +223,27 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
                 rgb.push_back((x * 1900 + y * 41 + c * 7919) % 65536);
             alpha.push_back(x < 11 ? 65535 : x < 22 ? 0x8123 : 0);
         }
-    auto makeJpx = [&](const std::vector<int>& colours, int nColours) {
+    auto makeJpx = [&](const std::vector<int>& colours, int nColours, bool bOpacity) {
         std::vector<int> samples;
         for (size_t i = 0; i < alpha.size(); ++i) {
             for (int c = 0; c < nColours; ++c)
                 samples.push_back(colours[i * static_cast<size_t>(nColours) + static_cast<size_t>(c)]);
-            samples.push_back(alpha[i]);
+            if (bOpacity)
+                samples.push_back(alpha[i]);
         }
-        const std::string pam = files.dir + "/in" + std::to_string(nColours) + ".pam",
-                          jp2 = files.dir + "/in" + std::to_string(nColours) + ".jp2";
-        std::ofstream(pam, std::ios::binary)
-            << "P7\nWIDTH 32\nHEIGHT 32\nDEPTH " << nColours + 1 << "\nMAXVAL 65535\nTUPLTYPE "
-            << (nColours == 1 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA") << "\nENDHDR\n"
+        const std::string name = files.dir + "/in" + std::to_string(nColours) + (bOpacity ? "a" : "");
+        std::ofstream(name + ".pam", std::ios::binary)
+            << "P7\nWIDTH 32\nHEIGHT 32\nDEPTH " << nColours + (bOpacity ? 1 : 0) << "\nMAXVAL 65535\nTUPLTYPE "
+            << (nColours == 1 ? "GRAYSCALE" : "RGB") << (bOpacity ? "_ALPHA" : "") << "\nENDHDR\n"
             << BigEndian(samples);
-        tooltest::RunProcess({"/usr/bin/opj_compress", "-i", pam, "-o", jp2, "-n", "3"});
-        return WithOpacityChannel(ReadFile(jp2), nColours + 1);
+        tooltest::RunProcess({"/usr/bin/opj_compress", "-i", name + ".pam", "-o", name + ".jp2", "-n", "3"});
+        return bOpacity ? WithOpacityChannel(ReadFile(name + ".jp2"), nColours + 1) : ReadFile(name + ".jp2");
     };
-    const std::string grayJpx = makeJpx(gray, 1), rgbJpx = makeJpx(rgb, 3);
+    const std::string grayJpx = makeJpx(gray, 1, true), rgbJpx = makeJpx(rgb, 3, true),
+                      plainJpx = makeJpx(gray, 1, false);
     ASSERT_FALSE(grayJpx.empty());
     ASSERT_FALSE(rgbJpx.empty());
+    ASSERT_FALSE(plainJpx.empty());
     std::string highBytes;
     for (const int v : gray)
         highBytes += static_cast<char>(v >> 8);
@@ -254,9 +256,10 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
         const char* szName;
         const char* szLevel;
         std::string entries; // of the image dictionary besides the filter and size
-        bool bRGB;
-        // Expected: the image's bits and samples, the soft mask's bits and samples (no soft
-        // mask when empty).
+        const std::string& jpx;
+        // Expected: the image's encoding, bits and samples (not compared for JPEG 2000 data),
+        // the soft mask's bits and samples (no soft mask when empty).
+        const char* szEncoding;
         int nBits;
         std::string samples;
         int nMaskBits;
@@ -264,18 +267,20 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     };
     const std::vector<SCase> cases = {
         {"gray with a depth of 8 given, opacity not used", "pdfa-2b", "/ColorSpace /DeviceGray /BitsPerComponent 8",
-         false, 16, BigEndian(gray), 0, ""},
-        {"no colour space, opacity used", "pdfa-2b", "/SMaskInData 1", false, 16, BigEndian(gray), 16,
+         grayJpx, "image", 16, BigEndian(gray), 0, ""},
+        {"no colour space, opacity used", "pdfa-2b", "/SMaskInData 1", grayJpx, "image", 16, BigEndian(gray), 16,
          BigEndian(alpha)},
         {"gray with a depth of 8 given, opacity used", "pdfa-2b",
-         "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1", false, 16, BigEndian(gray), 16,
+         "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1", grayJpx, "image", 16, BigEndian(gray), 16,
          BigEndian(alpha)},
         {"a soft mask of its own overrides the opacity", "pdfa-2b",
-         "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1 /SMask 7 0 R", false, 16, BigEndian(gray), 8,
-         stripes},
-        {"RGB, opacity not used", "pdfa-2b", "/ColorSpace /DeviceRGB", true, 16, BigEndian(rgb), 0, ""},
-        {"PDF/A-1 has 8-bit samples", "pdfa-1b", "/ColorSpace /DeviceGray /BitsPerComponent 8", false, 8, highBytes,
-         0, ""},
+         "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1 /SMask 7 0 R", grayJpx, "image", 16,
+         BigEndian(gray), 8, stripes},
+        {"RGB, opacity not used", "pdfa-2b", "/ColorSpace /DeviceRGB", rgbJpx, "image", 16, BigEndian(rgb), 0, ""},
+        {"PDF/A-1 has 8-bit samples", "pdfa-1b", "/ColorSpace /DeviceGray /BitsPerComponent 8", grayJpx, "image", 8,
+         highBytes, 0, ""},
+        // (pdfimages lists JPEG 2000 data at 8 bits.)
+        {"gray without opacity or depth given stays JPEG 2000", "pdfa-2b", "", plainJpx, "jpx", 8, "", 0, ""},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -286,7 +291,7 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             ">> >> >>",
             objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
             objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /Filter /JPXDecode " + c.entries,
-                                 c.bRGB ? rgbJpx : grayJpx),
+                                 c.jpx),
             "<< >>",
             objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
                                  "/BitsPerComponent 8",
@@ -303,8 +308,10 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
         const std::vector<SListedImage> images = ListImages(out);
         ASSERT_EQ(images.size(), c.mask.empty() ? 1u : 2u) << r.m_out;
         EXPECT_EQ(images[0].type, "image");
+        EXPECT_EQ(images[0].encoding, c.szEncoding);
         EXPECT_EQ(images[0].bits, c.nBits);
-        EXPECT_TRUE(DecodedStream(out, images[0].object) == c.samples) << "image samples differ";
+        if (!c.samples.empty())
+            EXPECT_TRUE(DecodedStream(out, images[0].object) == c.samples) << "image samples differ";
         if (images.size() == 2) {
             EXPECT_EQ(images[1].type, "smask");
             EXPECT_EQ(images[1].bits, c.nMaskBits);
