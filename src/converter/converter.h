@@ -849,7 +849,7 @@ public:
     // The re-encoding and repair of a copied stream (value and stream set); false when the
     // copy must be removed (the event is recorded).
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
-    CObjectPtr RecodeYCCImage(CObject* pSource, CObject* pCopy);
+    CObjectPtr RecodeJPXImage(CObject* pSource, CObject* pCopy);
     // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
     CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
     bool UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, int nHeight, double x, double y, double& sx,

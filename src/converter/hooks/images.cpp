@@ -277,6 +277,8 @@ CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask
             for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos))
                 if (const char* szKey = pEntries->GetKey(nPos))
                     pShallow->AddEntry(szKey, pEntries->GetValue(nPos));
+        // The alpha at 8 bits (the high bytes of 16-bit data) is enough for a stencil mask.
+        pShallow->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
         pClone->SetValueObject(pShallow);
         pClone->SetStreamObject(pImage->GetStreamObject());
         CImage split(pClone.Get());

@@ -13,6 +13,7 @@
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
+#include "images/filters/channelfilters.h"
 #include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -248,34 +249,74 @@ void CConverter::CompleteWaitingLinks(CObject* pFilled) {
     }
 }
 
-// A JPEG 2000 image without a colour space whose data are sYCC: no PDF colour space stands
-// for sYCC, so the copy gets the samples as the decoder gives them, in RGB, compressed with
-// Flate, with the RGB colour space of the output. The result is the image as an object of the
-// input that holds these samples, for the further treatment of the copy; null when the image
-// is no such image (or cannot be decoded), and the copy is then left as it is.
-CObjectPtr CConverter::RecodeYCCImage(CObject* pSource, CObject* pCopy) {
+// A JPEG 2000 image whose decoded data its dictionary does not describe: sYCC data of an image
+// without a colour space (no PDF colour space stands for sYCC: the decoder gives RGB), more
+// channels than the colour space has components (an opacity channel), or another depth than
+// the dictionary's BitsPerComponent (which readers of JPEG 2000 data ignore). The copy gets the
+// colour channels as the decoder gives them, at their depth, compressed with Flate, with the
+// colour space of the image (or, without one, of the data); an opacity channel that
+// /SMaskInData tells to use and no /SMask overrides becomes the copy's soft mask (in PDF/A-1 the
+// stencil mask made of it stays), other opacity channels are left out as readers leave them
+// out. The result is the image as an object of the input that holds these samples, for the
+// further treatment of the copy; null when the image is no such image (or cannot be decoded),
+// and the copy is then left as it is.
+CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
     CObjectPtr pEntries = pSource->GetValueObject();
     CObjectPtr pValue = pCopy->GetValueObject();
-    if (pEntries.IsNull() || !pEntries->IsDictionary() || pValue.IsNull() || !pValue->IsDictionary() ||
-        !GetEntry(pEntries.Get(), "ColorSpace").IsNull() || !GetEntry(pEntries.Get(), "CS").IsNull())
+    if (pEntries.IsNull() || !pEntries->IsDictionary() || pValue.IsNull() || !pValue->IsDictionary())
         return CObjectPtr();
     CObjectPtr pFilter = DirectValue(GetEntry(pEntries.Get(), "Filter").Get());
     if (!pFilter.IsNull() && pFilter->IsArray() && pFilter->GetSize() == 1)
         pFilter = DirectValue((*pFilter)[0].Get());
     if (pFilter.IsNull() || !pFilter->IsName() || std::strcmp(pFilter->GetName(), "JPXDecode") != 0)
         return CObjectPtr();
+    const char* szSpaceKey = !GetEntry(pEntries.Get(), "ColorSpace").IsNull() ? "ColorSpace"
+                             : !GetEntry(pEntries.Get(), "CS").IsNull()       ? "CS"
+                                                                              : nullptr;
+    auto integer = [&](const char* szKey) {
+        CObjectPtr p = DirectValue(GetEntry(pEntries.Get(), szKey).Get());
+        return p.IsNull() || p->GetType() != eInteger ? int64_t(0) : p->GetIntegerValue();
+    };
     BSE::CObjectPtr<IByteStream> pRaw(pSource->GetStream());
     if (!pRaw)
         return CObjectPtr();
+    // (Without a colour space or depth of its own, the dictionary gains those of the data.)
     BSE::CObjectPtr<IByteStream> pDecoder(CreateDecodeFilter(pRaw.Get(), "JPXDecode", pSource, nullptr));
     auto* pJPX = dynamic_cast<BSE::CJPXDecodeFilter*>(pDecoder.Get());
-    if (pJPX == nullptr || !pJPX->IsValid() || !pJPX->GetParameters().m_bYCCAsRGB)
+    if (pJPX == nullptr || !pJPX->IsValid() || pJPX->GetParameters().m_iPaletteEntries > 0)
         return CObjectPtr();
-    CObjectPtr pSpace;
-    {
+    const int64_t nGivenBits = !GetEntry(pEntries.Get(), "BitsPerComponent").IsNull() ? integer("BitsPerComponent")
+                                                                                      : integer("BPC");
+    const int nChannels = pJPX->GetChannelCount();
+    const int nDepth = pJPX->GetParameters().m_iBitDepth;
+    const bool bYCC = szSpaceKey == nullptr && pJPX->GetParameters().m_bYCCAsRGB;
+    CObjectPtr pSourceSpace = bYCC ? CObjectPtr(new CNameObject("DeviceRGB"))
+                                   : GetEntry(pEntries.Get(), szSpaceKey != nullptr ? szSpaceKey : "ColorSpace");
+    const int nColours = pSourceSpace.IsNull() ? 0 : GetColorSpaceComponents(pSourceSpace.Get());
+    if (nColours < 1 || nColours > nChannels || (!bYCC && nChannels == nColours && nGivenBits == nDepth))
+        return CObjectPtr();
+    CObjectPtr pSoftMask = GetEntry(pEntries.Get(), "SMask");
+    const bool bHasSoftMask = !pSoftMask.IsNull() && pSoftMask->IsStream();
+    const bool bAlphaUsed = nChannels > nColours && integer("SMaskInData") > 0 && !bHasSoftMask;
+    // The colour channels: the first ones that are not the opacity channel.
+    int nOpacity = pJPX->GetOpacityChannel();
+    if (nOpacity < 0 || nOpacity >= nChannels)
+        nOpacity = nChannels - 1;
+    std::vector<bool> colours(static_cast<size_t>(nChannels), false);
+    for (int c = 0, nKept = 0; c < nChannels && nKept < nColours; ++c)
+        if (c != nOpacity || nChannels == nColours) {
+            colours[static_cast<size_t>(c)] = true;
+            ++nKept;
+        }
+    BSE::CObjectPtr<IByteStream> pColours =
+        nChannels == nColours ? pDecoder : BSE::CObjectPtr<IByteStream>(SelectChannels(pJPX, colours, nDepth, false));
+    if (!pColours)
+        return CObjectPtr();
+
+    CObjectPtr pSpace = GetEntry(pValue.Get(), szSpaceKey != nullptr ? szSpaceKey : "ColorSpace");
+    if (szSpaceKey == nullptr) {
         ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);
-        CObjectPtr pName(new CNameObject("DeviceRGB"));
-        pSpace = Traverse(pName.Get());
+        pSpace = Traverse(pSourceSpace.Get());
     }
     CObjectPtr pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
     if (pSpace.IsNull() || pClone.IsNull())
@@ -284,19 +325,56 @@ CObjectPtr CConverter::RecodeYCCImage(CObject* pSource, CObject* pCopy) {
     for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos))
         if (const char* szKey = pEntries->GetKey(nPos))
             if (std::strcmp(szKey, "Filter") != 0 && std::strcmp(szKey, "DecodeParms") != 0 &&
-                std::strcmp(szKey, "SMaskInData") != 0 && std::strcmp(szKey, "Length") != 0)
+                std::strcmp(szKey, "SMaskInData") != 0 && std::strcmp(szKey, "Length") != 0 &&
+                std::strcmp(szKey, "CS") != 0 && std::strcmp(szKey, "BPC") != 0)
                 pShallow->AddEntry(szKey, pEntries->GetValue(nPos));
-    CObjectPtr pBits(new CIntegerObject(static_cast<int64_t>(pJPX->GetParameters().m_iBitDepth)));
-    pShallow->AddEntry("ColorSpace", CObjectPtr(new CNameObject("DeviceRGB")));
+    CObjectPtr pBits(new CIntegerObject(static_cast<int64_t>(nDepth)));
+    pShallow->AddEntry("ColorSpace", pSourceSpace);
     pShallow->AddEntry("BitsPerComponent", pBits);
     pClone->SetValueObject(pShallow);
-    if (!pClone->Encode(pDecoder.Get(), "FlateDecode", nullptr))
+    if (!pClone->Encode(pColours.Get(), "FlateDecode", nullptr))
         return CObjectPtr();
-    for (const char* szKey : {"Filter", "DecodeParms", "SMaskInData"})
+    CObjectPtr pMask;
+    if (bAlphaUsed && m_compliance.GetPart() != 1) {
+        std::vector<bool> alpha(static_cast<size_t>(nChannels), false);
+        alpha[static_cast<size_t>(nOpacity)] = true;
+        BSE::CObjectPtr<IByteStream> pRawAgain(pSource->GetStream());
+        BSE::CObjectPtr<IByteStream> pAgain(
+            pRawAgain ? CreateDecodeFilter(pRawAgain.Get(), "JPXDecode", pSource, nullptr) : nullptr);
+        auto* pSecond = dynamic_cast<BSE::CJPXDecodeFilter*>(pAgain.Get());
+        BSE::CObjectPtr<IImageStream> pAlpha =
+            pSecond != nullptr && pSecond->IsValid() ? SelectChannels(pSecond, alpha, nDepth, false)
+                                                     : BSE::CObjectPtr<IImageStream>();
+        pMask = pAlpha ? GetOutputFile()->CreateIndirectObject(0, 0, 3) : CObjectPtr();
+        if (pMask.IsNull())
+            return CObjectPtr();
+        CObjectPtr pMaskEntries(new CDictionaryObject());
+        pMaskEntries->AddEntry("Type", CObjectPtr(new CNameObject("XObject")));
+        pMaskEntries->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
+        for (const char* szKey : {"Width", "Height"})
+            pMaskEntries->AddEntry(szKey, CObjectPtr(new CIntegerObject(integer(szKey))));
+        pMaskEntries->AddEntry("ColorSpace", CObjectPtr(new CNameObject("DeviceGray")));
+        pMaskEntries->AddEntry("BitsPerComponent", pBits);
+        // Colours premultiplied by the opacity are colours blended with a matte of zeros.
+        if (integer("SMaskInData") == 2) {
+            CObjectPtr pMatte(new CArrayObject());
+            for (int c = 0; c < nColours; ++c)
+                pMatte->Add(CObjectPtr(new CIntegerObject(0)));
+            pMaskEntries->AddEntry("Matte", pMatte);
+        }
+        pMask->SetValueObject(pMaskEntries);
+        if (!pMask->Encode(pAlpha.Get(), "FlateDecode", nullptr))
+            return CObjectPtr();
+        if (GetFlush())
+            pMask->Flush();
+    }
+    for (const char* szKey : {"Filter", "DecodeParms", "SMaskInData", "CS", "BPC"})
         pValue->DeleteEntry(szKey);
     pValue->AddEntry("Filter", CObjectPtr(new CNameObject("FlateDecode")));
     pValue->AddEntry("ColorSpace", pSpace);
     pValue->AddEntry("BitsPerComponent", pBits);
+    if (!pMask.IsNull())
+        pValue->AddEntry("SMask", pMask);
     pCopy->SetStreamObject(pClone->GetStreamObject());
     return pClone;
 }
@@ -369,7 +447,7 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
     if ((pRole == FormKeys || pRole == TilingPatternKeys) && pCopy->IsStream() && pSource->IsStream())
         ConvertFormContent(pSource, pCopy, pRole);
     else if (pCopy->IsStream()) {
-        CObjectPtr pRecoded = pRole == ImageKeys ? RecodeYCCImage(pSource, pCopy) : CObjectPtr();
+        CObjectPtr pRecoded = pRole == ImageKeys ? RecodeJPXImage(pSource, pCopy) : CObjectPtr();
         if (!ReencodeStreamCopy(pRecoded.IsNull() ? pSource : pRecoded.Get(), pCopy, nFlags))
             m_removedImageCopies.insert(pCopy->GetObjNumber());
     }

@@ -164,4 +164,19 @@ size_t CChannelFilter::Read(unsigned char* pBuffer, size_t nSize) {
     return nDone;
 }
 
+BSE::CObjectPtr<IImageStream> SelectChannels(IImageStream* pSource, const std::vector<bool>& keep, int nDepth,
+                                             bool bEightBits) {
+    if (pSource == nullptr || (nDepth != 8 && nDepth != 16))
+        return BSE::CObjectPtr<IImageStream>();
+    const size_t nBytes = static_cast<size_t>(nDepth / 8);
+    std::vector<unsigned char> selection;
+    for (const bool bKeep : keep)
+        for (size_t b = 0; b < nBytes; ++b)
+            selection.push_back(bKeep && (b == 0 || !bEightBits) ? 1 : 0);
+    if (selection.empty() || selection.size() > 256)
+        return BSE::CObjectPtr<IImageStream>();
+    BSE::CObjectPtr<IImageStream> pFilter(new CChannelFilter(pSource, selection.data(), static_cast<int>(selection.size())));
+    return pFilter->IsValid() ? pFilter : BSE::CObjectPtr<IImageStream>();
+}
+
 } // namespace PDF

@@ -1,6 +1,8 @@
 // Matte removal and channel selection.
 #pragma once
 
+#include <vector>
+
 #include "images/filters/imageformat.h"
 
 namespace PDF {
@@ -63,5 +65,11 @@ private:
     int m_nKept = 0;
     int m_nDrop = 0; // kept bytes of the next source pixel that lie before the position
 };
+
+// The channels of interleaved samples that keep flags (one per channel of the pixel) select,
+// for samples of 8 or 16 bits: at their depth, or with bEightBits at 8 bits (the high byte of
+// a 16-bit sample); null for other depths or a selection that keeps nothing.
+BSE::CObjectPtr<IImageStream> SelectChannels(IImageStream* pSource, const std::vector<bool>& keep, int nDepth,
+                                             bool bEightBits);
 
 } // namespace PDF

@@ -368,24 +368,29 @@ bool CImage::SplitAlphaChannel(BSE::CObjectPtr<IImageStream>& pColor, BSE::CObje
     if (pInData.IsNull() || pInData->GetIntegerValue() == 0)
         return false;
     const bool bHasBits = !Entry(pObject, "BitsPerComponent").IsNull();
-    if (bHasBits && GetBitsPerComponent() != 8)
-        return false;
+    const int nGivenBits = bHasBits ? GetBitsPerComponent() : 0;
     auto* pDecoder = dynamic_cast<BSE::CJPXDecodeFilter*>(GetSampleStream());
     if (pDecoder == nullptr || !pDecoder->IsValid())
         return false;
     const int nChannels = pDecoder->GetChannelCount();
-    if (nChannels < 2 || nChannels > 256)
+    const int nDepth = pDecoder->GetParameters().m_iBitDepth;
+    // The streams have the dictionary's depth: 8 bits (16-bit data give their high bytes), or
+    // the data's own, which a dictionary without one gets.
+    if (nChannels < 2 || (bHasBits && nGivenBits != 8 && nGivenBits != nDepth))
         return false;
     int nAlpha = pDecoder->GetOpacityChannel();
     if (nAlpha < 0 || nAlpha >= nChannels)
         nAlpha = nChannels - 1;
-    if (!bHasBits)
-        Set("BitsPerComponent", CObjectPtr(new CIntegerObject(pDecoder->GetBitsPerComponent())));
-    std::vector<unsigned char> alpha(static_cast<size_t>(nChannels), 0), colour(static_cast<size_t>(nChannels), 0xFF);
-    alpha[static_cast<size_t>(nAlpha)] = 1;
-    colour[static_cast<size_t>(nAlpha)] = 0;
-    pColor = new CChannelFilter(pDecoder, colour.data(), nChannels);
-    pAlpha = new CChannelFilter(pDecoder, alpha.data(), nChannels);
+    std::vector<bool> colour(static_cast<size_t>(nChannels), true), alpha(static_cast<size_t>(nChannels), false);
+    colour[static_cast<size_t>(nAlpha)] = false;
+    alpha[static_cast<size_t>(nAlpha)] = true;
+    const bool bEightBits = bHasBits && nGivenBits == 8;
+    pColor = SelectChannels(pDecoder, colour, nDepth, bEightBits);
+    pAlpha = SelectChannels(pDecoder, alpha, nDepth, bEightBits);
+    if (!pColor || !pAlpha)
+        return false;
+    if (!bHasBits || Entry(pObject, "BitsPerComponent").IsNull())
+        Set("BitsPerComponent", CObjectPtr(new CIntegerObject(nDepth)));
     return true;
 }
 

@@ -1,11 +1,17 @@
 // Image recodings checked from outside on one PDF/A-1 conversion: pdfimages lists the new
 // encodings, LZW data recoded to Flate keeps every pixel, JPEG 2000 data recoded to JPEG keeps a
 // PSNR above 30 dB, and a page whose image has a bitonal soft mask renders as the input's.
+// JPEG 2000 data with an opacity channel and 16-bit samples that the image dictionary does not
+// describe: the output's samples are the data's colour samples, the soft mask their opacity
+// where /SMaskInData tells to use it.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +134,196 @@ TEST(ImageRecoding, EncodingsPixelsAndRenderingAfterPdfA1Conversion) {
     // The JPEG recoding may differ by a few levels on some pixels: nothing beyond the tolerance
     // but a handful.
     EXPECT_LE(nDiffering, a.size() / 100) << nDiffering << " of " << a.size();
+}
+
+// The bytes of the big-endian 16-bit values.
+std::string BigEndian(const std::vector<int>& values) {
+    std::string bytes;
+    for (const int v : values) {
+        bytes += static_cast<char>(v >> 8);
+        bytes += static_cast<char>(v & 0xFF);
+    }
+    return bytes;
+}
+
+// JP2 data with a channel definition box added to the header box: every channel a colour
+// channel of the whole image but the last, which is the opacity of the whole image (what
+// opj_compress does not write for PAM input). Empty when the header box is not found.
+std::string WithOpacityChannel(const std::string& jp2, int nChannels) {
+    const size_t at = jp2.find("jp2h");
+    if (at < 4 || at == std::string::npos)
+        return std::string();
+    std::string body;
+    auto put16 = [&](int v) {
+        body += static_cast<char>(v >> 8);
+        body += static_cast<char>(v & 0xFF);
+    };
+    put16(nChannels);
+    for (int c = 0; c < nChannels; ++c) {
+        const bool bOpacity = c == nChannels - 1;
+        put16(c);
+        put16(bOpacity ? 1 : 0);
+        put16(bOpacity ? 0 : c + 1);
+    }
+    const uint32_t nBox = static_cast<uint32_t>(body.size() + 8);
+    std::string box = {static_cast<char>(nBox >> 24), static_cast<char>(nBox >> 16), static_cast<char>(nBox >> 8),
+                       static_cast<char>(nBox)};
+    box += "cdef" + body;
+    const size_t start = at - 4;
+    const uint32_t nHeader = (static_cast<uint32_t>(static_cast<unsigned char>(jp2[start])) << 24 |
+                              static_cast<uint32_t>(static_cast<unsigned char>(jp2[start + 1])) << 16 |
+                              static_cast<uint32_t>(static_cast<unsigned char>(jp2[start + 2])) << 8 |
+                              static_cast<uint32_t>(static_cast<unsigned char>(jp2[start + 3])));
+    std::string out = jp2.substr(0, start);
+    const uint32_t nNew = nHeader + nBox;
+    out += {static_cast<char>(nNew >> 24), static_cast<char>(nNew >> 16), static_cast<char>(nNew >> 8),
+            static_cast<char>(nNew)};
+    out += jp2.substr(at, nHeader - 4) + box + jp2.substr(start + nHeader);
+    return out;
+}
+
+struct SListedImage {
+    std::string type; // image, smask, mask
+    int bits = 0;
+    std::string encoding;
+    std::string object;
+};
+
+// The images pdfimages -list gives for page 1.
+std::vector<SListedImage> ListImages(const std::string& pdf) {
+    std::vector<SListedImage> images;
+    std::istringstream lines(tooltest::RunProcess({"/usr/bin/pdfimages", "-list", pdf}).m_out);
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        std::istringstream fields(line);
+        std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
+        if (n < 2 || !(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object))
+            continue;
+        images.push_back({type, std::atoi(bpc.c_str()), enc, object});
+    }
+    return images;
+}
+
+std::string DecodedStream(const std::string& pdf, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", pdf}).m_out;
+}
+
+TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
+    if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
+        GTEST_SKIP() << "needs opj_compress and qpdf";
+    SFiles files;
+    // 32 x 32 pixels of 16-bit samples: gray or RGB levels that use both bytes, and an opacity
+    // of three levels in vertical bands.
+    constexpr int kSize = 32;
+    std::vector<int> gray, rgb, alpha;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            gray.push_back(x * 2000 + y * 37);
+            for (int c = 0; c < 3; ++c)
+                rgb.push_back((x * 1900 + y * 41 + c * 7919) % 65536);
+            alpha.push_back(x < 11 ? 65535 : x < 22 ? 0x8123 : 0);
+        }
+    auto makeJpx = [&](const std::vector<int>& colours, int nColours, bool bOpacity) {
+        std::vector<int> samples;
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            for (int c = 0; c < nColours; ++c)
+                samples.push_back(colours[i * static_cast<size_t>(nColours) + static_cast<size_t>(c)]);
+            if (bOpacity)
+                samples.push_back(alpha[i]);
+        }
+        const std::string name = files.dir + "/in" + std::to_string(nColours) + (bOpacity ? "a" : "");
+        std::ofstream(name + ".pam", std::ios::binary)
+            << "P7\nWIDTH 32\nHEIGHT 32\nDEPTH " << nColours + (bOpacity ? 1 : 0) << "\nMAXVAL 65535\nTUPLTYPE "
+            << (nColours == 1 ? "GRAYSCALE" : "RGB") << (bOpacity ? "_ALPHA" : "") << "\nENDHDR\n"
+            << BigEndian(samples);
+        tooltest::RunProcess({"/usr/bin/opj_compress", "-i", name + ".pam", "-o", name + ".jp2", "-n", "3"});
+        return bOpacity ? WithOpacityChannel(ReadFile(name + ".jp2"), nColours + 1) : ReadFile(name + ".jp2");
+    };
+    const std::string grayJpx = makeJpx(gray, 1, true), rgbJpx = makeJpx(rgb, 3, true),
+                      plainJpx = makeJpx(gray, 1, false);
+    ASSERT_FALSE(grayJpx.empty());
+    ASSERT_FALSE(rgbJpx.empty());
+    ASSERT_FALSE(plainJpx.empty());
+    std::string highBytes;
+    for (const int v : gray)
+        highBytes += static_cast<char>(v >> 8);
+    // A soft mask of the image's own: 8-bit stripes.
+    std::string stripes;
+    for (int i = 0; i < kSize * kSize; ++i)
+        stripes += static_cast<char>((i / kSize) % 2 == 0 ? 0xFF : 0x40);
+
+    struct SCase {
+        const char* szName;
+        const char* szLevel;
+        std::string entries; // of the image dictionary besides the filter and size
+        const std::string& jpx;
+        // Expected: the image's encoding, bits and samples (not compared for JPEG 2000 data),
+        // the soft mask's bits and samples (no soft mask when empty).
+        const char* szEncoding;
+        int nBits;
+        std::string samples;
+        int nMaskBits;
+        std::string mask;
+    };
+    const std::vector<SCase> cases = {
+        {"gray with a depth of 8 given, opacity not used", "pdfa-2b", "/ColorSpace /DeviceGray /BitsPerComponent 8",
+         grayJpx, "image", 16, BigEndian(gray), 0, ""},
+        {"no colour space, opacity used", "pdfa-2b", "/SMaskInData 1", grayJpx, "image", 16, BigEndian(gray), 16,
+         BigEndian(alpha)},
+        {"gray with a depth of 8 given, opacity used", "pdfa-2b",
+         "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1", grayJpx, "image", 16, BigEndian(gray), 16,
+         BigEndian(alpha)},
+        {"a soft mask of its own overrides the opacity", "pdfa-2b",
+         "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1 /SMask 7 0 R", grayJpx, "image", 16,
+         BigEndian(gray), 8, stripes},
+        {"RGB, opacity not used", "pdfa-2b", "/ColorSpace /DeviceRGB", rgbJpx, "image", 16, BigEndian(rgb), 0, ""},
+        {"PDF/A-1 has 8-bit samples", "pdfa-1b", "/ColorSpace /DeviceGray /BitsPerComponent 8", grayJpx, "image", 8,
+         highBytes, 0, ""},
+        // (pdfimages lists JPEG 2000 data at 8 bits.)
+        {"gray without opacity or depth given stays JPEG 2000", "pdfa-2b", "", plainJpx, "jpx", 8, "", 0, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string pdf = objhooks::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R "
+            ">> >> >>",
+            objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
+            objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /Filter /JPXDecode " + c.entries,
+                                 c.jpx),
+            "<< >>",
+            objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 stripes),
+        });
+        const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
+        std::ofstream(in, std::ios::binary) << pdf;
+        fs::remove(out);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess r =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.szLevel}, limits);
+        ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
+        const std::vector<SListedImage> images = ListImages(out);
+        ASSERT_EQ(images.size(), c.mask.empty() ? 1u : 2u) << r.m_out;
+        EXPECT_EQ(images[0].type, "image");
+        EXPECT_EQ(images[0].encoding, c.szEncoding);
+        EXPECT_EQ(images[0].bits, c.nBits);
+        if (!c.samples.empty())
+            EXPECT_TRUE(DecodedStream(out, images[0].object) == c.samples) << "image samples differ";
+        if (images.size() == 2) {
+            EXPECT_EQ(images[1].type, "smask");
+            EXPECT_EQ(images[1].bits, c.nMaskBits);
+            // (pdfimages gives a soft mask the number of its image.)
+            const std::string dictionary =
+                tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + images[0].object, out}).m_out;
+            const size_t at = dictionary.find("/SMask ");
+            ASSERT_NE(at, std::string::npos) << dictionary;
+            const std::string mask = std::to_string(std::atoi(dictionary.c_str() + at + 7));
+            EXPECT_TRUE(DecodedStream(out, mask) == c.mask) << "soft mask samples differ";
+        }
+    }
 }
 
 } // namespace recodinghooks

@@ -519,4 +519,36 @@ TEST_F(ImageFilters, ChannelSplit) {
     EXPECT_EQ(ReadAll(s.Get(), 8), (Bytes{8}));
 }
 
+// Channel selection by samples: 16-bit samples keep both bytes of a kept channel, or with eight
+// bits asked for only the high byte; depths other than 8 and 16, and a selection of nothing, give
+// no filter.
+TEST_F(ImageFilters, SelectChannelsOfEightAndSixteenBitSamples) {
+    // Two pixels of gray and alpha, 16 bits each: 0x1234 0xABCD, 0x5678 0xEF01.
+    const Bytes sixteen = {0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0xEF, 0x01};
+    const Bytes eight = {0x12, 0xAB, 0x56, 0xEF};
+    struct SCase {
+        const char* szName;
+        Bytes source;
+        std::vector<bool> keep;
+        int nDepth;
+        bool bEightBits;
+        Bytes expected;
+    } cases[] = {
+        {"16-bit colour", sixteen, {true, false}, 16, false, {0x12, 0x34, 0x56, 0x78}},
+        {"16-bit alpha", sixteen, {false, true}, 16, false, {0xAB, 0xCD, 0xEF, 0x01}},
+        {"16-bit colour at 8 bits", sixteen, {true, false}, 16, true, {0x12, 0x56}},
+        {"16-bit alpha at 8 bits", sixteen, {false, true}, 16, true, {0xAB, 0xEF}},
+        {"both 16-bit channels", sixteen, {true, true}, 16, false, sixteen},
+        {"8-bit colour", eight, {true, false}, 8, false, {0x12, 0x56}},
+        {"8-bit alpha, eight bits asked for", eight, {false, true}, 8, true, {0xAB, 0xEF}},
+    };
+    for (const SCase& c : cases) {
+        BSE::CObjectPtr<PDF::IImageStream> f = PDF::SelectChannels(Source(c.source), c.keep, c.nDepth, c.bEightBits);
+        ASSERT_TRUE(f) << c.szName;
+        EXPECT_EQ(ReadAll(f.Get()), c.expected) << c.szName;
+    }
+    EXPECT_FALSE(PDF::SelectChannels(Source(sixteen), {true, false}, 4, false));
+    EXPECT_FALSE(PDF::SelectChannels(Source(sixteen), {false, false}, 16, false));
+}
+
 } // namespace
