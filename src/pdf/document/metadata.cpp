@@ -74,7 +74,9 @@ bool ParseInfoDate(CObject* pValue, BSE::CDate& date) {
     int n = raw.GetLength();
     if (n > 39)
         n = 39;
-    std::memcpy(buffer, raw.GetData(), static_cast<size_t>(n));
+    // An empty string has no data to copy (its pointer is null).
+    if (n > 0)
+        std::memcpy(buffer, raw.GetData(), static_cast<size_t>(n));
     buffer[n] = 0;
     return date.Parse(buffer, BSE::CDate::eKindPdf);
 }
