@@ -331,6 +331,74 @@ TEST(CliRun, EveryRunEndingWith1Or2SaysWhyInOneLine) {
     }
 }
 
+// A one-page document with an Info dictionary and a metadata packet whose description is an
+// entity of entities (kExpansions references of a 20-character text, nested three deep).
+std::string PdfWithEntityPacket(int nExpansions) {
+    std::string a = "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">", b = "<!ENTITY b \"", c = "<!ENTITY c \"";
+    for (int i = 0; i < 20; ++i) {
+        b += "&a;";
+        c += "&b;";
+    }
+    std::string uses;
+    for (int i = 0; i < nExpansions; ++i)
+        uses += "&c;";
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<!DOCTYPE x:xmpmeta [" + a + b + "\">" + c +
+        "\">]>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:CreatorTool>XMP Tool</xmp:CreatorTool>"
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + uses + "</rdf:li></rdf:Alt></dc:description>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    const std::string content = "0 0 m 100 100 l S";
+    return readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) + " >>\nstream\n" + packet +
+             "\nendstream",
+         "<< /Title (Info Title) /Author (Info Author) >>"},
+        "/Info 6 0 R");
+}
+
+// A metadata packet that the XML reader refuses (entities that expand beyond its bound) is a
+// repair of the metadata: the log says so and the error mask decides the result (metadata that
+// had to be removed is a conversion error by default). What Info holds makes the new packet.
+// With entities that expand within the bound the packet is read and kept, without an event.
+TEST(CliRun, RefusedMetadataPacketIsAReportedRepair) {
+    STemp dir;
+    const std::string refused = dir / "refused.pdf", kept = dir / "kept.pdf";
+    std::ofstream(refused, std::ios::binary) << PdfWithEntityPacket(100);
+    std::ofstream(kept, std::ios::binary) << PdfWithEntityPacket(0);
+    const std::string event = " Metadata: The XMP data is invalid and cannot be read. (document metadata)";
+    const struct {
+        std::string input;
+        std::vector<std::string> options;
+        int nExit;
+        bool bEvent;
+    } kCases[] = {
+        {refused, {}, 5, true},
+        {refused, {"-cem", "0"}, 0, true},
+        {kept, {}, 0, false},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.input, dir / "o.pdf"});
+        const auto r = Converter(args);
+        const std::string log = RunReadFile(dir / "o-log.txt");
+        EXPECT_EQ(r.m_nExit, c.nExit) << c.input << ": " << log;
+        EXPECT_EQ(log.find(event) != std::string::npos, c.bEvent) << c.input << ": " << log;
+        EXPECT_EQ(log.find("converted successfully") != std::string::npos, c.nExit == 0) << log;
+        if (c.bEvent)
+            EXPECT_NE(log.find("Parts of the XMP metadata could not be repaired and had to be removed."), std::string::npos)
+                << log;
+        const std::string xmp = tooltest::Shell("pdfinfo -meta " + tooltest::Quoted(dir / "o.pdf")).m_out;
+        EXPECT_NE(xmp.find(">Info Title<"), std::string::npos) << xmp;
+        EXPECT_NE(xmp.find(">Info Author<"), std::string::npos) << xmp;
+        // The packet's own entries are gone only with the refused packet.
+        EXPECT_EQ(xmp.find("XMP Tool") != std::string::npos, !c.bEvent) << xmp;
+    }
+}
+
 // The names in a folder.
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
