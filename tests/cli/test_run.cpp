@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../pdf/objects/reader_test_util.h"
@@ -142,6 +143,21 @@ TEST(CliRun, OpenAndCreateFailures) {
     EXPECT_EQ(fs::file_size(dir / "in.pdf"), nSize);
     EXPECT_EQ(fs::file_size(dir / "x-log.txt"), nSize);
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
+
+// The converter's exit code and standard error; with nLimitBlocks > 0 under that file-size limit
+// (the shell's "ulimit -f", in blocks of 1024 bytes).
+std::pair<int, std::string> ConverterUnderFileLimit(const std::vector<std::string>& args, int nLimitBlocks) {
+    if (nLimitBlocks <= 0) {
+        const auto r = Converter(args);
+        return {r.m_nExit, r.m_err};
+    }
+    std::string command = "ulimit -f " + std::to_string(nLimitBlocks) + "; exec " +
+                          tooltest::Quoted(tooltest::ToolPath("pdfa-converter"));
+    for (const std::string& a : args)
+        command += " " + tooltest::Quoted(a);
+    const auto r = tooltest::Shell(command + " 2>&1 >/dev/null");
+    return {r.m_nExit, r.m_out};
 }
 
 // Pages whose copies are written as they are made, each with an RGB image and an image in an
@@ -280,21 +296,7 @@ TEST(CliRun, EveryRunEndingWith1Or2SaysWhyInOneLine) {
         });
         std::vector<std::string> args = c.args;
         args.push_back(output);
-        int nExit;
-        std::string err;
-        if (c.nLimitBlocks > 0) {
-            std::string command = "ulimit -f " + std::to_string(c.nLimitBlocks) + "; exec " +
-                                  tooltest::Quoted(tooltest::ToolPath("pdfa-converter"));
-            for (const std::string& a : args)
-                command += " " + tooltest::Quoted(a);
-            const auto r = tooltest::Shell(command + " 2>&1 >/dev/null");
-            nExit = r.m_nExit;
-            err = r.m_out;
-        } else {
-            const auto r = Converter(args);
-            nExit = r.m_nExit;
-            err = r.m_err;
-        }
+        const auto [nExit, err] = ConverterUnderFileLimit(args, c.nLimitBlocks);
         quitter.join();
         fs::permissions(dir / "out", fs::perms::owner_all);
         EXPECT_EQ(nExit, c.nExit) << c.name << ": " << err;
@@ -466,21 +468,7 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
             std::ofstream(dir / "out/o-log.txt") << oldLog;
         std::vector<std::string> args = c.args;
         args.push_back(dir / "out/o.pdf");
-        int nExit;
-        std::string err;
-        if (c.nFileLimitBlocks > 0) {
-            std::string command = "ulimit -f " + std::to_string(c.nFileLimitBlocks) + "; exec " +
-                                  tooltest::Quoted(tooltest::ToolPath("pdfa-converter"));
-            for (const std::string& a : args)
-                command += " " + tooltest::Quoted(a);
-            const auto r = tooltest::Shell(command + " 2>&1");
-            nExit = r.m_nExit;
-            err = r.m_out;
-        } else {
-            const auto r = Converter(args);
-            nExit = r.m_nExit;
-            err = r.m_err;
-        }
+        const auto [nExit, err] = ConverterUnderFileLimit(args, c.nFileLimitBlocks);
         const std::string log = c.bLogFolder ? std::string() : RunReadFile(dir / "out/o-log.txt");
         EXPECT_EQ(nExit, c.nExit) << c.name << ": " << err << log;
         EXPECT_EQ(RunReadFile(dir / "out/o.pdf"), oldOutput) << c.name;
