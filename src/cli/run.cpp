@@ -315,7 +315,7 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     pOutputFile = nullptr;
     handler.SetStream(nullptr, 1);
     if (!WriteLog(pLog.Get(), log, handler)) {
-        // One line also when the output failed before: the log's failure is said only alone.
+        // One line per run: after a failure said above the log's own is not said as well.
         if (!bSaid)
             SayWhy("create log file", log, LastReason(handler, "cannot be created"));
         nResult = 2;
