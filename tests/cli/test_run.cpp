@@ -244,7 +244,7 @@ TEST(CliRun, EveryRunEndingWith1Or2SaysWhyInOneLine) {
         if (block.empty() && fs::is_block_file(entry.symlink_status()))
             block = entry.path().string();
     const bool bRoot = ::geteuid() == 0; // writes into a folder without write permission
-    enum EPlace { eOut, eMissingFolder, eReadOnlyFolder, eFull, ePipe };
+    enum EPlace { eOut, eMissingFolder, eFileAsFolder, eReadOnlyFolder, eFull, ePipe };
     const struct {
         const char* name;
         std::vector<std::string> args; // the output path follows
@@ -262,6 +262,7 @@ TEST(CliRun, EveryRunEndingWith1Or2SaysWhyInOneLine) {
         {"block device as input", {block}, eOut, 0, 1, "open input file", "not a regular file", false},
         {"character device as input", {"/dev/zero"}, eOut, 0, 1, "open input file", "not a regular file", false},
         {"output folder missing", {pages}, eMissingFolder, 0, 2, "create output file", "No such file or directory", false},
+        {"output folder is a file", {pages}, eFileAsFolder, 0, 2, "create output file", "Not a directory", false},
         {"output folder not writable", {pages}, eReadOnlyFolder, 0, 2, "create output file", "Permission denied", false},
         {"disk full", {pages}, eFull, 0, 2, "write output file", "No space left on device", true},
         {"file-size limit", {pages}, eOut, 100, 2, "write output file", "File too large", true},
@@ -275,6 +276,10 @@ TEST(CliRun, EveryRunEndingWith1Or2SaysWhyInOneLine) {
         std::string output = dir / "out/o.pdf";
         if (c.place == eMissingFolder)
             output = dir / "out/missing/o.pdf";
+        if (c.place == eFileAsFolder) {
+            std::ofstream(dir / "out/file") << "a file\n";
+            output = dir / "out/file/o.pdf";
+        }
         if (c.place == eReadOnlyFolder)
             fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec);
         if (c.place == eFull)
