@@ -1,7 +1,8 @@
 # One precompiled header (src/libpch.h: standard and base headers) shared by every library; the
-# libraries are built with the same flags. Not with the libFuzzer build's compiler.
+# libraries are built with the same flags. Not with the libFuzzer build's compiler, nor with
+# PDFA_PCH off.
 function(_pdfa_library_pch)
-  if(TARGET pdfa_lib_pch OR PDFA_FUZZ)
+  if(TARGET pdfa_lib_pch OR PDFA_FUZZ OR NOT PDFA_PCH)
     return()
   endif()
   add_library(pdfa_lib_pch OBJECT ${PDFA_SOURCE_ROOT}/libpch.cpp)
@@ -12,7 +13,7 @@ endfunction()
 # The same header for the tools and benchmarks: executables compile position-independent
 # executables, so the header is built that way (not as the libraries' position-independent code).
 function(pdfa_executable_pch target)
-  if(PDFA_FUZZ)
+  if(PDFA_FUZZ OR NOT PDFA_PCH)
     return()
   endif()
   if(NOT TARGET pdfa_exe_pch)
@@ -62,6 +63,11 @@ function(pdfa_library name)
     target_precompile_headers(${name} REUSE_FROM pdfa_lib_pch)
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
+  # Every library, for a build of the libraries alone.
+  if(NOT TARGET pdfa_libraries)
+    add_custom_target(pdfa_libraries)
+  endif()
+  add_dependencies(pdfa_libraries ${name})
   # The library code builds without warnings; a new one fails the build.
   pdfa_warnings_as_errors(${name})
   target_include_directories(${name} PUBLIC ${PDFA_SOURCE_ROOT} ${CMAKE_CURRENT_BINARY_DIR})
@@ -105,7 +111,9 @@ endfunction()
 # name in their anonymous namespaces then fail to compile, so give them distinct names.
 function(pdfa_tests)
   find_package(GTest REQUIRED)
-  _pdfa_test_pch()
+  if(PDFA_PCH)
+    _pdfa_test_pch()
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _folder "${_folder}")
@@ -137,7 +145,9 @@ function(pdfa_tests)
     target_link_libraries(${_exe} PRIVATE pdfa_test_services)
   endif()
   _pdfa_test_code_flags(${_exe})
-  target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
+  if(PDFA_PCH)
+    target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
+  endif()
   target_compile_definitions(${_exe} PRIVATE
     PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     PDFA_PREFLIGHT_ARCHIVE="${CMAKE_BINARY_DIR}/preflight.jsa"

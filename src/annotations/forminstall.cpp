@@ -1,5 +1,6 @@
 // The form layer's services installed into the document level: the form-field root and the
 // FDF input of opening a document.
+#include "annotations/annotation.h"
 #include "annotations/fdf.h"
 #include "annotations/formfield.h"
 #include "pdf/document/document.h"

@@ -17,8 +17,10 @@
 //   error and SIGINT, SIGTERM or SIGHUP leave an existing output as it was and no temporary
 //   file; the temporary files that a killed run (SIGKILL) leaves behind are removed by the next
 //   run in that folder. A write error (a full disk) ends with 2 and its reason in the log.
-// - The failures to open the input and to create the output or the log are printed to standard
-//   error also without "-v": a run that ends with 1 or 2 always says why.
+// - A run that ends with 1 or 2 says why in one line on standard error, also without "-v":
+//   the input that cannot be opened (also a damaged file, or a wrong or missing password, with
+//   the reader's reason), the output or the log that cannot be created or written (with the
+//   system's reason). The reader's reason is in the log as well.
 #include <sys/stat.h>
 
 #include <clocale>
@@ -88,13 +90,15 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Whether a local path names a character device, a pipe or a socket: data without an end the
-// reader can seek to, which it would search for the file's header and trailer without end
-// (/dev/zero, a pipe whose writer never stops). Such an input cannot be opened as a PDF.
-bool IsStreamWithoutEnd(const std::string& path) {
+// Whether a local path names something other than a file or a folder: a character device, a
+// pipe or a socket (data without an end the reader can seek to, which it would search for the
+// file's header and trailer without end: /dev/zero, a pipe whose writer never stops) or a block
+// device (a disk, not a document). Such an input cannot be opened as a PDF. (A folder fails to
+// open with the system's reason.)
+bool IsNoFile(const std::string& path) {
     struct stat st {};
-    return path.compare(0, 5, "http:") != 0 && ::stat(path.c_str(), &st) == 0 &&
-           (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    return path.compare(0, 5, "http:") != 0 && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISDIR(st.st_mode);
 }
 
 // The list of OCR engines; without any, standard error says that none is available.
@@ -112,6 +116,18 @@ void ListOcrEngines(PDF::CFileConverter& converter) {
 bool SignatureRequested(const CSignatureSettings& settings) {
     return !settings.m_name.empty() || settings.HasFingerprint() ||
            (!settings.m_issuer.empty() && !settings.m_serialNumber.empty());
+}
+
+// The one line on standard error of a run that ends with 1 or 2: what failed, the path and why.
+void SayWhy(const char* szWhat, const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "Failed to %s \"%s\": %s\n", szWhat, path.c_str(), reason.c_str());
+    std::fflush(stderr);
+}
+
+// The text of the handler's last reported code, or the fallback when it has none.
+std::string LastReason(CErrorHandler& handler, const char* szFallback) {
+    const unsigned short* sz = handler.GetLastErrorMessage();
+    return sz != nullptr && sz[0] != 0 ? ToLocal(sz) : std::string(szFallback);
 }
 
 int Fail(const char* szProgram, const SParseResult& result) {
@@ -135,6 +151,8 @@ int CommitOutput(BSE::COutputFileStream* pOutput, int nResult, CErrorHandler& ha
         return nResult; // released without commit: the temporary file goes
     if (bKeep && pOutput->Commit())
         return nResult;
+    const int nError = pOutput->GetSystemError();
+    SayWhy("write output file", pOutput->GetTargetPath(), nError != 0 ? std::strerror(nError) : "cannot be written");
     // The message, then the system's reason as an error line of the log.
     const std::u16string name = ToU16(pOutput->GetTargetPath());
     PDF::ReportMessage(&handler, MSG::kFileCannotBeCreated, reinterpret_cast<const unsigned short*>(name.c_str()));
@@ -229,14 +247,13 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
                      run.m_output.c_str(), log.c_str());
         return 2;
     }
-    if (IsStreamWithoutEnd(run.m_input)) {
-        std::fprintf(stderr, "Failed to open input file \"%s\": not a regular file\n", Shown(run.m_input).c_str());
+    if (IsNoFile(run.m_input)) {
+        SayWhy("open input file", Shown(run.m_input), "not a regular file");
         return 1;
     }
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(BSE::OpenInputStream(run.m_input.c_str(), &handler));
     if (!pInput || !pInput->IsValid()) {
-        std::fprintf(stderr, "Failed to open input file \"%s\": %s\n", Shown(run.m_input).c_str(),
-                     ToLocal(handler.GetLastErrorMessage()).c_str());
+        SayWhy("open input file", Shown(run.m_input), LastReason(handler, "cannot be opened"));
         return 1;
     }
     // Left-overs of killed runs go before this run makes its own temporary files (the log is
@@ -248,16 +265,14 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     if (!converter.m_analyzeOnly) {
         pOutputFile = new BSE::COutputFileStream(run.m_output.c_str(), &handler);
         if (!pOutputFile->IsValid()) {
-            std::fprintf(stderr, "Failed to create output file \"%s\": %s\n", run.m_output.c_str(),
-                         ToLocal(handler.GetLastErrorMessage()).c_str());
+            SayWhy("create output file", run.m_output, LastReason(handler, "cannot be created"));
             return 2;
         }
     }
     // The log is kept in memory and written, like the output, through a temporary file at the
     // end; a first one made and dropped here shows that it can be.
     if (!BSE::CObjectPtr<BSE::COutputFileStream>(new BSE::COutputFileStream(log.c_str(), &handler))->IsValid()) {
-        std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
-                     ToLocal(handler.GetLastErrorMessage()).c_str());
+        SayWhy("create log file", log, LastReason(handler, "cannot be created"));
         return 2;
     }
     BSE::CObjectPtr<BSE::CMemoryStream> pLog(new BSE::CMemoryStream());
@@ -273,16 +288,36 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
         nResult = converter.Convert(pInput, password, pOutput);
     }
     pInput = nullptr;
+    bool bSaid = false;
+    if (nResult == 1) {
+        // The reader's reason (a damaged file, a wrong or missing password) in the log after
+        // "Cannot open file", and on standard error.
+        const uint32_t nCode = handler.GetLastCode();
+        const std::string reason = LastReason(handler, "cannot be opened");
+        if (nCode != 0 && handler.GetLastErrorMessage() != nullptr) {
+            BSE::CError error(nCode);
+            handler.BSE::CStreamErrorHandler::OnHandleError(&error);
+        }
+        SayWhy("open input file", Shown(run.m_input), reason);
+        bSaid = true;
+    }
     if (pOutputFile) {
         const int nConverted = nResult;
         nResult = CommitOutput(pOutputFile.Get(), nResult, handler);
         handler.ReleaseSuccessMessage(nResult == nConverted);
+        bSaid = bSaid || nResult != nConverted || pOutputFile->HasWriteFailed();
+    }
+    if (nResult == 2 && !bSaid) {
+        // The conversion could not make its output (nothing was written that failed).
+        SayWhy("create output file", run.m_output, LastReason(handler, "cannot be created"));
+        bSaid = true;
     }
     pOutputFile = nullptr;
     handler.SetStream(nullptr, 1);
     if (!WriteLog(pLog.Get(), log, handler)) {
-        std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
-                     ToLocal(handler.GetLastErrorMessage()).c_str());
+        // One line per run: after a failure said above the log's own is not said as well.
+        if (!bSaid)
+            SayWhy("create log file", log, LastReason(handler, "cannot be created"));
         nResult = 2;
     }
     std::fflush(stdout);

@@ -239,6 +239,10 @@ uint32_t CConverter::GetObjectFlags(CObject* pObject) const {
 
 CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCode,
                                                  const std::u16string& text) {
+    // After a failed write the copy reads what it wrote as missing data: nothing it finds then
+    // is a finding about the input.
+    if (HasOutputWriteFailed())
+        return nullptr;
     std::u16string context;
     bool bContext = false;
     if (m_contextDescription != nullptr) {

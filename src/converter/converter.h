@@ -244,6 +244,7 @@ public:
     uint32_t GetObjectFlags(CObject* pObject) const;
 
     // Events --------------------------------------------------------------------------------
+    // Null, recording nothing, once a write into the output document's file failed.
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
@@ -512,6 +513,8 @@ protected:
     // Throws the system's error when the rewrite could not be made or written.
     bool LinearizeOutput(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     void CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput);
+    // Whether a write into the output document's file failed (OutputWriteFailed).
+    bool HasOutputWriteFailed();
     void HandleCaught(BSE::IError* pError);
     void HandleCaughtOther();
     void RecordSignatureEvents();

@@ -256,6 +256,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             ForgetConvertedContents();
             m_inheritedEntries.Clear();
             if (!bCopied) {
+                if (OutputWriteFailed(pOutput.Get()))
+                    return 2;
                 ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
                 return 4;
             }
@@ -285,9 +287,11 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
                 return 4;
         }
         if (!pOutputDocument->Close()) {
-            ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
+            const bool bWriteFailed = OutputWriteFailed(pOutput.Get());
+            if (!bWriteFailed)
+                ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
             Finish();
-            return 4;
+            return bWriteFailed ? 2 : 4;
         }
         // The copy was the objects' flags' last reader: they go before the output is
         // linearized and validated.
@@ -296,14 +300,20 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         return 0;
     } catch (BSE::IError* pError) {
         CloseQuietly(GetOutput());
-        HandleCaught(pError);
+        const bool bWriteFailed = OutputWriteFailed(pOutput.Get());
+        if (bWriteFailed)
+            BSE::DeleteError(pError);
+        else
+            HandleCaught(pError);
         Finish();
-        return 4;
+        return bWriteFailed ? 2 : 4;
     } catch (...) {
         CloseQuietly(GetOutput());
-        HandleCaughtOther();
+        const bool bWriteFailed = OutputWriteFailed(pOutput.Get());
+        if (!bWriteFailed)
+            HandleCaughtOther();
         Finish();
-        return 4;
+        return bWriteFailed ? 2 : 4;
     }
 }
 

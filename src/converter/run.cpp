@@ -37,6 +37,8 @@ int CConverter::Convert(TStreamPtr& pInput, const CTextString& password, TStream
     try {
         const int r = RunConversion(pInput, password, pOutput);
         Finish();
+        if (OutputWriteFailed(pOutput.Get()))
+            return 2;
         if (r != 0)
             return r;
         if (BSE::CErrorHandler* pHandler = GetHandler())
@@ -44,10 +46,16 @@ int CConverter::Convert(TStreamPtr& pInput, const CTextString& password, TStream
         return 0;
     } catch (BSE::IError* pError) {
         Finish();
+        if (OutputWriteFailed(pOutput.Get())) {
+            BSE::DeleteError(pError);
+            return 2;
+        }
         HandleCaught(pError);
         return 4;
     } catch (...) {
         Finish();
+        if (OutputWriteFailed(pOutput.Get()))
+            return 2;
         HandleCaughtOther();
         return 4;
     }
@@ -90,6 +98,11 @@ bool CConverter::MustConvert(CConverterValidator* pValidator, bool bAllUnchanged
     return m_embedAllFonts && HasFontWithoutProgram();
 }
 
+bool CConverter::HasOutputWriteFailed() {
+    CFileImpl* pFile = GetOutput() != nullptr ? GetOutputFile() : nullptr;
+    return pFile != nullptr && OutputWriteFailed(pFile->GetOutputStream());
+}
+
 void CConverter::CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput) {
     if (m_outputSizeLimit <= 0 || pOutput == nullptr)
         return;
@@ -112,6 +125,8 @@ int CConverter::RunCopyRoad(CConverterValidator* pValidator, TStreamPtr& pInput,
         ReportMessage(m_pErrorContext, MSG::kFileWillBeCopiedOnlySince, Ucs(m_inputName));
         CheckOutputSize(pInput.Get());
         if (!pOutput->Reset() || !pInput->Reset() || !pOutput->CopyFrom(pInput.Get())) {
+            if (OutputWriteFailed(pOutput.Get()))
+                return 2;
             ReportMessage(m_pErrorContext, MSG::kFileCannotBeCreated, Ucs(m_outputName));
             BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kFileCouldntBeCreated));
             return 2;

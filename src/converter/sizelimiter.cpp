@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "base/trace.h"
+#include "streams/outputfilestream.h"
 
 namespace PDF {
 
@@ -76,6 +77,13 @@ size_t CFileSizeLimiter::Write(const unsigned char* pData, size_t n) {
         return 0;
     BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
     throw new BSE::CError(MSG::kAnalysisHasBeenStopped);
+}
+
+bool OutputWriteFailed(BSE::IBasicStream<unsigned char>* pOutput) {
+    if (auto* pLimiter = dynamic_cast<CFileSizeLimiter*>(pOutput))
+        pOutput = pLimiter->GetStream();
+    const auto* pFile = dynamic_cast<const BSE::COutputFileStream*>(pOutput);
+    return pFile != nullptr && pFile->HasWriteFailed();
 }
 
 } // namespace PDF

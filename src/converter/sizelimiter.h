@@ -44,4 +44,10 @@ private:
     int64_t m_nLimit;
 };
 
+// Whether a write into the output (an output file stream, also under a limiter) failed: the
+// data is lost, so the conversion stops, ends with 2 and says nothing more (what it would say
+// next would come from the missing data); the output file's owner reports the failure with the
+// system's reason.
+bool OutputWriteFailed(BSE::IBasicStream<unsigned char>* pOutput);
+
 } // namespace PDF

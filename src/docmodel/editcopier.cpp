@@ -2,6 +2,7 @@
 
 #include "base/trace.h"
 #include "docmodel/pdfdocument.h"
+#include "docmodel/pdffonts.h"
 #include "docmodel/pdfpage.h"
 #include "pdf/edit/extractor.h"
 

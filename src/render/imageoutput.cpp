@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "base/trace.h"
 #include "colour/cms.h"
 #include "images/codecs/codec.h"
 #include "pdf/document/document.h"

@@ -16,6 +16,7 @@
 
 #include "base/geometry.h"
 #include "base/map.h"
+#include "pdf/objects/object.h"
 #include "render/engine/colgen.h"
 #include "render/engine/surface.h"
 

@@ -23,8 +23,6 @@ using namespace fontproblems;
 
 namespace {
 
-constexpr uint32_t kArrayOfNumber = 0x800;
-
 const CValidator::KeySpec kType1Keys[] = {
     {"Type", kName | kRequired, 0, "Font"},
     {"Subtype", kName, 0, nullptr},

@@ -19,12 +19,14 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "../streams/stream_test_util.h"
 #include "../validator/preflight_util.h"
+#include "cli/options.h"
 
 namespace {
 
@@ -143,6 +145,267 @@ TEST(CliRun, OpenAndCreateFailures) {
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
 }
 
+// The converter's exit code and standard error; with nLimitBlocks > 0 under that file-size limit
+// (the shell's "ulimit -f", in blocks of 1024 bytes).
+std::pair<int, std::string> ConverterUnderFileLimit(const std::vector<std::string>& args, int nLimitBlocks) {
+    if (nLimitBlocks <= 0) {
+        const auto r = Converter(args);
+        return {r.m_nExit, r.m_err};
+    }
+    std::string command = "ulimit -f " + std::to_string(nLimitBlocks) + "; exec " +
+                          tooltest::Quoted(tooltest::ToolPath("pdfa-converter"));
+    for (const std::string& a : args)
+        command += " " + tooltest::Quoted(a);
+    const auto r = tooltest::Shell(command + " 2>&1 >/dev/null");
+    return {r.m_nExit, r.m_out};
+}
+
+// Pages whose copies are written as they are made, each with an RGB image and an image in an
+// indexed colour space (its lookup table uncompressed, which the copy compresses), in content
+// that the copy compresses as well: pseudo-random samples, so that the output is about as large
+// as the input and a write fails midway under a limit.
+std::string PagesWithImagesPdf(int nPages) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    uint32_t nState = 1;
+    auto samples = [&nState](size_t n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes) {
+            nState = nState * 1103515245u + 12345u;
+            c = static_cast<char>(nState >> 24);
+        }
+        return bytes;
+    };
+    auto stream = [](const std::string& dictionary, const std::string& data) {
+        return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string kids;
+    for (int i = 0; i < nPages; ++i) {
+        const int nPage = static_cast<int>(bodies.size()) + 1;
+        kids += std::to_string(nPage) + " 0 R ";
+        const std::string content = "q 100 0 0 100 50 50 cm /Im0 Do Q q 20 0 0 60 10 10 cm /Im1 Do Q 0 0 m 10 " +
+                                    std::to_string(i) + " l S\n";
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(nPage + 1) +
+                         " 0 R /Resources << /XObject << /Im0 " + std::to_string(nPage + 2) + " 0 R /Im1 " +
+                         std::to_string(nPage + 4) + " 0 R >> >> >>");
+        bodies.push_back(stream("", content));
+        bodies.push_back(stream("/Type /XObject /Subtype /Image /Width 96 /Height 96 /BitsPerComponent 8 "
+                                "/ColorSpace /DeviceRGB",
+                                samples(3 * 96 * 96)));
+        bodies.push_back(stream("", samples(768)));
+        bodies.push_back(stream("/Type /XObject /Subtype /Image /Width 47 /Height 161 /BitsPerComponent 8 "
+                                "/ColorSpace [/Indexed /DeviceRGB 255 " + std::to_string(nPage + 3) + " 0 R]",
+                                samples(47 * 161)));
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>";
+    return readertest::MakePdf(bodies);
+}
+
+// The lines of a log with a path replaced by a name.
+std::vector<std::string> LogLines(const std::string& log, const std::string& path, const std::string& name) {
+    std::vector<std::string> lines;
+    size_t nStart = 0;
+    while (nStart < log.size()) {
+        const size_t nEnd = log.find('\n', nStart);
+        std::string line = log.substr(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart);
+        for (size_t n = line.find(path); !path.empty() && n != std::string::npos; n = line.find(path, n + name.size()))
+            line.replace(n, path.size(), name);
+        lines.push_back(line);
+        nStart = nEnd == std::string::npos ? log.size() : nEnd + 1;
+    }
+    return lines;
+}
+
+// Every run that ends with 1 or 2 says why in exactly one line on standard error, also without
+// -v: what failed, its path and the reason (the reader's, which names the password when that
+// was the cause but never its value, or the system's). Its log, where it has one, names that
+// cause and nothing made up: after "Cannot open file" the reader's reason; for an output that
+// could not be written, only what the conversion of the input says without the failure, then the
+// failure with the system's reason (nothing read back from the data that was lost).
+TEST(CliRun, EveryRunEndingWith1Or2SaysWhyInOneLine) {
+    STemp dir;
+    fs::create_directory(dir / "in");
+    const std::string pages = dir / "in/pages.pdf";
+    std::ofstream(pages, std::ios::binary) << PagesWithImagesPdf(20);
+    const std::string damaged = dir / "in/damaged.pdf";
+    std::ofstream(damaged) << "%PDF-1.4\nnothing else\n";
+    const std::string locked = dir / "in/locked.pdf";
+    ASSERT_EQ(tooltest::Shell("qpdf --encrypt PW-SECRET-321 owner-pw 256 -- " + tooltest::Quoted(kSample) + " " +
+                              tooltest::Quoted(locked))
+                  .m_nExit,
+              0);
+    // The input's log without a failure, as the failing runs' logs are compared with it.
+    fs::create_directory(dir / "ref");
+    const auto reference = Converter({pages, dir / "ref/o.pdf"});
+    ASSERT_EQ(reference.m_nExit, 0) << RunReadFile(dir / "ref/o-log.txt");
+    const std::vector<std::string> referenceLines = LogLines(RunReadFile(dir / "ref/o-log.txt"), dir / "ref/o.pdf", "OUT");
+    ASSERT_GE(fs::file_size(dir / "ref/o.pdf"), 400000u); // a limit of 100 KiB stops it midway
+    std::string block; // a block device, when the machine has one
+    for (const auto& entry : fs::directory_iterator("/dev", fs::directory_options::skip_permission_denied))
+        if (block.empty() && fs::is_block_file(entry.symlink_status()))
+            block = entry.path().string();
+    const bool bRoot = ::geteuid() == 0; // writes into a folder without write permission
+    enum EPlace { eOut, eMissingFolder, eFileAsFolder, eReadOnlyFolder, eFull, ePipe };
+    const struct {
+        const char* name;
+        std::vector<std::string> args; // the output path follows
+        EPlace place;
+        int nLimitBlocks; // a file-size limit (ulimit -f) for the run; 0: none
+        int nExit;
+        const char* what;
+        std::string cause; // in the reason
+        bool bLog;
+    } kCases[] = {
+        {"damaged file", {damaged}, eOut, 0, 1, "open input file", "", true},
+        {"wrong password", {"-p", "WRONG-SECRET-654", locked}, eOut, 0, 1, "open input file", "password", true},
+        {"missing password", {locked}, eOut, 0, 1, "open input file", "password", true},
+        {"folder as input", {dir / "in"}, eOut, 0, 1, "open input file", "Is a directory", false},
+        {"block device as input", {block}, eOut, 0, 1, "open input file", "not a regular file", false},
+        {"character device as input", {"/dev/zero"}, eOut, 0, 1, "open input file", "not a regular file", false},
+        {"output folder missing", {pages}, eMissingFolder, 0, 2, "create output file", "No such file or directory", false},
+        {"output folder is a file", {pages}, eFileAsFolder, 0, 2, "create output file", "Not a directory", false},
+        {"output folder not writable", {pages}, eReadOnlyFolder, 0, 2, "create output file", "Permission denied", false},
+        {"disk full", {pages}, eFull, 0, 2, "write output file", "No space left on device", true},
+        {"file-size limit", {pages}, eOut, 100, 2, "write output file", "File too large", true},
+        {"closed pipe", {pages}, ePipe, 0, 2, "write output file", "Broken pipe", true},
+    };
+    for (const auto& c : kCases) {
+        if ((c.place == eReadOnlyFolder && bRoot) || (c.args.back().empty()))
+            continue; // no such case on this machine
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        std::string output = dir / "out/o.pdf";
+        if (c.place == eMissingFolder)
+            output = dir / "out/missing/o.pdf";
+        if (c.place == eFileAsFolder) {
+            std::ofstream(dir / "out/file") << "a file\n";
+            output = dir / "out/file/o.pdf";
+        }
+        if (c.place == eReadOnlyFolder)
+            fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec);
+        if (c.place == eFull)
+            fs::create_symlink("/dev/full", output);
+        if (c.place == ePipe) {
+            output = dir / "out/pipe.pdf";
+            ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+        }
+        // A reader of the pipe that goes away after the first bytes.
+        const int nPipe = c.place == ePipe ? ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        std::thread quitter([nPipe] {
+            if (nPipe < 0)
+                return;
+            char buffer[16];
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (::read(nPipe, buffer, sizeof buffer) <= 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ::close(nPipe);
+        });
+        std::vector<std::string> args = c.args;
+        args.push_back(output);
+        const auto [nExit, err] = ConverterUnderFileLimit(args, c.nLimitBlocks);
+        quitter.join();
+        fs::permissions(dir / "out", fs::perms::owner_all);
+        EXPECT_EQ(nExit, c.nExit) << c.name << ": " << err;
+        // One line: what failed, its path, the reason.
+        const std::string shown = c.what == std::string("open input file") ? c.args.back() : output;
+        const std::string head = std::string("Failed to ") + c.what + " \"" + shown + "\": ";
+        EXPECT_EQ(err.rfind(head, 0), 0u) << c.name << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+        const std::string reason = err.rfind(head, 0) == 0 ? err.substr(head.size(), err.size() - head.size() - 1) : "";
+        EXPECT_FALSE(reason.empty()) << c.name;
+        EXPECT_NE(reason.find(c.cause), std::string::npos) << c.name << ": " << reason;
+        if (c.cause.empty()) // a damaged file is not a password matter
+            EXPECT_EQ(reason.find("password"), std::string::npos) << c.name << ": " << reason;
+        const std::string logPath = GetLogPath(output);
+        const std::string log = RunReadFile(logPath);
+        EXPECT_EQ(fs::exists(logPath), c.bLog) << c.name;
+        EXPECT_EQ(log.find("SECRET"), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(err.find("SECRET"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(log.find("converted successfully"), std::string::npos) << c.name << ": " << log;
+        if (!c.bLog)
+            continue;
+        if (c.nExit == 1) {
+            EXPECT_NE(log.find("* Cannot open file " + c.args.back() + ".\n"), std::string::npos) << c.name << ": " << log;
+            EXPECT_NE(log.find(" - E - " + reason + "\n"), std::string::npos) << c.name << ": " << log;
+            continue;
+        }
+        // What the run says beyond the conversion without failure: the failure and its reason.
+        std::vector<std::string> added;
+        for (const std::string& line : LogLines(log, output, "OUT"))
+            if (std::find(referenceLines.begin(), referenceLines.end(), line) == referenceLines.end())
+                added.push_back(line.rfind("0x", 0) == 0 && line.size() > 13 ? line.substr(13) : line); // without the code
+        EXPECT_EQ(added, (std::vector<std::string>{"* File OUT cannot be created.", "E - " + reason, "    - file: OUT"}))
+            << c.name << ": " << log;
+    }
+}
+
+// A one-page document with an Info dictionary and a metadata packet whose description is an
+// entity of entities (kExpansions references of a 20-character text, nested three deep).
+std::string PdfWithEntityPacket(int nExpansions) {
+    std::string a = "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">", b = "<!ENTITY b \"", c = "<!ENTITY c \"";
+    for (int i = 0; i < 20; ++i) {
+        b += "&a;";
+        c += "&b;";
+    }
+    std::string uses;
+    for (int i = 0; i < nExpansions; ++i)
+        uses += "&c;";
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<!DOCTYPE x:xmpmeta [" + a + b + "\">" + c +
+        "\">]>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:CreatorTool>XMP Tool</xmp:CreatorTool>"
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + uses + "</rdf:li></rdf:Alt></dc:description>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    const std::string content = "0 0 m 100 100 l S";
+    return readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) + " >>\nstream\n" + packet +
+             "\nendstream",
+         "<< /Title (Info Title) /Author (Info Author) >>"},
+        "/Info 6 0 R");
+}
+
+// A metadata packet that the XML reader refuses (entities that expand beyond its bound) is a
+// repair of the metadata: the log says so and the error mask decides the result (metadata that
+// had to be removed is a conversion error by default). What Info holds makes the new packet.
+// With entities that expand within the bound the packet is read and kept, without an event.
+TEST(CliRun, RefusedMetadataPacketIsAReportedRepair) {
+    STemp dir;
+    const std::string refused = dir / "refused.pdf", kept = dir / "kept.pdf";
+    std::ofstream(refused, std::ios::binary) << PdfWithEntityPacket(100);
+    std::ofstream(kept, std::ios::binary) << PdfWithEntityPacket(0);
+    const std::string event = " Metadata: The XMP data is invalid and cannot be read. (document metadata)";
+    const struct {
+        std::string input;
+        std::vector<std::string> options;
+        int nExit;
+        bool bEvent;
+    } kCases[] = {
+        {refused, {}, 5, true},
+        {refused, {"-cem", "0"}, 0, true},
+        {kept, {}, 0, false},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.input, dir / "o.pdf"});
+        const auto r = Converter(args);
+        const std::string log = RunReadFile(dir / "o-log.txt");
+        EXPECT_EQ(r.m_nExit, c.nExit) << c.input << ": " << log;
+        EXPECT_EQ(log.find(event) != std::string::npos, c.bEvent) << c.input << ": " << log;
+        EXPECT_EQ(log.find("converted successfully") != std::string::npos, c.nExit == 0) << log;
+        if (c.bEvent)
+            EXPECT_NE(log.find("Parts of the XMP metadata could not be repaired and had to be removed."), std::string::npos)
+                << log;
+        const std::string xmp = tooltest::Shell("pdfinfo -meta " + tooltest::Quoted(dir / "o.pdf")).m_out;
+        EXPECT_NE(xmp.find(">Info Title<"), std::string::npos) << xmp;
+        EXPECT_NE(xmp.find(">Info Author<"), std::string::npos) << xmp;
+        // The packet's own entries are gone only with the refused packet.
+        EXPECT_EQ(xmp.find("XMP Tool") != std::string::npos, !c.bEvent) << xmp;
+    }
+}
+
 // The names in a folder.
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -210,21 +473,7 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
             std::ofstream(dir / "out/o-log.txt") << oldLog;
         std::vector<std::string> args = c.args;
         args.push_back(dir / "out/o.pdf");
-        int nExit;
-        std::string err;
-        if (c.nFileLimitBlocks > 0) {
-            std::string command = "ulimit -f " + std::to_string(c.nFileLimitBlocks) + "; exec " +
-                                  tooltest::Quoted(tooltest::ToolPath("pdfa-converter"));
-            for (const std::string& a : args)
-                command += " " + tooltest::Quoted(a);
-            const auto r = tooltest::Shell(command + " 2>&1");
-            nExit = r.m_nExit;
-            err = r.m_out;
-        } else {
-            const auto r = Converter(args);
-            nExit = r.m_nExit;
-            err = r.m_err;
-        }
+        const auto [nExit, err] = ConverterUnderFileLimit(args, c.nFileLimitBlocks);
         const std::string log = c.bLogFolder ? std::string() : RunReadFile(dir / "out/o-log.txt");
         EXPECT_EQ(nExit, c.nExit) << c.name << ": " << err << log;
         EXPECT_EQ(RunReadFile(dir / "out/o.pdf"), oldOutput) << c.name;

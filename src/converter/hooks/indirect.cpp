@@ -202,6 +202,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == FieldKeys && bInput && IsNamelessWidgetGroup(pObject) && DissolveWidgetGroup(pObject))
         return CObjectPtr();
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
+    // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
+    if (HasOutputWriteFailed())
+        throw new BSE::CErrnoError(EIO);
     if (bLoadedHere && !pCopy.IsNull() && !pCopy->IsLocked())
         pObject->Unload(); // leaves a dirty or locked source alone
     if (!pCopy.IsNull() && !m_removedImageCopies.empty() && m_removedImageCopies.count(pCopy->GetObjNumber()) != 0)

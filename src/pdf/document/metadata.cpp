@@ -74,7 +74,9 @@ bool ParseInfoDate(CObject* pValue, BSE::CDate& date) {
     int n = raw.GetLength();
     if (n > 39)
         n = 39;
-    std::memcpy(buffer, raw.GetData(), static_cast<size_t>(n));
+    // An empty string has no data to copy (its pointer is null).
+    if (n > 0)
+        std::memcpy(buffer, raw.GetData(), static_cast<size_t>(n));
     buffer[n] = 0;
     return date.Parse(buffer, BSE::CDate::eKindPdf);
 }
@@ -182,10 +184,12 @@ void CMetadata::ReadPacket() {
     }
     BSE::CObjectPtr<XMP::CPacket> pPacket =
         m_pDocument->GetXMPEnvironment()->ParsePacket(m_pStream, 0, 1, false, nullptr);
-    if (pPacket && pPacket->IsValid())
+    if (pPacket && pPacket->IsValid()) {
         m_pPacket = pPacket;
-    else
+    } else {
         m_bRepaired = true;
+        m_bUnreadable = true;
+    }
 }
 
 bool CMetadata::ClaimsPDFA() {
@@ -915,6 +919,13 @@ CObjectPtr CMetadata::GetMetadataStream(bool bCreate) {
 }
 
 void CMetadata::Repair() {
+    // A packet that could not be read is dropped: that is a repair of the metadata, said once;
+    // the Info entries then make the new packet's properties.
+    if (m_bUnreadable) {
+        m_bUnreadable = false;
+        BSE::ReportError(m_pDocument->GetXMPEnvironment()->GetErrorContext(),
+                         new CError(MSG::kXMPDataIsInvalidAndCannot));
+    }
     SyncInfo();
     if (GetMeta() == nullptr) {
         SyncInfo();

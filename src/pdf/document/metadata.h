@@ -157,6 +157,9 @@ private:
     BSE::CIObjectArray m_lateHistoryEvents;
     int m_nWrittenEvents = 0; // events of m_historyEvents written by an earlier save
     bool m_bRepaired = false;
+    // The stream held a packet that could not be read (not well-formed, or refused by the XML
+    // reader's bounds, as for entities that expand beyond them): Repair reports it once.
+    bool m_bUnreadable = false;
 };
 
 } // namespace PDF

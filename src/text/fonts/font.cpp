@@ -14,6 +14,7 @@
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "pdf/document/document.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"

@@ -165,11 +165,22 @@ TEST(Metadata, AlternativeWithoutDefaultGetsOne) {
     EXPECT_EQ(m.Info("Title"), "Titel");
 }
 
+// A date that is no date, also an empty string (no data at all), is dropped by the synchronisation
+// and by the repair of a PDF/A document; the other entries stay.
 TEST(Metadata, InvalidInfoDateIsDropped) {
-    SMetadata m(PDF::kCompliancePDF17, {{"CreationDate", "yesterday"}}, true);
-    m->SyncInfo();
-    EXPECT_EQ(m.Info("CreationDate"), "<none>");
-    EXPECT_EQ(m.Property(kXmp, u"CreateDate"), nullptr);
+    for (const char* szDate : {"yesterday", "", "D:"}) {
+        for (const bool bRepair : {false, true}) {
+            SMetadata m(bRepair ? PDF::kCompliancePDFA2b : PDF::kCompliancePDF17,
+                        {{"CreationDate", szDate}, {"Title", "Kept"}}, true);
+            if (bRepair)
+                m->Repair();
+            else
+                m->SyncInfo();
+            EXPECT_EQ(m.Info("CreationDate"), "<none>") << szDate << " " << bRepair;
+            EXPECT_EQ(m.Property(kXmp, u"CreateDate"), nullptr) << szDate << " " << bRepair;
+            EXPECT_EQ(m.AltDefault(kDc, u"title"), u"Kept") << szDate << " " << bRepair;
+        }
+    }
 }
 
 TEST(Metadata, SetInfoEntry) {
