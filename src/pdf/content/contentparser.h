@@ -196,8 +196,10 @@ public:
 protected:
     // The inline image from "BI" on (the scanner on "BI"); operands consumed.
     int ReadInlineImage();
-    // Moves the input to the white space before the next "EI" that a delimiter follows.
-    void SkipToInlineImageEnd();
+    // Moves the input to the white space before the next "EI" that a delimiter and content
+    // follow, else before the next "EI" that a delimiter follows; false (the input at its end)
+    // without one.
+    bool SkipToInlineImageEnd();
     // After "ID": skips the single white space that ends it (CR LF counts as one end of line);
     // the position of the data.
     int64_t SkipInlineImageDataStart(bool bFiltered, int64_t nLength);

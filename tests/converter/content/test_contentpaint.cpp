@@ -344,4 +344,83 @@ TEST(ContentGlyph, OnlyTheFirstMetricsAndNoColourAfterD1) {
     EXPECT_EQ(ConvertGlyph("1000 0 0 0 500 700 d1 1 0 0 rg 0 0 10 10 re f"), "1000 0 0 0 500 700 d1 0 0 10 10 re f");
 }
 
+// A page that shows the glyph of a Type 3 font whose procedure paints a fax-coded inline image
+// holding the bytes " EI " (the data end where the decoder stops, not at the first "EI").
+std::string FaxGlyphPdf(std::string& data) {
+    BSE::CCCITTFaxParameters params;
+    params.m_iK = 0;
+    params.m_iColumns = 53;
+    params.m_bEncodedByteAlign = true;
+    const std::string row = contenttest::FaxRowCodedAsEI();
+    data = contenttest::FaxData(params, {row, row, row});
+    EXPECT_NE(data.find(" EI "), std::string::npos);
+    const std::string procedure = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /IM true /W 53 /H 3 /BPC 1 /F "
+                                  "/CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >> ID " +
+                                  data + "\nEI Q";
+    return readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T3 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         contenttest::Stream("", "BT /T3 50 Tf 10 10 Td (A) Tj ET 0 0 m 7 7 l S"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /g0 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g0] >> /FirstChar 65 "
+         "/LastChar 65 /Widths [1000] /Resources << >> >>",
+         contenttest::Stream("", procedure)});
+}
+
+TEST(ContentGlyph, FaxImageOfAGlyphProcedureIsAnalysedAndConvertedWhole) {
+    PDF::InstallServices();
+    std::string data;
+    const std::string pdf = FaxGlyphPdf(data);
+    const char* const szOperands = "invalid number of operands";
+    {
+        // The analysis of the input reads the glyph procedure's operators to its end.
+        convtest::CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        converter.m_analyzeOnly = true;
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(readertest::MemoryOf(pdf));
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pNone;
+        converter.Convert(pInput, PDF::CTextString(), pNone);
+        EXPECT_NE(log.Text().find("Analyzing"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find(szOperands), std::string::npos) << log.Text();
+    }
+    // The conversion copies the image whole, and its own analysis of the output finds no fault.
+    convtest::CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA2b);
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(readertest::MemoryOf(pdf));
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pMemory.Get());
+    EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+    EXPECT_EQ(log.Text().find(szOperands), std::string::npos) << log.Text();
+    std::string bytes(static_cast<size_t>(pMemory->GetLength()), '\0');
+    pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    contenttest::SOpened output(bytes);
+    ASSERT_TRUE(output.m_bOpened);
+    PDF::CObjectPtr pPage = output.m_pDocument->GetPageTree()->GetPage(1);
+    ASSERT_FALSE(pPage.IsNull());
+    PDF::CObjectPtr pFont = pPage["Resources"]["Font"];
+    ASSERT_FALSE(pFont.IsNull());
+    PDF::CObjectPtr pProcs = pFont[pFont->GetKey(pFont->GetBegin())]["CharProcs"];
+    ASSERT_FALSE(pProcs.IsNull());
+    BSE::CObjectPtr<PDF::IByteStream> pProc(PDF::GetDecodedStream(pProcs["g0"]));
+    ASSERT_TRUE(pProc);
+    std::vector<unsigned char> decoded;
+    pProc->Reset();
+    pProc->ReadToBuffer(decoded);
+    const std::string glyph(decoded.begin(), decoded.end());
+    // The data right after "ID" and its white space.
+    const size_t nID = glyph.find("ID");
+    ASSERT_NE(nID, std::string::npos) << glyph;
+    ASSERT_EQ(glyph.compare(nID + 3, data.size(), data), 0) << glyph;
+    const std::string after = glyph.substr(nID + 3 + data.size());
+    // White space, then "EI" right after the data.
+    const size_t nEI = after.find_first_not_of(" \r\n");
+    ASSERT_NE(nEI, std::string::npos) << glyph;
+    EXPECT_GT(nEI, 0u) << glyph;
+    EXPECT_EQ(after.compare(nEI, 2, "EI"), 0) << glyph;
+    EXPECT_EQ(after.find("EI", nEI + 2), std::string::npos) << glyph;
+}
+
 } // namespace contentglyphtest
