@@ -275,20 +275,14 @@ void CContentParserBase::ClearOperands() {
     }
 }
 
-namespace {
-
-// The bytes of content the scanner has taken.
-int64_t BytesRead(CScanner& s) {
-    return s.GetInput() != nullptr ? s.Tell() : 0;
-}
-
-// The bytes of one content stream that are read: the parser's own bound, or the decoders' when
-// that is lower.
-int64_t ContentByteLimit() {
+int64_t CContentParserBase::GetContentByteLimit() {
     return std::min<int64_t>(kMaxContentBytes, BSE::GetLimit(BSE::ELimit::DecodedBytes));
 }
 
-} // namespace
+int64_t CContentParserBase::GetBytesRead() {
+    CScanner& s = GetScanner();
+    return s.GetInput() != nullptr ? s.Tell() : 0;
+}
 
 int CContentParserBase::NextOperator() {
     CScanner& s = GetScanner();
@@ -318,7 +312,7 @@ int CContentParserBase::NextOperator() {
         if (c == eTokEnd) {
             // Data that ends at the decoder's limit was cut there: the limit is told, not the
             // operator it cut.
-            if (BytesRead(s) >= ContentByteLimit()) {
+            if (GetBytesRead() >= GetContentByteLimit()) {
                 Report(BSE::kLimitExceededCode);
                 ClearOperands();
                 m_bTruncated = true;
@@ -336,7 +330,7 @@ int CContentParserBase::NextOperator() {
             return eTokEnd;
         }
         if (c >= eTokQuote && c <= eTokOpy) {
-            if (BytesRead(s) > ContentByteLimit()) {
+            if (GetBytesRead() > GetContentByteLimit()) {
                 Report(BSE::kLimitExceededCode);
                 ClearOperands();
                 m_bTruncated = true;

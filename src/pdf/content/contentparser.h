@@ -78,6 +78,11 @@ public:
     void ClearOperands();
     // True when the parse stopped before the end of the input.
     bool IsTruncated() const { return m_bTruncated; }
+    // The bytes of one content stream that are read: the parser's own bound, or the decoders'
+    // when that is lower. Content that reaches it does not read back whole.
+    static int64_t GetContentByteLimit();
+    // The bytes of content the scanner has taken.
+    int64_t GetBytesRead();
 
 protected:
     bool PushCurrentToken();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "content_convert_util.h"
 #include "converter/content/contentconverter.h"
 #include "pdf/content/contentgeneratorex.h"
@@ -299,6 +300,61 @@ TEST(ContentPaint, PageConversion) {
     PDF::CObjectPtr pBox = page.m_pPage["MediaBox"];
     ASSERT_FALSE(pBox.IsNull());
     EXPECT_EQ(pBox[3]->GetRealValue(), 400.0);
+}
+
+TEST(ContentPaint, ContentCutAtTheReadBoundReadsBack) {
+    // The bound lowered so that a small page reaches it: content that grows when it is copied
+    // (each state restored is written in full) is cut where the copy would reach the bound,
+    // content that shrinks (runs of white space) where its reading reaches it.
+    const int64_t nBound = 64 << 10;
+    struct SCase {
+        const char* m_szName;
+        std::string m_content;
+        bool m_bCutByCopy;
+    } cases[] = {{"growing", "", true}, {"shrinking", "", false}};
+    for (int i = 0; cases[0].m_content.size() < 3 * nBound; ++i)
+        cases[0].m_content += "q 1 0 0 1 " + std::to_string(i % 50) + " 0 cm 0 0 m 10 10 l S Q\n";
+    for (int i = 0; cases[1].m_content.size() < 3 * nBound; ++i)
+        cases[1].m_content += std::to_string(i % 50) + " 0 m 10 10 l S" + std::string(200, ' ') + "\n";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        BSE::CLimitGuard guard(BSE::ELimit::DecodedBytes, nBound);
+        PDF::InstallServices();
+        convtest::CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
+            readertest::MemoryOf(contenttest::PagePdf(c.m_content, "")));
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pMemory.Get());
+        // A conversion error (the cut content), not a failed analysis of the output.
+        EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 5) << log.Text();
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("it is kept as far as it was read"), std::string::npos) << text;
+        EXPECT_NE(text.find("Post analysis for output file has been successful"), std::string::npos) << text;
+        // The kept content: below the bound (a copy cut by it holds more than half of what fits)
+        // and read to its end without a finding.
+        std::string bytes(static_cast<size_t>(pMemory->GetLength()), '\0');
+        pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+        contenttest::SOpened output(bytes);
+        ASSERT_TRUE(output.m_bOpened);
+        PDF::CPage page = output.m_pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        ASSERT_TRUE(pContents);
+        std::vector<unsigned char> data;
+        pContents->Reset();
+        pContents->ReadToBuffer(data);
+        EXPECT_LT(static_cast<int64_t>(data.size()), nBound);
+        if (c.m_bCutByCopy)
+            EXPECT_GT(static_cast<int64_t>(data.size()), nBound / 2);
+        std::vector<std::string> ops;
+        pContents->Reset();
+        contenttest::CRecorder parser(output.m_pDocument.get(), pContents, BSE::CRect(0, 0, 200, 200), &ops);
+        PDF::CParserContext context(output.m_pDocument.get(), page.GetResourcesDict());
+        EXPECT_TRUE(parser.Parse(&context, false));
+        EXPECT_EQ(output.m_recorder.Count(BSE::kLimitExceededCode), 0);
+        EXPECT_GT(ops.size(), 300u);
+    }
 }
 
 } // namespace contentpainttest
