@@ -377,6 +377,11 @@ public:
     bool IsSignedSignatureWidget(CObject* pAnnotation);
     CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
     void ReportAppearanceFailed();
+    // An annotation that no viewer shows: a dictionary, not a widget (which its field keeps),
+    // without a rectangle of four numbers. The page's list and the popup entries leave it out,
+    // reported once per annotation as the repair of a corrupt one.
+    static bool IsAnnotationWithoutRect(CObject* pAnnotation);
+    void ReportAnnotationWithoutRect(CObject* pAnnotation);
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
     // The input field whose Kids list the widget object although the widget has no Parent (the
     // copy gets that parent); null for none.
@@ -857,6 +862,8 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // The annotations left out for want of a rectangle, by object number (reported once).
+    std::set<int> m_annotationsWithoutRect;
     // Set while the appearance of a PDF/A-1 Highlight, Ink, Polygon or PolyLine annotation is
     // converted: the transparency events (blend mode, constant alpha, soft mask) are not
     // recorded then.
