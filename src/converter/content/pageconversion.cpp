@@ -468,12 +468,12 @@ bool CConverter::CopyPage(int nPage) {
             CObjectPtr pArray = Resolved(pValue);
             if (pArray.IsNull() || !pArray->IsArray())
                 continue;
-            // Annotations that no viewer shows for want of a rectangle are left out.
+            // Annotations that no viewer shows for want of a required key are left out.
             CObjectPtr pShown;
             for (int i = 0; i < pArray->GetSize(); ++i) {
                 CObjectPtr pAnnotation = (*pArray)[i];
-                if (IsAnnotationWithoutRect(pAnnotation.Get())) {
-                    ReportAnnotationWithoutRect(pAnnotation.Get());
+                if (const char* szMissing = MissingAnnotationKey(pAnnotation.Get())) {
+                    ReportMissingAnnotationKey(pAnnotation.Get(), szMissing);
                     if (pShown.IsNull()) {
                         pShown = new CArrayObject();
                         for (int j = 0; j < i; ++j)

@@ -91,20 +91,28 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
     return subtype == "FileAttachment" && !IsEmbeddedFileDropped(GetEntry(pAnnotation, "FS").Get());
 }
 
-bool CConverter::IsAnnotationWithoutRect(CObject* pAnnotation) {
+const char* CConverter::MissingAnnotationKey(CObject* pAnnotation) {
     CObjectPtr pDict = DirectValue(pAnnotation);
-    if (pDict.IsNull() || !pDict->IsDictionary() || IsName(GetEntry(pDict.Get(), "Subtype").Get(), "Widget"))
-        return false;
+    if (pDict.IsNull() || !pDict->IsDictionary())
+        return nullptr;
+    CObjectPtr pSubtype = DirectValue(GetEntry(pDict.Get(), "Subtype").Get());
+    if (IsName(pSubtype.Get(), "Widget"))
+        return nullptr;
     double rect[4];
-    return !ReadRect(GetEntry(pDict.Get(), "Rect").Get(), rect);
+    if (!ReadRect(GetEntry(pDict.Get(), "Rect").Get(), rect))
+        return "Rect";
+    if ((pSubtype.IsNull() || !pSubtype->IsName()) &&
+        !HasAppearanceStream(DirectValue(GetEntry(pDict.Get(), "AP").Get()).Get(), NameOf(GetEntry(pDict.Get(), "AS"))))
+        return "Subtype";
+    return nullptr;
 }
 
-void CConverter::ReportAnnotationWithoutRect(CObject* pAnnotation) {
+void CConverter::ReportMissingAnnotationKey(CObject* pAnnotation, const char* szKey) {
     if (pAnnotation != nullptr && pAnnotation->GetType() == eIndirect &&
-        !m_annotationsWithoutRect.insert(pAnnotation->GetObjNumber()).second)
+        !m_annotationsLeftOut.insert(pAnnotation->GetObjNumber()).second)
         return;
     CAnnotContextDescription description(&m_contextDescription, pAnnotation);
-    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Rect");
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
     AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
@@ -137,9 +145,11 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
     }
     if (key == "Type")
         return !IsName(DirectValue(pValue).Get(), "Annot");
-    if (key == "Popup" && IsAnnotationWithoutRect(pValue)) {
-        ReportAnnotationWithoutRect(pValue);
-        return true;
+    if (key == "Popup") {
+        if (const char* szMissing = MissingAnnotationKey(pValue)) {
+            ReportMissingAnnotationKey(pValue, szMissing);
+            return true;
+        }
     }
     if (key == "FS") {
         const bool bKept = !bPart1 && !IsEmbeddedFileDropped(pValue);

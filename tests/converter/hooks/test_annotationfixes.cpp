@@ -178,11 +178,11 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
     });
 }
 
-// Annotations without a rectangle, which no viewer shows: a highlight's popup, an ink annotation
-// with points and an empty appearance, and a square without appearance. They are left out (the
-// repair is a conversion error), so that the output passes the analyses and still shows none of
-// them; the highlight keeps its place.
-TEST(ConverterAnnotationFixes, AnnotationsWithoutRectangleAreLeftOut) {
+// Annotations that no viewer shows: without a rectangle a highlight's popup, an ink annotation
+// with points and an empty appearance and a square without appearance, and one without type and
+// appearance. They are left out (the repair is a conversion error), so that the output passes the
+// analyses and still shows none of them; the highlight keeps its place.
+TEST(ConverterAnnotationFixes, AnnotationsThatNoViewerShowsAreLeftOut) {
     SFolder folder;
     const std::string in = folder.Path("in.pdf");
     {
@@ -191,7 +191,7 @@ TEST(ConverterAnnotationFixes, AnnotationsWithoutRectangleAreLeftOut) {
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
-            "/Resources << /Font << /F1 6 0 R >> >> /Annots [5 0 R 7 0 R 8 0 R 10 0 R] >>",
+            "/Resources << /Font << /F1 6 0 R >> >> /Annots [5 0 R 7 0 R 8 0 R 10 0 R 11 0 R] >>",
             objhooks::StreamBody("", "BT /F1 12 Tf 60 206 Td (Marked words) Tj ET"),
             "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [50 200 150 220] "
             "/QuadPoints [50 220 150 220 50 200 150 200] /Popup 7 0 R >>",
@@ -200,11 +200,12 @@ TEST(ConverterAnnotationFixes, AnnotationsWithoutRectangleAreLeftOut) {
             "<< /Type /Annot /Subtype /Ink /F 4 /C [1 0 0] /InkList [[60 60 90 90]] /AP << /N 9 0 R >> >>",
             objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 0 0]", "1 0 0 RG 2 w"),
             "<< /Type /Annot /Subtype /Square /F 4 /C [0 0 1] >>",
+            "<< /Type /Annot /Rect [200 50 280 90] /Contents (untyped) >>",
         });
     }
     ConvertAtBothLevels(folder, in, true, [&](const std::string& level, const std::string& out) {
         const std::string expanded = Expand(out);
-        for (const char* szSubtype : {"/Subtype /Popup", "/Popup ", "/Subtype /Ink", "/Subtype /Square"})
+        for (const char* szSubtype : {"/Subtype /Popup", "/Popup ", "/Subtype /Ink", "/Subtype /Square", "untyped"})
             EXPECT_FALSE(Has(expanded, szSubtype)) << level << " " << szSubtype;
         double h[4];
         ASSERT_TRUE(AnnotationRect(expanded, "Highlight", h)) << level;
