@@ -275,6 +275,23 @@ void CContentParserBase::ClearOperands() {
     }
 }
 
+namespace {
+
+// The scanner stands right after a "+" or "-" that no digit follows (the strict scanner's invalid
+// token for a sign without number).
+bool AfterLoneSign(CScanner& s) {
+    BSE::CBufferedInputStream* pInput = s.GetInput();
+    const int64_t nHere = pInput != nullptr ? pInput->Tell() : 0;
+    if (nHere < 1 || !pInput->Seek(nHere - 1))
+        return false;
+    const int cSign = pInput->PeekByte();
+    pInput->Seek(nHere);
+    const int cNext = pInput->PeekByte();
+    return (cSign == '+' || cSign == '-') && !(cNext >= '0' && cNext <= '9') && cNext != '.';
+}
+
+} // namespace
+
 int64_t CContentParserBase::GetContentByteLimit() {
     return std::min<int64_t>(kMaxContentBytes, BSE::GetLimit(BSE::ELimit::DecodedBytes));
 }
@@ -326,6 +343,14 @@ int CContentParserBase::NextOperator() {
         }
         if (c == eTokInvalid) {
             Report(MSG::kUnexpectedTokenWasFound);
+            // A sign without digits (which strict reading refuses) is the number 0, as viewers
+            // read it; any other such token ends the content.
+            if (AfterLoneSign(s)) {
+                s.m_nKind = eTokInteger;
+                s.m_nIntValue = 0;
+                s.m_dRealValue = 0;
+                continue;
+            }
             m_bTruncated = true;
             return eTokEnd;
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "content_test_util.h"
 #include "base/limits.h"
 #include "streams/memorystream.h"
@@ -255,6 +256,39 @@ TEST(Parser, NumberCheckByPart) {
         EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end())
             << c.content << ": " << (ops.empty() ? std::string() : ops[0]);
         EXPECT_EQ(opened.m_recorder.Count(c.code), c.count) << c.content;
+    }
+}
+
+// Strict reading (a PDF/A file) refuses a sign without digits: it is reported and read as 0, as
+// viewers read it, and the content goes on; another token that strict reading refuses still ends
+// the content.
+TEST(Parser, LoneSignIsReadAsZero) {
+    struct SCase {
+        std::string content;
+        const char* op;
+        bool bReadOn;
+        int nReported;
+    } cases[] = {
+        {"3 - m 7 7 l S", "MoveTo 3 0", true, 1},
+        {"- -4 m 7 7 l S", "MoveTo 0 -4", true, 1},
+        {"BT [(a)-(b)] TJ ET 0 0 m 7 7 l S", "MoveTo 0 0", true, 1},
+        {"-.5 +2 m 7 7 l S", "MoveTo -0.5 2", true, 0},
+        {"0 0 m 7 7 <4G> l S", "MoveTo 0 0", false, 1},
+    };
+    PDF::InstallContentServices();
+    for (const SCase& c : cases) {
+        contenttest::SOpened opened(contenttest::PagePdf(c.content, ""));
+        PDF::CDocument* pDocument = opened.m_pDocument.get();
+        pDocument->GetFile()->SetCompliance(PDF::kCompliancePDFA2b, false);
+        PDF::CPage page = pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        std::vector<std::string> ops;
+        contenttest::CRecorder parser(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &ops);
+        PDF::CParserContext context(pDocument, page.GetResourcesDict());
+        EXPECT_EQ(parser.Parse(&context, false), c.bReadOn) << c.content;
+        EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end()) << c.content;
+        EXPECT_EQ(std::find(ops.begin(), ops.end(), "LineTo 7 7") != ops.end(), c.bReadOn) << c.content;
+        EXPECT_EQ(opened.m_recorder.Count(MSG::kUnexpectedTokenWasFound), c.nReported) << c.content;
     }
 }
 
