@@ -260,6 +260,10 @@ void CContentCopier::SetExtGState(const char* szName) {
     if (szName == nullptr || m_pContext == nullptr)
         return;
     CObjectPtr pSource = m_pContext->m_resources.GetExtGState(m_pDocument, szName);
+    // A name that stands for no ExtGState (the parser reported it) sets nothing, as viewers
+    // read it: the copy leaves it out rather than name a resource it cannot have.
+    if (pSource.IsNull() || !pSource->IsDictionary())
+        return;
     const char* szTarget = CopyResource("ExtGState", szName, pSource, &CContentCopier::CopyExtGState);
     m_pGenerator->WriteNamedExtGState(szTarget);
     if (!pSource.IsNull() && pSource->IsDictionary())
