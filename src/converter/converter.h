@@ -380,6 +380,12 @@ public:
     bool IsSignedSignatureWidget(CObject* pAnnotation);
     CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
     void ReportAppearanceFailed();
+    // The required key for want of which no viewer shows an annotation: "Rect" for a dictionary
+    // (not a widget, which its field keeps) without a rectangle of four numbers, "Subtype" for
+    // one without type and appearance; null for others. The page's list and the popup entries
+    // leave such an annotation out, reported once per annotation as the repair of a corrupt one.
+    static const char* MissingAnnotationKey(CObject* pAnnotation);
+    void ReportMissingAnnotationKey(CObject* pAnnotation, const char* szKey);
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
     // The input field whose Kids list the widget object although the widget has no Parent (the
     // copy gets that parent); null for none.
@@ -862,6 +868,8 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // The annotations left out for want of a required key, by object number (reported once).
+    std::set<int> m_annotationsLeftOut;
     // Set while the appearance of a PDF/A-1 Highlight, Ink, Polygon or PolyLine annotation is
     // converted: the transparency events (blend mode, constant alpha, soft mask) are not
     // recorded then.

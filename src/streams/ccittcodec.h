@@ -107,6 +107,9 @@ public:
     int GetErrorRow() const { return m_iErrorRow; }
     // True when the data ended inside a row (eError) or before Rows rows (eEnd).
     bool IsTruncated() const { return m_bTruncated; }
+    // The coded bits taken by the rows and patterns decoded so far (the source may have handed
+    // out more: the decoder reads ahead).
+    std::uint64_t GetBitPosition() const { return m_nBitPos; }
 
     // Back to the first row; the caller rewinds the source first.
     void Restart();

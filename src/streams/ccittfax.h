@@ -27,6 +27,9 @@ public:
     // False when the inner stream is not valid or Columns is outside 1 to the
     // image width limit.
     bool IsValid() const override;
+    // The coded bytes taken so far, a partly used last byte counted: where the data decoded so
+    // far end in the inner stream, which the decoder may have read further.
+    std::int64_t GetCodedBytesUsed() const { return static_cast<std::int64_t>((m_decoder.GetBitPosition() + 7) / 8); }
 
 protected:
     ~CCCITTFaxDecodeFilter() override = default;

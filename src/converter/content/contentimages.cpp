@@ -282,7 +282,8 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
     WritePendingColors();
     if (pData)
         pData->Reset();
-    m_pGenerator->WriteInlineImage(pDict, pData.Get());
+    if (HasRoomFor(InlineImageBytes(pData.Get())))
+        m_pGenerator->WriteInlineImage(pDict, pData.Get());
 }
 
 void CConverterContentCopier::PaintXObject(const char* szName) {

@@ -468,6 +468,23 @@ bool CConverter::CopyPage(int nPage) {
             CObjectPtr pArray = Resolved(pValue);
             if (pArray.IsNull() || !pArray->IsArray())
                 continue;
+            // Annotations that no viewer shows for want of a required key are left out.
+            CObjectPtr pShown;
+            for (int i = 0; i < pArray->GetSize(); ++i) {
+                CObjectPtr pAnnotation = (*pArray)[i];
+                if (const char* szMissing = MissingAnnotationKey(pAnnotation.Get())) {
+                    ReportMissingAnnotationKey(pAnnotation.Get(), szMissing);
+                    if (pShown.IsNull()) {
+                        pShown = new CArrayObject();
+                        for (int j = 0; j < i; ++j)
+                            pShown->Add((*pArray)[j]);
+                    }
+                } else if (!pShown.IsNull()) {
+                    pShown->Add(pAnnotation);
+                }
+            }
+            if (!pShown.IsNull())
+                pArray = pShown;
             ScopedObjectAssignment<bool> annots(m_bCopyingAnnotationArray, true);
             pResult = TraverseEntry(szKey, pArray);
             if (pResult.IsNull() || (pResult->IsArray() && pResult->GetSize() == 0))

@@ -23,6 +23,7 @@
 #include "pdf/objects/values.h"
 #include "pdf/content/contentextractor.h"
 #include "validator/annotservices.h"
+#include "validator/contextdesc.h"
 
 namespace PDF {
 
@@ -90,6 +91,31 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
     return subtype == "FileAttachment" && !IsEmbeddedFileDropped(GetEntry(pAnnotation, "FS").Get());
 }
 
+const char* CConverter::MissingAnnotationKey(CObject* pAnnotation) {
+    CObjectPtr pDict = DirectValue(pAnnotation);
+    if (pDict.IsNull() || !pDict->IsDictionary())
+        return nullptr;
+    CObjectPtr pSubtype = DirectValue(GetEntry(pDict.Get(), "Subtype").Get());
+    if (IsName(pSubtype.Get(), "Widget"))
+        return nullptr;
+    double rect[4];
+    if (!ReadRect(GetEntry(pDict.Get(), "Rect").Get(), rect))
+        return "Rect";
+    if ((pSubtype.IsNull() || !pSubtype->IsName()) &&
+        !HasAppearanceStream(DirectValue(GetEntry(pDict.Get(), "AP").Get()).Get(), NameOf(GetEntry(pDict.Get(), "AS"))))
+        return "Subtype";
+    return nullptr;
+}
+
+void CConverter::ReportMissingAnnotationKey(CObject* pAnnotation, const char* szKey) {
+    if (pAnnotation != nullptr && pAnnotation->GetType() == eIndirect &&
+        !m_annotationsLeftOut.insert(pAnnotation->GetObjNumber()).second)
+        return;
+    CAnnotContextDescription description(&m_contextDescription, pAnnotation);
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key,
                                         CObject* pValue, CObject* pCopy) {
     const bool bPart1 = m_compliance.GetPart() == 1;
@@ -119,6 +145,12 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
     }
     if (key == "Type")
         return !IsName(DirectValue(pValue).Get(), "Annot");
+    if (key == "Popup") {
+        if (const char* szMissing = MissingAnnotationKey(pValue)) {
+            ReportMissingAnnotationKey(pValue, szMissing);
+            return true;
+        }
+    }
     if (key == "FS") {
         const bool bKept = !bPart1 && !IsEmbeddedFileDropped(pValue);
         CObjectPtr pResult = TraverseEntry(key.c_str(), pValue);
@@ -321,7 +353,15 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     const std::string subtype = szSubtype == nullptr ? "" : szSubtype;
     CObjectPtr pInputAP = DirectValue(GetEntry(pAnnotation, "AP").Get());
     double rect[4] = {0, 0, 0, 0};
-    const bool bRect = ReadRect(GetEntry(pCopy, "Rect").Get(), rect);
+    bool bRect = ReadRect(GetEntry(pCopy, "Rect").Get(), rect);
+    if (!bRect) {
+        // A widget without a rectangle is not shown: it gets an empty one, where it is not shown
+        // either (its appearance is then placed nowhere).
+        pCopy->AddEntry("Rect", CreateRectArray(BSE::CRect(0, 0, 0, 0)));
+        bRect = true;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Rect");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
     // Every annotation that shows something gets its appearance (in PDF/A-1 too: an analysis
     // of the output makes and checks the one a viewer would make).
     bool bNeeded = subtype == "Stamp" ||

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/limits.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/dictionary.h"
@@ -25,6 +26,38 @@ const char* FormatOf(const char* szCategory) {
     return "R%d";
 }
 
+// What one operator may write per byte of its input and of the path pending before it (numbers
+// written in full, strings escaped), and what it may write besides (the state it needs first).
+constexpr int64_t kBytesPerInputByte = 4;
+constexpr int64_t kStateBytes = 4096;
+// What closes a copy that ends early: "Q" for each saved state, "EMC", "ET", "n".
+constexpr int64_t kClosingBytes = 2 * int64_t(kMaxGraphicsStateDepth) + 4 * kMarkedContentDepth + 64;
+
+// Passes what the generator writes on to the copy's output and counts it (an output need not
+// tell its position), so that the copy knows how long it is.
+class CCountedOutput : public BSE::CObject, public IByteStream {
+public:
+    explicit CCountedOutput(IByteStream* pOutput) : m_pOutput(pOutput) {}
+    bool IsValid() const override { return m_pOutput && m_pOutput->IsValid(); }
+    bool Reset() override { return false; }
+    std::int64_t GetLength() override { return m_nCount; }
+    std::int64_t Tell() override { return m_nCount; }
+    bool Seek(std::int64_t nPosition) override { return nPosition == m_nCount; }
+    std::size_t Read(unsigned char*, std::size_t) override { return 0; }
+    std::size_t Write(const unsigned char* pData, std::size_t n) override {
+        const std::size_t nWritten = m_pOutput->Write(pData, n);
+        m_nCount += static_cast<std::int64_t>(nWritten);
+        return nWritten;
+    }
+
+protected:
+    ~CCountedOutput() override = default;
+
+private:
+    BSE::CObjectPtr<IByteStream> m_pOutput;
+    std::int64_t m_nCount = 0;
+};
+
 bool IsDeviceFamily(CColorSpace* p) {
     if (p == nullptr)
         return false;
@@ -44,15 +77,42 @@ CContentCopier::~CContentCopier() {
     m_pGenerator.reset();
 }
 
+int CContentCopier::OnOperator(int nCode) {
+    // The copy ends at the last whole operator that keeps it below the bound of content that is
+    // read, so that it reads back: what the operator and the path pending before it write is
+    // estimated from their bytes.
+    if (!HasRoomFor(kBytesPerInputByte * (GetBytesRead() - m_nPendingFrom) + kStateBytes))
+        return -1;
+    const int n = CContentParser::OnOperator(nCode);
+    if (!m_bPathOpen)
+        m_nPendingFrom = GetBytesRead();
+    return n;
+}
+
+bool CContentCopier::HasRoomFor(int64_t nBytes) {
+    if (m_bFull)
+        return false;
+    BSE::CBufferedOutputStream* pOutput = m_pGenerator ? m_pGenerator->GetOutput() : nullptr;
+    const int64_t nWritten = pOutput != nullptr ? std::max<int64_t>(pOutput->Tell(), 0) : 0;
+    if (nWritten + nBytes + kClosingBytes < GetContentByteLimit())
+        return true;
+    m_bFull = true;
+    Report(BSE::kLimitExceededCode);
+    return false;
+}
+
 bool CContentCopier::Copy(CParserContext* pSource, CGeneratorContext* pTarget, IByteStream* pOutput,
                           bool bCompatibility) {
     if (pSource == nullptr || pTarget == nullptr)
         return false;
     m_pTargetContext = pTarget;
     m_entered.clear();
+    m_nPendingFrom = 0;
+    m_bFull = false;
     m_bPendingStrokeColor = m_bPendingFillColor = false;
     m_pGenerator.reset();
-    m_pGenerator.reset(new CContentGeneratorEx(m_pTarget, &pTarget->m_resources, pOutput));
+    BSE::CObjectPtr<IByteStream> pCounted(pOutput != nullptr ? new CCountedOutput(pOutput) : nullptr);
+    m_pGenerator.reset(new CContentGeneratorEx(m_pTarget, &pTarget->m_resources, pCounted));
     if (m_bFullState)
         m_pGenerator->InvalidateState(false);
     if (!m_bNumberCheck)
@@ -200,6 +260,10 @@ void CContentCopier::SetExtGState(const char* szName) {
     if (szName == nullptr || m_pContext == nullptr)
         return;
     CObjectPtr pSource = m_pContext->m_resources.GetExtGState(m_pDocument, szName);
+    // A name that stands for no ExtGState (the parser reported it) sets nothing, as viewers
+    // read it: the copy leaves it out rather than name a resource it cannot have.
+    if (pSource.IsNull() || !pSource->IsDictionary())
+        return;
     const char* szTarget = CopyResource("ExtGState", szName, pSource, &CContentCopier::CopyExtGState);
     m_pGenerator->WriteNamedExtGState(szTarget);
     std::string key("ExtGState");
@@ -442,7 +506,14 @@ void CContentCopier::InlineImage(CObject* pImage) {
         pDict->DeleteEntry("Interpolate");
     }
     CObjectPtr pStream = pImage->GetStreamObject();
-    m_pGenerator->WriteInlineImage(pDict, pStream.IsNull() ? nullptr : pStream->GetStream());
+    IByteStream* pData = pStream.IsNull() ? nullptr : pStream->GetStream();
+    if (HasRoomFor(InlineImageBytes(pData)))
+        m_pGenerator->WriteInlineImage(pDict, pData);
+}
+
+int64_t CContentCopier::InlineImageBytes(IByteStream* pData) {
+    const int64_t nData = pData != nullptr ? pData->GetLength() : 0;
+    return (nData > 0 ? nData : 0) + kStateBytes;
 }
 
 void CContentCopier::PaintXObject(const char* szName) {

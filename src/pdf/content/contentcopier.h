@@ -91,6 +91,9 @@ public:
     void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;
     void MarkPoint(const char* szTag, SOperand* pProperties, int nCount) override;
     void EndMarkedContent() override;
+    // Stops the copy (-1) before an operator that could take it to the bound of content that is
+    // read (reported once with BSE::kLimitExceededCode).
+    int OnOperator(int nCode) override;
 
     // The copier's own operations.
     virtual void BeginCopy(CParserContext* pContext);
@@ -121,6 +124,11 @@ protected:
     const char* CopyResource(const char* szCategory, const char* szName, CObject* pSource, FHook hook);
     // Enters a copy made by the caller, with the rules of CopyResource.
     const char* EnterResource(const char* szCategory, const char* szName, const CObjectPtr& pCopy);
+    // Room in the copy for nBytes more and what closes it, below the bound of content that is
+    // read; once there is none the copy ends before the next operator (reported once).
+    bool HasRoomFor(int64_t nBytes);
+    // What an inline image with these data may write.
+    static int64_t InlineImageBytes(IByteStream* pData);
     // Writes the collected path to the generator, then the pending clip.
     void EmitPath();
     // The pending colours, the path, then the painting operator.
@@ -147,6 +155,10 @@ protected:
     bool m_bClipPending = false;
     bool m_bPendingStrokeColor = false;
     bool m_bPendingFillColor = false;
+    // The input position from which the operators read wrote nothing yet (a path being built),
+    // and whether the copy has reached the bound.
+    int64_t m_nPendingFrom = 0;
+    bool m_bFull = false;
 
 private:
     struct SEntered {

@@ -277,18 +277,29 @@ void CContentParserBase::ClearOperands() {
 
 namespace {
 
-// The bytes of content the scanner has taken.
-int64_t BytesRead(CScanner& s) {
-    return s.GetInput() != nullptr ? s.Tell() : 0;
-}
-
-// The bytes of one content stream that are read: the parser's own bound, or the decoders' when
-// that is lower.
-int64_t ContentByteLimit() {
-    return std::min<int64_t>(kMaxContentBytes, BSE::GetLimit(BSE::ELimit::DecodedBytes));
+// The scanner stands right after a "+" or "-" that no digit follows (the strict scanner's invalid
+// token for a sign without number).
+bool AfterLoneSign(CScanner& s) {
+    BSE::CBufferedInputStream* pInput = s.GetInput();
+    const int64_t nHere = pInput != nullptr ? pInput->Tell() : 0;
+    if (nHere < 1 || !pInput->Seek(nHere - 1))
+        return false;
+    const int cSign = pInput->PeekByte();
+    pInput->Seek(nHere);
+    const int cNext = pInput->PeekByte();
+    return (cSign == '+' || cSign == '-') && !(cNext >= '0' && cNext <= '9') && cNext != '.';
 }
 
 } // namespace
+
+int64_t CContentParserBase::GetContentByteLimit() {
+    return std::min<int64_t>(kMaxContentBytes, BSE::GetLimit(BSE::ELimit::DecodedBytes));
+}
+
+int64_t CContentParserBase::GetBytesRead() {
+    CScanner& s = GetScanner();
+    return s.GetInput() != nullptr ? s.Tell() : 0;
+}
 
 int CContentParserBase::NextOperator() {
     CScanner& s = GetScanner();
@@ -318,7 +329,7 @@ int CContentParserBase::NextOperator() {
         if (c == eTokEnd) {
             // Data that ends at the decoder's limit was cut there: the limit is told, not the
             // operator it cut.
-            if (BytesRead(s) >= ContentByteLimit()) {
+            if (GetBytesRead() >= GetContentByteLimit()) {
                 Report(BSE::kLimitExceededCode);
                 ClearOperands();
                 m_bTruncated = true;
@@ -332,11 +343,19 @@ int CContentParserBase::NextOperator() {
         }
         if (c == eTokInvalid) {
             Report(MSG::kUnexpectedTokenWasFound);
+            // A sign without digits (which strict reading refuses) is the number 0, as viewers
+            // read it; any other such token ends the content.
+            if (AfterLoneSign(s)) {
+                s.m_nKind = eTokInteger;
+                s.m_nIntValue = 0;
+                s.m_dRealValue = 0;
+                continue;
+            }
             m_bTruncated = true;
             return eTokEnd;
         }
         if (c >= eTokQuote && c <= eTokOpy) {
-            if (BytesRead(s) > ContentByteLimit()) {
+            if (GetBytesRead() > GetContentByteLimit()) {
                 Report(BSE::kLimitExceededCode);
                 ClearOperands();
                 m_bTruncated = true;

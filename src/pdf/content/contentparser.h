@@ -78,6 +78,11 @@ public:
     void ClearOperands();
     // True when the parse stopped before the end of the input.
     bool IsTruncated() const { return m_bTruncated; }
+    // The bytes of one content stream that are read: the parser's own bound, or the decoders'
+    // when that is lower. Content that reaches it does not read back whole.
+    static int64_t GetContentByteLimit();
+    // The bytes of content the scanner has taken.
+    int64_t GetBytesRead();
 
 protected:
     bool PushCurrentToken();
@@ -196,8 +201,10 @@ public:
 protected:
     // The inline image from "BI" on (the scanner on "BI"); operands consumed.
     int ReadInlineImage();
-    // Moves the input to the white space before the next "EI" that a delimiter follows.
-    void SkipToInlineImageEnd();
+    // Moves the input to the white space before the next "EI" that a delimiter and content
+    // follow, else before the next "EI" that a delimiter follows; false (the input at its end)
+    // without one.
+    bool SkipToInlineImageEnd();
     // After "ID": skips the single white space that ends it (CR LF counts as one end of line);
     // the position of the data.
     int64_t SkipInlineImageDataStart(bool bFiltered, int64_t nLength);

@@ -3,6 +3,7 @@
 // Hidden images (optional content) consume their data exactly as visible ones do, so that the
 // "EI" search always starts right after the data. The dictionary's strings are read by the
 // content scanner, which never decrypts, so no security handler is detached or re-attached.
+#include <cstring>
 #include <vector>
 
 #include "base/messagecodes.h"
@@ -17,6 +18,7 @@
 #include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
+#include "streams/ccittfax.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
@@ -29,6 +31,84 @@ constexpr size_t kMaxValueRecords = size_t(1) << 16;
 constexpr int kAll = -2;
 // Decoded bytes past the computed length read to reach the end of an image's data.
 constexpr int64_t kMaxDrainedBytes = int64_t(1) << 26;
+// Tokens after an "EI" that must reach an operator for the "EI" to end an image's data.
+constexpr int kContentCheckTokens = 256;
+
+// The image's only filter is CCITT fax decoding (so that it reads the data as they stand).
+bool HasOnlyFaxFilter(CObject* pDict) {
+    CObjectPtr p = (*pDict)["F"];
+    if (p.IsNull())
+        p = (*pDict)["Filter"];
+    if (!p.IsNull() && p->IsArray())
+        p = p->GetSize() == 1 ? (*p)[0] : CObjectPtr();
+    if (p.IsNull() || !p->IsName())
+        return false;
+    return std::strcmp(p->GetName(), "CCF") == 0 || std::strcmp(p->GetName(), "CCITTFaxDecode") == 0;
+}
+
+bool IsInlineWhite(int c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+bool IsInlineDelimiter(int c) {
+    return c < 0 || IsInlineWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+           c == ')' || c == '%' || c == '{' || c == '}';
+}
+
+// White space (with bWhite at least one byte of it), "EI" and a delimiter at the position (the
+// input's position is kept).
+bool EndFollows(BSE::CBufferedInputStream* pInput, int64_t nAt, bool bWhite = true) {
+    const int64_t nHere = pInput->Tell();
+    bool bEnd = false;
+    if (pInput->Seek(nAt)) {
+        int nWhite = 0;
+        while (IsInlineWhite(pInput->PeekByte()) && nWhite < 16) {
+            pInput->ReadByte();
+            ++nWhite;
+        }
+        bEnd = (nWhite > 0 || !bWhite) && pInput->ReadByte() == 'E' && pInput->ReadByte() == 'I' &&
+               IsInlineDelimiter(pInput->PeekByte());
+    }
+    pInput->Seek(nHere);
+    return bEnd;
+}
+
+// The bytes at the input's position read as content: its end, or tokens that reach an operator
+// (the input's position is kept; nothing is reported).
+bool ContentFollows(BSE::CBufferedInputStream* pInput) {
+    const int64_t nHere = pInput->Tell();
+    bool bContent = false;
+    {
+        CScanner scanner(pInput, nullptr, 0);
+        for (int i = 0; i < kContentCheckTokens; ++i) {
+            scanner.NextToken();
+            const int k = scanner.m_nKind;
+            if (k == eTokEnd || (k >= eTokQuote && k <= eTokOpy)) {
+                bContent = true;
+                break;
+            }
+            if (k < eTokNull || k > eTokDictEnd)
+                break;
+        }
+    }
+    pInput->Seek(nHere);
+    return bContent;
+}
+
+// The input's bytes from nStart to nEnd (the input is left at the end of what was read).
+BSE::CMemoryStream* ReadInput(BSE::CBufferedInputStream* pInput, int64_t nStart, int64_t nEnd) {
+    pInput->Seek(nStart);
+    auto* pRaw = new BSE::CMemoryStream();
+    std::vector<unsigned char> buffer(8192);
+    for (int64_t nLeft = nEnd - nStart; nLeft > 0;) {
+        const size_t n = pInput->Read(buffer.data(), nLeft < 8192 ? static_cast<size_t>(nLeft) : 8192);
+        if (n == 0)
+            break;
+        pRaw->Write(buffer.data(), n);
+        nLeft -= static_cast<int64_t>(n);
+    }
+    return pRaw;
+}
 
 } // namespace
 
@@ -182,6 +262,24 @@ int CContentParser::ReadInlineImage() {
                 break;
         }
     }
+    // The fax decoder reads bytes ahead of the bits it takes, also past the data's end (the white
+    // space, "EI" and the content after it): the data end after the last bit it took, or at the
+    // "EI" after bytes it left (an end-of-block pattern it saw but did not take).
+    auto* pFax = dynamic_cast<BSE::CCCITTFaxDecodeFilter*>(pDecoded.Get());
+    if (pFax != nullptr && HasOnlyFaxFilter(pDict)) {
+        BSE::CBufferedInputStream* pInput = s.GetInput();
+        int64_t nEnd = nStart + pFax->GetCodedBytesUsed();
+        if (!EndFollows(pInput, nEnd, false)) {
+            pInput->Seek(nEnd);
+            if (SkipToInlineImageEnd())
+                nEnd = pInput->Tell();
+        }
+        if (nEnd - nStart <= pCache->GetLength())
+            pCache->SetLength(static_cast<size_t>(nEnd - nStart));
+        else
+            pCache = ReadInput(pInput, nStart, nEnd);
+        pInput->Seek(nEnd);
+    }
     if (nRead < nExpected) {
         CError* p = new CError(MSG::kImagesSampleStreamsComputedLengthIs);
         p->Add("l1", static_cast<int>(nExpected));
@@ -200,7 +298,8 @@ int CContentParser::ReadInlineImage() {
     return FinishInlineImage();
 }
 
-// "EI", else one run of stray bytes and then "EI".
+// "EI", else the next "EI" that ends data (stray bytes after the data are skipped), else one run
+// of stray bytes and then "EI".
 int CContentParser::FinishInlineImage() {
     CScanner& s = GetScanner();
     CScannerState saved;
@@ -210,6 +309,12 @@ int CContentParser::FinishInlineImage() {
         return 0;
     BSE_TRACE("E", kComponent, "Error with inline image");
     s.RestoreState(saved);
+    if (SkipToInlineImageEnd()) {
+        s.NextToken();
+        if (s.m_nKind == eTokOpEI)
+            return 0;
+    }
+    s.RestoreState(saved);
     s.SkipToWhiteSpace();
     s.NextToken();
     if (s.m_nKind == eTokOpEI)
@@ -217,36 +322,6 @@ int CContentParser::FinishInlineImage() {
     Report(MSG::kOperatorHasAnInvalidNumberOf);
     return kAll;
 }
-
-namespace {
-
-bool IsInlineWhite(int c) {
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-
-bool IsInlineDelimiter(int c) {
-    return c < 0 || IsInlineWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
-           c == ')' || c == '%' || c == '{' || c == '}';
-}
-
-// White space, "EI" and a delimiter at the position (the input's position is kept).
-bool EndFollows(BSE::CBufferedInputStream* pInput, int64_t nAt) {
-    const int64_t nHere = pInput->Tell();
-    bool bEnd = false;
-    if (pInput->Seek(nAt)) {
-        int nWhite = 0;
-        while (IsInlineWhite(pInput->PeekByte()) && nWhite < 16) {
-            pInput->ReadByte();
-            ++nWhite;
-        }
-        bEnd = nWhite > 0 && pInput->ReadByte() == 'E' && pInput->ReadByte() == 'I' &&
-               IsInlineDelimiter(pInput->PeekByte());
-    }
-    pInput->Seek(nHere);
-    return bEnd;
-}
-
-} // namespace
 
 int64_t CContentParser::SkipInlineImageDataStart(bool bFiltered, int64_t nLength) {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
@@ -269,49 +344,49 @@ BSE::CMemoryStream* CContentParser::ReadRawInlineData(int64_t nStart) {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
     pInput->Seek(nStart);
     SkipToInlineImageEnd();
-    const int64_t nEnd = pInput->Tell();
-    pInput->Seek(nStart);
-    auto* pRaw = new BSE::CMemoryStream();
-    std::vector<unsigned char> buffer(8192);
-    for (int64_t nLeft = nEnd - nStart; nLeft > 0;) {
-        const size_t n = pInput->Read(buffer.data(), nLeft < 8192 ? static_cast<size_t>(nLeft) : 8192);
-        if (n == 0)
-            break;
-        pRaw->Write(buffer.data(), n);
-        nLeft -= static_cast<int64_t>(n);
-    }
-    return pRaw;
+    return ReadInput(pInput, nStart, pInput->Tell());
 }
 
-void CContentParser::SkipToInlineImageEnd() {
+bool CContentParser::SkipToInlineImageEnd() {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
-    auto isWhite = IsInlineWhite;
-    auto isEnd = IsInlineDelimiter;
-    // The window of the last three bytes: white space, 'E', 'I', followed by a delimiter.
-    int c0 = ' ';
-    bool bStart = true;
+    // The window of the last three bytes: white space, 'E', 'I', followed by a delimiter. The
+    // first such "EI" that content follows ends the data (an "EI" inside them is followed by
+    // more data), else the first one.
+    const int64_t nFrom = pInput->Tell();
+    int64_t nFirst = -1;
+    int c0 = ' ', c1 = ' ';
     for (;;) {
         const int c = pInput->PeekByte();
         if (c < 0)
-            return;
-        if (isWhite(c0) && c == 'E') {
+            break;
+        if (IsInlineWhite(c0) && c == 'E') {
             const int64_t nAt = pInput->Tell();
             pInput->ReadByte();
             if (pInput->PeekByte() == 'I') {
                 pInput->ReadByte();
-                const int cNext = pInput->PeekByte();
-                // The white space before "EI" is no image data.
-                pInput->Seek(bStart ? nAt : nAt - 1);
-                if (isEnd(cNext))
-                    return;
-                pInput->Seek(nAt);
-            } else {
-                pInput->Seek(nAt);
+                if (IsInlineDelimiter(pInput->PeekByte())) {
+                    // The white space before "EI" is no image data: one byte, or CR LF.
+                    const int64_t nBefore = nAt - nFrom;
+                    const int64_t nEnd = nBefore == 0 ? nAt
+                                         : nBefore >= 2 && c1 == '\r' && c0 == '\n' ? nAt - 2
+                                                                                   : nAt - 1;
+                    if (nFirst < 0)
+                        nFirst = nEnd;
+                    if (ContentFollows(pInput)) {
+                        pInput->Seek(nEnd);
+                        return true;
+                    }
+                }
             }
+            pInput->Seek(nAt);
         }
+        c1 = c0;
         c0 = pInput->ReadByte();
-        bStart = false;
     }
+    if (nFirst < 0)
+        return false;
+    pInput->Seek(nFirst);
+    return true;
 }
 
 } // namespace PDF

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "content_convert_util.h"
 #include "converter/content/contentconverter.h"
 #include "pdf/content/contentgeneratorex.h"
@@ -301,6 +302,61 @@ TEST(ContentPaint, PageConversion) {
     EXPECT_EQ(pBox[3]->GetRealValue(), 400.0);
 }
 
+TEST(ContentPaint, ContentCutAtTheReadBoundReadsBack) {
+    // The bound lowered so that a small page reaches it: content that grows when it is copied
+    // (each state restored is written in full) is cut where the copy would reach the bound,
+    // content that shrinks (runs of white space) where its reading reaches it.
+    const int64_t nBound = 64 << 10;
+    struct SCase {
+        const char* m_szName;
+        std::string m_content;
+        bool m_bCutByCopy;
+    } cases[] = {{"growing", "", true}, {"shrinking", "", false}};
+    for (int i = 0; cases[0].m_content.size() < 3 * nBound; ++i)
+        cases[0].m_content += "q 1 0 0 1 " + std::to_string(i % 50) + " 0 cm 0 0 m 10 10 l S Q\n";
+    for (int i = 0; cases[1].m_content.size() < 3 * nBound; ++i)
+        cases[1].m_content += std::to_string(i % 50) + " 0 m 10 10 l S" + std::string(200, ' ') + "\n";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        BSE::CLimitGuard guard(BSE::ELimit::DecodedBytes, nBound);
+        PDF::InstallServices();
+        convtest::CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
+            readertest::MemoryOf(contenttest::PagePdf(c.m_content, "")));
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pMemory.Get());
+        // A conversion error (the cut content), not a failed analysis of the output.
+        EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 5) << log.Text();
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("it is kept as far as it was read"), std::string::npos) << text;
+        EXPECT_NE(text.find("Post analysis for output file has been successful"), std::string::npos) << text;
+        // The kept content: below the bound (a copy cut by it holds more than half of what fits)
+        // and read to its end without a finding.
+        std::string bytes(static_cast<size_t>(pMemory->GetLength()), '\0');
+        pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+        contenttest::SOpened output(bytes);
+        ASSERT_TRUE(output.m_bOpened);
+        PDF::CPage page = output.m_pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        ASSERT_TRUE(pContents);
+        std::vector<unsigned char> data;
+        pContents->Reset();
+        pContents->ReadToBuffer(data);
+        EXPECT_LT(static_cast<int64_t>(data.size()), nBound);
+        if (c.m_bCutByCopy)
+            EXPECT_GT(static_cast<int64_t>(data.size()), nBound / 2);
+        std::vector<std::string> ops;
+        pContents->Reset();
+        contenttest::CRecorder parser(output.m_pDocument.get(), pContents, BSE::CRect(0, 0, 200, 200), &ops);
+        PDF::CParserContext context(output.m_pDocument.get(), page.GetResourcesDict());
+        EXPECT_TRUE(parser.Parse(&context, false));
+        EXPECT_EQ(output.m_recorder.Count(BSE::kLimitExceededCode), 0);
+        EXPECT_GT(ops.size(), 300u);
+    }
+}
+
 } // namespace contentpainttest
 
 namespace contentglyphtest {
@@ -342,6 +398,85 @@ std::string ConvertGlyph(const std::string& procedure) {
 TEST(ContentGlyph, OnlyTheFirstMetricsAndNoColourAfterD1) {
     EXPECT_EQ(ConvertGlyph("500 0 d0 600 0 d0 0 0 m 1 1 l S"), "500 0 d0 /DevGrayCS CS 0 0 m 1 1 l S");
     EXPECT_EQ(ConvertGlyph("1000 0 0 0 500 700 d1 1 0 0 rg 0 0 10 10 re f"), "1000 0 0 0 500 700 d1 0 0 10 10 re f");
+}
+
+// A page that shows the glyph of a Type 3 font whose procedure paints a fax-coded inline image
+// holding the bytes " EI " (the data end where the decoder stops, not at the first "EI").
+std::string FaxGlyphPdf(std::string& data) {
+    BSE::CCCITTFaxParameters params;
+    params.m_iK = 0;
+    params.m_iColumns = 53;
+    params.m_bEncodedByteAlign = true;
+    const std::string row = contenttest::FaxRowCodedAsEI();
+    data = contenttest::FaxData(params, {row, row, row});
+    EXPECT_NE(data.find(" EI "), std::string::npos);
+    const std::string procedure = "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /IM true /W 53 /H 3 /BPC 1 /F "
+                                  "/CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >> ID " +
+                                  data + "\nEI Q";
+    return readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T3 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         contenttest::Stream("", "BT /T3 50 Tf 10 10 Td (A) Tj ET 0 0 m 7 7 l S"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /g0 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g0] >> /FirstChar 65 "
+         "/LastChar 65 /Widths [1000] /Resources << >> >>",
+         contenttest::Stream("", procedure)});
+}
+
+TEST(ContentGlyph, FaxImageOfAGlyphProcedureIsAnalysedAndConvertedWhole) {
+    PDF::InstallServices();
+    std::string data;
+    const std::string pdf = FaxGlyphPdf(data);
+    const char* const szOperands = "invalid number of operands";
+    {
+        // The analysis of the input reads the glyph procedure's operators to its end.
+        convtest::CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        converter.m_analyzeOnly = true;
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(readertest::MemoryOf(pdf));
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pNone;
+        converter.Convert(pInput, PDF::CTextString(), pNone);
+        EXPECT_NE(log.Text().find("Analyzing"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find(szOperands), std::string::npos) << log.Text();
+    }
+    // The conversion copies the image whole, and its own analysis of the output finds no fault.
+    convtest::CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA2b);
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(readertest::MemoryOf(pdf));
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pMemory.Get());
+    EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+    EXPECT_EQ(log.Text().find(szOperands), std::string::npos) << log.Text();
+    std::string bytes(static_cast<size_t>(pMemory->GetLength()), '\0');
+    pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    contenttest::SOpened output(bytes);
+    ASSERT_TRUE(output.m_bOpened);
+    PDF::CObjectPtr pPage = output.m_pDocument->GetPageTree()->GetPage(1);
+    ASSERT_FALSE(pPage.IsNull());
+    PDF::CObjectPtr pFont = pPage["Resources"]["Font"];
+    ASSERT_FALSE(pFont.IsNull());
+    PDF::CObjectPtr pProcs = pFont[pFont->GetKey(pFont->GetBegin())]["CharProcs"];
+    ASSERT_FALSE(pProcs.IsNull());
+    BSE::CObjectPtr<PDF::IByteStream> pProc(PDF::GetDecodedStream(pProcs["g0"]));
+    ASSERT_TRUE(pProc);
+    std::vector<unsigned char> decoded;
+    pProc->Reset();
+    pProc->ReadToBuffer(decoded);
+    const std::string glyph(decoded.begin(), decoded.end());
+    // The data right after "ID" and its white space.
+    const size_t nID = glyph.find("ID");
+    ASSERT_NE(nID, std::string::npos) << glyph;
+    ASSERT_EQ(glyph.compare(nID + 3, data.size(), data), 0) << glyph;
+    const std::string after = glyph.substr(nID + 3 + data.size());
+    // White space, then "EI" right after the data.
+    const size_t nEI = after.find_first_not_of(" \r\n");
+    ASSERT_NE(nEI, std::string::npos) << glyph;
+    EXPECT_GT(nEI, 0u) << glyph;
+    EXPECT_EQ(after.compare(nEI, 2, "EI"), 0) << glyph;
+    EXPECT_EQ(after.find("EI", nEI + 2), std::string::npos) << glyph;
 }
 
 } // namespace contentglyphtest

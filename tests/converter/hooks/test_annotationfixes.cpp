@@ -128,28 +128,37 @@ bool AnnotationRect(const std::string& expanded, const std::string& subtype, dou
     return true;
 }
 
+// A 300 x 300 page that shows "Marked words" in Helvetica (object 6), with the annotation list
+// given, object 5 and the objects from 7 on, written into the folder; the file's path.
+std::string WriteMarkedWordsPage(const SFolder& folder, const std::string& annots, const std::string& object5,
+                                 const std::vector<std::string>& from7 = {}) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+        "/Resources << /Font << /F1 6 0 R >> >> /Annots [" + annots + "] >>",
+        objhooks::StreamBody("", "BT /F1 12 Tf 60 206 Td (Marked words) Tj ET"),
+        object5,
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    bodies.insert(bodies.end(), from7.begin(), from7.end());
+    const std::string in = folder.Path("in.pdf");
+    std::ofstream file(in, std::ios::binary);
+    file << objhooks::WritePdf(bodies);
+    return in;
+}
+
 // A highlight whose rectangle misses its quadrilaterals and an ink annotation whose rectangle
 // misses its path, given directly in the page's list (as in the sample below): the appearances
 // are made around the points, the rectangles written grow to enclose them, and the page shows
 // both; the analysis makes the direct one's appearance too (no "Unable to generate" event).
 TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
     SFolder folder;
-    const std::string in = folder.Path("in.pdf");
-    {
-        std::ofstream file(in, std::ios::binary);
-        file << objhooks::WritePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
-            "/Resources << /Font << /F1 6 0 R >> >> /Annots [5 0 R "
-            "<< /Type /Annot /Subtype /Ink /F 4 /C [0 0 1] /Border [0 0 2] /Rect [250 20 260 30] "
-            "/InkList [[50 100 80 130 110 100 80 70 50 100]] >>] >>",
-            objhooks::StreamBody("", "BT /F1 12 Tf 60 206 Td (Marked words) Tj ET"),
-            "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [250 20 260 30] "
-            "/QuadPoints [50 220 150 220 50 200 150 200] >>",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        });
-    }
+    const std::string in = WriteMarkedWordsPage(
+        folder,
+        "5 0 R << /Type /Annot /Subtype /Ink /F 4 /C [0 0 1] /Border [0 0 2] /Rect [250 20 260 30] "
+        "/InkList [[50 100 80 130 110 100 80 70 50 100]] >>",
+        "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [250 20 260 30] "
+        "/QuadPoints [50 220 150 220 50 200 150 200] >>");
     ConvertAtBothLevels(folder, in, false, [&](const std::string& level, const std::string& out) {
         const std::string expanded = Expand(out);
         double h[4], k[4];
@@ -175,6 +184,36 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
             for (int x = 52; x < 58; ++x)
                 nSum += page[static_cast<size_t>(y * 300 + x)];
         EXPECT_LT(nSum / (16 * 6), 250) << level;
+    });
+}
+
+// Annotations that no viewer shows: without a rectangle a highlight's popup, an ink annotation
+// with points and an empty appearance and a square without appearance, and one without type and
+// appearance. They are left out (the repair is a conversion error), so that the output passes the
+// analyses and still shows none of them; the highlight keeps its place.
+TEST(ConverterAnnotationFixes, AnnotationsThatNoViewerShowsAreLeftOut) {
+    SFolder folder;
+    const std::string in = WriteMarkedWordsPage(
+        folder, "5 0 R 7 0 R 8 0 R 10 0 R 11 0 R",
+        "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [50 200 150 220] "
+        "/QuadPoints [50 220 150 220 50 200 150 200] /Popup 7 0 R >>",
+        {"<< /Type /Annot /Subtype /Popup /Parent 5 0 R /Open false >>",
+         "<< /Type /Annot /Subtype /Ink /F 4 /C [1 0 0] /InkList [[60 60 90 90]] /AP << /N 9 0 R >> >>",
+         objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 0 0]", "1 0 0 RG 2 w"),
+         "<< /Type /Annot /Subtype /Square /F 4 /C [0 0 1] >>",
+         "<< /Type /Annot /Rect [200 50 280 90] /Contents (untyped) >>"});
+    ConvertAtBothLevels(folder, in, true, [&](const std::string& level, const std::string& out) {
+        const std::string expanded = Expand(out);
+        for (const char* szSubtype : {"/Subtype /Popup", "/Popup ", "/Subtype /Ink", "/Subtype /Square", "untyped"})
+            EXPECT_FALSE(Has(expanded, szSubtype)) << level << " " << szSubtype;
+        double h[4];
+        ASSERT_TRUE(AnnotationRect(expanded, "Highlight", h)) << level;
+        EXPECT_TRUE(h[0] <= 50 && h[1] <= 200 && h[2] >= 150 && h[3] >= 220) << level;
+        // Nothing of the ink's path shows.
+        const std::vector<unsigned char> page = convtest::RenderGray(out, folder.Path(level));
+        ASSERT_EQ(page.size(), 300u * 300u) << level;
+        for (int d = 60; d <= 90; ++d)
+            EXPECT_EQ(page[static_cast<size_t>((300 - d) * 300 + d)], 255) << level << " at " << d;
     });
 }
 

@@ -13,6 +13,8 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/streamobjects.h"
+#include "streams/ccittfax.h"
+#include "streams/memorystream.h"
 
 namespace contenttest {
 
@@ -27,6 +29,31 @@ inline std::string Num(double d) {
     char sz[64];
     std::snprintf(sz, sizeof sz, "%.10g", d == 0 ? 0.0 : d);
     return sz;
+}
+
+// Fax-coded rows made by the encoder: '#' is a black pixel, any other character a white one.
+inline std::string FaxData(const BSE::CCCITTFaxParameters& params, const std::vector<std::string>& rows) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
+    {
+        BSE::CObjectPtr<BSE::CCCITTFaxEncodeFilter> f(new BSE::CCCITTFaxEncodeFilter(pOut, params, nullptr));
+        for (const std::string& row : rows) {
+            std::vector<unsigned char> packed((row.size() + 7) / 8, 0);
+            for (size_t i = 0; i < row.size(); ++i)
+                if (row[i] != '#')
+                    packed[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+            f->Write(packed.data(), packed.size());
+        }
+    }
+    std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
+    pOut->Reset();
+    pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
+    return s;
+}
+
+// A row of 53 pixels, 11 white, 3 black, 9 white, 3 black and 27 white: coded one-dimensionally
+// from a byte boundary it is the bytes "EI ".
+inline std::string FaxRowCodedAsEI() {
+    return std::string(11, '.') + "###" + std::string(9, '.') + "###" + std::string(27, '.');
 }
 
 // Object 1 catalog (with a hidden optional-content group 5), 2 pages, 3 the page, 4 its

@@ -221,6 +221,16 @@ TEST(ContentCopier, ExtGStateValuesAreWhatTheContentHas) {
     EXPECT_EQ(alpha.m_out, "/GSa gs\n0 0 1 1 re\nf\n");
 }
 
+TEST(ContentCopier, ExtGStateThatIsNotThereIsLeftOut) {
+    // A name without resource, and one whose resource is no dictionary: nothing is set, so
+    // nothing is written, and the names stay out of the copy's resources.
+    for (const char* szResources : {"", "/ExtGState << /GS1 << /LW 2 >> >>", "/ExtGState << /GS0 5 >>"}) {
+        SCopied<> c("/GS0 gs 0 0 1 1 re f", szResources);
+        EXPECT_EQ(c.m_out, "0 0 1 1 re\nf\n") << szResources;
+        EXPECT_TRUE(c.Resource("ExtGState", "GS0").IsNull()) << szResources;
+    }
+}
+
 TEST(ContentCopier, FullStateWritesEveryParameterSet) {
     auto full = [](PDF::CContentCopier& copier, PDF::CObject*) { copier.SetWriteFullState(); };
     SCopied<> c("1 w 0 J 0 0 m 1 1 l S", "", {}, 0, full);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "content_test_util.h"
 #include "base/limits.h"
 #include "streams/memorystream.h"
@@ -221,6 +222,26 @@ TEST(Parser, OperandObjectsNestBounded) {
 
 namespace {
 
+// Page 1 of a file of the content parsed at a PDF/A level (so read strictly), with or without the
+// number check: the operations and the result; the findings are in the opened file's recorder.
+struct SParsedAtLevel {
+    contenttest::SOpened m_opened;
+    std::vector<std::string> m_ops;
+    bool m_bResult = false;
+
+    SParsedAtLevel(const std::string& content, PDF::TPDFCompliance nLevel, bool bNumberCheck)
+        : m_opened((PDF::InstallContentServices(), contenttest::PagePdf(content, ""))) {
+        PDF::CDocument* pDocument = m_opened.m_pDocument.get();
+        pDocument->GetFile()->SetCompliance(nLevel, false);
+        PDF::CPage page = pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        contenttest::CRecorder parser(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &m_ops);
+        parser.SetNumberCheck(bNumberCheck);
+        PDF::CParserContext context(pDocument, page.GetResourcesDict());
+        m_bResult = parser.Parse(&context, false);
+    }
+};
+
 // The number check by part: PDF/A-1 clamps to 32767; PDF/A-2 and -3 read a non-zero real closer
 // to 0 than 1.175e-38 as 0, and leave 0 and such a real under PDF/A-1 alone.
 TEST(Parser, NumberCheckByPart) {
@@ -240,21 +261,39 @@ TEST(Parser, NumberCheckByPart) {
         {PDF::kCompliancePDFA2b, "0." + std::string(37, '0') + "12 0 m 1 1 l S", "MoveTo 1.2e-38 0", 0x00418316,
          0},
     };
-    PDF::InstallContentServices();
     for (const SCase& c : cases) {
-        contenttest::SOpened opened(contenttest::PagePdf(c.content, ""));
-        PDF::CDocument* pDocument = opened.m_pDocument.get();
-        pDocument->GetFile()->SetCompliance(c.level, false);
-        PDF::CPage page = pDocument->GetPage(1);
-        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-        std::vector<std::string> ops;
-        contenttest::CRecorder parser(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &ops);
-        parser.SetNumberCheck(true);
-        PDF::CParserContext context(pDocument, page.GetResourcesDict());
-        EXPECT_TRUE(parser.Parse(&context, false)) << c.content;
+        SParsedAtLevel parsed(c.content, c.level, true);
+        const std::vector<std::string>& ops = parsed.m_ops;
+        EXPECT_TRUE(parsed.m_bResult) << c.content;
         EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end())
             << c.content << ": " << (ops.empty() ? std::string() : ops[0]);
-        EXPECT_EQ(opened.m_recorder.Count(c.code), c.count) << c.content;
+        EXPECT_EQ(parsed.m_opened.m_recorder.Count(c.code), c.count) << c.content;
+    }
+}
+
+// Strict reading (a PDF/A file) refuses a sign without digits: it is reported and read as 0, as
+// viewers read it, and the content goes on; another token that strict reading refuses still ends
+// the content.
+TEST(Parser, LoneSignIsReadAsZero) {
+    struct SCase {
+        std::string content;
+        const char* op;
+        bool bReadOn;
+        int nReported;
+    } cases[] = {
+        {"3 - m 7 7 l S", "MoveTo 3 0", true, 1},
+        {"- -4 m 7 7 l S", "MoveTo 0 -4", true, 1},
+        {"BT [(a)-(b)] TJ ET 0 0 m 7 7 l S", "MoveTo 0 0", true, 1},
+        {"-.5 +2 m 7 7 l S", "MoveTo -0.5 2", true, 0},
+        {"0 0 m 7 7 <4G> l S", "MoveTo 0 0", false, 1},
+    };
+    for (const SCase& c : cases) {
+        SParsedAtLevel parsed(c.content, PDF::kCompliancePDFA2b, false);
+        const std::vector<std::string>& ops = parsed.m_ops;
+        EXPECT_EQ(parsed.m_bResult, c.bReadOn) << c.content;
+        EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end()) << c.content;
+        EXPECT_EQ(std::find(ops.begin(), ops.end(), "LineTo 7 7") != ops.end(), c.bReadOn) << c.content;
+        EXPECT_EQ(parsed.m_opened.m_recorder.Count(MSG::kUnexpectedTokenWasFound), c.nReported) << c.content;
     }
 }
 
