@@ -325,7 +325,16 @@ bool CParser::ReadHeader(bool bFDF) {
     const int64_t nFound = s.FindForward(bFDF ? "%FDF-" : "%PDF-");
     if (nFound < 0) {
         ReportCode(MSG::kFileHeaderWasNotFound);
-        return false;
+        // A PDF file without header is read from its first byte, in version unknown (0.0),
+        // unless it is a file of the other kind (an FDF file opened as PDF, or the reverse).
+        if (bFDF || !s.Rewind() || s.FindForward("%FDF-") >= 0 || !s.Rewind())
+            return false;
+        m_bHeaderMissing = true;
+        if (m_pFile != nullptr) {
+            m_pFile->SetHeaderOffset(0);
+            m_pFile->SetVersion(0, 0);
+        }
+        return true;
     }
     if (m_pFile != nullptr)
         m_pFile->SetHeaderOffset(nFound);

@@ -104,6 +104,8 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         Close();
         return false;
     }
+    if (m_pParser->IsHeaderMissing())
+        NotifyRepair();
     m_bUpdateStarted = !bWritable;
 
     // Linearization probe, reporting nothing.
@@ -354,7 +356,9 @@ void CFileImpl::RemoveInvalidEntries() {
     for (int n = 1; n < m_mainTable.GetSize(); ++n) {
         const CXRefEntry e = m_mainTable.GetEntry(n);
         if (e.m_nType == eXRefInUse && e.m_nPosition == -1) {
-            m_mainTable.Remove(n);
+            // A reference read before the table was complete made the entry: no data describe
+            // the object, so that a later reference looks for it by the recovery scan.
+            m_mainTable.Remove(n, false);
             if (!bRestarted) {
                 bRestarted = true;
                 n = 0;

@@ -1,7 +1,9 @@
 // Recovery of damaged cross-reference data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pdf/objects/indirect.h"
@@ -136,6 +138,61 @@ TEST(Recovery, LoadsDuringTheScanDoNotMoveIt) {
     file.Open(MemoryOf(pdf)); // opened or refused, with reports
     EXPECT_FALSE(errors.m_codes.empty());
     EXPECT_LT(errors.m_codes.size(), 100u);
+}
+
+} // namespace
+
+namespace {
+
+// Cross-reference data that end before the objects that the catalog refers to: a classic
+// table whose second subsection starts at a number no table holds, and a stream whose data
+// stop after the catalog's row. The catalog is read while the file opens, before the table is
+// complete; its references must still lead to the objects, found by the recovery scan (and
+// reported as a repair), not to the nothing that the unfinished table held for them.
+TEST(Recovery, ReferencesReadBeforeTheTableWasCompleteAreLookedFor) {
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+    std::string table = MakePdf({catalog, pages, page});
+    // "0 4" becomes "0 2", and the rows of 2 and 3 a subsection of 4294967296 and on.
+    const size_t at = table.find("xref\n0 4\n") + 5;
+    table.replace(at, 3, "0 2");
+    const size_t second = table.find("\r\n", table.find("\r\n", at + 4) + 2) + 2;
+    table.insert(second, "4294967296 2\n");
+
+    std::string stream = "%PDF-1.5\n";
+    const size_t p1 = stream.size();
+    stream += "1 0 obj\n" + catalog + "\nendobj\n2 0 obj\n" + pages + "\nendobj\n3 0 obj\n" + page + "\nendobj\n";
+    const size_t p4 = stream.size();
+    // Hexadecimal rows of 4 bytes (type, 2 bytes of offset, generation), broken by a letter
+    // that is no digit after the catalog's.
+    char rows[64];
+    std::snprintf(rows, sizeof rows, "000000FF 01%04zX00 Z 01000000>", p1);
+    stream += "4 0 obj\n<< /Type /XRef /W [1 2 1] /Size 5 /Root 1 0 R /Filter /ASCIIHexDecode /Length " +
+              std::to_string(std::strlen(rows)) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+              std::to_string(p4) + "\n%%EOF\n";
+
+    for (const auto& [szName, pdf] : {std::pair{"table", table}, std::pair{"stream", stream}}) {
+        CCodeRecorder errors;
+        errors.SetThreshold(0x80000000);
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf))) << szName;
+        PDF::CObjectPtr pRoot = file.GetRoot();
+        ASSERT_FALSE(pRoot.IsNull()) << szName;
+        PDF::CObjectPtr pPages = (*pRoot)["Pages"];
+        ASSERT_FALSE(pPages.IsNull()) << szName;
+        ASSERT_TRUE(pPages->IsDictionary()) << szName;
+        EXPECT_EQ(pPages->GetObjNumber(), 2) << szName;
+        PDF::CObjectPtr pKids = (*pPages)["Kids"];
+        ASSERT_FALSE(pKids.IsNull()) << szName;
+        PDF::CObjectPtr pPage = pKids[0];
+        ASSERT_FALSE(pPage.IsNull()) << szName;
+        EXPECT_EQ(pPage->GetObjNumber(), 3) << szName;
+        EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page") << szName;
+        EXPECT_GE(repairs.m_nRepairs, 1) << szName;
+    }
 }
 
 } // namespace
