@@ -526,7 +526,18 @@ bool CFileImpl::LoadObject(CIndirectObject* pObject) {
         BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, s));
         return false;
     }
-    if (pStream->GetObject(pObject, m_mainTable.GetStreamIndex(n)).IsNull()) {
+    // An index that names another member (one that the cross-reference data could not hold,
+    // say, and that wrapped) is mended from the stream's own header, as a repair.
+    int nIndex = m_mainTable.GetStreamIndex(n);
+    const int nMember = pStream->FindMember(n, nIndex);
+    if (nMember >= 0 && nMember != nIndex) {
+        BSE_TRACE("E", kComponent, "Object %d is member %d of object stream %d, not %d.", n, nMember, s, nIndex);
+        m_mainTable.SetStreamIndex(n, nMember);
+        nIndex = nMember;
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
+        NotifyRepair();
+    }
+    if (pStream->GetObject(pObject, nIndex).IsNull()) {
         BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
         return false;
     }

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
+
+#include <unistd.h>
 
 #include "pdf/objects/indirect.h"
 #include "reader_test_util.h"
+#include "tool_test_util.h"
 
 namespace {
 
@@ -192,6 +196,114 @@ TEST(Recovery, ReferencesReadBeforeTheTableWasCompleteAreLookedFor) {
         EXPECT_EQ(pPage->GetObjNumber(), 3) << szName;
         EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page") << szName;
         EXPECT_GE(repairs.m_nRepairs, 1) << szName;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A file of one object stream (object 1) with 65,544 members, objects 2 to 65,545, each an
+// integer equal to its number but the last three, a page, the catalog and the page tree's
+// root; its cross-reference stream has
+// /W [1 3 2], whose two-byte index field cannot hold the indexes from 65,536 on, so that they
+// wrap as a writer that does not check lets them: the entry of member 65,536 names member 0.
+struct SWrappedIndexFile {
+    static constexpr int kMembers = 65544;
+    static constexpr int kPage = kMembers - 1;
+    static constexpr int kCatalog = kMembers;
+    static constexpr int kPages = kMembers + 1;
+    std::string m_pdf;
+    size_t m_nXRef = 0;
+
+    SWrappedIndexFile() {
+        std::string header, body;
+        for (int i = 0; i < kMembers; ++i) {
+            const int n = i + 2;
+            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+            if (n == kPage)
+                body += "<< /Type /Page /Parent " + std::to_string(kPages) + " 0 R /MediaBox [0 0 10 10] >>\n";
+            else if (n == kCatalog)
+                body += "<< /Type /Catalog /Pages " + std::to_string(kPages) + " 0 R >>\n";
+            else if (n == kPages)
+                body += "<< /Type /Pages /Kids [" + std::to_string(kPage) + " 0 R] /Count 1 >>\n";
+            else
+                body += std::to_string(n) + "\n";
+        }
+        m_pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+        const size_t nStream = m_pdf.size();
+        m_pdf += "1 0 obj\n<< /Type /ObjStm /N " + std::to_string(kMembers) + " /First " +
+                 std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+                 " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+        m_nXRef = m_pdf.size();
+        const int nXRef = kPages + 1;
+        std::string rows;
+        auto row = [&rows](int nType, uint32_t nField2, uint32_t nField3) {
+            rows += static_cast<char>(nType);
+            for (int shift : {16, 8, 0})
+                rows += static_cast<char>((nField2 >> shift) & 0xFF);
+            rows += static_cast<char>((nField3 >> 8) & 0xFF);
+            rows += static_cast<char>(nField3 & 0xFF);
+        };
+        row(0, 0, 65535);
+        row(1, static_cast<uint32_t>(nStream), 0);
+        for (int i = 0; i < kMembers; ++i)
+            row(2, 1, static_cast<uint32_t>(i) & 0xFFFF);
+        row(1, static_cast<uint32_t>(m_nXRef), 0);
+        m_pdf += std::to_string(nXRef) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(nXRef + 1) +
+                 " /W [1 3 2] /Root " + std::to_string(kCatalog) + " 0 R /Length " + std::to_string(rows.size()) +
+                 " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(m_nXRef) +
+                 "\n%%EOF\n";
+    }
+};
+
+// The members are found by their numbers in the stream's own header when the entry's index
+// names another one, as qpdf and MuPDF find them: the catalog (whose entry names member 3) and
+// the members past the index field's reach read right, and the mending is reported as a repair.
+// The same holds when the cross-reference data are lost and the recovery scan rebuilds the table:
+// the cross-reference stream's dictionary is the trailer and the object stream's header gives
+// the members their entries.
+TEST(Recovery, MembersOfAnObjectStreamAreFoundByTheirNumbers) {
+    const SWrappedIndexFile fixture;
+    std::string lost = fixture.m_pdf;
+    lost.replace(lost.rfind("startxref\n") + 10, std::to_string(fixture.m_nXRef).size(), "1");
+
+    // The fixture is a file as qpdf reads it.
+    if (tooltest::Shell("command -v qpdf >/dev/null 2>&1").m_nExit == 0) {
+        char name[] = "/tmp/wrappedindex-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, fixture.m_pdf.data(), fixture.m_pdf.size()), static_cast<ssize_t>(fixture.m_pdf.size()));
+        close(fd);
+        const tooltest::SRun r = tooltest::Shell(std::string("qpdf --check ") + name + " 2>&1");
+        unlink(name);
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+    }
+
+    for (const auto& [szName, pdf, bRecovered] :
+         {std::tuple{"wrapped indexes", fixture.m_pdf, false}, std::tuple{"cross-reference data lost", lost, true}}) {
+        SCOPED_TRACE(szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+        EXPECT_EQ(file.IsRecovered(), bRecovered);
+        PDF::CObjectPtr pRoot = file.GetRoot();
+        ASSERT_FALSE(pRoot.IsNull());
+        EXPECT_EQ(pRoot->GetObjNumber(), SWrappedIndexFile::kCatalog);
+        PDF::CObjectPtr pType = (*pRoot)["Type"];
+        ASSERT_FALSE(pType.IsNull());
+        EXPECT_STREQ(pType->GetName(), "Catalog");
+        for (int n : {2, 3, 65537, 65538, 65539, 65540}) {
+            PDF::CObjectPtr p = file.GetObject(n, 0);
+            ASSERT_FALSE(p.IsNull()) << n;
+            EXPECT_EQ(p->GetIntegerValue(), n) << n;
+        }
+        EXPECT_GE(repairs.m_nRepairs, 1);
+        if (!bRecovered)
+            EXPECT_GE(errors.Count(0x00418309), 1); // the mended entries
+
     }
 }
 
