@@ -178,7 +178,8 @@ void CScanner::FinishText() {
 bool CScanner::NextToken() {
     m_bSingleSpace = m_bSingleEOL = m_bEndsWithEOL = false;
     for (;;) {
-        // White space.
+        // White space; n counts its first bytes only (0, 1, then 2 for any longer run, which
+        // may be longer than any integer holds).
         int n = 0;
         int nPrevious = -1;
         int c = Peek();
@@ -196,7 +197,8 @@ bool CScanner::NextToken() {
                 }
                 m_bEndsWithEOL = bEOL;
                 nPrevious = c;
-                ++n;
+                if (n < 2)
+                    ++n;
             }
             Advance();
             c = Peek();

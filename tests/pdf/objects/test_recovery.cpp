@@ -308,3 +308,40 @@ TEST(Recovery, MembersOfAnObjectStreamAreFoundByTheirNumbers) {
 }
 
 } // namespace
+
+namespace {
+
+// A table whose subsection starts one number too late (its first row, the free head, lands on
+// object 1, and each offset on the number after its object's), mended for the catalog by a second
+// subsection: the page tree's objects are not where the table says and are found by the scan.
+// After that the table's free entry for object 1 is no more to be trusted than its offsets:
+// the image that the page uses is the object 1 that the scan found, not nothing.
+TEST(Recovery, FreeEntriesOfATableProvedWrongGiveWayToTheScan) {
+    std::string pdf = MakePdf({"(image)", "<< /Type /Page /Parent 3 0 R /Resources << /XObject << /Im1 1 0 R >> >> >>",
+                               "<< /Type /Pages /Kids [2 0 R] /Count 1 >>", "<< /Type /Catalog /Pages 3 0 R >>"});
+    std::vector<std::string> rows;
+    const size_t nTable = pdf.find("xref\n");
+    for (size_t at = pdf.find('\n', pdf.find('\n', nTable) + 1) + 1; pdf.compare(at, 7, "trailer") != 0; at += 20)
+        rows.push_back(pdf.substr(at, 20));
+    ASSERT_EQ(rows.size(), 5u);
+    const std::string table =
+        "xref\n0 1\n" + rows[0] + "1 4\n" + rows[0] + rows[1] + rows[2] + rows[3] + "4 1\n" + rows[4];
+    pdf.replace(nTable, pdf.find("trailer") - nTable, table);
+    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, std::to_string(nTable) + "\n%%EOF\n");
+    pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root 4 0 R");
+
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    CRepairCounter repairs;
+    file.AddListener(&repairs);
+    ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+    EXPECT_TRUE(file.GetMainTable().IsMarkedFree(1));
+    PDF::CObjectPtr pPath = file.GetObjectByPath(nullptr, "/Pages/Kids[0]/Resources/XObject/Im1");
+    ASSERT_FALSE(pPath.IsNull());
+    EXPECT_EQ(pPath->GetObjNumber(), 1);
+    EXPECT_EQ(pPath->GetStringValue(), PDF::CString("image"));
+    EXPECT_TRUE(file.IsRecovered());
+    EXPECT_GE(repairs.m_nRepairs, 1);
+}
+
+} // namespace
