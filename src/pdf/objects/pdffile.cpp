@@ -599,7 +599,13 @@ bool CFileImpl::Authenticate(const char* szPassword) {
         }
         if (!m_pSecurity->Authenticate(CString(szPassword != nullptr ? szPassword : ""))) {
             BSE::ReportError(this, new CError(MSG::kAuthenticationFailedDueToAWrong));
-            return false;
+            // A file whose encryption leaves strings and streams as they are (it protects only
+            // its embedded files, whose password is asked for when they are opened) is read
+            // without decryption, as other readers do; its handler stays not ready.
+            if (!m_pSecurity->IsDocumentUnencrypted())
+                return false;
+            BSE_TRACE("I", kComponent, "Only the embedded files are encrypted: the document is read.");
+            return true;
         }
     } catch (const BSE::IError*) {
         throw; // out of memory
