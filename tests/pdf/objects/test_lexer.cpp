@@ -259,11 +259,14 @@ private:
     int64_t m_nPosition = 0;
 };
 
-// A run of white space longer than the largest int (2^31 + 1 bytes; the analysis of a large
-// zero-filled content stream meets such runs) is one separator before the next token, read in
-// strict mode where the run's first bytes are looked at: the count of them overflowed.
+// A run of white space longer than the largest int (2^31 + 3 bytes, zeros and a line end; the
+// analysis of a large zero-filled content stream meets such runs) is one separator before the
+// next token, read in strict mode where the run's bytes are looked at: the count of them
+// overflowed. The zeros are made as they are read, and the run is skipped a window at a time,
+// so that the test takes seconds.
 TEST(Lexer, WhiteSpaceRunBeyondTheLargestInt) {
-    BSE::CObjectPtr<CZeroRun> pZeros(new CZeroRun((int64_t{1} << 31) + 1, "7 8"));
+    const int64_t nZeros = (int64_t{1} << 31) + 1;
+    BSE::CObjectPtr<CZeroRun> pZeros(new CZeroRun(nZeros, "\r\n7 8"));
     BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pZeros, false, 1 << 20));
     CCodeRecorder errors;
     PDF::CScanner scanner(pInput, &errors, 0);
@@ -273,10 +276,12 @@ TEST(Lexer, WhiteSpaceRunBeyondTheLargestInt) {
     EXPECT_EQ(scanner.m_nIntValue, 7);
     EXPECT_FALSE(scanner.m_bSingleSpace);
     EXPECT_FALSE(scanner.m_bSingleEOL);
-    EXPECT_EQ(scanner.Tell(), (int64_t{1} << 31) + 2);
+    EXPECT_TRUE(scanner.m_bEndsWithEOL);
+    EXPECT_EQ(scanner.Tell(), nZeros + 3);
     ASSERT_TRUE(scanner.NextToken());
     EXPECT_EQ(scanner.m_nIntValue, 8);
     EXPECT_TRUE(scanner.m_bSingleSpace);
+    EXPECT_FALSE(scanner.m_bEndsWithEOL);
 }
 
 } // namespace
