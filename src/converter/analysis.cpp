@@ -89,11 +89,10 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
         }
         claim.Close();
     }
-    // Repairs made while the input opens become conversion events.
+    // Repairs made while the input opens, and those that reading its objects makes later
+    // (an object not where the cross-reference data say), become conversion events.
     GetInput()->GetFile()->AddListener(this);
     const bool bOpen = pValidator->Open(pInput, password, nCode);
-    if (CFileImpl* pFile = GetInput()->GetFile())
-        pFile->RemoveListener(this);
     if (!bOpen)
         return nullptr;
     return pValidator.release();

@@ -178,26 +178,39 @@ void CScanner::FinishText() {
 bool CScanner::NextToken() {
     m_bSingleSpace = m_bSingleEOL = m_bEndsWithEOL = false;
     for (;;) {
-        // White space.
+        // White space. Its first two bytes are looked at one by one (in strict mode they tell
+        // the flags); the rest of a run is skipped a window at a time, so that a run of
+        // gigabytes (a zero-filled content stream) costs little and counts nothing.
         int n = 0;
         int nPrevious = -1;
         int c = Peek();
         while (IsWhite(c)) {
+            if (n >= 2) {
+                unsigned char* p = m_pInput->m_pCur;
+                unsigned char* const pEnd = m_pInput->m_pBuffer + m_pInput->m_nLength;
+                while (p < pEnd && s_chars.m_class[*p] == eWhite)
+                    ++p;
+                if (m_bStrict) {
+                    m_bSingleSpace = m_bSingleEOL = false;
+                    m_bEndsWithEOL = p[-1] == '\r' || p[-1] == '\n';
+                }
+                m_pInput->m_pCur = p;
+                c = Peek();
+                continue;
+            }
             if (m_bStrict) {
                 const bool bEOL = c == '\r' || c == '\n';
                 if (n == 0) {
                     m_bSingleSpace = c == ' ';
                     m_bSingleEOL = bEOL;
-                } else if (n == 1) {
+                } else {
                     m_bSingleEOL = m_bSingleEOL && c == '\n' && nPrevious == '\r';
                     m_bSingleSpace = false;
-                } else {
-                    m_bSingleSpace = m_bSingleEOL = false;
                 }
                 m_bEndsWithEOL = bEOL;
                 nPrevious = c;
-                ++n;
             }
+            ++n;
             Advance();
             c = Peek();
         }

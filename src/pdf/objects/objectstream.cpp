@@ -1,6 +1,7 @@
 // Object streams: reading the objects stored compressed in a stream, and writing new ones.
 #include "pdf/objects/objectstream.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/trace.h"
@@ -124,12 +125,30 @@ CObjectPtr CObjectStream::GetObject(CObject* pObject, int nIndex) {
     return pResult;
 }
 
+int CObjectStream::FindMember(int nObjNumber, int nIndex) {
+    if (!IsWriting() && !Load())
+        return -1;
+    if (nIndex >= 0 && nIndex < m_nCount && m_index[static_cast<size_t>(nIndex)].m_nObjNumber == nObjNumber)
+        return nIndex;
+    if (m_byNumber.size() != m_index.size()) {
+        m_byNumber.clear();
+        m_byNumber.reserve(m_index.size());
+        for (size_t i = 0; i < m_index.size(); ++i)
+            m_byNumber.emplace_back(m_index[i].m_nObjNumber, static_cast<int>(i));
+        std::sort(m_byNumber.begin(), m_byNumber.end());
+    }
+    const auto it = std::lower_bound(m_byNumber.begin(), m_byNumber.end(), std::pair<int, int>(nObjNumber, 0));
+    return it != m_byNumber.end() && it->first == nObjNumber ? it->second : -1;
+}
+
 void CObjectStream::Unload() {
     BSE_TRACE("I", "libpdf", "Unloading ObjStm %d.", m_nObjNumber);
     DropWriter();
     m_pData = nullptr;
     m_index.clear();
     m_index.shrink_to_fit();
+    m_byNumber.clear();
+    m_byNumber.shrink_to_fit();
     m_nCount = 0;
     if (CObject* p = Get())
         p->Unload();
@@ -177,6 +196,7 @@ bool CObjectStream::Add(CObject* pObject) {
                 table.SetStreamIndex(m_index[j].m_nObjNumber, static_cast<int>(j));
         }
     }
+    m_byNumber.clear();
     m_index.push_back(SRecord{n, m_pBodyOutput->GetLength()});
     m_nCount = static_cast<int>(m_index.size());
     m_nLastAdded = m_nCount - 1;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/object.h"
@@ -39,6 +40,14 @@ public:
     bool Load();
     // Parses the member at the index into the object; the object, or null.
     CObjectPtr GetObject(CObject* pObject, int nIndex);
+    // The index of the member with the number: nIndex when its record holds that number, else
+    // the first record of the header that does (an index that cross-reference data could not
+    // hold, or got wrong), else -1.
+    int FindMember(int nObjNumber, int nIndex);
+    // The number that the header's record i names (0 outside the header).
+    int GetMemberNumber(int i) const {
+        return i >= 0 && i < static_cast<int>(m_index.size()) ? m_index[static_cast<size_t>(i)].m_nObjNumber : 0;
+    }
     void Unload();
 
     // Writes the value of the object into the body and makes its cross-reference entry
@@ -68,6 +77,9 @@ private:
 
     int m_nObjNumber;
     std::vector<SRecord> m_index;
+    // {number, index} of the records sorted by number, made by the first FindMember that
+    // looks past the record it was given.
+    std::vector<std::pair<int, int>> m_byNumber;
     int m_nCount = 0;
     int64_t m_nFirst = 0;
     int m_nLastAdded = -1;

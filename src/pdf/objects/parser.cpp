@@ -276,8 +276,10 @@ CObjectPtr CParser::ParseReference() {
         return CObjectPtr();
     }
     // A reference to an object that the cross-reference data deleted is null; only objects
-    // the table does not know are looked for by the recovery scan.
-    if (m_pFile->GetMainTable().IsMarkedFree(n))
+    // the table does not know are looked for by the recovery scan. Once the data proved wrong
+    // (an object was not where they said, and the scan ran), their free entries are no more
+    // trusted than their offsets: an object that the scan found is taken.
+    if (m_pFile->GetMainTable().IsMarkedFree(n) && !m_pFile->IsRecovered())
         return CObjectPtr();
     if (m_pFile->RecoverObject(n)) {
         pObject = m_pFile->GetObject(n, g);
@@ -325,7 +327,16 @@ bool CParser::ReadHeader(bool bFDF) {
     const int64_t nFound = s.FindForward(bFDF ? "%FDF-" : "%PDF-");
     if (nFound < 0) {
         ReportCode(MSG::kFileHeaderWasNotFound);
-        return false;
+        // A PDF file without header is read from its first byte, in version unknown (0.0),
+        // unless it is a file of the other kind (an FDF file opened as PDF, or the reverse).
+        if (bFDF || !s.Rewind() || s.FindForward("%FDF-") >= 0 || !s.Rewind())
+            return false;
+        m_bHeaderMissing = true;
+        if (m_pFile != nullptr) {
+            m_pFile->SetHeaderOffset(0);
+            m_pFile->SetVersion(0, 0);
+        }
+        return true;
     }
     if (m_pFile != nullptr)
         m_pFile->SetHeaderOffset(nFound);

@@ -51,7 +51,10 @@ public:
     // The value of a compressed object at a position of the parser's input (no header offset).
     CObjectPtr ReadObjectStreamMember(CObject* pMember, int64_t nPosition);
 
+    // Finds the header ("%FDF-" with bFDF). A PDF file in which no header is found is read
+    // all the same (reported, IsHeaderMissing), unless it holds an FDF header; false then.
     bool ReadHeader(bool bFDF = false);
+    bool IsHeaderMissing() const { return m_bHeaderMissing; }
     bool GetStartXRef(int64_t& nOffset);
     bool ReadXRefSection(int64_t nPosition, CXRefTable& table, bool& bMultipleSubsections);
     bool ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections);
@@ -86,6 +89,7 @@ private:
     CFileImpl* m_pFile;
     int m_nDepth = 0;
     bool m_bDepthExceeded = false;
+    bool m_bHeaderMissing = false;
     bool m_bDecrypt = true; // strings are decrypted when the file's handler is ready
 };
 

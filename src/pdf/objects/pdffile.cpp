@@ -104,6 +104,8 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         Close();
         return false;
     }
+    if (m_pParser->IsHeaderMissing())
+        NotifyRepair();
     m_bUpdateStarted = !bWritable;
 
     // Linearization probe, reporting nothing.
@@ -354,7 +356,9 @@ void CFileImpl::RemoveInvalidEntries() {
     for (int n = 1; n < m_mainTable.GetSize(); ++n) {
         const CXRefEntry e = m_mainTable.GetEntry(n);
         if (e.m_nType == eXRefInUse && e.m_nPosition == -1) {
-            m_mainTable.Remove(n);
+            // A reference read before the table was complete made the entry: no data describe
+            // the object, so that a later reference looks for it by the recovery scan.
+            m_mainTable.Remove(n, false);
             if (!bRestarted) {
                 bRestarted = true;
                 n = 0;
@@ -522,7 +526,18 @@ bool CFileImpl::LoadObject(CIndirectObject* pObject) {
         BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, s));
         return false;
     }
-    if (pStream->GetObject(pObject, m_mainTable.GetStreamIndex(n)).IsNull()) {
+    // An index that names another member (one that the cross-reference data could not hold,
+    // say, and that wrapped) is mended from the stream's own header, as a repair.
+    int nIndex = m_mainTable.GetStreamIndex(n);
+    const int nMember = pStream->FindMember(n, nIndex);
+    if (nMember >= 0 && nMember != nIndex) {
+        BSE_TRACE("E", kComponent, "Object %d is member %d of object stream %d, not %d.", n, nMember, s, nIndex);
+        m_mainTable.SetStreamIndex(n, nMember);
+        nIndex = nMember;
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
+        NotifyRepair();
+    }
+    if (pStream->GetObject(pObject, nIndex).IsNull()) {
         BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
         return false;
     }
@@ -584,7 +599,13 @@ bool CFileImpl::Authenticate(const char* szPassword) {
         }
         if (!m_pSecurity->Authenticate(CString(szPassword != nullptr ? szPassword : ""))) {
             BSE::ReportError(this, new CError(MSG::kAuthenticationFailedDueToAWrong));
-            return false;
+            // A file whose encryption leaves strings and streams as they are (it protects only
+            // its embedded files, whose password is asked for when they are opened) is read
+            // without decryption, as other readers do; its handler stays not ready.
+            if (!m_pSecurity->IsDocumentUnencrypted())
+                return false;
+            BSE_TRACE("I", kComponent, "Only the embedded files are encrypted: the document is read.");
+            return true;
         }
     } catch (const BSE::IError*) {
         throw; // out of memory

@@ -8,6 +8,12 @@
 #include "pdf/objects/parser.h"
 #include "pdf/objects/pdffile.h"
 #include "base/limits.h"
+#include "pdf/objects/objectstream.h"
+#include "pdf/objects/utilities.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace PDF {
 
@@ -33,6 +39,16 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     s.Rewind();
 
     bool bTrailer = false;
+    // The trailers found (the dictionary after "trailer", or that of a cross-reference stream)
+    // by position, and the objects that hold a stream.
+    std::vector<std::pair<int64_t, CObjectPtr>> trailers;
+    struct SStreamObject {
+        int m_nNumber;
+        int m_nGeneration;
+        int64_t m_nPosition;
+    };
+    std::vector<SStreamObject> streamObjects;
+    SStreamObject current{0, 0, -1}; // the object whose "obj" came last, until its "endobj"
     // The two tokens before the current one.
     int nKind1 = eTokInvalid, nKind2 = eTokInvalid;
     int64_t nValue1 = 0, nValue2 = 0, nStart1 = 0, nStart2 = 0;
@@ -43,13 +59,19 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         bHaveToken = false;
         const int nKind = s.m_nKind;
         if (nKind == eTokStream) {
+            if (current.m_nPosition >= 0)
+                streamObjects.push_back(current);
+            current.m_nPosition = -1;
             s.SkipStreamLineEnd();
             s.FindEndStream();
+        } else if (nKind == eTokEndObj) {
+            current.m_nPosition = -1;
         } else if (nKind == eTokObj && nKind1 == eTokInteger && nKind2 == eTokInteger && nValue2 > 0 &&
                    nValue2 < kMaxObjectNumber && nValue1 >= 0 && nValue1 <= INT32_MAX) {
             const int n = static_cast<int>(nValue2);
             const int g = static_cast<int>(nValue1);
             const int64_t nPosition = nStart2 - m_nHeaderOffset;
+            current = SStreamObject{n, g, nPosition};
             bool bIgnore = false;
             if (bIntoRecoveryTable) {
                 CObjectPtr pExisting = m_mainTable.GetObject(n, g);
@@ -79,29 +101,11 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             if (!bIgnore)
                 pTarget->SetEntry(n, g, nPosition, -1, -1);
         } else if (nKind == eTokTrailer) {
+            const int64_t nAt = s.m_nTokenStart;
             CObjectPtr pD = m_pParser->ReadTrailerDictionary();
             bHaveToken = true; // the token after the dictionary is looked at next
-            if (bTakeTrailer && !pD.IsNull() && pD->IsDictionary()) {
-                if (m_pTrailer.IsNull() || !m_pTrailer->IsDictionary() || m_pTrailer->IsIndirect()) {
-                    m_pTrailer = pD;
-                } else if (m_pTrailer.Get() != pD.Get()) {
-                    for (int i = pD->GetBegin(); i != pD->GetEnd(); i = pD->GetNext(i))
-                        m_pTrailer->AddEntry(pD->GetKey(i), pD->GetValue(i));
-                }
-                if (CObjectPtr p = (*pD)["Root"])
-                    m_pRoot = p;
-                if (CObjectPtr p = (*pD)["Encrypt"])
-                    m_pEncrypt = p;
-                if (CObjectPtr p = (*pD)["Info"])
-                    m_pInfo = p;
-                CObjectPtr pID = (*pD)["ID"];
-                if (!pID.IsNull() && pID->IsArray() && pID->GetSize() == 2) {
-                    CObjectPtr a = pID[0], b = pID[1];
-                    m_id[0] = a.IsNull() ? CString() : a->GetStringValue();
-                    m_id[1] = b.IsNull() ? CString() : b->GetStringValue();
-                }
-                bTrailer = true;
-            }
+            if (!pD.IsNull() && pD->IsDictionary())
+                trailers.emplace_back(nAt, pD);
             nKind1 = nKind2 = eTokInvalid;
             continue;
         }
@@ -111,6 +115,66 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         nKind1 = nKind;
         nValue1 = s.m_nIntValue;
         nStart1 = s.m_nTokenStart;
+    }
+
+    // The stream objects that the table now places where the scan found them: a
+    // cross-reference stream's dictionary is a trailer, an object stream's members get
+    // compressed entries (objects found outside object streams keep theirs).
+    auto Placed = [&](const SStreamObject& o) -> CObjectPtr {
+        CObjectPtr p = m_mainTable.GetObject(o.m_nNumber, o.m_nGeneration);
+        return !p.IsNull() && p->Tell() == o.m_nPosition ? p : CObjectPtr();
+    };
+    std::vector<int> objectStreams;
+    for (const SStreamObject& o : streamObjects) {
+        CObjectPtr p = Placed(o);
+        CObjectPtr pType = p.IsNull() ? CObjectPtr() : (*p)["Type"];
+        if (IsName(pType, "XRef"))
+            trailers.emplace_back(o.m_nPosition + m_nHeaderOffset, p->GetValueObject());
+        else if (IsName(pType, "ObjStm") && o.m_nGeneration == 0)
+            objectStreams.push_back(o.m_nNumber);
+    }
+    std::stable_sort(trailers.begin(), trailers.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& t : trailers) {
+        const CObjectPtr& pD = t.second;
+        if (!bTakeTrailer || pD.IsNull() || !pD->IsDictionary())
+            continue;
+        if (m_pTrailer.IsNull() || !m_pTrailer->IsDictionary() || m_pTrailer->IsIndirect()) {
+            m_pTrailer = pD;
+        } else if (m_pTrailer.Get() != pD.Get()) {
+            for (int i = pD->GetBegin(); i != pD->GetEnd(); i = pD->GetNext(i))
+                m_pTrailer->AddEntry(pD->GetKey(i), pD->GetValue(i));
+        }
+        if (CObjectPtr p = (*pD)["Root"])
+            m_pRoot = p;
+        if (CObjectPtr p = (*pD)["Encrypt"])
+            m_pEncrypt = p;
+        if (CObjectPtr p = (*pD)["Info"])
+            m_pInfo = p;
+        CObjectPtr pID = (*pD)["ID"];
+        if (!pID.IsNull() && pID->IsArray() && pID->GetSize() == 2) {
+            CObjectPtr a = pID[0], b = pID[1];
+            m_id[0] = a.IsNull() ? CString() : a->GetStringValue();
+            m_id[1] = b.IsNull() ? CString() : b->GetStringValue();
+        }
+        bTrailer = true;
+    }
+    // The data of an encrypted file's object streams read only after authentication.
+    if (!IsEncrypted() || GetReadyHandler() != nullptr) {
+        for (int nStream : objectStreams) {
+            CObjectStream* pStream = FindObjectStream(nStream, true);
+            if (pStream == nullptr || !pStream->Load())
+                continue;
+            for (int i = 0; i < pStream->GetCount(); ++i) {
+                const int m = pStream->GetMemberNumber(i);
+                const CXRefEntry e = pTarget->GetEntry(m);
+                // (An entry in use at no position was made by a reference read meanwhile.)
+                if (m <= 0 || m == nStream || (e.m_nType == eXRefInUse && e.m_nPosition >= 0))
+                    continue;
+                pTarget->SetEntry(m, 0, 0, nStream, i);
+            }
+            pStream->Unload();
+        }
     }
     s.m_bRecordPosition = bRecord;
     s.RestoreState(saved);

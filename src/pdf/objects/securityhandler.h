@@ -86,6 +86,9 @@ public:
     // "" when the cipher is absent.
     const char* GetStringCipherName() const;
     const char* GetStreamCipherName() const;
+    // True when /StrF and /StmF are both /Identity: the document's strings and streams are not
+    // encrypted (only embedded files may be, through /EFF), and read without a password.
+    bool IsDocumentUnencrypted() const { return m_bStringIdentity && m_bStreamIdentity; }
     CCryptAlgorithm* GetStringCipher() const { return m_pStringCipher.get(); }
     CCryptAlgorithm* GetStreamCipher() const { return m_pStreamCipher.get(); }
 

@@ -191,7 +191,7 @@ void CXRefTable::SetFree(int n, int nGeneration, int nNext) {
         m_bFreeListHead = true;
 }
 
-void CXRefTable::Remove(int n) {
+void CXRefTable::Remove(int n, bool bMarkFree) {
     if (n < 0 || n >= m_nSize)
         return;
     SRecord* r = Lookup(n);
@@ -199,7 +199,7 @@ void CXRefTable::Remove(int n) {
         return;
     CIndirectObject* pObject = TakeObject(n, *r);
     Store(n, *r, eXRefFree, 65535, 0); // fits: nothing is allocated
-    r->m_bSet = 1;
+    r->m_bSet = bMarkFree ? 1 : 0;
     r->m_nFlags = 0;
     if (pObject != nullptr)
         pObject->Release();

@@ -68,7 +68,9 @@ public:
     // needed.
     void SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, int nIndex);
     void SetFree(int n, int nGeneration, int nNext);
-    void Remove(int n);
+    // The entry becomes free; with bMarkFree it counts as marked free by cross-reference data
+    // (IsMarkedFree), without it is a gap that no data describe.
+    void Remove(int n, bool bMarkFree = true);
     void Clear();
 
     // True for an entry that cross-reference data marked free (a deleted object).

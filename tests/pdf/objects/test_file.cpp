@@ -80,6 +80,47 @@ TEST(File, OpensAFileWhoseHeaderVersionDoesNotRead) {
     }
 }
 
+// A file in which no header is found is read from its first byte like the readers of other
+// tools do (reported, and told as a repair), whether its offsets are right or were made for a
+// header that is gone; a file with an FDF header is no PDF file.
+TEST(File, OpensAFileWithoutHeader) {
+    class CRepairCounter : public PDF::CFileEventListener {
+    public:
+        void OnRepair(PDF::CFileImpl*) override { ++m_nRepairs; }
+        int m_nRepairs = 0;
+    };
+    const std::vector<std::string> bodies = {"<< /Type /Catalog >>", "(two)"};
+    std::string cut = MakePdf(bodies);
+    cut.erase(0, cut.find('%', 1)); // "%PDF-1.7\n" goes, the offsets stay
+    struct SCase {
+        const char* m_szName;
+        std::string m_pdf;
+        bool m_bOpens;
+    } cases[] = {
+        {"no header, offsets right", MakePdf(bodies, "", ""), true},
+        {"header line cut off", cut, true},
+        {"FDF header", MakePdf(bodies, "", "%FDF-1.2\n"), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_EQ(file.Open(MemoryOf(c.m_pdf)), c.m_bOpens);
+        EXPECT_EQ(errors.Count(0x80410104), 1);
+        if (!c.m_bOpens)
+            continue;
+        EXPECT_EQ(file.GetHeaderOffset(), 0);
+        EXPECT_EQ(file.GetVersion(), PDF::CVersion(0, 0));
+        EXPECT_GE(repairs.m_nRepairs, 1);
+        PDF::CObjectPtr p2 = file.GetObject(2, 0);
+        ASSERT_FALSE(p2.IsNull());
+        EXPECT_EQ(p2->GetStringValue(), PDF::CString("two"));
+        EXPECT_EQ(file.GetObjectByPath(nullptr, "/Type")->GetName(), std::string("Catalog"));
+    }
+}
+
 TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
     std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
     const size_t xref1 = base.find("xref");

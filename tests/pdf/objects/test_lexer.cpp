@@ -1,7 +1,10 @@
 // The PDF lexer: tokens, values, findings and the positional operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "pdf/objects/lexer.h"
 #include "reader_test_util.h"
@@ -212,6 +215,73 @@ TEST(Lexer, ReadLineConsumesLineEnds) {
     ASSERT_TRUE(s.m_scanner.ReadLine(line, sizeof line));
     EXPECT_STREQ(line, "secon");
     EXPECT_FALSE(s.m_scanner.ReadLine(line, sizeof line));
+}
+
+} // namespace
+
+namespace {
+
+// nZeros zero bytes (white space) and then the tail, made a block at a time as they are read,
+// so that a run of gigabytes costs no memory.
+class CZeroRun : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
+public:
+    CZeroRun(int64_t nZeros, std::string tail) : m_nZeros(nZeros), m_tail(std::move(tail)) {}
+    bool Reset() override {
+        m_nPosition = 0;
+        return true;
+    }
+    int64_t GetLength() override { return m_nZeros + static_cast<int64_t>(m_tail.size()); }
+    int64_t Tell() override { return m_nPosition; }
+    std::size_t GetBlockSize() override { return 1 << 20; }
+    std::size_t Read(unsigned char* pBuffer, std::size_t n) override {
+        std::size_t nDone = 0;
+        while (nDone < n && m_nPosition < GetLength()) {
+            if (m_nPosition < m_nZeros) {
+                const std::size_t k = static_cast<std::size_t>(std::min<int64_t>(
+                    static_cast<int64_t>(n - nDone), m_nZeros - m_nPosition));
+                std::memset(pBuffer + nDone, 0, k);
+                nDone += k;
+                m_nPosition += static_cast<int64_t>(k);
+            } else {
+                pBuffer[nDone++] = static_cast<unsigned char>(m_tail[static_cast<size_t>(m_nPosition - m_nZeros)]);
+                ++m_nPosition;
+            }
+        }
+        return nDone;
+    }
+
+protected:
+    ~CZeroRun() override = default;
+
+private:
+    int64_t m_nZeros;
+    std::string m_tail;
+    int64_t m_nPosition = 0;
+};
+
+// A run of white space longer than the largest int (2^31 + 3 bytes, zeros and a line end; the
+// analysis of a large zero-filled content stream meets such runs) is one separator before the
+// next token, read in strict mode where the run's bytes are looked at: the count of them
+// overflowed. The zeros are made as they are read, and the run is skipped a window at a time,
+// so that the test takes seconds.
+TEST(Lexer, WhiteSpaceRunBeyondTheLargestInt) {
+    const int64_t nZeros = (int64_t{1} << 31) + 1;
+    BSE::CObjectPtr<CZeroRun> pZeros(new CZeroRun(nZeros, "\r\n7 8"));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pZeros, false, 1 << 20));
+    CCodeRecorder errors;
+    PDF::CScanner scanner(pInput, &errors, 0);
+    scanner.m_bStrict = true;
+    ASSERT_TRUE(scanner.NextToken());
+    EXPECT_EQ(scanner.m_nKind, PDF::eTokInteger);
+    EXPECT_EQ(scanner.m_nIntValue, 7);
+    EXPECT_FALSE(scanner.m_bSingleSpace);
+    EXPECT_FALSE(scanner.m_bSingleEOL);
+    EXPECT_TRUE(scanner.m_bEndsWithEOL);
+    EXPECT_EQ(scanner.Tell(), nZeros + 3);
+    ASSERT_TRUE(scanner.NextToken());
+    EXPECT_EQ(scanner.m_nIntValue, 8);
+    EXPECT_TRUE(scanner.m_bSingleSpace);
+    EXPECT_FALSE(scanner.m_bEndsWithEOL);
 }
 
 } // namespace

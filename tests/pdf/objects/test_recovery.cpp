@@ -1,11 +1,17 @@
 // Recovery of damaged cross-reference data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <tuple>
+
+#include <unistd.h>
 
 #include "pdf/objects/indirect.h"
 #include "reader_test_util.h"
+#include "tool_test_util.h"
 
 namespace {
 
@@ -136,6 +142,206 @@ TEST(Recovery, LoadsDuringTheScanDoNotMoveIt) {
     file.Open(MemoryOf(pdf)); // opened or refused, with reports
     EXPECT_FALSE(errors.m_codes.empty());
     EXPECT_LT(errors.m_codes.size(), 100u);
+}
+
+} // namespace
+
+namespace {
+
+// Cross-reference data that end before the objects that the catalog refers to: a classic
+// table whose second subsection starts at a number no table holds, and a stream whose data
+// stop after the catalog's row. The catalog is read while the file opens, before the table is
+// complete; its references must still lead to the objects, found by the recovery scan (and
+// reported as a repair), not to the nothing that the unfinished table held for them.
+TEST(Recovery, ReferencesReadBeforeTheTableWasCompleteAreLookedFor) {
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+    std::string table = MakePdf({catalog, pages, page});
+    // "0 4" becomes "0 2", and the rows of 2 and 3 a subsection of 4294967296 and on.
+    const size_t at = table.find("xref\n0 4\n") + 5;
+    table.replace(at, 3, "0 2");
+    const size_t second = table.find("\r\n", table.find("\r\n", at + 4) + 2) + 2;
+    table.insert(second, "4294967296 2\n");
+
+    std::string stream = "%PDF-1.5\n";
+    const size_t p1 = stream.size();
+    stream += "1 0 obj\n" + catalog + "\nendobj\n2 0 obj\n" + pages + "\nendobj\n3 0 obj\n" + page + "\nendobj\n";
+    const size_t p4 = stream.size();
+    // Hexadecimal rows of 4 bytes (type, 2 bytes of offset, generation), broken by a letter
+    // that is no digit after the catalog's.
+    char rows[64];
+    std::snprintf(rows, sizeof rows, "000000FF 01%04zX00 Z 01000000>", p1);
+    stream += "4 0 obj\n<< /Type /XRef /W [1 2 1] /Size 5 /Root 1 0 R /Filter /ASCIIHexDecode /Length " +
+              std::to_string(std::strlen(rows)) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+              std::to_string(p4) + "\n%%EOF\n";
+
+    for (const auto& [szName, pdf] : {std::pair{"table", table}, std::pair{"stream", stream}}) {
+        CCodeRecorder errors;
+        errors.SetThreshold(0x80000000);
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf))) << szName;
+        PDF::CObjectPtr pRoot = file.GetRoot();
+        ASSERT_FALSE(pRoot.IsNull()) << szName;
+        PDF::CObjectPtr pPages = (*pRoot)["Pages"];
+        ASSERT_FALSE(pPages.IsNull()) << szName;
+        ASSERT_TRUE(pPages->IsDictionary()) << szName;
+        EXPECT_EQ(pPages->GetObjNumber(), 2) << szName;
+        PDF::CObjectPtr pKids = (*pPages)["Kids"];
+        ASSERT_FALSE(pKids.IsNull()) << szName;
+        PDF::CObjectPtr pPage = pKids[0];
+        ASSERT_FALSE(pPage.IsNull()) << szName;
+        EXPECT_EQ(pPage->GetObjNumber(), 3) << szName;
+        EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page") << szName;
+        EXPECT_GE(repairs.m_nRepairs, 1) << szName;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A file of one object stream (object 1) with 65,544 members, objects 2 to 65,545, each an
+// integer equal to its number but the last three, a page, the catalog and the page tree's
+// root; its cross-reference stream has
+// /W [1 3 2], whose two-byte index field cannot hold the indexes from 65,536 on, so that they
+// wrap as a writer that does not check lets them: the entry of member 65,536 names member 0.
+struct SWrappedIndexFile {
+    static constexpr int kMembers = 65544;
+    static constexpr int kPage = kMembers - 1;
+    static constexpr int kCatalog = kMembers;
+    static constexpr int kPages = kMembers + 1;
+    std::string m_pdf;
+    size_t m_nXRef = 0;
+
+    SWrappedIndexFile() {
+        std::string header, body;
+        for (int i = 0; i < kMembers; ++i) {
+            const int n = i + 2;
+            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+            if (n == kPage)
+                body += "<< /Type /Page /Parent " + std::to_string(kPages) + " 0 R /MediaBox [0 0 10 10] >>\n";
+            else if (n == kCatalog)
+                body += "<< /Type /Catalog /Pages " + std::to_string(kPages) + " 0 R >>\n";
+            else if (n == kPages)
+                body += "<< /Type /Pages /Kids [" + std::to_string(kPage) + " 0 R] /Count 1 >>\n";
+            else
+                body += std::to_string(n) + "\n";
+        }
+        m_pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+        const size_t nStream = m_pdf.size();
+        m_pdf += "1 0 obj\n<< /Type /ObjStm /N " + std::to_string(kMembers) + " /First " +
+                 std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+                 " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+        m_nXRef = m_pdf.size();
+        const int nXRef = kPages + 1;
+        std::string rows;
+        auto row = [&rows](int nType, uint32_t nField2, uint32_t nField3) {
+            rows += static_cast<char>(nType);
+            for (int shift : {16, 8, 0})
+                rows += static_cast<char>((nField2 >> shift) & 0xFF);
+            rows += static_cast<char>((nField3 >> 8) & 0xFF);
+            rows += static_cast<char>(nField3 & 0xFF);
+        };
+        row(0, 0, 65535);
+        row(1, static_cast<uint32_t>(nStream), 0);
+        for (int i = 0; i < kMembers; ++i)
+            row(2, 1, static_cast<uint32_t>(i) & 0xFFFF);
+        row(1, static_cast<uint32_t>(m_nXRef), 0);
+        m_pdf += std::to_string(nXRef) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(nXRef + 1) +
+                 " /W [1 3 2] /Root " + std::to_string(kCatalog) + " 0 R /Length " + std::to_string(rows.size()) +
+                 " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(m_nXRef) +
+                 "\n%%EOF\n";
+    }
+};
+
+// The members are found by their numbers in the stream's own header when the entry's index
+// names another one, as qpdf and MuPDF find them: the catalog (whose entry names member 3) and
+// the members past the index field's reach read right, and the mending is reported as a repair.
+// The same holds when the cross-reference data are lost and the recovery scan rebuilds the table:
+// the cross-reference stream's dictionary is the trailer and the object stream's header gives
+// the members their entries.
+TEST(Recovery, MembersOfAnObjectStreamAreFoundByTheirNumbers) {
+    const SWrappedIndexFile fixture;
+    std::string lost = fixture.m_pdf;
+    lost.replace(lost.rfind("startxref\n") + 10, std::to_string(fixture.m_nXRef).size(), "1");
+
+    // The fixture is a file as qpdf reads it.
+    if (tooltest::Shell("command -v qpdf >/dev/null 2>&1").m_nExit == 0) {
+        char name[] = "/tmp/wrappedindex-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, fixture.m_pdf.data(), fixture.m_pdf.size()), static_cast<ssize_t>(fixture.m_pdf.size()));
+        close(fd);
+        const tooltest::SRun r = tooltest::Shell(std::string("qpdf --check ") + name + " 2>&1");
+        unlink(name);
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+    }
+
+    for (const auto& [szName, pdf, bRecovered] :
+         {std::tuple{"wrapped indexes", fixture.m_pdf, false}, std::tuple{"cross-reference data lost", lost, true}}) {
+        SCOPED_TRACE(szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+        EXPECT_EQ(file.IsRecovered(), bRecovered);
+        PDF::CObjectPtr pRoot = file.GetRoot();
+        ASSERT_FALSE(pRoot.IsNull());
+        EXPECT_EQ(pRoot->GetObjNumber(), SWrappedIndexFile::kCatalog);
+        PDF::CObjectPtr pType = (*pRoot)["Type"];
+        ASSERT_FALSE(pType.IsNull());
+        EXPECT_STREQ(pType->GetName(), "Catalog");
+        for (int n : {2, 3, 65537, 65538, 65539, 65540}) {
+            PDF::CObjectPtr p = file.GetObject(n, 0);
+            ASSERT_FALSE(p.IsNull()) << n;
+            EXPECT_EQ(p->GetIntegerValue(), n) << n;
+        }
+        EXPECT_GE(repairs.m_nRepairs, 1);
+        if (!bRecovered)
+            EXPECT_GE(errors.Count(0x00418309), 1); // the mended entries
+
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A table whose subsection starts one number too late (its first row, the free head, lands on
+// object 1, and each offset on the number after its object's), mended for the catalog by a second
+// subsection: the page tree's objects are not where the table says and are found by the scan.
+// After that the table's free entry for object 1 is no more to be trusted than its offsets:
+// the image that the page uses is the object 1 that the scan found, not nothing.
+TEST(Recovery, FreeEntriesOfATableProvedWrongGiveWayToTheScan) {
+    std::string pdf = MakePdf({"(image)", "<< /Type /Page /Parent 3 0 R /Resources << /XObject << /Im1 1 0 R >> >> >>",
+                               "<< /Type /Pages /Kids [2 0 R] /Count 1 >>", "<< /Type /Catalog /Pages 3 0 R >>"});
+    std::vector<std::string> rows;
+    const size_t nTable = pdf.find("xref\n");
+    for (size_t at = pdf.find('\n', pdf.find('\n', nTable) + 1) + 1; pdf.compare(at, 7, "trailer") != 0; at += 20)
+        rows.push_back(pdf.substr(at, 20));
+    ASSERT_EQ(rows.size(), 5u);
+    const std::string table =
+        "xref\n0 1\n" + rows[0] + "1 4\n" + rows[0] + rows[1] + rows[2] + rows[3] + "4 1\n" + rows[4];
+    pdf.replace(nTable, pdf.find("trailer") - nTable, table);
+    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, std::to_string(nTable) + "\n%%EOF\n");
+    pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root 4 0 R");
+
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    CRepairCounter repairs;
+    file.AddListener(&repairs);
+    ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+    EXPECT_TRUE(file.GetMainTable().IsMarkedFree(1));
+    PDF::CObjectPtr pPath = file.GetObjectByPath(nullptr, "/Pages/Kids[0]/Resources/XObject/Im1");
+    ASSERT_FALSE(pPath.IsNull());
+    EXPECT_EQ(pPath->GetObjNumber(), 1);
+    EXPECT_EQ(pPath->GetStringValue(), PDF::CString("image"));
+    EXPECT_TRUE(file.IsRecovered());
+    EXPECT_GE(repairs.m_nRepairs, 1);
 }
 
 } // namespace

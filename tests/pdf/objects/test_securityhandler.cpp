@@ -582,3 +582,38 @@ TEST(SecurityHandler, OtherHandlersReportErrorsThroughTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// An AES-256 Encrypt dictionary whose user password is not empty (its values fit no password
+// at all); /StmF and /StrF as given, /EFF the crypt filter.
+std::string Aes256Encrypt(const char* szDocumentFilter) {
+    const std::string h48(96, 'A'), h32(64, 'B'), h16(32, 'C');
+    return std::string("<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <") + h48 + "> /U <" + h48 +
+           "> /OE <" + h32 + "> /UE <" + h32 + "> /Perms <" + h16 +
+           "> /CF << /StdCF << /AuthEvent /EFOpen /CFM /AESV3 /Length 32 >> >> /StmF /" + szDocumentFilter +
+           " /StrF /" + szDocumentFilter + " /EFF /StdCF >>";
+}
+
+// A file whose encryption protects only its embedded files (/StmF and /StrF /Identity) opens
+// without its password, as other readers open it: its strings are read as they are. A file
+// whose strings and streams are encrypted stays refused without the password.
+TEST(SecurityHandler, FileThatEncryptsOnlyEmbeddedFilesOpensWithoutPassword) {
+    for (const auto& [szFilter, bOpens] : {std::pair{"Identity", true}, std::pair{"StdCF", false}}) {
+        SCOPED_TRACE(szFilter);
+        const std::string pdf = readertest::MakePdf({"<< /Type /Catalog >>", "(two)", Aes256Encrypt(szFilter)},
+                                                    "/Encrypt 3 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
+                                                    "<00112233445566778899AABBCCDDEEFF>]");
+        readertest::CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(readertest::MemoryOf(pdf)));
+        ASSERT_TRUE(file.IsEncrypted());
+        EXPECT_EQ(file.Authenticate(""), bOpens);
+        EXPECT_EQ(file.GetReadyHandler(), nullptr);
+        EXPECT_EQ(errors.Count(0x80410112), 1);
+        if (bOpens)
+            EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("two"));
+    }
+}
+
+} // namespace
