@@ -960,7 +960,9 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         corrections[static_cast<size_t>(c)] += p - w;
         nLargest = std::max(nLargest, std::abs(p - w));
     }
-    ReportWidthCorrection(pFont, nLargest);
+    // A substitute's other widths are the substitution's, which reports itself.
+    if (pDescRef->m_bHadProgram && !pRef->m_bReplaced)
+        ReportWidthCorrection(pFont, nLargest);
 }
 
 // Glyphs moved back by a width correction keep their look, but text extraction sees the moved
