@@ -41,6 +41,14 @@ std::string PagePdf(const std::string& content, const std::string& font, const s
     return readertest::MakePdf(bodies);
 }
 
+// The descriptor of the embedded LiberationSans (its program in object nFile) and that program.
+std::vector<std::string> LiberationSansParts(const std::string& program, int nFlags, int nFile) {
+    return {"<< /Type /FontDescriptor /FontName /LiberationSans /Flags " + std::to_string(nFlags) +
+                " /FontBBox [-544 -303 1302 980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 "
+                "/FontFile2 " + std::to_string(nFile) + " 0 R >>",
+            Stream(program, " /Length1 " + std::to_string(program.size()))};
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -108,9 +116,9 @@ TEST(FontReading, Type3UnusedCodeKeepsTheWidthThatDecidesTheWordBreaks) {
 // amount: a correction beyond rounding keeps the look but moves the glyphs back with
 // adjustments that a reader sees, so the run reports the repair; rounding is no repair.
 TEST(FontReading, WidthCorrectionBeyondRoundingIsReported) {
-    if (!std::filesystem::exists(kLiberationSans))
-        GTEST_SKIP() << "font not installed";
     const std::string program = ReadFile(kLiberationSans);
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
     struct SCase {
         int nOff;
         bool bReported;
@@ -124,11 +132,8 @@ TEST(FontReading, WidthCorrectionBeyondRoundingIsReported) {
         const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 72 "
                                  "/LastChar 111 /Widths [" + widths + "] /Encoding /WinAnsiEncoding "
                                  "/FontDescriptor 6 0 R >>";
-        const std::string descriptor =
-            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
-            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
         const SConversion r = Convert(PagePdf("BT /F1 24 Tf 10 100 Td (Hello) Tj ET", font,
-                                              {descriptor, Stream(program, " /Length1 " + std::to_string(program.size()))}),
+                                              LiberationSansParts(program, 32, 7)),
                                       "widths" + std::to_string(c.nOff));
         const bool bReported = r.m_log.find("Corrupt: The glyph widths of font 'LiberationSans'") != std::string::npos;
         EXPECT_EQ(bReported, c.bReported) << c.nOff << "\n" << r.m_log;
@@ -139,9 +144,9 @@ TEST(FontReading, WidthCorrectionBeyondRoundingIsReported) {
 // An Identity-H font showing CID 0 (.notdef, text U+FFFD) between two glyphs: the shown
 // .notdef is not written, the text loses a character, and the run reports it.
 TEST(FontReading, DroppedNotdefIsReported) {
-    if (!std::filesystem::exists(kLiberationSans))
-        GTEST_SKIP() << "font not installed";
     const std::string program = ReadFile(kLiberationSans);
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
     const std::string toUnicode =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
         "1 begincodespacerange <0000> <FFFF> endcodespacerange "
@@ -153,14 +158,11 @@ TEST(FontReading, DroppedNotdefIsReported) {
         const std::string descendant =
             "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
             "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 722 /CIDToGIDMap /Identity >>";
-        const std::string descriptor =
-            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
-            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>";
+        std::vector<std::string> more = LiberationSansParts(program, 32, 8);
+        more.insert(more.begin(), descendant);
+        more.push_back(Stream(toUnicode));
         const SConversion r =
-            Convert(PagePdf("BT /F1 24 Tf 10 100 Td " + shown + " Tj ET", font,
-                            {descendant, descriptor, Stream(program, " /Length1 " + std::to_string(program.size())),
-                             Stream(toUnicode)}),
-                    bNotdef ? "notdef" : "plain");
+            Convert(PagePdf("BT /F1 24 Tf 10 100 Td " + shown + " Tj ET", font, more), bNotdef ? "notdef" : "plain");
         const bool bReported =
             r.m_log.find("Corrupt: Remove glyphs without text or without a usable glyph from the text of font") !=
             std::string::npos;
@@ -176,9 +178,9 @@ TEST(FontReading, DroppedNotdefIsReported) {
 // ToUnicode either, so readers fall back to their own guesses, and the run reports it. With
 // names of the glyph list a ToUnicode keeps the text and nothing is reported.
 TEST(FontReading, SymbolicTrueTypeEncodingWithoutTextIsReported) {
-    if (!std::filesystem::exists(kLiberationSans))
-        GTEST_SKIP() << "font not installed";
     const std::string program = ReadFile(kLiberationSans);
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
     struct SCase {
         const char* szNames;
         bool bReported;
@@ -188,11 +190,8 @@ TEST(FontReading, SymbolicTrueTypeEncodingWithoutTextIsReported) {
             "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 159 /LastChar 160 "
             "/Widths [722 556] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [159 " +
             std::string(c.szNames) + "] >> /FontDescriptor 6 0 R >>";
-        const std::string descriptor =
-            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 4 /FontBBox [-544 -303 1302 980] "
-            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
         const SConversion r = Convert(PagePdf("BT /F1 24 Tf 10 100 Td <9fa0> Tj ET", font,
-                                              {descriptor, Stream(program, " /Length1 " + std::to_string(program.size()))}),
+                                              LiberationSansParts(program, 4, 7)),
                                       c.bReported ? "symbolic-unnamed" : "symbolic-named");
         const bool bReported =
             r.m_log.find("Corrupt: The encoding of symbolic font 'LiberationSans' is removed") != std::string::npos;
