@@ -723,6 +723,8 @@ protected:
     void MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    // Reports the font's width correction when its largest one (thousandths) is beyond rounding.
+    void ReportWidthCorrection(CFont* pFont, int32_t nLargest);
     void MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void SetDescriptorFlags();
     void CompleteUnicode(CFont* pFont);

@@ -152,9 +152,10 @@ TEST(CliConversionSteps, FontSwitchesChangeTheOutput) {
     STemp dir;
     // A TrueType font whose embedded program is the installed one.
     std::vector<std::string> embedded = OnePage(Text("Hello", 700));
+    // Its widths are the program's for "Hello" (H 722, l 222, e and o 556).
     std::string widths;
     for (int i = 32; i <= 126; ++i)
-        widths += " 556";
+        widths += i == 'H' ? " 722" : i == 'l' ? " 222" : " 556";
     embedded[4] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths [" +
                   widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
     embedded.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] "

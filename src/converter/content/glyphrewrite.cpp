@@ -32,6 +32,7 @@ namespace {
 // Message of a composite code that the font's encoding rejects.
 constexpr uint32_t kInvalidStringMessage = MSG::kRemoveInvalidStringInTextShowing;
 // Message of text partly drawn as outlines under a clipping mode.
+constexpr uint32_t kDroppedGlyphMessage = MSG::kRemoveGlyphsWithoutTextOrWithout;
 constexpr uint32_t kPartialClipMessage = MSG::kDifferentClippingPathDueToPartial;
 
 bool IsInvalidCID(int nCID) {
@@ -273,7 +274,7 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
     std::vector<double> before;
     before.reserve(n);
     double pending = adjustments[0];
-    bool bPathStarted = false, bTextKept = false;
+    bool bPathStarted = false, bTextKept = false, bTextDropped = false;
     auto reportInvalid = [&]() {
         if (nTr != 3)
             m_pConverter->ReportEvent(2, 1, kInvalidStringMessage, "font", GetFontName(pFont));
@@ -371,6 +372,7 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
             bDropped = true;
         }
         if (bDropped) {
+            bTextDropped = bTextDropped || !bInvalid;
             // Nothing written: the following glyphs keep their places.
             pending += a - wc - extra * dPerSize;
             if (t < -1 && nOutputMode != 3) {
@@ -384,6 +386,10 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
         advance((wc - a) * 0.001 * dSize + extra);
         j += len;
     }
+
+    // A glyph dropped or drawn as an outline leaves the text: the page reads differently.
+    if (bTextDropped)
+        m_pConverter->ReportEvent(2, 0x2000003, kDroppedGlyphMessage, "font", GetFontName(pFont));
 
     // 3. Paint the outlines; position the text.
     auto setMatrix = [&](const double* m) { m_pGenerator->SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]); };

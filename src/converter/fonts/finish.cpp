@@ -238,14 +238,18 @@ void CConverter::CorrectType3Widths(CFont* pFont) {
     pFont->GetFontMatrix(m);
     const double dScale = m[0] * 1000.0;
     const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    int32_t nLargest = 0;
     for (int c = 0; c < 256 && c < pRef->m_nCodeCount; ++c) {
         if (!pRef->IsUsed(c))
             continue;
         const double dWidth = declared(pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr, dDefault);
         const double dCorrection = (dWidth - pWidths[c]) * dScale;
-        if (std::isfinite(dCorrection) && std::fabs(dCorrection) < 1e9)
+        if (std::isfinite(dCorrection) && std::fabs(dCorrection) < 1e9) {
             corrections[static_cast<size_t>(c)] = static_cast<int32_t>(dCorrection);
+            nLargest = std::max(nLargest, std::abs(corrections[static_cast<size_t>(c)]));
+        }
     }
+    ReportWidthCorrection(pFont, nLargest);
 }
 
 void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
@@ -1025,6 +1029,7 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
     const int n = std::min(std::max(pFont->GetCodeCount(), 0), pRef->m_nCodeCount);
+    int32_t nLargest = 0;
     for (int c = 0; c < n; ++c) {
         const int t = ShownTarget(pRef, c);
         if (t < 0)
@@ -1040,7 +1045,18 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         if (corrections.empty())
             corrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
         corrections[static_cast<size_t>(c)] += p - w;
+        nLargest = std::max(nLargest, std::abs(p - w));
     }
+    // A substitute's other widths are the substitution's, which reports itself.
+    if (pDescRef->m_bHadProgram && !pRef->m_bReplaced)
+        ReportWidthCorrection(pFont, nLargest);
+}
+
+// Glyphs moved back by a width correction keep their look, but text extraction sees the moved
+// glyphs' boxes overlap or part (a word may fall apart): a correction beyond rounding is a repair.
+void CConverter::ReportWidthCorrection(CFont* pFont, int32_t nLargest) {
+    if (nLargest > 1)
+        ReportEvent(2, 0x2000002, MSG::kGlyphWidthsOfFontDoNot, "font", GetFontName(pFont));
 }
 
 void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {

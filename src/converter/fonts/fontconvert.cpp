@@ -620,6 +620,12 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         if (!pEncoding.IsNull())
             pCopy->AddEntry("Encoding", pEncoding);
     }
+    // The encoding of a symbolic TrueType font is not copied: without a ToUnicode its codes are
+    // left to each reader's guess, which need not be the text read from the input.
+    if (pCopy != nullptr && !bType0 && pFont->IsSymbolic() && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType") &&
+        !GetEntry(pFont->GetObject(), "Encoding").IsNull() && GetEntry(pCopy, "Encoding").IsNull() &&
+        GetEntry(pCopy, "ToUnicode").IsNull())
+        ReportEvent(2, 0x2000004, MSG::kEncodingOfSymbolicFontIsRemoved, "font", GetFontName(pFont));
     // h. The program was stripped (invisible text only): a plain name the font can be found by.
     if (pRef != nullptr && pRef->m_bProgramRemoved)
         RenameFontWithoutProgram(pCopy, pDescendant, pDescriptor, pFont, bType0);

@@ -127,6 +127,7 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     const CEncoding* pEncoding = GetEncoding(pRef, pFont);
     // Each glyph name's procedure is converted once.
     std::map<std::string, std::pair<CObjectPtr, double>> converted;
+    const double* pInputWidths = pFont->GetWidths();
     for (int c = nFirst; c <= nLast; ++c) {
         const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
         double dWidth = 0;
@@ -159,6 +160,10 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
                 dWidth = it->second.second;
             }
         }
+        // An unused code keeps the input's width: nothing shows it, and text extraction guesses
+        // a Type 3 font's glyph scale from the width of one of its codes, used or not.
+        if (!isUsed(c) && pInputWidths != nullptr)
+            dWidth = pInputWidths[c];
         pWidths->Add(CObjectPtr(new CRealObject(dWidth)));
     }
     pCopy->AddEntry("Resources", pResources);
