@@ -250,7 +250,7 @@ void CAPGenerator::LayoutText(const BSE::CRect& box, const unsigned short* pText
                               bool bCompress) {
     const int n = TextLength(pText, nCount);
     const double s = m_requested.m_dFontSize;
-    const double pad = 0.025 * s + 1.7;
+    const double pad = HorizontalPadding(s);
     m_lines.clear();
     m_dMaxLineWidth = 0;
     m_dLineDistance = 1.15 * s;
@@ -336,7 +336,7 @@ void CAPGenerator::ScaleText(bool bMultiLine, double dNewSize) {
     m_dTextHeight = static_cast<double>(m_lines.size()) * m_dLineDistance;
     double t, o;
     SetPaddings(bMultiLine, dNewSize, t, o);
-    m_dNeededWidth = 2 * (0.025 * dNewSize + 1.7) + m_dMaxLineWidth;
+    m_dNeededWidth = 2 * HorizontalPadding(dNewSize) + m_dMaxLineWidth;
     m_dNeededHeight = t + m_dTextHeight + o;
 }
 
@@ -394,7 +394,7 @@ bool CAPGenerator::DrawTextLines(const BSE::CRect& box, const unsigned short* pT
         const double l = 0.32 * c + 0.0005;
         y = H >= m_dNeededHeight ? box.y2 - d - l - std::max(0.0, (H - m_dNeededHeight) / 2) : lowered(l);
     }
-    const double pad = 0.025 * c + 1.7;
+    const double pad = HorizontalPadding(c);
     const bool bNonSymbolic = IsFontNonSymbolic();
     bool bOK = true;
     for (const SLine& line : m_lines) {

@@ -44,6 +44,10 @@ public:
     // Font, size and colours of a DA string; false (traced) when no font results.
     bool ApplyDefaultAppearance(const CString& da, const unsigned short* pText);
 
+    // The space kept left and right of each line of a text box; by default it grows with the
+    // font size (as in a text field), a free-text box sets its own.
+    void SetHorizontalPadding(double d) { m_dFixedPadding = d; }
+
     void LayoutText(const BSE::CRect& box, const unsigned short* pText, int nCount, bool bMultiLine, bool bCompress);
     void ScaleText(bool bMultiLine, double dNewSize);
     // Alignment 0 left, 1 centre, 2 right. False when no font is set or a glyph was missing.
@@ -77,6 +81,7 @@ public:
 
 protected:
     void SetPaddings(bool bMultiLine, double s, double& dTop, double& dBottom) const;
+    double HorizontalPadding(double s) const { return m_dFixedPadding >= 0 ? m_dFixedPadding : 0.025 * s + 1.7; }
 
     bool m_bStandardFonts;
     double m_dMaxLineWidth = 0;
@@ -84,6 +89,7 @@ protected:
     double m_dNeededWidth = 0;
     double m_dNeededHeight = 0;
     double m_dLineDistance = 0;
+    double m_dFixedPadding = -1;
     std::vector<SLine> m_lines;
     std::vector<double> m_widths;
 };

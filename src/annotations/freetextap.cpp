@@ -112,7 +112,11 @@ bool CFreeTextAnnotation::CreateAppearance(int nKind, const char* szState, bool 
         if (m_contents.GetUnicodeLength() > 0) {
             g.SetOutputFillColorSpace(GetDeviceColorSpaceFor(textColor.m_nCount));
             g.SetFillColor(textColor);
-            const BSE::CRect text(B.x1 + 2 + dBorder, B.y1 + 1 + dBorder, B.x2 - 2 - dBorder, B.y2 - 1 - dBorder);
+            // The lines run from twice the border width off the left and right edges (flush
+            // with the box without a border), as viewers lay out a box that has no appearance:
+            // a wider margin breaks lines (and words) that they show on one line.
+            const BSE::CRect text(B.x1 + 2 * dBorder, B.y1 + 1 + dBorder, B.x2 - 2 * dBorder, B.y2 - 1 - dBorder);
+            g.SetHorizontalPadding(0);
             bResult = g.DrawTextBox(text, m_contents.GetUnicode(), m_contents.GetUnicodeLength(), true, GetQuadding());
         }
         g.EndMarkedContent();

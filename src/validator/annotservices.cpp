@@ -34,6 +34,13 @@ void GetAppearancePlacement(CObject* pAnnot, CObject* pAppearance, double* pMatr
         pMatrix[i] = identity[i];
 }
 
+bool IsAppearanceForm(CObject* pStream) {
+    if (pStream == nullptr || !pStream->IsStream())
+        return false;
+    CObjectPtr pBBox = (*pStream)["BBox"];
+    return !pBBox.IsNull() && pBBox->IsArray();
+}
+
 bool GenerateAppearance(CObject* pAnnot, CDocument* pDocument, CObject* pPage) {
     if (g_services.m_pfnGenerateAppearance != nullptr)
         return g_services.m_pfnGenerateAppearance(pAnnot, pDocument, pPage);

@@ -29,6 +29,9 @@ const SAnnotationServices& GetAnnotationServices();
 
 CObjectPtr GetInheritableFieldAttribute(CObject* pField, const char* szKey);
 void GetAppearancePlacement(CObject* pAnnot, CObject* pAppearance, double* pMatrix);
+// Whether the object can serve as an appearance: a stream with its bounding box (an
+// appearance without one is not kept, and one is made in its place).
+bool IsAppearanceForm(CObject* pStream);
 // Not available until installed: false, traced.
 bool GenerateAppearance(CObject* pAnnot, CDocument* pDocument = nullptr, CObject* pPage = nullptr);
 

@@ -354,7 +354,7 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
                     !pValue.IsNull() && pValue->IsName() ? pValue->GetName() : nullptr);
                 pAppearance = szState != nullptr ? pAppearance[szState] : CObjectPtr();
             }
-            if (!pAppearance.IsNull() && pAppearance->IsStream()) {
+            if (IsAppearanceForm(pAppearance.Get())) {
                 bHas = true;
                 break;
             }

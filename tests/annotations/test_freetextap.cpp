@@ -144,4 +144,30 @@ TEST(FreeTextAppearance, RichText) {
     EXPECT_FALSE(warned.Form().IsNull());
 }
 
+// The lines of plain text run from twice the border width off the box edges: "AB CD" (30.56
+// wide at Helv 10) stays on one line in a borderless box 32 wide, and breaks at its space
+// when a border of 1 leaves 28.
+TEST(FreeTextAppearance, LineMarginIsTwiceTheBorder) {
+    const struct {
+        const char* border;
+        double x;
+        const char* lines;
+    } cases[] = {{"/Border [0 0 0]", 0, "(AB CD) Tj"}, {"/Border [0 0 1]", 2, "(AB) Tj (CD) Tj"}};
+    for (const auto& c : cases) {
+        SFreeText doc(FreeTextPdf(0, std::string("/Rect [100 100 132 140] /Contents (AB CD) /DA (/Helv 10 Tf 0 g) ") + c.border));
+        ASSERT_TRUE(doc.Annot()->CreateAppearance(0, nullptr, true)) << c.border;
+        const std::string content = doc.Content();
+        std::string shown;
+        for (size_t at = content.find('('); at != std::string::npos; at = content.find('(', at + 1))
+            shown += (shown.empty() ? "" : " ") + content.substr(at, content.find(" Tj", at) + 3 - at);
+        EXPECT_EQ(shown, c.lines) << content;
+        double x = -1, y = 0;
+        const size_t td = content.find(" Td");
+        ASSERT_NE(td, std::string::npos) << content;
+        const size_t start = content.rfind('\n', td);
+        ASSERT_EQ(std::sscanf(content.c_str() + start + 1, "%lf %lf", &x, &y), 2) << content;
+        EXPECT_NEAR(x, c.x, 1e-6) << content;
+    }
+}
+
 } // namespace

@@ -66,13 +66,13 @@ constexpr int64_t kFlagToggleNoView = 256;
 constexpr uint32_t kFlagAppearanceFailed = 0x400000;
 
 // Whether the appearance dictionary has a normal, rollover or down appearance stream (of the
-// state for a dictionary of states).
+// state for a dictionary of states) that can be kept.
 bool HasAppearanceStream(CObject* pAP, const char* szState) {
     for (const char* szKind : {"N", "R", "D"}) {
         CObjectPtr p = GetEntry(pAP, szKind);
         if (!p.IsNull() && !p->IsStream() && p->IsDictionary())
             p = szState != nullptr ? GetEntry(p.Get(), szState) : CObjectPtr();
-        if (!p.IsNull() && p->IsStream())
+        if (IsAppearanceForm(p.Get()))
             return true;
     }
     return false;
@@ -293,10 +293,7 @@ CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
 
 CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pAnnotation) {
     // Streams are indirect objects: the reference itself answers.
-    if (pAppearance == nullptr || !pAppearance->IsStream())
-        return CObjectPtr();
-    CObjectPtr pBBox = DirectValue(GetEntry(pAppearance, "BBox").Get());
-    if (pBBox.IsNull() || !pBBox->IsArray())
+    if (!IsAppearanceForm(pAppearance))
         return CObjectPtr();
     double placement[6] = {1, 0, 0, 1, 0, 0};
     if (pAnnotation != nullptr)

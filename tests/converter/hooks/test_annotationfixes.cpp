@@ -529,4 +529,34 @@ TEST(ConverterAnnotationFixes, FontWithoutTypeDroppedFromFormResources) {
     ExpectPreflightPasses(outputs);
 }
 
+// A checked box whose appearance stream has no bounding box (a form asking for appearances):
+// the stream cannot be kept, so an appearance is made in its place. The output shows the
+// box's check mark (ZapfDingbats "4", U+2714, in an embedded font) and passes its analysis;
+// before, the analysis took the stream for an appearance and the copy wrote an empty one.
+TEST(ConverterAnnotationFixes, AppearanceWithoutBBoxIsMadeAgain) {
+    SFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true /DR << /Font << "
+            "/ZaDb 6 0 R >> >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4 /P 3 0 R "
+            "/Rect [100 100 120 120] /DA (/ZaDb 0 Tf 0 g) /AP << /N << /Yes 5 0 R /Off /Off >> >> >>",
+            objhooks::StreamBody("/Resources << /Font << /ZaDb 6 0 R >> >>", "BT /ZaDb 16 Tf 2 4 Td (4) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        });
+    }
+    tooltest::ForEachParallel(2, [&](size_t n) {
+        const std::string level = n == 0 ? "pdfa-2b" : "pdfa-1b";
+        const std::string out = folder.Path(level + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 0) << level << r.m_out;
+        EXPECT_EQ(Analyse(out, level), 0) << level;
+        EXPECT_EQ(convtest::Words(out), std::vector<std::string>({"\u2714"})) << level;
+    });
+}
+
 } // namespace annotfixes
