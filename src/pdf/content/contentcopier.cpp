@@ -200,6 +200,9 @@ void CContentCopier::SetExtGState(const char* szName) {
     if (szName == nullptr || m_pContext == nullptr)
         return;
     CObjectPtr pSource = m_pContext->m_resources.GetExtGState(m_pDocument, szName);
+    // A name the resources do not have (reported by the parser) sets nothing: it is not written.
+    if (pSource.IsNull() || !pSource->IsDictionary())
+        return;
     const char* szTarget = CopyResource("ExtGState", szName, pSource, &CContentCopier::CopyExtGState);
     m_pGenerator->WriteNamedExtGState(szTarget);
     if (!pSource.IsNull() && pSource->IsDictionary())

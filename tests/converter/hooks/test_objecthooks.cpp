@@ -17,6 +17,7 @@
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
+#include "../render_util.h"
 #include "temp_folder.h"
 
 namespace objhooks {
@@ -797,3 +798,56 @@ TEST(ConverterObjectHooks, UnfilteredStreamsAreCompressed) {
         EXPECT_LE(static_cast<double>(fs::file_size(out)), 1.05 * static_cast<double>(fs::file_size(reference)));
     }
 }
+
+namespace objhooks {
+
+// Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
+// patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
+// a graphics state name the resources do not have (ignored). Each output reports the repair
+// as corrupt input, passes our analysis and looks as poppler draws the input.
+TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
+    struct SCase {
+        const char* szName;
+        std::string resources;
+        std::string content;
+        std::string object; // object 5
+        const char* szEvent;
+    };
+    const std::string red = "1 0 0 rg 0 0 10 10 re f";
+    const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
+    const SCase cases[] = {
+        {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
+         "Replace form without bounding box by an empty form."},
+        {"pattern without types and steps", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /BBox [0 0 20 20] /Resources << >>", red),
+         "Complete tiling pattern with the values viewers use for its missing entries."},
+        {"pattern without paint type", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>", red),
+         "Complete tiling pattern with the values viewers use for its missing entries."},
+        {"pattern without box", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /Resources << >>", red),
+         "Complete tiling pattern with the values viewers use for its missing entries."},
+        {"unknown graphics state", "/ExtGState << /G1 5 0 R >>", "/a0 gs /G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /LW 3 >>", "The name a0 of a graphics state dictionary resource is unknown."},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " +
+                               c.resources + " >> >>",
+                           StreamBody("", c.content), c.object}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
+        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+    }
+}
+
+} // namespace objhooks
