@@ -851,3 +851,46 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// A Type 3 font without resources of its own, shown on two pages: its glyph for 'a' sets a font
+// that only the second page's resources name (a viewer finds it there when it draws the glyph
+// on that page). The rebuilt font serves both pages: its glyph finds the font through the
+// pages, so the output embeds it, passes our analysis and the second page keeps its look.
+TEST(ConverterObjectHooks, Type3GlyphFontFromAnotherPage) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R "
+                       "/Resources << /Font << /T 7 0 R >> >> >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R "
+                       "/Resources << /Font << /T 7 0 R /F2 10 0 R >> >> >>",
+                       StreamBody("", "BT /T 40 Tf 20 20 Td (b) Tj ET"), StreamBody("", "BT /T 40 Tf 20 20 Td (a) Tj ET"),
+                       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /a 8 0 R /b 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+                       "/FirstChar 97 /LastChar 98 /Widths [1000 1000] >>",
+                       StreamBody("", "1000 0 0 0 750 750 d1 BT /F2 1000 Tf 0 0 Td (A) Tj ET"),
+                       StreamBody("", "1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+    EXPECT_EQ(r.m_out.find("of a font resource is unknown"), std::string::npos) << r.m_out;
+    EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+    const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"), 2);
+    const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"), 2);
+    ASSERT_FALSE(before.pixels.empty());
+    // The 'A' is drawn by an embedded substitute of Helvetica: as much ink, in nearly the same
+    // shape.
+    auto ink = [](const convtest::SRgbPage& page) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < page.pixels.size(); i += 3)
+            n += page.pixels[i] < 128 && page.pixels[i + 1] < 128 && page.pixels[i + 2] < 128 ? 1 : 0;
+        return static_cast<double>(n);
+    };
+    ASSERT_GT(ink(before), 100.0);
+    EXPECT_NEAR(ink(after), ink(before), 0.2 * ink(before));
+    EXPECT_LT(convtest::DifferingBlockShare(before, after), 0.012);
+}
+
+} // namespace objhooks
