@@ -894,3 +894,50 @@ TEST(ConverterObjectHooks, Type3GlyphFontFromAnotherPage) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// Text shown after a font name the resources do not have, in page content and in a Type 3
+// glyph procedure: a viewer has no font to draw it with, so the copy drops it (the unknown name
+// is reported) and writes no stand-in font; the font the graphics state restores shows text
+// again. The output passes our analysis.
+TEST(ConverterObjectHooks, TextWithUnknownFontDropped) {
+    struct SCase {
+        const char* szName;
+        std::string content;
+        std::string pageFonts;
+    };
+    const SCase cases[] = {
+        {"page content", "BT /F1 20 Tf 20 20 Td (Kept) Tj ET q BT /F9 20 Tf 20 40 Td (Lost) Tj ET Q BT 20 60 Td (Again) Tj ET",
+         "/F1 6 0 R"},
+        {"glyph procedure", "BT /F1 20 Tf 20 20 Td (Kept) Tj ET BT /T 20 Tf 20 40 Td (a) Tj ET BT /F1 20 Tf 20 60 Td (Again) Tj ET",
+         "/F1 6 0 R /T 7 0 R"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Font << " +
+                               c.pageFonts + " >> >> >>",
+                           StreamBody("", c.content), "<< >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                           "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                           "/CharProcs << /a 8 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                           "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>",
+                           StreamBody("", "1000 0 0 0 750 750 d1 BT /R98 1000 Tf 0 0 Td (Lost) Tj ET")}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find("of a font resource is unknown"), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string text = tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out;
+        EXPECT_NE(text.find("Kept"), std::string::npos) << text;
+        EXPECT_NE(text.find("Again"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Lost"), std::string::npos) << text;
+        const std::string content = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out;
+        EXPECT_EQ(content.find("(Lost)"), std::string::npos);
+        EXPECT_EQ(content.find("/BaseFont /Helvetica"), std::string::npos);
+    }
+}
+
+} // namespace objhooks
