@@ -801,6 +801,17 @@ TEST(ConverterObjectHooks, UnfilteredStreamsAreCompressed) {
 
 namespace objhooks {
 
+// A one-page file (200 x HEIGHT) with the page's resources and content; the objects from 5 on.
+std::string OnePagePdf(const std::string& resources, const std::string& content, const std::vector<std::string>& objects,
+                       int nHeight = 200) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 " + std::to_string(nHeight) +
+                                           "] /Contents 4 0 R /Resources << " + resources + " >> >>",
+                                       StreamBody("", content)};
+    bodies.insert(bodies.end(), objects.begin(), objects.end());
+    return WritePdf(bodies);
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored). Each output reports the repair
@@ -835,10 +846,7 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " +
-                               c.resources + " >> >>",
-                           StreamBody("", c.content), c.object}));
+        Save(in, OnePagePdf(c.resources, c.content, {c.object}));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
@@ -917,15 +925,13 @@ TEST(ConverterObjectHooks, TextWithUnknownFontDropped) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Font << " +
-                               c.pageFonts + " >> >> >>",
-                           StreamBody("", c.content), "<< >>",
-                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-                           "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
-                           "/CharProcs << /a 8 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
-                           "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>",
-                           StreamBody("", "1000 0 0 0 750 750 d1 BT /R98 1000 Tf 0 0 Td (Lost) Tj ET")}));
+        Save(in, OnePagePdf("/Font << " + c.pageFonts + " >>", c.content,
+                            {"<< >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /a 8 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                             "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>",
+                             StreamBody("", "1000 0 0 0 750 750 d1 BT /R98 1000 Tf 0 0 Td (Lost) Tj ET")},
+                            100));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         EXPECT_NE(r.m_out.find("of a font resource is unknown"), std::string::npos) << r.m_out;
