@@ -200,7 +200,8 @@ void CContentCopier::SetExtGState(const char* szName) {
     if (szName == nullptr || m_pContext == nullptr)
         return;
     CObjectPtr pSource = m_pContext->m_resources.GetExtGState(m_pDocument, szName);
-    // A name the resources do not have (reported by the parser) sets nothing: it is not written.
+    // A name that stands for no ExtGState (the parser reported it) sets nothing, as viewers
+    // read it: the copy leaves it out rather than name a resource it cannot have.
     if (pSource.IsNull() || !pSource->IsDictionary())
         return;
     const char* szTarget = CopyResource("ExtGState", szName, pSource, &CContentCopier::CopyExtGState);
