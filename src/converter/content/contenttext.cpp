@@ -89,6 +89,13 @@ void CConverterContentCopier::SetFont(const char* szName, double dSize) {
     ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, FontKeys);
     ClampOperand(dSize);
     CContentParser::SetFont(szName, dSize);
+    // A name the resources do not have (reported by the parser) leaves no font to show text
+    // with: a viewer draws none, and no stand-in font is written.
+    CFont* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetFont(m_pDocument, szName) : nullptr;
+    if (pNamed == nullptr || pNamed->GetEncoding() == nullptr) {
+        m_state.m_pFont = nullptr;
+        return;
+    }
     CFontRef* pRef = m_state.m_pFont != nullptr ? m_pConverter->FindFontRef(m_state.m_pFont) : nullptr;
     if (pRef != nullptr && (pRef->m_bTextDropped || pRef->m_bRemappedForUnicode))
         return;
@@ -115,7 +122,9 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
     bool bStroke = nMode == 1 || nMode == 2 || nMode == 5 || nMode == 6;
     bool bClip = nMode >= 4 && nMode <= 7;
     CFont* pFont = m_state.m_pFont;
-    const bool bType3 = pFont != nullptr && pFont->IsType3();
+    if (pFont == nullptr)
+        return;
+    const bool bType3 = pFont->IsType3();
     if (bType3) {
         bFill = bFill || bStroke;
         bStroke = bClip = false;

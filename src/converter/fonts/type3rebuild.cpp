@@ -1,5 +1,6 @@
 // Type 3 fonts rebuilt after the copy: widths read from the glyph procedures, every glyph
 // procedure converted like page content, and a .notdef procedure for used codes without one.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "converter/hooks/keytags.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/content/contentgeneratorex.h"
+#include "pdf/document/document.h"
+#include "pdf/document/page.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/streamdata.h"
@@ -45,6 +48,45 @@ int IntegerEntry(CObject* pDictionary, const char* szKey, int nDefault) {
         return nDefault;
     const double d = p->GetRealValue();
     return d >= 0 && d <= 255 ? static_cast<int>(d) : nDefault;
+}
+
+// The resources for the glyph procedures of a Type 3 font without resources of its own: those
+// of the content that uses it, with the names only other pages have added (a viewer looks them
+// up in the page the glyph is drawn on; the rebuilt font serves every page). Null when no page
+// adds a name.
+CObjectPtr GlyphResourcesFromPages(CDocument* pDocument, CObject* pCurrent) {
+    constexpr int kMaxPages = 1000;
+    const char* const kCategories[] = {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern", "Shading", "Properties"};
+    CObjectPtr pMerged(new CDictionaryObject());
+    bool bAdded = false;
+    auto merge = [&](CObject* pResources, bool bCurrent) {
+        for (const char* szCategory : kCategories) {
+            CObjectPtr pEntries = DirectValue(GetEntry(pResources, szCategory).Get());
+            if (pEntries.IsNull() || !pEntries->IsDictionary())
+                continue;
+            CObjectPtr pTarget = (*pMerged)[szCategory];
+            if (pTarget.IsNull()) {
+                pTarget = new CDictionaryObject();
+                pMerged->AddEntry(szCategory, pTarget);
+            }
+            for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos)) {
+                const char* szName = pEntries->GetKey(nPos);
+                if (szName == nullptr || !(*pTarget)[szName].IsNull())
+                    continue;
+                pTarget->AddEntry(szName, pEntries->GetValue(nPos));
+                bAdded = bAdded || !bCurrent;
+            }
+        }
+    };
+    if (pCurrent != nullptr)
+        merge(pCurrent, true);
+    const int nPages = pDocument != nullptr ? std::min(pDocument->GetPageCount(), kMaxPages) : 0;
+    for (int i = 1; i <= nPages; ++i) {
+        CObjectPtr pPageResources = DirectValue(pDocument->GetPage(i).GetResourcesDict().Get());
+        if (!pPageResources.IsNull() && pPageResources->IsDictionary())
+            merge(pPageResources.Get(), false);
+    }
+    return bAdded ? pMerged : CObjectPtr();
 }
 
 } // namespace
@@ -108,6 +150,12 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     CObject* pGlyphResources = pFontResources.Get();
     if (pGlyphResources == nullptr && m_currentParserContext != nullptr)
         pGlyphResources = m_currentParserContext->m_resources.Get();
+    CObjectPtr pPagesResources;
+    if (pFontResources.IsNull()) {
+        pPagesResources = GlyphResourcesFromPages(GetInput(), pGlyphResources);
+        if (!pPagesResources.IsNull())
+            pGlyphResources = pPagesResources.Get();
+    }
     // .notdef: the input's procedure converted, else an empty glyph.
     CObjectPtr pNotdef;
     double dNotdefWidth = 0;

@@ -261,9 +261,34 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
     return 0;
 }
 
+// A tiling pattern without its paint type, tiling type, box or steps is drawn by viewers with
+// the values they stand in (coloured, constant spacing, the unit box and steps of 1): the copy
+// gets them written.
+void CompleteTilingPattern(CConverter* pConverter, CObject* pCopy) {
+    bool bCompleted = false;
+    for (const char* szKey : {"PaintType", "TilingType", "XStep", "YStep"}) {
+        CObjectPtr p = DirectValue(GetEntry(pCopy, szKey).Get());
+        const bool bValid = szKey[0] == 'X' || szKey[0] == 'Y' ? IsNumber(p.Get())
+                                                               : !p.IsNull() && p->GetType() == eInteger;
+        if (bValid)
+            continue;
+        pCopy->AddEntry(szKey, CObjectPtr(new CIntegerObject(static_cast<int64_t>(1))));
+        bCompleted = true;
+    }
+    CObjectPtr pBox = DirectValue(GetEntry(pCopy, "BBox").Get());
+    if (pBox.IsNull() || !pBox->IsArray()) {
+        pCopy->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
+        bCompleted = true;
+    }
+    if (bCompleted)
+        Event(pConverter, 2, MSG::kCompleteTilingPatternWithTheValues);
+}
+
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* /*pDictionary*/, CObject* pCopy) {
     if (pRole == FunctionKeys)
         CompleteStitchingFunction(pCopy);
+    else if (pRole == TilingPatternKeys)
+        CompleteTilingPattern(this, pCopy);
     else
         CompleteImageDictionary(this, pRole, pCopy);
 }

@@ -119,6 +119,15 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // Each reference gets an empty form of its own (no copy is recorded).
         return CreateEmptyForm(nPart >= 2);
     }
+    if (pRole == FormKeys && bInput && pObject->IsStream() && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+        // A form without a bounding box draws nothing in a viewer: it becomes an empty form.
+        CObjectPtr pBBox = DirectValue(GetEntry(pValue.Get(), "BBox").Get());
+        if (pBBox.IsNull() || !pBBox->IsArray()) {
+            const BSE::CError text(MSG::kReplaceFormWithoutBoundingBoxBy);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CreateEmptyForm(nPart >= 2);
+        }
+    }
     if (pRole == SignatureReferencesTag && nPart >= 2 && bInput) {
         CObjectPtr pReferences = DirectValue(
             GetEntry(DirectValue(GetEntry(DirectValue(GetEntry(GetInput()->GetCatalog().Get(), "Perms").Get()).Get(),

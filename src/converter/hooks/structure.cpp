@@ -206,6 +206,10 @@ CObjectPtr CCNVStructTreeCopier::TraverseDictionary(CObject* pObject) {
         if (key == "P" && !m_bFlush)
             continue;
         CObjectPtr pValue = pObject->GetValue(nPos);
+        // Associated files as for every other owner: their embedded files kept or removed as
+        // the embedded-file conversion decided (moved to the EmbeddedFiles tree below PDF/A-3).
+        if (m_pConverter->ConvertAssociatedFilesEntry(StructElemKeys, key, pValue.Get(), pResult.Get()))
+            continue;
         CObjectPtr pCopy;
         if (key == "Metadata") {
             pCopy = m_pConverter->ConvertObjectMetadata(pValue.Get());

@@ -614,6 +614,15 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                     !pSigned.IsNull() && pSigned->IsDictionary())
                     continue;
             }
+            // An annotation without a subtype is no annotation a viewer shows: it is left out.
+            CObjectPtr pSubtype =
+                pValue.IsNull() ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
+            if (pRole == AnnotationKeys && !pValue.IsNull() && pValue->IsDictionary() &&
+                (pSubtype.IsNull() || !pSubtype->IsName())) {
+                const BSE::CError text(MSG::kRemoveAnnotationWithoutSubtype);
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
+            }
             CKeyTagScope scope(m_keyTag, pRole);
             CObjectPtr pResult = Traverse(pElement.Get());
             if (pResult.IsNull() || !pResult->IsDictionary())

@@ -560,3 +560,39 @@ TEST(ConverterAnnotationFixes, AppearanceWithoutBBoxIsMadeAgain) {
 }
 
 } // namespace annotfixes
+
+namespace annotfixes {
+
+// Annotations without a subtype name (with a normal appearance, with a string for a subtype,
+// given directly in Annots) are no annotations a viewer shows: each is removed, the page
+// reports the corrupt input, the square beside them stays, and the output passes the analysis.
+TEST(ConverterAnnotationFixes, AnnotationWithoutSubtypeRemoved) {
+    SFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R 6 0 R "
+             "<< /Type /Annot /Rect [10 150 60 190] /Contents (direct) >> 8 0 R] >>",
+             objhooks::StreamBody("", "0 0 1 rg 20 20 50 50 re f"),
+             "<< /Type /Annot /Rect [100 100 150 150] /AP << /N 7 0 R >> >>",
+             "<< /Type /Annot /Subtype (Square) /Rect [10 10 60 60] >>",
+             objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 rg 0 0 50 50 re f"),
+             "<< /Type /Annot /Subtype /Square /Rect [120 10 180 60] /C [1 0 0] /AP << /N 9 0 R >> >>",
+             objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [120 10 180 60]",
+                                  "1 0 0 RG 2 w 122 12 56 46 re S")});
+    }
+    const std::string out = folder.Path("out.pdf");
+    const tooltest::SProcess r = Convert(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+    EXPECT_TRUE(Has(r.m_out, "* Corrupt: Remove annotation without subtype. (page 1)")) << r.m_out;
+    EXPECT_EQ(Analyse(out, "pdfa-2b"), 0);
+    const std::string expanded = Expand(out);
+    double rect[4];
+    ASSERT_TRUE(AnnotationRect(expanded, "Square", rect)) << expanded;
+    EXPECT_EQ(rect[0], 120);
+    EXPECT_EQ(testregex::All(expanded, "/Type /Annot").size(), 1u) << expanded;
+}
+
+} // namespace annotfixes

@@ -513,6 +513,51 @@ TEST(ConverterEmbeddedFiles, AssociatedFilesMovedUnderFreeNames) {
     EXPECT_EQ(QpdfShow(out, g[1]).find("/AF"), std::string::npos);
 }
 
+// A structure element's AF lists a text file and a PDF/A file: under PDF/A-2b the text file
+// is removed with its event, the PDF/A file moves to the EmbeddedFiles tree and the output
+// passes the post analysis; under PDF/A-3b both stay in the element's AF.
+TEST(ConverterEmbeddedFiles, StructureElementAssociatedFiles) {
+    CEmbedFolder folder;
+    const std::string plain = folder.Write("plain.pdf", PlainPdf());
+    ASSERT_EQ(ConvertEmbed({plain, folder.Path("a1.pdf"), "--level", "pdfa-1b"}).m_nExit, 0);
+    const std::string a1 = ReadEmbedFile(folder.Path("a1.pdf"));
+    auto stream = [](const std::string& subtype, const std::string& data) {
+        return "<< /Type /EmbeddedFile /Subtype /" + subtype + " /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string in = folder.Write(
+        "in.pdf",
+        readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 5 0 R >>",
+             "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+             "<< /Length 31 >>\nstream\n/Formula << /MCID 0 >> BDC EMC\nendstream",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /StructParents 0 >>",
+             "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree << /Nums [0 [6 0 R]] >> >>",
+             "<< /Type /StructElem /S /Formula /P 5 0 R /Pg 4 0 R /K 0 /AF [7 0 R 9 0 R] >>",
+             "<< /Type /Filespec /F (a.tex) /UF (a.tex) /AFRelationship /Source /EF << /F 8 0 R /UF 8 0 R >> >>",
+             stream("application#2Fx-tex", "\\frac{1}{2}"),
+             "<< /Type /Filespec /F (b.pdf) /AFRelationship /Supplement /EF << /F 10 0 R >> >>",
+             stream("application#2Fpdf", a1)}));
+    struct SCase {
+        const char* szLevel;
+        int nExit;
+        std::vector<std::string> tree; // the files of the EmbeddedFiles tree
+        size_t nStreams;               // embedded-file streams in the output
+    };
+    for (const SCase& c : {SCase{"pdfa-2b", 5, {"b.pdf"}, 1}, SCase{"pdfa-3b", 0, {}, 2}}) {
+        SCOPED_TRACE(c.szLevel);
+        const std::string out = folder.Path(std::string(c.szLevel) + ".pdf");
+        const tooltest::SProcess r = ConvertEmbed({in, out, "--level", c.szLevel});
+        EXPECT_EQ(r.m_nExit, c.nExit) << r.m_out;
+        EXPECT_NE(r.m_out.find("Post analysis for"), std::string::npos) << r.m_out;
+        EXPECT_EQ(r.m_out.find("Remove embedded file 'a.tex'") != std::string::npos, c.nExit == 5) << r.m_out;
+        EXPECT_EQ(DetachList(out), c.tree);
+        const std::string json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", out}).m_out;
+        EXPECT_EQ(CountOf(json, "\"/Type\": \"/EmbeddedFile\""), c.nStreams) << json.substr(0, 4000);
+        EXPECT_EQ(json.find("\"/AF\"") != std::string::npos, c.nExit == 0) << json.substr(0, 4000);
+    }
+}
+
 } // namespace embeddedtest
 
 namespace embeddedtest {

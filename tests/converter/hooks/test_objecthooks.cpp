@@ -17,6 +17,7 @@
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
+#include "../render_util.h"
 #include "temp_folder.h"
 
 namespace objhooks {
@@ -797,3 +798,152 @@ TEST(ConverterObjectHooks, UnfilteredStreamsAreCompressed) {
         EXPECT_LE(static_cast<double>(fs::file_size(out)), 1.05 * static_cast<double>(fs::file_size(reference)));
     }
 }
+
+namespace objhooks {
+
+// A one-page file (200 x HEIGHT) with the page's resources and content; the objects from 5 on.
+std::string OnePagePdf(const std::string& resources, const std::string& content, const std::vector<std::string>& objects,
+                       int nHeight = 200) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 " + std::to_string(nHeight) +
+                                           "] /Contents 4 0 R /Resources << " + resources + " >> >>",
+                                       StreamBody("", content)};
+    bodies.insert(bodies.end(), objects.begin(), objects.end());
+    return WritePdf(bodies);
+}
+
+// Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
+// patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
+// a graphics state name the resources do not have (ignored). Each output reports the repair
+// as corrupt input, passes our analysis and looks as poppler draws the input.
+TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
+    struct SCase {
+        const char* szName;
+        std::string resources;
+        std::string content;
+        std::string object; // object 5
+        const char* szEvent;
+    };
+    const std::string red = "1 0 0 rg 0 0 10 10 re f";
+    const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
+    const SCase cases[] = {
+        {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
+         "Replace form without bounding box by an empty form."},
+        {"pattern without types and steps", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /BBox [0 0 20 20] /Resources << >>", red),
+         "Complete tiling pattern with the values viewers use for its missing entries."},
+        {"pattern without paint type", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>", red),
+         "Complete tiling pattern with the values viewers use for its missing entries."},
+        {"pattern without box", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /Resources << >>", red),
+         "Complete tiling pattern with the values viewers use for its missing entries."},
+        {"unknown graphics state", "/ExtGState << /G1 5 0 R >>", "/a0 gs /G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /LW 3 >>", "The name a0 of a graphics state dictionary resource is unknown."},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.resources, c.content, {c.object}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
+        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+    }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+// A Type 3 font without resources of its own, shown on two pages: its glyph for 'a' sets a font
+// that only the second page's resources name (a viewer finds it there when it draws the glyph
+// on that page). The rebuilt font serves both pages: its glyph finds the font through the
+// pages, so the output embeds it, passes our analysis and the second page keeps its look.
+TEST(ConverterObjectHooks, Type3GlyphFontFromAnotherPage) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R "
+                       "/Resources << /Font << /T 7 0 R >> >> >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R "
+                       "/Resources << /Font << /T 7 0 R /F2 10 0 R >> >> >>",
+                       StreamBody("", "BT /T 40 Tf 20 20 Td (b) Tj ET"), StreamBody("", "BT /T 40 Tf 20 20 Td (a) Tj ET"),
+                       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /a 8 0 R /b 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+                       "/FirstChar 97 /LastChar 98 /Widths [1000 1000] >>",
+                       StreamBody("", "1000 0 0 0 750 750 d1 BT /F2 1000 Tf 0 0 Td (A) Tj ET"),
+                       StreamBody("", "1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+    EXPECT_EQ(r.m_out.find("of a font resource is unknown"), std::string::npos) << r.m_out;
+    EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+    const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"), 2);
+    const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"), 2);
+    ASSERT_FALSE(before.pixels.empty());
+    // The 'A' is drawn by an embedded substitute of Helvetica: as much ink, in nearly the same
+    // shape.
+    auto ink = [](const convtest::SRgbPage& page) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < page.pixels.size(); i += 3)
+            n += page.pixels[i] < 128 && page.pixels[i + 1] < 128 && page.pixels[i + 2] < 128 ? 1 : 0;
+        return static_cast<double>(n);
+    };
+    ASSERT_GT(ink(before), 100.0);
+    EXPECT_NEAR(ink(after), ink(before), 0.2 * ink(before));
+    EXPECT_LT(convtest::DifferingBlockShare(before, after), 0.012);
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+// Text shown after a font name the resources do not have, in page content and in a Type 3
+// glyph procedure: a viewer has no font to draw it with, so the copy drops it (the unknown name
+// is reported) and writes no stand-in font; the font the graphics state restores shows text
+// again. The output passes our analysis.
+TEST(ConverterObjectHooks, TextWithUnknownFontDropped) {
+    struct SCase {
+        const char* szName;
+        std::string content;
+        std::string pageFonts;
+    };
+    const SCase cases[] = {
+        {"page content", "BT /F1 20 Tf 20 20 Td (Kept) Tj ET q BT /F9 20 Tf 20 40 Td (Lost) Tj ET Q BT 20 60 Td (Again) Tj ET",
+         "/F1 6 0 R"},
+        {"glyph procedure", "BT /F1 20 Tf 20 20 Td (Kept) Tj ET BT /T 20 Tf 20 40 Td (a) Tj ET BT /F1 20 Tf 20 60 Td (Again) Tj ET",
+         "/F1 6 0 R /T 7 0 R"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/Font << " + c.pageFonts + " >>", c.content,
+                            {"<< >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /a 8 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                             "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>",
+                             StreamBody("", "1000 0 0 0 750 750 d1 BT /R98 1000 Tf 0 0 Td (Lost) Tj ET")},
+                            100));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find("of a font resource is unknown"), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string text = tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out;
+        EXPECT_NE(text.find("Kept"), std::string::npos) << text;
+        EXPECT_NE(text.find("Again"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Lost"), std::string::npos) << text;
+        const std::string content = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out;
+        EXPECT_EQ(content.find("(Lost)"), std::string::npos);
+        EXPECT_EQ(content.find("/BaseFont /Helvetica"), std::string::npos);
+    }
+}
+
+} // namespace objhooks
