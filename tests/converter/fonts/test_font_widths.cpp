@@ -98,8 +98,10 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
         for (const SShown& s : before)
             ASSERT_EQ(s.m_nHeight, 100 + s.m_nCid) << "the fixture itself";
         const tooltest::SProcess run = Convert(input, output, c.szLevel);
-        // The post analysis finds nothing: the run ends 0.
-        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        // The post analysis finds nothing: the run ends 0, or 5 where the input's widths were
+        // wrong, which the run reports as the repair it is.
+        EXPECT_EQ(run.m_nExit, c.bRewritten ? 5 : 0) << run.m_out;
+        EXPECT_EQ(run.m_out.find("do not match its font program") != std::string::npos, c.bRewritten) << run.m_out;
         if (std::string(c.szLevel) == "pdfa-1b")
             basic.push_back(output);
         const std::vector<SShown> after = ReadShown(output);
@@ -225,7 +227,10 @@ TEST(FontWidths, EveryShownCIDOfACidKeyedCffProgramGetsAGlyph) {
         SCOPED_TRACE(szLevel);
         const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
         const tooltest::SProcess run = Convert(input, output, szLevel);
-        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        // The fixture's /DW of 1000 is not every glyph's advance: the widths are repaired and
+        // reported (5); the post analysis finds nothing.
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        EXPECT_EQ(run.m_out.find("Post analysis errors"), std::string::npos) << run.m_out;
         std::string command = "/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) +
                               " " + tooltest::Quoted(file) + " " + psname;
         for (int c : shown)
