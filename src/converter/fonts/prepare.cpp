@@ -39,6 +39,21 @@ bool IsStandardAlias(const std::u16string& lookupName) {
     return FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookupName.c_str())) >= 0;
 }
 
+// The widths of a font by code and, for a simple font, the glyph names of its codes: fonts
+// with the same metrics can share one program whose advances are their widths.
+std::string MetricsKey(CFont* pFont) {
+    std::string key;
+    const double* pWidths = pFont->GetWidths();
+    const int n = pWidths != nullptr ? std::max(pFont->GetCodeCount(), 0) : 0;
+    key.append(reinterpret_cast<const char*>(pWidths), static_cast<size_t>(n) * sizeof(double));
+    if (!pFont->IsComposite())
+        for (const char* sz : GetGlyphNameTable(pFont->GetEncoding(), 256)) {
+            key += '/';
+            key += sz != nullptr ? sz : "";
+        }
+    return key;
+}
+
 BSE::IError* MissingFontError(const std::u16string& name) {
     auto* pError = new BSE::CError(kMissingFontCode);
     pError->Add("font", Ucs(name));
@@ -332,6 +347,7 @@ void CConverter::ClearFontPreparation() {
     m_fontDescRefByInstalledName.clear();
     m_fontDescRefByKey.clear();
     m_installedCoverage.clear();
+    m_installedMetrics.clear();
     m_preparedFonts.clear();
     m_descriptorGroups.clear();
     m_groupedPositions.clear();
@@ -796,7 +812,7 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     CFontProgram* pProgram = nullptr;
     if (!bInstance && (nFlags & 0xC) == 0) {
         auto it = m_fontDescRefByInstalledName.find(installedName);
-        if (it != m_fontDescRefByInstalledName.end())
+        if (it != m_fontDescRefByInstalledName.end() && m_installedMetrics[installedName] == MetricsKey(pFont))
             return ShareInstalledProgram(pFont, pRef, descRef, it->second, nFlags, name, lookupName, installedName);
     }
     pProgram = LoadInstalledProgram(pInstalled);
@@ -856,6 +872,7 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance && !descRef.m_bShownGlyphsOnly) {
         m_fontDescRefByInstalledName[installedName] = &descRef;
         m_installedCoverage[installedName] = std::move(coverage);
+        m_installedMetrics[installedName] = MetricsKey(pFont);
     }
     FinishInstalledProgram(pFont, pRef, descRef);
     return true;
