@@ -554,9 +554,6 @@ public:
     std::map<std::string, CFontDescRef*> m_fontDescRefByKey;
     // The Unicode coverage of each installed program loaded for sharing, by installed name.
     std::map<std::u16string, std::vector<SCodeRange>> m_installedCoverage;
-    // The metrics (widths and glyph names) of the font each of them was loaded for: a font of
-    // other metrics loads its own, whose advances become its widths.
-    std::map<std::u16string, std::string> m_installedMetrics;
     // The fonts of the passes in list order (freed when the preparation ends), and per font
     // descriptor the positions of its fonts: the positions grouped by descriptor (in list order
     // within a group), and the groups sorted by descriptor (GroupDescriptorFonts,

@@ -48,6 +48,9 @@ public:
     unsigned char m_bSimulateBold = 0;
     // The program holds the glyphs that its first font shows, no more: no other font shares it.
     unsigned char m_bShownGlyphsOnly = 0;
+    // For an installed program, a hash of the widths and glyph names of the font it was loaded
+    // for (0: none): only fonts of the same metrics share it, as its advances become their widths.
+    std::size_t m_nMetrics = 0;
     int32_t m_nCIDToGIDMapState = 0;
 
     // While no page uses the fonts of the reference (between the preparation and the first

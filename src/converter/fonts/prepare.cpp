@@ -39,9 +39,9 @@ bool IsStandardAlias(const std::u16string& lookupName) {
     return FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookupName.c_str())) >= 0;
 }
 
-// The widths of a font by code and, for a simple font, the glyph names of its codes: fonts
-// with the same metrics can share one program whose advances are their widths.
-std::string MetricsKey(CFont* pFont) {
+// A hash of the widths of a font by code and, for a simple font, the glyph names of its codes
+// (never 0): fonts with the same metrics can share one program whose advances are their widths.
+std::size_t MetricsKey(CFont* pFont) {
     std::string key;
     const double* pWidths = pFont->GetWidths();
     const int n = pWidths != nullptr ? std::max(pFont->GetCodeCount(), 0) : 0;
@@ -51,7 +51,7 @@ std::string MetricsKey(CFont* pFont) {
             key += '/';
             key += sz != nullptr ? sz : "";
         }
-    return key;
+    return std::max<std::size_t>(std::hash<std::string>{}(key), 1);
 }
 
 BSE::IError* MissingFontError(const std::u16string& name) {
@@ -347,7 +347,6 @@ void CConverter::ClearFontPreparation() {
     m_fontDescRefByInstalledName.clear();
     m_fontDescRefByKey.clear();
     m_installedCoverage.clear();
-    m_installedMetrics.clear();
     m_preparedFonts.clear();
     m_descriptorGroups.clear();
     m_groupedPositions.clear();
@@ -753,7 +752,8 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
             CFontDescRef* pShared = it->second;
             if (pShared->m_bMultipleMasterInstance)
                 pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
-            if (pShared != nullptr && pShared->m_bShownGlyphsOnly)
+            if (pShared != nullptr &&
+                (pShared->m_bShownGlyphsOnly || (pShared->m_nMetrics != 0 && pShared->m_nMetrics != MetricsKey(pFont))))
                 pShared = nullptr;
             if (pShared != nullptr) {
                 pRef->m_pDescRef = pShared;
@@ -812,7 +812,7 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     CFontProgram* pProgram = nullptr;
     if (!bInstance && (nFlags & 0xC) == 0) {
         auto it = m_fontDescRefByInstalledName.find(installedName);
-        if (it != m_fontDescRefByInstalledName.end() && m_installedMetrics[installedName] == MetricsKey(pFont))
+        if (it != m_fontDescRefByInstalledName.end() && it->second->m_nMetrics == MetricsKey(pFont))
             return ShareInstalledProgram(pFont, pRef, descRef, it->second, nFlags, name, lookupName, installedName);
     }
     pProgram = LoadInstalledProgram(pInstalled);
@@ -868,11 +868,11 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     }
     descRef.m_pOwnedProgram = pHeld.release();
     descRef.m_pProgram = descRef.m_pOwnedProgram;
+    descRef.m_nMetrics = MetricsKey(pFont);
     descRef.m_bProgramChanged = 1;
     if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance && !descRef.m_bShownGlyphsOnly) {
         m_fontDescRefByInstalledName[installedName] = &descRef;
         m_installedCoverage[installedName] = std::move(coverage);
-        m_installedMetrics[installedName] = MetricsKey(pFont);
     }
     FinishInstalledProgram(pFont, pRef, descRef);
     return true;
