@@ -1032,19 +1032,21 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         const unsigned int g = pRef->GetGlyph(t);
         return g == 0xFFFF || static_cast<int>(g) >= nGlyphs ? 0 : static_cast<int>(g);
     };
-    // A TrueType program that serves this font alone advances each shown glyph by the font's
-    // width (of the first code that shows it): the text then needs no position corrections,
-    // which split or join its words for text extraction.
+    // An installed TrueType program advances each shown glyph by the font's width (of the first
+    // font and code that show it): the text then needs no position corrections, which split or
+    // join its words for text extraction. The font's own program keeps its advances, but for
+    // glyphs that draw nothing.
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
-    if (pTrueType != nullptr && !pDescRef->m_bShared) {
-        std::vector<unsigned char> given(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
+    if (pTrueType != nullptr) {
+        std::vector<unsigned char>& given = pDescRef->m_advanceGiven;
+        given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
         for (int c = 0; c < n; ++c) {
             const int g = glyphOf(c);
             if (g < 0 || given[static_cast<size_t>(g)] != 0)
                 continue;
             given[static_cast<size_t>(g)] = 1;
             if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
-                pTrueType->SetAdvance(g, pFontWidths[c]))
+                (!pDescRef->m_bHadProgram || !pTrueType->HasGlyph(g)) && pTrueType->SetAdvance(g, pFontWidths[c]))
                 pDescRef->m_bProgramChanged = 1;
         }
         pProgramWidths = pProgram->GetWidths();

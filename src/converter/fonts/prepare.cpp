@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -39,19 +40,15 @@ bool IsStandardAlias(const std::u16string& lookupName) {
     return FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookupName.c_str())) >= 0;
 }
 
-// A hash of the widths of a font by code and, for a simple font, the glyph names of its codes
-// (never 0): fonts with the same metrics can share one program whose advances are their widths.
+// A hash of the widths of a simple font (never 0; 0 for a composite font): simple fonts of the
+// same widths can share one program whose advances are their widths.
 std::size_t MetricsKey(CFont* pFont) {
-    std::string key;
     const double* pWidths = pFont->GetWidths();
-    const int n = pWidths != nullptr ? std::max(pFont->GetCodeCount(), 0) : 0;
-    key.append(reinterpret_cast<const char*>(pWidths), static_cast<size_t>(n) * sizeof(double));
-    if (!pFont->IsComposite())
-        for (const char* sz : GetGlyphNameTable(pFont->GetEncoding(), 256)) {
-            key += '/';
-            key += sz != nullptr ? sz : "";
-        }
-    return std::max<std::size_t>(std::hash<std::string>{}(key), 1);
+    if (pFont->IsComposite() || pWidths == nullptr)
+        return 0;
+    const int n = std::min(std::max(pFont->GetCodeCount(), 0), 256);
+    const std::string_view key(reinterpret_cast<const char*>(pWidths), static_cast<size_t>(n) * sizeof(double));
+    return std::max<std::size_t>(std::hash<std::string_view>{}(key), 1);
 }
 
 BSE::IError* MissingFontError(const std::u16string& name) {
@@ -753,7 +750,8 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
             if (pShared->m_bMultipleMasterInstance)
                 pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
             if (pShared != nullptr &&
-                (pShared->m_bShownGlyphsOnly || (pShared->m_nMetrics != 0 && pShared->m_nMetrics != MetricsKey(pFont))))
+                (pShared->m_bShownGlyphsOnly || (pShared->m_nMetrics != 0 && MetricsKey(pFont) != 0 &&
+                                                  pShared->m_nMetrics != MetricsKey(pFont))))
                 pShared = nullptr;
             if (pShared != nullptr) {
                 pRef->m_pDescRef = pShared;
@@ -812,7 +810,8 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     CFontProgram* pProgram = nullptr;
     if (!bInstance && (nFlags & 0xC) == 0) {
         auto it = m_fontDescRefByInstalledName.find(installedName);
-        if (it != m_fontDescRefByInstalledName.end() && it->second->m_nMetrics == MetricsKey(pFont))
+        if (it != m_fontDescRefByInstalledName.end() &&
+            (it->second->m_nMetrics == 0 || MetricsKey(pFont) == 0 || it->second->m_nMetrics == MetricsKey(pFont)))
             return ShareInstalledProgram(pFont, pRef, descRef, it->second, nFlags, name, lookupName, installedName);
     }
     pProgram = LoadInstalledProgram(pInstalled);
