@@ -1034,10 +1034,9 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     };
     // An installed TrueType program advances each shown glyph by the font's width (of the first
     // font and code that show it): the text then needs no position corrections, which split or
-    // join its words for text extraction. The font's own program keeps its advances, but for
-    // glyphs that draw nothing.
+    // join its words for text extraction. The font's own program keeps its advances.
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
-    if (pTrueType != nullptr) {
+    if (pTrueType != nullptr && !pDescRef->m_bHadProgram) {
         std::vector<unsigned char>& given = pDescRef->m_advanceGiven;
         given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
         for (int c = 0; c < n; ++c) {
@@ -1046,7 +1045,7 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
                 continue;
             given[static_cast<size_t>(g)] = 1;
             if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
-                (!pDescRef->m_bHadProgram || !pTrueType->HasGlyph(g)) && pTrueType->SetAdvance(g, pFontWidths[c]))
+                pTrueType->SetAdvance(g, pFontWidths[c]))
                 pDescRef->m_bProgramChanged = 1;
         }
         pProgramWidths = pProgram->GetWidths();
