@@ -1029,14 +1029,36 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
     const int n = std::min(std::max(pFont->GetCodeCount(), 0), pRef->m_nCodeCount);
-    int32_t nLargest = 0;
-    for (int c = 0; c < n; ++c) {
+    auto glyphOf = [&](int c) -> int {
         const int t = ShownTarget(pRef, c);
         if (t < 0)
+            return -1;
+        const unsigned int g = pRef->GetGlyph(t);
+        return g == 0xFFFF || static_cast<int>(g) >= nGlyphs ? 0 : static_cast<int>(g);
+    };
+    // An installed TrueType program advances each shown glyph by the font's width (of the first
+    // font and code that show it): the text then needs no position corrections, which split or
+    // join its words for text extraction. The font's own program keeps its advances.
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
+    if (pTrueType != nullptr && !pDescRef->m_bHadProgram) {
+        std::vector<unsigned char>& given = pDescRef->m_advanceGiven;
+        given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
+        for (int c = 0; c < n; ++c) {
+            const int g = glyphOf(c);
+            if (g < 0 || given[static_cast<size_t>(g)] != 0)
+                continue;
+            given[static_cast<size_t>(g)] = 1;
+            if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
+                pTrueType->SetAdvance(g, pFontWidths[c]))
+                pDescRef->m_bProgramChanged = 1;
+        }
+        pProgramWidths = pProgram->GetWidths();
+    }
+    int32_t nLargest = 0;
+    for (int c = 0; c < n; ++c) {
+        const int g = glyphOf(c);
+        if (g < 0)
             continue;
-        unsigned int g = pRef->GetGlyph(t);
-        if (g == 0xFFFF || static_cast<int>(g) >= nGlyphs)
-            g = 0;
         const auto p = static_cast<int32_t>(pProgramWidths[g] + 0.5);
         const auto w = static_cast<int32_t>(pFontWidths[c] + 0.5);
         if (p == w)

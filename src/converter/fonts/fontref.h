@@ -48,6 +48,11 @@ public:
     unsigned char m_bSimulateBold = 0;
     // The program holds the glyphs that its first font shows, no more: no other font shares it.
     unsigned char m_bShownGlyphsOnly = 0;
+    // For an installed program loaded for a simple font, a hash of the font's widths (0: none):
+    // only simple fonts of the same widths share it, as its advances become their widths.
+    std::size_t m_nMetrics = 0;
+    // Per glyph, whether a font's width gave its advance: fonts after it keep that advance.
+    std::vector<unsigned char> m_advanceGiven;
     int32_t m_nCIDToGIDMapState = 0;
 
     // While no page uses the fonts of the reference (between the preparation and the first

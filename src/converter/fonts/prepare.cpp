@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -37,6 +38,17 @@ constexpr uint32_t kCorruptFontsCode = MSG::kFileContainsCorruptFontsAndCannot;
 
 bool IsStandardAlias(const std::u16string& lookupName) {
     return FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookupName.c_str())) >= 0;
+}
+
+// A hash of the widths of a simple font (never 0; 0 for a composite font): simple fonts of the
+// same widths can share one program whose advances are their widths.
+std::size_t MetricsKey(CFont* pFont) {
+    const double* pWidths = pFont->GetWidths();
+    if (pFont->IsComposite() || pWidths == nullptr)
+        return 0;
+    const int n = std::min(std::max(pFont->GetCodeCount(), 0), 256);
+    const std::string_view key(reinterpret_cast<const char*>(pWidths), static_cast<size_t>(n) * sizeof(double));
+    return std::max<std::size_t>(std::hash<std::string_view>{}(key), 1);
 }
 
 BSE::IError* MissingFontError(const std::u16string& name) {
@@ -737,7 +749,9 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
             CFontDescRef* pShared = it->second;
             if (pShared->m_bMultipleMasterInstance)
                 pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
-            if (pShared != nullptr && pShared->m_bShownGlyphsOnly)
+            if (pShared != nullptr &&
+                (pShared->m_bShownGlyphsOnly || (pShared->m_nMetrics != 0 && MetricsKey(pFont) != 0 &&
+                                                  pShared->m_nMetrics != MetricsKey(pFont))))
                 pShared = nullptr;
             if (pShared != nullptr) {
                 pRef->m_pDescRef = pShared;
@@ -796,7 +810,8 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     CFontProgram* pProgram = nullptr;
     if (!bInstance && (nFlags & 0xC) == 0) {
         auto it = m_fontDescRefByInstalledName.find(installedName);
-        if (it != m_fontDescRefByInstalledName.end())
+        if (it != m_fontDescRefByInstalledName.end() &&
+            (it->second->m_nMetrics == 0 || MetricsKey(pFont) == 0 || it->second->m_nMetrics == MetricsKey(pFont)))
             return ShareInstalledProgram(pFont, pRef, descRef, it->second, nFlags, name, lookupName, installedName);
     }
     pProgram = LoadInstalledProgram(pInstalled);
@@ -852,6 +867,7 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     }
     descRef.m_pOwnedProgram = pHeld.release();
     descRef.m_pProgram = descRef.m_pOwnedProgram;
+    descRef.m_nMetrics = MetricsKey(pFont);
     descRef.m_bProgramChanged = 1;
     if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance && !descRef.m_bShownGlyphsOnly) {
         m_fontDescRefByInstalledName[installedName] = &descRef;

@@ -139,4 +139,36 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
     return true;
 }
 
+bool CFontProgramTrueType::SetAdvance(int glyph, double width) {
+    const unsigned upem = m_font.m_head.m_nUnitsPerEm;
+    auto& metrics = m_font.m_hmtx.m_aMetrics;
+    const int count = GetGlyphCount();
+    if (upem == 0 || glyph < 0 || glyph >= count || metrics.empty() || !std::isfinite(width))
+        return false;
+    if (metrics.size() < static_cast<std::size_t>(count))
+        metrics.resize(static_cast<std::size_t>(count), metrics.back());
+    TTF::CMetrics::SMetric& m = metrics[static_cast<std::size_t>(glyph)];
+    m.m_nAdvance = static_cast<std::uint16_t>(std::clamp(std::trunc(width * upem / 1000.0 + 0.5), 0.0, 65535.0));
+    TTF::Chhea& hhea = m_font.m_hhea;
+    if (glyph >= hhea.m_nNumberOfLongMetrics)
+        hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(glyph + 1);
+    hhea.m_nAdvanceWidthMax = std::max(hhea.m_nAdvanceWidthMax, m.m_nAdvance);
+    TTF::CGlyf& glyf = m_font.m_glyf;
+    std::uint32_t start = 0, end = 0;
+    if (m_font.m_loca.m_nSize != 0 && glyf.m_nSize != 0 && GlyphRange(glyph, start, end)) {
+        glyf.m_nPosition = start;
+        if (glyf.Parse(m_font) && (glyf.m_nNumberOfContours != 0 || !glyf.m_aComponents.empty())) {
+            const int extent = m.m_nSideBearing + glyf.m_nXMax - glyf.m_nXMin;
+            hhea.m_nMinRightSideBearing = static_cast<std::int16_t>(
+                std::clamp(std::min<int>(hhea.m_nMinRightSideBearing, m.m_nAdvance - extent), -32768, 32767));
+        }
+        glyf.FreeGlyph();
+    }
+    hhea.Free();
+    m_font.m_hmtx.Free();
+    if (m_bWidths && static_cast<std::size_t>(glyph) < m_aWidths.size())
+        m_aWidths[static_cast<std::size_t>(glyph)] = m.m_nAdvance * 1000.0 / upem;
+    return true;
+}
+
 } // namespace PDF

@@ -109,6 +109,7 @@ struct SDecision {
     std::vector<int32_t> widthCorrections;
     std::vector<unsigned short> glyphMap;
     std::vector<double> widths; // the font's width table
+    std::vector<double> programWidths; // the advances of the program chosen, by glyph
     std::string baseFont;       // the font dictionary's BaseFont bytes
     // The text of codes 0 to 255 (and of CID 7000) through the reference's ToUnicode.
     std::map<int, std::u16string> text;
@@ -233,6 +234,8 @@ private:
                     d.programOptions = pDescRef->m_nProgramOptions;
                     if (pDescRef->m_pProgram != nullptr)
                         d.glyphCount = pDescRef->m_pProgram->GetGlyphCount();
+                    if (const double* pAdvances = pDescRef->m_pProgram != nullptr ? pDescRef->m_pProgram->GetWidths() : nullptr)
+                        d.programWidths.assign(pAdvances, pAdvances + d.glyphCount);
                     if (auto* pCFF = dynamic_cast<PDF::CFontProgramType1C*>(pDescRef->m_pProgram))
                         if (CFF::CDictionary* pTop = pCFF->GetFont()) {
                             d.bareCffCIDKeyed = pTop->IsCIDFont();
@@ -500,15 +503,18 @@ TEST_F(FontPreparation, WidthCorrectionsOfShownCodes) {
     CLog log;
     CPreparingConverter converter(log.Handler());
     UseDejaVu(converter, 0);
-    // Widths 500 everywhere; DejaVu Sans draws 'A' 684 wide: +184 for the shown code only.
+    // Widths 500 everywhere; DejaVu Sans draws 'A' 684 wide: the shown code's glyph advances by
+    // 500 (no correction in the text), the glyph of 'B', not shown, keeps its 686.
     Convert(converter, PagePdf({SimpleFont("OddFont")}, "(A)"), log);
     ASSERT_FALSE(converter.m_bThrew) << log.Text();
     const SDecision& d = converter.m_decisions["OddFont"];
-    ASSERT_EQ(d.widthCorrections.size(), 256u) << log.Text();
-    EXPECT_EQ(d.widthCorrections[65], 184);
-    EXPECT_EQ(d.widthCorrections[66], 0);
-    ASSERT_GT(d.glyphMap.size(), 65u);
-    EXPECT_NE(d.glyphMap[65], 0xFFFF);
+    for (int32_t nCorrection : d.widthCorrections)
+        EXPECT_EQ(nCorrection, 0);
+    ASSERT_GT(d.glyphMap.size(), 66u);
+    ASSERT_LT(d.glyphMap[65], d.programWidths.size());
+    ASSERT_LT(d.glyphMap[66], d.programWidths.size());
+    EXPECT_NEAR(d.programWidths[d.glyphMap[65]], 500, 0.5);
+    EXPECT_NEAR(d.programWidths[d.glyphMap[66]], 686, 0.5);
     EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 1) << log.Text();
 }
 

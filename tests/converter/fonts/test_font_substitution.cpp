@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../common/testregex.h"
@@ -290,6 +292,151 @@ TEST_F(FontSubstitution, SymbolCodesReachTheirGlyphsInTheSubstitute) {
     EXPECT_LT(convtest::DifferingBlockShare(convtest::RenderRgb(In(), (m_dir / "in").string()),
                                             convtest::RenderRgb(Out(), (m_dir / "out").string())),
               0.02);
+}
+
+// The widths of an installed program that stands in for fonts the input does not embed: one
+// page shows text in fonts whose widths are far from the substitute's (two simple fonts over one
+// descriptor with widths of their own, a composite font with its /W). Each font's embedded
+// program advances the glyph of each shown character by the width the input gives, so the text
+// needs no position corrections: the words read and stand as in the input.
+struct SWidthCase {
+    const char* m_szName;
+    std::string m_resources;
+    std::string m_content;
+    std::vector<std::string> m_objects;
+    // Per output font, its shown characters (the CIDs of a composite font) with the widths the
+    // input gives them.
+    std::vector<std::vector<std::pair<unsigned, int>>> m_advances;
+};
+
+std::string SimpleArial(int nFrom, int nTo, int nWidth, int nDescriptor) {
+    std::string widths;
+    for (int c = nFrom; c <= nTo; ++c)
+        widths += std::to_string(nWidth) + " ";
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FirstChar " +
+           std::to_string(nFrom) + " /LastChar " + std::to_string(nTo) + " /Widths [" + widths +
+           "] /FontDescriptor " + std::to_string(nDescriptor) + " 0 R >>";
+}
+
+const char* const kArialDescriptor = "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 "
+                                     "1040] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>";
+
+std::vector<std::pair<unsigned, int>> Advances(const std::string& text, int nWidth) {
+    std::vector<std::pair<unsigned, int>> advances;
+    for (char c : text)
+        if (std::find(advances.begin(), advances.end(), std::make_pair(static_cast<unsigned>(c), nWidth)) ==
+            advances.end())
+            advances.emplace_back(static_cast<unsigned>(c), nWidth);
+    return advances;
+}
+
+std::vector<SWidthCase> WidthCases() {
+    std::vector<SWidthCase> cases;
+    cases.push_back({"simple fonts of one descriptor",
+                     "<< /Font << /F1 5 0 R /F2 6 0 R >> >>",
+                     "BT /F1 12 Tf 72 700 Td (Hello World 57) Tj ET BT /F2 12 Tf 72 650 Td [(tilt text103)] TJ ET",
+                     {SimpleArial(32, 126, 600, 7), SimpleArial(32, 126, 480, 7), kArialDescriptor},
+                     {Advances("Hello World57", 600), Advances("tilt ext103", 480)}});
+    // CIDs 43, 72, 79, 82 show H, e, l, o (by the ToUnicode map and Arial's glyph numbers), each
+    // at a width of its own.
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def /CIDSystemInfo << "
+        "/Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def 1 begincodespacerange <0000> <FFFF> "
+        "endcodespacerange 4 beginbfchar <002B> <0048> <0048> <0065> <004F> <006C> <0052> <006F> endbfchar "
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    cases.push_back({"composite font",
+                     "<< /Font << /F1 5 0 R >> >>",
+                     "BT /F1 12 Tf 72 700 Td <002B0048004F004F0052> Tj 0 -20 Td [<004F0052002B0048>] TJ ET",
+                     {"<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [6 0 R] "
+                      "/ToUnicode 8 0 R >>",
+                      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+                      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [43 [700] 72 [650] 79 [300] 82 [640]] >>",
+                      kArialDescriptor, Stream("", toUnicode)},
+                     {{{43, 700}, {72, 650}, {79, 300}, {82, 640}}}});
+    return cases;
+}
+
+TEST_F(FontSubstitution, SubstitutesAdvanceByTheInputWidths) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    for (const SWidthCase& test : WidthCases()) {
+        SCOPED_TRACE(test.m_szName);
+        const std::string log = Convert(OnePage(test.m_resources, test.m_content, test.m_objects));
+        ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(Out()) + " - 2>/dev/null")
+                .m_out;
+        EXPECT_FALSE(testregex::Search(qdf, "[)>] *-?[0-9.]+ *[(<][^\\]\\n]*\\] *TJ", nullptr))
+            << "positions corrected in the text";
+        // The words and where they stand, as poppler reads them.
+        const auto words = [](const std::string& pdf) {
+            std::vector<std::pair<std::string, double>> list;
+            const std::string bbox = tooltest::Shell("pdftotext -q -bbox " + tooltest::Quoted(pdf) + " -").m_out;
+            for (const testregex::Groups& g : testregex::All(bbox, "xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"))
+                list.emplace_back(g[2], std::stod(g[1]));
+            return list;
+        };
+        const auto in = words(In()), out = words(Out());
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) {
+            EXPECT_EQ(out[i].first, in[i].first);
+            EXPECT_NEAR(out[i].second, in[i].second, 0.1) << in[i].first;
+        }
+        // Each output font's program, read by fontTools: the glyph of each shown character
+        // advances by the input's width. Every expected font is met by one output font.
+        const std::vector<std::string> rows = FontRows(Out());
+        ASSERT_EQ(rows.size(), test.m_advances.size());
+        std::string expected;
+        for (const auto& font : test.m_advances) {
+            for (const auto& [nUnicode, nWidth] : font)
+                expected += std::to_string(nUnicode) + ":" + std::to_string(nWidth) + " ";
+            expected += "\n";
+        }
+        std::ofstream((m_dir / "expected.txt").string()) << expected;
+        std::vector<int> matched;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            testregex::Groups g;
+            ASSERT_TRUE(testregex::Search(rows[i], "([0-9]+) +[0-9]+ *$", &g)) << rows[i];
+            const bool bComposite = rows[i].find("CID TrueType") != std::string::npos;
+            const std::string program = (m_dir / ("font" + std::to_string(i) + ".ttf")).string();
+            const std::string font = g[1] + (bComposite ? "/DescendantFonts/1" : "");
+            tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + font + "/FontDescriptor/FontFile2 > " +
+                            tooltest::Quoted(program) + " 2>/dev/null");
+            // A composite font's glyphs by CID: its CIDToGIDMap stream, else the identity.
+            const std::string cidMap = (m_dir / ("map" + std::to_string(i))).string();
+            tooltest::Shell(bComposite ? "mutool show -b " + tooltest::Quoted(Out()) + " " + font + "/CIDToGIDMap > " +
+                                             tooltest::Quoted(cidMap) + " 2>/dev/null"
+                                       : "printf unicode > " + tooltest::Quoted(cidMap));
+            const std::string match =
+                tooltest::Shell("/usr/bin/python3 -c '\n"
+                                "import sys\n"
+                                "from fontTools.ttLib import TTFont\n"
+                                "font = TTFont(sys.argv[1])\n"
+                                "order, hmtx = font.getGlyphOrder(), font[\"hmtx\"]\n"
+                                "upem = font[\"head\"].unitsPerEm\n"
+                                "data = open(sys.argv[3], \"rb\").read()\n"
+                                "if data == b\"unicode\":\n"
+                                "    glyph = font.getBestCmap().get\n"
+                                "elif data.startswith(b\"/Identity\"):\n"
+                                "    glyph = lambda cid: order[cid] if cid < len(order) else None\n"
+                                "else:\n"
+                                "    glyph = lambda cid: order[data[2 * cid] * 256 + data[2 * cid + 1]]\n"
+                                "for n, line in enumerate(open(sys.argv[2])):\n"
+                                "    pairs = [tuple(map(int, p.split(\":\"))) for p in line.split()]\n"
+                                "    if all(glyph(k) and abs(hmtx[glyph(k)][0] * 1000 / upem - w) < 0.5 "
+                                "for k, w in pairs):\n"
+                                "        print(n)\n"
+                                "' " +
+                                tooltest::Quoted(program) + " " + tooltest::Quoted((m_dir / "expected.txt").string()) +
+                                " " + tooltest::Quoted(cidMap) + " 2>&1")
+                    .m_out;
+            EXPECT_TRUE(testregex::Match(match, "[0-9]+\n")) << rows[i] << "\n" << match;
+            matched.push_back(std::atoi(match.c_str()));
+        }
+        std::sort(matched.begin(), matched.end());
+        for (size_t i = 0; i < matched.size(); ++i)
+            EXPECT_EQ(matched[i], static_cast<int>(i));
+    }
 }
 
 } // namespace fontsubst
