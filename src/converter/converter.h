@@ -714,6 +714,7 @@ protected:
     void AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void ReencodeFont(CFont* pFont);
+    void CheckSubstituteEncoding(CFont* pFont);
     void ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef);
     void ReencodeSimpleFont(CFont* pFont, CFontRef* pRef);
     void SeparateMixedKinds();

@@ -1333,6 +1333,42 @@ void CConverter::ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef) {
 
 namespace PDF {
 
+// A font whose stand-in program is a non-symbolic TrueType one is written as such a font, whose
+// encoding PDF/A restricts: WinAnsi or MacRoman, at PDF/A-2 and later with differences that name
+// glyph-list glyphs only. The input's encoding was judged for the font it had (a Type 1 font may
+// name any glyph), so the stand-in's is judged here, and re-encoded where it breaks the rule.
+void CConverter::CheckSubstituteEncoding(CFont* pFont) {
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_pDescRef->m_bHadProgram || pRef->m_bSymbolic ||
+        pFont->IsComposite() || (pFont->m_nProblems & 0x2) != 0 || !m_compliance.IsPDFA())
+        return;
+    CFontProgram* pProgram = pRef->m_pDescRef->m_pProgram;
+    if (pProgram == nullptr || pProgram->GetFontFileFormat() != 2)
+        return;
+    CObject* pDict = pFont->GetDictionary();
+    CObjectPtr pEncoding = pDict != nullptr ? DirectValue((*pDict)["Encoding"].Get()) : CObjectPtr();
+    if (pEncoding.IsNull() || !pEncoding->IsDictionary())
+        return;
+    CObjectPtr pDifferences = DirectValue((*pEncoding)["Differences"].Get());
+    const bool bDifferences = !pDifferences.IsNull() && pDifferences->IsArray() && pDifferences->GetSize() > 0;
+    CObjectPtr pBase = DirectValue((*pEncoding)["BaseEncoding"].Get());
+    const char* szBase = !pBase.IsNull() && pBase->IsName() ? pBase->GetName() : nullptr;
+    bool bAllowed = szBase != nullptr &&
+                    (std::strcmp(szBase, "WinAnsiEncoding") == 0 || std::strcmp(szBase, "MacRomanEncoding") == 0);
+    if (m_compliance.GetPart() == 1)
+        bAllowed = bAllowed && !bDifferences;
+    else if (bDifferences)
+        for (int i = 0, n = pDifferences->GetSize(); i < n && bAllowed; ++i) {
+            CObjectPtr d = DirectValue((*pDifferences)[i].Get());
+            if (d.IsNull() || !d->IsName())
+                continue;
+            const char* szName = d->GetName() != nullptr ? d->GetName() : "";
+            bAllowed = szName[0] != 0 && FindGlyphIndex(szName) >= 0 && !IsDingbatStyleName(szName);
+        }
+    if (!bAllowed)
+        pFont->m_nProblems |= 0x2;
+}
+
 void CConverter::ReencodeFont(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     if (pRef == nullptr || pRef->m_bTextDropped)

@@ -474,6 +474,7 @@ void CConverter::PrepareFonts() {
         if (pFont->IsType3())
             return;
         ChooseFontProgram(pFont);
+        CheckSubstituteEncoding(pFont);
         if (pFont->m_nProblems & 0x2)
             ReencodeFont(pFont);
     });

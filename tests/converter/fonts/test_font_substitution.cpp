@@ -128,6 +128,33 @@ TEST_F(FontSubstitution, FontOfAGraphicsStateIsCarriedAndEmbedded) {
     EXPECT_LT(nOut, nIn * 2);
 }
 
+// Simple fonts the input does not embed (Type 1, with differences that name glyphs outside the
+// glyph list and no base encoding), drawn by installed TrueType programs: written as
+// non-symbolic TrueType fonts, their encodings take that kind's rules, so the run passes its
+// post analysis. Small made-up fonts of this kind reach a WinAnsi encoding on another path;
+// this real file's fonts had their differences copied as they were.
+TEST_F(FontSubstitution, TrueTypeSubstituteGetsAnEncodingSuchFontsMayHave) {
+    const std::string file = std::string(PDFA_SHARED_DIR) + "/realworld/pdfjs/issue6127.pdf";
+    if (!fs::exists(file))
+        GTEST_SKIP() << file << " not found";
+    std::error_code ec;
+    fs::copy_file(file, In(), fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"}, limits);
+    EXPECT_EQ(run.m_out.find("Post analysis errors"), std::string::npos) << run.m_out;
+    EXPECT_NE(run.m_out.find("Post analysis for"), std::string::npos) << run.m_out;
+    bool bSwiss = false;
+    for (const std::string& row : FontRows(Out()))
+        if (row.find("SWISS_742") != std::string::npos) {
+            bSwiss = true;
+            EXPECT_NE(row.find("TrueType"), std::string::npos) << row;
+        }
+    EXPECT_TRUE(bSwiss);
+}
+
 // A composite font over Japanese CIDs that is not embedded, drawn by a substitute.
 std::string JapaneseFont(const std::string& baseFont, int nDescendant) {
     return "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
