@@ -813,6 +813,9 @@ public:
     // The placement (6 numbers) of the appearance stream being converted, or null.
     const double* m_pAppearancePlacement = nullptr;
     CParserContext* m_currentParserContext = nullptr;
+    // The resource names of the input's first pages, for Type 3 fonts without resources
+    // (type3rebuild.cpp); gathered once per copy.
+    CObjectPtr m_type3PageResources;
     CGeneratorContext* m_currentGeneratorContext = nullptr;
     int m_currentRotation = 0;
     bool m_inTransparencyGroup = false;

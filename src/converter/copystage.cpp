@@ -175,6 +175,7 @@ void CConverter::ShowOptionalContentForPdfA1() {
 
 int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOutput) {
     try {
+        m_type3PageResources = CObjectPtr();
         CDocument* pInput = GetInput();
         if (pInput->GetPageCount() == 0)
             throw new BSE::CError(MSG::kDocumentContainsNoPages);

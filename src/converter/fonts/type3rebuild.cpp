@@ -50,43 +50,45 @@ int IntegerEntry(CObject* pDictionary, const char* szKey, int nDefault) {
     return d >= 0 && d <= 255 ? static_cast<int>(d) : nDefault;
 }
 
-// The resources for the glyph procedures of a Type 3 font without resources of its own: those
-// of the content that uses it, with the names only other pages have added (a viewer looks them
-// up in the page the glyph is drawn on; the rebuilt font serves every page). Null when no page
-// adds a name.
-CObjectPtr GlyphResourcesFromPages(CDocument* pDocument, CObject* pCurrent) {
-    constexpr int kMaxPages = 1000;
-    const char* const kCategories[] = {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern", "Shading", "Properties"};
-    CObjectPtr pMerged(new CDictionaryObject());
+constexpr const char* kResourceCategories[] = {"Font",    "XObject", "ExtGState", "ColorSpace",
+                                               "Pattern", "Shading", "Properties"};
+
+// Adds to the merged resources the names of the resources that it does not have yet; true when
+// one was added.
+bool MergeNewNames(CObject* pMerged, CObject* pResources) {
     bool bAdded = false;
-    auto merge = [&](CObject* pResources, bool bCurrent) {
-        for (const char* szCategory : kCategories) {
-            CObjectPtr pEntries = DirectValue(GetEntry(pResources, szCategory).Get());
-            if (pEntries.IsNull() || !pEntries->IsDictionary())
-                continue;
-            CObjectPtr pTarget = (*pMerged)[szCategory];
-            if (pTarget.IsNull()) {
-                pTarget = new CDictionaryObject();
-                pMerged->AddEntry(szCategory, pTarget);
-            }
-            for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos)) {
-                const char* szName = pEntries->GetKey(nPos);
-                if (szName == nullptr || !(*pTarget)[szName].IsNull())
-                    continue;
-                pTarget->AddEntry(szName, pEntries->GetValue(nPos));
-                bAdded = bAdded || !bCurrent;
-            }
+    for (const char* szCategory : kResourceCategories) {
+        CObjectPtr pEntries = DirectValue(GetEntry(pResources, szCategory).Get());
+        if (pEntries.IsNull() || !pEntries->IsDictionary())
+            continue;
+        CObjectPtr pTarget = (*pMerged)[szCategory];
+        if (pTarget.IsNull()) {
+            pTarget = new CDictionaryObject();
+            pMerged->AddEntry(szCategory, pTarget);
         }
-    };
-    if (pCurrent != nullptr)
-        merge(pCurrent, true);
+        for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos)) {
+            const char* szName = pEntries->GetKey(nPos);
+            if (szName == nullptr || !(*pTarget)[szName].IsNull())
+                continue;
+            pTarget->AddEntry(szName, pEntries->GetValue(nPos));
+            bAdded = true;
+        }
+    }
+    return bAdded;
+}
+
+// The names of the resources of the document's first 1000 pages, the first page's that has a
+// name winning.
+CObjectPtr PagesResources(CDocument* pDocument) {
+    constexpr int kMaxPages = 1000;
+    CObjectPtr pMerged(new CDictionaryObject());
     const int nPages = pDocument != nullptr ? std::min(pDocument->GetPageCount(), kMaxPages) : 0;
     for (int i = 1; i <= nPages; ++i) {
         CObjectPtr pPageResources = DirectValue(pDocument->GetPage(i).GetResourcesDict().Get());
         if (!pPageResources.IsNull() && pPageResources->IsDictionary())
-            merge(pPageResources.Get(), false);
+            MergeNewNames(pMerged.Get(), pPageResources.Get());
     }
-    return bAdded ? pMerged : CObjectPtr();
+    return pMerged;
 }
 
 } // namespace
@@ -150,11 +152,19 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     CObject* pGlyphResources = pFontResources.Get();
     if (pGlyphResources == nullptr && m_currentParserContext != nullptr)
         pGlyphResources = m_currentParserContext->m_resources.Get();
-    CObjectPtr pPagesResources;
+    // A Type 3 font without resources of its own: its glyph procedures also find the names that
+    // only other pages have (a viewer looks them up in the page the glyph is drawn on; the rebuilt
+    // font serves every page), those of the content that uses it first. The pages' names are
+    // gathered once per run.
+    CObjectPtr pMergedResources;
     if (pFontResources.IsNull()) {
-        pPagesResources = GlyphResourcesFromPages(GetInput(), pGlyphResources);
-        if (!pPagesResources.IsNull())
-            pGlyphResources = pPagesResources.Get();
+        if (m_type3PageResources.IsNull())
+            m_type3PageResources = PagesResources(GetInput());
+        pMergedResources = new CDictionaryObject();
+        if (pGlyphResources != nullptr)
+            MergeNewNames(pMergedResources.Get(), pGlyphResources);
+        if (MergeNewNames(pMergedResources.Get(), m_type3PageResources.Get()))
+            pGlyphResources = pMergedResources.Get();
     }
     // .notdef: the input's procedure converted, else an empty glyph.
     CObjectPtr pNotdef;
