@@ -58,6 +58,14 @@ private:
     std::int64_t m_nCount = 0;
 };
 
+// The key of a resource entered in the copy: its category and its name.
+std::string EnteredKey(const char* szCategory, const char* szName) {
+    std::string key(szCategory);
+    key.push_back('\0');
+    key += szName;
+    return key;
+}
+
 bool IsDeviceFamily(CColorSpace* p) {
     if (p == nullptr)
         return false;
@@ -147,9 +155,7 @@ const char* CContentCopier::EnterResource(const char* szCategory, const char* sz
                                           const CObjectPtr& pCopy) {
     if (szCategory == nullptr || szName == nullptr)
         return szName;
-    std::string key(szCategory);
-    key.push_back('\0');
-    key += szName;
+    const std::string key = EnteredKey(szCategory, szName);
     auto it = m_entered.find(key);
     if (it != m_entered.end() && it->second.m_pCopy == pCopy.Get())
         return it->second.m_name.c_str();
@@ -182,9 +188,7 @@ const char* CContentCopier::CopyResource(const char* szCategory, const char* szN
                                          FHook hook) {
     if (szCategory == nullptr || szName == nullptr)
         return szName;
-    std::string key(szCategory);
-    key.push_back('\0');
-    key += szName;
+    const std::string key = EnteredKey(szCategory, szName);
     auto it = m_entered.find(key);
     if (it != m_entered.end())
         return it->second.m_name.c_str();
@@ -266,12 +270,8 @@ void CContentCopier::SetExtGState(const char* szName) {
         return;
     const char* szTarget = CopyResource("ExtGState", szName, pSource, &CContentCopier::CopyExtGState);
     m_pGenerator->WriteNamedExtGState(szTarget);
-    std::string key("ExtGState");
-    key.push_back('\0');
-    key += szName;
-    auto it = m_entered.find(key);
-    if (!pSource.IsNull() && pSource->IsDictionary())
-        TakeOverExtGState(pSource, it != m_entered.end() ? it->second.m_pCopy : nullptr);
+    auto it = m_entered.find(EnteredKey("ExtGState", szName));
+    TakeOverExtGState(pSource, it != m_entered.end() ? it->second.m_pCopy : nullptr);
 }
 
 void CContentCopier::TakeOverExtGState(CObject* p, CObject* pCopy) {
@@ -543,9 +543,7 @@ void CContentCopier::SetFont(const char* szName, double dSize) {
     }
     // The font copied before under this name for this source object stands; otherwise the hook
     // copies it.
-    std::string key("Font");
-    key.push_back('\0');
-    key += name;
+    const std::string key = EnteredKey("Font", name.c_str());
     auto it = m_entered.find(key);
     const bool bKnown = it != m_entered.end() && it->second.m_pSource == pObject.Get();
     CObjectPtr pCopy = bKnown ? it->second.m_pCopyHeld : CopyFont(pObject);
