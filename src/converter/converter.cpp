@@ -322,6 +322,11 @@ void CConverter::OnRepair(CFileImpl*) {
     OnFileRepaired();
 }
 
+void CConverter::OnPageTreeRepaired(CFileImpl*, uint32_t nCode) {
+    const BSE::CError text(nCode);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 // File converter -------------------------------------------------------------------------
 
 CFileConverter::CFileConverter(BSE::IErrorContext* pErrorContext) : CConverter(pErrorContext) {

@@ -66,4 +66,59 @@ TEST_F(ConverterPageTree, APageListedTwiceBecomesTwoPageObjects) {
     }
 }
 
+// A page tree whose counts or parents are wrong is mended as it is read; the conversion says so
+// (the input is corrupt, so the run ends 5) and writes the tree as it is.
+TEST_F(ConverterPageTree, MendedPageTreeIsAReportedRepair) {
+    const char* const szCount = "The page tree node has a missing or invalid \"Count\" key.";
+    const struct {
+        const char* m_szName;
+        std::string m_pdf;
+        int m_nExit;
+        int m_nPages;
+    } cases[] = {
+        {"sound tree",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent}),
+         0, 1},
+        {"root Count beyond the file's objects",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent}),
+         5, 1},
+        {"root Count a stream",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 4 0 R >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent}),
+         5, 1},
+        {"inner node's Count wrong under a root without Count",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R] >>",
+                  "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 6 0 R] /Count 7 >>",
+                  "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>"}),
+         5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
+        pIn->WriteAll(reinterpret_cast<const unsigned char*>(c.m_pdf.data()), c.m_pdf.size());
+        pIn->Reset();
+        TStreamPtr pInput(pIn.Get());
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        TStreamPtr pOutput(pMemory.Get());
+        EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), c.m_nExit) << log.Text();
+        EXPECT_EQ(log.Text().find(szCount) != std::string::npos, c.m_nExit == 5) << log.Text();
+        pMemory->Reset();
+        CLog readLog;
+        PDF::CDocument output(readLog.Handler());
+        ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+        PDF::CObjectPtr pRoot = output.GetCatalog()["Pages"];
+        ASSERT_FALSE(pRoot.IsNull());
+        PDF::CObjectPtr pCount = pRoot["Count"];
+        ASSERT_TRUE(!pCount.IsNull() && pCount->IsInteger());
+        EXPECT_EQ(pCount->GetIntegerValue(), c.m_nPages) << "the output's tree is written as it is";
+        EXPECT_EQ(output.GetPageCount(), c.m_nPages);
+        output.Close();
+    }
+}
+
 } // namespace

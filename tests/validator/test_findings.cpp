@@ -179,6 +179,10 @@ TEST(Findings, CodeCategoryPlaceAndContext) {
         {"no Metadata", BuildPdf(noMeta), PDF::kCompliancePDFA1b, 0x00418604, 0x10000, 0, 1, "catalog"},
         {"catalog AA", BuildPdf(Document(" /AA << >>")), PDF::kCompliancePDFA1b, 0x00418608, 0x8000, 0, 1, "catalog"},
         {"wrong Count", BuildPdf(Document("", "", "3")), PDF::kCompliancePDFA1b, 0x80410404, 0x2, 1, 2, "pages"},
+        // Counts the page tree mends when the file opens, before the tree check reads them.
+        {"Count beyond the objects", BuildPdf(Document("", "", "9999999999")), PDF::kCompliancePDFA1b, 0x80410404,
+         0x2, 0, 0, "file"},
+        {"Count not a number", BuildPdf(Document("", "", "5 0 R")), PDF::kCompliancePDFA1b, 0x80410404, 0x2, 0, 0, "file"},
         {"no MediaBox", BuildPdf(noBox), PDF::kCompliancePDFA1b, 0x80410604, 0x2, 1, 3, "page"},
         {"Contents not a stream", BuildPdf(badContents), PDF::kCompliancePDFA1b, 0x80410603, 0x2, 1, 3,
          "content of page"},

@@ -180,6 +180,7 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
                 pNode->DeleteEntry("Parent");
             else
                 pNode->AddEntry("Parent", CObjectPtr(pParent));
+            ReportRepair(MSG::kPageOrPageTreeNodeHas);
         }
         if (!walk.Enter(pNode)) {
             ReportInvalidNode(pNode);
@@ -249,6 +250,7 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
             pNode->DeleteEntry("Parent");
         else
             pNode->AddEntry("Parent", CObjectPtr(pParent));
+        ReportRepair(MSG::kPageOrPageTreeNodeHas);
     }
     if (!walk.Enter(pNode))
         return;
@@ -275,11 +277,24 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
     --walk.m_nDepth;
     nCount = static_cast<int>(std::min<int64_t>(nTotal, INT32_MAX));
     // The node is changed only where it was wrong, so that a sound tree stays clean.
-    if (bDropped)
+    if (bDropped) {
         pNode->AddEntry("Kids", pNewKids);
+        ReportRepair(kInvalidKids);
+    }
     CObjectPtr pOldCount = (*pNode)["Count"];
-    if (pOldCount.IsNull() || !pOldCount->IsInteger() || pOldCount->GetIntegerValue() != nCount)
+    if (pOldCount.IsNull() || !pOldCount->IsInteger() || pOldCount->GetIntegerValue() != nCount) {
         pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
+        ReportRepair(MSG::kPageTreeNodeHasAMissingOrInvalidCount);
+    }
+}
+
+void CBTree::ReportRepair(uint32_t nCode) {
+    // Once per kind of entry: a tree of many wrong nodes is one repair.
+    const unsigned nBit = nCode == kInvalidKids ? 1u : nCode == MSG::kPageOrPageTreeNodeHas ? 2u : 4u;
+    if (m_pFile == nullptr || m_pDocument == nullptr || (m_nRepairsReported & nBit) != 0)
+        return;
+    m_nRepairsReported |= nBit;
+    m_pFile->NotifyPageTreeRepair(nCode);
 }
 
 int CBTree::GetCount() {
@@ -300,6 +315,7 @@ int CBTree::GetCount() {
     int nCount = 0;
     CountSubtree(walk, pRoot, nullptr, 1, nCount);
     pRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
+    ReportRepair(MSG::kPageTreeNodeHasAMissingOrInvalidCount);
     if (static_cast<int>(m_pageNumbers.size()) < nCount + 1)
         m_pageNumbers.resize(static_cast<size_t>(nCount) + 1, 0);
     return m_nCount = nCount;

@@ -88,6 +88,8 @@ private:
     void SetKind(CObject* pNode, uint8_t nKind);
     void RecordPage(int nIndex, CObject* pPage, bool bGrow);
     void ReportInvalidNode(CObject* pNode);
+    // Tells the file's listeners that an entry of the kind of nCode was mended.
+    void ReportRepair(uint32_t nCode);
     bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     void CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     CObjectPtr Insert(CObject* pNode, int nLevel);
@@ -104,6 +106,7 @@ private:
     std::vector<std::pair<int, int>> m_sortedIndex; // {object number, page index}
     int m_nDepth = 1;
     int m_nCount = -1; // the page count once found
+    unsigned m_nRepairsReported = 0; // the kinds of mended entries told to the file's listeners
     // The kind of each object number, two bits each.
     static constexpr unsigned kKindsPerByte = 4;
     std::vector<uint8_t> m_kinds;

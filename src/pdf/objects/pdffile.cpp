@@ -82,6 +82,10 @@ void CFileImpl::NotifyRepair() {
     NotifyListeners([this](CFileEventListener* p) { p->OnRepair(this); });
 }
 
+void CFileImpl::NotifyPageTreeRepair(uint32_t nCode) {
+    NotifyListeners([this, nCode](CFileEventListener* p) { p->OnPageTreeRepaired(this, nCode); });
+}
+
 // Opening -------------------------------------------------------------------------------------
 
 bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {

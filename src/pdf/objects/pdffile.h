@@ -55,7 +55,8 @@ class CGenerator;
 class CParser;
 
 // Told before an object is loaded, when its load ended (loaded or not: what was reported in
-// between came from reading it) and after cross-reference data were repaired.
+// between came from reading it), after cross-reference data were repaired and after a wrong
+// entry of the page tree was mended (nCode names the entry).
 class CFileEventListener : public BSE::CEventListener<CFileEventListener> {
 public:
     virtual void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) {
@@ -63,6 +64,7 @@ public:
     }
     virtual void OnObjectLoaded(CFileImpl* pFile, int nObjNumber) { (void)pFile, (void)nObjNumber; }
     virtual void OnRepair(CFileImpl* pFile) { (void)pFile; }
+    virtual void OnPageTreeRepaired(CFileImpl* pFile, uint32_t nCode) { (void)pFile, (void)nCode; }
 };
 
 class CFileImpl : public CFile, public BSE::CEventCaller<CFileEventListener> {
@@ -214,6 +216,8 @@ public:
     bool IsRecovered() const { return m_bRecovered; }
     int64_t GetStartPosition() const { return m_nStartPosition; }
     CXRefTable& GetMainTable() { return m_mainTable; }
+    // Tells the listeners that the page tree mended an entry of the kind of nCode.
+    void NotifyPageTreeRepair(uint32_t nCode);
     CParser* GetParser() const { return m_pParser.get(); }
     // False when the position is listed already (the section chain loops).
     bool AddRevisionEnd(int64_t nPosition);
