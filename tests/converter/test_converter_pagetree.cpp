@@ -21,6 +21,17 @@ using readertest::MakePdf;
 const std::string kPage = "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>";
 const std::string kContent = "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream";
 
+// Converts the file into pOutput at the default level; the run's exit code.
+int Convert(const std::string& pdf, CLog& log, const BSE::CObjectPtr<BSE::CMemoryStream>& pOutput) {
+    PDF::CFileConverter converter(log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
+    pIn->WriteAll(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+    pIn->Reset();
+    TStreamPtr pInput(pIn.Get());
+    TStreamPtr pOut(pOutput.Get());
+    return converter.Convert(pInput, PDF::CTextString(), pOut);
+}
+
 class ConverterPageTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PDF::InstallServices(); }
@@ -45,14 +56,8 @@ TEST_F(ConverterPageTree, APageListedTwiceBecomesTwoPageObjects) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
         CLog log;
-        PDF::CFileConverter converter(log.Handler());
-        BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
-        pIn->WriteAll(reinterpret_cast<const unsigned char*>(c.m_pdf.data()), c.m_pdf.size());
-        pIn->Reset();
-        TStreamPtr pInput(pIn.Get());
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
-        TStreamPtr pOutput(pMemory.Get());
-        EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+        EXPECT_EQ(Convert(c.m_pdf, log, pMemory), 0) << log.Text();
         pMemory->Reset();
         CLog readLog;
         PDF::CDocument output(readLog.Handler());
@@ -98,14 +103,8 @@ TEST_F(ConverterPageTree, MendedPageTreeIsAReportedRepair) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
         CLog log;
-        PDF::CFileConverter converter(log.Handler());
-        BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
-        pIn->WriteAll(reinterpret_cast<const unsigned char*>(c.m_pdf.data()), c.m_pdf.size());
-        pIn->Reset();
-        TStreamPtr pInput(pIn.Get());
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
-        TStreamPtr pOutput(pMemory.Get());
-        EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), c.m_nExit) << log.Text();
+        EXPECT_EQ(Convert(c.m_pdf, log, pMemory), c.m_nExit) << log.Text();
         EXPECT_EQ(log.Text().find(szCount) != std::string::npos, c.m_nExit == 5) << log.Text();
         pMemory->Reset();
         CLog readLog;
