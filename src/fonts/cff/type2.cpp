@@ -241,11 +241,26 @@ int CType2Parser::FlexOperator(int escape, int n, SOperand* s) {
     return n;
 }
 
+namespace {
+
+// rlineto, hlineto, vlineto, rrcurveto, rcurveline, rlinecurve, vvcurveto, hhcurveto,
+// vhcurveto and hvcurveto.
+bool IsLineOrCurveOperator(int b) {
+    return (b >= 5 && b <= 8) || (b >= 24 && b <= 27) || b == 30 || b == 31;
+}
+
+} // namespace
+
 int CType2Parser::DoOperator(int b, int escape, int n, SOperand* s) {
     if (++operators > kMaxGlyphOperators) {
         BSE_TRACE("E", kTraceComponent, "More than %d operators in glyph %d.", kMaxGlyphOperators, glyph);
         throw static_cast<int>(eTooManyOperators);
     }
+    // Some producers repeat the last line or curve operator without operands before endchar;
+    // it draws no segment (other readers skip it as well). Moves and operators given some
+    // but too few operands stay errors.
+    if (n == 0 && IsLineOrCurveOperator(b))
+        return 0;
     switch (b) {
     case 1:
     case 18:

@@ -265,6 +265,18 @@ TEST(CFFReader, SharedDataIsReadWithinTheMemoryLimit) {
     EXPECT_FALSE(cfftest::ReadBytes(read, bytes, true));
 }
 
+TEST(CFFReader, CheckAcceptsAnEmptyRepeatOfTheLastLine) {
+    // The glyphs of a font set as some producers write them: the last hlineto or
+    // rrcurveto once more without operands before endchar.
+    auto cff = cfftest::MakeFontSet({{14},
+                                     {139, 139, 21, 227, 6, 6, 14},
+                                     {139, 139, 21, 140, 141, 142, 143, 144, 145, 8, 8, 14}});
+    const Bytes bytes = Written(*cff);
+    CFF::CCFF read;
+    ASSERT_TRUE(cfftest::ReadBytes(read, bytes, true));
+    EXPECT_EQ(read.fonts[0]->charStrings.count, 3);
+}
+
 TEST(CFFReader, CheckRunsEveryGlyph) {
     auto cff =
         cfftest::MakeFontSet({{14}, {139, 139, 21, 14}, {10, 14}}); // glyph 2: callsubr without a number

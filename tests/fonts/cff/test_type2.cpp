@@ -160,7 +160,7 @@ TEST(CFFType2, TooFewOperandsFailWithUnderflow) {
     for (const Bytes& glyph : std::vector<Bytes>{{4, 14},
                                                  {N(1), 21, 14},
                                                  {N(1), 5, 14},
-                                                 {6, 14},
+                                                 {N(1), 24, 14},
                                                  {N(1), N(2), N(3), N(4), N(5), 8, 14},
                                                  {N(1), 26, 14},
                                                  {N(1), N(2), N(3), 30, 14},
@@ -168,6 +168,36 @@ TEST(CFFType2, TooFewOperandsFailWithUnderflow) {
                                                  {29, 14}}) {
         EXPECT_EQ(RunGlyph(glyph).error, CFF::eStackUnderflow) << int(glyph[glyph.size() - 2]);
     }
+}
+
+TEST(CFFType2, LineOrCurveOperatorWithoutOperandsDrawsNothing) {
+    // Producers that repeat the last operator before endchar ("88 hlineto hlineto endchar"):
+    // the empty repeat adds no segment and no error; the glyph draws as without it.
+    struct Case {
+        unsigned char op;
+        int operands;
+    } cases[] = {{5, 2},  {6, 1},  {7, 1},  {8, 6},  {24, 2},
+                 {25, 6}, {26, 4}, {27, 4}, {30, 4}, {31, 4}};
+    for (const Case& c : cases) {
+        Bytes plain = {N(10), N(20), 21};
+        for (int i = 1; i <= c.operands; ++i)
+            plain.push_back(N(i));
+        plain.push_back(c.op);
+        Bytes repeated = plain;
+        repeated.push_back(c.op);
+        plain.push_back(14);
+        repeated.push_back(14);
+        const SRun expected = RunGlyph(plain);
+        ASSERT_EQ(expected.error, 0) << int(c.op);
+        const SRun r = RunGlyph(repeated);
+        EXPECT_EQ(r.error, 0) << int(c.op);
+        EXPECT_EQ(r.calls, expected.calls) << int(c.op);
+    }
+    EXPECT_EQ(RunGlyph({N(10), N(20), 21, N(88), 6, 6, 14}).calls, "move 10 20;line 88 0;close;end;");
+    // A glyph of nothing but an empty line draws nothing at all.
+    EXPECT_EQ(RunGlyph({6, 14}).calls, "end;");
+    // Moves keep needing their operands.
+    EXPECT_EQ(RunGlyph({N(10), N(20), 21, 22, 14}).error, CFF::eStackUnderflow);
 }
 
 TEST(CFFType2, CurveForms) {
