@@ -877,10 +877,6 @@ public:
     std::set<int> m_removedImageCopies;
     // The annotations left out for want of a required key, by object number (reported once).
     std::set<int> m_annotationsLeftOut;
-    // Set while the appearance of a PDF/A-1 Highlight, Ink, Polygon or PolyLine annotation is
-    // converted: the transparency events (blend mode, constant alpha, soft mask) are not
-    // recorded then.
-    bool m_suppressTransparencyEvents = false;
 };
 
 class CFileConverter : public CConverter {

@@ -163,13 +163,13 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
             return false;
         CObjectPtr p = DirectValue(pValue);
         if (key == "BM") {
-            if (!IsName(p.Get(), "Normal") && !m_suppressTransparencyEvents) {
+            if (!IsName(p.Get(), "Normal")) {
                 const BSE::CError text(MSG::kRemoveTransparencyBlendModeFromGraphics);
                 AddConversionEvent(0x80, 1, ErrorMessage(&text));
             }
         } else if (!p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal)) {
             const double d = p->GetRealValue();
-            if (d >= 0.00196078431372549 && d <= 0.9980392156862745 && !m_suppressTransparencyEvents) {
+            if (d >= 0.00196078431372549 && d <= 0.9980392156862745) {
                 const BSE::CError text(MSG::kRemoveTransparencyConstantAlphaValueFrom);
                 AddConversionEvent(0x80, 1, ErrorMessage(&text));
             }
@@ -441,13 +441,9 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
                     pState = pResolved->GetValue(pResolved->GetBegin());
                 pCandidate = pState;
             }
-            // PDF/A-1 markup of these kinds loses its transparency without events.
-            const bool bSuppress = bPart1 && (subtype == "Highlight" || subtype == "Ink" || subtype == "Polygon" ||
-                                              subtype == "PolyLine");
-            const bool bSuppressed = m_suppressTransparencyEvents;
-            m_suppressTransparencyEvents = bSuppressed || bSuppress;
+            // The transparency PDF/A-1 removes from an appearance is reported as from any other
+            // content: a highlight that multiplied its colour onto the text now covers it.
             CObjectPtr pForm = ConvertAppearanceStream(pCandidate.Get(), pAnnotation);
-            m_suppressTransparencyEvents = bSuppressed;
             if (!pForm.IsNull())
                 pAP->AddEntry("N", pForm);
         }

@@ -88,20 +88,20 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
                     CObjectPtr e = DirectValue((*pDirect)[i].Get());
                     bNormal = bNormal || IsName(e.Get(), "Normal") || IsName(e.Get(), "Compatible");
                 }
-            if (!bNormal && !pConverter->m_suppressTransparencyEvents)
+            if (!bNormal)
                 Event(pConverter, 0x80, MSG::kRemoveTransparencyBlendModeFromGraphics);
             return 1;
         }
         if (key == "CA" || key == "ca") {
             if (IsNumber(pDirect.Get())) {
                 const double v = pDirect->GetRealValue();
-                if (v >= kAlphaZero && v <= kAlphaOne && !pConverter->m_suppressTransparencyEvents)
+                if (v >= kAlphaZero && v <= kAlphaOne)
                     Event(pConverter, 0x80, MSG::kRemoveTransparencyConstantAlphaValueFrom);
             }
             return 1;
         }
         if (key == "SMask") {
-            if (!IsName(pDirect.Get(), "None") && !pConverter->m_suppressTransparencyEvents)
+            if (!IsName(pDirect.Get(), "None"))
                 Event(pConverter, 0x80, MSG::kRemoveTransparencySoftMaskFromGraphics);
             return 1;
         }

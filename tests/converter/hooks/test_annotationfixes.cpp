@@ -78,19 +78,21 @@ void CheckOutput(const std::string& in, const std::string& out, const std::strin
 using convtest::ExpectPreflightPasses;
 
 // The input converted at PDF/A-2b and PDF/A-1b at once: each conversion ends 0 (or 5 with
-// bEventsAllowed) without an appearance it could not make, and its output keeps what
+// bEventsAllowed, or at PDF/A-1b only with bPart1EventsAllowed) without an appearance it could
+// not make, and its output keeps what
 // CheckOutput checks; then check (level, output) runs for each, and Preflight judges the
 // PDF/A-1b output. The outputs, PDF/A-2b first.
 template <class F>
 std::vector<std::string> ConvertAtBothLevels(const SFolder& folder, const std::string& in, bool bEventsAllowed,
-                                             F&& check) {
+                                             F&& check, bool bPart1EventsAllowed = false) {
     const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
     std::vector<std::string> outputs(2);
     tooltest::ForEachParallel(2, [&](size_t n) {
         const std::string level = kLevels[n];
         const std::string out = folder.Path(level + ".pdf");
         const tooltest::SProcess r = Convert(in, out, level);
-        EXPECT_TRUE(r.m_nExit == 0 || (bEventsAllowed && r.m_nExit == 5)) << level << r.m_out;
+        const bool bAllowed = bEventsAllowed || (bPart1EventsAllowed && level == "pdfa-1b");
+        EXPECT_TRUE(r.m_nExit == 0 || (bAllowed && r.m_nExit == 5)) << level << r.m_out;
         EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
         CheckOutput(in, out, level, level);
         check(level, out);
@@ -151,6 +153,7 @@ std::string WriteMarkedWordsPage(const SFolder& folder, const std::string& annot
 // misses its path, given directly in the page's list (as in the sample below): the appearances
 // are made around the points, the rectangles written grow to enclose them, and the page shows
 // both; the analysis makes the direct one's appearance too (no "Unable to generate" event).
+// (At PDF/A-1 the highlight loses its blend mode, which is reported: the run may end 5.)
 TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
     SFolder folder;
     const std::string in = WriteMarkedWordsPage(
@@ -184,7 +187,7 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
             for (int x = 52; x < 58; ++x)
                 nSum += page[static_cast<size_t>(y * 300 + x)];
         EXPECT_LT(nSum / (16 * 6), 250) << level;
-    });
+    }, true);
 }
 
 // Annotations that no viewer shows: without a rectangle a highlight's popup, an ink annotation

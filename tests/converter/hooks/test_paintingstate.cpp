@@ -125,21 +125,18 @@ std::string MarkupPage(const std::string& subtype) {
     });
 }
 
-TEST(TransparencyEvents, SuppressedForPdfA1MarkupAppearances) {
+TEST(TransparencyEvents, ReportedForEveryPdfA1AnnotationAppearance) {
+    // The alpha PDF/A-1 removes makes the mark opaque: a highlight then covers its text. Every
+    // kind's appearance reports it, so that the run does not end as if the page looked the same.
     SWorkFolder folder;
     const char* const kEvent = "Remove transparency constant alpha value from graphics state.";
-    // (PDF/A-1 has no Polygon and PolyLine annotations: they become stamps, whose appearance
-    // records its events.)
-    for (const char* subtype : {"Ink", "Highlight"}) {
+    // (PDF/A-1 has no Polygon annotations: they become stamps.)
+    for (const char* subtype : {"Ink", "Highlight", "Square", "Polygon"}) {
         const SRun run = ConvertPdf(folder, subtype, MarkupPage(subtype), "pdfa-1b");
         EXPECT_TRUE(fs::exists(run.out)) << subtype << run.log;
-        EXPECT_EQ(run.log.find(kEvent), std::string::npos) << subtype << run.log;
-    }
-    for (const char* subtype : {"Square", "Polygon"}) {
-        const SRun run = ConvertPdf(folder, subtype, MarkupPage(subtype), "pdfa-1b");
         EXPECT_NE(run.log.find(kEvent), std::string::npos) << subtype << run.log;
     }
-    // PDF/A-2 keeps the alpha: no event either way.
+    // PDF/A-2 keeps the alpha: no event.
     const SRun ink2 = ConvertPdf(folder, "Ink2", MarkupPage("Ink"), "pdfa-2b");
     EXPECT_EQ(ink2.log.find(kEvent), std::string::npos) << ink2.log;
 }
