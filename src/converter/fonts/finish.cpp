@@ -1417,6 +1417,11 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
             if (nNew >= 0 && nNew < 256)
                 used.Set(nNew);
         }
+        // A code not shown whose number a shown code took is no longer that code: its width
+        // and text are not the new code's.
+        for (int c = 0; c < 256; ++c)
+            if (!shown(c) && used.Test(c) && remap[static_cast<size_t>(c)] == c)
+                remap[static_cast<size_t>(c)] = -1;
         GrowCodeTables(pRef, pFont, 256);
         CFontRef::SOwned& owned = pRef->Own();
         owned.m_remap = std::move(remap);

@@ -767,6 +767,10 @@ TEST_F(FontPreparation, TrueTypeFontsAreReencoded) {
     const SCase cases[] = {
         {"PDF/A-1: renumbered into WinAnsi", PDF::kCompliancePDFA1b, "200 /Adieresis", "(\\310)", 200, 196,
          "WinAnsiEncoding", false},
+        // Code 196 is not shown, and its number now belongs to Adieresis: its own width and
+        // text would be taken for the new code's.
+        {"PDF/A-1: a code not shown gives up the number a shown code took", PDF::kCompliancePDFA1b, "200 /Adieresis",
+         "(\\310)", 196, -1, "WinAnsiEncoding", false},
         {"PDF/A-1: code 32 would move, WinAnsi and MacRoman refuse", PDF::kCompliancePDFA1b, "32 /A", "( )", 32, -100, "",
          true},
         {"PDF/A-2: a differences encoding over WinAnsi", PDF::kCompliancePDFA2b, "65 /A", "(A)", 65, -100,
