@@ -519,8 +519,9 @@ protected:
     // Throws the system's error when the rewrite could not be made or written.
     bool LinearizeOutput(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     void CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput);
-    // Whether a write into the output document's file failed (OutputWriteFailed).
-    bool HasOutputWriteFailed();
+    // Whether data meant for the output document's file is lost (OutputLost): a failed write
+    // or a reached size limit.
+    bool HasLostOutput();
     void HandleCaught(BSE::IError* pError);
     void HandleCaughtOther();
     void RecordSignatureEvents();
