@@ -616,6 +616,47 @@ TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
     }
 }
 
+// Two Identity fonts that one installed program stands in for: the program is loaded for the
+// first and shared by the second, and the text of each is checked against it. CID 36 is the
+// glyph of "A" in DejaVu Sans: a ToUnicode that says "B" makes the text unclear.
+TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    auto composite = [](const std::string& name, int nDescendant, int nToUnicode) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+               std::to_string(nDescendant) + " 0 R] /ToUnicode " + std::to_string(nToUnicode) + " 0 R >>";
+    };
+    auto descendant = [](const std::string& name, int nDescriptor) {
+        return "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /FontDescriptor " + std::to_string(nDescriptor) + " 0 R /DW 1000 >>";
+    };
+    const struct {
+        unsigned int nFlags; // 0: the installed program is the fonts' own design; 1: it substitutes them
+        const char* szSecondText;
+        int nSecondUnclear;
+    } kCases[] = {{0, "0042", 1}, {1, "0042", 1}, {1, "0041", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.nFlags) + " " + c.szSecondText);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, c.nFlags);
+        Convert(converter,
+                PagePdf({composite("FirstCID", 7, 11), composite("SecondCID", 8, 12)}, "<0024>",
+                        {descendant("FirstCID", 9), descendant("SecondCID", 10), "<< " + kDescriptorDict + " /Flags 32 >>",
+                         "<< " + kDescriptorDict + " /Flags 32 >>", StreamObject("", ToUnicodeCMap({{"0024", "0041"}}, true)),
+                         StreamObject("", ToUnicodeCMap({{"0024", c.szSecondText}}, true))}),
+                log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& first = converter.m_decisions["FirstCID"];
+        const SDecision& second = converter.m_decisions["SecondCID"];
+        ASSERT_TRUE(first.hasDescRef && second.hasDescRef) << log.Text();
+        EXPECT_EQ(first.descRef, second.descRef) << log.Text();
+        const std::string unclear = "' unclear because it's mapping to glyphs is implementation and font program dependent.";
+        EXPECT_EQ(converter.Count("Text of font 'FirstCID" + unclear), 0) << log.Text();
+        EXPECT_EQ(converter.Count("Text of font 'SecondCID" + unclear), c.nSecondUnclear) << log.Text();
+    }
+}
+
 TEST_F(FontPreparation, ShownCidZeroMovesToAFreeCid) {
     if (!fs::exists(kDejaVuSans))
         GTEST_SKIP() << "fonts not installed";
