@@ -120,6 +120,9 @@ public:
     CConverterValidator(CConverter* pConverter, CDocument* pDocument);
     ~CConverterValidator() override;
     bool OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) override;
+    // A conversion's content check sees the fonts the copy draws with (an analysis only checks
+    // as a validation does).
+    CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
     int RegisterEmbeddedFile(const CObjectPtr& pStream, const std::u16string& name);
 
     bool HasErrors() const { return !m_bConforming; }

@@ -326,6 +326,40 @@ TEST_F(FontPreparation, EmptyFontFolderStopsWithTheMissingFont) {
     EXPECT_EQ(text.find("* Abort conversion: * Abort"), std::string::npos) << text;
 }
 
+// Text whose font name the resources do not have is not drawn: no font stands in for it, and
+// the log names only the fonts the output holds.
+TEST_F(FontPreparation, UnknownFontNameEmbedsNoStandIn) {
+    if (!fs::exists(kLiberation))
+        GTEST_SKIP() << "fonts not installed";
+    const struct {
+        const char* what;
+        std::string resources;
+        std::string content;
+        int nEmbedded; // "Embed font 'LiberationSans'." events
+    } kCases[] = {
+        {"unknown name only", "<< >>", "BT /Fx 12 Tf 10 700 Td (Hello) Tj ET\n", 0},
+        {"unknown name in a page without resources", "", "BT /Fx 12 Tf 10 700 Td (Hello) Tj ET\n", 0},
+        {"unknown name and a Helvetica resource", "<< /Font << /F1 5 0 R >> >>",
+         "BT /Fx 12 Tf 10 700 Td (Hello) Tj ET BT /F1 12 Tf 10 680 Td (Hello) Tj ET\n", 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_fontDirectories = {kLiberation};
+        const std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" +
+                 (c.resources.empty() ? std::string() : " /Resources " + c.resources) + " /Contents 4 0 R >>",
+             StreamObject("", c.content), SimpleFont("Helvetica")});
+        EXPECT_EQ(Convert(converter, pdf, log), 5) << log.Text();
+        EXPECT_EQ(converter.Count("The name Fx of a font resource is unknown."), 1) << log.Text();
+        EXPECT_EQ(converter.Count("Embed font 'LiberationSans'."), c.nEmbedded) << log.Text();
+        for (const std::string& event : converter.m_events)
+            EXPECT_EQ(event.find("Substitute font"), std::string::npos) << event;
+    }
+}
+
 TEST_F(FontPreparation, InstalledProgramIsLoadedOncePerName) {
     if (!fs::exists(kURW))
         GTEST_SKIP() << "fonts not installed";
