@@ -6,13 +6,41 @@
 #include "converter/converter.h"
 #include "pdf/document/document.h"
 #include "streams/streamerrorhandler.h"
+#include "validator/contentvalidator.h"
 
 namespace PDF {
+
+namespace {
+
+// The content check of a conversion. A font name the resources do not have leaves no font: the
+// copy draws no text with it (as a viewer draws none) and writes no stand-in font for it, so the
+// font the parser puts in its place is neither checked nor counted as shown.
+class CConversionContentValidator : public CContentValidator {
+public:
+    using CContentValidator::CContentValidator;
+    void SetFont(const char* szName, double dSize) override {
+        CFont* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetFont(m_pDocument, szName) : nullptr;
+        if (pNamed != nullptr && pNamed->GetEncoding() != nullptr) {
+            CContentValidator::SetFont(szName, dSize);
+            return;
+        }
+        CContentParser::SetFont(szName, dSize); // reports the unknown name
+        GetGraphicsState().m_pFont = nullptr;
+    }
+};
+
+} // namespace
 
 CConverterValidator::CConverterValidator(CConverter* pConverter, CDocument* pDocument)
     : CValidator(pDocument), m_pConverter(pConverter) {}
 
 CConverterValidator::~CConverterValidator() = default;
+
+CContentParser* CConverterValidator::CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) {
+    if (m_pConverter->IsAnalysisOnly())
+        return CValidator::CreateContentParser(pStream, box, nRotation);
+    return new CConversionContentValidator(this, pStream, box, nRotation);
+}
 
 bool CConverterValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) {
     // An analysis only judges an embedded file as a validation does, by its data (a nested

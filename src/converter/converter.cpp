@@ -239,9 +239,9 @@ uint32_t CConverter::GetObjectFlags(CObject* pObject) const {
 
 CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCode,
                                                  const std::u16string& text) {
-    // After a failed write the copy reads what it wrote as missing data: nothing it finds then
+    // After a lost write the copy reads what it wrote as missing data: nothing it finds then
     // is a finding about the input.
-    if (HasOutputWriteFailed())
+    if (HasLostOutput())
         return nullptr;
     std::u16string context;
     bool bContext = false;

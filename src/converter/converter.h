@@ -120,6 +120,9 @@ public:
     CConverterValidator(CConverter* pConverter, CDocument* pDocument);
     ~CConverterValidator() override;
     bool OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) override;
+    // A conversion's content check sees the fonts the copy draws with (an analysis only checks
+    // as a validation does).
+    CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
     int RegisterEmbeddedFile(const CObjectPtr& pStream, const std::u16string& name);
 
     bool HasErrors() const { return !m_bConforming; }
@@ -520,8 +523,9 @@ protected:
     // Throws the system's error when the rewrite could not be made or written.
     bool LinearizeOutput(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     void CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput);
-    // Whether a write into the output document's file failed (OutputWriteFailed).
-    bool HasOutputWriteFailed();
+    // Whether data meant for the output document's file is lost (OutputLost): a failed write
+    // or a reached size limit.
+    bool HasLostOutput();
     void HandleCaught(BSE::IError* pError);
     void HandleCaughtOther();
     void RecordSignatureEvents();

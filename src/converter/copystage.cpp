@@ -213,7 +213,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             fileID = pInput->GetFile()->GetIDPart(0);
         if (!pOutputDocument->Create(pOutput.Get(), CString(), CString(), -1, 128, nullptr, nullptr, fileID,
                                      true, true)) {
-            ReportMessage(m_pErrorContext, MSG::kFileCannotBeCreated, Ucs(m_outputName));
+            if (!OutputLimitReached(pOutput.Get()))
+                ReportMessage(m_pErrorContext, MSG::kFileCannotBeCreated, Ucs(m_outputName));
             pOutputDocument->Close();
             return 2;
         }
@@ -257,7 +258,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             ForgetConvertedContents();
             m_inheritedEntries.Clear();
             if (!bCopied) {
-                if (OutputWriteFailed(pOutput.Get()))
+                if (OutputLost(pOutput.Get()))
                     return 2;
                 ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
                 return 4;
@@ -288,7 +289,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
                 return 4;
         }
         if (!pOutputDocument->Close()) {
-            const bool bWriteFailed = OutputWriteFailed(pOutput.Get());
+            const bool bWriteFailed = OutputLost(pOutput.Get());
             if (!bWriteFailed)
                 ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
             Finish();
@@ -301,7 +302,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         return 0;
     } catch (BSE::IError* pError) {
         CloseQuietly(GetOutput());
-        const bool bWriteFailed = OutputWriteFailed(pOutput.Get());
+        const bool bWriteFailed = OutputLost(pOutput.Get());
         if (bWriteFailed)
             BSE::DeleteError(pError);
         else
@@ -310,7 +311,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         return bWriteFailed ? 2 : 4;
     } catch (...) {
         CloseQuietly(GetOutput());
-        const bool bWriteFailed = OutputWriteFailed(pOutput.Get());
+        const bool bWriteFailed = OutputLost(pOutput.Get());
         if (!bWriteFailed)
             HandleCaughtOther();
         Finish();

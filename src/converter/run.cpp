@@ -98,9 +98,9 @@ bool CConverter::MustConvert(CConverterValidator* pValidator, bool bAllUnchanged
     return m_embedAllFonts && HasFontWithoutProgram();
 }
 
-bool CConverter::HasOutputWriteFailed() {
+bool CConverter::HasLostOutput() {
     CFileImpl* pFile = GetOutput() != nullptr ? GetOutputFile() : nullptr;
-    return pFile != nullptr && OutputWriteFailed(pFile->GetOutputStream());
+    return pFile != nullptr && OutputLost(pFile->GetOutputStream());
 }
 
 void CConverter::CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput) {
@@ -329,7 +329,13 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
         // signer); any other signing of a linearized output is refused.
         const bool bSigned = GetSignatureSettings() != nullptr && GetSign();
         DiscardLinearizedSignature();
-        const int r = CopyAndConvert(pValidator.get(), pOutput);
+        int r = CopyAndConvert(pValidator.get(), pOutput);
+        // The copy stops silently where the output reached its size limit: the run ends with
+        // the abort for the limit.
+        if (r != 4 && OutputLimitReached(pOutput.Get())) {
+            HandleCaught(new BSE::CError(MSG::kAnalysisHasBeenStopped));
+            r = 4;
+        }
         if (r != 0) {
             DiscardLinearizedSignature();
             return r;

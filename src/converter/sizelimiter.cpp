@@ -1,9 +1,5 @@
 #include "converter/sizelimiter.h"
 
-#include <exception>
-
-#include "base/error.h"
-#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "streams/outputfilestream.h"
 
@@ -73,10 +69,15 @@ size_t CFileSizeLimiter::Write(const unsigned char* pData, size_t n) {
         m_nPosition += static_cast<int64_t>(nWritten);
         return nWritten;
     }
-    if (std::uncaught_exceptions() > 0)
-        return 0;
-    BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
-    throw new BSE::CError(MSG::kAnalysisHasBeenStopped);
+    if (!m_bLimitReached)
+        BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
+    m_bLimitReached = true;
+    return 0;
+}
+
+bool OutputLimitReached(BSE::IBasicStream<unsigned char>* pOutput) {
+    const auto* pLimiter = dynamic_cast<const CFileSizeLimiter*>(pOutput);
+    return pLimiter != nullptr && pLimiter->HasReachedLimit();
 }
 
 bool OutputWriteFailed(BSE::IBasicStream<unsigned char>* pOutput) {
@@ -84,6 +85,10 @@ bool OutputWriteFailed(BSE::IBasicStream<unsigned char>* pOutput) {
         pOutput = pLimiter->GetStream();
     const auto* pFile = dynamic_cast<const BSE::COutputFileStream*>(pOutput);
     return pFile != nullptr && pFile->HasWriteFailed();
+}
+
+bool OutputLost(BSE::IBasicStream<unsigned char>* pOutput) {
+    return OutputLimitReached(pOutput) || OutputWriteFailed(pOutput);
 }
 
 } // namespace PDF

@@ -1,5 +1,7 @@
-// An output stream wrapper that aborts the conversion as soon as a write would make the
-// output longer than a limit; every other operation passes through.
+// An output stream wrapper that refuses every write that would make the output longer than a
+// limit and remembers that it did (the conversion then stops and ends with the abort for the
+// limit); every other operation passes through. It never throws: the encoders write their rest
+// into it from their destructors.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,8 @@ public:
     bool Seek(int64_t nPosition) override;
     size_t GetBlockSize() override { return m_pStream ? m_pStream->GetBlockSize() : 1; }
     size_t Read(unsigned char* pBuffer, size_t n) override;
-    // Throws BSE::CError 0x80410601 when the write would end beyond the limit (returns 0
-    // without writing while an exception unwinds).
+    // Writes nothing and answers 0 when the write would end beyond the limit; the limit then
+    // counts as reached for good, also when later writes fit.
     size_t Write(const unsigned char* pData, size_t n) override;
     bool IsFile() override { return m_pStream ? m_pStream->IsFile() : false; }
     const char* GetName() override { return m_pStream ? m_pStream->GetName() : nullptr; }
@@ -33,6 +35,7 @@ public:
 
     BSE::IBasicStream<unsigned char>* GetStream() const { return m_pStream.Get(); }
     int64_t GetLimit() const { return m_nLimit; }
+    bool HasReachedLimit() const { return m_bLimitReached; }
 
 protected:
     ~CFileSizeLimiter() override = default;
@@ -42,6 +45,7 @@ private:
     bool m_bPositionKnown = false;
     int64_t m_nPosition = 0;
     int64_t m_nLimit;
+    bool m_bLimitReached = false;
 };
 
 // Whether a write into the output (an output file stream, also under a limiter) failed: the
@@ -49,5 +53,12 @@ private:
 // next would come from the missing data); the output file's owner reports the failure with the
 // system's reason.
 bool OutputWriteFailed(BSE::IBasicStream<unsigned char>* pOutput);
+
+// Whether the output is a size limiter that refused a write.
+bool OutputLimitReached(BSE::IBasicStream<unsigned char>* pOutput);
+
+// Whether data meant for the output is lost: a failed write or a reached size limit. Either stops
+// the copy, and nothing is said about the input after it.
+bool OutputLost(BSE::IBasicStream<unsigned char>* pOutput);
 
 } // namespace PDF

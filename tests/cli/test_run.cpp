@@ -494,6 +494,57 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
     }
 }
 
+// One page showing images of noise in 16 levels: each compresses to about half its size and
+// leaves the most of its compressed data to the end of its stream, so that under a limit the
+// output is full midway through the data of an image.
+std::string NoisyImagesPdf(int nImages) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+    std::string names, content;
+    for (int i = 0; i < nImages; ++i) {
+        names += "/I" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+        content += "q 20 0 0 20 " + std::to_string(30 * (i % 20)) + " " + std::to_string(30 * (i / 20)) + " cm /I" +
+                   std::to_string(i) + " Do Q\n";
+    }
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << " + names +
+                     ">> >> /Contents 4 0 R >>");
+    bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    uint32_t nState = 1;
+    for (int i = 0; i < nImages; ++i) {
+        std::string samples(120 * 120 * 3, '\0');
+        for (char& c : samples) {
+            nState = nState * 1103515245u + 12345u;
+            c = static_cast<char>((nState >> 16) & 15);
+        }
+        bodies.push_back("<< /Type /XObject /Subtype /Image /Width 120 /Height 120 /BitsPerComponent 8 /ColorSpace "
+                         "/DeviceRGB /Length " + std::to_string(samples.size()) + " >>\nstream\n" + samples +
+                         "\nendstream");
+    }
+    return readertest::MakePdf(bodies);
+}
+
+// An output larger than the size limit (-fsl, in MiB) ends the run with 4 and the abort as the
+// log's last line, never with a signal, wherever in the output the limit falls; an old output
+// stays as it was. Under a limit it keeps the output is put in place.
+TEST(CliRun, SizeLimitEndsWith4AndTheOldOutputStays) {
+    STemp dir;
+    const std::string input = dir / "in.pdf", output = dir / "out.pdf", log = dir / "out-log.txt";
+    for (const int nImages : {50, 60, 75}) {
+        std::ofstream(input, std::ios::binary) << NoisyImagesPdf(nImages);
+        std::ofstream(output, std::ios::binary) << "old output\n";
+        const auto r = Converter({"-fsl", "1", input, output});
+        EXPECT_EQ(r.m_nSignal, 0) << nImages << " images: " << r.m_err;
+        EXPECT_EQ(r.m_nExit, 4) << nImages << " images: " << r.m_err;
+        EXPECT_EQ(RunReadFile(output), "old output\n") << nImages << " images";
+        const std::string text = RunReadFile(log);
+        const std::string last = "* Abort conversion: The analysis has been stopped.\n";
+        EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
+            << nImages << " images: " << text;
+        const auto fits = Converter({"-fsl", "2", input, output});
+        EXPECT_EQ(fits.m_nExit, 0) << nImages << " images: " << fits.m_err << RunReadFile(log);
+        EXPECT_GT(fs::file_size(output), 1u << 20) << nImages << " images";
+    }
+}
+
 // A large input: many pages with long contents, so that the output is written for a while.
 std::string LargePdf(int nPages) {
     std::string kids;

@@ -154,24 +154,23 @@ TEST(ConverterEvents, FinishEmptiesTheRunStateButKeepsTheBits) {
 
 // Size limiter ----------------------------------------------------------------------------
 
-TEST(ConverterSizeLimiter, WriteUpToTheLimitPassesOneByteMoreAborts) {
+TEST(ConverterSizeLimiter, WriteUpToTheLimitPassesOneByteMoreIsRefused) {
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
     BSE::CObjectPtr<PDF::CFileSizeLimiter> pLimiter(new PDF::CFileSizeLimiter(pMemory.Get(), 10));
     const unsigned char data[11] = {};
     EXPECT_EQ(pLimiter->Write(data, 6), 6u);
     EXPECT_EQ(pLimiter->Write(data, 4), 4u);
-    bool bThrown = false;
-    try {
-        pLimiter->Write(data, 1);
-    } catch (BSE::IError* pError) {
-        bThrown = pError->GetCode() == 0x80410601;
-        BSE::DeleteError(pError);
-    }
-    EXPECT_TRUE(bThrown);
+    EXPECT_FALSE(PDF::OutputLost(pLimiter.Get()));
+    EXPECT_EQ(pLimiter->Write(data, 1), 0u);
     EXPECT_EQ(pMemory->GetLength(), 10);
-    // After seeking back the position is known again and a rewrite within the limit passes.
+    EXPECT_TRUE(PDF::OutputLimitReached(pLimiter.Get()));
+    EXPECT_TRUE(PDF::OutputLost(pLimiter.Get()));
+    EXPECT_FALSE(PDF::OutputWriteFailed(pLimiter.Get()));
+    // After seeking back the position is known again and a rewrite within the limit passes; the
+    // refused byte is still lost.
     EXPECT_TRUE(pLimiter->Seek(5));
     EXPECT_EQ(pLimiter->Write(data, 5), 5u);
+    EXPECT_TRUE(PDF::OutputLimitReached(pLimiter.Get()));
 }
 
 TEST(ConverterSizeLimiter, FailedSeekAsksTheStreamAgain) {
@@ -180,16 +179,8 @@ TEST(ConverterSizeLimiter, FailedSeekAsksTheStreamAgain) {
     pMemory->Write(data, 8);
     BSE::CObjectPtr<PDF::CFileSizeLimiter> pLimiter(new PDF::CFileSizeLimiter(pMemory.Get(), 10));
     // The position starts unknown: the first write asks the stream (at 8), so 3 bytes are too many.
-    EXPECT_THROW(
-        {
-            try {
-                pLimiter->Write(data, 3);
-            } catch (BSE::IError* pError) {
-                BSE::DeleteError(pError);
-                throw;
-            }
-        },
-        BSE::IError*);
+    EXPECT_EQ(pLimiter->Write(data, 3), 0u);
+    EXPECT_EQ(pMemory->GetLength(), 8);
     pLimiter->Seek(-100);
     pMemory->Seek(2);
     EXPECT_EQ(pLimiter->Write(data, 8), 8u);

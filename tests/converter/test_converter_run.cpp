@@ -1,7 +1,8 @@
 // The conversion run in process: the linearized rewrite through writer doubles (success and
-// failure, file and memory outputs), the size limit on the copy road, document-information
+// failure, file and memory outputs), the size limit on the copy road and within the copy, document-information
 // entries that make the run convert, the output of a copy without output stream, and the input
 // released before the post analysis.
+#include "../pdf/objects/reader_test_util.h"
 #include "converter_test_util.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/linearize.h"
@@ -216,6 +217,76 @@ TEST_F(ConverterRun, SizeLimitHoldsOnTheCopyRoad) {
     EXPECT_EQ(pMemory->GetLength(), 0);
 }
 
+// Three pages of lines, each page showing an image of noise in 16 levels that the output
+// Flate-encodes as it writes it: the encoder's rest, written when it is released, is larger than
+// the writer's buffer.
+std::string NoisyImageDocument() {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Count 3 /Kids [3 0 R 5 0 R 7 0 R] >>"};
+    for (int nPage = 0; nPage < 3; ++nPage) {
+        std::string content = "q 100 0 0 100 50 50 cm /Im Do Q\n";
+        for (int k = 0; k < 300; ++k)
+            content += std::to_string((k * 37 + nPage * 11) % 600) + " " + std::to_string(k * 53 % 800) + " m " +
+                       std::to_string(k * 71 % 600) + " " + std::to_string((k * 29 + nPage) % 800) + " l S\n";
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 9 0 R "
+                         ">> >> /Contents " + std::to_string(4 + 2 * nPage) + " 0 R >>");
+        bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    std::string image;
+    uint32_t nRandom = 12345;
+    for (int k = 0; k < 120 * 120 * 3; ++k) {
+        nRandom = nRandom * 1103515245u + 12345u;
+        image += static_cast<char>((nRandom >> 16) & 15);
+    }
+    bodies.push_back("<< /Type /XObject /Subtype /Image /Width 120 /Height 120 /ColorSpace /DeviceRGB "
+                     "/BitsPerComponent 8 /Length " + std::to_string(image.size()) + " >>\nstream\n" + image +
+                     "\nendstream");
+    return readertest::MakePdf(bodies);
+}
+
+// The result and the log of converting the document into memory under the limit (0: none), and
+// the length of the output.
+int ConvertUnderLimit(const std::string& document, int64_t nLimit, std::string& text, int64_t& nLength) {
+    CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.m_outputSizeLimit = nLimit;
+    auto pMemoryInput = readertest::MemoryOf(document);
+    TStreamPtr pInput(pMemoryInput.Get());
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    TStreamPtr pOutput(pMemory.Get());
+    const int nResult = converter.Convert(pInput, PDF::CTextString(), pOutput);
+    text = log.Text();
+    nLength = pMemory->GetLength();
+    return nResult;
+}
+
+// Wherever the limit falls (in a header, in an object, in the data an encoder writes when it is
+// released, in the cross-reference section), the run ends with 4 and the abort as its last line,
+// in a process that exits normally.
+TEST(ConverterRunDeathTest, SizeLimitWithinTheCopyEndsWithTheAbortNeverASignal) {
+    PDF::InstallServices();
+    const std::string document = NoisyImageDocument();
+    std::string text;
+    int64_t nFull = 0;
+    ASSERT_EQ(ConvertUnderLimit(document, 0, text, nFull), 0) << text;
+    // The output's length varies by a few bytes from run to run (its dates).
+    int64_t nLength = 0;
+    EXPECT_EQ(ConvertUnderLimit(document, nFull + 64, text, nLength), 0) << text;
+    for (const int64_t nLimit : {int64_t{1}, int64_t{100}, int64_t{1316}, int64_t{1949}, int64_t{8000}, int64_t{16000},
+                                 int64_t{25000}, nFull / 2, nFull - 200}) {
+        EXPECT_EXIT(
+            {
+                std::string log;
+                int64_t nLength = 0;
+                const int nResult = ConvertUnderLimit(document, nLimit, log, nLength);
+                std::fputs(log.c_str(), stderr);
+                std::_Exit(nLength <= nLimit ? nResult : 99);
+            },
+            ::testing::ExitedWithCode(4), "\\* Abort conversion: The analysis has been stopped\\.\n$")
+            << "limit " << nLimit << " of " << nFull;
+    }
+}
+
 TEST_F(ConverterRun, InformationEntriesMakeTheRunConvert) {
     CLog log;
     PDF::CFileConverter converter(log.Handler());
@@ -413,3 +484,4 @@ TEST_F(ConverterRun, InputAndItsFontsAreReleasedBeforeThePostAnalysis) {
 }
 
 } // namespace convrun
+

@@ -881,14 +881,25 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
 bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef, CFontDescRef* pLoaded,
                                        unsigned int nFlags, const std::u16string& name,
                                        const std::u16string& lookupName, const std::u16string& installedName) {
-    // The program of this name was loaded for an earlier font: the same record serves this one.
+    // The program of this name was loaded for an earlier font: the same record serves this one,
+    // and this font's text is checked against it as the first font's was. A record that the
+    // replacement by identical fonts made has no coverage yet: the program's is read here.
+    auto itCoverage = m_installedCoverage.find(installedName);
+    if (itCoverage == m_installedCoverage.end())
+        itCoverage = m_installedCoverage
+                         .emplace(installedName, pLoaded->m_pProgram != nullptr ? GetCoverage(pLoaded->m_pProgram)
+                                                                                : std::vector<SCodeRange>())
+                         .first;
+    const std::vector<SCodeRange>& coverage = itCoverage->second;
     if ((nFlags & 1) == 0) {
         ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
     } else {
-        CheckSubstituteCoverage(pFont, pRef, m_installedCoverage[installedName], name);
+        CheckSubstituteCoverage(pFont, pRef, coverage, name);
         pFont->m_nProblems |= 0x81;
         ReportEvent(0x40, 0x7000000, MSG::kSubstituteFontWith, "font", lookupName, "subst", installedName);
     }
+    if (pFont->IsComposite() && pLoaded->m_pProgram != nullptr)
+        CheckIdentityGlyphs(pFont, pRef, pLoaded->m_pProgram, coverage, lookupName);
     (void)descRef;
     pLoaded->m_bShared = 1;
     pRef->m_pDescRef = pLoaded;

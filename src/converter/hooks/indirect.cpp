@@ -212,7 +212,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         return CObjectPtr();
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
-    if (HasOutputWriteFailed())
+    if (HasLostOutput())
         throw new BSE::CErrnoError(EIO);
     if (bLoadedHere && !pCopy.IsNull() && !pCopy->IsLocked())
         pObject->Unload(); // leaves a dirty or locked source alone

@@ -326,6 +326,40 @@ TEST_F(FontPreparation, EmptyFontFolderStopsWithTheMissingFont) {
     EXPECT_EQ(text.find("* Abort conversion: * Abort"), std::string::npos) << text;
 }
 
+// Text whose font name the resources do not have is not drawn: no font stands in for it, and
+// the log names only the fonts the output holds.
+TEST_F(FontPreparation, UnknownFontNameEmbedsNoStandIn) {
+    if (!fs::exists(kLiberation))
+        GTEST_SKIP() << "fonts not installed";
+    const struct {
+        const char* what;
+        std::string resources;
+        std::string content;
+        int nEmbedded; // "Embed font 'LiberationSans'." events
+    } kCases[] = {
+        {"unknown name only", "<< >>", "BT /Fx 12 Tf 10 700 Td (Hello) Tj ET\n", 0},
+        {"unknown name in a page without resources", "", "BT /Fx 12 Tf 10 700 Td (Hello) Tj ET\n", 0},
+        {"unknown name and a Helvetica resource", "<< /Font << /F1 5 0 R >> >>",
+         "BT /Fx 12 Tf 10 700 Td (Hello) Tj ET BT /F1 12 Tf 10 680 Td (Hello) Tj ET\n", 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_fontDirectories = {kLiberation};
+        const std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" +
+                 (c.resources.empty() ? std::string() : " /Resources " + c.resources) + " /Contents 4 0 R >>",
+             StreamObject("", c.content), SimpleFont("Helvetica")});
+        EXPECT_EQ(Convert(converter, pdf, log), 5) << log.Text();
+        EXPECT_EQ(converter.Count("The name Fx of a font resource is unknown."), 1) << log.Text();
+        EXPECT_EQ(converter.Count("Embed font 'LiberationSans'."), c.nEmbedded) << log.Text();
+        for (const std::string& event : converter.m_events)
+            EXPECT_EQ(event.find("Substitute font"), std::string::npos) << event;
+    }
+}
+
 TEST_F(FontPreparation, InstalledProgramIsLoadedOncePerName) {
     if (!fs::exists(kURW))
         GTEST_SKIP() << "fonts not installed";
@@ -613,6 +647,47 @@ TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
         EXPECT_EQ(d.remap[65], -2 - 65);
         EXPECT_EQ(d.remap[66], 66);
         EXPECT_FALSE(d.remappedForUnicode);
+    }
+}
+
+// Two Identity fonts that one installed program stands in for: the program is loaded for the
+// first and shared by the second, and the text of each is checked against it. CID 36 is the
+// glyph of "A" in DejaVu Sans: a ToUnicode that says "B" makes the text unclear.
+TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    auto composite = [](const std::string& name, int nDescendant, int nToUnicode) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+               std::to_string(nDescendant) + " 0 R] /ToUnicode " + std::to_string(nToUnicode) + " 0 R >>";
+    };
+    auto descendant = [](const std::string& name, int nDescriptor) {
+        return "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /FontDescriptor " + std::to_string(nDescriptor) + " 0 R /DW 1000 >>";
+    };
+    const struct {
+        unsigned int nFlags; // 0: the installed program is the fonts' own design; 1: it substitutes them
+        const char* szSecondText;
+        int nSecondUnclear;
+    } kCases[] = {{0, "0042", 1}, {1, "0042", 1}, {1, "0041", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.nFlags) + " " + c.szSecondText);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, c.nFlags);
+        Convert(converter,
+                PagePdf({composite("FirstCID", 7, 11), composite("SecondCID", 8, 12)}, "<0024>",
+                        {descendant("FirstCID", 9), descendant("SecondCID", 10), "<< " + kDescriptorDict + " /Flags 32 >>",
+                         "<< " + kDescriptorDict + " /Flags 32 >>", StreamObject("", ToUnicodeCMap({{"0024", "0041"}}, true)),
+                         StreamObject("", ToUnicodeCMap({{"0024", c.szSecondText}}, true))}),
+                log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& first = converter.m_decisions["FirstCID"];
+        const SDecision& second = converter.m_decisions["SecondCID"];
+        ASSERT_TRUE(first.hasDescRef && second.hasDescRef) << log.Text();
+        EXPECT_EQ(first.descRef, second.descRef) << log.Text();
+        const std::string unclear = "' unclear because it's mapping to glyphs is implementation and font program dependent.";
+        EXPECT_EQ(converter.Count("Text of font 'FirstCID" + unclear), 0) << log.Text();
+        EXPECT_EQ(converter.Count("Text of font 'SecondCID" + unclear), c.nSecondUnclear) << log.Text();
     }
 }
 
