@@ -18,6 +18,7 @@
 #include "images/filters/sizefilters.h"
 #include "images/object/image.h"
 #include "pdf/content/contentparser.h"
+#include "pdf/content/graphicsstate.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -232,8 +233,10 @@ bool CConverter::DrawnResolution(CObject* pImage, double& x, double& y) {
     x = y = 0;
     if (m_currentContent == nullptr || pImage == nullptr)
         return false;
+    double m[6];
+    MultiplyMatrix(m_currentContent->GetGraphicsState().m_aCTM, m_aPatternSpace, m);
     CImage drawn(pImage);
-    drawn.GetResolution(m_currentContent->GetGraphicsState().m_aCTM, x, y, false);
+    drawn.GetResolution(m, x, y, false);
     if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0) {
         x = y = 0;
         return false;
@@ -252,7 +255,9 @@ constexpr double kMaxResampledSamples = 16.0 * 1024 * 1024;
 constexpr double kMaxSourceSamples = 4.0 * 1024 * 1024;
 
 bool ShowsInterpolation(int nWidth, int nHeight, double x, double y) {
-    return (nWidth > 1 && x < kShownInterpolationDpi) || (nHeight > 1 && y < kShownInterpolationDpi);
+    // A resolution short of 72 dpi by the rounding of the matrix counts as 72 dpi.
+    constexpr double kBelow = kShownInterpolationDpi * (1 - 1e-4);
+    return (nWidth > 1 && x < kBelow) || (nHeight > 1 && y < kBelow);
 }
 
 // The component count of a colour space whose samples interpolate as colours (device,
@@ -271,6 +276,18 @@ int InterpolableComponents(CObject* pSpace) {
     return n == 1 || n == 3 || n == 4 ? n : 0;
 }
 
+// Whether a Filter entry (a name or an array of names) names JPXDecode, whose decoded data
+// may hold more channels than the colour space.
+bool NamesJPXFilter(CObject* pFilter) {
+    CObjectPtr pValue = DirectValue(pFilter);
+    if (pValue.IsNull() || !pValue->IsArray())
+        return IsNameIn(pValue.Get(), {"JPXDecode"});
+    for (int i = 0; i < pValue->GetSize(); ++i)
+        if (IsNameIn((*pValue)[i].Get(), {"JPXDecode"}))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
@@ -284,18 +301,24 @@ bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
     double x = 0, y = 0;
     if (nWidth <= 0 || nHeight <= 0 || !DrawnResolution(pCopy, x, y) || !ShowsInterpolation(nWidth, nHeight, x, y))
         return false;
+    // From here on the copy shows that it lacks the interpolation unless it is resampled.
+    auto cannot = [this]() {
+        ImageEvent(this, 1, MSG::kRemovedInterpolationOfAnImageDrawn);
+        return false;
+    };
     // What can be resampled: 8-bit colours whose in-between values are colours of the same
-    // look; no stencil mask, no colour key (in-between colours match no key), no Matte (which
-    // needs the sizes of the soft mask and its image equal).
+    // look, not in JPEG 2000 data; no stencil mask, no colour key (in-between colours match no
+    // key), no Matte (which needs the sizes of the soft mask and its image equal).
     const int n = InterpolableComponents(GetEntry(pValue.Get(), "ColorSpace").Get());
+    CObjectPtr pEntries = pSource->GetValueObject();
     CObjectPtr pMask = DirectValue(GetEntry(pValue.Get(), "Mask").Get());
     if (n == 0 || copy.IsImageMask() || copy.GetBitsPerComponent() != 8 || (!pMask.IsNull() && pMask->IsArray()) ||
-        !GetEntry(pValue.Get(), "Matte").IsNull() ||
-        !GetEntry(DirectValue(GetEntry(pValue.Get(), "SMask").Get()).Get(), "Matte").IsNull())
-        return false;
+        NamesJPXFilter(GetEntry(pValue.Get(), "Filter").Get()) || !GetEntry(pEntries.Get(), "Matte").IsNull() ||
+        !GetEntry(DirectValue(GetEntry(pEntries.Get(), "SMask").Get()).Get(), "Matte").IsNull())
+        return cannot();
     const double dSource = static_cast<double>(nWidth) * nHeight * n;
     if (dSource > kMaxSourceSamples)
-        return false;
+        return cannot();
     // Each axis of more than one sample up to kResampledDpi, all within the bounds; an axis of
     // one sample is repeated once (the filter makes at least two of each).
     auto factor = [](int nSamples, double dpi) {
@@ -310,18 +333,18 @@ bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
         sy = nHeight == 1 ? sy : std::max(1.0, sy * f);
     }
     if (ShowsInterpolation(nWidth, nHeight, x * sx, y * sy) || sx * nWidth * (sy * nHeight) * n > dLimit)
-        return false;
+        return cannot();
     static const int kKinds[5] = {-1, 0, -1, 1, 2};
     CColorSpace* pSpace = GetInput()->GetStandardColorSpace(kKinds[n]);
     BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pCopy));
     const int64_t nSize = ImageLineLength(nWidth, n, 8) * nHeight;
     if (!pData || pSpace == nullptr || nSize <= 0)
-        return false;
+        return cannot();
     // The copy's data decoded once into memory: the stream is encoded anew from it.
     BSE::CObjectPtr<IImageStream> pExact(new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, pSpace));
     std::vector<unsigned char> samples(static_cast<size_t>(nSize));
     if (pExact->ReadAll(samples.data(), samples.size()) != samples.size())
-        return false;
+        return cannot();
     BSE::CObjectPtr<IImageStream> pSamples(new BSE::CMemoryStream(samples.data(), samples.size()));
     SResampleFormat scaled;
     scaled.m_pColorSpace = pSpace;
@@ -333,15 +356,15 @@ bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
     scaled.m_bInterpolate = true;
     BSE::CObjectPtr<IImageStream> pScaled(new CUpsampleFilter(pSamples.Get(), &scaled));
     if (!pScaled->IsValid())
-        return false;
+        return cannot();
     BSE_TRACE("D", "CNV", "Resample interpolated image (x: %.1f dpi, y: %.1f dpi) from %dx%d to %dx%d.", x, y, nWidth,
               nHeight, scaled.m_iWidth, scaled.m_iHeight);
     pValue->DeleteEntry("Filter");
     pValue->DeleteEntry("DecodeParms");
     if (!pCopy->Encode(pScaled.Get(), "FlateDecode", nullptr)) {
-        // The copy keeps its samples; the draw reports the interpolation it lacks.
+        // The copy keeps its samples.
         pCopy->Encode(pSamples.Get(), "FlateDecode", nullptr);
-        return false;
+        return cannot();
     }
     pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(scaled.m_iWidth)));
     pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(scaled.m_iHeight)));
@@ -354,7 +377,9 @@ void CConverter::ReportShownInterpolation(bool bInterpolate, CObject* pInput, CO
     // The axes of more than one sample in the input (the copy may repeat a single one).
     const CImage input(pInput);
     double x = 0, y = 0;
-    if (DrawnResolution(pDrawn, x, y) && ShowsInterpolation(input.GetWidth(), input.GetHeight(), x, y))
+    // A copy still to be filled has no size yet: its filling judges it.
+    if (CImage(pDrawn).GetWidth() > 0 && DrawnResolution(pDrawn, x, y) &&
+        ShowsInterpolation(input.GetWidth(), input.GetHeight(), x, y))
         ImageEvent(this, 1, MSG::kRemovedInterpolationOfAnImageDrawn);
 }
 

@@ -557,6 +557,7 @@ TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
         std::vector<std::string> more;
         int exit;
         bool resampled; // the image (or its soft mask, when it has one) got more columns
+        std::string resources = "";
     } cases[] = {
         {"one-bit", kImage + "/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "\xF0", kDefault, {}, 5,
          false},
@@ -577,17 +578,26 @@ TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
         // An inline image (the resource is not drawn).
         {"inline", kRgb, kRgbData, "q 40 0 0 40 10 10 cm BI /W 4 /H 1 /CS /G /BPC 8 /I true ID " + kGrayData + " EI Q",
          {}, 5, false},
+        // A 1-bit image in a tiling pattern whose matrix draws it 2 points wide (288 dpi).
+        {"pattern", kImage + "/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "\xF0",
+         "/Pattern cs /P scn 0 0 100 100 re f",
+         {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000 1000] /XStep 1000 /YStep 1000 "
+                 "/Matrix [0.002 0 0 0.002 0 0] /Resources << /XObject << /Im 5 0 R >> >>",
+                 "1000 0 0 1000 0 0 cm /Im Do")},
+         0, false, "/Pattern << /P 6 0 R >>"},
         {"soft-mask", kMaskedGray, kGrayData, kDefault, {Stream(kSoftMask, kGrayData)}, 0, true},
         {"soft-mask-matte", kMaskedGray, kGrayData, kDefault, {Stream(kSoftMask + " /Matte [0]", kGrayData)}, 5,
          false},
     };
     SFolder folder;
     for (const SCase& t : cases) {
-        const SOneImage c = ConvertOneImage(folder, t.name, t.dictionary, t.data, "", t.content, t.more);
+        const SOneImage c = ConvertOneImage(folder, t.name, t.dictionary, t.data, t.resources, t.content, t.more);
         EXPECT_EQ(c.exit, t.exit) << t.name << "\n" << c.log;
         EXPECT_EQ(c.log.find(kLowResolutionMessage) != std::string::npos, t.exit == 5) << t.name << "\n" << c.log;
         EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << t.name << "\n" << c.log;
         if (t.content.find("/Im Do") == std::string::npos) {
+            if (t.content.find("BI ") == std::string::npos)
+                continue;
             const std::string content = Data(c.out, Ref(c.page, "Contents"));
             EXPECT_NE(content.find("BI"), std::string::npos) << t.name << " " << content;
             EXPECT_EQ(content.find("/I "), std::string::npos) << t.name << " " << content;
