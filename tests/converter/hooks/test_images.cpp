@@ -556,7 +556,7 @@ TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
         std::string dictionary, data, content;
         std::vector<std::string> more;
         int exit;
-        bool resampled; // the image (or its soft mask, when it has one) got more columns
+        bool resampled; // the image (or its mask, when it has one) got more columns
         std::string resources = "";
     } cases[] = {
         {"one-bit", kImage + "/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "\xF0", kDefault, {}, 5,
@@ -569,6 +569,9 @@ TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
         {"colour-key", kImage + "/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 0]",
          kGrayData, kDefault, {}, 5, false},
         {"stencil", kImage + "/Width 8 /Height 1 /ImageMask true", "\xF0", kDefault, {}, 5, false},
+        // A gray image masked by a stencil mask that asks for interpolation.
+        {"stencil-mask", kMaskedGray.substr(0, kMaskedGray.find(" /SMask")) + " /Mask 6 0 R", kGrayData, kDefault,
+         {Stream(kImage + "/Width 8 /Height 1 /ImageMask true", "\xF0")}, 5, false},
         // 4 x 4 samples over 555 inches: 150 dpi would need billions of samples.
         {"beyond-the-cap", kImage + "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
          kGrayData + kGrayData + kGrayData + kGrayData, "q 40000 0 0 40000 10 10 cm /Im Do Q", {}, 5, false},
@@ -606,11 +609,12 @@ TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
         const std::string object = XObjectRef(c.page, "Im");
         ASSERT_FALSE(object.empty()) << t.name << "\n" << c.page << c.log;
         const std::string image = Show(c.out, object);
-        const std::string mask = t.more.empty() ? "" : Show(c.out, Ref(image, "SMask"));
+        const char* szMask = t.dictionary.find("/Mask ") != std::string::npos ? "Mask" : "SMask";
+        const std::string mask = t.more.empty() ? "" : Show(c.out, Ref(image, szMask));
         const std::string& scaled = t.more.empty() ? image : mask;
         EXPECT_EQ(image.find("/Interpolate"), std::string::npos) << t.name << " " << image;
         EXPECT_EQ(mask.find("/Interpolate"), std::string::npos) << t.name << " " << mask;
-        const int nSource = IntegerOf(t.more.empty() ? t.dictionary : kSoftMask, "Width");
+        const int nSource = IntegerOf(t.more.empty() ? t.dictionary : t.more[0], "Width");
         EXPECT_EQ(IntegerOf(scaled, "Width") > nSource, t.resampled) << t.name << " " << scaled;
     }
 }
