@@ -1,5 +1,6 @@
 // Images, stencil masks, soft-mask images, form XObjects and thumbnails: the entries PDF/A
-// prohibits removed, masks validated, the device spaces masks and thumbnails need, and, for
+// prohibits removed, masks validated, the device spaces masks and thumbnails need, images
+// whose dropped interpolation would show resampled with interpolation (or reported), and, for
 // PDF/A-1, every soft mask turned into a stencil mask by thresholding or dithering.
 #include <cmath>
 #include <cstdio>
