@@ -815,6 +815,9 @@ public:
     CObjectPtr GetHatchPattern(const double* pMatrix);
     // The content being converted and its contexts (null outside content).
     CConverterContentCopier* m_currentContent = nullptr;
+    // From the space of the tiling pattern whose content is converted to the space it is
+    // painted in (the product of the nested patterns' matrices; identity outside patterns).
+    double m_aPatternSpace[6] = {1, 0, 0, 1, 0, 0};
     // The placement (6 numbers) of the appearance stream being converted, or null.
     const double* m_pAppearancePlacement = nullptr;
     CParserContext* m_currentParserContext = nullptr;
@@ -874,6 +877,19 @@ public:
     CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
     bool UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, int nHeight, double x, double y, double& sx,
                             double& sy);
+    // The resolution of the image as the current content draws it; false (x and y 0) outside
+    // content or for a matrix that gives no finite resolution.
+    bool DrawnResolution(CObject* pImage, double& x, double& y);
+    // An image copy whose input has Interpolate true (which PDF/A drops) and that the current
+    // content draws at a resolution where the interpolation shows: its samples are resampled
+    // with interpolation to a resolution where it no longer does, within bounds; false when the
+    // copy stays as it is (with the visual-difference event when it shows). Only 8-bit samples
+    // of device, ICC-based and calibrated spaces without colour-key mask or Matte are resampled.
+    bool ResampleInterpolatedImage(CObject* pSource, CObject* pCopy);
+    // For an image drawn by the current content whose input (pInput) asks for interpolation:
+    // the visual-difference event when pDrawn, what the output draws (the copy, or the inline
+    // image itself), still shows the missing interpolation there.
+    void ReportShownInterpolation(bool bInterpolate, CObject* pInput, CObject* pDrawn);
     // Stencil masks made from soft masks, by soft-mask object number and resolution.
     std::map<std::string, CObjectPtr> m_softMaskMasks;
     // Output object numbers of image copies that could not be repaired: references to them

@@ -271,6 +271,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         }
     }
     if (m_pTarget != nullptr && m_pTarget->GetCompliance() != nullptr && m_pTarget->GetCompliance()->IsPDFA()) {
+        m_pConverter->ReportShownInterpolation(IsTrue(EntryOf(pDict, "I", "Interpolate")), pDict.Get(), pDict.Get());
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
         // A rendering intent that PDF/A does not know goes, as from an image XObject.
@@ -315,13 +316,23 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
             ReportMessage(m_pConverter->GetErrorContext(), MSG::kOCRError_0643000C, Ucs(message));
             throw new BSE::CError(MSG::kOCRError_8A0E0002, "msg", m_pConverter->m_errorText.c_str());
         }
-        if (!bMask && pX->GetObjNumber() > 0) {
+        if (pX->GetObjNumber() > 0) {
             auto* pSource = dynamic_cast<CFileImpl*>(pX->GetFile());
             CObjectPtr pCopy =
                 pSource != nullptr ? m_pConverter->GetOutputFile()->GetCopiedObject(pSource, pX->GetObjNumber())
                                    : CObjectPtr();
-            if (!pCopy.IsNull())
+            if (!pCopy.IsNull() && !bMask)
                 m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pCopy["ColorSpace"].Get());
+            // The interpolation PDF/A drops, of the image and of its soft mask, as drawn here.
+            if (!pCopy.IsNull()) {
+                m_pConverter->ReportShownInterpolation(IsTrue(EntryOf(pX.Get(), "Interpolate", nullptr)), pX.Get(),
+                                                       pCopy.Get());
+                CObjectPtr pSoftMask = EntryOf(pX.Get(), "SMask", nullptr);
+                CObjectPtr pMaskCopy = pCopy["SMask"];
+                if (!pSoftMask.IsNull() && pSoftMask->IsDictionary() && !pMaskCopy.IsNull())
+                    m_pConverter->ReportShownInterpolation(IsTrue(EntryOf(pSoftMask.Get(), "Interpolate", nullptr)),
+                                                           pSoftMask.Get(), pMaskCopy.Get());
+            }
         }
         return;
     }

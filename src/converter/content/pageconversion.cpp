@@ -657,6 +657,15 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     CObjectPtr pStructParents = (*pInput)["StructParents"];
     if (!pStructParents.IsNull())
         copier.SetMarkedContentReference(MarkedContentReference(GetInput(), pStructParents));
+    // The images a tiling pattern draws are drawn through its matrix (for their resolution).
+    struct SPatternSpace {
+        double* p;
+        double saved[6];
+        ~SPatternSpace() { std::copy(saved, saved + 6, p); }
+    } patternSpace{m_aPatternSpace, {}};
+    std::copy(m_aPatternSpace, m_aPatternSpace + 6, patternSpace.saved);
+    if (double m[6]; pRole == TilingPatternKeys && ReadNumbers(Resolved((*pInput)["Matrix"]), m, 6))
+        MultiplyMatrix(m, m_aPatternSpace, m_aPatternSpace);
     RunContent(copier, &source, &target, pEncoder.Get());
     pEncoder = nullptr;
     if (!copier.HasPainted()) {

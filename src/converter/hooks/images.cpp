@@ -1,9 +1,11 @@
 // Images, stencil masks, soft-mask images, form XObjects and thumbnails: the entries PDF/A
-// prohibits removed, masks validated, the device spaces masks and thumbnails need, and, for
+// prohibits removed, masks validated, the device spaces masks and thumbnails need, images
+// whose dropped interpolation would show resampled with interpolation (or reported), and, for
 // PDF/A-1, every soft mask turned into a stencil mask by thresholding or dithering.
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -17,6 +19,7 @@
 #include "images/filters/sizefilters.h"
 #include "images/object/image.h"
 #include "pdf/content/contentparser.h"
+#include "pdf/content/graphicsstate.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -25,6 +28,7 @@
 #include "pdf/objects/values.h"
 #include "converter/content/contentconverter.h"
 #include "streams/invert.h"
+#include "streams/memorystream.h"
 #include "base/limits.h"
 
 namespace PDF {
@@ -226,6 +230,160 @@ void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject*
     }
 }
 
+bool CConverter::DrawnResolution(CObject* pImage, double& x, double& y) {
+    x = y = 0;
+    if (m_currentContent == nullptr || pImage == nullptr)
+        return false;
+    double m[6];
+    MultiplyMatrix(m_currentContent->GetGraphicsState().m_aCTM, m_aPatternSpace, m);
+    CImage drawn(pImage);
+    drawn.GetResolution(m, x, y, false);
+    if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0) {
+        x = y = 0;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Below this resolution along an axis of more than one sample the interpolation of an image
+// shows (smooth where the input asks for it, blocks without it); resampled images get
+// kResampledDpi, at most kMaxResampledSamples samples, from at most kMaxSourceSamples.
+constexpr double kShownInterpolationDpi = 72;
+constexpr double kResampledDpi = 150;
+constexpr double kMaxResampledSamples = 16.0 * 1024 * 1024;
+constexpr double kMaxSourceSamples = 4.0 * 1024 * 1024;
+
+bool ShowsInterpolation(int nWidth, int nHeight, double x, double y) {
+    // A resolution short of 72 dpi by the rounding of the matrix counts as 72 dpi.
+    constexpr double kBelow = kShownInterpolationDpi * (1 - 1e-4);
+    return (nWidth > 1 && x < kBelow) || (nHeight > 1 && y < kBelow);
+}
+
+// The component count of a colour space whose samples interpolate as colours (device,
+// ICC-based, calibrated and Lab spaces); 0 for any other.
+int InterpolableComponents(CObject* pSpace) {
+    CObjectPtr pValue = DirectValue(pSpace);
+    if (pValue.IsNull())
+        return 0;
+    const int nFamily = DeviceFamilyOfName(pValue.Get());
+    if (nFamily >= 0)
+        return nFamily == 0 ? 1 : nFamily == 1 ? 3 : 4;
+    if (!pValue->IsArray() || pValue->GetSize() < 2 ||
+        !IsNameIn((*pValue)[0].Get(), {"ICCBased", "CalGray", "CalRGB", "Lab"}))
+        return 0;
+    const int n = GetColorSpaceComponents(pValue.Get());
+    return n == 1 || n == 3 || n == 4 ? n : 0;
+}
+
+// Whether a Filter entry (a name or an array of names) names JPXDecode, whose decoded data
+// may hold more channels than the colour space.
+bool NamesJPXFilter(CObject* pFilter) {
+    CObjectPtr pValue = DirectValue(pFilter);
+    if (pValue.IsNull() || !pValue->IsArray())
+        return IsNameIn(pValue.Get(), {"JPXDecode"});
+    for (int i = 0; i < pValue->GetSize(); ++i)
+        if (IsNameIn((*pValue)[i].Get(), {"JPXDecode"}))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
+    if (pSource == nullptr || pCopy == nullptr || !CImage(pSource).GetInterpolate())
+        return false;
+    CObjectPtr pValue = pCopy->GetValueObject();
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        return false;
+    CImage copy(pCopy);
+    const int nWidth = copy.GetWidth(), nHeight = copy.GetHeight();
+    double x = 0, y = 0;
+    if (nWidth <= 0 || nHeight <= 0 || !DrawnResolution(pCopy, x, y) || !ShowsInterpolation(nWidth, nHeight, x, y))
+        return false;
+    // From here on the copy shows that it lacks the interpolation unless it is resampled.
+    auto cannot = [this]() {
+        ImageEvent(this, 1, MSG::kRemovedInterpolationOfAnImageDrawn);
+        return false;
+    };
+    // What can be resampled: 8-bit colours whose in-between values are colours of the same
+    // look, not in JPEG 2000 data; no stencil mask, no colour key (in-between colours match no
+    // key), no Matte (which needs the sizes of the soft mask and its image equal).
+    const int n = InterpolableComponents(GetEntry(pValue.Get(), "ColorSpace").Get());
+    CObjectPtr pEntries = pSource->GetValueObject();
+    CObjectPtr pMask = DirectValue(GetEntry(pValue.Get(), "Mask").Get());
+    if (n == 0 || copy.IsImageMask() || copy.GetBitsPerComponent() != 8 || (!pMask.IsNull() && pMask->IsArray()) ||
+        NamesJPXFilter(GetEntry(pValue.Get(), "Filter").Get()) || !GetEntry(pEntries.Get(), "Matte").IsNull() ||
+        !GetEntry(DirectValue(GetEntry(pEntries.Get(), "SMask").Get()).Get(), "Matte").IsNull())
+        return cannot();
+    const double dSource = static_cast<double>(nWidth) * nHeight * n;
+    if (dSource > kMaxSourceSamples)
+        return cannot();
+    // Each axis of more than one sample up to kResampledDpi, all within the bounds; an axis of
+    // one sample is repeated once (the filter makes at least two of each).
+    auto factor = [](int nSamples, double dpi) {
+        return nSamples == 1 ? 2.0 : dpi < kResampledDpi ? kResampledDpi / std::max(dpi, 1e-3) : 1.0;
+    };
+    double sx = factor(nWidth, x), sy = factor(nHeight, y);
+    const double dLimit = std::min(kMaxResampledSamples, static_cast<double>(BSE::GetLimit(BSE::ELimit::ImagePixels)));
+    const double dSamples = sx * nWidth * (sy * nHeight) * n;
+    if (dSamples > dLimit) {
+        const double f = std::sqrt(dLimit / dSamples);
+        sx = nWidth == 1 ? sx : std::max(1.0, sx * f);
+        sy = nHeight == 1 ? sy : std::max(1.0, sy * f);
+    }
+    if (ShowsInterpolation(nWidth, nHeight, x * sx, y * sy) || sx * nWidth * (sy * nHeight) * n > dLimit)
+        return cannot();
+    static const int kKinds[5] = {-1, 0, -1, 1, 2};
+    CColorSpace* pSpace = GetInput()->GetStandardColorSpace(kKinds[n]);
+    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pCopy));
+    const int64_t nSize = ImageLineLength(nWidth, n, 8) * nHeight;
+    if (!pData || pSpace == nullptr || nSize <= 0)
+        return cannot();
+    // The copy's data decoded once into memory: the stream is encoded anew from it.
+    BSE::CObjectPtr<IImageStream> pExact(new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, pSpace));
+    std::vector<unsigned char> samples(static_cast<size_t>(nSize));
+    if (pExact->ReadAll(samples.data(), samples.size()) != samples.size())
+        return cannot();
+    BSE::CObjectPtr<IImageStream> pSamples(new BSE::CMemoryStream(samples.data(), samples.size()));
+    SResampleFormat scaled;
+    scaled.m_pColorSpace = pSpace;
+    scaled.m_iBitsPerComponent = 8;
+    scaled.m_iWidth = nWidth;
+    scaled.m_iHeight = nHeight;
+    scaled.m_dScaleX = sx;
+    scaled.m_dScaleY = sy;
+    scaled.m_bInterpolate = true;
+    BSE::CObjectPtr<IImageStream> pScaled(new CUpsampleFilter(pSamples.Get(), &scaled));
+    if (!pScaled->IsValid())
+        return cannot();
+    BSE_TRACE("D", "CNV", "Resample interpolated image (x: %.1f dpi, y: %.1f dpi) from %dx%d to %dx%d.", x, y, nWidth,
+              nHeight, scaled.m_iWidth, scaled.m_iHeight);
+    pValue->DeleteEntry("Filter");
+    pValue->DeleteEntry("DecodeParms");
+    if (!pCopy->Encode(pScaled.Get(), "FlateDecode", nullptr)) {
+        // The copy keeps its samples.
+        pCopy->Encode(pSamples.Get(), "FlateDecode", nullptr);
+        return cannot();
+    }
+    pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(scaled.m_iWidth)));
+    pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(scaled.m_iHeight)));
+    return true;
+}
+
+void CConverter::ReportShownInterpolation(bool bInterpolate, CObject* pInput, CObject* pDrawn) {
+    if (!bInterpolate || pInput == nullptr || pDrawn == nullptr)
+        return;
+    // The axes of more than one sample in the input (the copy may repeat a single one).
+    const CImage input(pInput);
+    double x = 0, y = 0;
+    // A copy still to be filled has no size yet: its filling judges it.
+    if (CImage(pDrawn).GetWidth() > 0 && DrawnResolution(pDrawn, x, y) &&
+        ShowsInterpolation(input.GetWidth(), input.GetHeight(), x, y))
+        ImageEvent(this, 1, MSG::kRemovedInterpolationOfAnImageDrawn);
+}
+
 // The upsampling of a soft mask of levels before it is dithered: up to the resolution of the
 // image it belongs to (or its own when that is higher), at most kMaxMaskDpi and
 // kMaxMaskPixels, never down; false when the mask is dithered at its own size.
@@ -236,12 +394,8 @@ bool CConverter::UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, i
     if (x <= 0 || y <= 0 || m_currentContent == nullptr)
         return false;
     double ix = 0, iy = 0;
-    if (!bInData && pImage != nullptr) {
-        CImage drawn(pImage);
-        drawn.GetResolution(m_currentContent->GetGraphicsState().m_aCTM, ix, iy, false);
-        if (!std::isfinite(ix) || !std::isfinite(iy) || ix < 0 || iy < 0)
-            ix = iy = 0;
-    }
+    if (!bInData && pImage != nullptr)
+        DrawnResolution(pImage, ix, iy);
     sx = std::min(kMaxMaskDpi, std::max(x, ix)) / x;
     sy = std::min(kMaxMaskDpi, std::max(y, iy)) / y;
     const double dPixels = sx * nWidth * (sy * nHeight);
@@ -325,13 +479,8 @@ CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask
         pSource->Reset();
     }
     double x = 0, y = 0;
-    if (!bBitonal && m_currentContent != nullptr) {
-        const double* pCTM = m_currentContent->GetGraphicsState().m_aCTM;
-        CImage drawn(bInData ? pImage : pSoftMask);
-        drawn.GetResolution(pCTM, x, y, false);
-        if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0)
-            x = y = 0;
-    }
+    if (!bBitonal)
+        DrawnResolution(bInData ? pImage : pSoftMask, x, y);
     char key[80];
     std::snprintf(key, sizeof key, "%d_%d_%d", nNumber, static_cast<int>(x + 0.5), static_cast<int>(y + 0.5));
     if (nNumber > 0) {

@@ -462,6 +462,8 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
         CObjectPtr pRecoded = pRole == ImageKeys ? RecodeJPXImage(pSource, pCopy) : CObjectPtr();
         if (!ReencodeStreamCopy(pRecoded.IsNull() ? pSource : pRecoded.Get(), pCopy, nFlags))
             m_removedImageCopies.insert(pCopy->GetObjNumber());
+        else if (pRole == ImageKeys || pRole == ImageSoftMaskTag || pRole == ImageMaskTag)
+            ResampleInterpolatedImage(pSource, pCopy);
     }
 
     CObjectPtr pCopyValue = pCopy->GetValueObject();

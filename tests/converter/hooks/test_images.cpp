@@ -410,19 +410,25 @@ struct SOneImage {
     int exit = -1;
 };
 
+// The content, when given, replaces the one drawing the image 40 points wide; objects from 6 on
+// follow the image.
 SOneImage ConvertOneImage(const SFolder& folder, const std::string& name, const std::string& dictionary,
-                          const std::string& data, const std::string& resources = "") {
+                          const std::string& data, const std::string& resources = "",
+                          const std::string& content = "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f",
+                          const std::vector<std::string>& more = {}) {
     const std::string in = folder.Path(name + ".pdf");
     {
-        std::ofstream file(in, std::ios::binary);
-        file << BuildPdf({
+        std::vector<std::string> bodies = {
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
             "/Resources << /XObject << /Im 5 0 R >> " + resources + " >> >>",
-            Stream("", "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f"),
+            Stream("", content),
             Stream(dictionary, data),
-        });
+        };
+        bodies.insert(bodies.end(), more.begin(), more.end());
+        std::ofstream file(in, std::ios::binary);
+        file << BuildPdf(bodies);
     }
     SOneImage result;
     result.out = folder.Path(name + "-out.pdf");
@@ -479,4 +485,139 @@ TEST(ConverterImages, ImageOfAnUnknownColourSpaceNameRemoved) {
     EXPECT_NE(XObjectRef(named.page, "Im"), "") << named.page << named.log;
 }
 
+int IntegerOf(const std::string& dictionary, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(dictionary, "/" + key + " (\\d+)", &g) ? std::stoi(g[1]) : -1;
+}
+
+const char* const kLowResolutionMessage = "Removed interpolation of an image drawn at low resolution.";
+
+// A 4 x 1 RGB image asking for interpolation drawn 40 points wide (7.2 dpi): viewers draw a
+// smooth gradient, which PDF/A's missing interpolation would turn into four bars. The copy is
+// resampled with interpolation to 150 dpi, so that it keeps its look without the key.
+TEST(ConverterImages, InterpolatedImageDrawnAtLowResolutionIsResampled) {
+    SFolder folder;
+    const unsigned char pixels[4][3] = {{0, 0, 0}, {240, 120, 60}, {0, 240, 0}, {255, 255, 255}};
+    const SOneImage c = ConvertOneImage(folder, "interpolated",
+                                        "/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceRGB "
+                                        "/BitsPerComponent 8 /Interpolate true",
+                                        std::string(reinterpret_cast<const char*>(pixels), sizeof pixels));
+    EXPECT_EQ(c.exit, 0) << c.log;
+    EXPECT_EQ(c.log.find(kLowResolutionMessage), std::string::npos) << c.log;
+    const std::string object = XObjectRef(c.page, "Im");
+    ASSERT_FALSE(object.empty()) << c.page << c.log;
+    const std::string dictionary = Show(c.out, object);
+    EXPECT_EQ(dictionary.find("/Interpolate"), std::string::npos) << dictionary;
+    const int w = IntegerOf(dictionary, "Width"), h = IntegerOf(dictionary, "Height");
+    // 40 points at 150 dpi: about 83 columns.
+    EXPECT_GE(w, 80) << dictionary;
+    EXPECT_LE(w, 86) << dictionary;
+    ASSERT_GE(h, 1) << dictionary;
+    const std::string data = Data(c.out, object);
+    ASSERT_EQ(data.size(), static_cast<size_t>(w) * h * 3) << dictionary;
+    auto at = [&](int row, int column, int k) {
+        return static_cast<unsigned char>(data[(static_cast<size_t>(row) * w + column) * 3 + k]);
+    };
+    for (int k = 0; k < 3; ++k) {
+        // The ends keep the first and the last sample; the columns at the centres of the
+        // source samples keep theirs.
+        EXPECT_EQ(at(0, 0, k), pixels[0][k]) << k;
+        EXPECT_EQ(at(0, w - 1, k), pixels[3][k]) << k;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(at(0, static_cast<int>((i + 0.5) * w / 4), k), pixels[i][k], 12) << i << " " << k;
+        // In between the colours change in small steps (four bars would jump by up to 255), and
+        // each row is the same.
+        for (int col = 1; col < w; ++col)
+            EXPECT_LE(std::abs(at(0, col, k) - at(0, col - 1, k)), 32) << col << " " << k;
+        for (int row = 1; row < h; ++row)
+            for (int col = 0; col < w; ++col)
+                ASSERT_EQ(at(row, col, k), at(0, col, k)) << row << " " << col;
+    }
+    // Halfway between the centres of samples 0 and 1: their mean.
+    EXPECT_NEAR(at(0, w / 4, 0), 120, 16);
+    EXPECT_NEAR(at(0, w / 4, 1), 60, 16);
+}
+
+// Images asking for interpolation that the copy cannot resample keep the samples they had, lose
+// the key, and the run ends with the visual difference; the same images drawn finely enough (or
+// resampled) end 0 without it.
+TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
+    const std::string kImage = "/Type /XObject /Subtype /Image /Interpolate true ";
+    const std::string kRgb = kImage + "/Width 4 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    const std::string kRgbData("\x00\x00\x00\xF0\x78\x3C\x00\xF0\x00\xFF\xFF\xFF", 12);
+    const std::string kGrayData("\x00\x40\x80\xC0", 4);
+    const std::string kFine = "q 2 0 0 2 10 10 cm /Im Do Q";
+    const std::string kDefault = "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f";
+    const std::string kMaskedGray = "/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceGray "
+                                    "/BitsPerComponent 8 /SMask 6 0 R";
+    const std::string kSoftMask = kImage + "/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+    struct SCase {
+        const char* name;
+        std::string dictionary, data, content;
+        std::vector<std::string> more;
+        int exit;
+        bool resampled; // the image (or its mask, when it has one) got more columns
+        std::string resources = "";
+    } cases[] = {
+        {"one-bit", kImage + "/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "\xF0", kDefault, {}, 5,
+         false},
+        {"one-bit-fine", kImage + "/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "\xF0", kFine, {},
+         0, false},
+        {"indexed",
+         kImage + "/Width 4 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <0000FF804000>] /BitsPerComponent 8",
+         std::string("\x00\x01\x00\x01", 4), kDefault, {}, 5, false},
+        {"colour-key", kImage + "/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 0]",
+         kGrayData, kDefault, {}, 5, false},
+        {"stencil", kImage + "/Width 8 /Height 1 /ImageMask true", "\xF0", kDefault, {}, 5, false},
+        // A gray image masked by a stencil mask that asks for interpolation.
+        {"stencil-mask", kMaskedGray.substr(0, kMaskedGray.find(" /SMask")) + " /Mask 6 0 R", kGrayData, kDefault,
+         {Stream(kImage + "/Width 8 /Height 1 /ImageMask true", "\xF0")}, 5, false},
+        // 4 x 4 samples over 555 inches: 150 dpi would need billions of samples.
+        {"beyond-the-cap", kImage + "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         kGrayData + kGrayData + kGrayData + kGrayData, "q 40000 0 0 40000 10 10 cm /Im Do Q", {}, 5, false},
+        {"fine", kRgb, kRgbData, kFine, {}, 0, false},
+        // Copied where it is drawn finely, then drawn 40 points wide.
+        {"drawn-again-wider", kRgb, kRgbData, kFine + " " + kDefault, {}, 5, false},
+        // An inline image (the resource is not drawn).
+        {"inline", kRgb, kRgbData, "q 40 0 0 40 10 10 cm BI /W 4 /H 1 /CS /G /BPC 8 /I true ID " + kGrayData + " EI Q",
+         {}, 5, false},
+        // A 1-bit image in a tiling pattern whose matrix draws it 2 points wide (288 dpi).
+        {"pattern", kImage + "/Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "\xF0",
+         "/Pattern cs /P scn 0 0 100 100 re f",
+         {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000 1000] /XStep 1000 /YStep 1000 "
+                 "/Matrix [0.002 0 0 0.002 0 0] /Resources << /XObject << /Im 5 0 R >> >>",
+                 "1000 0 0 1000 0 0 cm /Im Do")},
+         0, false, "/Pattern << /P 6 0 R >>"},
+        {"soft-mask", kMaskedGray, kGrayData, kDefault, {Stream(kSoftMask, kGrayData)}, 0, true},
+        {"soft-mask-matte", kMaskedGray, kGrayData, kDefault, {Stream(kSoftMask + " /Matte [0]", kGrayData)}, 5,
+         false},
+    };
+    SFolder folder;
+    for (const SCase& t : cases) {
+        const SOneImage c = ConvertOneImage(folder, t.name, t.dictionary, t.data, t.resources, t.content, t.more);
+        EXPECT_EQ(c.exit, t.exit) << t.name << "\n" << c.log;
+        EXPECT_EQ(c.log.find(kLowResolutionMessage) != std::string::npos, t.exit == 5) << t.name << "\n" << c.log;
+        EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << t.name << "\n" << c.log;
+        if (t.content.find("/Im Do") == std::string::npos) {
+            if (t.content.find("BI ") == std::string::npos)
+                continue;
+            const std::string content = Data(c.out, Ref(c.page, "Contents"));
+            EXPECT_NE(content.find("BI"), std::string::npos) << t.name << " " << content;
+            EXPECT_EQ(content.find("/I "), std::string::npos) << t.name << " " << content;
+            continue;
+        }
+        const std::string object = XObjectRef(c.page, "Im");
+        ASSERT_FALSE(object.empty()) << t.name << "\n" << c.page << c.log;
+        const std::string image = Show(c.out, object);
+        const char* szMask = t.dictionary.find("/Mask ") != std::string::npos ? "Mask" : "SMask";
+        const std::string mask = t.more.empty() ? "" : Show(c.out, Ref(image, szMask));
+        const std::string& scaled = t.more.empty() ? image : mask;
+        EXPECT_EQ(image.find("/Interpolate"), std::string::npos) << t.name << " " << image;
+        EXPECT_EQ(mask.find("/Interpolate"), std::string::npos) << t.name << " " << mask;
+        const int nSource = IntegerOf(t.more.empty() ? t.dictionary : t.more[0], "Width");
+        EXPECT_EQ(IntegerOf(scaled, "Width") > nSource, t.resampled) << t.name << " " << scaled;
+    }
+}
+
 } // namespace imagehooks
+
