@@ -25,19 +25,11 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "programs"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from font_pdf_fixture import write_pdf  # noqa: E402
+from truetype_codes import box  # noqa: E402
 
 SUPPLEMENTARY = 0x2555B
-
-
-def box(height):
-    pen = TTGlyphPen(None)
-    pen.moveTo((50, 0))
-    pen.lineTo((50, height))
-    pen.lineTo((950, height))
-    pen.lineTo((950, 0))
-    pen.closePath()
-    return pen.glyph()
 
 
 def make_font(directory):
