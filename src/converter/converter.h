@@ -31,6 +31,7 @@
 #include "converter/signer/signer.h"
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
+#include "fonts/programs/fontprogram.h"
 #include "pdf/document/embeddedfile.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/compliance.h"
@@ -567,7 +568,7 @@ public:
     // Descriptor references of programs made for one font alone, by font key.
     std::map<std::string, CFontDescRef*> m_fontDescRefByKey;
     // The Unicode coverage of each installed program loaded for sharing, by installed name.
-    std::map<std::u16string, std::vector<SCodeRange>> m_installedCoverage;
+    std::map<std::u16string, SUnicodeCoverage> m_installedCoverage;
     // The fonts of the passes in list order (freed when the preparation ends), and per font
     // descriptor the positions of its fonts: the positions grouped by descriptor (in list order
     // within a group), and the groups sorted by descriptor (GroupDescriptorFonts,
@@ -693,13 +694,13 @@ protected:
     bool ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef, CFontDescRef* pLoaded,
                                unsigned int nFlags, const std::u16string& name, const std::u16string& lookupName,
                                const std::u16string& installedName);
-    void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std::vector<SCodeRange>& coverage,
+    void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const SUnicodeCoverage& coverage,
                                  const std::u16string& name);
     void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
     void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
     bool TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
     void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
-                             const std::vector<SCodeRange>& coverage, const std::u16string& lookupName);
+                             const SUnicodeCoverage& coverage, const std::u16string& lookupName);
     void ShareDescriptorFlags();
     // Parks the program of every font reference's descriptor reference that it alone points
     // to (CFontDescRef::Park) until the font's first use in the copy (FindFontRef).

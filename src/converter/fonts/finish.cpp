@@ -646,7 +646,7 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
     };
     const unsigned short* pMap = nullptr;
-    std::vector<unsigned short> standIns;
+    std::vector<unsigned short> byCodePoint, standIns;
     bool bDone = false;
     if (pDescRef->m_pOwnedProgram != nullptr && pProgram != nullptr) {
         const bool bTrueType = pProgram->GetOutlineFormat() == 2;
@@ -660,13 +660,8 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
             const IToUnicode* pSource =
                 pDescRef->m_bHadProgram ? GetToUnicode(pRef, pFont) : static_cast<const IToUnicode*>(pEncoding);
             if (pSource != nullptr && pSource->HasMappings() && n > 0) {
-                std::vector<unsigned short> unicodes(static_cast<size_t>(n), 0);
-                for (int c = 0; c < n && c <= 0xFFFF; ++c) {
-                    unsigned short units[2] = {0, 0};
-                    if (pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) == 1)
-                        unicodes[static_cast<size_t>(c)] = units[0];
-                }
-                pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data());
+                byCodePoint = pProgram->GetGlyphsOfCodePoints(n, CodePointsOf(pSource, n).data());
+                pMap = byCodePoint.empty() ? nullptr : byCodePoint.data();
                 bDone = pMap != nullptr;
                 if (pMap != nullptr && !bComposite && !pDescRef->m_bHadProgram) {
                     standIns = FillStandInGlyphs(pProgram, pEncoding, pMap, n);

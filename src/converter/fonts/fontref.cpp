@@ -253,6 +253,8 @@ std::u16string GetFontLookupName(const std::u16string& name) {
 bool IsRealUnicode(unsigned int nUnit, int nCode) {
     if (nUnit < 0x20)
         return false;
+    if (nUnit > 0xFFFF)
+        return nUnit <= 0x10FFFF;
     if ((nUnit & 0xE000) == 0xE000 && static_cast<int>(nUnit & 0xFFF) == nCode)
         return false;
     const unsigned int high = (nUnit >> 8) & 0xFF;
@@ -261,6 +263,25 @@ bool IsRealUnicode(unsigned int nUnit, int nCode) {
     if (nUnit == 0xFEFF || (nUnit >= 0xFFF9 && nUnit <= 0xFFFF))
         return false;
     return !(nUnit >= 0xD800 && nUnit <= 0xDFFF);
+}
+
+char32_t CodePointOf(const IToUnicode* pMap, int nCode) {
+    if (pMap == nullptr || nCode < 0 || nCode > 0xFFFF)
+        return 0;
+    unsigned short units[3] = {0, 0, 0};
+    const int n = pMap->GetUnicode(static_cast<unsigned short>(nCode), units, 3);
+    if (n == 1)
+        return units[0];
+    if (n == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 && units[1] <= 0xDFFF)
+        return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+    return 0;
+}
+
+std::vector<char32_t> CodePointsOf(const IToUnicode* pMap, int n) {
+    std::vector<char32_t> codePoints(static_cast<std::size_t>(std::max(n, 0)), 0);
+    for (int c = 0; c < n && c <= 0xFFFF; ++c)
+        codePoints[static_cast<std::size_t>(c)] = CodePointOf(pMap, c);
+    return codePoints;
 }
 
 void OwnUsedCodes(CFontRef* pRef) {

@@ -161,8 +161,13 @@ const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
 
 // False for values that do not stand for a real character of the code: controls below U+0020,
 // private-use mirrors of the code (U+E000 + code pattern, U+F100/U+F200 + code), U+FEFF,
-// U+FFF9 to U+FFFF and surrogates.
+// U+FFF9 to U+FFFF, surrogates and values beyond U+10FFFF.
 bool IsRealUnicode(unsigned int nUnit, int nCode);
+// The Unicode of a code as one value: its one unit, or the code point of its surrogate pair; 0
+// when the map gives the code no unit or more than one character.
+char32_t CodePointOf(const IToUnicode* pMap, int nCode);
+// CodePointOf each of the first n codes (0 from U+10000 on, which a map does not hold).
+std::vector<char32_t> CodePointsOf(const IToUnicode* pMap, int n);
 // Gives the reference the map as its own glyph map (the pooled one it held is given back).
 void SetOwnedMap(CFontRef* pRef, BSE::CCompactVector<unsigned short>&& map);
 // Gives the reference a pooled glyph map with the n values (0xFFFF beyond pMap's count when

@@ -65,14 +65,24 @@ void DropVerticalOrigins(CFontProgram* pProgram) {
         pOpenType->GetTablePart().GetModel().RemoveTable(TTF::MakeTag("VORG"));
 }
 
-// The Unicode ranges a program maps, sorted.
-std::vector<SCodeRange> GetCoverage(CFontProgram* pProgram) {
+// The Unicode a program maps: the ranges of the basic plane sorted, the groups above it.
+SUnicodeCoverage GetCoverage(CFontProgram* pProgram) {
     CToUnicode::CRangeList unicodeToGlyph;
     CToUnicode::CRangeList glyphToUnicode;
     pProgram->GetUnicodeRanges(unicodeToGlyph, glyphToUnicode);
-    std::vector<SCodeRange> sorted(unicodeToGlyph.GetData(), unicodeToGlyph.GetData() + unicodeToGlyph.GetCount());
+    SUnicodeCoverage coverage;
+    std::vector<SCodeRange>& sorted = coverage.m_basic;
+    sorted.assign(unicodeToGlyph.GetData(), unicodeToGlyph.GetData() + unicodeToGlyph.GetCount());
     std::sort(sorted.begin(), sorted.end(), [](const SCodeRange& a, const SCodeRange& b) { return a.m_nFirst < b.m_nFirst; });
-    return sorted;
+    pProgram->GetSupplementaryGroups(coverage.m_supplementary);
+    return coverage;
+}
+
+// The glyph the coverage gives a code point; 0xFFFFFFFF when it has none.
+uint32_t CoveredGlyph(const SUnicodeCoverage& coverage, char32_t nCodePoint) {
+    if (nCodePoint > 0xFFFF)
+        return FindCodePointGlyph(coverage.m_supplementary, nCodePoint);
+    return MapCodeByRanges(coverage.m_basic.data(), static_cast<int>(coverage.m_basic.size()), nCodePoint);
 }
 
 // A font whose BaseFont is not valid UTF-8 (names of PDF/A-2 and later must be) is renamed by
@@ -822,7 +832,7 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     }
     std::unique_ptr<CFontProgram> pHeld(pProgram);
     // What the installed program covers, read before it changes form.
-    std::vector<SCodeRange> coverage = GetCoverage(pProgram);
+    SUnicodeCoverage coverage = GetCoverage(pProgram);
     if (bInstance) {
         ReportEvent(0x40, 0x7000001, MSG::kSubstituteFontWithMultipleMasterFont, "font", lookupName);
         descRef.m_bMultipleMasterInstance = 1;
@@ -909,7 +919,7 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     return false;
 }
 
-void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std::vector<SCodeRange>& coverage,
+void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const SUnicodeCoverage& coverage,
                                          const std::u16string& name) {
     const CCodeSet* pShown = m_usedCodes.Find(pFont);
     if (pRef->m_pUsedCodes == nullptr && pShown == nullptr)
@@ -918,14 +928,12 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
         if (!IsCodeShown(pShown, pRef, c))
             continue;
-        unsigned short units[2] = {0, 0};
-        const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
-        if (n == 1 && units[0] != 0) {
-            if (!IsRealUnicode(units[0], c) ||
-                MapCodeByRanges(coverage.data(), static_cast<int>(coverage.size()), units[0]) != 0xFFFFFFFF)
+        const char32_t u = CodePointOf(pMap, c);
+        if (u != 0) {
+            if (!IsRealUnicode(u, c) || CoveredGlyph(coverage, u) != 0xFFFFFFFF)
                 continue;
             BSE_TRACE("E", kPrepareComponent, "Installed font %s is missing U+%04X.",
-                      InstalledFontText(Ucs(name)).c_str(), static_cast<unsigned int>(units[0]));
+                      InstalledFontText(Ucs(name)).c_str(), static_cast<unsigned int>(u));
         } else {
             BSE_TRACE("E", kPrepareComponent, "Font %s cannot be substituted, because Unicode of cid %d is missing.",
                       InstalledFontText(Ucs(name)).c_str(), c);
@@ -954,14 +962,14 @@ void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
 }
 
 void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
-                                     const std::vector<SCodeRange>& coverage, const std::u16string& lookupName) {
+                                     const SUnicodeCoverage& coverage, const std::u16string& lookupName) {
     // With Identity ordering the glyphs are what the text means only through the Unicode values.
     const CEncoding* pEncoding = pFont->GetEncoding();
     const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
     if (szOrdering != nullptr && std::strcmp(szOrdering, "Identity") != 0)
         return;
     const IToUnicode* pOwn = pFont->GetToUnicode();
-    bool bUnclear = pOwn == nullptr || !pOwn->HasMappings() || coverage.empty();
+    bool bUnclear = pOwn == nullptr || !pOwn->HasMappings() || coverage.IsEmpty();
     const int nGlyphs = pProgram->GetGlyphCount();
     const CCodeSet* pShown = m_usedCodes.Find(pFont);
     for (int c = 0; !bUnclear && c < pRef->m_nCodeCount && c <= 0xFFFF; ++c) {
@@ -971,9 +979,8 @@ void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram*
         if (static_cast<int>(g) >= nGlyphs) {
             bUnclear = true;
         } else if (g != 0) {
-            unsigned short units[2] = {0, 0};
-            bUnclear = pOwn->GetUnicode(static_cast<unsigned short>(c), units, 2) != 1 ||
-                       MapCodeByRanges(coverage.data(), static_cast<int>(coverage.size()), units[0]) != g;
+            const char32_t u = CodePointOf(pOwn, c);
+            bUnclear = u == 0 || CoveredGlyph(coverage, u) != g;
         }
     }
     if (bUnclear)

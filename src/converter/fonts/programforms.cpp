@@ -197,13 +197,9 @@ CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const
         pFont->GetFontProgram() != nullptr ? pFont->GetToUnicode() : static_cast<const IToUnicode*>(pFont->GetEncoding());
     if (pSource == nullptr || !pSource->HasMappings())
         return nullptr;
-    std::vector<unsigned short> unicodes(static_cast<size_t>(nCodes), 0);
-    for (int c = 0; c < nCodes && c <= 0xFFFF; ++c) {
-        unsigned short units[2] = {0, 0};
-        if (pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) == 1)
-            unicodes[static_cast<size_t>(c)] = units[0];
-    }
-    const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(nCodes, unicodes.data());
+    const std::vector<unsigned short> byCodePoint =
+        pProgram->GetGlyphsOfCodePoints(nCodes, CodePointsOf(pSource, nCodes).data());
+    const unsigned short* pMap = byCodePoint.empty() ? nullptr : byCodePoint.data();
     // A substitute brings the glyphs of every character of its scripts: the shown ones stay, at
     // the font's widths.
     std::vector<unsigned short> shownMap;

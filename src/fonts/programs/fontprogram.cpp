@@ -220,6 +220,50 @@ double CFontProgram::GetMaxWidth() {
     return m;
 }
 
+std::uint32_t FindCodePointGlyph(const std::vector<SCodePointGroup>& groups, std::uint32_t nCodePoint) {
+    const auto at = std::upper_bound(groups.begin(), groups.end(), nCodePoint,
+                                     [](std::uint32_t c, const SCodePointGroup& g) { return c < g.m_nFirst; });
+    if (at == groups.begin() || nCodePoint > (at - 1)->m_nLast)
+        return 0xFFFFFFFF;
+    const SCodePointGroup& g = *(at - 1);
+    return g.m_bOneGlyph ? g.m_nGlyph : g.m_nGlyph + (nCodePoint - g.m_nFirst);
+}
+
+void CFontProgram::GetSupplementaryGroups(std::vector<SCodePointGroup>& groups) {
+    groups.clear();
+}
+
+std::vector<unsigned short> CFontProgram::GetGlyphsOfCodePoints(int n, const char32_t* codePoints) {
+    if (n <= 0 || codePoints == nullptr)
+        return {};
+    std::vector<unsigned short> basic(static_cast<std::size_t>(n), 0);
+    bool bAbove = false;
+    for (int k = 0; k < n; ++k) {
+        if (codePoints[k] <= 0xFFFF)
+            basic[static_cast<std::size_t>(k)] = static_cast<unsigned short>(codePoints[k]);
+        else
+            bAbove = true;
+    }
+    const unsigned short* pMap = GetUnicodeToGlyphMap(n, basic.data());
+    if (pMap == nullptr)
+        return {};
+    std::vector<unsigned short> glyphs(pMap, pMap + n);
+    std::vector<SCodePointGroup> groups;
+    if (bAbove)
+        GetSupplementaryGroups(groups);
+    // (A program without groups keeps its map: one that maps codes, not Unicode, among them.)
+    if (groups.empty())
+        return glyphs;
+    const std::uint32_t nGlyphs = static_cast<std::uint32_t>(std::max(GetGlyphCount(), 0));
+    for (int k = 0; k < n; ++k) {
+        if (codePoints[k] <= 0xFFFF)
+            continue;
+        const std::uint32_t g = FindCodePointGlyph(groups, codePoints[k]);
+        glyphs[static_cast<std::size_t>(k)] = g != 0 && g < nGlyphs ? static_cast<unsigned short>(g) : 0xFFFF;
+    }
+    return glyphs;
+}
+
 bool CFontProgram::GetCodePageRange(unsigned int& range1, unsigned int& range2) {
     range1 = range2 = 0;
     CToUnicode::CRangeList unicodes, glyphs;

@@ -61,6 +61,24 @@ private:
     std::map<std::u16string, std::string> m_tags;
 };
 
+// A group of Unicode code points above the basic plane in a program's character map: the
+// first maps to m_nGlyph, each next one to the next glyph (with m_bOneGlyph to the same).
+struct SCodePointGroup {
+    std::uint32_t m_nFirst = 0, m_nLast = 0, m_nGlyph = 0;
+    bool m_bOneGlyph = false;
+};
+
+// The glyph of a code point in groups sorted and apart; 0xFFFFFFFF when no group holds it.
+std::uint32_t FindCodePointGlyph(const std::vector<SCodePointGroup>& groups, std::uint32_t nCodePoint);
+
+// What a program's Unicode map covers: its ranges of the basic plane (sorted by first value)
+// and its groups above it.
+struct SUnicodeCoverage {
+    std::vector<SCodeRange> m_basic;
+    std::vector<SCodePointGroup> m_supplementary;
+    bool IsEmpty() const { return m_basic.empty() && m_supplementary.empty(); }
+};
+
 class CFontProgram {
     // The OpenType program lends its usage buffer to its parts and takes over their
     // code-to-glyph arrays.
@@ -179,6 +197,9 @@ public:
     virtual bool GetCodePageRange(unsigned int& range1, unsigned int& range2);
     virtual bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
                                   CToUnicode::CRangeList& glyphToUnicode) = 0;
+    // The groups of the program's Unicode map above the basic plane, sorted (none by default:
+    // GetUnicodeRanges and GetUnicodeToGlyphMap serve the basic plane).
+    virtual void GetSupplementaryGroups(std::vector<SCodePointGroup>& groups);
     virtual int GetCodeCount(bool simple) = 0;
     virtual int GetCodeBase() = 0;
     virtual int GetGlyphCount() = 0;
@@ -235,6 +256,11 @@ public:
     const unsigned short* GetSubsetTag() const { return m_aTag[0] != 0 ? m_aTag : nullptr; }
     // Makes the encoding cache, drops the code-to-glyph cache, then SetEncoding.
     bool ReplaceEncoding(const char* const* names);
+    // The glyphs of Unicode code points over the whole range (0 for none), one per value, 0xFFFF
+    // where the program has none: GetUnicodeToGlyphMap for the basic plane, the supplementary
+    // groups above it (a program without them keeps what GetUnicodeToGlyphMap gave). Empty
+    // when the program makes no such map.
+    std::vector<unsigned short> GetGlyphsOfCodePoints(int n, const char32_t* codePoints);
     double GetAverageWidth();
     double GetMaxWidth();
     // Drops every cache, the usage buffer, the outlines and the subset tag.

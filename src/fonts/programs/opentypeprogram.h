@@ -55,6 +55,9 @@ public:
     bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph, CToUnicode::CRangeList& glyphToUnicode) override {
         return m_table.GetUnicodeRanges(unicodeToGlyph, glyphToUnicode);
     }
+    void GetSupplementaryGroups(std::vector<SCodePointGroup>& groups) override {
+        m_table.GetSupplementaryGroups(groups);
+    }
     int GetCodeCount(bool simple) override { return m_outline.GetCodeCount(simple); }
     int GetCodeBase() override { return m_table.GetCodeBase(); }
     int GetGlyphCount() override { return m_outline.GetGlyphCount(); }

@@ -243,6 +243,22 @@ void CFontProgramTrueType::DropCmapCaches() {
     m_bGlyphToCode = false;
 }
 
+void CFontProgramTrueType::GetSupplementaryGroups(std::vector<SCodePointGroup>& groups) {
+    groups.clear();
+    const TTF::CCMap::SRecord* pChosen = nullptr;
+    for (const TTF::CCMap::SRecord& r : m_font.m_cmap.m_aRecords)
+        if (!r.m_aSupplementaryGroups.empty() && (pChosen == nullptr || Is(r, 3, 10))) {
+            pChosen = &r;
+            if (Is(r, 3, 10))
+                break;
+        }
+    if (pChosen == nullptr)
+        return;
+    groups.reserve(pChosen->m_aSupplementaryGroups.size());
+    for (const TTF::CCMap::SGroup& g : pChosen->m_aSupplementaryGroups)
+        groups.push_back({g.m_nStart, g.m_nEnd, g.m_nGlyph, pChosen->m_bManyToOne});
+}
+
 bool CFontProgramTrueType::GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
                                             CToUnicode::CRangeList& glyphToUnicode) {
     unicodeToGlyph.RemoveAll();

@@ -70,6 +70,9 @@ public:
     bool GetCodePageRange(unsigned int& range1, unsigned int& range2) override;
     bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
                           CToUnicode::CRangeList& glyphToUnicode) override;
+    // The groups above the basic plane of the font's (3,10) subtable, else of the first other
+    // that has such groups.
+    void GetSupplementaryGroups(std::vector<SCodePointGroup>& groups) override;
     int GetCodeCount(bool simple) override { return simple ? 256 : GetGlyphCount(); }
     int GetCodeBase() override { return 0; }
     int GetGlyphCount() override { return m_font.m_maxp.m_nNumGlyphs; }

@@ -16,6 +16,7 @@ void CCMap::SRecord::Free() {
     m_aStartCode.clear();
     m_aIdDelta.clear();
     m_aIdRangeOffset.clear();
+    m_aSupplementaryGroups.clear();
 }
 
 void CCMap::SRecord::AddSegment(std::uint16_t start, std::uint16_t end, std::int16_t delta, std::uint16_t rangeOffset) {
@@ -86,7 +87,8 @@ bool CCMap::Parse(CTTF&) {
     for (std::size_t i = 0; i < m_aRecords.size(); ++i) {
         SRecord& r = m_aRecords[i];
         ParseSubtable(r);
-        decoded += r.m_aGlyphs.size() + r.m_aSubHeaderKeys.size() + 4 * r.m_aSubHeaders.size() + 4 * r.m_aEndCode.size();
+        decoded += r.m_aGlyphs.size() + r.m_aSubHeaderKeys.size() + 4 * r.m_aSubHeaders.size() + 4 * r.m_aEndCode.size() +
+                   6 * r.m_aSupplementaryGroups.size();
         if (decoded > budget) {
             BSE_TRACE("E", kTraceComponent, "cmap subtables decode to more than the table holds; %d records dropped.",
                       static_cast<int>(m_aRecords.size() - i));
@@ -231,12 +233,13 @@ void CCMap::ReadGroups(SRecord& r) {
     r.m_nFormat = 4;
     r.m_nLength = 0;
     r.m_nSegCountX2 = 0;
+    r.m_bManyToOne = bManyToOne;
     std::uint32_t lastEnd = 0;
     bool first = true;
     for (std::uint64_t k = 0; k < groups && !HasOverrun(); ++k) {
-        const std::uint32_t start = GetULong(), end = GetULong(), glyph = GetULong();
-        if (end < start || start > 0xFFFE)
-            continue; // empty, or beyond the basic plane
+        const std::uint32_t start = GetULong(), end = std::min<std::uint32_t>(GetULong(), 0x10FFFF), glyph = GetULong();
+        if (end < start)
+            continue; // empty, or beyond Unicode
         // Groups are sorted and do not overlap; a group that does is skipped.
         if (!first && start <= lastEnd) {
             ++dropped;
@@ -244,6 +247,13 @@ void CCMap::ReadGroups(SRecord& r) {
         }
         first = false;
         lastEnd = end;
+        // The part above the basic plane is kept beside.
+        if (end > 0xFFFF) {
+            const std::uint32_t from = std::max<std::uint32_t>(start, 0x10000);
+            r.m_aSupplementaryGroups.push_back({from, end, bManyToOne ? glyph : glyph + (from - start)});
+        }
+        if (start > 0xFFFE)
+            continue; // no code of the basic plane but the format-4 end mark
         const std::uint32_t last = std::min<std::uint32_t>(end, 0xFFFE);
         for (std::uint32_t code = start; code <= last;) {
             // Format 13 gives every code the same glyph: one segment per code.

@@ -1,7 +1,8 @@
 // cmap: the character-to-glyph table, decoded into subtable records of the formats 0, 2,
 // 4 and 6; subtables of the formats 12 and 13 are read as format 4 over the codes of the
-// basic plane (a (3,10) one as (3,1) where the font has no (3,1) subtable); records of
-// other formats keep only their identification.
+// basic plane (a (3,10) one as (3,1) where the font has no (3,1) subtable), their groups
+// above the basic plane kept beside for lookups; records of other formats keep only their
+// identification.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ public:
         std::uint16_t m_nIdRangeOffset = 0;
     };
 
+    // A group of a format 12 or 13 subtable: codes start to end map to glyph + (code - start)
+    // (format 12), or all to glyph (format 13).
+    struct SGroup {
+        std::uint32_t m_nStart = 0, m_nEnd = 0, m_nGlyph = 0;
+    };
+
     struct SRecord {
         std::uint16_t m_nPlatformID = 0, m_nEncodingID = 0;
         std::uint32_t m_nOffset = 0;
@@ -38,6 +45,10 @@ public:
         CArray<std::int16_t> m_aIdDelta;
         // Format 6.
         std::uint16_t m_nFirstCode = 0;
+        // Read from format 12 or 13: the groups over the codes above the basic plane, sorted
+        // and apart (they are not written: the record is written as format 4).
+        CArray<SGroup> m_aSupplementaryGroups;
+        bool m_bManyToOne = false; // the groups are of format 13
 
         std::size_t GetSegCount() const { return m_nSegCountX2 / 2u; }
         // Frees the arrays.
@@ -60,7 +71,8 @@ public:
 
 private:
     void ParseSubtable(SRecord& r);
-    // The groups of a format 12 or 13 subtable (after its format) as format-4 segments.
+    // The groups of a format 12 or 13 subtable (after its format) as format-4 segments, those
+    // above the basic plane kept beside.
     void ReadGroups(SRecord& r);
 };
 

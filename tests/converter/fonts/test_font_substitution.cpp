@@ -55,13 +55,17 @@ protected:
     // Converts the PDF to PDF/A-2b: the tool's output lines.
     std::string Convert(const std::string& pdf) {
         std::ofstream(In(), std::ios::binary) << pdf;
+        return ConvertIn({}).m_out;
+    }
+    // Converts In() to PDF/A-2b with the further arguments.
+    tooltest::SProcess ConvertIn(const std::vector<std::string>& extra) {
         std::error_code ec;
         fs::remove(Out(), ec);
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 120;
-        return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"},
-                                    limits)
-            .m_out;
+        std::vector<std::string> args = {tooltest::ToolPath("pdfconvert"), In(), Out(), "--level", "pdfa-2b"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return tooltest::RunProcess(args, limits);
     }
     std::string In() const { return (m_dir / "in.pdf").string(); }
     std::string Out() const { return (m_dir / "out.pdf").string(); }
@@ -224,6 +228,48 @@ TEST_F(FontSubstitution, SubstitutedJapaneseFontsKeepTheirShownGlyphs) {
     EXPECT_GT(nIn, 500u);
     EXPECT_GT(nOut, nIn / 2);
     EXPECT_LT(nOut, nIn * 2);
+}
+
+const std::string kSupplementaryFixture = PDFA_TEST_SOURCE_DIR "/supplementary_fixture.py";
+const std::string kDrawnScript = PDFA_TEST_SOURCE_DIR "/truetype_codes.py";
+
+// A composite font the input does not embed shows a character above the basic plane (U+2555B),
+// whose Unicode is a surrogate pair, and a Latin one. The only installed font (made by the
+// fixture) has a glyph for it in its format 12 character map alone: the font stands in, and
+// the pair's character reaches that glyph. Through a CNS1 encoding (no ToUnicode stream) the
+// glyphs follow the characters; through Identity-H with a ToUnicode stream they are the glyphs
+// of the CIDs' numbers, which the run reports as unclear text.
+TEST_F(FontSubstitution, CharactersAboveTheBasicPlaneFindTheirGlyphInTheStandIn) {
+    const fs::path fonts = m_dir / "fonts";
+    fs::create_directories(fonts);
+    const std::string fixture = "/usr/bin/python3 " + tooltest::Quoted(kSupplementaryFixture);
+    ASSERT_EQ(tooltest::Shell(fixture + " font " + tooltest::Quoted(fonts.string()) + " 2>&1").m_nExit, 0);
+    struct SCase {
+        const char* szCase;
+        int nExit;
+        const char* szDrawn;  // the box numbers of the glyphs drawn, in order (null: not asked)
+        const char* szReport; // a line the run reports
+    };
+    const SCase kCases[] = {
+        {"utf16", 0, "5\n1\n", nullptr},
+        {"tounicode", 5, nullptr, "Text of font 'PMingLiU' unclear"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.szCase);
+        ASSERT_EQ(tooltest::Shell(fixture + " pdf " + c.szCase + " " + tooltest::Quoted(In()) + " 2>&1").m_nExit, 0);
+        const tooltest::SProcess run = ConvertIn({"--font-dir", fonts.string()});
+        ASSERT_EQ(run.m_nExit, c.nExit) << run.m_out << run.m_err;
+        EXPECT_NE(run.m_out.find("Substitute font 'PMingLiU' with 'SupplementaryBoxes'"), std::string::npos)
+            << run.m_out;
+        if (c.szReport != nullptr)
+            EXPECT_NE(run.m_out.find(c.szReport), std::string::npos) << run.m_out;
+        EXPECT_EQ(Compact(Text(Out())), "\xF0\xA5\x95\x9B" "A");
+        if (c.szDrawn != nullptr)
+            EXPECT_EQ(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(kDrawnScript) + " drawn " +
+                                      tooltest::Quoted(Out()) + " 2>&1")
+                          .m_out,
+                      c.szDrawn);
+    }
 }
 
 const char* const kOpenSymbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";

@@ -332,6 +332,44 @@ TEST(CharacterMaps, UnicodeRangesAgreeWithFontTools) {
     }
 }
 
+// The characters above the basic plane, which only the font's format 12 subtables map, reach
+// the glyphs fontTools finds for them; values the font does not map reach none, and values of
+// the basic plane among them their glyphs as before.
+TEST(CharacterMaps, CodePointsAboveTheBasicPlaneAgreeWithFontTools) {
+    auto p = truetypetest::ReadFile<PDF::CFontProgramTrueType>(kDejaVu);
+    ASSERT_NE(p, nullptr);
+    std::istringstream oracle(truetypetest::Shell(
+        "/usr/bin/python3 -c 'import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+        "index = {n: i for i, n in enumerate(f.getGlyphOrder())}\n"
+        "for u, n in sorted(f.getBestCmap().items()):\n    print(u, index[n])' '" +
+        std::string(kDejaVu) + "'"));
+    std::map<char32_t, unsigned> expected;
+    unsigned u, g;
+    while (oracle >> u >> g)
+        expected[u] = g;
+    std::vector<char32_t> values;
+    for (const auto& [c, glyph] : expected)
+        if (c > 0xFFFF) {
+            values.push_back(c);
+            if (expected.count(c + 1) == 0)
+                values.push_back(c + 1);
+        }
+    ASSERT_GT(values.size(), 500u);
+    values.push_back(U'A');
+    values.push_back(0x10FFFF);
+    const std::vector<unsigned short> glyphs = p->GetGlyphsOfCodePoints(static_cast<int>(values.size()), values.data());
+    ASSERT_EQ(glyphs.size(), values.size());
+    int failures = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const auto at = expected.find(values[k]);
+        const unsigned want = at != expected.end() ? at->second : 0xFFFF;
+        if (glyphs[k] != want && ++failures < 5)
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(values[k]) << std::dec << ": " << glyphs[k]
+                          << ", fontTools " << want;
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(CharacterMaps, SymbolicRangesAndCodePages) {
     CFixture sym("symranges.ttf", "cmaps=3.0.4");
     ASSERT_TRUE(sym);
