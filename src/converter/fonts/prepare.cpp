@@ -898,9 +898,9 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     if (itCoverage == m_installedCoverage.end())
         itCoverage = m_installedCoverage
                          .emplace(installedName, pLoaded->m_pProgram != nullptr ? GetCoverage(pLoaded->m_pProgram)
-                                                                                : std::vector<SCodeRange>())
+                                                                                : SUnicodeCoverage())
                          .first;
-    const std::vector<SCodeRange>& coverage = itCoverage->second;
+    const SUnicodeCoverage& coverage = itCoverage->second;
     if ((nFlags & 1) == 0) {
         ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
     } else {
