@@ -81,6 +81,10 @@ void CConverterContentCopier::BeginCopy(CParserContext* pContext) {
         }
     }
     COCRContentProcessor::BeginCopy(pContext);
+    if (m_dInitialScale != 1 && m_pGenerator) {
+        m_pGenerator->ConcatMatrix(m_dInitialScale, 0, 0, m_dInitialScale, 0, 0);
+        m_pGenerator->FlushGraphicsState(false, false);
+    }
 }
 
 // Resources --------------------------------------------------------------------------------------
@@ -448,9 +452,23 @@ void CConverterContentCopier::CurveTo(double x1, double y1, double x2, double y2
 }
 
 void CConverterContentCopier::Rectangle(double x, double y, double w, double h) {
-    for (double* p : {&x, &y, &w, &h})
-        ClampOperand(*p);
-    COCRContentProcessor::Rectangle(x, y, w, h);
+    bool bFits = true;
+    for (double d : {x, y, w, h}) {
+        double clamped = d;
+        bFits = bFits && ClampNumber(m_bPdfA1Limits, nullptr, clamped);
+    }
+    if (bFits) {
+        COCRContentProcessor::Rectangle(x, y, w, h);
+        return;
+    }
+    // Beyond the limit, the rectangle is written as the closed path it stands for, its corners
+    // clamped: what lies within the limit stays where it was (a clamped width would move the
+    // far side).
+    MoveTo(x, y);
+    LineTo(x + w, y);
+    LineTo(x + w, y + h);
+    LineTo(x, y + h);
+    ClosePath();
 }
 
 void CConverterContentCopier::MakeGrayExplicit(bool bStroke, bool bFill) {

@@ -80,6 +80,9 @@ public:
     void SetInTransparencyGroup(bool b) { m_bInTransparencyGroup = b; }
     // The glyph procedure is uncoloured (d1, uncoloured tiling patterns).
     void SetUncoloured(bool b) { m_state.m_bUncolouredGlyph = b; }
+    // The content is written in a space this much larger than the one it is read in (a "cm"
+    // ahead of it).
+    void SetInitialScale(double d) { m_dInitialScale = d; }
     bool IsUncoloured() const { return m_state.m_bUncolouredGlyph; }
     bool IsTruncatedCopy() const { return IsTruncated(); }
 
@@ -198,6 +201,7 @@ protected:
     bool m_bPendingScaling = false;
     double m_dPendingScaling = 1.0;
     bool m_bPdfA1Limits = false;
+    double m_dInitialScale = 1;
     // Marked content: the depth and the drop flag of each level up to kMaxMarkedDepth.
     static constexpr int kMaxMarkedDepth = 48;
     int m_nMarkedDepth = 0;
