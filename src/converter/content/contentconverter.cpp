@@ -297,7 +297,19 @@ void CConverterContentCopier::SetExtGState(const char* szName) {
 
 void CConverterContentCopier::PaintShading(const char* szName) {
     FlushHorizontalScaling(true);
+    CObjectPtr pShading = m_pContext != nullptr && szName != nullptr
+                              ? m_pContext->m_resources.GetShading(m_pDocument, szName)
+                              : CObjectPtr();
+    const double dScale = pShading.IsNull() ? 1 : m_pConverter->ShadingScale(pShading.Get());
+    if (dScale <= 1 || !m_pGenerator) {
+        COCRContentProcessor::PaintShading(szName);
+        return;
+    }
+    // The copy of the shading lies in a shrunk space (the shading's coordinates beyond the limit).
+    m_pGenerator->SaveGraphicsState();
+    m_pGenerator->ConcatMatrix(dScale, 0, 0, dScale, 0, 0);
     COCRContentProcessor::PaintShading(szName);
+    m_pGenerator->RestoreGraphicsState();
 }
 
 // Colour -----------------------------------------------------------------------------------------

@@ -242,25 +242,29 @@ CObjectPtr NumberObject(double d) {
     return CObjectPtr(new CRealObject(d));
 }
 
-// A tiling pattern whose box or steps exceed the number limit of the target is written in a
-// pattern space shrunk by the scale: box and steps divided by it, the matrix's linear part
-// multiplied by it (the content is drawn with the inverse scale, TilingPatternScale), so that
-// the tiles lie where they lay.
-void ScaleTilingPattern(double dScale, CObject* pSource, CObject* pCopy) {
-    CObjectPtr pBox = DirectValue(GetEntry(pSource, "BBox").Get());
-    if (!pBox.IsNull() && pBox->IsArray() && pBox->GetSize() == 4) {
-        CObjectPtr pScaled(new CArrayObject());
-        for (int i = 0; i < 4; ++i) {
-            CObjectPtr e = DirectValue((*pBox)[i].Get());
+// The numbers of an array entry divided by the scale (an element that is no number as 0), from
+// element nFrom on; the elements before it as the copy has them.
+void DivideArrayEntry(double dScale, CObject* pSource, CObject* pCopy, const char* szKey, int nFrom, int nTo) {
+    CObjectPtr pArray = DirectValue(GetEntry(pSource, szKey).Get());
+    if (pArray.IsNull() || !pArray->IsArray())
+        return;
+    CObjectPtr pCopied = DirectValue(GetEntry(pCopy, szKey).Get());
+    CObjectPtr pScaled(new CArrayObject());
+    for (int i = 0; i < pArray->GetSize(); ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        if (i >= nFrom && i < nTo)
             pScaled->Add(NumberObject(IsNumber(e.Get()) ? e->GetRealValue() / dScale : 0.0));
-        }
-        pCopy->AddEntry("BBox", pScaled);
+        else if (!pCopied.IsNull() && pCopied->IsArray() && i < pCopied->GetSize())
+            pScaled->Add((*pCopied)[i]);
+        else
+            pScaled->Add(e);
     }
-    for (const char* szKey : {"XStep", "YStep"}) {
-        const double d = NumberEntry(pSource, szKey);
-        if (std::isfinite(d))
-            pCopy->AddEntry(szKey, NumberObject(d / dScale));
-    }
+    pCopy->AddEntry(szKey, pScaled);
+}
+
+// A pattern's matrix (the identity when it has none) with its linear part multiplied by the
+// scale: the pattern space it maps grows by the scale.
+void ScalePatternMatrix(double dScale, CObject* pSource, CObject* pCopy) {
     double m[6] = {1, 0, 0, 1, 0, 0};
     CObjectPtr pMatrix = DirectValue(GetEntry(pSource, "Matrix").Get());
     if (!pMatrix.IsNull() && pMatrix->IsArray() && pMatrix->GetSize() == 6)
@@ -273,6 +277,64 @@ void ScaleTilingPattern(double dScale, CObject* pSource, CObject* pCopy) {
     for (int i = 0; i < 6; ++i)
         pScaled->Add(NumberObject(i < 4 ? m[i] * dScale : m[i]));
     pCopy->AddEntry("Matrix", pScaled);
+}
+
+// The largest magnitude among the numbers of an array entry, elements nFrom to nTo (0 without).
+double LargestInArray(CObject* pDictionary, const char* szKey, int nFrom, int nTo) {
+    CObjectPtr pArray = DirectValue(GetEntry(pDictionary, szKey).Get());
+    double dLargest = 0;
+    if (pArray.IsNull() || !pArray->IsArray())
+        return dLargest;
+    for (int i = nFrom; i < std::min(nTo, pArray->GetSize()); ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        if (IsNumber(e.Get()) && std::isfinite(e->GetRealValue()))
+            dLargest = std::max(dLargest, std::fabs(e->GetRealValue()));
+    }
+    return dLargest;
+}
+
+// The power of two that brings the magnitude within the limit.
+double PowerOfTwoWithin(double dLargest, double dLimit) {
+    double dScale = 1;
+    while (dLargest / dScale > dLimit && dScale < 1e300)
+        dScale *= 2;
+    return dScale;
+}
+
+// The coordinates of a shading that give its geometry: Coords of axial and radial shadings, the
+// x and y ranges of Decode of mesh shadings: the entry and the count of its first elements.
+const char* ShadingCoordinates(CObject* pShading, int& nTo) {
+    CObjectPtr pType = DirectValue(GetEntry(pShading, "ShadingType").Get());
+    const int64_t nType = pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
+    nTo = nType == 2 || nType == 3 ? 6 : 4;
+    return nType == 2 || nType == 3 ? "Coords" : nType >= 4 && nType <= 7 ? "Decode" : nullptr;
+}
+
+// A shading whose coordinates or box exceed the number limit of the target is written in a
+// shading space shrunk by the scale (ShadingScale): coordinates and box divided by it; the
+// patterns painting it and "sh" grow the space back.
+void ScaleShading(CConverter* pConverter, CObject* pSource, CObject* pCopy) {
+    const double dScale = pConverter->ShadingScale(pSource);
+    if (dScale <= 1)
+        return;
+    int nTo = 0;
+    if (const char* szKey = ShadingCoordinates(pSource, nTo))
+        DivideArrayEntry(dScale, pSource, pCopy, szKey, 0, nTo);
+    DivideArrayEntry(dScale, pSource, pCopy, "BBox", 0, 4);
+}
+
+// A tiling pattern whose box or steps exceed the number limit of the target is written in a
+// pattern space shrunk by the scale: box and steps divided by it, the matrix's linear part
+// multiplied by it (the content is drawn with the inverse scale, TilingPatternScale), so that
+// the tiles lie where they lay.
+void ScaleTilingPattern(double dScale, CObject* pSource, CObject* pCopy) {
+    DivideArrayEntry(dScale, pSource, pCopy, "BBox", 0, 4);
+    for (const char* szKey : {"XStep", "YStep"}) {
+        const double d = NumberEntry(pSource, szKey);
+        if (std::isfinite(d))
+            pCopy->AddEntry(szKey, NumberObject(d / dScale));
+    }
+    ScalePatternMatrix(dScale, pSource, pCopy);
 }
 
 } // namespace
@@ -319,10 +381,16 @@ double CConverter::TilingPatternScale(CObject* pPattern) const {
                      NumberEntry(pPattern, "YStep")})
         if (std::isfinite(d))
             dLargest = std::max(dLargest, std::fabs(d));
-    double dScale = 1;
-    while (dLargest / dScale > dLimit && dScale < 1e300)
-        dScale *= 2;
-    return dScale;
+    return PowerOfTwoWithin(dLargest, dLimit);
+}
+
+double CConverter::ShadingScale(CObject* pShading) const {
+    const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+    int nTo = 0;
+    const char* szKey = ShadingCoordinates(pShading, nTo);
+    const double dLargest = std::max(szKey != nullptr ? LargestInArray(pShading, szKey, 0, nTo) : 0.0,
+                                     LargestInArray(pShading, "BBox", 0, 4));
+    return PowerOfTwoWithin(dLargest, dLimit);
 }
 
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {
@@ -330,7 +398,13 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
         CompleteStitchingFunction(pCopy);
     else if (pRole == TilingPatternKeys)
         CompleteTilingPattern(this, pDictionary, pCopy);
-    else
+    else if (pRole == ShadingKeys)
+        ScaleShading(this, pDictionary, pCopy);
+    else if (pRole == ShadingPatternKeys) {
+        const double dScale = ShadingScale(DirectValue(GetEntry(pDictionary, "Shading").Get()).Get());
+        if (dScale > 1)
+            ScalePatternMatrix(dScale, pDictionary, pCopy);
+    } else
         CompleteImageDictionary(this, pRole, pCopy);
 }
 
