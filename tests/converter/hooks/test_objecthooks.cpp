@@ -947,3 +947,57 @@ TEST(ConverterObjectHooks, TextWithUnknownFontDropped) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// Numbers beyond the PDF/A-1 limit (+-32767) in painting objects and content, where clamping
+// them would move what is drawn on the page: a tiling pattern whose box and steps are that
+// large, a rectangle reaching far beyond the page, axial and mesh shadings whose coordinates
+// are that large (drawn by sh and by a shading pattern). Each output passes our PDF/A-1b
+// analysis and looks as the input does.
+TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
+    struct SCase {
+        const char* szName;
+        std::string resources;
+        std::string content;
+        std::vector<std::string> objects; // from object 5 on
+        int nExit;
+    };
+    const std::string axial = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200000 0] /Extend [true true] "
+                              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+    // A red, a green and a blue corner of a triangle over the page (16-bit coordinates).
+    const std::string mesh = StreamBody("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 400000 0 400000 0 1 0 1 0 1] "
+                                        "/Filter /ASCIIHexDecode",
+                                        "00 0000 0000 FF0000 00 FFFF 0000 00FF00 00 0000 FFFF 0000FF>");
+    const SCase cases[] = {
+        {"tiling pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
+         {StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000000 1000000] /XStep 1000000 "
+                     "/YStep 1000000 /Matrix [0.00005 0 0 0.00005 20 20] /Resources << >>",
+                     "1 0 0 rg 1000000 0 0 500000 0 0 cm 0 0 1 1 re f")},
+         0},
+        {"rectangle beyond the page", "", "1 0 0 rg -40000 -40000 80000 80000 re f", {}, 5},
+        {"axial shading by sh", "/Shading << /S 5 0 R >>", "20 20 160 160 re W n 0.001 0 0 0.001 0 0 cm /S sh",
+         {axial}, 0},
+        {"axial shading pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
+         {"<< /PatternType 2 /Matrix [0.001 0 0 0.001 0 0] /Shading " + axial + " >>"}, 0},
+        {"mesh shading by sh", "/Shading << /S 5 0 R >>", "0.0005 0 0 0.0005 0 0 cm /S sh", {mesh}, 0},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.resources, c.content, c.objects));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_nExit, c.nExit) << r.m_out;
+        const tooltest::SProcess check =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-1b", "--details"});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
+        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_LT(convtest::DifferingBlockShare(before, after), 0.005);
+    }
+}
+
+} // namespace objhooks
