@@ -1001,3 +1001,60 @@ TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// A simple font whose program is an OpenType program (FontFile3 /OpenType), which PDF/A-1 does
+// not allow: with CFF outlines and with TrueType outlines. The output's program is the one the
+// OpenType program holds, bare; it passes our PDF/A-1b analysis and the page looks and reads
+// as the input does.
+TEST(ConverterObjectHooks, PdfA1SimpleFontOpenTypeProgramGoesBare) {
+    struct SCase {
+        const char* szName;
+        const char* szPath;
+        const char* szFont;
+        const char* szSubtype;
+        std::map<char, double> widths; // of the characters shown
+    };
+    const SCase cases[] = {
+        {"CFF outlines", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "NimbusSans-Regular", "Type1",
+         {{'H', 722}, {'e', 556}, {'l', 222}, {'o', 556}}},
+        {"TrueType outlines", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans", "TrueType",
+         {{'H', 751.953}, {'e', 615.234}, {'l', 277.832}, {'o', 611.816}}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (!fs::exists(c.szPath))
+            GTEST_SKIP() << c.szPath << " not installed";
+        std::ifstream file(c.szPath, std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string widths;
+        for (char ch = 'H'; ch <= 'o'; ++ch)
+            widths += " " + std::to_string(c.widths.count(ch) ? c.widths.at(ch) : 0.0);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET",
+                            {"<< /Type /Font /Subtype /" + std::string(c.szSubtype) + " /BaseFont /" + c.szFont +
+                                 " /FirstChar 72 /LastChar 111 /Widths [" + widths +
+                                 " ] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                             "<< /Type /FontDescriptor /FontName /" + std::string(c.szFont) +
+                                 " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 "
+                                 "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+                             StreamBody("/Subtype /OpenType", program)}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+        const tooltest::SProcess check =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-1b", "--details"});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        const std::string fonts = tooltest::RunProcess({"/usr/bin/pdffonts", out}).m_out;
+        EXPECT_EQ(fonts.find("(OT)"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find(c.szFont), std::string::npos) << fonts;
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
+        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+    }
+}
+
+} // namespace objhooks
