@@ -293,14 +293,6 @@ double LargestInArray(CObject* pDictionary, const char* szKey, int nFrom, int nT
     return dLargest;
 }
 
-// The power of two that brings the magnitude within the limit.
-double PowerOfTwoWithin(double dLargest, double dLimit) {
-    double dScale = 1;
-    while (dLargest / dScale > dLimit && dScale < 1e300)
-        dScale *= 2;
-    return dScale;
-}
-
 // The coordinates of a shading that give its geometry: Coords of axial and radial shadings, the
 // x and y ranges of Decode of mesh shadings: the entry and the count of its first elements.
 const char* ShadingCoordinates(CObject* pShading, int& nTo) {

@@ -952,9 +952,9 @@ namespace objhooks {
 
 // Numbers beyond the PDF/A-1 limit (+-32767) in painting objects and content, where clamping
 // them would move what is drawn on the page: a tiling pattern whose box and steps are that
-// large, a rectangle reaching far beyond the page, axial and mesh shadings whose coordinates
-// are that large (drawn by sh and by a shading pattern). Each output passes our PDF/A-1b
-// analysis and looks as the input does.
+// large, a rectangle reaching far beyond the page, paths in units that small (a dashed stroke,
+// a clip), axial and mesh shadings whose coordinates are that large (drawn by sh and by a
+// shading pattern). Each output passes our PDF/A-1b analysis and looks as the input does.
 TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
     struct SCase {
         const char* szName;
@@ -976,7 +976,15 @@ TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
                      "/YStep 1000000 /Matrix [0.00005 0 0 0.00005 20 20] /Resources << >>",
                      "1 0 0 rg 1000000 0 0 500000 0 0 cm 0 0 1 1 re f")},
          0},
-        {"rectangle beyond the page", "", "1 0 0 rg -40000 -40000 80000 80000 re f", {}, 5},
+        {"rectangle beyond the page", "", "1 0 0 rg -40000 -40000 80000 80000 re f", {}, 0},
+        {"dashed stroke in small units", "",
+         "0.0001 0 0 0.0001 0 0 cm 1 0 0 RG 20000 w [30000 10000] 0 d 200000 1000000 m 1800000 1000000 l "
+         "1800000 1500000 l S",
+         {}, 0},
+        {"clip in small units", "",
+         "0.0001 0 0 0.0001 0 0 cm 200000 200000 1000000 1000000 re W n 1 0 0 rg 0 0 2000000 2000000 re f "
+         "0 0 1 rg 0 0 1500000 1500000 re f",
+         {}, 0},
         {"axial shading by sh", "/Shading << /S 5 0 R >>", "20 20 160 160 re W n 0.001 0 0 0.001 0 0 cm /S sh",
          {axial}, 0},
         {"axial shading pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
