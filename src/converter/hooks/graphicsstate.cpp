@@ -262,17 +262,24 @@ void DivideArrayEntry(double dScale, CObject* pSource, CObject* pCopy, const cha
     pCopy->AddEntry(szKey, pScaled);
 }
 
+// The numbers of an array entry of n elements into v; what is missing or no number keeps the
+// value v has.
+void ReadArrayEntry(CObject* pDictionary, const char* szKey, double* v, int n) {
+    CObjectPtr pArray = DirectValue(GetEntry(pDictionary, szKey).Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() != n)
+        return;
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        if (IsNumber(e.Get()))
+            v[i] = e->GetRealValue();
+    }
+}
+
 // A pattern's matrix (the identity when it has none) with its linear part multiplied by the
 // scale: the pattern space it maps grows by the scale.
 void ScalePatternMatrix(double dScale, CObject* pSource, CObject* pCopy) {
     double m[6] = {1, 0, 0, 1, 0, 0};
-    CObjectPtr pMatrix = DirectValue(GetEntry(pSource, "Matrix").Get());
-    if (!pMatrix.IsNull() && pMatrix->IsArray() && pMatrix->GetSize() == 6)
-        for (int i = 0; i < 6; ++i) {
-            CObjectPtr e = DirectValue((*pMatrix)[i].Get());
-            if (IsNumber(e.Get()))
-                m[i] = e->GetRealValue();
-        }
+    ReadArrayEntry(pSource, "Matrix", m, 6);
     CObjectPtr pScaled(new CArrayObject());
     for (int i = 0; i < 6; ++i)
         pScaled->Add(NumberObject(i < 4 ? m[i] * dScale : m[i]));
@@ -360,13 +367,7 @@ void CompleteTilingPattern(CConverter* pConverter, CObject* pSource, CObject* pC
 double CConverter::TilingPatternScale(CObject* pPattern) const {
     const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
     double v[4] = {0, 0, 0, 0};
-    CObjectPtr pBox = DirectValue(GetEntry(pPattern, "BBox").Get());
-    if (!pBox.IsNull() && pBox->IsArray() && pBox->GetSize() == 4)
-        for (int i = 0; i < 4; ++i) {
-            CObjectPtr e = DirectValue((*pBox)[i].Get());
-            if (IsNumber(e.Get()))
-                v[i] = e->GetRealValue();
-        }
+    ReadArrayEntry(pPattern, "BBox", v, 4);
     // The corners, the box's sides and the steps within the limit.
     double dLargest = 0;
     for (double d : {v[0], v[1], v[2], v[3], v[2] - v[0], v[3] - v[1], NumberEntry(pPattern, "XStep"),

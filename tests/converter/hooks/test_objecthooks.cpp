@@ -812,6 +812,26 @@ std::string OnePagePdf(const std::string& resources, const std::string& content,
     return WritePdf(bodies);
 }
 
+// A conversion of the file at the level: the run, our analysis of the output at that level and
+// the share of blocks of the first page that poppler draws otherwise than the input's.
+struct SLookedAt {
+    tooltest::SProcess m_run;
+    tooltest::SProcess m_check;
+    double m_dShare = 1;
+};
+
+SLookedAt ConvertAndLook(const CTempFolder& folder, const std::string& in, const std::string& out,
+                         const std::string& level) {
+    SLookedAt r;
+    r.m_run = ConvertFile(in, out, level);
+    r.m_check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", level, "--details"});
+    const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
+    const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+    if (!before.pixels.empty())
+        r.m_dShare = convtest::DifferingBlockShare(before, after);
+    return r;
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored). Each output reports the repair
@@ -847,14 +867,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         Save(in, OnePagePdf(c.resources, c.content, {c.object}));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
-        EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
-        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
-        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
-        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
-        ASSERT_FALSE(before.pixels.empty());
-        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
     }
 }
 
@@ -961,7 +978,6 @@ TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
         std::string resources;
         std::string content;
         std::vector<std::string> objects; // from object 5 on
-        int nExit;
     };
     const std::string axial = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200000 0] /Extend [true true] "
                               "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
@@ -974,37 +990,31 @@ TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
         {"tiling pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
          {StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000000 1000000] /XStep 1000000 "
                      "/YStep 1000000 /Matrix [0.00005 0 0 0.00005 20 20] /Resources << >>",
-                     "1 0 0 rg 1000000 0 0 500000 0 0 cm 0 0 1 1 re f")},
-         0},
-        {"rectangle beyond the page", "", "1 0 0 rg -40000 -40000 80000 80000 re f", {}, 0},
+                     "1 0 0 rg 1000000 0 0 500000 0 0 cm 0 0 1 1 re f")}},
+        {"rectangle beyond the page", "", "1 0 0 rg -40000 -40000 80000 80000 re f", {}},
         {"dashed stroke in small units", "",
          "0.0001 0 0 0.0001 0 0 cm 1 0 0 RG 20000 w [30000 10000] 0 d 200000 1000000 m 1800000 1000000 l "
          "1800000 1500000 l S",
-         {}, 0},
+         {}},
         {"clip in small units", "",
          "0.0001 0 0 0.0001 0 0 cm 200000 200000 1000000 1000000 re W n 1 0 0 rg 0 0 2000000 2000000 re f "
          "0 0 1 rg 0 0 1500000 1500000 re f",
-         {}, 0},
+         {}},
         {"axial shading by sh", "/Shading << /S 5 0 R >>", "20 20 160 160 re W n 0.001 0 0 0.001 0 0 cm /S sh",
-         {axial}, 0},
+         {axial}},
         {"axial shading pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
-         {"<< /PatternType 2 /Matrix [0.001 0 0 0.001 0 0] /Shading " + axial + " >>"}, 0},
-        {"mesh shading by sh", "/Shading << /S 5 0 R >>", "0.0005 0 0 0.0005 0 0 cm /S sh", {mesh}, 0},
+         {"<< /PatternType 2 /Matrix [0.001 0 0 0.001 0 0] /Shading " + axial + " >>"}},
+        {"mesh shading by sh", "/Shading << /S 5 0 R >>", "0.0005 0 0 0.0005 0 0 cm /S sh", {mesh}},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         Save(in, OnePagePdf(c.resources, c.content, c.objects));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
-        EXPECT_EQ(r.m_nExit, c.nExit) << r.m_out;
-        const tooltest::SProcess check =
-            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-1b", "--details"});
-        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
-        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
-        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
-        ASSERT_FALSE(before.pixels.empty());
-        EXPECT_LT(convtest::DifferingBlockShare(before, after), 0.005);
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_LT(r.m_dShare, 0.005);
     }
 }
 
@@ -1049,19 +1059,14 @@ TEST(ConverterObjectHooks, PdfA1SimpleFontOpenTypeProgramGoesBare) {
                                  " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 "
                                  "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
                              StreamBody("/Subtype /OpenType", program)}));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
-        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
-        const tooltest::SProcess check =
-            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-1b", "--details"});
-        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
         const std::string fonts = tooltest::RunProcess({"/usr/bin/pdffonts", out}).m_out;
         EXPECT_EQ(fonts.find("(OT)"), std::string::npos) << fonts;
         EXPECT_NE(fonts.find(c.szFont), std::string::npos) << fonts;
         EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
-        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
-        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
-        ASSERT_FALSE(before.pixels.empty());
-        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
     }
 }
 
