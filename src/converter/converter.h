@@ -864,6 +864,14 @@ public:
                              CObject* pReferring, CObject* pCopy, CObjectPtr& pResult);
     // The completions by role after every entry was copied.
     void CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
+    // The power of two by which the copy of a tiling pattern shrinks its pattern space so that
+    // its box, the box's sides and its steps fit the number limit of the target (1 when they
+    // fit): the copy's content starts with the inverse scale.
+    double TilingPatternScale(CObject* pPattern) const;
+    // The power of two by which the copy of a shading shrinks its shading space so that its
+    // coordinates (Coords, the x and y ranges of Decode) and box fit the number limit (1 when
+    // they fit): patterns painting it and "sh" grow it back.
+    double ShadingScale(CObject* pShading) const;
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5

@@ -98,6 +98,13 @@ bool ClampNumber(bool bPdfA1, BSE::IErrorContext* pContext, double& dValue) {
     return false;
 }
 
+double PowerOfTwoWithin(double dLargest, double dLimit) {
+    double dScale = 1;
+    while (dLargest / dScale > dLimit && dScale < 1e300)
+        dScale *= 2;
+    return dScale;
+}
+
 CObjectPtr ObjectAt(CObject* pArray, int i) {
     if (pArray == nullptr || !pArray->IsArray() || i < 0 || i >= pArray->GetSize())
         return CObjectPtr();

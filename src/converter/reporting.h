@@ -75,6 +75,9 @@ template <class TMap> void RemoveAll(TMap& map) {
 // reporting 0x0041831F or 0x00418320; true when the value was in range.
 bool ClampNumber(bool bPdfA1, BSE::IErrorContext* pContext, double& dValue);
 
+// The power of two that brings the magnitude within the limit (1 when it is within).
+double PowerOfTwoWithin(double dLargest, double dLimit);
+
 // Element i of an array when it exists, else null (a counted pointer: the element stays alive
 // while the caller holds it).
 CObjectPtr ObjectAt(CObject* pArray, int i);

@@ -81,6 +81,10 @@ void CConverterContentCopier::BeginCopy(CParserContext* pContext) {
         }
     }
     COCRContentProcessor::BeginCopy(pContext);
+    if (m_dInitialScale != 1 && m_pGenerator) {
+        m_pGenerator->ConcatMatrix(m_dInitialScale, 0, 0, m_dInitialScale, 0, 0);
+        m_pGenerator->FlushGraphicsState(false, false);
+    }
 }
 
 // Resources --------------------------------------------------------------------------------------
@@ -293,7 +297,19 @@ void CConverterContentCopier::SetExtGState(const char* szName) {
 
 void CConverterContentCopier::PaintShading(const char* szName) {
     FlushHorizontalScaling(true);
+    CObjectPtr pShading = m_pContext != nullptr && szName != nullptr
+                              ? m_pContext->m_resources.GetShading(m_pDocument, szName)
+                              : CObjectPtr();
+    const double dScale = pShading.IsNull() ? 1 : m_pConverter->ShadingScale(pShading.Get());
+    if (dScale <= 1 || !m_pGenerator) {
+        COCRContentProcessor::PaintShading(szName);
+        return;
+    }
+    // The copy of the shading lies in a shrunk space (the shading's coordinates beyond the limit).
+    m_pGenerator->SaveGraphicsState();
+    m_pGenerator->ConcatMatrix(dScale, 0, 0, dScale, 0, 0);
     COCRContentProcessor::PaintShading(szName);
+    m_pGenerator->RestoreGraphicsState();
 }
 
 // Colour -----------------------------------------------------------------------------------------
@@ -429,28 +445,73 @@ void CConverterContentCopier::ApplyRequestedColors(bool bStroke, bool bFill) {
 
 // Paths and painting -----------------------------------------------------------------------------
 
+// Path coordinates beyond the number limit are kept: the path is written in a larger space
+// (EmitPath). What is no finite number is clamped.
+void CConverterContentCopier::ClampInfinite(double& d) {
+    if (!std::isfinite(d))
+        ClampOperand(d);
+}
+
 void CConverterContentCopier::MoveTo(double x, double y) {
-    ClampOperand(x);
-    ClampOperand(y);
+    ClampInfinite(x);
+    ClampInfinite(y);
     COCRContentProcessor::MoveTo(x, y);
 }
 
 void CConverterContentCopier::LineTo(double x, double y) {
-    ClampOperand(x);
-    ClampOperand(y);
+    ClampInfinite(x);
+    ClampInfinite(y);
     COCRContentProcessor::LineTo(x, y);
 }
 
 void CConverterContentCopier::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
     for (double* p : {&x1, &y1, &x2, &y2, &x3, &y3})
-        ClampOperand(*p);
+        ClampInfinite(*p);
     COCRContentProcessor::CurveTo(x1, y1, x2, y2, x3, y3);
 }
 
 void CConverterContentCopier::Rectangle(double x, double y, double w, double h) {
     for (double* p : {&x, &y, &w, &h})
-        ClampOperand(*p);
+        ClampInfinite(*p);
     COCRContentProcessor::Rectangle(x, y, w, h);
+}
+
+void CConverterContentCopier::EmitPath() {
+    const double dLimit = m_bPdfA1Limits ? 32767.0 : 2147483647.0;
+    const double dScale = PowerOfTwoWithin(m_path.GetLargestNumber(), dLimit);
+    if (dScale > 1 && m_pGenerator) {
+        // The path in a space larger by the scale, the stroke's width and dashes with it; the
+        // space shrinks back after the operator (AfterPath). A clip made meanwhile stays.
+        m_path.Scale(1 / dScale);
+        m_pGenerator->ConcatMatrix(dScale, 0, 0, dScale, 0, 0);
+        // The width and dashes asked for; where the generator does not know them (inherited by
+        // a form), the content's own.
+        const CGraphicsState& r = m_pGenerator->GetRequestedState();
+        const CGraphicsState& width = r.m_dLineWidth >= 0 ? r : m_state;
+        const CGraphicsState& dashes = r.m_nDashCount >= 0 ? r : m_state;
+        m_dPathScale = dScale;
+        m_dPathLineWidth = width.m_dLineWidth;
+        m_nPathDashCount = std::clamp(dashes.m_nDashCount, 0, 16);
+        std::copy(dashes.m_aDashValues, dashes.m_aDashValues + m_nPathDashCount, m_aPathDash);
+        m_dPathDashPhase = dashes.m_dDashPhase;
+        double dash[16];
+        for (int i = 0; i < m_nPathDashCount; ++i)
+            dash[i] = m_aPathDash[i] / dScale;
+        m_pGenerator->SetLineWidth(m_dPathLineWidth / dScale);
+        if (m_nPathDashCount > 0)
+            m_pGenerator->SetDashPattern(dash, m_nPathDashCount, m_dPathDashPhase / dScale);
+    }
+    COCRContentProcessor::EmitPath();
+}
+
+void CConverterContentCopier::AfterPath() {
+    if (m_dPathScale <= 1 || !m_pGenerator)
+        return;
+    m_pGenerator->ConcatMatrix(1 / m_dPathScale, 0, 0, 1 / m_dPathScale, 0, 0);
+    m_pGenerator->SetLineWidth(m_dPathLineWidth);
+    if (m_nPathDashCount > 0)
+        m_pGenerator->SetDashPattern(m_aPathDash, m_nPathDashCount, m_dPathDashPhase);
+    m_dPathScale = 1;
 }
 
 void CConverterContentCopier::MakeGrayExplicit(bool bStroke, bool bFill) {

@@ -80,6 +80,9 @@ public:
     void SetInTransparencyGroup(bool b) { m_bInTransparencyGroup = b; }
     // The glyph procedure is uncoloured (d1, uncoloured tiling patterns).
     void SetUncoloured(bool b) { m_state.m_bUncolouredGlyph = b; }
+    // The content is written in a space this much larger than the one it is read in (a "cm"
+    // ahead of it).
+    void SetInitialScale(double d) { m_dInitialScale = d; }
     bool IsUncoloured() const { return m_state.m_bUncolouredGlyph; }
     bool IsTruncatedCopy() const { return IsTruncated(); }
 
@@ -106,6 +109,8 @@ public:
     void LineTo(double x, double y) override;
     void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
     void Rectangle(double x, double y, double w, double h) override;
+    void EmitPath() override;
+    void AfterPath() override;
     void Stroke() override;
     void Fill() override;
     void FillAndStroke() override;
@@ -162,6 +167,7 @@ protected:
     void MakeGrayExplicit(bool bStroke, bool bFill);
     void UpdateTransparency();
     bool ClampOperand(double& d);
+    void ClampInfinite(double& d);
     // The name under which an object of the converter goes into a category of the output
     // resources: the preferred name, or the next free one when it holds another object.
     // The kind separates names the content gave from names the converter made.
@@ -198,6 +204,14 @@ protected:
     bool m_bPendingScaling = false;
     double m_dPendingScaling = 1.0;
     bool m_bPdfA1Limits = false;
+    double m_dInitialScale = 1;
+    // The path being painted, written in a space larger by this scale (1: as it is), and the
+    // line width and dashes it came with.
+    double m_dPathScale = 1;
+    double m_dPathLineWidth = 1;
+    int m_nPathDashCount = 0;
+    double m_aPathDash[16] = {};
+    double m_dPathDashPhase = 0;
     // Marked content: the depth and the drop flag of each level up to kMaxMarkedDepth.
     static constexpr int kMaxMarkedDepth = 48;
     int m_nMarkedDepth = 0;

@@ -358,8 +358,8 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
             m_pGenerator->SaveGraphicsState();
             m_pGenerator->ConcatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
         }
-        m_pGenerator->Rectangle(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
-        m_pGenerator->EndPath();
+        Rectangle(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+        EndPath();
         if (!bIdentity)
             m_pGenerator->RestoreGraphicsState();
         return;

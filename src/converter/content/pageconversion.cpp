@@ -653,6 +653,7 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     if (pRole == TilingPatternKeys) {
         CObjectPtr pPaint = Resolved((*pInput)["PaintType"]);
         source.m_state.m_bUncolouredGlyph = !pPaint.IsNull() && pPaint->IsInteger() && pPaint->GetIntegerValue() == 2;
+        copier.SetInitialScale(1 / TilingPatternScale(pInput));
     }
     CObjectPtr pStructParents = (*pInput)["StructParents"];
     if (!pStructParents.IsNull())

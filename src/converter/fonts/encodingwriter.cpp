@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "converter/fonts/fontwriter.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -492,7 +493,7 @@ CObjectPtr BuildWidthRuns(const std::vector<double>& widths, double dDefault, co
             pRun = CObjectPtr();
             continue;
         }
-        if (pRun.IsNull()) {
+        if (pRun.IsNull() || pRun->GetSize() >= kMaxPdfA1ArrayElements) {
             pW->Add(CObjectPtr(new CIntegerObject(static_cast<int>(c))));
             pRun = CObjectPtr(new CArrayObject());
             pW->Add(pRun);
@@ -502,6 +503,64 @@ CObjectPtr BuildWidthRuns(const std::vector<double>& widths, double dDefault, co
     if (pW->GetSize() == 0)
         return CObjectPtr();
     return pW;
+}
+
+CObjectPtr FitWidthRuns(CObject* pW, double dDefault) {
+    CObjectPtr pArray = DirectValue(pW);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    bool bFits = pArray->GetSize() <= kMaxPdfA1ArrayElements;
+    for (int i = 0; i < pArray->GetSize() && bFits; ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        bFits = e.IsNull() || !e->IsArray() || e->GetSize() <= kMaxPdfA1ArrayElements;
+    }
+    if (bFits)
+        return CObjectPtr();
+    // The widths by CID, as the array gives them (an entry that does not read stops the reading,
+    // as it stops a viewer's).
+    constexpr int64_t kCids = 65536;
+    std::vector<double> widths;
+    auto set = [&](int64_t c, double w) {
+        if (c < 0 || c >= kCids)
+            return;
+        if (static_cast<size_t>(c) >= widths.size())
+            widths.resize(static_cast<size_t>(c) + 1, dDefault);
+        widths[static_cast<size_t>(c)] = w;
+    };
+    auto number = [&](int i, double& d) {
+        CObjectPtr e = i < pArray->GetSize() ? DirectValue((*pArray)[i].Get()) : CObjectPtr();
+        if (e.IsNull() || !(e->GetType() == eInteger || e->GetType() == eReal))
+            return false;
+        d = e->GetRealValue();
+        return true;
+    };
+    for (int i = 0; i < pArray->GetSize();) {
+        double dFirst = 0;
+        if (!number(i, dFirst))
+            break;
+        CObjectPtr pNext = i + 1 < pArray->GetSize() ? DirectValue((*pArray)[i + 1].Get()) : CObjectPtr();
+        if (!pNext.IsNull() && pNext->IsArray()) {
+            for (int k = 0; k < pNext->GetSize(); ++k) {
+                CObjectPtr e = DirectValue((*pNext)[k].Get());
+                if (!e.IsNull() && (e->GetType() == eInteger || e->GetType() == eReal))
+                    set(static_cast<int64_t>(dFirst) + k, e->GetRealValue());
+            }
+            i += 2;
+            continue;
+        }
+        double dLast = 0, dWidth = 0;
+        if (!number(i + 1, dLast) || !number(i + 2, dWidth))
+            break;
+        for (int64_t c = static_cast<int64_t>(dFirst); c <= static_cast<int64_t>(dLast) && c < kCids; ++c)
+            set(c, dWidth);
+        i += 3;
+    }
+    // Runs between CIDs of the default width; where these are still too many, one run through
+    // them all (a CID of the default width written with it).
+    CObjectPtr pRuns = BuildWidthRuns(widths, dDefault, nullptr);
+    if (!pRuns.IsNull() && pRuns->GetSize() > kMaxPdfA1ArrayElements)
+        pRuns = BuildWidthRuns(widths, std::nan(""), nullptr);
+    return pRuns.IsNull() ? CObjectPtr(new CArrayObject()) : pRuns;
 }
 
 } // namespace PDF

@@ -1754,10 +1754,14 @@ void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* 
         pDescRef->m_bProgramChanged = 1;
         return;
     }
-    if (m_compliance.GetPart() != 1 || bCFF)
+    // PDF/A-1 knows no OpenType programs: a simple font's goes bare, TrueType or CFF (a CFF
+    // part with CIDFont operators cannot serve a simple font).
+    if (m_compliance.GetPart() != 1)
         return;
     std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
-    if (!pClone || pClone->GetOutlineFormat() != 2)
+    if (!pClone || pClone->GetOutlineFormat() != (bCFF ? 3 : 2))
+        return;
+    if (bCFF && (dynamic_cast<CFontProgramType1C*>(pClone.get()) == nullptr || pClone->IsCIDFont()))
         return;
     if (pRef->m_pUsedCodes != nullptr) {
         const int n = pRef->m_nCodeCount;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "converter/converter.h"
+#include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/document/document.h"
@@ -142,6 +143,15 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         return;
     }
     if (pRole == FontKeys) {
+        if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
+            pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+        if (m_compliance.GetPart() == 1) {
+            CObjectPtr pDW = DirectValue(GetEntry(pCopy, "DW").Get());
+            const bool bNumber = !pDW.IsNull() && (pDW->GetType() == eInteger || pDW->GetType() == eReal);
+            const double dDefault = bNumber ? pDW->GetRealValue() : 1000.0;
+            if (CObjectPtr pW = FitWidthRuns(GetEntry(pCopy, "W").Get(), dDefault); !pW.IsNull())
+                pCopy->AddEntry("W", pW);
+        }
         if (!IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0"))
             return;
         CObjectPtr pDescendants = DirectValue(GetEntry(pDictionary, "DescendantFonts").Get());

@@ -45,8 +45,13 @@ CObjectPtr WidthObject(double dWidth);
 
 // A /W array from per-CID widths: runs of CIDs whose width differs from the default, each
 // written as the first CID and an array of its widths (WidthObject); a skipped CID (skip table
-// non-zero) ends a run. Null when there is no run.
+// non-zero) ends a run, and so does the PDF/A-1 array limit (the next run goes on from there).
+// Null when there is no run.
 CObjectPtr BuildWidthRuns(const std::vector<double>& widths, double dDefault, const std::vector<unsigned char>* pSkip);
+
+// A /W array giving the widths of the one given (CIDs up to 65535) within the PDF/A-1 array
+// limit, for the outer array and each run; null when the one given is within it (or no array).
+CObjectPtr FitWidthRuns(CObject* pW, double dDefault);
 
 // A new indirect stream in the output file with the dictionary entries given and the data
 // encoded with FlateDecode.

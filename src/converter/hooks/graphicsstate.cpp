@@ -161,42 +161,8 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
     return 0;
 }
 
-// The bounding box of a tiling pattern within the number limits of the target.
-int ConvertTilingPatternEntry(CConverter* pConverter, const std::string& key, CObject* pValue, CObjectPtr& pResult) {
-    if (key == "Resources")
-        return 1;
-    if (key != "BBox")
-        return 0;
-    CObjectPtr pBox = DirectValue(pValue);
-    if (pBox.IsNull() || !pBox->IsArray() || pBox->GetSize() != 4)
-        return 0;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        CObjectPtr e = DirectValue((*pBox)[i].Get());
-        if (!IsNumber(e.Get()))
-            return 0;
-        v[i] = e->GetRealValue();
-    }
-    if (v[0] > v[2])
-        std::swap(v[0], v[2]);
-    if (v[1] > v[3])
-        std::swap(v[1], v[3]);
-    const double dLimit = pConverter->m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
-    bool bOutside = v[2] - v[0] > 2147483647.0 || v[3] - v[1] > 2147483647.0;
-    for (double d : v)
-        bOutside = bOutside || d > dLimit + 1e-8 || d < -dLimit - 1e-8;
-    if (!bOutside)
-        return 0;
-    Event(pConverter, 1, MSG::kClipNumberValueThatExceedsThe);
-    pResult = new CArrayObject();
-    for (double d : v) {
-        d = std::clamp(d, -dLimit, dLimit);
-        if (d == std::trunc(d))
-            pResult->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(d))));
-        else
-            pResult->Add(CObjectPtr(new CRealObject(d)));
-    }
-    return 2;
+int ConvertTilingPatternEntry(const std::string& key) {
+    return key == "Resources" ? 1 : 0;
 }
 
 // A stitching function's Bounds with one element fewer than its Functions.
@@ -254,17 +220,131 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
     if (pRole == ExtGStateKeys)
         return ConvertExtGStateEntry(this, key, pValue, pResult);
     if (pRole == TilingPatternKeys)
-        return ConvertTilingPatternEntry(this, key, pValue, pResult);
+        return ConvertTilingPatternEntry(key);
     if (pRole == XObjectTag || pRole == ImageKeys || pRole == FormKeys || pRole == ImageMaskTag ||
         pRole == ImageSoftMaskTag || pRole == ThumbnailTag)
         return ConvertImageEntry(this, pRole, key, pValue, pDictionary, pReferring, pCopy, pResult);
     return 0;
 }
 
+namespace {
+
+// The number in an entry of a dictionary, or NaN.
+double NumberEntry(CObject* pDictionary, const char* szKey) {
+    CObjectPtr p = DirectValue(GetEntry(pDictionary, szKey).Get());
+    return IsNumber(p.Get()) ? p->GetRealValue() : std::nan("");
+}
+
+// A number written as an integer when it is one.
+CObjectPtr NumberObject(double d) {
+    if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0)
+        return CObjectPtr(new CIntegerObject(static_cast<int64_t>(d)));
+    return CObjectPtr(new CRealObject(d));
+}
+
+// The numbers of an array entry divided by the scale (an element that is no number as 0), from
+// element nFrom on; the elements before it as the copy has them.
+void DivideArrayEntry(double dScale, CObject* pSource, CObject* pCopy, const char* szKey, int nFrom, int nTo) {
+    CObjectPtr pArray = DirectValue(GetEntry(pSource, szKey).Get());
+    if (pArray.IsNull() || !pArray->IsArray())
+        return;
+    CObjectPtr pCopied = DirectValue(GetEntry(pCopy, szKey).Get());
+    CObjectPtr pScaled(new CArrayObject());
+    for (int i = 0; i < pArray->GetSize(); ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        if (i >= nFrom && i < nTo)
+            pScaled->Add(NumberObject(IsNumber(e.Get()) ? e->GetRealValue() / dScale : 0.0));
+        else if (!pCopied.IsNull() && pCopied->IsArray() && i < pCopied->GetSize())
+            pScaled->Add((*pCopied)[i]);
+        else
+            pScaled->Add(e);
+    }
+    pCopy->AddEntry(szKey, pScaled);
+}
+
+// The numbers of an array entry of n elements into v; what is missing or no number keeps the
+// value v has.
+void ReadArrayEntry(CObject* pDictionary, const char* szKey, double* v, int n) {
+    CObjectPtr pArray = DirectValue(GetEntry(pDictionary, szKey).Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() != n)
+        return;
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        if (IsNumber(e.Get()))
+            v[i] = e->GetRealValue();
+    }
+}
+
+// A pattern's matrix (the identity when it has none) with its linear part multiplied by the
+// scale: the pattern space it maps grows by the scale.
+void ScalePatternMatrix(double dScale, CObject* pSource, CObject* pCopy) {
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    ReadArrayEntry(pSource, "Matrix", m, 6);
+    CObjectPtr pScaled(new CArrayObject());
+    for (int i = 0; i < 6; ++i)
+        pScaled->Add(NumberObject(i < 4 ? m[i] * dScale : m[i]));
+    pCopy->AddEntry("Matrix", pScaled);
+}
+
+// The largest magnitude among the numbers of an array entry, elements nFrom to nTo (0 without).
+double LargestInArray(CObject* pDictionary, const char* szKey, int nFrom, int nTo) {
+    CObjectPtr pArray = DirectValue(GetEntry(pDictionary, szKey).Get());
+    double dLargest = 0;
+    if (pArray.IsNull() || !pArray->IsArray())
+        return dLargest;
+    for (int i = nFrom; i < std::min(nTo, pArray->GetSize()); ++i) {
+        CObjectPtr e = DirectValue((*pArray)[i].Get());
+        if (IsNumber(e.Get()) && std::isfinite(e->GetRealValue()))
+            dLargest = std::max(dLargest, std::fabs(e->GetRealValue()));
+    }
+    return dLargest;
+}
+
+// The coordinates of a shading that give its geometry: Coords of axial and radial shadings, the
+// x and y ranges of Decode of mesh shadings: the entry and the count of its first elements.
+const char* ShadingCoordinates(CObject* pShading, int& nTo) {
+    CObjectPtr pType = DirectValue(GetEntry(pShading, "ShadingType").Get());
+    const int64_t nType = pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
+    nTo = nType == 2 || nType == 3 ? 6 : 4;
+    return nType == 2 || nType == 3 ? "Coords" : nType >= 4 && nType <= 7 ? "Decode" : nullptr;
+}
+
+// A shading whose coordinates or box exceed the number limit of the target is written in a
+// shading space shrunk by the scale (ShadingScale): coordinates and box divided by it; the
+// patterns painting it and "sh" grow the space back.
+void ScaleShading(CConverter* pConverter, CObject* pSource, CObject* pCopy) {
+    const double dScale = pConverter->ShadingScale(pSource);
+    if (dScale <= 1)
+        return;
+    int nTo = 0;
+    if (const char* szKey = ShadingCoordinates(pSource, nTo))
+        DivideArrayEntry(dScale, pSource, pCopy, szKey, 0, nTo);
+    DivideArrayEntry(dScale, pSource, pCopy, "BBox", 0, 4);
+}
+
+// A tiling pattern whose box or steps exceed the number limit of the target is written in a
+// pattern space shrunk by the scale: box and steps divided by it, the matrix's linear part
+// multiplied by it (the content is drawn with the inverse scale, TilingPatternScale), so that
+// the tiles lie where they lay.
+void ScaleTilingPattern(double dScale, CObject* pSource, CObject* pCopy) {
+    DivideArrayEntry(dScale, pSource, pCopy, "BBox", 0, 4);
+    for (const char* szKey : {"XStep", "YStep"}) {
+        const double d = NumberEntry(pSource, szKey);
+        if (std::isfinite(d))
+            pCopy->AddEntry(szKey, NumberObject(d / dScale));
+    }
+    ScalePatternMatrix(dScale, pSource, pCopy);
+}
+
+} // namespace
+
 // A tiling pattern without its paint type, tiling type, box or steps is drawn by viewers with
 // the values they stand in (coloured, constant spacing, the unit box and steps of 1): the copy
 // gets them written.
-void CompleteTilingPattern(CConverter* pConverter, CObject* pCopy) {
+void CompleteTilingPattern(CConverter* pConverter, CObject* pSource, CObject* pCopy) {
+    const double dScale = pConverter->TilingPatternScale(pSource);
+    if (dScale > 1)
+        ScaleTilingPattern(dScale, pSource, pCopy);
     bool bCompleted = false;
     for (const char* szKey : {"PaintType", "TilingType", "XStep", "YStep"}) {
         CObjectPtr p = DirectValue(GetEntry(pCopy, szKey).Get());
@@ -284,12 +364,40 @@ void CompleteTilingPattern(CConverter* pConverter, CObject* pCopy) {
         Event(pConverter, 2, MSG::kCompleteTilingPatternWithTheValues);
 }
 
-void CConverter::CompletePaintingDictionary(const void* pRole, CObject* /*pDictionary*/, CObject* pCopy) {
+double CConverter::TilingPatternScale(CObject* pPattern) const {
+    const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+    double v[4] = {0, 0, 0, 0};
+    ReadArrayEntry(pPattern, "BBox", v, 4);
+    // The corners, the box's sides and the steps within the limit.
+    double dLargest = 0;
+    for (double d : {v[0], v[1], v[2], v[3], v[2] - v[0], v[3] - v[1], NumberEntry(pPattern, "XStep"),
+                     NumberEntry(pPattern, "YStep")})
+        if (std::isfinite(d))
+            dLargest = std::max(dLargest, std::fabs(d));
+    return PowerOfTwoWithin(dLargest, dLimit);
+}
+
+double CConverter::ShadingScale(CObject* pShading) const {
+    const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+    int nTo = 0;
+    const char* szKey = ShadingCoordinates(pShading, nTo);
+    const double dLargest = std::max(szKey != nullptr ? LargestInArray(pShading, szKey, 0, nTo) : 0.0,
+                                     LargestInArray(pShading, "BBox", 0, 4));
+    return PowerOfTwoWithin(dLargest, dLimit);
+}
+
+void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {
     if (pRole == FunctionKeys)
         CompleteStitchingFunction(pCopy);
     else if (pRole == TilingPatternKeys)
-        CompleteTilingPattern(this, pCopy);
-    else
+        CompleteTilingPattern(this, pDictionary, pCopy);
+    else if (pRole == ShadingKeys)
+        ScaleShading(this, pDictionary, pCopy);
+    else if (pRole == ShadingPatternKeys) {
+        const double dScale = ShadingScale(DirectValue(GetEntry(pDictionary, "Shading").Get()).Get());
+        if (dScale > 1)
+            ScalePatternMatrix(dScale, pDictionary, pCopy);
+    } else
         CompleteImageDictionary(this, pRole, pCopy);
 }
 

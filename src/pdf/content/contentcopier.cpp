@@ -421,6 +421,7 @@ void CContentCopier::PaintShading(const char* szName) {
     EmitPath();
     CObjectPtr pSource =
         m_pContext != nullptr ? m_pContext->m_resources.GetShading(m_pDocument, szName) : CObjectPtr();
+    AfterPath();
     m_pGenerator->PaintShading(CopyResource("Shading", szName, pSource, &CContentCopier::CopyShading));
 }
 
@@ -463,6 +464,7 @@ void CContentCopier::Paint(bool (CContentGenerator::*pfnPaint)()) {
     WritePendingColors();
     EmitPath();
     (m_pGenerator.get()->*pfnPaint)();
+    AfterPath();
 }
 
 void CContentCopier::Stroke() {
@@ -480,6 +482,7 @@ void CContentCopier::FillAndStroke() {
 void CContentCopier::EndPath() {
     EmitPath();
     m_pGenerator->EndPath();
+    AfterPath();
 }
 
 void CContentCopier::InlineImage(CObject* pImage) {

@@ -130,7 +130,9 @@ protected:
     // What an inline image with these data may write.
     static int64_t InlineImageBytes(IByteStream* pData);
     // Writes the collected path to the generator, then the pending clip.
-    void EmitPath();
+    virtual void EmitPath();
+    // After the operator that painted or ended the path EmitPath wrote.
+    virtual void AfterPath() {}
     // The pending colours, the path, then the painting operator.
     void Paint(bool (CContentGenerator::*pfnPaint)());
     // A device colour space selected with no colour after it: its initial colour, written

@@ -1,5 +1,6 @@
 #include "pdf/content/pathbuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,22 @@ bool CPath::IsRectangle(int i) const {
         return false;
     const double* p = &m_pPoints[2 * i];
     return p[0] == p[6] && p[1] == p[3] && p[2] == p[4] && p[5] == p[7];
+}
+
+double CPath::GetLargestNumber() const {
+    double dLargest = 0;
+    for (int i = 0; i < m_nCount; ++i) {
+        const double* p = &m_pPoints[2 * i];
+        dLargest = std::max({dLargest, std::fabs(p[0]), std::fabs(p[1])});
+        if (IsRectangle(i))
+            dLargest = std::max({dLargest, std::fabs(p[4] - p[0]), std::fabs(p[5] - p[1])});
+    }
+    return dLargest;
+}
+
+void CPath::Scale(double dFactor) {
+    for (int i = 0; i < 2 * m_nCount; ++i)
+        m_pPoints[i] *= dFactor;
 }
 
 void CPath::WriteTo(CContentGenerator& g) const {

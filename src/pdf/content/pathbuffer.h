@@ -53,6 +53,12 @@ public:
     // distance (a stroke's line width) scaled by the matrix; an all-zero rectangle starts empty.
     void GetBBox(BSE::CRect& rect, const double* pMatrix, double dDistance) const;
 
+    // The largest magnitude among the numbers WriteTo writes: the coordinates, and the width
+    // and height of the rectangles it writes as such (0 for an empty path).
+    double GetLargestNumber() const;
+    // Every point multiplied by the factor.
+    void Scale(double dFactor);
+
     // Replays the path through the generator's path operations.
     void WriteTo(CContentGenerator& generator) const;
     // The path as content text ("%f" numbers); with the flag, a final close is not written but

@@ -53,9 +53,16 @@ TEST(ContentState, MatrixSplitAndLimits) {
         {"ri unknown", kA2, "/Colorimetric ri 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
         {"ri known", kA2, "/Perceptual ri 0 0 m 1 1 l S", "", "/DevGrayCS CS /Perceptual ri 0 0 m 1 1 l S"},
         {"Q without q", kA2, "Q 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
-        {"coordinate clamped", kA1, "50000 0 m 1 1 l S", "", "/DevGrayCS CS 32767 0 m 1 1 l S", 1},
-        {"curve clamped", kA1, "0 0 m 50000 50000 50000 50000 50000 50000 c S", "",
-         "/DevGrayCS CS 0 0 m 32767 32767 32767 32767 y S", 6},
+        // A path beyond the limit is drawn in a space twice as large, with half the width; the
+        // space and width come back for what follows.
+        {"coordinate beyond the limit", kA1, "50000 0 m 1 1 l S 0 0 m 1 1 l S", "",
+         "/DevGrayCS CS 2 0 0 2 0 0 cm 0.5 w 25000 0 m 0.5 0.5 l S 0.5 0 0 0.5 0 0 cm 1 w 0 0 m 1 1 l S"},
+        {"curve beyond the limit", kA1, "0 0 m 50000 50000 50000 50000 50000 50000 c S", "",
+         "/DevGrayCS CS 2 0 0 2 0 0 cm 0.5 w 0 0 m 25000 25000 25000 25000 y S"},
+        {"rectangle side beyond the limit", kA1, "4 w [2 1] 0 d -20000 0 40000 10 re S", "",
+         "/DevGrayCS CS 2 0 0 2 0 0 cm 2 w [1 0.5 ] 0 d -10000 0 20000 5 re S"},
+        {"infinite coordinate clamped", kA1, "0 0 m 1" + std::string(400, '0') + " 0 l S", "",
+         "/DevGrayCS CS 0 0 m 32767 0 l S", 1},
     });
 }
 

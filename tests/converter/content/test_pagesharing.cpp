@@ -42,9 +42,9 @@ std::string PageContent(const SConverted& c, int nPage) {
 }
 
 TEST(ContentSharing, PagesWithTheSameContents) {
-    // The coordinate 50000 is clamped under PDF/A-1 with an event on each page; the transparent
+    // The line width 40000 is clamped under PDF/A-1 with an event on each page; the transparent
     // state of the fifth page's resources makes its converted content hatched (other bytes).
-    const std::string content = "/GS0 gs 1 0 0 rg 0 0 10 10 re f 50000 0 m 1 1 l S";
+    const std::string content = "/GS0 gs 1 0 0 rg 0 0 10 10 re f 40000 w 0 0 m 1 1 l S";
     const std::string opaque = "<< /ExtGState << /GS0 << /LW 1 >> >> >>";
     const std::string transparent = "<< /ExtGState << /GS0 << /ca 0.5 >> >> >>";
     const std::string pdf = readertest::MakePdf({
@@ -74,7 +74,7 @@ TEST(ContentSharing, PagesWithTheSameContents) {
     auto contents = [&](int n) { return ObjectOf(pages[static_cast<size_t>(n - 1)]["Contents"]); };
     auto resources = [&](int n) { return ObjectOf(pages[static_cast<size_t>(n - 1)]["Resources"]); };
 
-    const std::string plain = "/GS0 gs /DevRGBCS cs 1 0 0 scn 0 0 10 10 re f /DevGrayCS CS 32767 0 m 1 1 l S";
+    const std::string plain = "/GS0 gs /DevRGBCS cs 1 0 0 scn 0 0 10 10 re f /DevGrayCS CS 32767 w 0 0 m 1 1 l S";
     for (int n : {1, 2, 3, 4, 6, 7})
         EXPECT_EQ(PageContent(c, n), plain) << "page " << n;
     EXPECT_NE(PageContent(c, 5).find("TTP010 scn"), std::string::npos) << PageContent(c, 5);
@@ -99,7 +99,7 @@ TEST(ContentSharing, PagesWithTheSameContents) {
     for (int n : {1, 2, 3, 4, 5, 6, 8})
         EXPECT_NE(contents(7), contents(n)) << n;
 
-    // Every page is converted: the clamped coordinate is reported on each page.
+    // Every page is converted: the clamped line width is reported on each page.
     const std::string log = c.m_log.Text();
     for (int n = 1; n <= 8; ++n)
         EXPECT_NE(log.find("Clip number value that exceeds the allowed maximum. (content of page " + std::to_string(n) + ")"),

@@ -8,7 +8,8 @@ Usage:
       CID k is glyph k; with map=stream the glyphs are in reverse order in the program and a
       /CIDToGIDMap stream (an indirect object of its own) sends CID k to the glyph of height
       100 + k all the same. /W gives the widths listed (default: each advance * 1000 / upem
-      rounded), /DW 1000.
+      rounded), /DW 1000; with runs=each each CID's width is a run of its own ("k [w]"); with
+      type=none the descendant font has no /Type.
   cid_widths_fixture.py read OUT.pdf
       One line per CID shown on the first page (its hexadecimal strings): "CID HEIGHT DICTIONARY PROGRAM", with the box
       height of the glyph the CID reaches in the embedded program (through its /CIDToGIDMap),
@@ -68,6 +69,10 @@ def make(out, opt):
         widths = " ".join(str(round(a * 1000 / upem)) for a in advances)
     else:
         widths = widths.replace(",", " ")
+    if opt.get("runs") == "each":
+        runs = " ".join("%d [%s]" % (k, w) for k, w in enumerate(widths.split(), 1))
+    else:
+        runs = "1 [%s]" % widths
     shown = "".join("%04X" % k for k in range(1, n + 1))
     content = ("BT /F1 24 Tf 20 700 Td <%s> Tj ET" % shown).encode()
     cidmap = b""
@@ -82,9 +87,10 @@ def make(out, opt):
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
         b"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+WidthsFixture /Encoding /Identity-H "
         b"/DescendantFonts [6 0 R] >>",
-        ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+WidthsFixture /CIDSystemInfo << /Registry "
-         "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [1 [%s]] "
-         "/CIDToGIDMap %s >>" % (widths, "9 0 R" if stream_map else "/Identity")).encode(),
+        ("<< %s/Subtype /CIDFontType2 /BaseFont /ABCDEF+WidthsFixture /CIDSystemInfo << /Registry "
+         "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [%s] "
+         "/CIDToGIDMap %s >>" % ("" if opt.get("type") == "none" else "/Type /Font ", runs,
+                                 "9 0 R" if stream_map else "/Identity")).encode(),
         b"<< /Type /FontDescriptor /FontName /ABCDEF+WidthsFixture /Flags 4 /FontBBox [0 -200 1000 900] "
         b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
         b"<< /Length %d /Length1 %d >>\nstream\n" % (len(program), len(program)) + program + b"\nendstream",

@@ -130,6 +130,50 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
     fs::remove_all(folder, ec);
 }
 
+// A descendant font that breaks PDF/A-1 rules the copy can mend without changing what it draws:
+// a /W array beyond the PDF/A-1 array limit (one run of more widths than the limit, and more runs
+// than it), no /Type. The PDF/A-1b copy passes the post analysis (the run ends 0) and gives every
+// CID the width the input gave it.
+TEST(FontWidths, DescendantFontMendedForPdfA1) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
+            .m_nExit != 0)
+        GTEST_SKIP() << "fontTools or qpdf not installed";
+    struct SCase {
+        const char* szName;
+        int nCids;
+        const char* szOptions;
+    };
+    const SCase cases[] = {{"one long run", 9000, "runs=single"},
+                           {"many runs", 4200, "runs=each"},
+                           {"no Type", 5, "type=none"}};
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-limit-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string advances;
+        for (int k = 1; k <= c.nCids; ++k)
+            advances += (k > 1 ? "," : "") + std::to_string(300 + (k * 37) % 700);
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        ASSERT_EQ(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(kFixture) + " make " + tooltest::Quoted(input) +
+                                  " upem=1000 map=identity " + c.szOptions + " advances=" + advances + " 2>&1")
+                      .m_nExit,
+                  0);
+        const std::vector<SShown> before = ReadShown(input);
+        ASSERT_EQ(before.size(), static_cast<size_t>(c.nCids));
+        const tooltest::SProcess run = Convert(input, output, "pdfa-1b");
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        const std::vector<SShown> after = ReadShown(output);
+        ASSERT_EQ(after.size(), before.size()) << run.m_out;
+        int nWrong = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i].m_nCid != before[i].m_nCid || after[i].m_dWidth != before[i].m_dWidth)
+                ++nWrong;
+        EXPECT_EQ(nWrong, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 // An installed font's file found by its PostScript name ("" when there is none).
 std::string InstalledFontFile(const std::string& psname) {
     std::string file = tooltest::Shell("fc-list -f '%{file}\\n' ':postscriptname=" + psname + "' | head -1").m_out;

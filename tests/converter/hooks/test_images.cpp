@@ -325,10 +325,16 @@ TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
     const std::string shading = Show(c.out, Ref(c.page, "Sh"));
     EXPECT_NE(shading.find("/Bounds [ 0.3 0.6 ]"), std::string::npos) << shading;
 
-    // The tiling pattern's box within the PDF/A-1 limits, with the event.
+    // The tiling pattern within the PDF/A-1 limits: written in a pattern space half as large
+    // (box and steps halved, the matrix doubling it, the content drawn at half the size), so that
+    // its tiles stay where they were, and nothing clipped.
     const std::string pattern = Show(c.out, Ref(c.page, "P"));
-    EXPECT_NE(pattern.find("/BBox [ 0 0 32767 100 ]"), std::string::npos) << pattern;
-    EXPECT_NE(c.log.find("Clip number value that exceeds the allowed maximum."), std::string::npos);
+    EXPECT_NE(pattern.find("/BBox [ 0 0 25000 50 ]"), std::string::npos) << pattern;
+    EXPECT_NE(pattern.find("/Matrix [ 2 0 0 2 0 0 ]"), std::string::npos) << pattern;
+    EXPECT_NE(pattern.find("/XStep 2.5"), std::string::npos) << pattern;
+    EXPECT_NE(pattern.find("/YStep 2.5"), std::string::npos) << pattern;
+    EXPECT_EQ(Data(c.out, Ref(c.page, "P")).rfind("0.5 0 0 0.5 0 0 cm", 0), 0u) << Data(c.out, Ref(c.page, "P"));
+    EXPECT_EQ(c.log.find("Clip number value that exceeds the allowed maximum."), std::string::npos);
 }
 
 TEST(ConverterImages, GraphicsStateNormalisedInPdfA2) {

@@ -812,6 +812,26 @@ std::string OnePagePdf(const std::string& resources, const std::string& content,
     return WritePdf(bodies);
 }
 
+// A conversion of the file at the level: the run, our analysis of the output at that level and
+// the share of blocks of the first page that poppler draws otherwise than the input's.
+struct SLookedAt {
+    tooltest::SProcess m_run;
+    tooltest::SProcess m_check;
+    double m_dShare = 1;
+};
+
+SLookedAt ConvertAndLook(const CTempFolder& folder, const std::string& in, const std::string& out,
+                         const std::string& level) {
+    SLookedAt r;
+    r.m_run = ConvertFile(in, out, level);
+    r.m_check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", level, "--details"});
+    const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
+    const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+    if (!before.pixels.empty())
+        r.m_dShare = convtest::DifferingBlockShare(before, after);
+    return r;
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored). Each output reports the repair
@@ -847,14 +867,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         Save(in, OnePagePdf(c.resources, c.content, {c.object}));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
-        EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
-        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
-        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
-        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
-        ASSERT_FALSE(before.pixels.empty());
-        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
     }
 }
 
@@ -943,6 +960,113 @@ TEST(ConverterObjectHooks, TextWithUnknownFontDropped) {
         const std::string content = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out;
         EXPECT_EQ(content.find("(Lost)"), std::string::npos);
         EXPECT_EQ(content.find("/BaseFont /Helvetica"), std::string::npos);
+    }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+// Numbers beyond the PDF/A-1 limit (+-32767) in painting objects and content, where clamping
+// them would move what is drawn on the page: a tiling pattern whose box and steps are that
+// large, a rectangle reaching far beyond the page, paths in units that small (a dashed stroke,
+// a clip), axial and mesh shadings whose coordinates are that large (drawn by sh and by a
+// shading pattern). Each output passes our PDF/A-1b analysis and looks as the input does.
+TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
+    struct SCase {
+        const char* szName;
+        std::string resources;
+        std::string content;
+        std::vector<std::string> objects; // from object 5 on
+    };
+    const std::string axial = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200000 0] /Extend [true true] "
+                              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+    // A red, a green and a blue corner of a triangle over the page (16-bit coordinates).
+    const std::string mesh = StreamBody("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                                        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 400000 0 400000 0 1 0 1 0 1] "
+                                        "/Filter /ASCIIHexDecode",
+                                        "00 0000 0000 FF0000 00 FFFF 0000 00FF00 00 0000 FFFF 0000FF>");
+    const SCase cases[] = {
+        {"tiling pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
+         {StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000000 1000000] /XStep 1000000 "
+                     "/YStep 1000000 /Matrix [0.00005 0 0 0.00005 20 20] /Resources << >>",
+                     "1 0 0 rg 1000000 0 0 500000 0 0 cm 0 0 1 1 re f")}},
+        {"rectangle beyond the page", "", "1 0 0 rg -40000 -40000 80000 80000 re f", {}},
+        {"dashed stroke in small units", "",
+         "0.0001 0 0 0.0001 0 0 cm 1 0 0 RG 20000 w [30000 10000] 0 d 200000 1000000 m 1800000 1000000 l "
+         "1800000 1500000 l S",
+         {}},
+        {"clip in small units", "",
+         "0.0001 0 0 0.0001 0 0 cm 200000 200000 1000000 1000000 re W n 1 0 0 rg 0 0 2000000 2000000 re f "
+         "0 0 1 rg 0 0 1500000 1500000 re f",
+         {}},
+        {"axial shading by sh", "/Shading << /S 5 0 R >>", "20 20 160 160 re W n 0.001 0 0 0.001 0 0 cm /S sh",
+         {axial}},
+        {"axial shading pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
+         {"<< /PatternType 2 /Matrix [0.001 0 0 0.001 0 0] /Shading " + axial + " >>"}},
+        {"mesh shading by sh", "/Shading << /S 5 0 R >>", "0.0005 0 0 0.0005 0 0 cm /S sh", {mesh}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.resources, c.content, c.objects));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_LT(r.m_dShare, 0.005);
+    }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+// A simple font whose program is an OpenType program (FontFile3 /OpenType), which PDF/A-1 does
+// not allow: with CFF outlines and with TrueType outlines. The output's program is the one the
+// OpenType program holds, bare; it passes our PDF/A-1b analysis and the page looks and reads
+// as the input does.
+TEST(ConverterObjectHooks, PdfA1SimpleFontOpenTypeProgramGoesBare) {
+    struct SCase {
+        const char* szName;
+        const char* szPath;
+        const char* szFont;
+        const char* szSubtype;
+        std::map<char, double> widths; // of the characters shown
+    };
+    const SCase cases[] = {
+        {"CFF outlines", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "NimbusSans-Regular", "Type1",
+         {{'H', 722}, {'e', 556}, {'l', 222}, {'o', 556}}},
+        {"TrueType outlines", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans", "TrueType",
+         {{'H', 751.953}, {'e', 615.234}, {'l', 277.832}, {'o', 611.816}}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (!fs::exists(c.szPath))
+            GTEST_SKIP() << c.szPath << " not installed";
+        std::ifstream file(c.szPath, std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string widths;
+        for (char ch = 'H'; ch <= 'o'; ++ch)
+            widths += " " + std::to_string(c.widths.count(ch) ? c.widths.at(ch) : 0.0);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET",
+                            {"<< /Type /Font /Subtype /" + std::string(c.szSubtype) + " /BaseFont /" + c.szFont +
+                                 " /FirstChar 72 /LastChar 111 /Widths [" + widths +
+                                 " ] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                             "<< /Type /FontDescriptor /FontName /" + std::string(c.szFont) +
+                                 " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 "
+                                 "/CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+                             StreamBody("/Subtype /OpenType", program)}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        const std::string fonts = tooltest::RunProcess({"/usr/bin/pdffonts", out}).m_out;
+        EXPECT_EQ(fonts.find("(OT)"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find(c.szFont), std::string::npos) << fonts;
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
     }
 }
 
