@@ -419,6 +419,9 @@ public:
     // files as the embedded-file conversion decided and, for PDF/A-3, listed as an associated
     // file of m_associatedFilesOwner; null when it names no file.
     CObjectPtr ConvertFileSpec(CObject* pSpec, CObject* pReferring);
+    // Whether a file specification survives its conversion: a dictionary needs a name (UF,
+    // F, DOS, Mac or Unix; F is made from the others).
+    static bool IsFileSpecKept(CObject* pFileSpec);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.
     bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);

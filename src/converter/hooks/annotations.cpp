@@ -88,7 +88,9 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
         return false;
     if (IsAnyName(subtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact"}))
         return true;
-    return subtype == "FileAttachment" && !IsEmbeddedFileDropped(GetEntry(pAnnotation, "FS").Get());
+    // An attachment whose file specification the copy drops would be left without its FS.
+    CObjectPtr pFS = GetEntry(pAnnotation, "FS");
+    return subtype == "FileAttachment" && IsFileSpecKept(pFS.Get()) && !IsEmbeddedFileDropped(pFS.Get());
 }
 
 const char* CConverter::MissingAnnotationKey(CObject* pAnnotation) {

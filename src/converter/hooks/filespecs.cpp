@@ -101,11 +101,18 @@ bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
 
 // File specifications -----------------------------------------------------------------------
 
+bool CConverter::IsFileSpecKept(CObject* pFileSpec) {
+    CObjectPtr pSpec = DirectValue(pFileSpec);
+    if (pSpec.IsNull() || !pSpec->IsDictionary())
+        return !pSpec.IsNull();
+    for (const char* szKey : {"UF", "F", "DOS", "Mac", "Unix"})
+        if (!GetEntry(pSpec.Get(), szKey).IsNull())
+            return true;
+    return false;
+}
+
 CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
-    bool bNamed = false;
-    for (const char* szKey : {"DOS", "Mac", "Unix", "F"})
-        bNamed = bNamed || !GetEntry(pSpec, szKey).IsNull();
-    if (!bNamed)
+    if (!IsFileSpecKept(pSpec))
         return CObjectPtr();
     const bool bPart3 = m_compliance.GetPart() == 3;
     CObjectPtr pCopy(new CDictionaryObject());

@@ -250,37 +250,49 @@ const SAnnotCase kAnnotCases[] = {
 };
 
 // A file attachment whose embedded file is kept stays (PDF/A-3), one whose file goes becomes a
-// stamp with its event (PDF/A-1, and PDF/A-2 for a file that is no PDF).
+// stamp with its event (PDF/A-1, and PDF/A-2 for a file that is no PDF). A specification named
+// by UF alone is kept too, with F made from it (it once went and left the annotation without
+// its FS, which the analysis of the output rejected).
 TEST(ConverterAnnotations, FileAttachmentWhoseFileGoes) {
     actiontest::CActionFolder folder;
-    const std::string in = folder.Path("in.pdf");
-    {
-        std::ofstream file(in, std::ios::binary);
-        file << readertest::MakePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-            "<< /Length 0 >>\nstream\n\nendstream",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Annots [5 0 R] >>",
-            "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /F 4 /FS 6 0 R /AP << /N 8 0 R >> >>",
-            "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 7 0 R >> >>",
-            "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 5 >>\nstream\nhello\nendstream",
-            kForm,
-        });
-    }
-    // PDF/A-2 keeps only embedded PDF/A files: the text file goes there as in PDF/A-1.
-    for (const char* szLevel : {"pdfa-1b", "pdfa-2b", "pdfa-3b"}) {
-        SCOPED_TRACE(szLevel);
-        const bool bPart1 = std::string(szLevel) != "pdfa-3b";
-        const std::string out = folder.Path(std::string(szLevel) + ".pdf");
-        const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel});
-        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
-        const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
-        ASSERT_EQ(annots.size(), 1u) << r.m_out;
-        const std::string annot = actiontest::ShowActionObject(out, annots[0]);
-        EXPECT_NE(annot.find(bPart1 ? "/Subtype /Stamp" : "/Subtype /FileAttachment"), std::string::npos) << annot;
-        EXPECT_EQ(annot.find("/FS") != std::string::npos, !bPart1) << annot;
-        EXPECT_EQ(r.m_out.find("Convert file attachment annotation for 'note.txt' to stamp.") != std::string::npos, bPart1)
-            << r.m_out;
+    for (const char* szNames : {"/F (note.txt) /UF (note.txt)", "/UF (note.txt)"}) {
+        const std::string in = folder.Path("in.pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << readertest::MakePdf({
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                "<< /Length 0 >>\nstream\n\nendstream",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Annots [5 0 R] >>",
+                "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /F 4 /FS 6 0 R /AP << /N 8 0 R >> >>",
+                "<< /Type /Filespec " + std::string(szNames) + " /EF << /F 7 0 R >> >>",
+                "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 5 >>\nstream\nhello\nendstream",
+                kForm,
+            });
+        }
+        // PDF/A-2 keeps only embedded PDF/A files: the text file goes there as in PDF/A-1.
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b", "pdfa-3b"}) {
+            SCOPED_TRACE(std::string(szNames) + " " + szLevel);
+            const bool bPart1 = std::string(szLevel) != "pdfa-3b";
+            const std::string out = folder.Path(std::string(szLevel) + ".pdf");
+            const tooltest::SProcess r =
+                tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel});
+            ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
+            const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
+            ASSERT_EQ(annots.size(), 1u) << r.m_out;
+            const std::string annot = actiontest::ShowActionObject(out, annots[0]);
+            EXPECT_NE(annot.find(bPart1 ? "/Subtype /Stamp" : "/Subtype /FileAttachment"), std::string::npos) << annot;
+            const size_t nFS = annot.find("/FS ");
+            EXPECT_EQ(nFS != std::string::npos, !bPart1) << annot;
+            if (nFS != std::string::npos) {
+                const std::string spec = actiontest::ShowActionObject(out, annot.substr(nFS + 4, annot.find(' ', nFS + 4) - nFS - 4));
+                EXPECT_NE(spec.find("/F (note.txt)"), std::string::npos) << spec;
+                EXPECT_NE(spec.find("/UF (note.txt)"), std::string::npos) << spec;
+            }
+            EXPECT_EQ(r.m_out.find("Convert file attachment annotation for 'note.txt' to stamp.") != std::string::npos,
+                      bPart1)
+                << r.m_out;
+        }
     }
 }
 

@@ -174,7 +174,7 @@ TEST(ConverterEmbeddedFiles, FileSpecificationRules) {
                                 {"b.txt", "text#2Fplain", "b", "/AFRelationship /ABCD_Custom /UF (ub.txt)"},
                                 {"c.txt", "text#2Fplain", "c", "/Type /Foo /AFRelationship (Data)"},
                                 {"d.txt", "text#2Fplain", "d", "/UF (ud.txt)"}}));
-    // The F of the third is replaced by a UF alone: that file specification names no file.
+    // The F of the third is replaced by a UF alone: F is made from UF, and the file stays.
     std::string data = ReadEmbedFile(in);
     const size_t at = data.find("/F (c.txt)");
     ASSERT_NE(at, std::string::npos);
@@ -187,21 +187,23 @@ TEST(ConverterEmbeddedFiles, FileSpecificationRules) {
     const std::string out = folder.Path("out.pdf");
     const tooltest::SProcess r = ConvertEmbed({fixed, out, "--level", "pdfa-3b"});
     ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
-    EXPECT_EQ(DetachList(out), (std::vector<std::string>{"a.txt", "ub.txt", "ud.txt"}));
+    EXPECT_EQ(DetachList(out), (std::vector<std::string>{"a.txt", "ub.txt", "c.txt", "ud.txt"}));
     const std::string catalog = CatalogOf(out);
     std::vector<std::string> specs;
     testregex::Groups g;
     ASSERT_TRUE(testregex::Search(catalog, "/AF \\[([^\\]]*)\\]", &g)) << catalog;
     for (const testregex::Groups& m : testregex::All(g[1], "(\\d+) 0 R"))
         specs.push_back(QpdfShow(out, m[1]));
-    ASSERT_EQ(specs.size(), 3u) << catalog;
+    ASSERT_EQ(specs.size(), 4u) << catalog;
     EXPECT_TRUE(testregex::Search(specs[0], "/AFRelationship /Unspecified")) << specs[0];
     EXPECT_TRUE(testregex::Search(specs[0], "/UF \\(a.txt\\)")) << specs[0];
     EXPECT_EQ(specs[0].find("/Thumb"), std::string::npos) << specs[0];
     EXPECT_TRUE(testregex::Search(specs[1], "/AFRelationship /ABCD_Custom")) << specs[1];
     EXPECT_TRUE(testregex::Search(specs[1], "/F \\(b.txt\\)")) << specs[1];
-    EXPECT_TRUE(testregex::Search(specs[2], "/F \\(ud.txt\\)")) << specs[2];
-    EXPECT_TRUE(testregex::Search(specs[2], "/DOS \\(DTXT\\)")) << specs[2];
+    EXPECT_TRUE(testregex::Search(specs[2], "/F \\(c.txt\\)")) << specs[2];
+    EXPECT_TRUE(testregex::Search(specs[2], "/UF \\(c.txt\\)")) << specs[2];
+    EXPECT_TRUE(testregex::Search(specs[3], "/F \\(ud.txt\\)")) << specs[3];
+    EXPECT_TRUE(testregex::Search(specs[3], "/DOS \\(DTXT\\)")) << specs[3];
 }
 
 // An embedded PDF without a claim is converted by a nested run whose lines stand one level
