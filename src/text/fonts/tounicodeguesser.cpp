@@ -337,6 +337,29 @@ bool CToUnicodeGuesser::GuessFromInstalledFont(CFont* pFont, bool bMatchOutlines
     return true;
 }
 
+bool CToUnicodeGuesser::GuessFromEmbeddedProgram(CFont* pFont) {
+    CFontProgram* program = pFont != nullptr && pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
+    const unsigned short* unicodes = program != nullptr ? program->GetUnicodes() : nullptr;
+    const unsigned short* glyphMap = pFont != nullptr ? pFont->GetGlyphMap() : nullptr;
+    if (unicodes == nullptr || glyphMap == nullptr)
+        return false;
+    const int n = pFont->GetCodeCount();
+    const int limit = program->GetGlyphCount();
+    if (n < 1)
+        return false;
+    std::vector<int> table(static_cast<std::size_t>(n), 0);
+    for (int c = 0; c < n; ++c) {
+        const int glyph = glyphMap[c];
+        if (glyph <= 0 || glyph >= limit)
+            continue;
+        const unsigned short u = unicodes[glyph];
+        if (u >= 0x20 && !(u >= 0xE000 && u <= 0xF8FF) && !(u >= 0xD800 && u <= 0xDFFF) && u < 0xFFF0)
+            table[static_cast<std::size_t>(c)] = u;
+    }
+    SetUnicodes(table.data(), n);
+    return true;
+}
+
 void CToUnicodeGuesser::FillPrivateUse(int nCount, unsigned short nBase) {
     Compact();
     std::vector<bool> covered(static_cast<std::size_t>(nCount), false);
@@ -403,6 +426,8 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
             guesser->GuessFromGlyphNames(encoding, symbolic);
         if (bInstalled && guesser->GetRangeList().GetCount() == 0 && symbolic)
             guesser->GuessFromInstalledFont(this, bOutlines);
+        if (guesser->GetRangeList().GetCount() == 0 && symbolic)
+            guesser->GuessFromEmbeddedProgram(this);
         if (bPrivateUse)
             guesser->FillPrivateUseCode();
     }
