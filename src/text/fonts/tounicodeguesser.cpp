@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/hash.h"
@@ -232,11 +233,18 @@ bool CToUnicodeGuesser::GuessFromGlyphNames(const CEncoding* pEncoding, bool bSy
             SetUnicode(static_cast<unsigned short>(c), static_cast<unsigned short>(v));
             continue;
         }
-        // e. The glyph list.
+        // e. The glyph list; a name with a suffix ("one.oldstyle") as the name before its first period.
         const int index = FindGlyphIndex(n);
         if (index >= 0 && GetGlyphListEntry(index).m_nUnicode != 0) {
             SetUnicode(static_cast<unsigned short>(c), GetGlyphListEntry(index).m_nUnicode);
             continue;
+        }
+        if (const char* dot = index < 0 && v == 0 ? std::strchr(n, '.') : nullptr; dot != nullptr && dot != n) {
+            const int baseIndex = FindGlyphIndex(std::string(n, dot).c_str());
+            if (baseIndex >= 0 && GetGlyphListEntry(baseIndex).m_nUnicode != 0) {
+                SetUnicode(static_cast<unsigned short>(c), GetGlyphListEntry(baseIndex).m_nUnicode);
+                continue;
+            }
         }
         if (index < 0 && v != 0) {
             SetUnicode(static_cast<unsigned short>(c), static_cast<unsigned short>(v));

@@ -72,6 +72,24 @@ TEST(ToUnicodeGuesser, GlyphNames) {
     EXPECT_TRUE(g == nullptr || Unicode(g.get(), 65) != 0x20AC) << "eight characters are no uni name";
 }
 
+// A symbolic font's names with a suffix ("one.oldstyle") take the value of the name before
+// the first period; a suffix on a name the glyph list lacks, or on nothing, gives none.
+TEST(ToUnicodeGuesser, SuffixedNamesOfASymbolicFont) {
+    CFontDoc doc("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchInstalledFont /FontDescriptor 4 0 R "
+                 "/Encoding << /Differences [128 /one.oldstyle /zero.sc.alt /adieresis.cap /Euro.x "
+                 "/nosuchname.sc /.alt /A] >> >>",
+                 {"<< /Type /FontDescriptor /FontName /NoSuchInstalledFont /Flags 4 /FontBBox [0 0 1000 1000] "
+                  "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+    ASSERT_NE(doc.pFont, nullptr);
+    std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, false));
+    ASSERT_NE(g, nullptr);
+    // (Codes where StandardEncoding has no character.)
+    const std::pair<int, unsigned> expected[] = {{128, 0x31}, {129, 0x30}, {130, 0xE4}, {131, 0x20AC},
+                                                 {132, 0},    {133, 0},    {134, 0x41}};
+    for (const auto& [code, value] : expected)
+        EXPECT_EQ(Unicode(g.get(), code), value) << code;
+}
+
 TEST(ToUnicodeGuesser, TwoCharacterNamesTakeTheirCandidate) {
     // Without a mapping of the font's own every named code needs a guess.
     for (const bool same : {true, false}) {
