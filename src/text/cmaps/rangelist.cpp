@@ -46,6 +46,7 @@ CRangeList& CRangeList::operator=(const CRangeList& other) {
     m_nCount = other.m_nCount;
     m_pCoverage.reset();
     m_bClean = other.m_bClean;
+    m_bSorted = other.m_bSorted;
     m_nResolveWork = 0;
     m_bWorkTraced = false;
     return *this;
@@ -63,6 +64,7 @@ void CRangeList::RemoveAll() {
     m_nCount = 0;
     m_pCoverage.reset();
     m_bClean = true;
+    m_bSorted = true;
     m_nResolveWork = 0;
     m_bWorkTraced = false;
 }
@@ -72,6 +74,7 @@ void CRangeList::Sort() {
     std::stable_sort(e, e + m_nCount, [](const SCodeRange& a, const SCodeRange& b) {
         return a.m_nFirst != b.m_nFirst ? a.m_nFirst < b.m_nFirst : a.m_nLast < b.m_nLast;
     });
+    m_bSorted = true;
 }
 
 SCodeRange& CRangeList::Append() {
@@ -142,6 +145,8 @@ bool CRangeList::Add(unsigned short first, unsigned short last, unsigned short v
     if (!extended) {
         m_buffer.Resize(BSE::MultiplyOrThrow(static_cast<std::size_t>(m_nCount) + 1, sizeof(SCodeRange)));
         Entries()[m_nCount++] = SCodeRange{first, last, value};
+        if (m_nCount > 1 && first < Entries()[m_nCount - 2].m_nFirst)
+            m_bSorted = false;
     }
     if (m_pCoverage) {
         if (!empty)
@@ -209,7 +214,10 @@ bool CRangeList::Add(unsigned short first, unsigned short last, unsigned short v
     }
     entries[kept++] = n;
     m_nCount = kept;
+    if (kept > 1 && n.m_nFirst < entries[kept - 2].m_nFirst)
+        m_bSorted = false;
     if (!tails.empty()) {
+        m_bSorted = false;
         m_buffer.Resize(
             BSE::MultiplyOrThrow(static_cast<std::size_t>(m_nCount) + tails.size(), sizeof(SCodeRange)));
         std::memcpy(Entries() + m_nCount, tails.data(), tails.size() * sizeof(SCodeRange));
@@ -273,6 +281,14 @@ bool CRangeList::Merge(const char* component) {
 }
 
 int CRangeList::Find(unsigned short code) const {
+    if (!m_bSorted) {
+        // Entries added out of order (before a Merge): the newest one holding the code.
+        const SCodeRange* e = Entries();
+        for (int i = m_nCount - 1; i >= 0; --i)
+            if (!IsEmpty(e[i]) && code >= e[i].m_nFirst && code <= e[i].m_nLast)
+                return i;
+        return -1;
+    }
     return FindRange(Entries(), m_nCount, code);
 }
 

@@ -70,6 +70,7 @@ public:
         bool Merge(const char* component);
         // Binary search of a sorted list: the index of the entry whose first code
         // is the last one at or below the code, when it contains the code; else -1.
+        // A list that Add made out of order is searched from its newest entry back.
         int Find(unsigned short code) const;
         // Frees the bitmap of covered codes (a later Add builds it again when needed).
         void ReleaseCoverage() { m_pCoverage.reset(); }
@@ -89,6 +90,9 @@ public:
         // No two entries overlap and disagree (so a new range over uncovered codes
         // needs no scan).
         bool m_bClean = true;
+        // Every entry starts at or after the one before (false once Add appends one
+        // that starts earlier, until Sort or Merge).
+        bool m_bSorted = true;
         std::int64_t m_nResolveWork = 0;
         bool m_bWorkTraced = false;
     };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/hash.h"
@@ -232,11 +233,18 @@ bool CToUnicodeGuesser::GuessFromGlyphNames(const CEncoding* pEncoding, bool bSy
             SetUnicode(static_cast<unsigned short>(c), static_cast<unsigned short>(v));
             continue;
         }
-        // e. The glyph list.
+        // e. The glyph list; a name with a suffix ("one.oldstyle") as the name before its first period.
         const int index = FindGlyphIndex(n);
         if (index >= 0 && GetGlyphListEntry(index).m_nUnicode != 0) {
             SetUnicode(static_cast<unsigned short>(c), GetGlyphListEntry(index).m_nUnicode);
             continue;
+        }
+        if (const char* dot = index < 0 && v == 0 ? std::strchr(n, '.') : nullptr; dot != nullptr && dot != n) {
+            const int baseIndex = FindGlyphIndex(std::string(n, dot).c_str());
+            if (baseIndex >= 0 && GetGlyphListEntry(baseIndex).m_nUnicode != 0) {
+                SetUnicode(static_cast<unsigned short>(c), GetGlyphListEntry(baseIndex).m_nUnicode);
+                continue;
+            }
         }
         if (index < 0 && v != 0) {
             SetUnicode(static_cast<unsigned short>(c), static_cast<unsigned short>(v));
@@ -337,6 +345,29 @@ bool CToUnicodeGuesser::GuessFromInstalledFont(CFont* pFont, bool bMatchOutlines
     return true;
 }
 
+bool CToUnicodeGuesser::GuessFromEmbeddedProgram(CFont* pFont) {
+    CFontProgram* program = pFont != nullptr && pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
+    const unsigned short* unicodes = program != nullptr ? program->GetUnicodes() : nullptr;
+    const unsigned short* glyphMap = pFont != nullptr ? pFont->GetGlyphMap() : nullptr;
+    if (unicodes == nullptr || glyphMap == nullptr)
+        return false;
+    const int n = pFont->GetCodeCount();
+    const int limit = program->GetGlyphCount();
+    if (n < 1)
+        return false;
+    std::vector<int> table(static_cast<std::size_t>(n), 0);
+    for (int c = 0; c < n; ++c) {
+        const int glyph = glyphMap[c];
+        if (glyph <= 0 || glyph >= limit)
+            continue;
+        const unsigned short u = unicodes[glyph];
+        if (u >= 0x20 && !(u >= 0xE000 && u <= 0xF8FF) && !(u >= 0xD800 && u <= 0xDFFF) && u < 0xFFF0)
+            table[static_cast<std::size_t>(c)] = u;
+    }
+    SetUnicodes(table.data(), n);
+    return true;
+}
+
 void CToUnicodeGuesser::FillPrivateUse(int nCount, unsigned short nBase) {
     Compact();
     std::vector<bool> covered(static_cast<std::size_t>(nCount), false);
@@ -403,6 +434,8 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
             guesser->GuessFromGlyphNames(encoding, symbolic);
         if (bInstalled && guesser->GetRangeList().GetCount() == 0 && symbolic)
             guesser->GuessFromInstalledFont(this, bOutlines);
+        if (guesser->GetRangeList().GetCount() == 0 && symbolic)
+            guesser->GuessFromEmbeddedProgram(this);
         if (bPrivateUse)
             guesser->FillPrivateUseCode();
     }

@@ -32,6 +32,9 @@ public:
     // The guessing steps; each answers whether it could run.
     bool GuessFromGlyphNames(const CEncoding* pEncoding, bool bSymbolic);
     bool GuessFromInstalledFont(CFont* pFont, bool bMatchOutlines);
+    // The value the font's own program gives the glyph of each code (its Unicode character map
+    // read backwards), where that is a real character: neither a control nor private use.
+    bool GuessFromEmbeddedProgram(CFont* pFont);
     void FillPrivateUseCID();
     void FillPrivateUseCode();
 

@@ -265,6 +265,36 @@ TEST(ToUnicodeTest, UsableUnicode) {
     EXPECT_FALSE(CToUnicode::HasUsableUnicode(nullptr, 65));
 }
 
+// Mappings added to a read map before it is compacted (placeholders for codes it lacks, in
+// any order) leave every code it read with its text: a lookup must not lose the entries that
+// the additions put out of order.
+TEST(ToUnicodeTest, AdditionsBeforeCompactKeepTheReadText) {
+    CStandardCMapEncoding identity("Identity-H");
+    auto m = ReadCMap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      "5 beginbfchar <0001> <0020> <0012> <0031> <004E> <006D> <0055> <0074> <0056> <0075> "
+                      "endbfchar\n",
+                      &identity);
+    ASSERT_NE(m, nullptr);
+    const struct {
+        unsigned short code;
+        unsigned short added; // 0: nothing added for the code
+    } additions[] = {{0x13, 0xE013}, {0x14, 0xE014}, {0x02, 0xE002}, {0x60, 0xE060}, {0x50, 0xE050}};
+    const std::pair<unsigned short, unsigned short> read[] = {
+        {0x01, 0x20}, {0x12, 0x31}, {0x4E, 0x6D}, {0x55, 0x74}, {0x56, 0x75}};
+    for (const auto& a : additions) {
+        m->AddMapping(a.code, a.code, &a.added, 1);
+        for (const auto& [code, text] : read)
+            EXPECT_EQ(Text(*m, code), U({text})) << std::hex << code << " after " << a.code;
+        EXPECT_EQ(Text(*m, a.code), U({a.added}));
+    }
+    m->Compact();
+    for (const auto& [code, text] : read)
+        EXPECT_EQ(Text(*m, code), U({text})) << std::hex << code;
+    for (const auto& a : additions)
+        EXPECT_EQ(Text(*m, a.code), U({a.added}));
+    EXPECT_EQ(Text(*m, 0x57), U({}));
+}
+
 TEST(ToUnicodeTest, ReadsRangesCharsAndArrays) {
     CStandardCMapEncoding identity("Identity-H");
     auto m = ReadCMap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"

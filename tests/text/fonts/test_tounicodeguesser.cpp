@@ -72,6 +72,24 @@ TEST(ToUnicodeGuesser, GlyphNames) {
     EXPECT_TRUE(g == nullptr || Unicode(g.get(), 65) != 0x20AC) << "eight characters are no uni name";
 }
 
+// A symbolic font's names with a suffix ("one.oldstyle") take the value of the name before
+// the first period; a suffix on a name the glyph list lacks, or on nothing, gives none.
+TEST(ToUnicodeGuesser, SuffixedNamesOfASymbolicFont) {
+    CFontDoc doc("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchInstalledFont /FontDescriptor 4 0 R "
+                 "/Encoding << /Differences [128 /one.oldstyle /zero.sc.alt /adieresis.cap /Euro.x "
+                 "/nosuchname.sc /.alt /A] >> >>",
+                 {"<< /Type /FontDescriptor /FontName /NoSuchInstalledFont /Flags 4 /FontBBox [0 0 1000 1000] "
+                  "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+    ASSERT_NE(doc.pFont, nullptr);
+    std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, false));
+    ASSERT_NE(g, nullptr);
+    // (Codes where StandardEncoding has no character.)
+    const std::pair<int, unsigned> expected[] = {{128, 0x31}, {129, 0x30}, {130, 0xE4}, {131, 0x20AC},
+                                                 {132, 0},    {133, 0},    {134, 0x41}};
+    for (const auto& [code, value] : expected)
+        EXPECT_EQ(Unicode(g.get(), code), value) << code;
+}
+
 TEST(ToUnicodeGuesser, TwoCharacterNamesTakeTheirCandidate) {
     // Without a mapping of the font's own every named code needs a guess.
     for (const bool same : {true, false}) {
@@ -125,6 +143,30 @@ TEST(ToUnicodeGuesser, OwnMappingAnswersFirst) {
     int table[256] = {};
     ASSERT_TRUE(g->GetUnicodeTable(table, 256));
     EXPECT_EQ(table[65], 0x141);
+}
+
+// A symbolic TrueType font without ToUnicode, encoding or installed namesake: its own
+// program's Unicode map, read backwards from the glyph each code shows, gives the values
+// (the embedded program is the built-in dingbat font).
+TEST(ToUnicodeGuesser, SymbolicTrueTypeReadsItsProgramsUnicodeMap) {
+    const installedtest::Bytes program = installedtest::BuiltInFont();
+    const std::string data(program.begin(), program.end());
+    CFontDoc doc("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+NoSuchInstalledFont /FirstChar 32 "
+                 "/LastChar 122 /FontDescriptor 4 0 R >>",
+                 {"<< /Type /FontDescriptor /FontName /ABCDEF+NoSuchInstalledFont /Flags 4 /FontBBox [0 0 1000 1000] "
+                  "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>",
+                  "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"});
+    ASSERT_NE(doc.pFont, nullptr);
+    ASSERT_NE(doc.pFont->GetFontProgram(), nullptr);
+    std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, false));
+    ASSERT_NE(g, nullptr);
+    // The built-in program is a dingbat font: its glyphs carry the dingbats' values.
+    const std::pair<int, unsigned> expected[] = {{0x20, 0x20},     {0x21, 0x2701}, {0x41, 0x2721},
+                                                 {0x5A, 0x273A},   {0x61, 0x2741}, {0x7A, 0x275A}};
+    for (const auto& [code, value] : expected)
+        EXPECT_EQ(Unicode(g.get(), code), value) << code;
+    for (int code : {0, 1, 31})
+        EXPECT_EQ(Unicode(g.get(), code), 0u) << "no control value: " << code;
 }
 
 TEST(ToUnicodeGuesser, NothingToGuess) {
