@@ -75,6 +75,10 @@ template <class TMap> void RemoveAll(TMap& map) {
 // reporting 0x0041831F or 0x00418320; true when the value was in range.
 bool ClampNumber(bool bPdfA1, BSE::IErrorContext* pContext, double& dValue);
 
+// The largest magnitude a number may have in the target (PDF/A-1: 32767; otherwise the
+// 32-bit signed range).
+inline double NumberLimit(bool bPdfA1) { return bPdfA1 ? 32767.0 : 2147483647.0; }
+
 // The power of two that brings the magnitude within the limit (1 when it is within).
 double PowerOfTwoWithin(double dLargest, double dLimit);
 

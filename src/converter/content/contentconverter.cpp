@@ -477,8 +477,7 @@ void CConverterContentCopier::Rectangle(double x, double y, double w, double h) 
 }
 
 void CConverterContentCopier::EmitPath() {
-    const double dLimit = m_bPdfA1Limits ? 32767.0 : 2147483647.0;
-    const double dScale = PowerOfTwoWithin(m_path.GetLargestNumber(), dLimit);
+    const double dScale = PowerOfTwoWithin(m_path.GetLargestNumber(), NumberLimit(m_bPdfA1Limits));
     if (dScale > 1 && m_pGenerator) {
         // The path in a space larger by the scale, the stroke's width and dashes with it; the
         // space shrinks back after the operator (AfterPath). A clip made meanwhile stays.

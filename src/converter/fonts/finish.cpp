@@ -1196,13 +1196,25 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     bool bKept = false;
     bool bRemapped = false;
     CToUnicode* pOwn = nullptr;
+    // The texts made for codes without one, added to the map after the walk: the walk's
+    // lookups then search the map as it was read (additions out of order would make every
+    // later lookup scan it), and a code met again takes the text made for it.
+    std::vector<std::pair<unsigned short, std::u16string>> made;
+    std::unordered_map<int, size_t> madeAt;
     const int nCount = pRef->m_nCodeCount;
     for (int i = 0; i < nCount; ++i) {
         const int t = ShownTarget(pRef, i);
         if (t < 0 || t > 0xFFFF)
             continue;
         unsigned short text[32];
-        int n = TextOf(GetToUnicode(pRef, pFont), t, text);
+        int n = 0;
+        if (auto it = madeAt.find(t); it != madeAt.end()) {
+            const std::u16string& own = made[it->second].second;
+            n = static_cast<int>(own.size());
+            std::copy(own.begin(), own.end(), text);
+        } else {
+            n = TextOf(GetToUnicode(pRef, pFont), t, text);
+        }
         if (n <= 0 || IsInvalidSingle(text, n)) {
             n = TextOf(GetUnicodeMapping(pRef, pFont), t, text);
             if (n <= 0 || IsInvalidSingle(text, n)) {
@@ -1212,7 +1224,8 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             if (pOwn == nullptr)
                 pOwn = GetOrCreateToUnicode(pRef, pFont);
             if (pOwn != nullptr) {
-                pOwn->AddMapping(static_cast<unsigned short>(t), static_cast<unsigned short>(t), text, n);
+                madeAt[t] = made.size();
+                made.emplace_back(static_cast<unsigned short>(t), std::u16string(text, text + n));
                 bAdded = true;
             }
         }
@@ -1230,6 +1243,8 @@ void CConverter::CompleteUnicode(CFont* pFont) {
         SetUsed(pRef, t, false);
         bRemapped = true;
     }
+    for (const auto& [nCode, own] : made)
+        pOwn->AddMapping(nCode, nCode, reinterpret_cast<const unsigned short*>(own.data()), static_cast<int>(own.size()));
     if (pOwn != nullptr && bAdded)
         pOwn->Compact();
     if (bAccessible && !bKept && bRemapped) {

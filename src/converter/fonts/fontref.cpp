@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "fonts/programs/fontprogram.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
@@ -272,8 +273,10 @@ char32_t CodePointOf(const IToUnicode* pMap, int nCode) {
     const int n = pMap->GetUnicode(static_cast<unsigned short>(nCode), units, 3);
     if (n == 1)
         return units[0];
-    if (n == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 && units[1] <= 0xDFFF)
-        return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+    // Two units are one character when they are a surrogate pair.
+    wchar_t wide[2];
+    if (n == 2 && BSE::Utf16ToWide(units, 2, wide, 2) == 1)
+        return static_cast<char32_t>(wide[0]);
     return 0;
 }
 

@@ -105,7 +105,7 @@ bool CConverter::IsFileSpecKept(CObject* pFileSpec) {
     CObjectPtr pSpec = DirectValue(pFileSpec);
     if (pSpec.IsNull() || !pSpec->IsDictionary())
         return !pSpec.IsNull();
-    for (const char* szKey : {"UF", "F", "DOS", "Mac", "Unix"})
+    for (const char* szKey : kEmbeddedFileKeys)
         if (!GetEntry(pSpec.Get(), szKey).IsNull())
             return true;
     return false;

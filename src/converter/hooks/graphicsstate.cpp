@@ -365,7 +365,7 @@ void CompleteTilingPattern(CConverter* pConverter, CObject* pSource, CObject* pC
 }
 
 double CConverter::TilingPatternScale(CObject* pPattern) const {
-    const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+    const double dLimit = NumberLimit(m_compliance.GetPart() == 1);
     double v[4] = {0, 0, 0, 0};
     ReadArrayEntry(pPattern, "BBox", v, 4);
     // The corners, the box's sides and the steps within the limit.
@@ -378,7 +378,7 @@ double CConverter::TilingPatternScale(CObject* pPattern) const {
 }
 
 double CConverter::ShadingScale(CObject* pShading) const {
-    const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+    const double dLimit = NumberLimit(m_compliance.GetPart() == 1);
     int nTo = 0;
     const char* szKey = ShadingCoordinates(pShading, nTo);
     const double dLargest = std::max(szKey != nullptr ? LargestInArray(pShading, szKey, 0, nTo) : 0.0,
