@@ -6,7 +6,7 @@
 // The profile: ICC version 4.3, device class output ("prtr"), colour space CMYK, connection
 // space Lab, header rendering intent relative colorimetric, CMM and creator "lcms", platform
 // "MSFT", created 2012-05-26 15:45:18; tags wtpt (D50), A2B1 and B2A1, both lut16 with the
-// identity matrix and two-entry linear curves.
+// identity matrix and two-entry linear curves, and A2B0 and B2A0 sharing their data.
 //
 // A2B1: 3 grid points per input (ink amounts 0, 0.5, 1; K varies fastest). Each grid point is
 // the Neugebauer mix of the built-in primaries, taken as sRGB to Lab (D50, relative
@@ -138,7 +138,9 @@ cmsHPROFILE MakeProfile(const std::vector<unsigned char>& a2bTag, const std::vec
     if (!cmsWriteTag(h, cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ())) ||
         !cmsWriteRawTag(h, cmsSigAToB1Tag, a2bTag.data(), static_cast<cmsUInt32Number>(a2bTag.size())) ||
         (!b2aTag.empty() &&
-         !cmsWriteRawTag(h, cmsSigBToA1Tag, b2aTag.data(), static_cast<cmsUInt32Number>(b2aTag.size())))) {
+         (!cmsWriteRawTag(h, cmsSigBToA1Tag, b2aTag.data(), static_cast<cmsUInt32Number>(b2aTag.size())) ||
+          // The perceptual tables, which an output profile must have, share the colorimetric ones.
+          !cmsLinkTag(h, cmsSigAToB0Tag, cmsSigAToB1Tag) || !cmsLinkTag(h, cmsSigBToA0Tag, cmsSigBToA1Tag)))) {
         cmsCloseProfile(h);
         return nullptr;
     }

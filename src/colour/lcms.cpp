@@ -815,6 +815,15 @@ CColorProfile* Clcms::CreateCalRGBProfile(const double whitePoint[3], const doub
     return MakeProfile(h, bOk && WriteTextTags(h, szDescription, true, false));
 }
 
+// An output profile must carry the perceptual tables (AToB0, BToA0), which a colour management
+// module falls back to for every intent it finds no table of its own for; the colorimetric tables
+// serve for them, shared rather than copied.
+namespace {
+bool LinkDefaultIntentTables(cmsHPROFILE h) {
+    return cmsLinkTag(h, cmsSigAToB0Tag, cmsSigAToB1Tag) && cmsLinkTag(h, cmsSigBToA0Tag, cmsSigBToA1Tag);
+}
+} // namespace
+
 CColorProfile* Clcms::CreateNeugebauerProfile(const double primaries[kNeugebauerTableSize]) {
     // A2B1: 7 points per ink, L, a and b whole numbers stored in the 16-bit encoding of ICC
     // version 2 (L 100 at 65280, a and b 0 at 32768), which Little CMS reads in lut16 tags.
@@ -855,7 +864,8 @@ CColorProfile* Clcms::CreateNeugebauerProfile(const double primaries[kNeugebauer
     cmsSetHeaderRenderingIntent(h, INTENT_RELATIVE_COLORIMETRIC);
     bool bOk = cmsWriteTag(h, cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ())) &&
                cmsWriteRawTag(h, cmsSigAToB1Tag, a2bTag.data(), static_cast<cmsUInt32Number>(a2bTag.size())) &&
-               cmsWriteRawTag(h, cmsSigBToA1Tag, b2aTag.data(), static_cast<cmsUInt32Number>(b2aTag.size()));
+               cmsWriteRawTag(h, cmsSigBToA1Tag, b2aTag.data(), static_cast<cmsUInt32Number>(b2aTag.size())) &&
+               LinkDefaultIntentTables(h);
     if (!bOk || !WriteTextTags(h, "CMYK neugebauer profile", true, false)) {
         cmsCloseProfile(h);
         return nullptr;

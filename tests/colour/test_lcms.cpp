@@ -167,11 +167,17 @@ TEST(BuiltInCMYKProfile, HeaderAndTables) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&icc[80]), 4), "lcms");
 
     std::vector<STag> tags = Tags(icc);
-    ASSERT_EQ(tags.size(), 3u);
+    ASSERT_EQ(tags.size(), 5u);
     const STag* wtpt = FindTag(tags, "wtpt");
     const STag* a2b = FindTag(tags, "A2B1");
     const STag* b2a = FindTag(tags, "B2A1");
     ASSERT_TRUE(wtpt && a2b && b2a);
+    // The perceptual tables an output profile must have share the colorimetric ones.
+    const STag* a2b0 = FindTag(tags, "A2B0");
+    const STag* b2a0 = FindTag(tags, "B2A0");
+    ASSERT_TRUE(a2b0 && b2a0);
+    EXPECT_EQ(a2b0->offset, a2b->offset);
+    EXPECT_EQ(b2a0->offset, b2a->offset);
     EXPECT_NEAR(int32_t(Be32(&icc[wtpt->offset + 8])) / 65536.0, 0.9642, 1e-4);
     EXPECT_NEAR(int32_t(Be32(&icc[wtpt->offset + 16])) / 65536.0, 0.8249, 1e-4);
     // A2B1: lut16, 4 inputs, 3 outputs, 3 grid points, two-entry curves.
@@ -300,6 +306,41 @@ TEST(Lcms, WrittenProfilesAreVersion2) {
     EXPECT_FALSE(builtIn.Write(out));
     EXPECT_FALSE(builtIn.Save(path.c_str()));
     EXPECT_EQ(out->GetLength(), 0);
+}
+
+// Other programs read the CMYK profiles we embed (output intents, ICCBased spaces) with the
+// intent of their choice; most ask for perceptual, which an output profile must answer.
+TEST(Lcms, WrittenCMYKProfilesServeEveryIntent) {
+    Clcms cms(nullptr, nullptr);
+    std::unique_ptr<CColorProfile> neugebauer(cms.CreateNeugebauerProfile(GetBuiltInNeugebauerPrimaries()));
+    ASSERT_TRUE(neugebauer);
+    cmsHPROFILE hSRGB = cmsCreate_sRGBProfile();
+    for (CColorProfile* p : {cms.GetCMYKProfile(), static_cast<CColorProfile*>(neugebauer.get())}) {
+        std::vector<unsigned char> icc = Written(p);
+        cmsHPROFILE h = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+        ASSERT_TRUE(h);
+        const unsigned char inks[] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 128, 64, 32, 16};
+        unsigned char relative[12] = {}, other[12] = {};
+        cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_CMYK_8, hSRGB, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+        ASSERT_TRUE(t);
+        cmsDoTransform(t, inks, relative, 4);
+        cmsDeleteTransform(t);
+        for (cmsUInt32Number intent : {INTENT_PERCEPTUAL, INTENT_SATURATION}) {
+            SCOPED_TRACE(intent);
+            t = cmsCreateTransform(h, TYPE_CMYK_8, hSRGB, TYPE_RGB_8, intent, 0);
+            ASSERT_TRUE(t);
+            cmsDoTransform(t, inks, other, 4);
+            cmsDeleteTransform(t);
+            EXPECT_TRUE(std::equal(relative, relative + 12, other));
+            // And back from sRGB into the inks.
+            t = cmsCreateTransform(hSRGB, TYPE_RGB_8, h, TYPE_CMYK_8, intent, 0);
+            EXPECT_TRUE(t);
+            if (t)
+                cmsDeleteTransform(t);
+        }
+        cmsCloseProfile(h);
+    }
+    cmsCloseProfile(hSRGB);
 }
 
 TEST(Lcms, ProfileEqualityByDescription) {
