@@ -238,7 +238,8 @@ TEST(Parser, InlineImageDataEndWhereTheyEnd) {
                 EXPECT_EQ(p.m_pRecorder->m_lastImageBytes, c.m_samples);
                 EXPECT_EQ(p.Count(0x80410218), 0); // no short data
                 // Every operator after "EI" is seen: the restore and the stroked line.
-                EXPECT_EQ(p.All(), "q; cm 53,0,0,3,0,0; " + p.Log().at(2) + "; Q; Path n=2 fill=- stroke=DeviceGray(0) lw=1; End; ");
+                EXPECT_EQ(p.All(), "q; cm 53,0,0,3,0,0; " + p.Log().at(2) +
+                                       "; Q; Path n=2 fill=- stroke=DeviceGray(0) lw=1; End; ");
             }
     }
 }

@@ -283,7 +283,8 @@ TEST(ImagePaintingRules, InlineImagesAndTheDrawingAfterThem) {
             for (const std::string& end : contenttest::kHardInlineEnds) {
                 SCOPED_TRACE(testing::PrintToString(id + "..." + end));
                 const std::string pdf = painttest::PagesPdf(
-                    {"q " + width + " 0 0 10 0 10 cm " + c.Content(id) + end + "Q 1 0 0 rg 0 0 " + width + " 10 re f"},
+                    {"q " + width + " 0 0 10 0 10 cm " + c.Content(id) + end + "Q 1 0 0 rg 0 0 " + width +
+                     " 10 re f"},
                     "", w, 20, {});
                 const std::string name = "inline_end_" + std::to_string(n++);
                 rendertest::SPnm ours;

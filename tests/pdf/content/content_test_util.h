@@ -115,6 +115,28 @@ inline BSE::CCCITTFaxParameters FaxParams(int nK, bool bByteAlign, bool bEndOfBl
     return p;
 }
 
+// Fax parameters of 53 pixels a row and the dictionary entries of an image that give them.
+struct SFaxCase {
+    const char* m_szName;
+    BSE::CCCITTFaxParameters m_params;
+    const char* m_szEntries;
+};
+
+inline std::vector<SFaxCase> FaxCases() {
+    return {
+        {"group 4, end of block", FaxParams(-1, false, true), "/F /CCF /DP << /K -1 /Columns 53 >>"},
+        {"group 4, unabbreviated names", FaxParams(-1, false, true),
+         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 53 /EndOfBlock true >>"},
+        {"group 4 in a filter array", FaxParams(-1, false, true), "/F [/CCF] /DP [<< /K -1 /Columns 53 >>]"},
+        {"aligned rows holding EI, rows counted", FaxParams(0, true, false),
+         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true /Rows 3 /EndOfBlock false >>"},
+        // The decoder sees the return-to-control sequence without taking it: it stays data.
+        {"aligned rows holding EI, return to control", FaxParams(0, true, true),
+         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >>"},
+        {"mixed coding", FaxParams(2, false, true), "/F /CCF /DP << /K 2 /Columns 53 >>"},
+    };
+}
+
 // An inline gray image whose end is hard to find: its data hold the bytes " EI " with more data
 // after them, or its decoder reads bytes ahead past the data's end.
 struct SHardInlineImage {
@@ -133,7 +155,8 @@ struct SHardInlineImage {
     int Sample(int x, int y) const {
         if (m_nBits == 8)
             return static_cast<unsigned char>(m_samples.at(static_cast<size_t>(y * m_nWidth + x)));
-        const unsigned char b = static_cast<unsigned char>(m_samples.at(static_cast<size_t>(y * ((m_nWidth + 7) / 8) + x / 8)));
+        const size_t i = static_cast<size_t>(y * ((m_nWidth + 7) / 8) + x / 8);
+        const unsigned char b = static_cast<unsigned char>(m_samples.at(i));
         return (b & (0x80 >> (x % 8))) ? 255 : 0;
     }
 };
@@ -144,23 +167,10 @@ inline std::vector<SHardInlineImage> HardInlineImages() {
     const std::string row = FaxRowCodedAsEI();
     const std::vector<std::string> rows = {row, row, row};
     const std::string samples = PackedRows(rows);
-    struct SFax {
-        const char* m_szName;
-        BSE::CCCITTFaxParameters m_params;
-        const char* m_szEntries;
-    };
-    const SFax fax[] = {
-        {"fax group 4, end of block", FaxParams(-1, false, true), "/F /CCF /DP << /K -1 /Columns 53 >>"},
-        {"fax group 4 in a filter array", FaxParams(-1, false, true), "/F [/CCF] /DP [<< /K -1 /Columns 53 >>]"},
-        {"fax aligned rows holding EI, rows counted", FaxParams(0, true, false),
-         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true /Rows 3 /EndOfBlock false >>"},
-        {"fax aligned rows holding EI, return to control", FaxParams(0, true, true),
-         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >>"},
-        {"fax mixed coding", FaxParams(2, false, true), "/F /CCF /DP << /K 2 /Columns 53 >>"},
-    };
     std::vector<SHardInlineImage> images;
-    for (const SFax& f : fax)
-        images.push_back({f.m_szName, 53, 3, 1, f.m_szEntries, FaxData(f.m_params, rows), samples});
+    for (const SFaxCase& f : FaxCases())
+        images.push_back(
+            {std::string("fax ") + f.m_szName, 53, 3, 1, f.m_szEntries, FaxData(f.m_params, rows), samples});
     const std::string holdingEI = "\x10 EI \x82\x83\x84";
     images.push_back({"unfiltered, holding EI", 8, 1, 8, "", holdingEI, holdingEI});
     images.push_back({"unfiltered, holding EI, a stray byte after", 8, 1, 8, "", holdingEI + "\x85", holdingEI});

@@ -114,38 +114,19 @@ TEST(InlineImages, DataThatCannotBeDecodedIsStillHandedOn) {
     EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
 }
 
-struct SFaxCase {
-    const char* m_szName;
-    BSE::CCCITTFaxParameters m_params;
-    std::string m_dict; // the dictionary entries of the image but for width, height and mask
-};
-
-using contenttest::FaxParams;
-
 TEST(InlineImages, FaxDataEndWhereTheDecoderStops) {
     // Coded one-dimensionally from byte boundaries the data hold " EI " themselves.
     const std::string row = contenttest::FaxRowCodedAsEI();
     const std::vector<std::string> rows = {row, row, row};
-    const SFaxCase cases[] = {
-        {"group 4, end of block", FaxParams(-1, false, true), "/F /CCF /DP << /K -1 /Columns 53 >>"},
-        {"group 4, unabbreviated names", FaxParams(-1, false, true),
-         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 53 /EndOfBlock true >>"},
-        {"group 4 in a filter array", FaxParams(-1, false, true), "/F [/CCF] /DP [<< /K -1 /Columns 53 >>]"},
-        {"aligned rows holding EI, rows counted", FaxParams(0, true, false),
-         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true /Rows 3 /EndOfBlock false >>"},
-        // The decoder sees the return-to-control sequence without taking it: it stays data.
-        {"aligned rows holding EI, return to control", FaxParams(0, true, true),
-         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >>"},
-        {"mixed coding", FaxParams(2, false, true), "/F /CCF /DP << /K 2 /Columns 53 >>"},
-    };
-    for (const SFaxCase& c : cases) {
+    for (const contenttest::SFaxCase& c : contenttest::FaxCases()) {
         SCOPED_TRACE(c.m_szName);
         const std::string data = contenttest::FaxData(c.m_params, rows);
         ASSERT_GT(data.size(), 4u);
         if (c.m_params.m_bEncodedByteAlign)
             ASSERT_NE(data.find(" EI "), std::string::npos);
         for (const char* szAfter : {"\nEI Q 0 0 m 7 7 l S", " EI Q 0 0 m 7 7 l S", "\r\nEI\nQ 0 0 m 7 7 l S EMC"}) {
-            SParsed parsed("q 53 0 0 3 0 0 cm BI /IM true /W 53 /H 3 /BPC 1 " + c.m_dict + " ID " + data + szAfter);
+            SParsed parsed("q 53 0 0 3 0 0 cm BI /IM true /W 53 /H 3 /BPC 1 " + std::string(c.m_szEntries) + " ID " +
+                           data + szAfter);
             EXPECT_EQ(parsed.CountOps("InlineImage"), 1) << parsed.All();
             // The data handed on are the data as they stand, no byte of "EI" or after it.
             EXPECT_TRUE(parsed.Has("InlineImage " + data)) << szAfter << parsed.All();
