@@ -1246,45 +1246,6 @@ PDF::CObjectPtr ReadInlineValue(PDF::CScanner& s, int nDepth) {
     return p;
 }
 
-bool IsWhite(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool EndsKeyword(int c) { return c < 0 || IsWhite(c) || std::strchr("/[]<>()%{}", c) != nullptr; }
-
-// True when white space, "EI" and a delimiter (or the end) follow; the input stays.
-bool AtEI(BSE::CBufferedInputStream* pInput) {
-    const int64_t nAt = pInput->Tell();
-    int c = pInput->ReadByte();
-    while (IsWhite(c))
-        c = pInput->ReadByte();
-    bool b = c == 'E' && pInput->ReadByte() == 'I' && EndsKeyword(pInput->PeekByte());
-    pInput->Seek(nAt);
-    return b;
-}
-
-// Moves the input past the bytes up to the white space before the next "EI" that a
-// delimiter or the end follows (unfiltered data of unknown or refused size).
-void SkipToEI(BSE::CBufferedInputStream* pInput) {
-    int c0 = ' ';
-    for (;;) {
-        const int c = pInput->PeekByte();
-        if (c < 0)
-            return;
-        if (IsWhite(c0) && c == 'E') {
-            const int64_t nAt = pInput->Tell();
-            pInput->ReadByte();
-            const bool bI = pInput->PeekByte() == 'I';
-            if (bI) {
-                pInput->ReadByte();
-                if (EndsKeyword(pInput->PeekByte())) {
-                    pInput->Seek(nAt - 1);
-                    return;
-                }
-            }
-            pInput->Seek(nAt);
-        }
-        c0 = pInput->ReadByte();
-    }
-}
-
 } // namespace
 
 int CContentStreamParser::InlineImage() {
@@ -1302,7 +1263,6 @@ int CContentStreamParser::InlineImage() {
     }
     if (s.m_nKind != PDF::eTokOpID)
         return TooFew();
-    s.SkipSingleWhiteSpace();
     const bool bFiltered = !pDict["F"].IsNull() || !pDict["Filter"].IsNull();
     // The colour space under CS, a resource name replaced by the resource.
     PDF::CObjectPtr pCS = pDict["CS"];
@@ -1315,17 +1275,6 @@ int CContentStreamParser::InlineImage() {
         PDF::CObjectPtr pResource = m_resources.GetResource("ColorSpace", pCS->GetName());
         if (!pResource.IsNull())
             pDict->AddEntry("CS", pResource);
-    }
-    BSE::CBufferedInputStream* pInput = s.GetInput();
-    BSE::CObjectPtr<PDF::IByteStream> pDecoded;
-    if (bFiltered) {
-        BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, true));
-        pImage->SetStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(pWindow)));
-        pDecoded = PDF::GetDecodedStream(pImage);
-        if (!pDecoded || !pDecoded->IsValid()) {
-            BSE_TRACE("I", "PDF Renderer", "Error decoding inline image");
-            return TooFew();
-        }
     }
     // The size in checked arithmetic under the image limits.
     int64_t nExpected = 0;
@@ -1341,6 +1290,18 @@ int CContentStreamParser::InlineImage() {
                 nExpected = image.GetDataSize();
             if (nExpected < 0 || nExpected > BSE::GetLimit(BSE::ELimit::DecodedBytes))
                 bRefused = true;
+        }
+    }
+    BSE::CBufferedInputStream* pInput = s.GetInput();
+    const int64_t nStart = SkipInlineImageDataStart(bFiltered, bRefused ? 0 : nExpected);
+    BSE::CObjectPtr<PDF::IByteStream> pDecoded;
+    if (bFiltered) {
+        BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, true));
+        pImage->SetStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(pWindow)));
+        pDecoded = PDF::GetDecodedStream(pImage);
+        if (!pDecoded || !pDecoded->IsValid()) {
+            BSE_TRACE("I", "PDF Renderer", "Error decoding inline image");
+            return TooFew();
         }
     }
     const bool bVisible = IsVisible() && !bRefused;
@@ -1375,15 +1336,15 @@ int CContentStreamParser::InlineImage() {
             if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
                 break;
         }
+        SeekFaxInlineDataEnd(pDecoded, pDict, nStart);
     } else {
         // The computed length when "EI" follows it; otherwise (short or long data, or no size)
         // the data ends before the next "EI", and at most the computed length is kept.
-        const int64_t nStart = pInput->Tell();
         if (nExpected > 0)
             take(pInput, nExpected);
-        if (nExpected == 0 || nRead < nExpected || !AtEI(pInput)) {
+        if (nExpected == 0 || nRead < nExpected || !InlineImageEndFollows(pInput->Tell(), false)) {
             pInput->Seek(nStart);
-            SkipToEI(pInput);
+            SkipToInlineImageEnd();
             const int64_t nAvailable = pInput->Tell() - nStart;
             pInput->Seek(nStart);
             nRead = 0;
@@ -1409,19 +1370,7 @@ int CContentStreamParser::InlineImage() {
         PaintImage(image, true);
         pImage->SetStreamObject(PDF::CObjectPtr());
     }
-    // "EI", else one run of stray bytes and then "EI".
-    PDF::CScannerState saved;
-    s.SaveState(saved);
-    s.NextToken();
-    if (s.m_nKind == PDF::eTokOpEI)
-        return 0;
-    BSE_TRACE("E", "PDF Content Parser", "Error with inline image");
-    s.RestoreState(saved);
-    s.SkipToWhiteSpace();
-    s.NextToken();
-    if (s.m_nKind == PDF::eTokOpEI)
-        return 0;
-    return TooFew();
+    return ReadInlineImageEnd() ? 0 : TooFew();
 }
 
 } // namespace PDFDOC

@@ -225,6 +225,33 @@ TEST(Parser, InlineImages) {
     EXPECT_EQ(d.CountOps("Path"), 1) << d.All();
 }
 
+TEST(Parser, InlineImageDataEndWhereTheyEnd) {
+    for (const contenttest::SHardInlineImage& c : contenttest::HardInlineImages()) {
+        SCOPED_TRACE(c.m_name);
+        for (const std::string& id : contenttest::kHardInlineAfterID)
+            for (const std::string& after : contenttest::kHardInlineEnds) {
+                SCOPED_TRACE(testing::Message() << "after ID: " << testing::PrintToString(id)
+                                                << ", after the data: " << testing::PrintToString(after));
+                SParsed p("q 53 0 0 3 0 0 cm " + c.Content(id) + after + "Q 0 0 m 7 7 l S");
+                EXPECT_TRUE(p.m_bResult) << p.All();
+                ASSERT_EQ(p.CountOps("Image "), 1) << p.All();
+                EXPECT_EQ(p.m_pRecorder->m_lastImageBytes, c.m_samples);
+                EXPECT_EQ(p.Count(0x80410218), 0); // no short data
+                // Every operator after "EI" is seen: the restore and the stroked line.
+                EXPECT_EQ(p.All(), "q; cm 53,0,0,3,0,0; " + p.Log().at(2) +
+                                       "; Q; Path n=2 fill=- stroke=DeviceGray(0) lw=1; End; ");
+            }
+    }
+}
+
+TEST(Parser, CarriageReturnLineFeedBeforeEIIsNoData) {
+    // Short unfiltered data: the image holds what stands before the end of line, then zeros.
+    SParsed p("BI /W 4 /H 2 /BPC 8 /CS /G ID abc\r\nEI 0 0 m 1 1 l S");
+    ASSERT_EQ(p.CountOps("Image 4x2 inline"), 1) << p.All();
+    EXPECT_EQ(p.m_pRecorder->m_lastImageBytes, std::string("abc") + std::string(5, '\0'));
+    EXPECT_EQ(p.CountOps("Path"), 1) << p.All();
+}
+
 TEST(Parser, HostileInlineImagesKeepThePage) {
     // Beyond the image limits: refused, the rest of the page kept.
     SParsed p("BI /W 2000000 /H 2000000 /BPC 8 /CS /G ID 0123456789 EI 0 0 m 1 1 l S");

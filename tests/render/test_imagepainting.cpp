@@ -271,6 +271,38 @@ TEST(ImagePaintingRules, ExactCases) {
     }
 }
 
+// Inline images whose end is hard to find, on the top half of a page of their width, and a red
+// rectangle painted after them on the bottom half: rendered by the renderer at 72 dpi.
+TEST(ImagePaintingRules, InlineImagesAndTheDrawingAfterThem) {
+    for (const contenttest::SHardInlineImage& c : contenttest::HardInlineImages()) {
+        SCOPED_TRACE(c.m_name);
+        const int w = c.m_nWidth;
+        const std::string width = std::to_string(w);
+        int n = 0;
+        for (const std::string& id : contenttest::kHardInlineAfterID)
+            for (const std::string& end : contenttest::kHardInlineEnds) {
+                SCOPED_TRACE(testing::PrintToString(id + "..." + end));
+                const std::string pdf = painttest::PagesPdf(
+                    {"q " + width + " 0 0 10 0 10 cm " + c.Content(id) + end + "Q 1 0 0 rg 0 0 " + width +
+                     " 10 re f"},
+                    "", w, 20, {});
+                const std::string name = "inline_end_" + std::to_string(n++);
+                rendertest::SPnm ours;
+                ASSERT_TRUE(peertest::RenderOurs(peertest::WriteScratch(pdf, name), name, 72, ours));
+                ASSERT_EQ(ours.m_nWidth, w);
+                ASSERT_EQ(ours.m_nHeight, 20);
+                // Raster row 4, the middle of the image, shows image row 9h / 20.
+                const int row = 9 * c.m_nHeight / 20;
+                for (int x = 0; x < w; ++x) {
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_NEAR(ours.At(x, 4, ch), c.Sample(x, row), 2) << "image, x " << x;
+                    EXPECT_EQ(ours.At(x, 15, 0), 255) << "rectangle, x " << x;
+                    EXPECT_EQ(ours.At(x, 15, 1), 0) << "rectangle, x " << x;
+                }
+            }
+    }
+}
+
 TEST(ImagePaintingRules, NoInterpolationFlagDrawsAsWithoutInterpolate) {
     auto pdf = [](bool bInterpolate) {
         return painttest::PagesPdf({"q 40 0 0 40 0 0 cm /Im Do Q"}, "/XObject << /Im 5 0 R >>", 40, 40,

@@ -92,6 +92,29 @@ protected:
     bool AcceptsWarnings() const;
     bool AcceptsQuiet() const;
 
+    // Where the data of an inline image end in the scanner's input.
+    //
+    // After "ID": skips the single white space that ends it (CR LF counts as one end of line);
+    // the position of the data.
+    int64_t SkipInlineImageDataStart(bool bFiltered, int64_t nLength);
+    // Moves the input to the white space before the next "EI" that a delimiter and content
+    // follow, else before the next "EI" that a delimiter follows; false (the input at its end)
+    // without one.
+    bool SkipToInlineImageEnd();
+    // White space (with bWhite at least one byte of it), "EI" and a delimiter at the position
+    // (the input's position is kept).
+    bool InlineImageEndFollows(int64_t nAt, bool bWhite);
+    // After pDecoded, made from the image dictionary pDict, read data from nStart on through
+    // their end: when its only filter is fax decoding, which reads bytes ahead of the bits it
+    // takes (past the white space, "EI" and the content after it), moves the input to where
+    // the data end (after the last bit it took, or at the "EI" after bytes it left: an
+    // end-of-block pattern it saw but did not take) and answers true.
+    bool SeekFaxInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart);
+    // Reads "EI" after an inline image's data: "EI", else the next "EI" that ends data (stray
+    // bytes after the data are skipped), else one run of stray bytes and then "EI"; false
+    // without it (the scanner then stands after the stray bytes).
+    bool ReadInlineImageEnd();
+
     int m_nState = 0;
     SOperand* m_pOperands = nullptr;
     int m_nCapacity = 0;
@@ -201,13 +224,6 @@ public:
 protected:
     // The inline image from "BI" on (the scanner on "BI"); operands consumed.
     int ReadInlineImage();
-    // Moves the input to the white space before the next "EI" that a delimiter and content
-    // follow, else before the next "EI" that a delimiter follows; false (the input at its end)
-    // without one.
-    bool SkipToInlineImageEnd();
-    // After "ID": skips the single white space that ends it (CR LF counts as one end of line);
-    // the position of the data.
-    int64_t SkipInlineImageDataStart(bool bFiltered, int64_t nLength);
     // The data from the position up to the white space before "EI", as it stands (the caller
     // owns the stream; the input is left at the end of the data).
     BSE::CMemoryStream* ReadRawInlineData(int64_t nStart);

@@ -1,4 +1,5 @@
-// The inline-image reader of the content parser: "BI", the dictionary, "ID", the data, "EI".
+// The inline-image reader of the content parser: "BI", the dictionary, "ID", the data, "EI";
+// and where an image's data end, for every parser of content.
 //
 // Hidden images (optional content) consume their data exactly as visible ones do, so that the
 // "EI" search always starts right after the data. The dictionary's strings are read by the
@@ -262,18 +263,10 @@ int CContentParser::ReadInlineImage() {
                 break;
         }
     }
-    // The fax decoder reads bytes ahead of the bits it takes, also past the data's end (the white
-    // space, "EI" and the content after it): the data end after the last bit it took, or at the
-    // "EI" after bytes it left (an end-of-block pattern it saw but did not take).
-    auto* pFax = dynamic_cast<BSE::CCCITTFaxDecodeFilter*>(pDecoded.Get());
-    if (pFax != nullptr && HasOnlyFaxFilter(pDict)) {
+    // The cache holds what the fax decoder read ahead past the data's end.
+    if (SeekFaxInlineDataEnd(pDecoded, pDict, nStart)) {
         BSE::CBufferedInputStream* pInput = s.GetInput();
-        int64_t nEnd = nStart + pFax->GetCodedBytesUsed();
-        if (!EndFollows(pInput, nEnd, false)) {
-            pInput->Seek(nEnd);
-            if (SkipToInlineImageEnd())
-                nEnd = pInput->Tell();
-        }
+        const int64_t nEnd = pInput->Tell();
         if (nEnd - nStart <= pCache->GetLength())
             pCache->SetLength(static_cast<size_t>(nEnd - nStart));
         else
@@ -298,32 +291,53 @@ int CContentParser::ReadInlineImage() {
     return FinishInlineImage();
 }
 
-// "EI", else the next "EI" that ends data (stray bytes after the data are skipped), else one run
-// of stray bytes and then "EI".
 int CContentParser::FinishInlineImage() {
-    CScanner& s = GetScanner();
-    CScannerState saved;
-    s.SaveState(saved);
-    s.NextToken();
-    if (s.m_nKind == eTokOpEI)
-        return 0;
-    BSE_TRACE("E", kComponent, "Error with inline image");
-    s.RestoreState(saved);
-    if (SkipToInlineImageEnd()) {
-        s.NextToken();
-        if (s.m_nKind == eTokOpEI)
-            return 0;
-    }
-    s.RestoreState(saved);
-    s.SkipToWhiteSpace();
-    s.NextToken();
-    if (s.m_nKind == eTokOpEI)
+    if (ReadInlineImageEnd())
         return 0;
     Report(MSG::kOperatorHasAnInvalidNumberOf);
     return kAll;
 }
 
-int64_t CContentParser::SkipInlineImageDataStart(bool bFiltered, int64_t nLength) {
+bool CContentParserBase::SeekFaxInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart) {
+    auto* pFax = dynamic_cast<BSE::CCCITTFaxDecodeFilter*>(pDecoded);
+    if (pFax == nullptr || !HasOnlyFaxFilter(pDict))
+        return false;
+    BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    int64_t nEnd = nStart + pFax->GetCodedBytesUsed();
+    if (!EndFollows(pInput, nEnd, false)) {
+        pInput->Seek(nEnd);
+        if (SkipToInlineImageEnd())
+            nEnd = pInput->Tell();
+    }
+    pInput->Seek(nEnd);
+    return true;
+}
+
+bool CContentParserBase::InlineImageEndFollows(int64_t nAt, bool bWhite) {
+    return EndFollows(GetScanner().GetInput(), nAt, bWhite);
+}
+
+bool CContentParserBase::ReadInlineImageEnd() {
+    CScanner& s = GetScanner();
+    CScannerState saved;
+    s.SaveState(saved);
+    s.NextToken();
+    if (s.m_nKind == eTokOpEI)
+        return true;
+    BSE_TRACE("E", kComponent, "Error with inline image");
+    s.RestoreState(saved);
+    if (SkipToInlineImageEnd()) {
+        s.NextToken();
+        if (s.m_nKind == eTokOpEI)
+            return true;
+    }
+    s.RestoreState(saved);
+    s.SkipToWhiteSpace();
+    s.NextToken();
+    return s.m_nKind == eTokOpEI;
+}
+
+int64_t CContentParserBase::SkipInlineImageDataStart(bool bFiltered, int64_t nLength) {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
     const int c = pInput->PeekByte();
     if (c != '\r' && c != '\n' && c != ' ')
@@ -347,7 +361,7 @@ BSE::CMemoryStream* CContentParser::ReadRawInlineData(int64_t nStart) {
     return ReadInput(pInput, nStart, pInput->Tell());
 }
 
-bool CContentParser::SkipToInlineImageEnd() {
+bool CContentParserBase::SkipToInlineImageEnd() {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
     // The window of the last three bytes: white space, 'E', 'I', followed by a delimiter. The
     // first such "EI" that content follows ends the data (an "EI" inside them is followed by

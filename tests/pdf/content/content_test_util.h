@@ -14,6 +14,7 @@
 #include "pdf/document/page.h"
 #include "pdf/objects/streamobjects.h"
 #include "streams/ccittfax.h"
+#include "streams/dct.h"
 #include "streams/memorystream.h"
 
 namespace contenttest {
@@ -31,18 +32,27 @@ inline std::string Num(double d) {
     return sz;
 }
 
+// Rows of one bit a pixel as fax decoding gives them: '#' (black) a 0 bit, any other character a
+// 1 bit; each row from a byte boundary.
+inline std::string PackedRows(const std::vector<std::string>& rows) {
+    std::string packed;
+    for (const std::string& row : rows) {
+        std::string bytes((row.size() + 7) / 8, '\0');
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != '#')
+                bytes[i / 8] = static_cast<char>(bytes[i / 8] | (0x80 >> (i % 8)));
+        packed += bytes;
+    }
+    return packed;
+}
+
 // Fax-coded rows made by the encoder: '#' is a black pixel, any other character a white one.
 inline std::string FaxData(const BSE::CCCITTFaxParameters& params, const std::vector<std::string>& rows) {
     BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
     {
         BSE::CObjectPtr<BSE::CCCITTFaxEncodeFilter> f(new BSE::CCCITTFaxEncodeFilter(pOut, params, nullptr));
-        for (const std::string& row : rows) {
-            std::vector<unsigned char> packed((row.size() + 7) / 8, 0);
-            for (size_t i = 0; i < row.size(); ++i)
-                if (row[i] != '#')
-                    packed[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
-            f->Write(packed.data(), packed.size());
-        }
+        const std::string packed = PackedRows(rows);
+        f->Write(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
     }
     std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
     pOut->Reset();
@@ -55,6 +65,123 @@ inline std::string FaxData(const BSE::CCCITTFaxParameters& params, const std::ve
 inline std::string FaxRowCodedAsEI() {
     return std::string(11, '.') + "###" + std::string(9, '.') + "###" + std::string(27, '.');
 }
+
+// A small JPEG of gray samples, made by the DCT encoder.
+inline std::string Jpeg(int nWidth, int nHeight) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
+    {
+        BSE::CDCTParameters p;
+        p.m_iWidth = nWidth;
+        p.m_iHeight = nHeight;
+        p.m_iComponents = 1;
+        BSE::CObjectPtr<BSE::CDCTEncodeFilter> f(new BSE::CDCTEncodeFilter(pOut, p, nullptr));
+        EXPECT_TRUE(f->IsValid());
+        const std::string samples(static_cast<size_t>(nWidth * nHeight), '\x80');
+        f->Write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
+    }
+    std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
+    pOut->Reset();
+    pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
+    return s;
+}
+
+// Zlib data of one stored deflate block: the bytes stand in the data as they are.
+inline std::string StoredZlib(const std::string& bytes) {
+    const size_t n = bytes.size();
+    std::string z = "\x78\x01\x01";
+    z += static_cast<char>(n & 0xFF);
+    z += static_cast<char>((n >> 8) & 0xFF);
+    z += static_cast<char>(~n & 0xFF);
+    z += static_cast<char>((~n >> 8) & 0xFF);
+    z += bytes;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : bytes) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t sum = (b << 16) | a;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        z += static_cast<char>((sum >> shift) & 0xFF);
+    return z;
+}
+
+// Fax parameters of rows of 53 pixels.
+inline BSE::CCCITTFaxParameters FaxParams(int nK, bool bByteAlign, bool bEndOfBlock) {
+    BSE::CCCITTFaxParameters p;
+    p.m_iK = nK;
+    p.m_iColumns = 53;
+    p.m_bEncodedByteAlign = bByteAlign;
+    p.m_bEndOfBlock = bEndOfBlock;
+    return p;
+}
+
+// Fax parameters of 53 pixels a row and the dictionary entries of an image that give them.
+struct SFaxCase {
+    const char* m_szName;
+    BSE::CCCITTFaxParameters m_params;
+    const char* m_szEntries;
+};
+
+inline std::vector<SFaxCase> FaxCases() {
+    return {
+        {"group 4, end of block", FaxParams(-1, false, true), "/F /CCF /DP << /K -1 /Columns 53 >>"},
+        {"group 4, unabbreviated names", FaxParams(-1, false, true),
+         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 53 /EndOfBlock true >>"},
+        {"group 4 in a filter array", FaxParams(-1, false, true), "/F [/CCF] /DP [<< /K -1 /Columns 53 >>]"},
+        {"aligned rows holding EI, rows counted", FaxParams(0, true, false),
+         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true /Rows 3 /EndOfBlock false >>"},
+        // The decoder sees the return-to-control sequence without taking it: it stays data.
+        {"aligned rows holding EI, return to control", FaxParams(0, true, true),
+         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >>"},
+        {"mixed coding", FaxParams(2, false, true), "/F /CCF /DP << /K 2 /Columns 53 >>"},
+    };
+}
+
+// An inline gray image whose end is hard to find: its data hold the bytes " EI " with more data
+// after them, or its decoder reads bytes ahead past the data's end.
+struct SHardInlineImage {
+    std::string m_name;
+    int m_nWidth, m_nHeight, m_nBits;
+    std::string m_entries; // the filter entries of the dictionary, if any
+    std::string m_data;
+    std::string m_samples; // what the data decode to
+    // The image from "BI" to its data, sep the white space after "ID" (the white space, "EI"
+    // and what follows are the caller's).
+    std::string Content(const std::string& sep = " ") const {
+        return "BI /W " + std::to_string(m_nWidth) + " /H " + std::to_string(m_nHeight) + " /CS /G /BPC " +
+               std::to_string(m_nBits) + " " + m_entries + " ID" + sep + m_data;
+    }
+    // Sample (x, y) scaled to 0 to 255, row 0 at the top.
+    int Sample(int x, int y) const {
+        if (m_nBits == 8)
+            return static_cast<unsigned char>(m_samples.at(static_cast<size_t>(y * m_nWidth + x)));
+        const size_t i = static_cast<size_t>(y * ((m_nWidth + 7) / 8) + x / 8);
+        const unsigned char b = static_cast<unsigned char>(m_samples.at(i));
+        return (b & (0x80 >> (x % 8))) ? 255 : 0;
+    }
+};
+
+// Fax-coded images of 53 × 3 (rows coded one-dimensionally from byte boundaries hold " EI "
+// themselves), unfiltered data holding " EI ", and Flate and DCT images as controls.
+inline std::vector<SHardInlineImage> HardInlineImages() {
+    const std::string row = FaxRowCodedAsEI();
+    const std::vector<std::string> rows = {row, row, row};
+    const std::string samples = PackedRows(rows);
+    std::vector<SHardInlineImage> images;
+    for (const SFaxCase& f : FaxCases())
+        images.push_back(
+            {std::string("fax ") + f.m_szName, 53, 3, 1, f.m_szEntries, FaxData(f.m_params, rows), samples});
+    const std::string holdingEI = "\x10 EI \x82\x83\x84";
+    images.push_back({"unfiltered, holding EI", 8, 1, 8, "", holdingEI, holdingEI});
+    images.push_back({"unfiltered, holding EI, a stray byte after", 8, 1, 8, "", holdingEI + "\x85", holdingEI});
+    images.push_back({"flate, a stored block holding EI", 8, 1, 8, "/F /Fl", StoredZlib(holdingEI), holdingEI});
+    images.push_back({"dct", 4, 4, 8, "/F /DCT", Jpeg(4, 4), std::string(16, '\x80')});
+    return images;
+}
+
+// The white space after "ID" of such images, and the white space and "EI" after their data.
+inline const std::vector<std::string> kHardInlineAfterID = {" ", "\r\n"};
+inline const std::vector<std::string> kHardInlineEnds = {"\nEI ", " EI ", "\r\nEI\n"};
 
 // Object 1 catalog (with a hidden optional-content group 5), 2 pages, 3 the page, 4 its
 // content, 5 the group "L1", then the extra objects from 6 on. The default configuration's

@@ -81,25 +81,6 @@ TEST(InlineImages, FlateDataIsReadToItsEndOnly) {
     EXPECT_TRUE(parsed.Has("LineTo 7 7"));
 }
 
-// A small JPEG of gray samples, made by the DCT encoder.
-std::string Jpeg(int nWidth, int nHeight) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
-    {
-        BSE::CDCTParameters p;
-        p.m_iWidth = nWidth;
-        p.m_iHeight = nHeight;
-        p.m_iComponents = 1;
-        BSE::CObjectPtr<BSE::CDCTEncodeFilter> f(new BSE::CDCTEncodeFilter(pOut, p, nullptr));
-        EXPECT_TRUE(f->IsValid());
-        const std::string samples(static_cast<size_t>(nWidth * nHeight), '\x80');
-        f->Write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
-    }
-    std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
-    pOut->Reset();
-    pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
-    return s;
-}
-
 TEST(InlineImages, DamagedFlateDataEndsAtItsEI) {
     // The decoder fails after three bytes; the rest of the data (with a string's opening
     // parenthesis) is skipped through its "EI", so the next image and the content after it are read.
@@ -112,7 +93,7 @@ TEST(InlineImages, DamagedFlateDataEndsAtItsEI) {
 
 TEST(InlineImages, JpegDataAfterCarriageReturnLineFeed) {
     // The DCT decoder takes no byte past the data's end, so that "EI" and the rest are read.
-    const std::string jpeg = Jpeg(4, 4);
+    const std::string jpeg = contenttest::Jpeg(4, 4);
     ASSERT_GT(jpeg.size(), 100u);
     ASSERT_EQ(jpeg.compare(0, 2, "\xFF\xD8"), 0);
     for (const char* szEnd : {"ID\r\n", "ID\n", "ID "}) {
@@ -133,45 +114,19 @@ TEST(InlineImages, DataThatCannotBeDecodedIsStillHandedOn) {
     EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
 }
 
-struct SFaxCase {
-    const char* m_szName;
-    BSE::CCCITTFaxParameters m_params;
-    std::string m_dict; // the dictionary entries of the image but for width, height and mask
-};
-
-BSE::CCCITTFaxParameters FaxParams(int nK, bool bByteAlign, bool bEndOfBlock) {
-    BSE::CCCITTFaxParameters p;
-    p.m_iK = nK;
-    p.m_iColumns = 53;
-    p.m_bEncodedByteAlign = bByteAlign;
-    p.m_bEndOfBlock = bEndOfBlock;
-    return p;
-}
-
 TEST(InlineImages, FaxDataEndWhereTheDecoderStops) {
     // Coded one-dimensionally from byte boundaries the data hold " EI " themselves.
     const std::string row = contenttest::FaxRowCodedAsEI();
     const std::vector<std::string> rows = {row, row, row};
-    const SFaxCase cases[] = {
-        {"group 4, end of block", FaxParams(-1, false, true), "/F /CCF /DP << /K -1 /Columns 53 >>"},
-        {"group 4, unabbreviated names", FaxParams(-1, false, true),
-         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 53 /EndOfBlock true >>"},
-        {"group 4 in a filter array", FaxParams(-1, false, true), "/F [/CCF] /DP [<< /K -1 /Columns 53 >>]"},
-        {"aligned rows holding EI, rows counted", FaxParams(0, true, false),
-         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true /Rows 3 /EndOfBlock false >>"},
-        // The decoder sees the return-to-control sequence without taking it: it stays data.
-        {"aligned rows holding EI, return to control", FaxParams(0, true, true),
-         "/F /CCF /DP << /K 0 /Columns 53 /EncodedByteAlign true >>"},
-        {"mixed coding", FaxParams(2, false, true), "/F /CCF /DP << /K 2 /Columns 53 >>"},
-    };
-    for (const SFaxCase& c : cases) {
+    for (const contenttest::SFaxCase& c : contenttest::FaxCases()) {
         SCOPED_TRACE(c.m_szName);
         const std::string data = contenttest::FaxData(c.m_params, rows);
         ASSERT_GT(data.size(), 4u);
         if (c.m_params.m_bEncodedByteAlign)
             ASSERT_NE(data.find(" EI "), std::string::npos);
         for (const char* szAfter : {"\nEI Q 0 0 m 7 7 l S", " EI Q 0 0 m 7 7 l S", "\r\nEI\nQ 0 0 m 7 7 l S EMC"}) {
-            SParsed parsed("q 53 0 0 3 0 0 cm BI /IM true /W 53 /H 3 /BPC 1 " + c.m_dict + " ID " + data + szAfter);
+            SParsed parsed("q 53 0 0 3 0 0 cm BI /IM true /W 53 /H 3 /BPC 1 " + std::string(c.m_szEntries) + " ID " +
+                           data + szAfter);
             EXPECT_EQ(parsed.CountOps("InlineImage"), 1) << parsed.All();
             // The data handed on are the data as they stand, no byte of "EI" or after it.
             EXPECT_TRUE(parsed.Has("InlineImage " + data)) << szAfter << parsed.All();
@@ -179,6 +134,21 @@ TEST(InlineImages, FaxDataEndWhereTheDecoderStops) {
             EXPECT_EQ(parsed.Count(0x80410503), 0) << szAfter;
             EXPECT_EQ(parsed.Count(0x80410218), 0) << szAfter;
         }
+    }
+}
+
+TEST(InlineImages, HardEndsAreFound) {
+    for (const contenttest::SHardInlineImage& c : contenttest::HardInlineImages()) {
+        SCOPED_TRACE(c.m_name);
+        for (const std::string& id : contenttest::kHardInlineAfterID)
+            for (const std::string& after : contenttest::kHardInlineEnds) {
+                SCOPED_TRACE(testing::PrintToString(id + "..." + after));
+                SParsed parsed("q 53 0 0 3 0 0 cm " + c.Content(id) + after + "Q 0 0 m 7 7 l S");
+                EXPECT_EQ(parsed.CountOps("InlineImage"), 1) << parsed.All();
+                EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
+                EXPECT_EQ(parsed.Count(0x80410503), 0);
+                EXPECT_EQ(parsed.Count(0x80410218), 0);
+            }
     }
 }
 
