@@ -484,6 +484,10 @@ CObjectPtr WidthObject(double dWidth) {
     return CObjectPtr(new CRealObject(dWidth));
 }
 
+CObjectPtr DefaultWidthObject(double dWidth) {
+    return WidthObject(std::round(dWidth));
+}
+
 CObjectPtr BuildWidthRuns(const std::vector<double>& widths, double dDefault, const std::vector<unsigned char>* pSkip) {
     CObjectPtr pW(new CArrayObject());
     CObjectPtr pRun;

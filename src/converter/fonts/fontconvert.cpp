@@ -366,7 +366,7 @@ void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
         } else {
             dDW = width(0);
             if (dDW != 1000)
-                pDescendant->AddEntry("DW", WidthObject(dDW));
+                pDescendant->AddEntry("DW", DefaultWidthObject(dDW));
             else
                 pDescendant->DeleteEntry("DW");
         }

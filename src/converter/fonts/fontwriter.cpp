@@ -423,7 +423,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     pDescendant->AddEntry("BaseFont", NameFromUtf16(name));
     pDescendant->AddEntry("CIDSystemInfo", pInfo);
     pDescendant->AddEntry("FontDescriptor", pDescriptor);
-    pDescendant->AddEntry("DW", WidthObject(dDW));
+    pDescendant->AddEntry("DW", DefaultWidthObject(dDW));
     if (!pW.IsNull())
         pDescendant->AddEntry("W", pW);
     if (!pDW2.IsNull())

@@ -42,6 +42,10 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
 // A width as written into /W, /DW, /Widths or /MissingWidth: an integer where the width is one, else
 // a real of the width as it is (a program's advance * 1000 / units per em, not rounded).
 CObjectPtr WidthObject(double dWidth);
+// A CIDFont's /DW, which readers take only as an integer (poppler reads a real as absent, so every
+// CID without a /W entry would advance by 1000): the width rounded. A CID whose width is the
+// unrounded default may be left out of /W, as it reads within half a unit.
+CObjectPtr DefaultWidthObject(double dWidth);
 
 // A /W array from per-CID widths: runs of CIDs whose width differs from the default, each
 // written as the first CID and an array of its widths (WidthObject); a skipped CID (skip table

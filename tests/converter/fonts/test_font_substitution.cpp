@@ -426,6 +426,25 @@ std::vector<SWidthCase> WidthCases() {
                       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [43 [700] 72 [650] 79 [300] 82 [640]] >>",
                       kArialDescriptor, Stream("", toUnicode)},
                      {{{43, 700}, {72, 650}, {79, 300}, {82, 640}}}});
+    // Every CID at the default width of a fixed-pitch font: its substitute's advance (1229/2048 em)
+    // is no whole number, yet the default width must read as the input's, or the second word
+    // stands where an advance of 1000 puts it.
+    const std::string spaced =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def /CIDSystemInfo << "
+        "/Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def 1 begincodespacerange <0000> <FFFF> "
+        "endcodespacerange 5 beginbfchar <0003> <0020> <002B> <0048> <0048> <0065> <004F> <006C> <0052> <006F> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    cases.push_back({"composite font of the default width only",
+                     "<< /Font << /F1 5 0 R >> >>",
+                     "BT /F1 12 Tf 72 700 Td <002B0048004F004F00520003002B00480003004F0052> Tj ET",
+                     {"<< /Type /Font /Subtype /Type0 /BaseFont /CourierNewPSMT /Encoding /Identity-H "
+                      "/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>",
+                      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /CourierNewPSMT /CIDSystemInfo << /Registry "
+                      "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 >>",
+                      "<< /Type /FontDescriptor /FontName /CourierNewPSMT /Flags 33 /FontBBox [-122 -680 623 1021] "
+                      "/ItalicAngle 0 /Ascent 833 /Descent -300 /CapHeight 571 /StemV 80 >>",
+                      Stream("", spaced)},
+                     {{{3, 600}, {43, 600}, {72, 600}, {79, 600}, {82, 600}}}});
     return cases;
 }
 
