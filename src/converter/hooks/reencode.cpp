@@ -3,6 +3,7 @@
 // compressed again when the analysis asks for it, image dimensions taken from the codec data
 // when the declared ones do not fit, and images that cannot be repaired removed.
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <memory>
 #include <utility>
@@ -439,6 +440,44 @@ void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage)
     pConverter->AddConversionEvent(2, nCode, ErrorMessage(&text));
 }
 
+// Whether JPEG data made from the samples of the image with the given settings gives the samples
+// back closely enough to look the same. JPEG spreads its loss over blocks of 8 x 8 samples and
+// over colour it keeps at half resolution; a smooth image keeps nearly every sample within a few
+// levels, while a small or sharp-edged image loses colour at its edges, and a viewer that
+// magnifies it shows that as blocks. As an image may be shown at any magnification, the samples
+// themselves are compared: at most one pixel in 200 may have a component off by more than 16
+// levels of 255. Data that cannot be encoded or read back does not keep the look either.
+bool JpegKeepsLook(CObject* pImage, const std::vector<unsigned char>& samples, CObject* pParameters) {
+    constexpr int kVisibleStep = 16;
+    constexpr size_t kPixelsPerAllowedDifference = 200;
+    if (samples.empty())
+        return true;
+    BSE::CObjectPtr<BSE::CMemoryStream> pJpeg(new BSE::CMemoryStream());
+    int nComponents = 0;
+    {
+        CObject* pKept = pParameters;
+        BSE::CObjectPtr<IByteStream> pEncoder(CreateEncodeFilter(pJpeg.Get(), "DCTDecode", pImage, pKept));
+        auto* pDCT = dynamic_cast<BSE::CDCTEncodeFilter*>(pEncoder.Get());
+        if (pDCT == nullptr || !pDCT->IsValid() || !pDCT->WriteAll(samples.data(), samples.size()) || !pDCT->Close())
+            return false;
+        nComponents = pDCT->GetComponents();
+    }
+    pJpeg->Reset();
+    BSE::CObjectPtr<IByteStream> pDecoder(CreateDecodeFilter(pJpeg.Get(), "DCTDecode", pImage, nullptr));
+    std::vector<unsigned char> decoded;
+    if (!pDecoder || !pDecoder->ReadToBuffer(decoded) || decoded.size() < samples.size() || nComponents < 1)
+        return false;
+    const size_t n = static_cast<size_t>(nComponents);
+    size_t nDiffering = 0;
+    for (size_t i = 0; i + n <= samples.size(); i += n)
+        for (size_t c = 0; c < n; ++c)
+            if (std::abs(int(samples[i + c]) - int(decoded[i + c])) > kVisibleStep) {
+                ++nDiffering;
+                break;
+            }
+    return nDiffering * kPixelsPerAllowedDifference <= samples.size() / n;
+}
+
 } // namespace
 
 bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags) {
@@ -685,6 +724,19 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         if (!pNewParameters.IsNull())
             pValue->AddEntry("DecodeParms", pNewParameters);
         return true;
+    }
+    // JPEG 2000 data that PDF/A-1 does not allow becomes JPEG data only where that keeps its look,
+    // else it is kept without loss.
+    if (bDCTChoice && bJPX && newName == "DCTDecode") {
+        // (After a read error the samples read so far are encoded, as they would be without
+        // the trial.)
+        std::vector<unsigned char> samples;
+        static_cast<void>(pData->ReadToBuffer(samples));
+        pData = new BSE::CMemoryStream(samples.data(), samples.size());
+        if (!JpegKeepsLook(pCopy, samples, pNewParameters.Get())) {
+            newName = "FlateDecode";
+            pNewParameters = CObjectPtr();
+        }
     }
     pCopy->Encode(pData.Get(), newName.c_str(), pNewParameters.Get());
     return true;

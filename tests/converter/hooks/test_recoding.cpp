@@ -3,7 +3,8 @@
 // PSNR above 30 dB, and a page whose image has a bitonal soft mask renders as the input's.
 // JPEG 2000 data with an opacity channel and 16-bit samples that the image dictionary does not
 // describe: the output's samples are the data's colour samples, the soft mask their opacity
-// where /SMaskInData tells to use it.
+// where /SMaskInData tells to use it. JPEG 2000 images at PDF/A-1 keep their samples within a
+// visible step, as JPEG data where that does and else without loss.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +325,87 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             const std::string mask = std::to_string(std::atoi(dictionary.c_str() + at + 7));
             EXPECT_TRUE(DecodedStream(out, mask) == c.mask) << "soft mask samples differ";
         }
+    }
+}
+
+// JPEG 2000 images, which PDF/A-1 does not allow, become JPEG images where JPEG gives their samples
+// back closely and are kept without loss where it does not: in both cases the output's samples are
+// the input's within a visible step (16 levels) on all but one pixel in 200, and the run succeeds.
+TEST(ImageRecoding, JPEG2000AtPdfA1KeepsTheSamplesWithinAVisibleStep) {
+    if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
+        GTEST_SKIP() << "needs opj_compress and qpdf";
+    SFiles files;
+    struct SCase {
+        const char* szName;
+        int nWidth, nHeight, nComponents;
+        std::function<int(int x, int y, int c)> sample;
+        const char* szEncoding; // as pdfimages lists it
+    };
+    static const int kSaturated[5][3] = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {255, 255, 255}, {0, 0, 0}};
+    const std::vector<SCase> cases = {
+        // Saturated colours in cells of 3 x 3 pixels: the colour JPEG keeps at half resolution
+        // smears over the cell edges.
+        {"small image of sharp colour edges", 40, 27, 3,
+         [](int x, int y, int c) { return kSaturated[(x / 3 + 2 * (y / 3)) % 5][c]; }, "image"},
+        // A grid of black lines one pixel wide on white, every 7 columns and 9 rows (a ruled
+        // form): JPEG rings beside each line.
+        {"gray ruled grid", 64, 48, 1, [](int x, int y, int) { return x % 7 == 0 || y % 9 == 0 ? 0 : 255; }, "image"},
+        {"smooth colour gradient", 64, 64, 3, [](int x, int y, int c) { return c == 0 ? x * 4 : c == 1 ? y * 4 : 128; },
+         "jpeg"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string samples;
+        for (int y = 0; y < c.nHeight; ++y)
+            for (int x = 0; x < c.nWidth; ++x)
+                for (int k = 0; k < c.nComponents; ++k)
+                    samples += static_cast<char>(c.sample(x, y, k));
+        // Lossless JPEG 2000 data: the input's samples are exactly these.
+        const std::string pnm = files.dir + (c.nComponents == 1 ? "/in.pgm" : "/in.ppm"), jp2 = files.dir + "/in.jp2";
+        fs::remove(jp2);
+        std::ofstream(pnm, std::ios::binary) << (c.nComponents == 1 ? "P5\n" : "P6\n") << c.nWidth << " " << c.nHeight
+                                             << "\n255\n"
+                                             << samples;
+        tooltest::RunProcess({"/usr/bin/opj_compress", "-i", pnm, "-o", jp2, "-n", "3"});
+        const std::string jpx = ReadFile(jp2);
+        ASSERT_FALSE(jpx.empty());
+        const std::string size = "/Width " + std::to_string(c.nWidth) + " /Height " + std::to_string(c.nHeight);
+        const std::string pdf = objhooks::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R "
+            ">> >> >>",
+            objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
+            objhooks::StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
+                                     (c.nComponents == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                                     " /BitsPerComponent 8 /Filter /JPXDecode",
+                                 jpx),
+        });
+        const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
+        std::ofstream(in, std::ios::binary) << pdf;
+        fs::remove(out);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess r =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-1b"}, limits);
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
+        ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
+        const std::vector<SListedImage> images = ListImages(out);
+        ASSERT_EQ(images.size(), 1u) << r.m_out;
+        EXPECT_EQ(images[0].encoding, c.szEncoding);
+        const std::string decoded = tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + images[0].object,
+                                                          "--filtered-stream-data", "--decode-level=all", out})
+                                        .m_out;
+        ASSERT_EQ(decoded.size(), samples.size());
+        size_t nDiffering = 0;
+        for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(c.nComponents)) {
+            bool bDiffers = false;
+            for (size_t k = 0; k < static_cast<size_t>(c.nComponents); ++k)
+                bDiffers = bDiffers || std::abs(static_cast<unsigned char>(samples[i + k]) -
+                                                static_cast<unsigned char>(decoded[i + k])) > 16;
+            nDiffering += bDiffers ? 1 : 0;
+        }
+        EXPECT_LE(nDiffering * 200, samples.size() / static_cast<size_t>(c.nComponents)) << nDiffering << " pixels";
     }
 }
 
