@@ -210,6 +210,27 @@ std::string DecodedStream(const std::string& pdf, const std::string& object) {
     return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", pdf}).m_out;
 }
 
+// A page of 84 x 84 points that shows the image (object 5; the further objects from 6 on) in a
+// square of 64, as files.dir/in.pdf, converted at the level into files.dir/out.pdf: the run.
+tooltest::SProcess ConvertImagePage(const SFiles& files, const std::string& image, const std::vector<std::string>& more,
+                                    const char* szLevel) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R >> "
+        ">> >>",
+        objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
+        image,
+    };
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
+    std::ofstream(in, std::ios::binary) << objhooks::WritePdf(bodies);
+    fs::remove(out);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
+}
+
 TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress and qpdf";
@@ -286,26 +307,15 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
-        const std::string pdf = objhooks::WritePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R "
-            ">> >> >>",
-            objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
+        const std::string out = files.dir + "/out.pdf";
+        const tooltest::SProcess r = ConvertImagePage(
+            files,
             objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /Filter /JPXDecode " + c.entries,
                                  c.jpx),
-            "<< >>",
-            objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
-                                 "/BitsPerComponent 8",
-                                 stripes),
-        });
-        const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
-        std::ofstream(in, std::ios::binary) << pdf;
-        fs::remove(out);
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 120;
-        const tooltest::SProcess r =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.szLevel}, limits);
+            {"<< >>", objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+                                           "/BitsPerComponent 8",
+                                           stripes)},
+            c.szLevel);
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         const std::vector<SListedImage> images = ListImages(out);
         ASSERT_EQ(images.size(), c.mask.empty() ? 1u : 2u) << r.m_out;
@@ -370,24 +380,14 @@ TEST(ImageRecoding, JPEG2000AtPdfA1KeepsTheSamplesWithinAVisibleStep) {
         const std::string jpx = ReadFile(jp2);
         ASSERT_FALSE(jpx.empty());
         const std::string size = "/Width " + std::to_string(c.nWidth) + " /Height " + std::to_string(c.nHeight);
-        const std::string pdf = objhooks::WritePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R "
-            ">> >> >>",
-            objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
-            objhooks::StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
-                                     (c.nComponents == 1 ? "/DeviceGray" : "/DeviceRGB") +
-                                     " /BitsPerComponent 8 /Filter /JPXDecode",
-                                 jpx),
-        });
-        const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
-        std::ofstream(in, std::ios::binary) << pdf;
-        fs::remove(out);
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 120;
+        const std::string out = files.dir + "/out.pdf";
         const tooltest::SProcess r =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-1b"}, limits);
+            ConvertImagePage(files,
+                             objhooks::StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
+                                                      (c.nComponents == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                                                      " /BitsPerComponent 8 /Filter /JPXDecode",
+                                                  jpx),
+                             {}, "pdfa-1b");
         EXPECT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         const std::vector<SListedImage> images = ListImages(out);
