@@ -195,7 +195,6 @@ void CConverter::Finish() {
     m_freeNameSuffix.clear();
     m_outputIntentColorSpace = nullptr;
     m_outputIntentKind = -1;
-    m_paintsWithPattern = false;
     for (int i = 0; i < 3; ++i) {
         m_profileStreams[static_cast<size_t>(i)] = CObjectPtr();
         m_substitutes[static_cast<size_t>(i)] = CObjectPtr();

@@ -211,8 +211,6 @@ public:
     CObjectPtr m_referringObject;
     int m_outputIntentKind = -1;
     CColorSpace* m_outputIntentColorSpace = nullptr;
-    // Whether the output paints with a pattern (one was copied or made).
-    bool m_paintsWithPattern = false;
     std::vector<CObjectPtr> m_profileStreams;
     std::vector<CObjectPtr> m_substitutes;
     CObjectPtr m_separationsByColorant;

@@ -266,12 +266,6 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             m_currentPage = 0;
             FinishCopy();
         }
-        // ISO 19005-1 asks no output intent of a file that paints with a Pattern colour space,
-        // but some PDF/A-1 validators (PDFBox Preflight) reject one without: such an output
-        // that has none gets the generic RGB output intent, once all content is converted, so
-        // that no colour is converted otherwise for it.
-        if (m_compliance.GetPart() == 1 && m_paintsWithPattern && m_outputIntentColorSpace == nullptr)
-            CreateGenericOutputIntent(1);
         if (pValidator->m_bAppearanceUnfixable) {
             const BSE::CError text(MSG::kUnableToGenerateTheAppearanceOf);
             AddConversionEvent(1, 1, ErrorMessage(&text));

@@ -742,7 +742,6 @@ void CConverter::CopyColorSpaceResources(CObject* pInputResources, CObject* pOut
 }
 
 CObjectPtr CConverter::GetHatchPattern(const double* m) {
-    m_paintsWithPattern = true;
     char szKey[128];
     std::snprintf(szKey, sizeof szKey, "%4.4f %4.4f %4.4f %4.4f", m[0], m[1], m[2], m[3]);
     auto it = m_hatchPatterns.find(szKey);

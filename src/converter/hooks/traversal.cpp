@@ -187,8 +187,6 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
-    if (pRole == TilingPatternKeys || pRole == ShadingPatternKeys)
-        m_paintsWithPattern = true;
     if (pRole == FontKeys && !m_convertingFont && GetInput() != nullptr) {
         CFont* pFont = GetInput()->GetFont(m_referringObject.IsNull() ? pObject : m_referringObject.Get());
         if (CObjectPtr pFontCopy = ConvertFont(pObject, pFont); !pFontCopy.IsNull())
