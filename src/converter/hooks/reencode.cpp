@@ -464,17 +464,24 @@ bool JpegKeepsLook(CObject* pImage, const std::vector<unsigned char>& samples, C
     }
     pJpeg->Reset();
     BSE::CObjectPtr<IByteStream> pDecoder(CreateDecodeFilter(pJpeg.Get(), "DCTDecode", pImage, nullptr));
-    std::vector<unsigned char> decoded;
-    if (!pDecoder || !pDecoder->ReadToBuffer(decoded) || decoded.size() < samples.size() || nComponents < 1)
+    if (!pDecoder || nComponents < 1)
         return false;
+    // Compared block by block of whole pixels, so that the decoded image is never held whole.
     const size_t n = static_cast<size_t>(nComponents);
+    std::vector<unsigned char> decoded(n * 4096);
     size_t nDiffering = 0;
-    for (size_t i = 0; i + n <= samples.size(); i += n)
-        for (size_t c = 0; c < n; ++c)
-            if (std::abs(int(samples[i + c]) - int(decoded[i + c])) > kVisibleStep) {
-                ++nDiffering;
-                break;
-            }
+    for (size_t nAt = 0; nAt < samples.size();) {
+        const size_t nWant = std::min(decoded.size(), samples.size() - nAt);
+        if (pDecoder->ReadAll(decoded.data(), nWant) != nWant)
+            return false;
+        for (size_t i = 0; i + n <= nWant; i += n)
+            for (size_t c = 0; c < n; ++c)
+                if (std::abs(int(samples[nAt + i + c]) - int(decoded[i + c])) > kVisibleStep) {
+                    ++nDiffering;
+                    break;
+                }
+        nAt += nWant;
+    }
     return nDiffering * kPixelsPerAllowedDifference <= samples.size() / n;
 }
 
@@ -732,11 +739,11 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         // the trial.)
         std::vector<unsigned char> samples;
         static_cast<void>(pData->ReadToBuffer(samples));
-        pData = new BSE::CMemoryStream(samples.data(), samples.size());
         if (!JpegKeepsLook(pCopy, samples, pNewParameters.Get())) {
             newName = "FlateDecode";
             pNewParameters = CObjectPtr();
         }
+        pData = new BSE::CMemoryStream(samples.data(), samples.size());
     }
     pCopy->Encode(pData.Get(), newName.c_str(), pNewParameters.Get());
     return true;
