@@ -732,16 +732,26 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             pValue->AddEntry("DecodeParms", pNewParameters);
         return true;
     }
-    // JPEG 2000 data that PDF/A-1 does not allow becomes JPEG data only where that keeps its look,
-    // else it is kept without loss.
+    // JPEG 2000 data that PDF/A-1 does not allow becomes JPEG data only where that keeps its look:
+    // at the configured quality, else at a high quality with the colour at full resolution (what
+    // sharp or small images need; it takes a few times the bytes, lossless data many times), else
+    // it is kept without loss.
     if (bDCTChoice && bJPX && newName == "DCTDecode") {
         // (After a read error the samples read so far are encoded, as they would be without
         // the trial.)
         std::vector<unsigned char> samples;
         static_cast<void>(pData->ReadToBuffer(samples));
         if (!JpegKeepsLook(pCopy, samples, pNewParameters.Get())) {
-            newName = "FlateDecode";
-            pNewParameters = CObjectPtr();
+            constexpr int kFineQuality = 95;
+            CObjectPtr pFine(new CDictionaryObject());
+            pFine->AddEntry("Quality", CObjectPtr(new CIntegerObject(std::max(m_nJpegQuality, kFineQuality))));
+            pFine->AddEntry("FullColourResolution", CObjectPtr(new CBooleanObject(true)));
+            if (JpegKeepsLook(pCopy, samples, pFine.Get())) {
+                pNewParameters = pFine;
+            } else {
+                newName = "FlateDecode";
+                pNewParameters = CObjectPtr();
+            }
         }
         pData = new BSE::CMemoryStream(samples.data(), samples.size());
     }

@@ -338,9 +338,36 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     }
 }
 
+// The first luminance quantizer and the sampling factors of each component of JPEG data (zero and
+// empty when the markers are not found).
+struct SJpegSettings {
+    int nFirstQuantizer = 0;
+    std::vector<int> sampling; // (horizontal << 4) | vertical, per component
+};
+SJpegSettings ReadJpegSettings(const std::string& jpeg) {
+    SJpegSettings s;
+    auto byte = [&](size_t i) { return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0; };
+    for (size_t i = 2; i + 4 < jpeg.size();) {
+        if (byte(i) != 0xFF)
+            break;
+        const int marker = byte(i + 1);
+        const size_t length = (byte(i + 2) << 8) | byte(i + 3);
+        if (marker == 0xDB && s.nFirstQuantizer == 0 && (byte(i + 4) & 0xF0) == 0)
+            s.nFirstQuantizer = byte(i + 5);
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)
+            for (int c = 0; c < byte(i + 9); ++c)
+                s.sampling.push_back(byte(i + 11 + 3 * static_cast<size_t>(c)));
+        if (marker == 0xDA)
+            break;
+        i += 2 + length;
+    }
+    return s;
+}
+
 // JPEG 2000 images, which PDF/A-1 does not allow, become JPEG images where JPEG gives their samples
-// back closely and are kept without loss where it does not: in both cases the output's samples are
-// the input's within a visible step (16 levels) on all but one pixel in 200, and the run succeeds.
+// back closely: at the configured quality where that does, else at a high quality with the colour
+// at full resolution. In all cases the output's samples are the input's within a visible step (16
+// levels) on all but one pixel in 200, and the run succeeds.
 TEST(ImageRecoding, JPEG2000AtPdfA1KeepsTheSamplesWithinAVisibleStep) {
     if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress and qpdf";
@@ -349,19 +376,19 @@ TEST(ImageRecoding, JPEG2000AtPdfA1KeepsTheSamplesWithinAVisibleStep) {
         const char* szName;
         int nWidth, nHeight, nComponents;
         std::function<int(int x, int y, int c)> sample;
-        const char* szEncoding; // as pdfimages lists it
+        bool bFine; // JPEG at the high quality with the colour at full resolution
     };
     static const int kSaturated[5][3] = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {255, 255, 255}, {0, 0, 0}};
     const std::vector<SCase> cases = {
         // Saturated colours in cells of 3 x 3 pixels: the colour JPEG keeps at half resolution
         // smears over the cell edges.
         {"small image of sharp colour edges", 40, 27, 3,
-         [](int x, int y, int c) { return kSaturated[(x / 3 + 2 * (y / 3)) % 5][c]; }, "image"},
+         [](int x, int y, int c) { return kSaturated[(x / 3 + 2 * (y / 3)) % 5][c]; }, true},
         // A grid of black lines one pixel wide on white, every 7 columns and 9 rows (a ruled
         // form): JPEG rings beside each line.
-        {"gray ruled grid", 64, 48, 1, [](int x, int y, int) { return x % 7 == 0 || y % 9 == 0 ? 0 : 255; }, "image"},
+        {"gray ruled grid", 64, 48, 1, [](int x, int y, int) { return x % 7 == 0 || y % 9 == 0 ? 0 : 255; }, true},
         {"smooth colour gradient", 64, 64, 3, [](int x, int y, int c) { return c == 0 ? x * 4 : c == 1 ? y * 4 : 128; },
-         "jpeg"},
+         false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -392,7 +419,15 @@ TEST(ImageRecoding, JPEG2000AtPdfA1KeepsTheSamplesWithinAVisibleStep) {
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         const std::vector<SListedImage> images = ListImages(out);
         ASSERT_EQ(images.size(), 1u) << r.m_out;
-        EXPECT_EQ(images[0].encoding, c.szEncoding);
+        EXPECT_EQ(images[0].encoding, "jpeg");
+        // The default quality (80) quantizes the first coefficient by 6, quality 95 by 2; by
+        // default the two colour components have half the resolution of the luminance.
+        const SJpegSettings settings = ReadJpegSettings(
+            tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + images[0].object, "--raw-stream-data", out}).m_out);
+        ASSERT_EQ(settings.sampling.size(), static_cast<size_t>(c.nComponents));
+        EXPECT_EQ(settings.nFirstQuantizer, c.bFine ? 2 : 6);
+        if (c.nComponents == 3)
+            EXPECT_EQ(settings.sampling, (c.bFine ? std::vector<int>{0x11, 0x11, 0x11} : std::vector<int>{0x22, 0x11, 0x11}));
         const std::string decoded = tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + images[0].object,
                                                           "--filtered-stream-data", "--decode-level=all", out})
                                         .m_out;
