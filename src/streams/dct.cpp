@@ -643,6 +643,9 @@ bool CDCTEncodeFilter::StartCompress() {
     else if (in == JCS_CMYK && m_params.m_iColorTransform == 1)
         jpeg_set_colorspace(cinfo, JCS_YCCK);
     jpeg_set_quality(cinfo, std::clamp<int>(m_params.m_iQuality, 1, 100), TRUE);
+    if (m_params.m_bFullColourResolution)
+        for (int i = 0; i < cinfo->num_components; ++i)
+            cinfo->comp_info[i].h_samp_factor = cinfo->comp_info[i].v_samp_factor = 1;
     if (m_params.m_dXResolution > 0 && m_params.m_dYResolution > 0) {
         cinfo->density_unit = 1;
         cinfo->X_density = static_cast<UINT16>(std::clamp(std::lround(m_params.m_dXResolution), 1L, 65535L));

@@ -69,6 +69,9 @@ public:
     std::int32_t m_iColorTransform = -1;
     // 1 to 100, for the encoder.
     std::int32_t m_iQuality = 75;
+    // For the encoder: the colour components keep the full resolution of the image (by default
+    // they are kept at half resolution across and down, which smears sharp colour edges).
+    bool m_bFullColourResolution = false;
     // The Exif Orientation value, 1 to 8.
     std::int32_t m_iOrientation = 1;
     // Report every libjpeg warning, not only those that mean damaged data.

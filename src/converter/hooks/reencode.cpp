@@ -3,6 +3,7 @@
 // compressed again when the analysis asks for it, image dimensions taken from the codec data
 // when the declared ones do not fit, and images that cannot be repaired removed.
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <memory>
 #include <utility>
@@ -439,6 +440,51 @@ void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage)
     pConverter->AddConversionEvent(2, nCode, ErrorMessage(&text));
 }
 
+// Whether JPEG data made from the samples of the image with the given settings gives the samples
+// back closely enough to look the same. JPEG spreads its loss over blocks of 8 x 8 samples and
+// over colour it keeps at half resolution; a smooth image keeps nearly every sample within a few
+// levels, while a small or sharp-edged image loses colour at its edges, and a viewer that
+// magnifies it shows that as blocks. As an image may be shown at any magnification, the samples
+// themselves are compared: at most one pixel in 200 may have a component off by more than 16
+// levels of 255. Data that cannot be encoded or read back does not keep the look either.
+bool JpegKeepsLook(CObject* pImage, const std::vector<unsigned char>& samples, CObject* pParameters) {
+    constexpr int kVisibleStep = 16;
+    constexpr size_t kPixelsPerAllowedDifference = 200;
+    if (samples.empty())
+        return true;
+    BSE::CObjectPtr<BSE::CMemoryStream> pJpeg(new BSE::CMemoryStream());
+    int nComponents = 0;
+    {
+        CObject* pKept = pParameters;
+        BSE::CObjectPtr<IByteStream> pEncoder(CreateEncodeFilter(pJpeg.Get(), "DCTDecode", pImage, pKept));
+        auto* pDCT = dynamic_cast<BSE::CDCTEncodeFilter*>(pEncoder.Get());
+        if (pDCT == nullptr || !pDCT->IsValid() || !pDCT->WriteAll(samples.data(), samples.size()) || !pDCT->Close())
+            return false;
+        nComponents = pDCT->GetComponents();
+    }
+    pJpeg->Reset();
+    BSE::CObjectPtr<IByteStream> pDecoder(CreateDecodeFilter(pJpeg.Get(), "DCTDecode", pImage, nullptr));
+    if (!pDecoder || nComponents < 1)
+        return false;
+    // Compared block by block of whole pixels, so that the decoded image is never held whole.
+    const size_t n = static_cast<size_t>(nComponents);
+    std::vector<unsigned char> decoded(n * 4096);
+    size_t nDiffering = 0;
+    for (size_t nAt = 0; nAt < samples.size();) {
+        const size_t nWant = std::min(decoded.size(), samples.size() - nAt);
+        if (pDecoder->ReadAll(decoded.data(), nWant) != nWant)
+            return false;
+        for (size_t i = 0; i + n <= nWant; i += n)
+            for (size_t c = 0; c < n; ++c)
+                if (std::abs(int(samples[nAt + i + c]) - int(decoded[i + c])) > kVisibleStep) {
+                    ++nDiffering;
+                    break;
+                }
+        nAt += nWant;
+    }
+    return nDiffering * kPixelsPerAllowedDifference <= samples.size() / n;
+}
+
 } // namespace
 
 bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags) {
@@ -685,6 +731,29 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         if (!pNewParameters.IsNull())
             pValue->AddEntry("DecodeParms", pNewParameters);
         return true;
+    }
+    // JPEG 2000 data that PDF/A-1 does not allow becomes JPEG data only where that keeps its look:
+    // at the configured quality, else at a high quality with the colour at full resolution (what
+    // sharp or small images need; it takes a few times the bytes, lossless data many times), else
+    // it is kept without loss.
+    if (bDCTChoice && bJPX && newName == "DCTDecode") {
+        // (After a read error the samples read so far are encoded, as they would be without
+        // the trial.)
+        std::vector<unsigned char> samples;
+        static_cast<void>(pData->ReadToBuffer(samples));
+        if (!JpegKeepsLook(pCopy, samples, pNewParameters.Get())) {
+            constexpr int kFineQuality = 95;
+            CObjectPtr pFine(new CDictionaryObject());
+            pFine->AddEntry("Quality", CObjectPtr(new CIntegerObject(std::max(m_nJpegQuality, kFineQuality))));
+            pFine->AddEntry("FullColourResolution", CObjectPtr(new CBooleanObject(true)));
+            if (JpegKeepsLook(pCopy, samples, pFine.Get())) {
+                pNewParameters = pFine;
+            } else {
+                newName = "FlateDecode";
+                pNewParameters = CObjectPtr();
+            }
+        }
+        pData = new BSE::CMemoryStream(samples.data(), samples.size());
     }
     pCopy->Encode(pData.Get(), newName.c_str(), pNewParameters.Get());
     return true;

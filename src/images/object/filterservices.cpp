@@ -63,8 +63,10 @@ IByteStream* CreateImageEncoder(IByteStream* pOutput, const char* szName, CObjec
         return new BSE::CCCITTFaxEncodeFilter(pOutput, settings, pContext);
     }
     if (is("DCTDecode", "DCT")) {
-        // A "Quality" parameter sets the encoder's quality; nothing of it is stored.
+        // A "Quality" parameter sets the encoder's quality, a true "FullColourResolution" keeps the
+        // colour components at the image's resolution; nothing of them is stored.
         const int nQuality = IntParameter(pParameters, "Quality", 75);
+        const bool bFullColour = BoolParameter(pParameters, "FullColourResolution", false);
         pParameters = nullptr;
         const int n = Components(image);
         if (image.GetBitsPerComponent() != 8 || (n != 1 && n != 3 && n != 4))
@@ -78,6 +80,7 @@ IByteStream* CreateImageEncoder(IByteStream* pOutput, const char* szName, CObjec
         settings.m_dXResolution = image.GetResolutionX();
         settings.m_dYResolution = image.GetResolutionY();
         settings.m_iQuality = nQuality >= 1 && nQuality <= 100 ? nQuality : 75;
+        settings.m_bFullColourResolution = bFullColour;
         return new BSE::CDCTEncodeFilter(pOutput, settings, pContext);
     }
     if (is("JBIG2Decode", nullptr)) {

@@ -3,7 +3,8 @@
 // PSNR above 30 dB, and a page whose image has a bitonal soft mask renders as the input's.
 // JPEG 2000 data with an opacity channel and 16-bit samples that the image dictionary does not
 // describe: the output's samples are the data's colour samples, the soft mask their opacity
-// where /SMaskInData tells to use it.
+// where /SMaskInData tells to use it. JPEG 2000 images at PDF/A-1 keep their samples within a
+// visible step, as JPEG data where that does and else without loss.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,6 +210,27 @@ std::string DecodedStream(const std::string& pdf, const std::string& object) {
     return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", pdf}).m_out;
 }
 
+// A page of 84 x 84 points that shows the image (object 5; the further objects from 6 on) in a
+// square of 64, as files.dir/in.pdf, converted at the level into files.dir/out.pdf: the run.
+tooltest::SProcess ConvertImagePage(const SFiles& files, const std::string& image, const std::vector<std::string>& more,
+                                    const char* szLevel) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R >> "
+        ">> >>",
+        objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
+        image,
+    };
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
+    std::ofstream(in, std::ios::binary) << objhooks::WritePdf(bodies);
+    fs::remove(out);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
+}
+
 TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress and qpdf";
@@ -284,26 +307,15 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
-        const std::string pdf = objhooks::WritePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 84 84] /Contents 4 0 R /Resources << /XObject << /I 5 0 R "
-            ">> >> >>",
-            objhooks::StreamBody("", "q 64 0 0 64 10 10 cm /I Do Q"),
+        const std::string out = files.dir + "/out.pdf";
+        const tooltest::SProcess r = ConvertImagePage(
+            files,
             objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /Filter /JPXDecode " + c.entries,
                                  c.jpx),
-            "<< >>",
-            objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
-                                 "/BitsPerComponent 8",
-                                 stripes),
-        });
-        const std::string in = files.dir + "/in.pdf", out = files.dir + "/out.pdf";
-        std::ofstream(in, std::ios::binary) << pdf;
-        fs::remove(out);
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 120;
-        const tooltest::SProcess r =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.szLevel}, limits);
+            {"<< >>", objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+                                           "/BitsPerComponent 8",
+                                           stripes)},
+            c.szLevel);
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         const std::vector<SListedImage> images = ListImages(out);
         ASSERT_EQ(images.size(), c.mask.empty() ? 1u : 2u) << r.m_out;
@@ -323,6 +335,112 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             const std::string mask = std::to_string(std::atoi(dictionary.c_str() + at + 7));
             EXPECT_TRUE(DecodedStream(out, mask) == c.mask) << "soft mask samples differ";
         }
+    }
+}
+
+// The first luminance quantizer and the sampling factors of each component of JPEG data (zero and
+// empty when the markers are not found).
+struct SJpegSettings {
+    int nFirstQuantizer = 0;
+    std::vector<int> sampling; // (horizontal << 4) | vertical, per component
+};
+SJpegSettings ReadJpegSettings(const std::string& jpeg) {
+    SJpegSettings s;
+    auto byte = [&](size_t i) { return i < jpeg.size() ? static_cast<unsigned char>(jpeg[i]) : 0; };
+    for (size_t i = 2; i + 4 < jpeg.size();) {
+        if (byte(i) != 0xFF)
+            break;
+        const int marker = byte(i + 1);
+        const size_t length = (byte(i + 2) << 8) | byte(i + 3);
+        if (marker == 0xDB && s.nFirstQuantizer == 0 && (byte(i + 4) & 0xF0) == 0)
+            s.nFirstQuantizer = byte(i + 5);
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)
+            for (int c = 0; c < byte(i + 9); ++c)
+                s.sampling.push_back(byte(i + 11 + 3 * static_cast<size_t>(c)));
+        if (marker == 0xDA)
+            break;
+        i += 2 + length;
+    }
+    return s;
+}
+
+// JPEG 2000 images, which PDF/A-1 does not allow, become JPEG images where JPEG gives their samples
+// back closely: at the configured quality where that does, else at a high quality with the colour
+// at full resolution. In all cases the output's samples are the input's within a visible step (16
+// levels) on all but one pixel in 200, and the run succeeds.
+TEST(ImageRecoding, JPEG2000AtPdfA1KeepsTheSamplesWithinAVisibleStep) {
+    if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
+        GTEST_SKIP() << "needs opj_compress and qpdf";
+    SFiles files;
+    struct SCase {
+        const char* szName;
+        int nWidth, nHeight, nComponents;
+        std::function<int(int x, int y, int c)> sample;
+        bool bFine; // JPEG at the high quality with the colour at full resolution
+    };
+    static const int kSaturated[5][3] = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {255, 255, 255}, {0, 0, 0}};
+    const std::vector<SCase> cases = {
+        // Saturated colours in cells of 3 x 3 pixels: the colour JPEG keeps at half resolution
+        // smears over the cell edges.
+        {"small image of sharp colour edges", 40, 27, 3,
+         [](int x, int y, int c) { return kSaturated[(x / 3 + 2 * (y / 3)) % 5][c]; }, true},
+        // A grid of black lines one pixel wide on white, every 7 columns and 9 rows (a ruled
+        // form): JPEG rings beside each line.
+        {"gray ruled grid", 64, 48, 1, [](int x, int y, int) { return x % 7 == 0 || y % 9 == 0 ? 0 : 255; }, true},
+        {"smooth colour gradient", 64, 64, 3, [](int x, int y, int c) { return c == 0 ? x * 4 : c == 1 ? y * 4 : 128; },
+         false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string samples;
+        for (int y = 0; y < c.nHeight; ++y)
+            for (int x = 0; x < c.nWidth; ++x)
+                for (int k = 0; k < c.nComponents; ++k)
+                    samples += static_cast<char>(c.sample(x, y, k));
+        // Lossless JPEG 2000 data: the input's samples are exactly these.
+        const std::string pnm = files.dir + (c.nComponents == 1 ? "/in.pgm" : "/in.ppm"), jp2 = files.dir + "/in.jp2";
+        fs::remove(jp2);
+        std::ofstream(pnm, std::ios::binary) << (c.nComponents == 1 ? "P5\n" : "P6\n") << c.nWidth << " " << c.nHeight
+                                             << "\n255\n"
+                                             << samples;
+        tooltest::RunProcess({"/usr/bin/opj_compress", "-i", pnm, "-o", jp2, "-n", "3"});
+        const std::string jpx = ReadFile(jp2);
+        ASSERT_FALSE(jpx.empty());
+        const std::string size = "/Width " + std::to_string(c.nWidth) + " /Height " + std::to_string(c.nHeight);
+        const std::string out = files.dir + "/out.pdf";
+        const tooltest::SProcess r =
+            ConvertImagePage(files,
+                             objhooks::StreamBody("/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
+                                                      (c.nComponents == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                                                      " /BitsPerComponent 8 /Filter /JPXDecode",
+                                                  jpx),
+                             {}, "pdfa-1b");
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
+        ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
+        const std::vector<SListedImage> images = ListImages(out);
+        ASSERT_EQ(images.size(), 1u) << r.m_out;
+        EXPECT_EQ(images[0].encoding, "jpeg");
+        // The default quality (80) quantizes the first coefficient by 6, quality 95 by 2; by
+        // default the two colour components have half the resolution of the luminance.
+        const SJpegSettings settings = ReadJpegSettings(
+            tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + images[0].object, "--raw-stream-data", out}).m_out);
+        ASSERT_EQ(settings.sampling.size(), static_cast<size_t>(c.nComponents));
+        EXPECT_EQ(settings.nFirstQuantizer, c.bFine ? 2 : 6);
+        if (c.nComponents == 3)
+            EXPECT_EQ(settings.sampling, (c.bFine ? std::vector<int>{0x11, 0x11, 0x11} : std::vector<int>{0x22, 0x11, 0x11}));
+        const std::string decoded = tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + images[0].object,
+                                                          "--filtered-stream-data", "--decode-level=all", out})
+                                        .m_out;
+        ASSERT_EQ(decoded.size(), samples.size());
+        size_t nDiffering = 0;
+        for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(c.nComponents)) {
+            bool bDiffers = false;
+            for (size_t k = 0; k < static_cast<size_t>(c.nComponents); ++k)
+                bDiffers = bDiffers || std::abs(static_cast<unsigned char>(samples[i + k]) -
+                                                static_cast<unsigned char>(decoded[i + k])) > 16;
+            nDiffering += bDiffers ? 1 : 0;
+        }
+        EXPECT_LE(nDiffering * 200, samples.size() / static_cast<size_t>(c.nComponents)) << nDiffering << " pixels";
     }
 }
 
