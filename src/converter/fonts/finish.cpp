@@ -1195,6 +1195,8 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     bool bAdded = false;
     bool bKept = false;
     bool bRemapped = false;
+    // A shown code took a placeholder: no source gave it a usable value.
+    bool bMadeUp = false;
     CToUnicode* pOwn = nullptr;
     // The texts made for codes without one, added to the map after the walk: the walk's
     // lookups then search the map as it was read (additions out of order would make every
@@ -1220,6 +1222,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             if (n <= 0 || IsInvalidSingle(text, n)) {
                 text[0] = static_cast<unsigned short>(bComposite ? 0xE000 + i % 6399 : 0xF000 + i);
                 n = 1;
+                bMadeUp = true;
             }
             if (pOwn == nullptr)
                 pOwn = GetOrCreateToUnicode(pRef, pFont);
@@ -1253,6 +1256,10 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     }
     if (bAdded)
         pFont->m_nProblems |= 0x800;
+    // The output's text of such a code differs from the input's: a repair the run reports. At
+    // the accessible level a placeholder shown outside ActualText is dropped above instead.
+    if (bMadeUp && !bAccessible)
+        ReportEvent(2, 0x2000005, MSG::kSomeCharactersOfFontHaveNo, "font", GetFontName(pFont));
 }
 
 } // namespace PDF

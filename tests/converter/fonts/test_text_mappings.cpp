@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
@@ -195,6 +198,93 @@ TEST(TextMappings, UsableUnicodeOfCompositeMapping) {
         EXPECT_EQ(PDF::HasUsableUnicode(&mapping, c.used.empty() ? nullptr : &table, c.nCount), c.bUsable)
             << c.used.size() << " used codes, count " << c.nCount;
     }
+}
+
+struct SOwnCMapCase {
+    const char* szWhat;
+    const char* szSpace;  // the code space ranges of both CMaps
+    const char* szCids;   // the cidrange entries of the font's CMap
+    const char* szTexts;  // the bfrange entries of its ToUnicode
+    const char* szShown;  // the content's strings
+    const char* szText;   // what the output must read
+};
+
+// A composite font whose embedded CMap is no identity: its codes (one-byte, two-byte or both)
+// map to CIDs other than the codes, the glyph indexes of the embedded LiberationSans (space 3,
+// "A" 36, "a" 68), and its ToUnicode is keyed by those codes. Converted at the Unicode level, the
+// output passes its own analysis and the validator, and reads as shown.
+TEST(TextMappings, CompositeFontWithItsOwnCMapReadsAtTheUnicodeLevel) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream in(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    auto cmapProgram = [](const std::string& name, const std::string& space, const std::string& body) {
+        return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> def /CMapName /" + name + " def\n" + space + "\n" + body +
+               "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    };
+    // The program's advances of the glyphs the CMaps reach.
+    const std::string widths = "3 [278] 36 [667 667 722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 "
+                               "611 722 667 944 667 667 611] 68 [556 556 500 556 556 278 556 556 222 222 500 222 833 "
+                               "556 556 556 556 333 500 278 556 500 722 500 500 500]";
+    const SOwnCMapCase cases[] = {
+        {"one- and two-byte codes", "2 begincodespacerange <20> <7E> <8140> <817E> endcodespacerange",
+         "3 begincidrange <20> <20> 3 <41> <5A> 36 <8141> <815A> 68 endcidrange",
+         "3 beginbfrange <20> <20> <0020> <41> <5A> <0041> <8141> <815A> <0061> endbfrange",
+         "(HELLO WORLD) Tj 0 -20 Td <81488145814C814C814F> Tj", "HELLO WORLD\nhello"},
+        {"one-byte codes", "1 begincodespacerange <00> <FF> endcodespacerange",
+         "2 begincidrange <20> <20> 3 <61> <7A> 36 endcidrange", "2 beginbfrange <20> <20> <0020> <61> <7A> <0041> endbfrange",
+         "(hello world) Tj", "HELLO WORLD"},
+        {"two-byte codes", "1 begincodespacerange <0000> <FFFF> endcodespacerange",
+         "2 begincidrange <0120> <0120> 3 <0141> <015A> 68 endcidrange",
+         "2 beginbfrange <0120> <0120> <0020> <0141> <015A> <0061> endbfrange", "<0148014501200157014F> Tj",
+         "he wo"},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-own-cmap-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const SOwnCMapCase& c : cases) {
+        const std::string content = std::string("BT /F1 12 Tf 10 700 Td ") + c.szShown + " ET";
+        const std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream("", content),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding 6 0 R /DescendantFonts [7 0 R] "
+            "/ToUnicode 10 0 R >>",
+            stream("/Type /CMap /CMapName /OwnCodes /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                   "/Supplement 0 >>",
+                   cmapProgram("OwnCodes", c.szSpace, c.szCids)),
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap /Identity /DW 556 /W [" +
+                widths + "] >>",
+            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>",
+            stream("/Length1 " + std::to_string(program.size()), program),
+            stream("", cmapProgram("OwnCodes-UCS", c.szSpace, c.szTexts)),
+        };
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const std::string converter = tooltest::ToolPath("pdfa-converter");
+        const tooltest::SProcess run = tooltest::RunProcess({converter, "-cl", "pdfa-2u", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, 0) << c.szWhat << "\n" << run.m_out;
+        EXPECT_EQ(tooltest::RunProcess({converter, "-ma", "-cl", "pdfa-2u", output, (folder / "ma.pdf").string()},
+                                       limits)
+                      .m_nExit,
+                  0)
+            << c.szWhat;
+        const tooltest::SRun text = tooltest::Shell("pdftotext '" + output + "' - 2>/dev/null");
+        EXPECT_NE(text.m_out.find(c.szText), std::string::npos) << c.szWhat << "\n" << text.m_out;
+        fs::remove(output);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace textmappings
