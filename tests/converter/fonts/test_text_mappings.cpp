@@ -287,4 +287,65 @@ TEST(TextMappings, CompositeFontWithItsOwnCMapReadsAtTheUnicodeLevel) {
     fs::remove_all(folder, ec);
 }
 
+struct SMadeUpCase {
+    const char* szWhat;
+    std::string font;
+    std::string text;
+    std::vector<std::string> extra; // objects 8 and on
+    int nExit;
+    bool bReported; // the placeholder message is in the log
+};
+
+// At the Unicode level a shown code that no source gives a usable value takes a private-use
+// placeholder: the output then reads differently from the input, which the run reports as a
+// repair (exit 5). Codes with a value of their own convert without it.
+TEST(TextMappings, PlaceholderTextIsReported) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream programFile(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(programFile)), std::istreambuf_iterator<char>());
+    const std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                                  "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+    // Objects 8 to 11: the ToUnicode (two-byte codes), the CIDFont with the program's advances
+    // of the space (CID 3, no outline) and "a" (CID 68), its descriptor and program.
+    auto objects = [&](const std::string& texts) {
+        const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                                 "<0000> <FFFF> endcodespacerange 2 beginbfchar " + texts +
+                                 " endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+        std::vector<std::string> list = CompositeFontObjects(program, "0000", "0000");
+        list[0] = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+        list[1] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+                  "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R /CIDToGIDMap /Identity /DW 556 "
+                  "/W [3 [278]] >>";
+        return list;
+    };
+    const std::string kMessage = "have no usable Unicode value; they are mapped to private-use values.";
+    const SMadeUpCase cases[] = {
+        {"a blank glyph mapped to U+FFFF", composite, "<00440003>", objects("<0003> <FFFF> <0044> <0061>"), 5, true},
+        {"a blank glyph mapped to U+FEFF", composite, "<00440003>", objects("<0003> <FEFF> <0044> <0061>"), 5, true},
+        {"a blank glyph mapped to a space", composite, "<00440003>", objects("<0003> <0020> <0044> <0061>"), 0, false},
+        {"the placeholder-mapped code not shown", composite, "<0044>", objects("<0003> <FFFF> <0044> <0061>"), 0,
+         false},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-made-up-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    for (const SMadeUpCase& c : cases) {
+        std::ofstream(input, std::ios::binary) << MappingPdf(c.font, c.text, false, c.extra);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2u", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, c.nExit) << c.szWhat << "\n" << run.m_out;
+        std::ifstream logFile((folder / "out-log.txt").string());
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(log.find(kMessage) != std::string::npos, c.bReported) << c.szWhat << "\n" << log;
+        fs::remove(output);
+        fs::remove(folder / "out-log.txt");
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 } // namespace textmappings
