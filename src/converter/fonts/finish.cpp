@@ -1208,6 +1208,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
         const int t = ShownTarget(pRef, i);
         if (t < 0 || t > 0xFFFF)
             continue;
+        const bool bRecorded = pShown == nullptr || i >= pShown->GetCount() || pShown->Test(i);
         unsigned short text[32];
         int n = 0;
         if (auto it = madeAt.find(t); it != madeAt.end()) {
@@ -1222,7 +1223,9 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             if (n <= 0 || IsInvalidSingle(text, n)) {
                 text[0] = static_cast<unsigned short>(bComposite ? 0xE000 + i % 6399 : 0xF000 + i);
                 n = 1;
-                bMadeUp = true;
+                // Fonts that share a program share its used codes: only a code this font
+                // shows outside ActualText changes the output's text.
+                bMadeUp = bMadeUp || bRecorded;
             }
             if (pOwn == nullptr)
                 pOwn = GetOrCreateToUnicode(pRef, pFont);
@@ -1236,7 +1239,6 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             bKept = true;
             continue;
         }
-        const bool bRecorded = pShown == nullptr || i >= pShown->GetCount() || pShown->Test(i);
         if (!bRecorded) {
             bKept = true;
             continue;

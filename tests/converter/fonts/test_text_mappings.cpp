@@ -83,7 +83,7 @@ std::string OneCodeToUnicode(const std::string& code, const std::string& unicode
 }
 
 // Objects 8 to 11 of a composite font (object 5, Identity-H over an embedded TrueType program
-// whose glyph 43 has an outline) whose ToUnicode maps one two-byte code.
+// whose glyphs 43 and 2331 have outlines) whose ToUnicode maps one two-byte code.
 std::vector<std::string> CompositeFontObjects(const std::string& program, const std::string& code,
                                               const std::string& unicode) {
     return {
@@ -127,8 +127,12 @@ TEST(TextMappings, SeveritiesAndMessages) {
         // U+E000 is PUA of code 0; a non-zero code with a glyph is text.
         {"composite, used code 0 unmapped", composite, "<0000>", true, CompositeFontObjects(program, "0000", "FFFF"),
          1, kPua, 1, kIncomplete, PDF::kCompliancePDFA1a},
-        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "002B", "FFFF"),
+        // Glyph 2331 (a breve) has an outline and no character in the program's Unicode map.
+        {"composite, used code 2331 unmapped", composite, "<091B>", true, CompositeFontObjects(program, "091B", "FFFF"),
          0, u"", 2, kIncomplete},
+        // The program maps "H" to glyph 43: that value stands for the unusable one.
+        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "002B", "FFFF"),
+         0, u"", 0, u""},
         {"composite, code 43 mapped to PUA", composite, "<002B>", true, CompositeFontObjects(program, "002B", "E100"),
          2, kPua, 0, u""},
         // Inside ActualText the PUA text needs nothing more.
@@ -308,7 +312,8 @@ TEST(TextMappings, PlaceholderTextIsReported) {
     const std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
                                   "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
     // Objects 8 to 11: the ToUnicode (two-byte codes), the CIDFont with the program's advances
-    // of the space (CID 3, no outline) and "a" (CID 68), its descriptor and program.
+    // of the space (CID 3, no outline), "a" (CID 68) and the CIDs without a glyph (shown as
+    // .notdef), its descriptor and program.
     auto objects = [&](const std::string& texts) {
         const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
                                  "<0000> <FFFF> endcodespacerange 2 beginbfchar " + texts +
@@ -317,16 +322,21 @@ TEST(TextMappings, PlaceholderTextIsReported) {
         list[0] = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
         list[1] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
                   "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R /CIDToGIDMap /Identity /DW 556 "
-                  "/W [3 [278]] >>";
+                  "/W [3 [278] 8192 [750 750]] >>";
         return list;
     };
     const std::string kMessage = "have no usable Unicode value; they are mapped to private-use values.";
     const SMadeUpCase cases[] = {
-        {"a blank glyph mapped to U+FFFF", composite, "<00440003>", objects("<0003> <FFFF> <0044> <0061>"), 5, true},
-        {"a blank glyph mapped to U+FEFF", composite, "<00440003>", objects("<0003> <FEFF> <0044> <0061>"), 5, true},
-        {"a blank glyph mapped to a space", composite, "<00440003>", objects("<0003> <0020> <0044> <0061>"), 0, false},
-        {"the placeholder-mapped code not shown", composite, "<0044>", objects("<0003> <FFFF> <0044> <0061>"), 0,
-         false},
+        // CIDs 0x2000 and 0x2001 lie beyond the program's glyphs: no source has a character.
+        {"a CID without a glyph mapped to U+0000", composite, "<00442000>", objects("<2000> <0000> <0044> <0061>"),
+         5, true},
+        {"a CID without a glyph mapped to U+FFFF", composite, "<00442001>", objects("<2001> <FFFF> <0044> <0061>"),
+         5, true},
+        {"a CID without a glyph mapped to a space", composite, "<00442000>", objects("<2000> <0020> <0044> <0061>"),
+         0, false},
+        {"the unmapped code not shown", composite, "<0044>", objects("<2000> <FFFF> <0044> <0061>"), 0, false},
+        // The program maps the space to glyph 3: its value serves.
+        {"a blank glyph the program maps", composite, "<00440003>", objects("<0003> <FFFF> <0044> <0061>"), 0, false},
     };
     const fs::path folder = fs::temp_directory_path() / ("text-mappings-made-up-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -337,9 +347,9 @@ TEST(TextMappings, PlaceholderTextIsReported) {
         limits.m_nSeconds = 120;
         const tooltest::SProcess run =
             tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2u", input, output}, limits);
-        EXPECT_EQ(run.m_nExit, c.nExit) << c.szWhat << "\n" << run.m_out;
         std::ifstream logFile((folder / "out-log.txt").string());
         const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.m_nExit, c.nExit) << c.szWhat << "\n" << log;
         EXPECT_EQ(log.find(kMessage) != std::string::npos, c.bReported) << c.szWhat << "\n" << log;
         fs::remove(output);
         fs::remove(folder / "out-log.txt");
