@@ -82,6 +82,16 @@ std::string OneCodeToUnicode(const std::string& code, const std::string& unicode
     return "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
 }
 
+// The installed LiberationSans program, empty when it is not installed.
+std::string LiberationSans() {
+    std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Object 5: a composite font over the objects of CompositeFontObjects.
+const char* const kCompositeFont = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                                   "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+
 // Objects 8 to 11 of a composite font (object 5, Identity-H over an embedded TrueType program
 // whose glyphs 43 and 2331 have outlines) whose ToUnicode maps one two-byte code.
 std::vector<std::string> CompositeFontObjects(const std::string& program, const std::string& code,
@@ -108,13 +118,10 @@ TEST(TextMappings, SeveritiesAndMessages) {
     const std::string notdef = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
                                "/WinAnsiEncoding /Differences [129 /.notdef] >> /ToUnicode 8 0 R >>";
     const std::string cmapStream = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
-    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    if (!fs::exists(ttf))
+    const std::string program = LiberationSans();
+    if (program.empty())
         GTEST_SKIP() << "font not installed";
-    std::ifstream programFile(ttf, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(programFile)), std::istreambuf_iterator<char>());
-    const std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
-                                  "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+    const std::string composite = kCompositeFont;
     const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
                               "/FirstChar 65 /LastChar 65 /Widths [500] /Encoding << /Type /Encoding /Differences [65 /A] "
                               ">> /CharProcs << /A 9 0 R >> /Resources << >> /ToUnicode 8 0 R >>";
@@ -218,11 +225,9 @@ struct SOwnCMapCase {
 // "A" 36, "a" 68), and its ToUnicode is keyed by those codes. Converted at the Unicode level, the
 // output passes its own analysis and the validator, and reads as shown.
 TEST(TextMappings, CompositeFontWithItsOwnCMapReadsAtTheUnicodeLevel) {
-    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    if (!fs::exists(ttf))
+    const std::string program = LiberationSans();
+    if (program.empty())
         GTEST_SKIP() << "font not installed";
-    std::ifstream in(ttf, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto stream = [](const std::string& dict, const std::string& data) {
         return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
     };
@@ -304,13 +309,10 @@ struct SMadeUpCase {
 // placeholder: the output then reads differently from the input, which the run reports as a
 // repair (exit 5). Codes with a value of their own convert without it.
 TEST(TextMappings, PlaceholderTextIsReported) {
-    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    if (!fs::exists(ttf))
+    const std::string program = LiberationSans();
+    if (program.empty())
         GTEST_SKIP() << "font not installed";
-    std::ifstream programFile(ttf, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(programFile)), std::istreambuf_iterator<char>());
-    const std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
-                                  "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+    const std::string composite = kCompositeFont;
     // Objects 8 to 11: the ToUnicode (two-byte codes), the CIDFont with the program's advances
     // of the space (CID 3, no outline), "a" (CID 68) and the CIDs without a glyph (shown as
     // .notdef), its descriptor and program.
