@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -1197,6 +1198,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     bool bRemapped = false;
     // A shown code took a placeholder: no source gave it a usable value.
     bool bMadeUp = false;
+    std::unordered_set<int> placeholders;
     CToUnicode* pOwn = nullptr;
     // The texts made for codes without one, added to the map after the walk: the walk's
     // lookups then search the map as it was read (additions out of order would make every
@@ -1215,6 +1217,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             const std::u16string& own = made[it->second].second;
             n = static_cast<int>(own.size());
             std::copy(own.begin(), own.end(), text);
+            bMadeUp = bMadeUp || (bRecorded && placeholders.count(t) != 0);
         } else {
             n = TextOf(GetToUnicode(pRef, pFont), t, text);
         }
@@ -1226,6 +1229,7 @@ void CConverter::CompleteUnicode(CFont* pFont) {
                 // Fonts that share a program share its used codes: only a code this font
                 // shows outside ActualText changes the output's text.
                 bMadeUp = bMadeUp || bRecorded;
+                placeholders.insert(t);
             }
             if (pOwn == nullptr)
                 pOwn = GetOrCreateToUnicode(pRef, pFont);
