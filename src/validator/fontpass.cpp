@@ -344,23 +344,15 @@ void CValidator::CheckDocumentFonts() {
         }
         if (bUnicodePass) {
             const IToUnicode* pMap = pFont->GetToUnicode();
-            const bool bComposite = pFont->IsComposite();
             const int nFirst = bPDFA && nPart == 1 ? 0 : 1;
             for (int code = nFirst; code < nCount; ++code) {
                 if (!used.Test(code))
                     continue;
                 unsigned short u[32];
                 int n = 0;
-                if (pMap != nullptr) {
-                    int nSource = code;
-                    if (bComposite) {
-                        unsigned char bytes[2];
-                        const int nLength = pEncoding->GetCodeFromCID(code, bytes);
-                        nSource = nLength == 1 ? bytes[0] : nLength == 2 ? bytes[0] | (bytes[1] << 8) : -1;
-                    }
-                    if (nSource >= 0 && nSource <= 0xFFFF)
-                        n = pMap->GetUnicode(static_cast<unsigned short>(nSource), u, 32);
-                }
+                // The font's mapping is keyed like the used set: by CID for a composite font.
+                if (pMap != nullptr && code <= 0xFFFF)
+                    n = pMap->GetUnicode(static_cast<unsigned short>(code), u, 32);
                 if (n < 0)
                     n = 0;
                 const bool bNone = n == 0 || (n == 1 && (u[0] == 0 || u[0] == 0xFEFF || u[0] == 0xFFFE));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -1195,6 +1196,9 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     bool bAdded = false;
     bool bKept = false;
     bool bRemapped = false;
+    // A shown code took a placeholder: no source gave it a usable value.
+    bool bMadeUp = false;
+    std::unordered_set<int> placeholders;
     CToUnicode* pOwn = nullptr;
     // The texts made for codes without one, added to the map after the walk: the walk's
     // lookups then search the map as it was read (additions out of order would make every
@@ -1206,12 +1210,14 @@ void CConverter::CompleteUnicode(CFont* pFont) {
         const int t = ShownTarget(pRef, i);
         if (t < 0 || t > 0xFFFF)
             continue;
+        const bool bRecorded = pShown == nullptr || i >= pShown->GetCount() || pShown->Test(i);
         unsigned short text[32];
         int n = 0;
         if (auto it = madeAt.find(t); it != madeAt.end()) {
             const std::u16string& own = made[it->second].second;
             n = static_cast<int>(own.size());
             std::copy(own.begin(), own.end(), text);
+            bMadeUp = bMadeUp || (bRecorded && placeholders.count(t) != 0);
         } else {
             n = TextOf(GetToUnicode(pRef, pFont), t, text);
         }
@@ -1220,6 +1226,10 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             if (n <= 0 || IsInvalidSingle(text, n)) {
                 text[0] = static_cast<unsigned short>(bComposite ? 0xE000 + i % 6399 : 0xF000 + i);
                 n = 1;
+                // Fonts that share a program share its used codes: only a code this font
+                // shows outside ActualText changes the output's text.
+                bMadeUp = bMadeUp || bRecorded;
+                placeholders.insert(t);
             }
             if (pOwn == nullptr)
                 pOwn = GetOrCreateToUnicode(pRef, pFont);
@@ -1233,7 +1243,6 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             bKept = true;
             continue;
         }
-        const bool bRecorded = pShown == nullptr || i >= pShown->GetCount() || pShown->Test(i);
         if (!bRecorded) {
             bKept = true;
             continue;
@@ -1253,6 +1262,10 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     }
     if (bAdded)
         pFont->m_nProblems |= 0x800;
+    // The output's text of such a code differs from the input's: a repair the run reports. At
+    // the accessible level a placeholder shown outside ActualText is dropped above instead.
+    if (bMadeUp && !bAccessible)
+        ReportEvent(2, 0x2000005, MSG::kSomeCharactersOfFontHaveNo, "font", GetFontName(pFont));
 }
 
 } // namespace PDF

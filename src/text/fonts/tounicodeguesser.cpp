@@ -62,6 +62,10 @@ bool KindFits(int outlineFormat, int kind) {
     }
 }
 
+bool IsNoText(unsigned short u) {
+    return u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF);
+}
+
 } // namespace
 
 CToUnicodeGuesser::CToUnicodeGuesser(const IToUnicode* pInner, const IToUnicode* pBase)
@@ -84,8 +88,22 @@ bool CToUnicodeGuesser::HasMappings() const {
 int CToUnicodeGuesser::GetUnicode(unsigned short code, unsigned short* out, int capacity) const {
     if (m_pInner != nullptr) {
         const int n = m_pInner->GetUnicode(code, out, capacity);
-        if (n > 0)
+        if (n > 1 || (n == 1 && !IsNoText(out[0])))
             return n;
+        // A value that is no text (U+0000, a byte-order mark, a non-character or a lone
+        // surrogate) gives way to a guessed character, not to a private-use fill.
+        if (n == 1) {
+            unsigned short own[32];
+            const int nOwn = CToUnicode::GetUnicode(code, own, 32);
+            const bool bFill = nOwn == 1 && (own[0] == static_cast<unsigned short>(code + 0xE000) ||
+                                             own[0] == static_cast<unsigned short>(code + 0xF000));
+            if (nOwn > 1 || (nOwn == 1 && !bFill && !IsNoText(own[0]))) {
+                const int nCopy = std::min(nOwn, capacity);
+                std::copy(own, own + nCopy, out);
+                return nCopy;
+            }
+            return n;
+        }
     }
     return CToUnicode::GetUnicode(code, out, capacity);
 }
@@ -349,7 +367,8 @@ bool CToUnicodeGuesser::GuessFromEmbeddedProgram(CFont* pFont) {
     CFontProgram* program = pFont != nullptr && pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
     const unsigned short* unicodes = program != nullptr ? program->GetUnicodes() : nullptr;
     const unsigned short* glyphMap = pFont != nullptr ? pFont->GetGlyphMap() : nullptr;
-    if (unicodes == nullptr || glyphMap == nullptr)
+    // A composite font without a map shows glyph CID.
+    if (unicodes == nullptr || (glyphMap == nullptr && !pFont->IsComposite()))
         return false;
     const int n = pFont->GetCodeCount();
     const int limit = program->GetGlyphCount();
@@ -357,7 +376,7 @@ bool CToUnicodeGuesser::GuessFromEmbeddedProgram(CFont* pFont) {
         return false;
     std::vector<int> table(static_cast<std::size_t>(n), 0);
     for (int c = 0; c < n; ++c) {
-        const int glyph = glyphMap[c];
+        const int glyph = glyphMap != nullptr ? glyphMap[c] : c;
         if (glyph <= 0 || glyph >= limit)
             continue;
         const unsigned short u = unicodes[glyph];
@@ -424,6 +443,9 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
         if (encoding->IsIdentity() && ordering != nullptr && std::strcmp(ordering, "Identity") == 0) {
             if (bInstalled)
                 guesser->GuessFromInstalledFont(this, bOutlines);
+            // The embedded program's own Unicode map, through the CID-to-glyph map.
+            if (guesser->GetRangeList().GetCount() == 0)
+                guesser->GuessFromEmbeddedProgram(this);
             if (bPrivateUse)
                 guesser->FillPrivateUseCID();
         }

@@ -1,7 +1,9 @@
 // Guessed Unicode values for fonts whose own mapping gives nothing for some codes: from glyph
 // names (C65, G41, uni20AC, names of the glyph list), from an installed font of the same name,
-// and finally private-use values (U+E000 + CID for Identity-encoded composite fonts, U+F000 +
-// code for simple fonts). The font's own mapping always answers first.
+// from the embedded program's own Unicode map, and finally private-use values (U+E000 + CID for
+// Identity-encoded composite fonts, U+F000 + code for simple fonts). The font's own mapping
+// answers first; a value of it that is no text (U+0000, a byte-order mark, a non-character, a
+// lone surrogate) gives way to a guessed character, never to a private-use fill.
 #pragma once
 
 #include "base/string.h"

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
@@ -79,8 +82,18 @@ std::string OneCodeToUnicode(const std::string& code, const std::string& unicode
     return "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
 }
 
+// The installed LiberationSans program, empty when it is not installed.
+std::string LiberationSans() {
+    std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Object 5: a composite font over the objects of CompositeFontObjects.
+const char* const kCompositeFont = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                                   "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+
 // Objects 8 to 11 of a composite font (object 5, Identity-H over an embedded TrueType program
-// whose glyph 43 has an outline) whose ToUnicode maps one two-byte code.
+// whose glyphs 43 and 2331 have outlines) whose ToUnicode maps one two-byte code.
 std::vector<std::string> CompositeFontObjects(const std::string& program, const std::string& code,
                                               const std::string& unicode) {
     return {
@@ -105,13 +118,10 @@ TEST(TextMappings, SeveritiesAndMessages) {
     const std::string notdef = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
                                "/WinAnsiEncoding /Differences [129 /.notdef] >> /ToUnicode 8 0 R >>";
     const std::string cmapStream = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
-    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    if (!fs::exists(ttf))
+    const std::string program = LiberationSans();
+    if (program.empty())
         GTEST_SKIP() << "font not installed";
-    std::ifstream programFile(ttf, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(programFile)), std::istreambuf_iterator<char>());
-    const std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
-                                  "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+    const std::string composite = kCompositeFont;
     const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
                               "/FirstChar 65 /LastChar 65 /Widths [500] /Encoding << /Type /Encoding /Differences [65 /A] "
                               ">> /CharProcs << /A 9 0 R >> /Resources << >> /ToUnicode 8 0 R >>";
@@ -124,8 +134,12 @@ TEST(TextMappings, SeveritiesAndMessages) {
         // U+E000 is PUA of code 0; a non-zero code with a glyph is text.
         {"composite, used code 0 unmapped", composite, "<0000>", true, CompositeFontObjects(program, "0000", "FFFF"),
          1, kPua, 1, kIncomplete, PDF::kCompliancePDFA1a},
-        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "002B", "FFFF"),
+        // Glyph 2331 (a breve) has an outline and no character in the program's Unicode map.
+        {"composite, used code 2331 unmapped", composite, "<091B>", true, CompositeFontObjects(program, "091B", "FFFF"),
          0, u"", 2, kIncomplete},
+        // The program maps "H" to glyph 43: that value stands for the unusable one.
+        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "002B", "FFFF"),
+         0, u"", 0, u""},
         {"composite, code 43 mapped to PUA", composite, "<002B>", true, CompositeFontObjects(program, "002B", "E100"),
          2, kPua, 0, u""},
         // Inside ActualText the PUA text needs nothing more.
@@ -195,6 +209,155 @@ TEST(TextMappings, UsableUnicodeOfCompositeMapping) {
         EXPECT_EQ(PDF::HasUsableUnicode(&mapping, c.used.empty() ? nullptr : &table, c.nCount), c.bUsable)
             << c.used.size() << " used codes, count " << c.nCount;
     }
+}
+
+struct SOwnCMapCase {
+    const char* szWhat;
+    const char* szSpace;  // the code space ranges of both CMaps
+    const char* szCids;   // the cidrange entries of the font's CMap
+    const char* szTexts;  // the bfrange entries of its ToUnicode
+    const char* szShown;  // the content's strings
+    const char* szText;   // what the output must read
+};
+
+// A composite font whose embedded CMap is no identity: its codes (one-byte, two-byte or both)
+// map to CIDs other than the codes, the glyph indexes of the embedded LiberationSans (space 3,
+// "A" 36, "a" 68), and its ToUnicode is keyed by those codes. Converted at the Unicode level, the
+// output passes its own analysis and the validator, and reads as shown.
+TEST(TextMappings, CompositeFontWithItsOwnCMapReadsAtTheUnicodeLevel) {
+    const std::string program = LiberationSans();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    auto cmapProgram = [](const std::string& name, const std::string& space, const std::string& body) {
+        return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> def /CMapName /" + name + " def\n" + space + "\n" + body +
+               "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    };
+    // The program's advances of the glyphs the CMaps reach.
+    const std::string widths = "3 [278] 36 [667 667 722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 "
+                               "611 722 667 944 667 667 611] 68 [556 556 500 556 556 278 556 556 222 222 500 222 833 "
+                               "556 556 556 556 333 500 278 556 500 722 500 500 500]";
+    const SOwnCMapCase cases[] = {
+        {"one- and two-byte codes", "2 begincodespacerange <20> <7E> <8140> <817E> endcodespacerange",
+         "3 begincidrange <20> <20> 3 <41> <5A> 36 <8141> <815A> 68 endcidrange",
+         "3 beginbfrange <20> <20> <0020> <41> <5A> <0041> <8141> <815A> <0061> endbfrange",
+         "(HELLO WORLD) Tj 0 -20 Td <81488145814C814C814F> Tj", "HELLO WORLD\nhello"},
+        {"one-byte codes", "1 begincodespacerange <00> <FF> endcodespacerange",
+         "2 begincidrange <20> <20> 3 <61> <7A> 36 endcidrange", "2 beginbfrange <20> <20> <0020> <61> <7A> <0041> endbfrange",
+         "(hello world) Tj", "HELLO WORLD"},
+        {"two-byte codes", "1 begincodespacerange <0000> <FFFF> endcodespacerange",
+         "2 begincidrange <0120> <0120> 3 <0141> <015A> 68 endcidrange",
+         "2 beginbfrange <0120> <0120> <0020> <0141> <015A> <0061> endbfrange", "<0148014501200157014F> Tj",
+         "he wo"},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-own-cmap-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const SOwnCMapCase& c : cases) {
+        const std::string content = std::string("BT /F1 12 Tf 10 700 Td ") + c.szShown + " ET";
+        const std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream("", content),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding 6 0 R /DescendantFonts [7 0 R] "
+            "/ToUnicode 10 0 R >>",
+            stream("/Type /CMap /CMapName /OwnCodes /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                   "/Supplement 0 >>",
+                   cmapProgram("OwnCodes", c.szSpace, c.szCids)),
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap /Identity /DW 556 /W [" +
+                widths + "] >>",
+            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>",
+            stream("/Length1 " + std::to_string(program.size()), program),
+            stream("", cmapProgram("OwnCodes-UCS", c.szSpace, c.szTexts)),
+        };
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const std::string converter = tooltest::ToolPath("pdfa-converter");
+        const tooltest::SProcess run = tooltest::RunProcess({converter, "-cl", "pdfa-2u", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, 0) << c.szWhat << "\n" << run.m_out;
+        EXPECT_EQ(tooltest::RunProcess({converter, "-ma", "-cl", "pdfa-2u", output, (folder / "ma.pdf").string()},
+                                       limits)
+                      .m_nExit,
+                  0)
+            << c.szWhat;
+        const tooltest::SRun text = tooltest::Shell("pdftotext '" + output + "' - 2>/dev/null");
+        EXPECT_NE(text.m_out.find(c.szText), std::string::npos) << c.szWhat << "\n" << text.m_out;
+        fs::remove(output);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+struct SMadeUpCase {
+    const char* szWhat;
+    std::string font;
+    std::string text;
+    std::vector<std::string> extra; // objects 8 and on
+    int nExit;
+    bool bReported; // the placeholder message is in the log
+};
+
+// At the Unicode level a shown code that no source gives a usable value takes a private-use
+// placeholder: the output then reads differently from the input, which the run reports as a
+// repair (exit 5). Codes with a value of their own convert without it.
+TEST(TextMappings, PlaceholderTextIsReported) {
+    const std::string program = LiberationSans();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    const std::string composite = kCompositeFont;
+    // Objects 8 to 11: the ToUnicode (two-byte codes), the CIDFont with the program's advances
+    // of the space (CID 3, no outline), "a" (CID 68) and the CIDs without a glyph (shown as
+    // .notdef), its descriptor and program.
+    auto objects = [&](const std::string& texts) {
+        const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                                 "<0000> <FFFF> endcodespacerange 2 beginbfchar " + texts +
+                                 " endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+        std::vector<std::string> list = CompositeFontObjects(program, "0000", "0000");
+        list[0] = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+        list[1] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+                  "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R /CIDToGIDMap /Identity /DW 556 "
+                  "/W [3 [278] 8192 [750 750]] >>";
+        return list;
+    };
+    const std::string kMessage = "have no usable Unicode value; they are mapped to private-use values.";
+    const SMadeUpCase cases[] = {
+        // CIDs 0x2000 and 0x2001 lie beyond the program's glyphs: no source has a character.
+        {"a CID without a glyph mapped to U+0000", composite, "<00442000>", objects("<2000> <0000> <0044> <0061>"),
+         5, true},
+        {"a CID without a glyph mapped to U+FFFF", composite, "<00442001>", objects("<2001> <FFFF> <0044> <0061>"),
+         5, true},
+        {"a CID without a glyph mapped to a space", composite, "<00442000>", objects("<2000> <0020> <0044> <0061>"),
+         0, false},
+        {"the unmapped code not shown", composite, "<0044>", objects("<2000> <FFFF> <0044> <0061>"), 0, false},
+        // The program maps the space to glyph 3: its value serves.
+        {"a blank glyph the program maps", composite, "<00440003>", objects("<0003> <FFFF> <0044> <0061>"), 0, false},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-made-up-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    for (const SMadeUpCase& c : cases) {
+        std::ofstream(input, std::ios::binary) << MappingPdf(c.font, c.text, false, c.extra);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2u", input, output}, limits);
+        std::ifstream logFile((folder / "out-log.txt").string());
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.m_nExit, c.nExit) << c.szWhat << "\n" << log;
+        EXPECT_EQ(log.find(kMessage) != std::string::npos, c.bReported) << c.szWhat << "\n" << log;
+        fs::remove(output);
+        fs::remove(folder / "out-log.txt");
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace textmappings

@@ -1,10 +1,15 @@
 // Guessed Unicode values: numbered glyph names (decimal and hexadecimal), uniXXXX names, names of
 // the glyph list, two-character names, the private-use fill of Identity-H fonts and simple
-// fonts, the font's own mapping answering first, and GetUnicodeMap building its guess once.
+// fonts, the font's own mapping answering first (a value that is no text giving way to a
+// composite font's program map), and GetUnicodeMap building its guess once.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
 
 #include "../../fonts/installed/installed_test_util.h"
 #include "../../pdf/document/document_test_util.h"
+#include "fonts/programs/fontprogram.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
@@ -167,6 +172,57 @@ TEST(ToUnicodeGuesser, SymbolicTrueTypeReadsItsProgramsUnicodeMap) {
         EXPECT_EQ(Unicode(g.get(), code), value) << code;
     for (int code : {0, 1, 31})
         EXPECT_EQ(Unicode(g.get(), code), 0u) << "no control value: " << code;
+}
+
+// An Identity-H font whose ToUnicode gives some CIDs values that are no text: the embedded
+// program's Unicode map (read through glyph = CID) stands for them, a real value of the
+// ToUnicode stays, and where the program has nothing either the ToUnicode's value stays rather
+// than a private-use fill.
+TEST(ToUnicodeGuesser, CompositeFontTakesItsProgramsValueForAnUnusableOne) {
+    const installedtest::Bytes program = installedtest::BuiltInFont();
+    const std::string data(program.begin(), program.end());
+    const std::string fontObjects[] = {
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+NoSuchInstalledFont /CIDSystemInfo << /Registry "
+        "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /CIDToGIDMap /Identity >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+NoSuchInstalledFont /Flags 4 /FontBBox [0 0 1000 1000] "
+        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
+    // Two glyphs of the program with a value, one without (the first glyph, .notdef, has none).
+    int withValue[2] = {-1, -1};
+    {
+        CFontDoc probe("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NoSuchInstalledFont /Encoding /Identity-H "
+                       "/DescendantFonts [5 0 R] >>",
+                       {"<< >>", fontObjects[0], fontObjects[1], fontObjects[2]});
+        ASSERT_NE(probe.pFont, nullptr);
+        PDF::CFontProgram* pProgram = probe.pFont->GetFontProgram();
+        ASSERT_NE(pProgram, nullptr);
+        const unsigned short* unicodes = pProgram->GetUnicodes();
+        ASSERT_NE(unicodes, nullptr);
+        for (int g = 1, k = 0; g < pProgram->GetGlyphCount() && k < 2; ++g)
+            if (unicodes[g] > 0x20 && !(unicodes[g] >= 0xE000 && unicodes[g] <= 0xF8FF))
+                withValue[k++] = g;
+        ASSERT_GE(withValue[1], 0);
+    }
+    char entries[128];
+    std::snprintf(entries, sizeof entries, "3 beginbfchar <%04X> <FFFF> <%04X> <0058> <0000> <FEFF> endbfchar",
+                  withValue[0], withValue[1]);
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def "
+                             "1 begincodespacerange <0000> <FFFF> endcodespacerange " + std::string(entries) +
+                             " endcmap CMapName currentdict /CMap defineresource pop end end";
+    CFontDoc doc("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NoSuchInstalledFont /Encoding /Identity-H "
+                 "/DescendantFonts [5 0 R] /ToUnicode 4 0 R >>",
+                 {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream", fontObjects[0],
+                  fontObjects[1], fontObjects[2]});
+    ASSERT_NE(doc.pFont, nullptr);
+    const unsigned short* unicodes = doc.pFont->GetFontProgram()->GetUnicodes();
+    for (bool bPrivateUse : {false, true}) {
+        std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, bPrivateUse));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(Unicode(doc.pFont->GetToUnicode(), withValue[0]), 0xFFFFu);
+        EXPECT_EQ(Unicode(g.get(), withValue[0]), unicodes[withValue[0]]) << bPrivateUse;
+        EXPECT_EQ(Unicode(g.get(), withValue[1]), 0x58u) << bPrivateUse;
+        EXPECT_EQ(Unicode(g.get(), 0), 0xFEFFu) << bPrivateUse;
+    }
 }
 
 TEST(ToUnicodeGuesser, NothingToGuess) {
