@@ -541,7 +541,8 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         if ((nFlags & 0x200) && pProgram != nullptr && (bType0 ? pDescendant : pCopy) != nullptr)
             RepairFontSubtype(pCopy, pDescendant, pProgram, pRef->m_bSymbolic != 0);
         const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
-        if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && pDescriptor != nullptr) {
+        if (((nFlags & 0x310) != 0 || bOwned || pDescRef->m_bAdvancesSet) && pProgram != nullptr &&
+            pDescriptor != nullptr) {
             CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
             if (!pFontFile.IsNull()) {
                 MakeEmptyStream(pFontFile.Get());

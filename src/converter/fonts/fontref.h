@@ -53,6 +53,8 @@ public:
     std::size_t m_nMetrics = 0;
     // Per glyph, whether a font's width gave its advance: fonts after it keep that advance.
     std::vector<unsigned char> m_advanceGiven;
+    // Some advance of the program became a font's width: the fonts of the program write it.
+    unsigned char m_bAdvancesSet = 0;
     int32_t m_nCIDToGIDMapState = 0;
 
     // While no page uses the fonts of the reference (between the preparation and the first

@@ -3,6 +3,7 @@
 
 #include "base/trace.h"
 #include "fonts/cff/charstring.h"
+#include "fonts/cff/generator.h"
 
 namespace CFF {
 
@@ -469,6 +470,72 @@ void CType2WidthParser::EndChar() {
 }
 void CType2WidthParser::Seac(std::int32_t, std::int32_t, double, double, double) {
     throw static_cast<int>(eScanStop);
+}
+
+// ---------------------------------------------------------------------------
+// Setting a glyph's width
+
+bool SetCharStringWidth(CDictionary& font, int glyph, double w) {
+    if (glyph < 0 || glyph >= font.charStrings.count || font.CharstringType != 2 || !std::isfinite(w))
+        return false;
+    const CData& old = font.charStrings[glyph];
+    // The operands before the first operator: the offsets where the first two start.
+    std::uint64_t pos = 0;
+    std::uint64_t second = 0;
+    int n = 0;
+    int op = -1;
+    while (pos < old.len && op < 0) {
+        const int b = old.data[pos];
+        if (b < 32 && b != 28) {
+            op = b;
+            break;
+        }
+        if (n == 1)
+            second = pos;
+        ++n;
+        pos += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
+    }
+    if (op < 0 || pos > old.len)
+        return false;
+    bool width = false;
+    switch (op) {
+    case 1:
+    case 3:
+    case 18:
+    case 23:
+    case 19:
+    case 20:
+        width = n % 2 != 0;
+        break;
+    case 21:
+        if (n != 2 && n != 3)
+            return false;
+        width = n == 3;
+        break;
+    case 22:
+    case 4:
+        if (n != 1 && n != 2)
+            return false;
+        width = n == 2;
+        break;
+    case 14:
+        if (n != 0 && n != 1 && n != 4 && n != 5)
+            return false;
+        width = n == 1 || n == 5;
+        break;
+    default:
+        return false;
+    }
+    const std::uint64_t rest = width ? (n > 1 ? second : pos) : 0;
+    CData block;
+    CCharStringGenerator generator(&block, false, true);
+    if (!generator.PutReal(w - font.GetGlyphDictionary(glyph).nominalWidthX))
+        return false;
+    for (std::uint64_t k = rest; k < old.len; ++k)
+        generator.Push(old.data[k]);
+    generator.Finish();
+    font.charStrings[glyph] = std::move(block);
+    return true;
 }
 
 } // namespace CFF
