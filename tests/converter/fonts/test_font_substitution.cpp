@@ -90,6 +90,14 @@ protected:
         }
         return rows;
     }
+    // The words and where they stand (their left edges), as poppler reads them.
+    static std::vector<std::pair<std::string, double>> WordPositions(const std::string& pdf) {
+        std::vector<std::pair<std::string, double>> list;
+        const std::string bbox = tooltest::Shell("pdftotext -q -bbox " + tooltest::Quoted(pdf) + " -").m_out;
+        for (const testregex::Groups& g : testregex::All(bbox, "xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"))
+            list.emplace_back(g[2], std::stod(g[1]));
+        return list;
+    }
     // Dark pixels of the first page at 72 dpi.
     size_t DarkPixels(const std::string& pdf, const char* szBase) const {
         const std::vector<unsigned char> pixels = convtest::RenderGray(pdf, (m_dir / szBase).string());
@@ -441,15 +449,7 @@ TEST_F(FontSubstitution, SubstitutesAdvanceByTheInputWidths) {
                 .m_out;
         EXPECT_FALSE(testregex::Search(qdf, "[)>] *-?[0-9.]+ *[(<][^\\]\\n]*\\] *TJ", nullptr))
             << "positions corrected in the text";
-        // The words and where they stand, as poppler reads them.
-        const auto words = [](const std::string& pdf) {
-            std::vector<std::pair<std::string, double>> list;
-            const std::string bbox = tooltest::Shell("pdftotext -q -bbox " + tooltest::Quoted(pdf) + " -").m_out;
-            for (const testregex::Groups& g : testregex::All(bbox, "xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"))
-                list.emplace_back(g[2], std::stod(g[1]));
-            return list;
-        };
-        const auto in = words(In()), out = words(Out());
+        const auto in = WordPositions(In()), out = WordPositions(Out());
         ASSERT_EQ(out.size(), in.size());
         for (size_t i = 0; i < in.size(); ++i) {
             EXPECT_EQ(out[i].first, in[i].first);
@@ -545,14 +545,7 @@ TEST_F(FontSubstitution, CffProgramsOfTheFontsNameAdvanceByTheInputWidths) {
             tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(Out()) + " - 2>/dev/null").m_out;
         EXPECT_FALSE(testregex::Search(qdf, "[)>] *-?[0-9.]+ *[(<][^\\]\\n]*\\] *TJ", nullptr))
             << "positions corrected in the text";
-        const auto words = [](const std::string& pdf) {
-            std::vector<std::pair<std::string, double>> list;
-            const std::string bbox = tooltest::Shell("pdftotext -q -bbox " + tooltest::Quoted(pdf) + " -").m_out;
-            for (const testregex::Groups& g : testregex::All(bbox, "xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"))
-                list.emplace_back(g[2], std::stod(g[1]));
-            return list;
-        };
-        const auto in = words(In()), out = words(Out());
+        const auto in = WordPositions(In()), out = WordPositions(Out());
         ASSERT_EQ(out.size(), 2u);
         ASSERT_EQ(out.size(), in.size());
         for (size_t i = 0; i < in.size(); ++i) {

@@ -37,6 +37,18 @@ tooltest::SProcess Convert(const std::string& input, const std::string& output, 
     return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", level}, limits);
 }
 
+// PDFBox Preflight accepts each of the PDF/A-1b files (when it is installed).
+void ExpectPreflightAccepts(const std::vector<std::string>& files) {
+    if (!preflighttest::Installed())
+        return;
+    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(files);
+    for (const std::string& file : files) {
+        const auto it = verdicts.find(file);
+        ASSERT_NE(it, verdicts.end()) << file;
+        EXPECT_TRUE(it->second) << "Preflight rejects " << file;
+    }
+}
+
 struct SShown {
     int m_nCid = 0;
     int m_nHeight = 0;       // the box height of the glyph reached: 100 + the CID for the right one
@@ -123,14 +135,7 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
         }
     }
     // PDFBox Preflight's second opinion on the PDF/A-1b outputs.
-    if (preflighttest::Installed()) {
-        const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(basic);
-        for (const std::string& output : basic) {
-            const auto it = verdicts.find(output);
-            ASSERT_NE(it, verdicts.end()) << output;
-            EXPECT_TRUE(it->second) << "Preflight rejects " << output;
-        }
-    }
+    ExpectPreflightAccepts(basic);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
@@ -383,14 +388,7 @@ TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
         EXPECT_EQ(convtest::DifferingBlockShare(pageBefore, pageAfter), 0.0) << "the page looks different";
     }
     // PDFBox Preflight's second opinion on the PDF/A-1b outputs, which checks widths against programs.
-    if (preflighttest::Installed()) {
-        const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(basic);
-        for (const std::string& output : basic) {
-            const auto it = verdicts.find(output);
-            ASSERT_NE(it, verdicts.end()) << output;
-            EXPECT_TRUE(it->second) << "Preflight rejects " << output;
-        }
-    }
+    ExpectPreflightAccepts(basic);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

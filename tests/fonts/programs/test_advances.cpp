@@ -24,20 +24,8 @@ using namespace programtest;
 const char* const kSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char* const kSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 std::string Oracle(const std::string& args) {
-    return RunCommand("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/program_oracle.py' " + args + " 2>&1");
+    return RunOracle(args + " 2>&1");
 }
 
 // The oracle's block of a glyph: its "glyph" line and its drawing.
