@@ -1036,6 +1036,10 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     // then needs no position corrections, which split or join its words for text extraction.
     // A glyph shown again with another width keeps the program's advance and is corrected.
     CFontDescRef* pRecord = AdvanceRecord(pFont, pDescRef);
+    pDescRef->m_pAdvanceRecord = pRecord;
+    // (Another program of the font file takes the advances given before.)
+    if (pDescRef->ApplyAdvances(pProgram))
+        pProgramWidths = pProgram->GetWidths();
     std::vector<unsigned char>& given = pRecord->m_advanceGiven;
     given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
     for (int c = 0; c < n; ++c) {
@@ -1044,17 +1048,18 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
             continue;
         given[static_cast<size_t>(g)] = 1;
         if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
-            pProgram->SetAdvance(g, pFontWidths[c]))
-            pRecord->m_bAdvancesSet = 1;
+            pProgram->SetAdvance(g, pFontWidths[c])) {
+            std::vector<double>& widths = pRecord->m_advanceWidths;
+            if (widths.size() <= static_cast<size_t>(g))
+                widths.resize(static_cast<size_t>(std::max(nGlyphs, g + 1)), std::nan(""));
+            widths[static_cast<size_t>(g)] = pFontWidths[c];
+            // A copy of the font file would keep the advances it had: the copied font writes
+            // the program (an installed one is written anyway).
+            if (!pDescRef->m_bHadProgram)
+                pDescRef->m_bProgramChanged = 1;
+        }
     }
-    if (pRecord->m_bAdvancesSet) {
-        // A copy of the font file would keep the advances it had: the copied font writes the
-        // program (an installed one is written anyway).
-        pDescRef->m_bAdvancesSet = 1;
-        if (!pDescRef->m_bHadProgram)
-            pDescRef->m_bProgramChanged = 1;
-        pProgramWidths = pProgram->GetWidths();
-    }
+    pProgramWidths = pProgram->GetWidths();
     int32_t nLargest = 0;
     for (int c = 0; c < n; ++c) {
         const int g = glyphOf(c);

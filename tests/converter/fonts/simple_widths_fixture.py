@@ -3,16 +3,20 @@
 what a converted copy of it measures.
 
 Usage:
-  simple_widths_fixture.py make OUT.pdf KIND [twice]
+  simple_widths_fixture.py make OUT.pdf KIND [twice|shared]
       KIND is the program: "truetype" (FontFile2, 2048 units per em), "cff" (a bare CFF font,
       FontFile3 /Type1C), "opentype" (an OpenType font with CFF outlines, FontFile3 /OpenType),
       or "type1" (the installed NimbusSans-Regular.t1 as FontFile). The first three are made
       with fontTools: every glyph is a box of a height of its own, narrower than the advance.
       The page shows "Hello world" in WinAnsiEncoding; /Widths gives each code a width of 600 but
       "l" 300, unlike the program. With "twice" code 200 names "H" too (/Differences) and is
-      shown after the words with a width of 900: one glyph under two widths.
-  simple_widths_fixture.py read OUT.pdf
-      One line per code the page shows (in code order): "CODE WIDTH ADVANCE OTHER", the width of
+      shown after the words with a width of 900: one glyph under two widths. With "shared" the
+      page shows "Hello" in /F1 and "wrd" in /F2, a second font of the same descriptor: each font
+      names its glyphs by /Differences from code 1 on, without a base encoding; /F1 gives them
+      the widths 600, 600, 300, 600, /F2 500.
+  simple_widths_fixture.py read OUT.pdf [FONT]
+      One line per code the page shows in the font (F1 unless named; in code order):
+      "CODE WIDTH ADVANCE OTHER", the width of
       /Widths, the advance of the code's glyph in the embedded program (thousandths of the em:
       hmtx, the charstring's width, hsbw) and for an OpenType CFF program the width of its
       charstring (else ADVANCE again), each "%.3f".
@@ -86,7 +90,7 @@ def program(kind):
     return data.getvalue()
 
 
-def make(out, kind, twice):
+def make(out, kind, twice, shared=False):
     if kind == "type1":
         data = open(TYPE1, "rb").read()
         start = data.index(b"eexec") + len(b"eexec")
@@ -108,29 +112,39 @@ def make(out, kind, twice):
     content = b"BT /F1 24 Tf 10 20 Td (" + shown + b") Tj ET"
     encoding = (b"<< /BaseEncoding /WinAnsiEncoding /Differences [200 /H] >>" if twice
                 else b"/WinAnsiEncoding")
+    resources = b"/F1 4 0 R"
+    first, second = b"/FirstChar 32 /LastChar 200 /Widths [" + b" ".join(widths) + b"]", b""
+    if shared:
+        content = b"BT /F1 24 Tf 10 20 Td (\\001\\002\\003\\003\\004) Tj ET BT /F2 24 Tf 120 20 Td (\\001\\002\\003) Tj ET"
+        resources += b" /F2 8 0 R"
+        first = b"/FirstChar 1 /LastChar 4 /Widths [600 600 300 600]"
+        encoding = b"<< /Differences [1 /H /e /l /o] >>"
+        second = (b"<< /Type /Font /Subtype /" + subtype + b" /BaseFont /WidthsFixture /FirstChar 1 /LastChar 3 "
+                  b"/Widths [500 500 500] /Encoding << /Differences [1 /w /r /d] >> /FontDescriptor 5 0 R >>")
     bodies = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 60] /Resources << /Font << /F1 4 0 R >> >> "
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 60] /Resources << /Font << " + resources + b" >> >> "
         b"/Contents 7 0 R >>",
-        b"<< /Type /Font /Subtype /" + subtype + b" /BaseFont /WidthsFixture /FirstChar 32 /LastChar 200 "
-        b"/Widths [" + b" ".join(widths) + b"] /Encoding " + encoding + b" /FontDescriptor 5 0 R >>",
+        b"<< /Type /Font /Subtype /" + subtype + b" /BaseFont /WidthsFixture " + first + b" /Encoding " + encoding +
+        b" /FontDescriptor 5 0 R >>",
         b"<< /Type /FontDescriptor /FontName /WidthsFixture /Flags 32 /FontBBox [-100 -250 1100 950] "
         b"/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /" + key + b" 6 0 R >>",
         b"<< /Length %d " % len(data) + file_dict + b" >>\nstream\n" + data + b"\nendstream",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-    ]
+    ] + ([second] if shared else [])
     write_pdf(out, bodies)
 
 
 class SimpleFontPdf(ReadPdf):
-    """The first page and its simple font /F1."""
+    """The first page and its simple font of the resource name."""
 
-    def __init__(self, path):
+    def __init__(self, path, name):
         try:
             super().__init__(path)
         except (KeyError, TypeError):
             pass
+        self.font = self.value(self.value(self.value(self.page["/Resources"])["/Font"])["/" + name])
 
 
 def glyph_names(pdf, codes):
@@ -169,9 +183,11 @@ class _NullPen:
     def addComponent(self, *a): pass
 
 
-def read(path):
-    pdf = SimpleFontPdf(path)
+def read(path, name):
+    pdf = SimpleFontPdf(path, name)
     content = pdf.stream_data(pdf.page["/Contents"]).decode("latin-1")
+    # The text shown after the font's Tf, up to the next font's.
+    content = "".join(re.findall(r"/" + name + r"\s[^/]*?Tf(.*?)(?=/F\d+\s|$)", content, re.S))
     codes = set()
     for text in re.findall(r"\((?:[^()\\]|\\.)*\)|<[0-9A-Fa-f]*>", content):
         if text.startswith("<"):
@@ -229,9 +245,10 @@ def read(path):
 def main():
     command, path = sys.argv[1], sys.argv[2]
     if command == "make":
-        make(path, sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "twice")
+        option = sys.argv[4] if len(sys.argv) > 4 else ""
+        make(path, sys.argv[3], option == "twice", option == "shared")
     else:
-        read(path)
+        read(path, sys.argv[3] if len(sys.argv) > 3 else "F1")
 
 
 if __name__ == "__main__":

@@ -317,9 +317,10 @@ std::vector<std::string> Words(const std::string& pdf) {
 
 // A simple font of each kind of program whose /Widths disagree with the program's advances: the
 // program takes the widths as its advances (its own reading and fontTools' agree), so the copy
-// needs no position corrections: the page looks and reads as before and the run ends 0. Where one
-// glyph is shown under two codes of different widths, the second code keeps a correction, which
-// the run reports (5); the page still looks as before.
+// needs no position corrections: the page looks and reads as before and the run ends 0. Two fonts
+// of one descriptor that read a program each write one program with the advances of both. Where
+// one glyph is shown under two codes of different widths, the second code keeps a correction,
+// which the run reports (5); the page still looks as before.
 TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
     if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
             .m_nExit != 0)
@@ -328,20 +329,21 @@ TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
     struct SCase {
         const char* szKind;
         const char* szLevel;
-        bool bTwice;
+        const char* szOption; // "", "twice" (one glyph under two widths) or "shared" (a second font)
     };
     const SCase cases[] = {
-        {"truetype", "pdfa-2b", false}, {"cff", "pdfa-2b", false},     {"opentype", "pdfa-2b", false},
-        {"type1", "pdfa-2b", false},    {"truetype", "pdfa-1b", false}, {"type1", "pdfa-1b", false},
-        {"cff", "pdfa-1b", false},      {"cff", "pdfa-2b", true},       {"truetype", "pdfa-2b", true},
+        {"truetype", "pdfa-2b", ""},      {"cff", "pdfa-2b", ""},         {"opentype", "pdfa-2b", ""},
+        {"type1", "pdfa-2b", ""},         {"truetype", "pdfa-1b", ""},    {"type1", "pdfa-1b", ""},
+        {"cff", "pdfa-1b", ""},           {"cff", "pdfa-2b", "twice"},    {"truetype", "pdfa-2b", "twice"},
+        {"type1", "pdfa-2b", "shared"},   {"cff", "pdfa-2b", "shared"},   {"truetype", "pdfa-2b", "shared"},
     };
     const fs::path folder = fs::temp_directory_path() / ("font-widths-simple-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    const auto read = [&](const std::string& pdf) {
+    const auto read = [&](const std::string& pdf, const char* szFont) {
         std::map<int, std::vector<double>> shown; // code: width, advance, other advance
-        std::istringstream lines(
-            tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(pdf) + " 2>&1")
-                .m_out);
+        std::istringstream lines(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " +
+                                                 tooltest::Quoted(pdf) + " " + szFont + " 2>&1")
+                                     .m_out);
         int nCode = 0;
         double w = 0, a = 0, o = 0;
         while (lines >> nCode >> w >> a >> o)
@@ -351,36 +353,42 @@ TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
     std::vector<std::string> basic;
     int nCase = 0;
     for (const SCase& c : cases) {
-        const std::string name = std::string(c.szKind) + (c.bTwice ? " twice" : "") + ", " + c.szLevel;
+        const bool bTwice = std::string(c.szOption) == "twice", bShared = std::string(c.szOption) == "shared";
+        const std::string name = std::string(c.szKind) + " " + c.szOption + ", " + c.szLevel;
         SCOPED_TRACE(name);
         const std::string stem = (folder / ("case" + std::to_string(nCase++))).string();
         const std::string input = stem + "-in.pdf", output = stem + "-out.pdf";
         if (std::string(c.szKind) == "type1" && !fs::exists("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))
             continue;
         ASSERT_EQ(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " make " + tooltest::Quoted(input) +
-                                  " " + c.szKind + (c.bTwice ? " twice" : "") + " 2>&1")
+                                  " " + c.szKind + " " + c.szOption + " 2>&1")
                       .m_nExit,
                   0);
-        const auto before = read(input);
-        ASSERT_EQ(before.size(), c.bTwice ? 9u : 8u);
-        // The fixture itself: the widths are not the advances.
-        ASSERT_NE(before.at('H')[0], before.at('H')[1]);
         const tooltest::SProcess run = Convert(input, output, c.szLevel);
-        EXPECT_EQ(run.m_nExit, c.bTwice ? 5 : 0) << run.m_out;
-        EXPECT_EQ(run.m_out.find("do not match its font program") != std::string::npos, c.bTwice) << run.m_out;
+        EXPECT_EQ(run.m_nExit, bTwice ? 5 : 0) << run.m_out;
+        EXPECT_EQ(run.m_out.find("do not match its font program") != std::string::npos, bTwice) << run.m_out;
         if (std::string(c.szLevel) == "pdfa-1b")
             basic.push_back(output);
-        const auto after = read(output);
-        ASSERT_EQ(after.size(), before.size()) << run.m_out;
-        for (const auto& [nCode, v] : after) {
-            SCOPED_TRACE(nCode);
-            EXPECT_NEAR(v[1], v[0], 1e-3) << "the written width is the program's advance";
-            EXPECT_NEAR(v[2], v[0], 1e-3) << "the program's two advances differ";
-            // Code 200, the second code of "H", has the advance of the first.
-            if (nCode != 200)
-                EXPECT_NEAR(v[0], before.at(nCode)[0], 0.25) << "the input's width";
+        for (const char* szFont : {"F1", "F2"}) {
+            if (!bShared && std::string(szFont) == "F2")
+                continue;
+            SCOPED_TRACE(szFont);
+            const auto before = read(input, szFont);
+            ASSERT_EQ(before.size(), bShared ? (szFont[1] == '1' ? 4u : 3u) : bTwice ? 9u : 8u);
+            // The fixture itself: the widths are not the advances.
+            ASSERT_NE(before.begin()->second[0], before.begin()->second[1]);
+            const auto after = read(output, szFont);
+            ASSERT_EQ(after.size(), before.size()) << run.m_out;
+            for (const auto& [nCode, v] : after) {
+                SCOPED_TRACE(nCode);
+                EXPECT_NEAR(v[1], v[0], 1e-3) << "the written width is the program's advance";
+                EXPECT_NEAR(v[2], v[0], 1e-3) << "the program's two advances differ";
+                // Code 200, the second code of "H", has the advance of the first.
+                if (nCode != 200)
+                    EXPECT_NEAR(v[0], before.at(nCode)[0], 0.25) << "the input's width";
+            }
         }
-        if (!c.bTwice)
+        if (!bTwice)
             EXPECT_EQ(Words(output), Words(input));
         const convtest::SRgbPage pageBefore = convtest::RenderRgb(input, stem + "-in");
         const convtest::SRgbPage pageAfter = convtest::RenderRgb(output, stem + "-out");
