@@ -1,5 +1,4 @@
-// The Type 2 charstring interpreter and the width parser.
-#include <climits>
+// The Type 2 charstring interpreter, the width parser and the width setter.
 #include <cmath>
 #include <cstdint>
 #include <vector>

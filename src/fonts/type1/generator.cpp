@@ -1,7 +1,7 @@
 #include "fonts/type1/generator.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
