@@ -565,6 +565,8 @@ public:
     std::vector<CFontRef*> RefsOfDescRef(const CFontDescRef* pDescRef) const;
     // By the identity of the descriptor (descriptors go as idle ones and come again).
     std::unordered_map<CFontDescriptor::TIdentity, CFontDescRef*> m_fontDescRefByDescriptor;
+    // By the object number of a font file, the first reference of its program (AdvanceRecord).
+    std::unordered_map<int, CFontDescRef*> m_advanceRecords;
     std::map<std::u16string, CFontDescRef*> m_fontDescRefByInstalledName;
     std::vector<std::unique_ptr<CInstalledFont>> m_fontInstances;
     std::unique_ptr<CInstalledFontCollection> m_fontCollection;
@@ -735,6 +737,8 @@ protected:
     void CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     // Reports the font's width correction when its largest one (thousandths) is beyond rounding.
     void ReportWidthCorrection(CFont* pFont, int32_t nLargest);
+    // The reference that records which advances of the program of the font's reference fonts gave.
+    CFontDescRef* AdvanceRecord(CFont* pFont, CFontDescRef* pDescRef);
     void MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void SetDescriptorFlags();
     void CompleteUnicode(CFont* pFont);

@@ -1032,24 +1032,35 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         const unsigned int g = pRef->GetGlyph(t);
         return g == 0xFFFF || static_cast<int>(g) >= nGlyphs ? 0 : static_cast<int>(g);
     };
-    // An installed TrueType program advances each shown glyph by the font's width (of the first
-    // font and code that show it): the text then needs no position corrections, which split or
-    // join its words for text extraction. The font's own program keeps its advances.
-    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
-    if (pTrueType != nullptr && !pDescRef->m_bHadProgram) {
-        std::vector<unsigned char>& given = pDescRef->m_advanceGiven;
-        given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
-        for (int c = 0; c < n; ++c) {
-            const int g = glyphOf(c);
-            if (g < 0 || given[static_cast<size_t>(g)] != 0)
-                continue;
-            given[static_cast<size_t>(g)] = 1;
-            if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
-                pTrueType->SetAdvance(g, pFontWidths[c]))
+    // Each shown glyph advances by the font's width (of the first font and code that show it)
+    // where the program can take that advance without a change of the glyph's look: the text
+    // then needs no position corrections, which split or join its words for text extraction.
+    // A glyph shown again with another width keeps the program's advance and is corrected.
+    CFontDescRef* pRecord = AdvanceRecord(pFont, pDescRef);
+    pDescRef->m_pAdvanceRecord = pRecord;
+    // (Another program of the font file takes the advances given before.)
+    if (pDescRef->ApplyAdvances(pProgram))
+        pProgramWidths = pProgram->GetWidths();
+    std::vector<unsigned char>& given = pRecord->m_advanceGiven;
+    given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
+    for (int c = 0; c < n; ++c) {
+        const int g = glyphOf(c);
+        if (g < 0 || given[static_cast<size_t>(g)] != 0)
+            continue;
+        given[static_cast<size_t>(g)] = 1;
+        if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
+            pProgram->SetAdvance(g, pFontWidths[c])) {
+            std::vector<double>& widths = pRecord->m_advanceWidths;
+            if (widths.size() <= static_cast<size_t>(g))
+                widths.resize(static_cast<size_t>(std::max(nGlyphs, g + 1)), std::nan(""));
+            widths[static_cast<size_t>(g)] = pFontWidths[c];
+            // A copy of the font file would keep the advances it had: the copied font writes
+            // the program (an installed one is written anyway).
+            if (!pDescRef->m_bHadProgram)
                 pDescRef->m_bProgramChanged = 1;
         }
-        pProgramWidths = pProgram->GetWidths();
     }
+    pProgramWidths = pProgram->GetWidths();
     int32_t nLargest = 0;
     for (int c = 0; c < n; ++c) {
         const int g = glyphOf(c);
@@ -1075,6 +1086,23 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
 void CConverter::ReportWidthCorrection(CFont* pFont, int32_t nLargest) {
     if (nLargest > 1)
         ReportEvent(2, 0x2000002, MSG::kGlyphWidthsOfFontDoNot, "font", GetFontName(pFont));
+}
+
+CFontDescRef* CConverter::AdvanceRecord(CFont* pFont, CFontDescRef* pDescRef) {
+    // The references of one font file read one program (parked in the file between their
+    // uses): they share the record of the first of them.
+    CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+    CObject* pDict = pDescriptor != nullptr ? pDescriptor->GetDictionary() : nullptr;
+    if (pDescRef->m_pOwnedProgram != nullptr || !pDescRef->m_bHadProgram || pDict == nullptr)
+        return pDescRef;
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"}) {
+        CObjectPtr pFile = (*pDict)[szKey];
+        if (pFile)
+            return pFile->GetObjNumber() > 0
+                       ? m_advanceRecords.try_emplace(pFile->GetObjNumber(), pDescRef).first->second
+                       : pDescRef;
+    }
+    return pDescRef;
 }
 
 void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {

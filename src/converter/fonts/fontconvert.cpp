@@ -541,7 +541,9 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         if ((nFlags & 0x200) && pProgram != nullptr && (bType0 ? pDescendant : pCopy) != nullptr)
             RepairFontSubtype(pCopy, pDescendant, pProgram, pRef->m_bSymbolic != 0);
         const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
-        if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && pDescriptor != nullptr) {
+        // Advances that fonts' widths gave the programs of the font file: written with the program.
+        const bool bAdvanced = pDescRef->ApplyAdvances(pProgram);
+        if (((nFlags & 0x310) != 0 || bOwned || bAdvanced) && pProgram != nullptr && pDescriptor != nullptr) {
             CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
             if (!pFontFile.IsNull()) {
                 MakeEmptyStream(pFontFile.Get());

@@ -1,6 +1,7 @@
 #include "converter/fonts/fontref.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/text.h"
@@ -52,6 +53,18 @@ void CFontDescRef::Unpark() {
         m_pProgram = CFontFile::GetFontProgram(m_pFile);
         m_bFileParked = 0;
     }
+}
+
+bool CFontDescRef::ApplyAdvances(CFontProgram* pProgram) const {
+    if (m_pAdvanceRecord == nullptr || m_pAdvanceRecord->m_advanceWidths.empty())
+        return false;
+    const std::vector<double>& widths = m_pAdvanceRecord->m_advanceWidths;
+    const int nGlyphs = pProgram != nullptr ? pProgram->GetGlyphCount() : 0;
+    const double* pHas = pProgram != nullptr ? pProgram->GetWidths() : nullptr;
+    for (size_t g = 0; pHas != nullptr && g < widths.size() && static_cast<int>(g) < nGlyphs; ++g)
+        if (!std::isnan(widths[g]) && pHas[g] != widths[g] && pProgram->SetAdvance(static_cast<int>(g), widths[g]))
+            pHas = pProgram->GetWidths();
+    return true;
 }
 
 void CFontDescRef::DropProgram() {

@@ -53,6 +53,14 @@ public:
     std::size_t m_nMetrics = 0;
     // Per glyph, whether a font's width gave its advance: fonts after it keep that advance.
     std::vector<unsigned char> m_advanceGiven;
+    // Per glyph, the advance a font's width gave it (NaN: none), kept in the record of the
+    // programs of one font file, whose references may each read a program of their own.
+    std::vector<double> m_advanceWidths;
+    // The reference whose record this one follows (null: none; itself for its own program).
+    CFontDescRef* m_pAdvanceRecord = nullptr;
+    // Gives the program the advances of the record: every program of one font file written
+    // alike. True when the record has any.
+    bool ApplyAdvances(CFontProgram* pProgram) const;
     int32_t m_nCIDToGIDMapState = 0;
 
     // While no page uses the fonts of the reference (between the preparation and the first

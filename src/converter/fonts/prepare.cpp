@@ -351,6 +351,7 @@ void CConverter::ParkFontPrograms() {
 
 void CConverter::ClearFontPreparation() {
     m_fontDescRefByDescriptor.clear();
+    m_advanceRecords.clear();
     m_fontDescRefByInstalledName.clear();
     m_fontDescRefByKey.clear();
     m_installedCoverage.clear();

@@ -154,4 +154,10 @@ public:
     void Seac(std::int32_t bchar, std::int32_t achar, double asb, double adx, double ady) override;
 };
 
+// Gives the glyph's charstring the advance width w (glyph units): the width operand of its first
+// stack-clearing operator is replaced, or put first where the charstring has none. False,
+// nothing changed, for a glyph outside the font, a charstring of another type or one that does
+// not run to such an operator, and one whose width a subroutine gives.
+bool SetCharStringWidth(CDictionary& font, int glyph, double w);
+
 } // namespace CFF

@@ -1,8 +1,11 @@
-// The Type 2 charstring interpreter and the width parser.
+// The Type 2 charstring interpreter, the width parser and the width setter.
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "base/trace.h"
 #include "fonts/cff/charstring.h"
+#include "fonts/cff/generator.h"
 
 namespace CFF {
 
@@ -469,6 +472,221 @@ void CType2WidthParser::EndChar() {
 }
 void CType2WidthParser::Seac(std::int32_t, std::int32_t, double, double, double) {
     throw static_cast<int>(eScanStop);
+}
+
+// ---------------------------------------------------------------------------
+// Setting a glyph's width
+
+namespace {
+
+// Runs a glyph up to its width and tells whether it reached a stack-clearing operator
+// (stopped) and whether that gives a width (the operand).
+class CWidthFinder : public CType2WidthParser {
+public:
+    using CType2WidthParser::CType2WidthParser;
+    void Width(double w) override {
+        given = true;
+        operand = w;
+        Stop();
+    }
+    void VStem(double, double) override { Stop(); }
+    void HStem(double, double) override { Stop(); }
+    void HintMask(const unsigned char*, int) override { Stop(); }
+    void CntrMask(const unsigned char*, int) override { Stop(); }
+    void MoveTo(double, double) override { Stop(); }
+    void EndChar() override { Stop(); }
+    void Seac(std::int32_t, std::int32_t, double, double, double) override { Stop(); }
+    bool given = false;
+    bool stopped = false;
+    double operand = 0;
+
+private:
+    void Stop() {
+        stopped = true;
+        throw static_cast<int>(eScanStop);
+    }
+};
+
+// The number that starts at pos: its length (0 for an operator or the end) and value.
+std::uint64_t NumberAt(const CData& block, std::uint64_t pos, double& value) {
+    if (pos >= block.len)
+        return 0;
+    const unsigned char* p = block.data + pos;
+    const std::uint64_t left = block.len - pos;
+    const int b = p[0];
+    if (b >= 32 && b <= 246) {
+        value = b - 139;
+        return 1;
+    }
+    if (b >= 247 && b <= 254 && left >= 2) {
+        value = b <= 250 ? (b - 247) * 256 + p[1] + 108 : -(b - 251) * 256 - p[1] - 108;
+        return 2;
+    }
+    if (b == 28 && left >= 3) {
+        value = static_cast<std::int16_t>(p[1] << 8 | p[2]);
+        return 3;
+    }
+    if (b == 255 && left >= 5) {
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[1]) << 24 | p[2] << 16 | p[3] << 8 | p[4]) /
+                65536.0;
+        return 5;
+    }
+    return 0;
+}
+
+// Copies a charstring with its subroutine calls replaced by the subroutines' bytes (the same
+// glyph). False for a call whose number is not the number just before it, a subroutine that is
+// missing or nested too deep, arithmetic operators (which the stem count cannot follow) and a
+// result beyond the largest charstring.
+class CInliner {
+public:
+    CInliner(const CDictionary& font, int glyph) : m_font(font), m_local(font.GetGlyphDictionary(glyph).subrs) {}
+
+    bool Run(const CData& block) { return Copy(block, 0) && m_bEnded; }
+    std::vector<unsigned char> m_out;
+
+private:
+    bool Copy(const CData& block, int nesting) {
+        if (nesting > 10)
+            return false;
+        std::uint64_t pos = 0;
+        std::size_t numberAt = SIZE_MAX;
+        double number = 0;
+        while (pos < block.len && !m_bEnded) {
+            if (m_out.size() > 65535)
+                return false;
+            double value = 0;
+            if (const std::uint64_t n = NumberAt(block, pos, value)) {
+                numberAt = m_out.size();
+                number = value;
+                m_out.insert(m_out.end(), block.data + pos, block.data + pos + n);
+                pos += n;
+                ++m_nDepth;
+                continue;
+            }
+            const int op = block.data[pos++];
+            const std::size_t lastNumber = numberAt;
+            numberAt = SIZE_MAX;
+            switch (op) {
+            case 10:
+            case 29: {
+                const CIndex* index = op == 10 ? &m_local : (m_font.owner != nullptr ? &m_font.owner->globalSubrs : nullptr);
+                if (lastNumber == SIZE_MAX || index == nullptr || number != std::floor(number))
+                    return false;
+                const int i = static_cast<int>(number) + CType2Parser::Bias(index->count);
+                if (i < 0 || i >= index->count)
+                    return false;
+                m_out.resize(lastNumber);
+                --m_nDepth;
+                if (!Copy((*index)[i], nesting + 1))
+                    return false;
+                break;
+            }
+            case 11:
+                return nesting > 0;
+            case 14:
+                m_out.push_back(14);
+                m_bEnded = true;
+                return true;
+            case 1:
+            case 3:
+            case 18:
+            case 23:
+                m_nStems += m_nDepth / 2;
+                m_nDepth = 0;
+                m_out.push_back(static_cast<unsigned char>(op));
+                break;
+            case 19:
+            case 20: {
+                m_nStems += m_nDepth / 2;
+                m_nDepth = 0;
+                m_out.push_back(static_cast<unsigned char>(op));
+                const std::uint64_t bytes = static_cast<std::uint64_t>((m_nStems + 7) / 8);
+                if (pos + bytes > block.len)
+                    return false;
+                m_out.insert(m_out.end(), block.data + pos, block.data + pos + bytes);
+                pos += bytes;
+                break;
+            }
+            case 12: {
+                if (pos >= block.len)
+                    return false;
+                const int escape = block.data[pos++];
+                if (escape != 0 && (escape < 34 || escape > 37))
+                    return false;
+                m_nDepth = 0;
+                m_out.push_back(12);
+                m_out.push_back(static_cast<unsigned char>(escape));
+                break;
+            }
+            case 4: case 5: case 6: case 7: case 8: case 21: case 22: case 24: case 25: case 26: case 27: case 30:
+            case 31:
+                m_nDepth = 0;
+                m_out.push_back(static_cast<unsigned char>(op));
+                break;
+            default:
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const CDictionary& m_font;
+    const CIndex& m_local;
+    int m_nDepth = 0;
+    int m_nStems = 0;
+    bool m_bEnded = false;
+};
+
+// Whether the block starts with the width operand given: its first number, not taken by a
+// subroutine call as the call's number. Its length then.
+std::uint64_t LeadingWidth(const CData& block, double operand) {
+    double first = 0, second = 0;
+    const std::uint64_t n = NumberAt(block, 0, first);
+    if (n == 0 || first != operand)
+        return 0;
+    if (NumberAt(block, n, second) == 0 && n < block.len && (block.data[n] == 10 || block.data[n] == 29))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+bool SetCharStringWidth(CDictionary& font, int glyph, double w) {
+    if (glyph < 0 || glyph >= font.charStrings.count || font.CharstringType != 2 || !std::isfinite(w))
+        return false;
+    CWidthFinder finder(&font);
+    finder.ParseWidth(glyph);
+    if (!finder.stopped)
+        return false;
+    // A width given is the first operand on the stack at the first stack-clearing operator:
+    // the charstring's first number unless a subroutine gives it, whose bytes then take the
+    // place of the calls.
+    CData inlined;
+    const CData* old = &font.charStrings[glyph];
+    std::uint64_t rest = 0;
+    if (finder.given) {
+        rest = LeadingWidth(*old, finder.operand);
+        if (rest == 0) {
+            CInliner inliner(font, glyph);
+            if (!inliner.Run(*old))
+                return false;
+            inlined.Assign(inliner.m_out.data(), inliner.m_out.size());
+            old = &inlined;
+            rest = LeadingWidth(*old, finder.operand);
+            if (rest == 0)
+                return false;
+        }
+    }
+    CData block;
+    CCharStringGenerator generator(&block, false, true);
+    if (!generator.PutReal(w - font.GetGlyphDictionary(glyph).nominalWidthX))
+        return false;
+    for (std::uint64_t k = rest; k < old->len; ++k)
+        generator.Push(old->data[k]);
+    generator.Finish();
+    font.charStrings[glyph] = std::move(block);
+    return true;
 }
 
 } // namespace CFF

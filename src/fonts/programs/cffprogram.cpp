@@ -4,6 +4,7 @@
 #include "fonts/programs/cffprogram.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -516,6 +517,23 @@ bool CFontProgramType1C::CompleteSubset() {
             m_aUsage[gi] = 1;
         }
     }
+    return true;
+}
+
+bool CFontProgramType1C::SetAdvance(int glyph, double width) {
+    CFF::CDictionary* f = GetFont();
+    if (f == nullptr || glyph < 0 || glyph >= GetGlyphCount())
+        return false;
+    double m[6];
+    GetGlyphMatrix(glyph, m);
+    if (!(m[0] != 0) || !std::isfinite(width))
+        return false;
+    // The advance in glyph units, whole as the program's own are.
+    const double units = std::floor(width / (m[0] * 1000.0) + 0.5);
+    if (!CFF::SetCharStringWidth(*f, glyph, units))
+        return false;
+    if (m_bWidths)
+        m_aWidths[static_cast<std::size_t>(glyph)] = units * m[0] * 1000.0;
     return true;
 }
 

@@ -73,6 +73,7 @@ public:
     void HashFont(BSE::CHashFunction& hash) override;
     void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) override;
     int DuplicateGlyph(int glyph, int code, const char* name) override;
+    bool SetAdvance(int glyph, double width) override;
     std::int64_t GetLength1() override { return 0; }
 
     CFF::CCFF& GetModel() { return m_cff; }

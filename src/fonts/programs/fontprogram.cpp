@@ -229,6 +229,10 @@ std::uint32_t FindCodePointGlyph(const std::vector<SCodePointGroup>& groups, std
     return g.m_bOneGlyph ? g.m_nGlyph : g.m_nGlyph + (nCodePoint - g.m_nFirst);
 }
 
+bool CFontProgram::SetAdvance(int, double) {
+    return false;
+}
+
 void CFontProgram::GetSupplementaryGroups(std::vector<SCodePointGroup>& groups) {
     groups.clear();
 }

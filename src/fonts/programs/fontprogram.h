@@ -226,6 +226,9 @@ public:
     virtual void HashFont(BSE::CHashFunction& hash) = 0;
     virtual void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) = 0;
     virtual int DuplicateGlyph(int glyph, int code, const char* name) = 0;
+    // Gives a glyph another advance (thousandths of the em) and leaves its outline as it is.
+    // False, nothing changed, where the program cannot (none by default).
+    virtual bool SetAdvance(int glyph, double width);
     virtual std::int64_t GetLength1() = 0;
 
     // Builds a TrueType font with quadratic outlines, metrics, names and a character map for

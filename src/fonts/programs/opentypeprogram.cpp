@@ -324,6 +324,18 @@ int CFontProgramOpenType::DuplicateGlyph(int glyph, int code, const char* name) 
     return added;
 }
 
+bool CFontProgramOpenType::SetAdvance(int glyph, double width) {
+    if (!m_bCFFOutlines)
+        return m_table.SetAdvance(glyph, width);
+    // The charstring's width and the horizontal metrics (which viewers may read instead) agree.
+    if (!m_outline.SetAdvance(glyph, width))
+        return false;
+    m_table.SetAdvance(glyph, width);
+    m_aWidths.clear();
+    m_bWidths = false;
+    return true;
+}
+
 CFontProgram* CFontProgramOpenType::Clone() {
     BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(0, 8192));
     bool written;

@@ -83,6 +83,7 @@ public:
     void HashFont(BSE::CHashFunction& hash) override;
     void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) override;
     int DuplicateGlyph(int glyph, int code, const char* name) override;
+    bool SetAdvance(int glyph, double width) override;
     std::int64_t GetLength1() override { return 0; }
 
     // The outline program as a program of its own (the caller owns it): the bare CFF

@@ -116,7 +116,7 @@ public:
                 const CCodeSet* usage);
     // Gives a glyph another advance (thousandths of the em; the outline stays where it is).
     // False, nothing changed, for a glyph the font does not have or without units per em.
-    bool SetAdvance(int glyph, double width);
+    bool SetAdvance(int glyph, double width) override;
 
     // Merges another subset of the same font into this one: 0 aborted or not a subset of the
     // same font (nothing changed), 1 merged, 2 the other adds nothing. Flag 1 (strict) asks

@@ -4,6 +4,7 @@
 #include "fonts/programs/type1program.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "fonts/cffconv/converters.h"
 #include "fonts/programs/charstrings.h"
 #include "fonts/programs/truetypeprogram.h"
+#include "fonts/type1/generator.h"
 #include "fonts/type1/pfm.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
@@ -508,6 +510,20 @@ bool CFontProgramType1::CompleteSubset() {
             checker.Check(Font().m_apCharStrings[gi], Font().m_anCharStringLengths[gi]);
         }
     }
+    return true;
+}
+
+bool CFontProgramType1::SetAdvance(int glyph, double width) {
+    if (glyph < 0 || glyph >= GetGlyphCount() || !std::isfinite(width))
+        return false;
+    const double scale = Font().m_adFontMatrix[0] * 1000.0;
+    if (!(scale != 0))
+        return false;
+    const double units = std::floor(width / scale + 0.5);
+    if (!PFB::SetCharStringWidth(Own(), glyph, units))
+        return false;
+    if (m_bWidths)
+        m_aWidths[static_cast<std::size_t>(glyph)] = units * scale;
     return true;
 }
 

@@ -87,6 +87,7 @@ public:
     void HashFont(BSE::CHashFunction& hash) override;
     void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) override;
     int DuplicateGlyph(int glyph, int code, const char* name) override;
+    bool SetAdvance(int glyph, double width) override;
     std::int64_t GetLength1() override { return Font().m_nLength1; }
 
     // The model for any use, changes included: the program's own one from then on.

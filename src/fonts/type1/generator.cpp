@@ -1,8 +1,12 @@
 #include "fonts/type1/generator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "fonts/type1/pfb.h"
 
 namespace PFB {
 
@@ -274,6 +278,44 @@ void CType1CharStringCopier::OnEndChar() {
 int CType1CharStringCopier::OnSeac(double asb, double adx, double ady, int bchar, int achar) {
     m_pGenerator->Seac(bchar, achar, asb, adx, ady);
     return 0;
+}
+
+bool SetCharStringWidth(CPFB& font, int i, double wx) {
+    if (i < 0 || i >= font.m_nGlyphs || font.IsMultipleMaster() || !std::isfinite(wx) || std::fabs(wx) > 1e9)
+        return false;
+    const unsigned char* data = font.m_apCharStrings[static_cast<std::size_t>(i)];
+    const std::int64_t length = font.m_anCharStringLengths[static_cast<std::size_t>(i)];
+    // The numbers before the first operator: where each starts.
+    std::int64_t starts[5];
+    int n = 0;
+    std::int64_t pos = 0;
+    while (data != nullptr && pos < length && data[pos] >= 32) {
+        if (n == 5)
+            return false;
+        starts[n++] = pos;
+        const int b = data[pos];
+        pos += b <= 246 ? 1 : b <= 254 ? 2 : 5;
+    }
+    if (data == nullptr || pos >= length)
+        return false;
+    // hsbw takes sbx wx, sbw sbx sby wx wy.
+    int at;
+    if (data[pos] == 13 && n == 2)
+        at = 1;
+    else if (data[pos] == 12 && pos + 1 < length && data[pos + 1] == 7 && n == 4)
+        at = 2;
+    else
+        return false;
+    CType1CharStringGenerator generator;
+    generator.Reserve(static_cast<std::int32_t>(std::min<std::int64_t>(length + 8, INT32_MAX)));
+    for (std::int64_t k = 0; k < starts[at]; ++k)
+        generator.AddByte(data[k]);
+    generator.AddInteger(ClampToInt32(std::floor(wx + 0.5)));
+    for (std::int64_t k = at + 1 < n ? starts[at + 1] : pos; k < length; ++k)
+        generator.AddByte(data[k]);
+    const std::int32_t newLength = generator.GetLength();
+    font.SetCharString(i, generator.Detach(), newLength);
+    return true;
 }
 
 } // namespace PFB

@@ -80,4 +80,10 @@ protected:
     void WriteLine(double dx, double dy, int vertical, int both, int horizontal);
 };
 
+// Gives glyph i of the font the advance width wx (glyph units, rounded to an integer) in the
+// hsbw or sbw its charstring starts with. False, nothing changed, for a glyph outside the font,
+// a multiple-master font, or a charstring that does not start with one of them taking its
+// numbers as they stand (a width computed by div, say).
+bool SetCharStringWidth(CPFB& font, int i, double wx);
+
 } // namespace PFB

@@ -113,31 +113,39 @@ TEST(FontReading, Type3UnusedCodeKeepsTheWidthThatDecidesTheWordBreaks) {
 }
 
 // "Hello" in an embedded LiberationSans whose /Widths for H, e, l, o are off by the given
-// amount: a correction beyond rounding keeps the look but moves the glyphs back with
-// adjustments that a reader sees, so the run reports the repair; rounding is no repair.
+// amount: the program takes the widths as its advances, nothing moves and nothing is reported.
+// With "H" shown a second time under code 200 at the program's width, one glyph has two widths:
+// the second is a correction that keeps the look but moves the glyph back with an adjustment a
+// reader sees, so the run reports the repair; rounding is no repair.
 TEST(FontReading, WidthCorrectionBeyondRoundingIsReported) {
     const std::string program = ReadFile(kLiberationSans);
     if (program.empty())
         GTEST_SKIP() << "font not installed";
     struct SCase {
         int nOff;
+        bool bTwice;
         bool bReported;
     };
-    for (const SCase c : {SCase{0, false}, SCase{1, false}, SCase{300, true}}) {
+    for (const SCase c : {SCase{0, false, false}, SCase{1, false, false}, SCase{300, false, false},
+                          SCase{1, true, false}, SCase{300, true, true}}) {
         std::string widths;
-        for (int code = 72; code <= 111; ++code) {
+        for (int code = 72; code <= 200; ++code) {
             const int w = code == 72 ? 722 : code == 101 || code == 111 ? 556 : code == 108 ? 222 : 0;
-            widths += " " + std::to_string(w == 0 ? 0 : w + c.nOff);
+            widths += " " + std::to_string(code == 200 ? 722 : w == 0 ? 0 : w + c.nOff);
         }
         const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 72 "
-                                 "/LastChar 111 /Widths [" + widths + "] /Encoding /WinAnsiEncoding "
-                                 "/FontDescriptor 6 0 R >>";
-        const SConversion r = Convert(PagePdf("BT /F1 24 Tf 10 100 Td (Hello) Tj ET", font,
-                                              LiberationSansParts(program, 32, 7)),
-                                      "widths" + std::to_string(c.nOff));
+                                 "/LastChar 200 /Widths [" + widths + "] /Encoding << /BaseEncoding "
+                                 "/WinAnsiEncoding /Differences [200 /H] >> /FontDescriptor 6 0 R >>";
+        const SConversion r = Convert(PagePdf(std::string("BT /F1 24 Tf 10 100 Td (Hello") + (c.bTwice ? " \\310" : "") +
+                                                  ") Tj ET",
+                                              font, LiberationSansParts(program, 32, 7)),
+                                      "widths" + std::to_string(c.nOff) + (c.bTwice ? "twice" : ""));
         const bool bReported = r.m_log.find("Corrupt: The glyph widths of font 'LiberationSans'") != std::string::npos;
         EXPECT_EQ(bReported, c.bReported) << c.nOff << "\n" << r.m_log;
         EXPECT_EQ(r.m_nExit, c.bReported ? 5 : 0) << c.nOff << "\n" << r.m_log;
+        if (!c.bReported) {
+            EXPECT_EQ(Words(r.m_outputText), Words(r.m_inputText)) << r.m_outputText;
+        }
     }
 }
 

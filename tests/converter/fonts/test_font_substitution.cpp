@@ -90,6 +90,14 @@ protected:
         }
         return rows;
     }
+    // The words and where they stand (their left edges), as poppler reads them.
+    static std::vector<std::pair<std::string, double>> WordPositions(const std::string& pdf) {
+        std::vector<std::pair<std::string, double>> list;
+        const std::string bbox = tooltest::Shell("pdftotext -q -bbox " + tooltest::Quoted(pdf) + " -").m_out;
+        for (const testregex::Groups& g : testregex::All(bbox, "xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"))
+            list.emplace_back(g[2], std::stod(g[1]));
+        return list;
+    }
     // Dark pixels of the first page at 72 dpi.
     size_t DarkPixels(const std::string& pdf, const char* szBase) const {
         const std::vector<unsigned char> pixels = convtest::RenderGray(pdf, (m_dir / szBase).string());
@@ -460,15 +468,7 @@ TEST_F(FontSubstitution, SubstitutesAdvanceByTheInputWidths) {
                 .m_out;
         EXPECT_FALSE(testregex::Search(qdf, "[)>] *-?[0-9.]+ *[(<][^\\]\\n]*\\] *TJ", nullptr))
             << "positions corrected in the text";
-        // The words and where they stand, as poppler reads them.
-        const auto words = [](const std::string& pdf) {
-            std::vector<std::pair<std::string, double>> list;
-            const std::string bbox = tooltest::Shell("pdftotext -q -bbox " + tooltest::Quoted(pdf) + " -").m_out;
-            for (const testregex::Groups& g : testregex::All(bbox, "xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"))
-                list.emplace_back(g[2], std::stod(g[1]));
-            return list;
-        };
-        const auto in = words(In()), out = words(Out());
+        const auto in = WordPositions(In()), out = WordPositions(Out());
         ASSERT_EQ(out.size(), in.size());
         for (size_t i = 0; i < in.size(); ++i) {
             EXPECT_EQ(out[i].first, in[i].first);
@@ -529,6 +529,75 @@ TEST_F(FontSubstitution, SubstitutesAdvanceByTheInputWidths) {
         for (size_t i = 0; i < matched.size(); ++i)
             EXPECT_EQ(matched[i], static_cast<int>(i));
     }
+}
+
+// Simple fonts the input does not embed whose installed font of the same name has CFF outlines
+// (subroutines give most of their glyphs' widths): the embedded program advances each shown
+// glyph by the width the input gives, as a TrueType stand-in does, so the text needs no position
+// corrections and its words read and stand as in the input.
+TEST_F(FontSubstitution, CffProgramsOfTheFontsNameAdvanceByTheInputWidths) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    int nRun = 0;
+    for (const char* szName : {"NimbusSans-Regular", "P052-Roman", "Z003-MediumItalic"}) {
+        SCOPED_TRACE(szName);
+        const std::string file =
+            tooltest::Shell(std::string("fc-list -f '%{file}\\n' ':postscriptname=") + szName + "' | grep '[.]otf$'").m_out;
+        if (file.empty())
+            continue;
+        ++nRun;
+        std::string widths;
+        for (int c = 32; c <= 126; ++c)
+            widths += c == 'l' ? "300 " : "600 ";
+        const std::string name = szName;
+        const std::string log = Convert(OnePage(
+            "<< /Font << /F1 5 0 R >> >>", "BT /F1 24 Tf 72 700 Td (Hello world) Tj ET",
+            {"<< /Type /Font /Subtype /Type1 /BaseFont /" + name +
+                 " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                 "] /FontDescriptor 6 0 R >>",
+             "<< /Type /FontDescriptor /FontName /" + name +
+                 " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+                 "/StemV 80 >>"}));
+        ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Corrupt"), std::string::npos) << log;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(Out()) + " - 2>/dev/null").m_out;
+        EXPECT_FALSE(testregex::Search(qdf, "[)>] *-?[0-9.]+ *[(<][^\\]\\n]*\\] *TJ", nullptr))
+            << "positions corrected in the text";
+        const auto in = WordPositions(In()), out = WordPositions(Out());
+        ASSERT_EQ(out.size(), 2u);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) {
+            EXPECT_EQ(out[i].first, in[i].first);
+            EXPECT_NEAR(out[i].second, in[i].second, 0.1) << in[i].first;
+        }
+        // The embedded CFF program, read by fontTools: the advance of each shown glyph.
+        const std::vector<std::string> rows = FontRows(Out());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0].find("Type 1C"), std::string::npos) << rows[0];
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
+        const std::string program = (m_dir / "font.cff").string();
+        tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
+                        tooltest::Quoted(program) + " 2>/dev/null");
+        const std::string advances =
+            tooltest::Shell("/usr/bin/python3 -c '\n"
+                            "import io, sys\n"
+                            "from fontTools.cffLib import CFFFontSet\n"
+                            "from fontTools.pens.boundsPen import BoundsPen\n"
+                            "cff = CFFFontSet()\n"
+                            "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
+                            "top = cff.topDictIndex[0]\n"
+                            "for n in \"H e l o space w r d\".split():\n"
+                            "    cs = top.CharStrings[n]\n"
+                            "    cs.draw(BoundsPen(None))\n"
+                            "    print(n, cs.width)\n"
+                            "' " + tooltest::Quoted(program) + " 2>&1")
+                .m_out;
+        EXPECT_EQ(advances, "H 600\ne 600\nl 300\no 600\nspace 600\nw 600\nr 600\nd 600\n");
+    }
+    if (nRun == 0)
+        GTEST_SKIP() << "the URW OpenType fonts are not installed";
 }
 
 } // namespace fontsubst

@@ -1,10 +1,11 @@
 // The widths and glyphs of a copied CID TrueType font: each shown CID reaches the glyph the input
-// drew for it (a /CIDToGIDMap stream kept), and widths that the copy writes anew from the program
-// are the program's advances as they are, not rounded. The font is made with fontTools
+// drew for it (a /CIDToGIDMap stream kept), and where /W disagrees with the program, the program
+// takes the widths of /W as its advances, which the copy writes as they are, not rounded. The font is made with fontTools
 // (cid_widths_fixture.py); the output is read back with qpdf and fontTools. And a composite font
 // without a program, for which an installed CFF program stands in: each CID reaches the glyph of
 // its character, and /W gives that glyph's advance; and a CID-keyed CFF program without glyphs for
-// some shown CIDs, each of which gets a glyph (cid_cff_fixture.py).
+// some shown CIDs, each of which gets a glyph (cid_cff_fixture.py). And simple fonts of each kind
+// of program whose /Widths disagree with the program (simple_widths_fixture.py).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../render_util.h"
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
@@ -33,6 +35,18 @@ tooltest::SProcess Convert(const std::string& input, const std::string& output, 
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 120;
     return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", level}, limits);
+}
+
+// PDFBox Preflight accepts each of the PDF/A-1b files (when it is installed).
+void ExpectPreflightAccepts(const std::vector<std::string>& files) {
+    if (!preflighttest::Installed())
+        return;
+    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(files);
+    for (const std::string& file : files) {
+        const auto it = verdicts.find(file);
+        ASSERT_NE(it, verdicts.end()) << file;
+        EXPECT_TRUE(it->second) << "Preflight rejects " << file;
+    }
 }
 
 struct SShown {
@@ -60,7 +74,7 @@ struct SWidthsCase {
     int nUpem;
     const char* szAdvances;
     const char* szWidths;  // the input's /W; null: the advances scaled and rounded (within 1 of them)
-    bool bRewritten;       // the input's widths are off by more than 1: the copy writes the program's
+    bool bAdvanced;        // the input's widths are off by more than 1: they become the program's advances
 };
 
 TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
@@ -98,10 +112,10 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
         for (const SShown& s : before)
             ASSERT_EQ(s.m_nHeight, 100 + s.m_nCid) << "the fixture itself";
         const tooltest::SProcess run = Convert(input, output, c.szLevel);
-        // The post analysis finds nothing: the run ends 0, or 5 where the input's widths were
-        // wrong, which the run reports as the repair it is.
-        EXPECT_EQ(run.m_nExit, c.bRewritten ? 5 : 0) << run.m_out;
-        EXPECT_EQ(run.m_out.find("do not match its font program") != std::string::npos, c.bRewritten) << run.m_out;
+        // The post analysis finds nothing, and nothing the page shows moves: the run ends 0 and
+        // reports no width correction.
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        EXPECT_EQ(run.m_out.find("do not match its font program"), std::string::npos) << run.m_out;
         if (std::string(c.szLevel) == "pdfa-1b")
             basic.push_back(output);
         const std::vector<SShown> after = ReadShown(output);
@@ -110,22 +124,18 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
             const SShown& s = after[i];
             EXPECT_EQ(s.m_nCid, before[i].m_nCid);
             EXPECT_EQ(s.m_nHeight, 100 + s.m_nCid) << "CID " << s.m_nCid << " draws another glyph";
-            EXPECT_EQ(s.m_dAdvance, before[i].m_dAdvance) << "CID " << s.m_nCid;
-            if (c.bRewritten)
+            if (c.bAdvanced) {
+                // The advance in whole units of the program: within half a unit of the width.
+                EXPECT_NEAR(s.m_dWidth, before[i].m_dWidth, 500.0 / c.nUpem) << "CID " << s.m_nCid;
                 EXPECT_NEAR(s.m_dWidth, s.m_dAdvance, 1e-6) << "CID " << s.m_nCid;
-            else
+            } else {
+                EXPECT_EQ(s.m_dAdvance, before[i].m_dAdvance) << "CID " << s.m_nCid;
                 EXPECT_EQ(s.m_dWidth, before[i].m_dWidth) << "CID " << s.m_nCid << ": the input's width is kept";
+            }
         }
     }
     // PDFBox Preflight's second opinion on the PDF/A-1b outputs.
-    if (preflighttest::Installed()) {
-        const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(basic);
-        for (const std::string& output : basic) {
-            const auto it = verdicts.find(output);
-            ASSERT_NE(it, verdicts.end()) << output;
-            EXPECT_TRUE(it->second) << "Preflight rejects " << output;
-        }
-    }
+    ExpectPreflightAccepts(basic);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
@@ -271,9 +281,9 @@ TEST(FontWidths, EveryShownCIDOfACidKeyedCffProgramGetsAGlyph) {
         SCOPED_TRACE(szLevel);
         const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
         const tooltest::SProcess run = Convert(input, output, szLevel);
-        // The fixture's /DW of 1000 is not every glyph's advance: the widths are repaired and
-        // reported (5); the post analysis finds nothing.
-        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        // The fixture's /DW of 1000 is not every glyph's advance: the program takes it as theirs,
+        // nothing moves and the run ends 0; the post analysis finds nothing.
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
         EXPECT_EQ(run.m_out.find("Post analysis errors"), std::string::npos) << run.m_out;
         std::string command = "/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) +
                               " " + tooltest::Quoted(file) + " " + psname;
@@ -288,9 +298,105 @@ TEST(FontWidths, EveryShownCIDOfACidKeyedCffProgramGetsAGlyph) {
             ++nLines;
             EXPECT_EQ(nGlyph, 1) << "CID " << nCid << " reaches no glyph";
             EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+            EXPECT_NEAR(dWidth, 1000, 1e-3) << "CID " << nCid << ": the input's width";
         }
         EXPECT_EQ(static_cast<size_t>(nLines), shown.size()) << read.m_out;
     }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// The words pdftotext reads in a file.
+std::vector<std::string> Words(const std::string& pdf) {
+    std::istringstream in(tooltest::RunProcess({"/usr/bin/pdftotext", "-q", pdf, "-"}).m_out);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// A simple font of each kind of program whose /Widths disagree with the program's advances: the
+// program takes the widths as its advances (its own reading and fontTools' agree), so the copy
+// needs no position corrections: the page looks and reads as before and the run ends 0. Two fonts
+// of one descriptor that read a program each write one program with the advances of both. Where
+// one glyph is shown under two codes of different widths, the second code keeps a correction,
+// which the run reports (5); the page still looks as before.
+TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
+            .m_nExit != 0)
+        GTEST_SKIP() << "fontTools or qpdf not installed";
+    const std::string fixture = PDFA_TEST_SOURCE_DIR "/simple_widths_fixture.py";
+    struct SCase {
+        const char* szKind;
+        const char* szLevel;
+        const char* szOption; // "", "twice" (one glyph under two widths) or "shared" (a second font)
+    };
+    const SCase cases[] = {
+        {"truetype", "pdfa-2b", ""},      {"cff", "pdfa-2b", ""},         {"opentype", "pdfa-2b", ""},
+        {"type1", "pdfa-2b", ""},         {"truetype", "pdfa-1b", ""},    {"type1", "pdfa-1b", ""},
+        {"cff", "pdfa-1b", ""},           {"cff", "pdfa-2b", "twice"},    {"truetype", "pdfa-2b", "twice"},
+        {"type1", "pdfa-2b", "shared"},   {"cff", "pdfa-2b", "shared"},   {"truetype", "pdfa-2b", "shared"},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-simple-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const auto read = [&](const std::string& pdf, const char* szFont) {
+        std::map<int, std::vector<double>> shown; // code: width, advance, other advance
+        std::istringstream lines(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " +
+                                                 tooltest::Quoted(pdf) + " " + szFont + " 2>&1")
+                                     .m_out);
+        int nCode = 0;
+        double w = 0, a = 0, o = 0;
+        while (lines >> nCode >> w >> a >> o)
+            shown[nCode] = {w, a, o};
+        return shown;
+    };
+    std::vector<std::string> basic;
+    int nCase = 0;
+    for (const SCase& c : cases) {
+        const bool bTwice = std::string(c.szOption) == "twice", bShared = std::string(c.szOption) == "shared";
+        const std::string name = std::string(c.szKind) + " " + c.szOption + ", " + c.szLevel;
+        SCOPED_TRACE(name);
+        const std::string stem = (folder / ("case" + std::to_string(nCase++))).string();
+        const std::string input = stem + "-in.pdf", output = stem + "-out.pdf";
+        if (std::string(c.szKind) == "type1" && !fs::exists("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))
+            continue;
+        ASSERT_EQ(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " make " + tooltest::Quoted(input) +
+                                  " " + c.szKind + " " + c.szOption + " 2>&1")
+                      .m_nExit,
+                  0);
+        const tooltest::SProcess run = Convert(input, output, c.szLevel);
+        EXPECT_EQ(run.m_nExit, bTwice ? 5 : 0) << run.m_out;
+        EXPECT_EQ(run.m_out.find("do not match its font program") != std::string::npos, bTwice) << run.m_out;
+        if (std::string(c.szLevel) == "pdfa-1b")
+            basic.push_back(output);
+        for (const char* szFont : {"F1", "F2"}) {
+            if (!bShared && std::string(szFont) == "F2")
+                continue;
+            SCOPED_TRACE(szFont);
+            const auto before = read(input, szFont);
+            ASSERT_EQ(before.size(), bShared ? (szFont[1] == '1' ? 4u : 3u) : bTwice ? 9u : 8u);
+            // The fixture itself: the widths are not the advances.
+            ASSERT_NE(before.begin()->second[0], before.begin()->second[1]);
+            const auto after = read(output, szFont);
+            ASSERT_EQ(after.size(), before.size()) << run.m_out;
+            for (const auto& [nCode, v] : after) {
+                SCOPED_TRACE(nCode);
+                EXPECT_NEAR(v[1], v[0], 1e-3) << "the written width is the program's advance";
+                EXPECT_NEAR(v[2], v[0], 1e-3) << "the program's two advances differ";
+                // Code 200, the second code of "H", has the advance of the first.
+                if (nCode != 200)
+                    EXPECT_NEAR(v[0], before.at(nCode)[0], 0.25) << "the input's width";
+            }
+        }
+        if (!bTwice)
+            EXPECT_EQ(Words(output), Words(input));
+        const convtest::SRgbPage pageBefore = convtest::RenderRgb(input, stem + "-in");
+        const convtest::SRgbPage pageAfter = convtest::RenderRgb(output, stem + "-out");
+        ASSERT_FALSE(pageBefore.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(pageBefore, pageAfter), 0.0) << "the page looks different";
+    }
+    // PDFBox Preflight's second opinion on the PDF/A-1b outputs, which checks widths against programs.
+    ExpectPreflightAccepts(basic);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

@@ -41,6 +41,24 @@ inline std::unique_ptr<PDF::CFontProgramType1C> ReadCFF(const std::string& path,
     return p;
 }
 
+// What the command writes to its standard output.
+inline std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+            out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// program_oracle.py's output for the arguments.
+inline std::string RunOracle(const std::string& args) {
+    return RunCommand("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/program_oracle.py' " + args);
+}
+
 // The program's bytes as Write gives them.
 inline std::string WriteProgram(PDF::CFontProgram& program) {
     BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());

@@ -16,22 +16,11 @@
 
 namespace {
 
+using programtest::RunOracle;
+
 const char* const kURW = "/usr/share/fonts/type1/urw-base35";
 const char* const kURWOTF = "/usr/share/fonts/opentype/urw-base35";
 const char* const kCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-
-std::string RunOracle(const std::string& args) {
-    const std::string command = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/program_oracle.py' " + args;
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 // Oracle text split into blocks by glyph name (by index for CID-keyed fonts):
 // {name and width, drawing}. The glyph order of a Type 1 font is the reader's

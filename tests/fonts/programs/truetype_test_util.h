@@ -18,15 +18,7 @@
 namespace truetypetest {
 
 inline std::string Shell(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return programtest::RunCommand(command);
 }
 
 inline std::string Temp(const std::string& name) {
