@@ -69,10 +69,10 @@ struct SRewriteCase {
 
 const std::vector<SRewriteCase>& RewriteCases() {
     static const std::vector<SRewriteCase> cases = {
-        // The written font gives code 66 the program's width of A (1401 of 2048 units: 684.08203125),
-        // 84.08203125 more than code 65's 600.
-        {"remapped code with the width difference", "[(AD)] TJ", {{65, 66}}, {}, R"(\[\(B\)84\.08203125\(D\)\] TJ)",
-         true},
+        // Code 65 shows A at 600 units, the program's A is 1401 of 2048 units (684.08203125) wide:
+        // the program takes the input's width as the glyph's advance, so the remapped code needs
+        // no adjustment to keep the next glyph in its place (the rendering below checks it).
+        {"remapped code with the width difference", "[(AD)] TJ", {{65, 66}}, {}, R"(\[\(BD\)\] TJ)", true},
         {"dropped code between two adjustments", "[(D) 120 (CD)] TJ", {{67, -1}}, {}, R"(\[\(D\)-180\(D\)\] TJ)",
          true},
         {"dropped code loses its character spacing", "2 Tc [(D) 120 (CD)] TJ", {{67, -1}}, {},
