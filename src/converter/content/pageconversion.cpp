@@ -669,6 +669,12 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
         MultiplyMatrix(m, m_aPatternSpace, m_aPatternSpace);
     RunContent(copier, &source, &target, pEncoder.Get());
     pEncoder = nullptr;
+    // A clip the form leaves pending clips what the painting content paints next, as viewers
+    // show it: the content painting the form takes it over.
+    if (const int nClip = copier.GetPendingClip(); nClip != 0 && pRole == FormKeys) {
+        copier.ReportUnpaintedClip(nClip == 2);
+        m_formPendingClips[pCopy] = nClip;
+    }
     if (!copier.HasPainted()) {
         CObjectPtr pBox = (*pCopy)["BBox"];
         if (pBox.IsNull() || !pBox->IsArray()) {
