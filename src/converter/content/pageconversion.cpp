@@ -669,6 +669,13 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
         MultiplyMatrix(m, m_aPatternSpace, m_aPatternSpace);
     RunContent(copier, &source, &target, pEncoder.Get());
     pEncoder = nullptr;
+    // A clip the form leaves pending clips what the painting content paints next, as viewers
+    // show it: the content painting the form takes it over (reported where content paints it).
+    if (const int nClip = copier.GetPendingClip(); nClip != 0 && pRole == FormKeys) {
+        if (pOuter != nullptr)
+            copier.ReportUnpaintedClip(nClip == 2);
+        m_formPendingClips[pCopy] = nClip;
+    }
     if (!copier.HasPainted()) {
         CObjectPtr pBox = (*pCopy)["BBox"];
         if (pBox.IsNull() || !pBox->IsArray()) {

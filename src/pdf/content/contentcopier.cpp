@@ -457,7 +457,15 @@ void CContentCopier::SetFillRule(bool bEvenOdd) {
 }
 
 void CContentCopier::SetClipRule(bool bEvenOdd) {
+    m_bClipEvenOdd = bEvenOdd;
     m_pGenerator->SetClipEvenOdd(bEvenOdd);
+}
+
+void CContentCopier::ContinuePendingClip(int nRule) {
+    if (nRule == 0)
+        return;
+    SetClipRule(nRule == 2);
+    m_bClipPending = true;
 }
 
 void CContentCopier::Paint(bool (CContentGenerator::*pfnPaint)()) {
@@ -480,9 +488,13 @@ void CContentCopier::FillAndStroke() {
 }
 
 void CContentCopier::EndPath() {
+    const bool bClip = m_bClipPending;
     EmitPath();
     m_pGenerator->EndPath();
     AfterPath();
+    // A path the content ends with: its clip operator is still left without a painting one.
+    if (m_bEndingContent)
+        m_bClipPending = bClip;
 }
 
 void CContentCopier::InlineImage(CObject* pImage) {

@@ -114,6 +114,12 @@ public:
     CGeneratorContext* GetTargetContext() const { return m_pTargetContext; }
     CObjectTraverser* GetOwner() const { return m_pOwner; }
     CPath& GetPath() { return m_path; }
+    // A clip operator that no painting operator completed before the content ended: 0 none, 1
+    // "W", 2 "W*". Viewers keep it past the end of a form: the next path the content painting
+    // the form paints clips by it.
+    int GetPendingClip() const { return m_bClipPending ? (m_bClipEvenOdd ? 2 : 1) : 0; }
+    // Takes over such a clip from a form painted here (rule as GetPendingClip gives it).
+    void ContinuePendingClip(int nRule);
 
 protected:
     using FHook = CObjectPtr (CContentCopier::*)(CObject*);
@@ -155,6 +161,7 @@ protected:
     std::unique_ptr<CContentGeneratorEx> m_pGenerator;
     CPath m_path;
     bool m_bClipPending = false;
+    bool m_bClipEvenOdd = false;
     bool m_bPendingStrokeColor = false;
     bool m_bPendingFillColor = false;
     // The input position from which the operators read wrote nothing yet (a path being built),

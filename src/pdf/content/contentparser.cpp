@@ -451,6 +451,10 @@ void CContentParser::ReportGraphicsOperator(uint32_t nCode, int nOperator) {
     BSE::ReportError(this, p);
 }
 
+void CContentParser::ReportUnpaintedClip(bool bEvenOdd) {
+    ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, bEvenOdd ? opWStar : opW);
+}
+
 void CContentParser::EndTextImplicitly() {
     Report(MSG::kEndTextOperatorIsMissing);
     m_bImplicitText = true;
@@ -1148,7 +1152,9 @@ bool CContentParser::Parse(CParserContext* pContext, bool bCompatibility) {
     if (m_bPathOpen) {
         if (AcceptsQuiet())
             Report(MSG::kPathWasConstructedButNotPainted);
+        m_bEndingContent = true;
         EndPath();
+        m_bEndingContent = false;
         m_bPathOpen = false;
     }
     SetContext(nullptr);

@@ -134,6 +134,8 @@ class CContentParser : public CContentParserBase {
 public:
     CContentParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box, int nRotation);
     ~CContentParser() override;
+    // Reports a clip operator ("W" or "W*") that no painting operator follows in the content.
+    void ReportUnpaintedClip(bool bEvenOdd);
 
     int OnOperator(int nCode) override;
     virtual bool Parse(CParserContext* pContext, bool bCompatibility);
@@ -256,6 +258,8 @@ protected:
     bool m_bStateOverflowReported = false;
     double m_aCurrentPoint[2] = {0, 0};
     bool m_bPathOpen = false;
+    // While the path left open at the end of the content is ended (with EndPath).
+    bool m_bEndingContent = false;
     bool m_bImplicitText = false;
     double m_aSavedLineMatrix[6];
     unsigned char* m_pVisibility = nullptr;

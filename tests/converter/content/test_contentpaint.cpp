@@ -1,10 +1,15 @@
 // Colour, painting, PDF/A-1 transparency, marked content, text, inline images and forms of the
 // content-stream converter, and the page conversion: content snippets with the exact output.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../render_util.h"
 #include "base/limits.h"
 #include "content_convert_util.h"
 #include "converter/content/contentconverter.h"
@@ -245,6 +250,67 @@ TEST(ContentPaint, Forms) {
     const std::string text(data.begin(), data.end());
     EXPECT_NE(text.find("DevGrayCS cs"), std::string::npos) << text;
     EXPECT_FALSE(pForm["Resources"]["ColorSpace"]["DevGrayCS"].IsNull());
+}
+
+// A clip operator left without a painting operator clips the next path painted, also past the
+// end of a form: the content painting the form clips by the next path it paints (poppler, MuPDF
+// and Ghostscript all hide what comes after). The copy keeps that look and reports the form.
+TEST(ContentPaint, ClipLeftPendingKeepsItsLook) {
+    const std::string kXObject = "/XObject << /Fm0 6 0 R >>";
+    struct SClipCase {
+        const char* name;
+        std::string content;
+        std::string form; // content of form Fm0, or empty for none
+        std::string expected;
+        bool reported; // the unpainted clip operator is reported
+    };
+    const std::vector<SClipCase> cases = {
+        {"form ends in re W", "/Fm0 Do 1 0 0 rg 50 50 40 40 re f 0 1 0 rg 0 0 200 200 re f", "0 0 20 20 re W",
+         "/Fm0 Do /DevRGBCS cs 1 0 0 scn 50 50 40 40 re W f /DevRGBCS cs 0 1 0 scn 0 0 200 200 re f", true},
+        {"form ends in W* without a path", "/Fm0 Do 1 0 0 rg 50 50 40 40 re f 0 1 0 rg 0 0 200 200 re f",
+         "q Q W*", "/Fm0 Do /DevRGBCS cs 1 0 0 scn 50 50 40 40 re W* f /DevRGBCS cs 0 1 0 scn 0 0 200 200 re f", true},
+        {"form painted twice, each time clipping",
+         "q /Fm0 Do 1 0 0 rg 10 10 30 30 re f 0 1 0 rg 0 0 200 200 re f Q "
+         "q /Fm0 Do 0 0 1 rg 120 120 30 30 re f 0 1 0 rg 0 0 200 200 re f Q",
+         "q Q W",
+         "q /Fm0 Do /DevRGBCS cs 1 0 0 scn 10 10 30 30 re W f /DevRGBCS cs 0 1 0 scn 0 0 200 200 re f Q "
+         "q /Fm0 Do /DevRGBCS cs 0 0 1 scn 120 120 30 30 re W f /DevRGBCS cs 0 1 0 scn 0 0 200 200 re f Q",
+         true},
+        {"form completes its clip", "/Fm0 Do 1 0 0 rg 50 50 40 40 re f 0 1 0 rg 0 0 200 200 re f",
+         "0 0 20 20 re W n", "/Fm0 Do /DevRGBCS cs 1 0 0 scn 50 50 40 40 re f /DevRGBCS cs 0 1 0 scn 0 0 200 200 re f", false},
+        {"page: re W, then text with no n",
+         "50 50 100 100 re W BT /F1 24 Tf 10 100 Td (Hello) Tj ET 0 0 1 rg 0 0 20 20 re f "
+         "1 0 0 rg 0 150 200 50 re f",
+         "",
+         "BT /DevGrayCS cs /F1 24 Tf 10 100 Td [(Hello)] TJ ET /DevRGBCS cs 0 0 1 scn 50 50 100 100 re 0 0 20 20 re W f "
+         "/DevRGBCS cs 1 0 0 scn 0 150 200 50 re f",
+         false},
+    };
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pendingclip-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    int n = 0;
+    for (const SClipCase& c : cases) {
+        const std::string resources = c.form.empty() ? kFont : kXObject + " " + kFont;
+        const std::vector<std::string> extra = c.form.empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{Form(c.form, "")};
+        const std::string input = contenttest::PagePdf(c.content, resources, extra);
+        SConverted converted(c.content, resources, extra, kPdfA2, input);
+        EXPECT_EQ(converted.m_nResult, 0) << c.name << "\n" << converted.m_log.Text();
+        EXPECT_EQ(converted.Content(), c.expected) << c.name;
+        const bool bReported = converted.m_log.Text().find("Graphics operator W") != std::string::npos;
+        EXPECT_EQ(bReported, c.reported) << c.name << "\n" << converted.m_log.Text();
+        const std::string base = (dir / std::to_string(n++)).string();
+        std::ofstream(base + "-in.pdf", std::ios::binary) << input;
+        std::ofstream(base + "-out.pdf", std::ios::binary) << converted.m_bytes;
+        const convtest::SRgbPage in = convtest::RenderRgb(base + "-in.pdf", base + "-in");
+        const convtest::SRgbPage out = convtest::RenderRgb(base + "-out.pdf", base + "-out");
+        ASSERT_FALSE(in.pixels.empty()) << c.name;
+        // Substituted Helvetica may differ in a few blocks at glyph edges, a lost clip in most.
+        EXPECT_LT(convtest::DifferingBlockShare(in, out), 0.01) << c.name;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // Tiling patterns: their content is converted; an uncoloured one (PaintType 2) keeps no colour.
