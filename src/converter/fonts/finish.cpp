@@ -1043,17 +1043,20 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         pProgramWidths = pProgram->GetWidths();
     std::vector<unsigned char>& given = pRecord->m_advanceGiven;
     given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
+    bool bGiven = false; // an advance beyond rounding was given to the program
     for (int c = 0; c < n; ++c) {
         const int g = glyphOf(c);
         if (g < 0 || given[static_cast<size_t>(g)] != 0)
             continue;
         given[static_cast<size_t>(g)] = 1;
-        if (static_cast<int32_t>(pProgramWidths[g] + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
+        const double dOld = pProgramWidths[g];
+        if (static_cast<int32_t>(dOld + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
             pProgram->SetAdvance(g, pFontWidths[c])) {
             std::vector<double>& widths = pRecord->m_advanceWidths;
             if (widths.size() <= static_cast<size_t>(g))
                 widths.resize(static_cast<size_t>(std::max(nGlyphs, g + 1)), std::nan(""));
             widths[static_cast<size_t>(g)] = pFontWidths[c];
+            bGiven = bGiven || std::fabs(dOld - pFontWidths[c]) > 1.0;
             // A copy of the font file would keep the advances it had: the copied font writes
             // the program (an installed one is written anyway).
             if (!pDescRef->m_bHadProgram)
@@ -1076,9 +1079,14 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         corrections[static_cast<size_t>(c)] += p - w;
         nLargest = std::max(nLargest, std::abs(p - w));
     }
-    // A substitute's other widths are the substitution's, which reports itself.
-    if (pDescRef->m_bHadProgram && !pRef->m_bReplaced)
+    // A substitute's other widths are the substitution's, which reports itself. The input's own
+    // program changed by the font's widths is told, though nothing of the page's look or text
+    // changes.
+    if (pDescRef->m_bHadProgram && !pRef->m_bReplaced) {
+        if (bGiven)
+            ReportEvent(0x20, 0x6000001, MSG::kFontProgramOfFontIsGiven, "font", GetFontName(pFont));
         ReportWidthCorrection(pFont, nLargest);
+    }
 }
 
 // Glyphs moved back by a width correction keep their look, but text extraction sees the moved

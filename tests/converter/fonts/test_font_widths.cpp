@@ -367,6 +367,8 @@ TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
         const tooltest::SProcess run = Convert(input, output, c.szLevel);
         EXPECT_EQ(run.m_nExit, bTwice ? 5 : 0) << run.m_out;
         EXPECT_EQ(run.m_out.find("do not match its font program") != std::string::npos, bTwice) << run.m_out;
+        // The program's change is told, as information that makes no conversion error.
+        EXPECT_NE(run.m_out.find("- The font program of font '"), std::string::npos) << run.m_out;
         if (std::string(c.szLevel) == "pdfa-1b")
             basic.push_back(output);
         for (const char* szFont : {"F1", "F2"}) {
