@@ -43,14 +43,14 @@ bool IsValidRelationship(CObject* pValue) {
     return name.size() >= 5 && name[4] == '_';
 }
 
-bool HasDataId(CObject* pSpec) {
-    CObjectPtr pId = DirectValue(GetEntry(pSpec, "VMK.EF.DATA-ID").Get());
+bool HasDataId(CObject* pFileDict) {
+    CObjectPtr pId = DirectValue(GetEntry(pFileDict, "VMK.EF.DATA-ID").Get());
     return !pId.IsNull() && pId->GetType() == eString;
 }
 
-std::u16string FileSpecName(CObject* pSpec) {
+std::u16string FileSpecName(CObject* pFileDict) {
     CUtf16String name;
-    if (pSpec == nullptr || !CFileSpec::GetFileName(pSpec, name) || name.GetData() == nullptr)
+    if (pFileDict == nullptr || !CFileSpec::GetFileName(pFileDict, name) || name.GetData() == nullptr)
         return std::u16string();
     return std::u16string(reinterpret_cast<const char16_t*>(name.GetData()), static_cast<size_t>(name.GetLength()));
 }
@@ -63,11 +63,11 @@ CTextString TextOf(const std::u16string& text) {
 }
 
 // Appends one file specification to the owner's AF array (made when missing or no array).
-void AppendToAF(CObject* pOwner, const CObjectPtr& pSpec) {
-    if (pOwner == nullptr || pSpec.IsNull())
+void AppendToAF(CObject* pOwner, const CObjectPtr& pFileDict) {
+    if (pOwner == nullptr || pFileDict.IsNull())
         return;
     CObjectPtr pFiles(new CArrayObject());
-    pFiles->Add(pSpec);
+    pFiles->Add(pFileDict);
     CObjectPtr pAF = GetEntry(pOwner, "AF");
     if (pAF.IsNull() || !pAF->IsArray())
         pOwner->AddEntry("AF", pFiles);
@@ -78,12 +78,12 @@ void AppendToAF(CObject* pOwner, const CObjectPtr& pSpec) {
 } // namespace
 
 bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
-    CObjectPtr pSpec = DirectValue(pFileSpec);
-    if (pSpec.IsNull() || !pSpec->IsDictionary())
+    CObjectPtr pFileDict = DirectValue(pFileSpec);
+    if (pFileDict.IsNull() || !pFileDict->IsDictionary())
         return false;
     bool bDropped = false;
     for (const char* szKey : {"EF", "RF"}) {
-        CObjectPtr pFiles = DirectValue(GetEntry(pSpec.Get(), szKey).Get());
+        CObjectPtr pFiles = DirectValue(GetEntry(pFileDict.Get(), szKey).Get());
         if (pFiles.IsNull() || !pFiles->IsDictionary())
             continue;
         for (int nPos = pFiles->GetBegin(); nPos != pFiles->GetEnd(); nPos = pFiles->GetNext(nPos)) {
@@ -102,28 +102,28 @@ bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
 // File specifications -----------------------------------------------------------------------
 
 bool CConverter::IsFileSpecKept(CObject* pFileSpec) {
-    CObjectPtr pSpec = DirectValue(pFileSpec);
-    if (pSpec.IsNull() || !pSpec->IsDictionary())
-        return !pSpec.IsNull();
+    CObjectPtr pFileDict = DirectValue(pFileSpec);
+    if (pFileDict.IsNull() || !pFileDict->IsDictionary())
+        return !pFileDict.IsNull();
     for (const char* szKey : kEmbeddedFileKeys)
-        if (!GetEntry(pSpec.Get(), szKey).IsNull())
+        if (!GetEntry(pFileDict.Get(), szKey).IsNull())
             return true;
     return false;
 }
 
-CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
-    if (!IsFileSpecKept(pSpec))
+CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) {
+    if (!IsFileSpecKept(pFileDict))
         return CObjectPtr();
     const bool bPart3 = m_compliance.GetPart() == 3;
     CObjectPtr pCopy(new CDictionaryObject());
-    for (int nPos = pSpec->GetBegin(); nPos != pSpec->GetEnd(); nPos = pSpec->GetNext(nPos)) {
-        const char* szKey = pSpec->GetKey(nPos);
+    for (int nPos = pFileDict->GetBegin(); nPos != pFileDict->GetEnd(); nPos = pFileDict->GetNext(nPos)) {
+        const char* szKey = pFileDict->GetKey(nPos);
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
         if (key == "EF" || key == "RF" || key == "Thumb")
             continue;
-        CObjectPtr pValue = pSpec->GetValue(nPos);
+        CObjectPtr pValue = pFileDict->GetValue(nPos);
         if (key == "Type") {
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Filespec")));
             continue;
@@ -160,7 +160,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
     if (GetEntry(pCopy.Get(), "UF").IsNull() && !GetEntry(pCopy.Get(), "F").IsNull())
         pCopy->AddEntry("UF", GetEntry(pCopy.Get(), "F"));
 
-    const std::u16string name = FileSpecName(pSpec);
+    const std::u16string name = FileSpecName(pFileDict);
     auto reportRemoved = [&]() { ReportEvent(0x8000, 0x10000002, MSG::kRemoveEmbeddedFile, "file", name); };
     auto keptStream = [&](CObject* pStream) -> CObjectPtr {
         if (pStream == nullptr || !pStream->IsStream())
@@ -173,7 +173,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
 
     // Embedded files: only the kept ones, under the five name keys.
     bool bEmbedded = false;
-    CObjectPtr pInputFiles = DirectValue(GetEntry(pSpec, "EF").Get());
+    CObjectPtr pInputFiles = DirectValue(GetEntry(pFileDict, "EF").Get());
     if (!pInputFiles.IsNull() && pInputFiles->IsDictionary()) {
         CObjectPtr pFiles(new CDictionaryObject());
         for (const char* szKey : kEmbeddedFileKeys) {
@@ -191,7 +191,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
             bEmbedded = true;
         }
     }
-    CObjectPtr pInputRelated = DirectValue(GetEntry(pSpec, "RF").Get());
+    CObjectPtr pInputRelated = DirectValue(GetEntry(pFileDict, "RF").Get());
     if (bEmbedded && !pInputRelated.IsNull() && pInputRelated->IsDictionary()) {
         CObjectPtr pRelated(new CDictionaryObject());
         for (int nPos = pInputRelated->GetBegin(); nPos != pInputRelated->GetEnd();
@@ -220,8 +220,8 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
 
     CObjectPtr pResult = pCopy;
     const bool bDirect = pReferring == nullptr;
-    if (bEmbedded || HasDataId(pSpec) || bPart3) {
-        if (bEmbedded || HasDataId(pSpec))
+    if (bEmbedded || HasDataId(pFileDict) || bPart3) {
+        if (bEmbedded || HasDataId(pFileDict))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Filespec")));
         if (bDirect) {
             CObjectPtr pIndirect = GetOutputFile()->CreateIndirectObject(0, 0, 3);
@@ -384,18 +384,18 @@ void CConverter::CopyEmbeddedFilesEntry(CObject* pKey, CObject* pValue) {
         ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
         pKeyCopy = Traverse(pKey);
     }
-    CObjectPtr pSpecCopy;
+    CObjectPtr pFileDictCopy;
     {
         ScopedObjectAssignment<const void*> scope(m_keyTag, FileSpecTag);
-        pSpecCopy = Traverse(pValue);
+        pFileDictCopy = Traverse(pValue);
     }
     CObjectPtr pKeyValue = DirectValue(pKeyCopy.Get());
-    CObjectPtr pSpecValue = DirectValue(pSpecCopy.Get());
-    if (m_compliance.GetPart() < 2 || pSpecValue.IsNull() || !pSpecValue->IsDictionary() || pKeyValue.IsNull() ||
+    CObjectPtr pFileDictValue = DirectValue(pFileDictCopy.Get());
+    if (m_compliance.GetPart() < 2 || pFileDictValue.IsNull() || !pFileDictValue->IsDictionary() || pKeyValue.IsNull() ||
         pKeyValue->GetType() != eString || IsEmbeddedFileDropped(pValue))
         return;
     CTextString key(pKeyValue->GetStringValue());
-    GetOutput()->GetEmbeddedFilesTree().AddUnique(key, pSpecCopy.Get());
+    GetOutput()->GetEmbeddedFilesTree().AddUnique(key, pFileDictCopy.Get());
 }
 
 void CConverter::MoveAssociatedFiles(CObject* pAssociatedFiles) {
@@ -404,10 +404,10 @@ void CConverter::MoveAssociatedFiles(CObject* pAssociatedFiles) {
         return;
     for (int i = 0; i < pArray->GetSize(); ++i) {
         CObjectPtr pElement = GetElement(pArray.Get(), i);
-        CObjectPtr pSpec = DirectValue(pElement.Get());
-        if (pSpec.IsNull() || !pSpec->IsDictionary())
+        CObjectPtr pFileDict = DirectValue(pElement.Get());
+        if (pFileDict.IsNull() || !pFileDict->IsDictionary())
             continue;
-        if (GetEntry(pSpec.Get(), "EF").IsNull() && GetEntry(pSpec.Get(), "RF").IsNull() && !HasDataId(pSpec.Get()))
+        if (GetEntry(pFileDict.Get(), "EF").IsNull() && GetEntry(pFileDict.Get(), "RF").IsNull() && !HasDataId(pFileDict.Get()))
             continue;
         if ((GetObjectFlags(pElement.Get()) & 0x400) != 0)
             continue;
@@ -466,8 +466,8 @@ void CConverter::PrepareFilesToEmbed() {
 void CConverter::AttachPageFiles(CObject* pOutputPage, int nPage) {
     while (m_nextFileToEmbed < m_filesToEmbed.size() &&
            m_filesToEmbed[m_nextFileToEmbed]->GetAssociatedPage() == nPage) {
-        CObjectPtr pSpec(m_filesToEmbed[m_nextFileToEmbed]->Save(GetOutput()));
-        AppendToAF(pOutputPage, pSpec);
+        CObjectPtr pFileDict(m_filesToEmbed[m_nextFileToEmbed]->Save(GetOutput()));
+        AppendToAF(pOutputPage, pFileDict);
         ++m_nextFileToEmbed;
     }
 }
@@ -476,8 +476,8 @@ void CConverter::AddDocumentFiles(CObject* pOutputCatalog) {
     CStaticContextDescription description(&m_contextDescription, "embedded files");
     while (m_nextFileToEmbed < m_filesToEmbed.size() &&
            m_filesToEmbed[m_nextFileToEmbed]->GetAssociatedPage() == 0) {
-        CObjectPtr pSpec(m_filesToEmbed[m_nextFileToEmbed]->Save(GetOutput()));
-        AppendToAF(pOutputCatalog, pSpec);
+        CObjectPtr pFileDict(m_filesToEmbed[m_nextFileToEmbed]->Save(GetOutput()));
+        AppendToAF(pOutputCatalog, pFileDict);
         ++m_nextFileToEmbed;
     }
     if (m_invoiceFile) {
@@ -488,12 +488,12 @@ void CConverter::AddDocumentFiles(CObject* pOutputCatalog) {
     for (auto& pFile : m_filesToEmbed) {
         if (!pFile->GetKey().IsEmpty())
             continue;
-        CObjectPtr pSpec(pFile->Save(GetOutput()));
-        if (pSpec.IsNull())
+        CObjectPtr pFileDict(pFile->Save(GetOutput()));
+        if (pFileDict.IsNull())
             continue;
         CTextString key;
         key.SetUnicode(pFile->GetFileName());
-        if (GetOutput()->GetEmbeddedFilesTree().AddUnique(key, pSpec.Get()))
+        if (GetOutput()->GetEmbeddedFilesTree().AddUnique(key, pFileDict.Get()))
             pFile->SetKey(key);
     }
 }
