@@ -384,6 +384,7 @@ int CContentParserBase::NextOperator() {
 CContentParser::CContentParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box, int nRotation)
     : CContentParserBase(pDocument, pStream), m_state(pDocument), m_nRotation(nRotation), m_box(box) {
     SetIdentity(m_aSavedLineMatrix);
+    SetIdentity(m_aSavedTextMatrix);
     m_pVisibility = new unsigned char[kMarkedContentDepth];
     std::memset(m_pVisibility, 0, kMarkedContentDepth);
     m_pVisibility[0] = 1;
@@ -459,6 +460,7 @@ void CContentParser::EndTextImplicitly() {
     Report(MSG::kEndTextOperatorIsMissing);
     m_bImplicitText = true;
     std::memcpy(m_aSavedLineMatrix, m_state.m_aTextLineMatrix, sizeof m_aSavedLineMatrix);
+    std::memcpy(m_aSavedTextMatrix, m_state.m_aTextMatrix, sizeof m_aSavedTextMatrix);
     EndText();
     m_nState = 0;
 }
@@ -472,8 +474,11 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
         Report(MSG::kBeginTextOperatorIsMissing);
         BeginText();
         if (m_bImplicitText) {
-            const double* m = m_aSavedLineMatrix;
+            // The text goes on where it stopped: at the saved text matrix, over the saved line
+            // matrix (from which the next Td, T*, ' or " moves on).
+            const double* m = m_aSavedTextMatrix;
             SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+            std::memcpy(m_state.m_aTextLineMatrix, m_aSavedLineMatrix, sizeof m_aSavedLineMatrix);
             m_bImplicitText = false;
         }
         m_nState = 3;

@@ -262,6 +262,7 @@ protected:
     bool m_bEndingContent = false;
     bool m_bImplicitText = false;
     double m_aSavedLineMatrix[6];
+    double m_aSavedTextMatrix[6];
     unsigned char* m_pVisibility = nullptr;
     int m_nVisibilityDepth = 0;
     int m_nUncountedMarked = 0;

@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         SCase{"/Nope cs 0 0 10 10 re f", {0x8041050C}, {}, {}, {}, true},
         SCase{"BT /F9 10 Tf (a) Tj ET", {0x8041050B}, {}, {"ShowText a"}, {}, true}));
 
+TEST(Parser, TextEndedByAPathGoesOnWhereItStopped) {
+    // "ab" in Helvetica 10 advances 11.12; the text after the stroke starts there, and the next
+    // Td still moves from the line start (5 7).
+    SParsed parsed("BT /F1 10 Tf 5 7 Td (ab) Tj 0 0 m 10 10 l S (x) Tj 0 -12 Td (y) Tj ET",
+                   "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+    EXPECT_EQ(parsed.Count(0x80410513), 1);
+    EXPECT_EQ(parsed.Count(0x80410512), 1);
+    EXPECT_TRUE(parsed.Has("SetTextMatrix 1 0 0 1 16.12 7")) << parsed.All();
+    const double* lm = parsed.m_pParser->GetGraphicsState().m_aTextLineMatrix;
+    EXPECT_DOUBLE_EQ(lm[4], 5);
+    EXPECT_DOUBLE_EQ(lm[5], -5);
+}
+
 TEST(Parser, FullOperandStackEndsTheParse) {
     std::string content;
     for (int i = 0; i < 20481; ++i)
