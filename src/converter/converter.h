@@ -384,6 +384,9 @@ public:
     // Signed signature fields as stamps (with m_signedFieldsToStamps).
     bool IsSignedSignatureWidget(CObject* pAnnotation);
     CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
+    // Whether dropping the signed signature field takes a painted appearance off a page (never
+    // when signed fields become stamps).
+    bool ShowsSignedFieldAppearance(CObject* pField);
     void ReportAppearanceFailed();
     // The required key for want of which no viewer shows an annotation: "Rect" for a dictionary
     // (not a widget, which its field keeps) without a rectangle of four numbers, "Subtype" for

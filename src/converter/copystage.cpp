@@ -142,9 +142,18 @@ void CConverter::RecordSignatureEvents() {
         if (pField->m_rect.GetWidth() != 0 && pField->m_rect.GetHeight() != 0 && pField->m_nPage > 0)
             m_currentPage = pField->m_nPage;
         std::u16string description;
-        if (pField->GetDescription(description)) {
+        const bool bDescribed = pField->GetDescription(description);
+        if (bDescribed) {
             ReportEvent(0x10000, 1, MSG::kRemove, "signature", description);
             bAny = true;
+        }
+        // The signature's appearance leaves the page with it: the page no longer looks the same.
+        if (pField->m_nPage > 0 && ShowsSignedFieldAppearance(GetInputField(i).Get())) {
+            // A code of its own: the signature event of the same text stays a line of its own.
+            if (!bDescribed)
+                ReportEvent(1, 0x1000005, MSG::kRemove, "signature", "signature");
+            else
+                ReportEvent(1, 0x1000005, MSG::kRemove, "signature", description);
         }
         m_currentPage = nSavedPage;
     }

@@ -122,24 +122,51 @@ TEST(CliConversionSteps, PortfolioReducedToItsInitialDocumentIsAnEvent) {
 }
 
 // The removed signature is described by its kind and its signer: the signing certificate's
-// subject, else the signature's Name.
+// subject, else the signature's Name. A signature whose widget paints an appearance takes it off
+// the page: that is a visual difference, unless signed fields become stamps ("-fs").
 TEST(CliConversionSteps, RemovedSignatureIsDescribed) {
     STemp dir;
-    std::vector<std::string> bodies =
-        OnePage(Text("Signed page", 700), "/AcroForm << /Fields [6 0 R] /SigFlags 3 >>", "/Annots [6 0 R]");
-    bodies.push_back("<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /Rect [100 100 200 150] /P 3 0 R /F 4 "
-                     "/V 7 0 R >>");
-    bodies.push_back("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (Jane Example) "
-                     "/M (D:20240101000000Z) /ByteRange [0 10 20 10] /Contents <3082> >>");
-    const std::string in = dir / "signed.pdf";
-    WriteFile(in, readertest::MakePdf(bodies));
-    EXPECT_EQ(Converter({"-cl", "pdfa-2b", in, dir / "a.pdf"}).m_nExit, 0);
-    const std::string log = ReadFile(dir / "a-log.txt");
-    EXPECT_TRUE(Contains(log, "Signature: Remove document signature of \"Jane Example\". (on page 1)")) << log;
+    struct SCase {
+        const char* szName;
+        std::string appearance; // entries of the widget
+        std::vector<std::string> options;
+        int nExit;
+        bool bVisualDiff;
+    };
+    const std::string kPainted = "/AP << /N 8 0 R >>";
+    const std::vector<SCase> cases = {
+        {"plain", "", {}, 0, false},
+        {"painted", kPainted, {}, 5, true},
+        {"painted-stamp", kPainted, {"-fs"}, 0, false},
+        {"painted-hidden", kPainted + " /F 2", {}, 0, false},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::string> bodies =
+            OnePage(Text("Signed page", 700), "/AcroForm << /Fields [6 0 R] /SigFlags 3 >>", "/Annots [6 0 R]");
+        const std::string flags = c.appearance.find("/F ") == std::string::npos ? " /F 4" : "";
+        bodies.push_back("<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /Rect [100 100 200 150] /P 3 0 R" +
+                         flags + " /V 7 0 R " + c.appearance + " >>");
+        bodies.push_back("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (Jane Example) "
+                         "/M (D:20240101000000Z) /ByteRange [0 10 20 10] /Contents <3082> >>");
+        bodies.push_back(Stream("0 0 1 rg 10 10 80 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 50]"));
+        const std::string in = dir / (std::string(c.szName) + ".pdf");
+        WriteFile(in, readertest::MakePdf(bodies));
+        std::vector<std::string> args = c.options;
+        for (const std::string& a : {std::string("-cl"), std::string("pdfa-2b"), in, dir / (std::string(c.szName) + "-out.pdf")})
+            args.push_back(a);
+        EXPECT_EQ(Converter(args).m_nExit, c.nExit) << c.szName;
+        const std::string log = ReadFile(dir / (std::string(c.szName) + "-out-log.txt"));
+        EXPECT_TRUE(Contains(log, "- Signature: Remove document signature of \"Jane Example\". (on page 1)"))
+            << c.szName << log;
+        EXPECT_EQ(Contains(log, "* VisualDiff: Remove document signature of \"Jane Example\". (on page 1)"),
+                  c.bVisualDiff)
+            << c.szName << log;
+    }
 
-    // A signed file of the corpus: the name comes from its certificate.
+    // A signed file of the corpus: the name comes from its certificate, and its visible
+    // signature leaves the page.
     const std::string signedCorpus = PDFA_SHARED_DIR "/corpus/qpdf/qtest/digitally-signed.pdf";
-    EXPECT_EQ(Converter({"-cl", "pdfa-2b", signedCorpus, dir / "b.pdf"}).m_nExit, 0);
+    EXPECT_EQ(Converter({"-cl", "pdfa-2b", signedCorpus, dir / "b.pdf"}).m_nExit, 5);
     EXPECT_TRUE(Contains(ReadFile(dir / "b-log.txt"), "Remove document signature of \"John Doe\".")) << ReadFile(dir / "b-log.txt");
 }
 

@@ -247,17 +247,55 @@ bool CConverter::IsSignedSignatureWidget(CObject* pAnnotation) {
     return !pValue.IsNull() && pValue->IsDictionary();
 }
 
-// A signed signature field as a plain stamp showing its appearance; null when it is hidden, has
-// no area or no usable appearance.
-CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
+namespace {
+
+// The normal appearance that a signed signature widget shows: none when the widget is hidden
+// and not printed, has an empty Rect or no appearance form.
+CObjectPtr SignedWidgetAppearance(CObject* pAnnotation) {
     CObjectPtr pFlags = DirectValue(GetEntry(pAnnotation, "F").Get());
     if (!pFlags.IsNull() && pFlags->GetType() == eInteger && (pFlags->GetIntegerValue() & 6) == 2)
         return CObjectPtr();
     double rect[4];
     if (!ReadRect(GetEntry(pAnnotation, "Rect").Get(), rect) || rect[0] == rect[2] || rect[1] == rect[3])
         return CObjectPtr();
-    CObjectPtr pAppearance =
-        ConvertAppearanceStream(GetEntry(GetEntry(pAnnotation, "AP").Get(), "N").Get(), pAnnotation);
+    CObjectPtr pAppearance = GetEntry(GetEntry(pAnnotation, "AP").Get(), "N");
+    return IsAppearanceForm(pAppearance.Get()) ? pAppearance : CObjectPtr();
+}
+
+} // namespace
+
+bool CConverter::ShowsSignedFieldAppearance(CObject* pField) {
+    if (pField == nullptr || m_signedFieldsToStamps)
+        return false;
+    std::vector<CObjectPtr> widgets;
+    if (IsName(GetEntry(pField, "Subtype").Get(), "Widget"))
+        widgets.emplace_back(pField);
+    CObjectPtr pKids = DirectValue(GetEntry(pField, "Kids").Get());
+    for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
+        CObjectPtr pKid = DirectValue((*pKids)[i].Get());
+        if (!pKid.IsNull() && pKid->IsDictionary() && IsName(GetEntry(pKid.Get(), "Subtype").Get(), "Widget"))
+            widgets.push_back(pKid);
+    }
+    for (const CObjectPtr& pWidget : widgets) {
+        CObjectPtr pAppearance = SignedWidgetAppearance(pWidget.Get());
+        if (pAppearance.IsNull())
+            continue;
+        BSE::CObjectPtr<IByteStream> pStream(GetDecodedStream(pAppearance.Get()));
+        if (pStream.IsNull() || !pStream->IsValid())
+            continue;
+        CContentParser parser(GetInput(), pStream.Get(), ReadRect(GetEntry(pAppearance.Get(), "BBox").Get()), 0);
+        CParserContext context(GetInput(), GetEntry(pAppearance.Get(), "Resources").Get());
+        parser.Parse(&context, false);
+        if (parser.HasPainted())
+            return true;
+    }
+    return false;
+}
+
+// A signed signature field as a plain stamp showing its appearance; null when it is hidden, has
+// no area or no usable appearance.
+CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
+    CObjectPtr pAppearance = ConvertAppearanceStream(SignedWidgetAppearance(pAnnotation).Get(), pAnnotation);
     if (pAppearance.IsNull())
         return CObjectPtr();
     CObjectPtr pStamp(new CDictionaryObject());

@@ -363,16 +363,19 @@ int CSigner::GetInputFieldCount() {
     return pFields.IsNull() || !pFields->IsArray() ? 0 : pFields->GetSize();
 }
 
-CSignatureSettings* CSigner::GetInputFieldSettings(int nIndex) {
+CObjectPtr CSigner::GetInputField(int nIndex) {
     CObjectPtr pCatalog = GetInput()->GetCatalog();
     CObjectPtr pForm = pCatalog.IsNull() ? CObjectPtr() : pCatalog["AcroForm"];
     CObjectPtr pFields = pForm.IsNull() ? CObjectPtr() : pForm["Fields"];
     if (pFields.IsNull() || !pFields->IsArray() || nIndex < 0 || nIndex >= pFields->GetSize())
-        return nullptr;
+        return CObjectPtr();
     CObjectPtr pField = pFields[nIndex];
-    if (pField.IsNull() || !pField->IsDictionary())
-        return nullptr;
-    return new CSignatureSettings(GetInput(), pField.Get());
+    return !pField.IsNull() && pField->IsDictionary() ? pField : CObjectPtr();
+}
+
+CSignatureSettings* CSigner::GetInputFieldSettings(int nIndex) {
+    CObjectPtr pField = GetInputField(nIndex);
+    return pField.IsNull() ? nullptr : new CSignatureSettings(GetInput(), pField.Get());
 }
 
 // Handler calls ----------------------------------------------------------------------------

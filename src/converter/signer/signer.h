@@ -111,6 +111,8 @@ public:
     void SetNoSecurityStore(bool b) { m_bNoSecurityStore = b; }
 
     int GetInputFieldCount();
+    // The input's top-level form field of that index, or null.
+    CObjectPtr GetInputField(int nIndex);
     CSignatureSettings* GetInputFieldSettings(int nIndex);
 
     // Session operations.
