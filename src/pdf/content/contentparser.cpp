@@ -456,11 +456,14 @@ void CContentParser::ReportUnpaintedClip(bool bEvenOdd) {
     ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, bEvenOdd ? opWStar : opW);
 }
 
-void CContentParser::EndTextImplicitly() {
-    Report(MSG::kEndTextOperatorIsMissing);
-    m_bImplicitText = true;
+void CContentParser::SaveTextMatrices() {
     std::memcpy(m_aSavedLineMatrix, m_state.m_aTextLineMatrix, sizeof m_aSavedLineMatrix);
     std::memcpy(m_aSavedTextMatrix, m_state.m_aTextMatrix, sizeof m_aSavedTextMatrix);
+}
+
+void CContentParser::EndTextImplicitly() {
+    Report(MSG::kEndTextOperatorIsMissing);
+    SaveTextMatrices();
     EndText();
     m_nState = 0;
 }
@@ -473,18 +476,15 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
     auto beginImplicitText = [this]() {
         Report(MSG::kBeginTextOperatorIsMissing);
         BeginText();
-        if (m_bImplicitText) {
-            // The text goes on where it stopped: at the saved text matrix, over the saved line
-            // matrix (from which the next Td, T*, ' or " moves on).
-            const double* m = m_aSavedTextMatrix;
-            SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
-            std::memcpy(m_state.m_aTextLineMatrix, m_aSavedLineMatrix, sizeof m_aSavedLineMatrix);
-            m_bImplicitText = false;
-        }
+        // The text goes on where the last text object stopped, as viewers keep its matrices: at
+        // the saved text matrix, over the saved line matrix (from which the next Td, T*, ' or "
+        // moves on). Before any text object both are the identity that BeginText sets.
+        const double* m = m_aSavedTextMatrix;
+        SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        std::memcpy(m_state.m_aTextLineMatrix, m_aSavedLineMatrix, sizeof m_aSavedLineMatrix);
         m_nState = 3;
     };
     auto textObjectOperator = [this, c]() {
-        m_bImplicitText = false;
         if (c == opET) {
             ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0041851A, c);
             return false;
@@ -596,6 +596,7 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
                 SetTextMatrix(1, 0, 0, 1, 0, 0);
                 return false;
             }
+            SaveTextMatrices();
             m_nState = 0;
             return true;
         case 11:
@@ -1170,7 +1171,8 @@ void CContentParser::Rewind(bool bApplyPageTransformation) {
     Reset();
     m_aCurrentPoint[0] = m_aCurrentPoint[1] = 0;
     m_bPathOpen = false;
-    m_bImplicitText = false;
+    SetIdentity(m_aSavedLineMatrix);
+    SetIdentity(m_aSavedTextMatrix);
     if (!bApplyPageTransformation)
         return;
     while (m_nRotation < 0)

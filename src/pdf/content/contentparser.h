@@ -246,6 +246,7 @@ protected:
     CObjectPtr FormToEnter(const char* szName, int nDepth, int nMaxDepth);
     void ReportGraphicsOperator(uint32_t nCode, int nOperator);
     void EndTextImplicitly();
+    void SaveTextMatrices();
     void InitialColor(CColorSpace* pSpace, DOC::CColorValue& color);
     CObjectPtr ParseOperandValue(SOperand* pFirst, int nCount, int& i, int nDepth, bool& bMalformed);
     void ReadOperandRun(std::vector<SOperand>& run, bool& bOk);
@@ -260,7 +261,7 @@ protected:
     bool m_bPathOpen = false;
     // While the path left open at the end of the content is ended (with EndPath).
     bool m_bEndingContent = false;
-    bool m_bImplicitText = false;
+    // The matrices of the last text object at its end, for text shown without a new begin.
     double m_aSavedLineMatrix[6];
     double m_aSavedTextMatrix[6];
     unsigned char* m_pVisibility = nullptr;

@@ -78,17 +78,23 @@ INSTANTIATE_TEST_SUITE_P(
         SCase{"/Nope cs 0 0 10 10 re f", {0x8041050C}, {}, {}, {}, true},
         SCase{"BT /F9 10 Tf (a) Tj ET", {0x8041050B}, {}, {"ShowText a"}, {}, true}));
 
-TEST(Parser, TextEndedByAPathGoesOnWhereItStopped) {
-    // "ab" in Helvetica 10 advances 11.12; the text after the stroke starts there, and the next
-    // Td still moves from the line start (5 7).
-    SParsed parsed("BT /F1 10 Tf 5 7 Td (ab) Tj 0 0 m 10 10 l S (x) Tj 0 -12 Td (y) Tj ET",
-                   "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
-    EXPECT_EQ(parsed.Count(0x80410513), 1);
-    EXPECT_EQ(parsed.Count(0x80410512), 1);
-    EXPECT_TRUE(parsed.Has("SetTextMatrix 1 0 0 1 16.12 7")) << parsed.All();
-    const double* lm = parsed.m_pParser->GetGraphicsState().m_aTextLineMatrix;
-    EXPECT_DOUBLE_EQ(lm[4], 5);
-    EXPECT_DOUBLE_EQ(lm[5], -5);
+TEST(Parser, TextShownWithoutABeginGoesOnWhereTheLastTextStopped) {
+    // "ab" in Helvetica 10 advances 11.12: text shown after the text object ended, by a path
+    // or by ET, without a new BT, starts there, as viewers keep the matrices; the next Td still
+    // moves from the line start (5 7).
+    for (const char* szEnd : {"0 0 m 10 10 l S", "ET", "ET 0 0 m 10 10 l S"}) {
+        const std::string content =
+            std::string("BT /F1 10 Tf 5 7 Td (ab) Tj ") + szEnd + " (x) Tj 0 -12 Td (y) Tj ET";
+        SParsed parsed(content, "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+        EXPECT_EQ(parsed.Count(0x80410512), 1) << content;
+        EXPECT_TRUE(parsed.Has("SetTextMatrix 1 0 0 1 16.12 7")) << content << ": " << parsed.All();
+        const double* lm = parsed.m_pParser->GetGraphicsState().m_aTextLineMatrix;
+        EXPECT_DOUBLE_EQ(lm[4], 5) << content;
+        EXPECT_DOUBLE_EQ(lm[5], -5) << content;
+    }
+    // Before any text object the text starts at the origin.
+    SParsed first("/F1 10 Tf (x) Tj", "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+    EXPECT_TRUE(first.Has("SetTextMatrix 1 0 0 1 0 0")) << first.All();
 }
 
 TEST(Parser, FullOperandStackEndsTheParse) {
