@@ -326,27 +326,9 @@ std::string NameToBytes(const unsigned short* name) {
 }
 
 unsigned short GlyphNameToUnicode(const char* name) {
-    const unsigned short u = GetUnicodeFromGlyphName(name);
-    if (u != 0 || name == nullptr || name[0] != 'u')
-        return u;
-    // "uni" with four hexadecimal digits, "u" with four to six: one character of the basic
-    // plane outside the surrogates.
-    const std::size_t nPrefix = std::strncmp(name, "uni", 3) == 0 ? 3 : 1;
-    const std::size_t nDigits = std::strlen(name) - nPrefix;
-    if (nPrefix == 3 ? nDigits != 4 : (nDigits < 4 || nDigits > 6))
-        return 0;
-    unsigned long value = 0;
-    for (const char* p = name + nPrefix; *p != 0; ++p) {
-        const char c = *p;
-        const int digit = c >= '0' && c <= '9' ? c - '0'
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : -1;
-        if (digit < 0)
-            return 0;
-        value = value * 16 + static_cast<unsigned long>(digit);
-    }
-    return value > 0xFFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0 : static_cast<unsigned short>(value);
+    // One character of the basic plane.
+    unsigned short units[2];
+    return name != nullptr && GetUnicodesFromGlyphComponent(name, std::strlen(name), units, 2) == 1 ? units[0] : 0;
 }
 
 const char* StandardName(int code) {

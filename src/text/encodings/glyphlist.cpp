@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace PDF {
 
@@ -53,6 +54,84 @@ const char* CUnicodeToGlyphMap::GetGlyphName(unsigned short unicode) {
     if (it == end || it->m_nUnicode != unicode)
         return nullptr;
     return g_glyphList[it->m_nGlyph].m_szName;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The character of the hexadecimal digits, or -1 for a non-digit, a surrogate or a value beyond U+10FFFF.
+long HexCharacter(const char* digits, std::size_t n) {
+    long value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int d = HexDigit(digits[i]);
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? -1 : value;
+}
+
+// Appends a character as UTF-16; false when it does not fit.
+bool AppendCharacter(long ch, unsigned short* out, int capacity, int& n) {
+    const int need = ch > 0xFFFF ? 2 : 1;
+    if (n + need > capacity)
+        return false;
+    if (ch > 0xFFFF) {
+        out[n++] = static_cast<unsigned short>(0xD800 + ((ch - 0x10000) >> 10));
+        out[n++] = static_cast<unsigned short>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+    } else {
+        out[n++] = static_cast<unsigned short>(ch);
+    }
+    return true;
+}
+
+} // namespace
+
+int GetUnicodesFromGlyphComponent(const char* component, std::size_t length, unsigned short* out, int capacity) {
+    if (component == nullptr || length == 0 || out == nullptr)
+        return 0;
+    const std::string name(component, length);
+    if (const unsigned short u = GetUnicodeFromGlyphName(name.c_str()); u != 0)
+        return capacity >= 1 ? (out[0] = u, 1) : 0;
+    int n = 0;
+    if (length > 3 && name.compare(0, 3, "uni") == 0) {
+        if ((length - 3) % 4 != 0)
+            return 0;
+        for (std::size_t i = 3; i < length; i += 4) {
+            const long ch = HexCharacter(component + i, 4);
+            if (ch < 0 || !AppendCharacter(ch, out, capacity, n))
+                return 0;
+        }
+        return n;
+    }
+    if (component[0] == 'u' && length >= 5 && length <= 7) {
+        const long ch = HexCharacter(component + 1, length - 1);
+        return ch >= 0 && AppendCharacter(ch, out, capacity, n) ? n : 0;
+    }
+    return 0;
+}
+
+int GetUnicodesFromGlyphName(const char* name, unsigned short* out, int capacity) {
+    if (name == nullptr)
+        return 0;
+    const char* end = std::strchr(name, '.');
+    if (end == nullptr)
+        end = name + std::strlen(name);
+    int n = 0;
+    for (const char* p = name; p < end;) {
+        const char* stop = std::find(p, end, '_');
+        const int k = GetUnicodesFromGlyphComponent(p, static_cast<std::size_t>(stop - p), out + n, capacity - n);
+        if (k == 0)
+            return 0;
+        n += k;
+        p = stop == end ? end : stop + 1;
+        if (stop != end && p == end)
+            return 0; // a trailing low line leaves an empty component
+    }
+    return n;
 }
 
 CUnicodeToGlyphNameMap::CUnicodeToGlyphNameMap(int count, const unsigned short* unicodes,

@@ -3,6 +3,8 @@
 // Unicode values to a font program's own glyph names.
 #pragma once
 
+#include <cstddef>
+
 #include "base/memory.h"
 
 namespace PDF {
@@ -82,6 +84,19 @@ constexpr unsigned short GetUnicodeFromGlyphName(const char* name) {
     const int i = FindGlyphIndex(name);
     return i < 0 ? 0 : GetGlyphListEntry(i).m_nUnicode;
 }
+
+// The characters of one glyph name component (the length bytes from the pointer): a name of
+// the glyph list with a value, "uni" followed by groups of four hexadecimal digits, or "u"
+// followed by four to six, each character at most U+10FFFF and no surrogate. Writes at most
+// capacity UTF-16 units (a character beyond the basic plane as a surrogate pair) and answers
+// their number; 0 when the component names no character or its text does not fit.
+int GetUnicodesFromGlyphComponent(const char* component, std::size_t length, unsigned short* out, int capacity);
+
+// The text of a glyph name by the glyph list's naming rules: the name up to its first period
+// ("one.oldstyle" is "one"), split at low lines into components ("f_f_i" is "f", "f" and
+// "i"), each read by GetUnicodesFromGlyphComponent. The number of units written, 0 when the
+// name is null or empty before its period, or when a component gives no character.
+int GetUnicodesFromGlyphName(const char* name, unsigned short* out, int capacity);
 
 // Map from Unicode values to glyph names of the glyph list: each value maps to its
 // shortest name and, among names of equal length, to the first in byte order.

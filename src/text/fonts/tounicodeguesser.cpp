@@ -251,18 +251,23 @@ bool CToUnicodeGuesser::GuessFromGlyphNames(const CEncoding* pEncoding, bool bSy
             SetUnicode(static_cast<unsigned short>(c), static_cast<unsigned short>(v));
             continue;
         }
-        // e. The glyph list; a name with a suffix ("one.oldstyle") as the name before its first period.
+        // e. The glyph list; a name it lacks by its naming rules, which read a suffix
+        // ("one.oldstyle", "percent.oldstyle") and ligatures ("f_f_i", "T_h") from the name
+        // itself and so come before the candidate of the code's position.
         const int index = FindGlyphIndex(n);
         if (index >= 0 && GetGlyphListEntry(index).m_nUnicode != 0) {
             SetUnicode(static_cast<unsigned short>(c), GetGlyphListEntry(index).m_nUnicode);
             continue;
         }
-        if (const char* dot = index < 0 && v == 0 ? std::strchr(n, '.') : nullptr; dot != nullptr && dot != n) {
-            const int baseIndex = FindGlyphIndex(std::string(n, dot).c_str());
-            if (baseIndex >= 0 && GetGlyphListEntry(baseIndex).m_nUnicode != 0) {
-                SetUnicode(static_cast<unsigned short>(c), GetGlyphListEntry(baseIndex).m_nUnicode);
+        if (index < 0) {
+            unsigned short text[32];
+            const int count = GetUnicodesFromGlyphName(n, text, 32);
+            if (count == 1)
+                SetUnicode(static_cast<unsigned short>(c), text[0]);
+            else if (count > 1)
+                AddMapping(static_cast<unsigned short>(c), static_cast<unsigned short>(c), text, count);
+            if (count > 0)
                 continue;
-            }
         }
         if (index < 0 && v != 0) {
             SetUnicode(static_cast<unsigned short>(c), static_cast<unsigned short>(v));
@@ -444,7 +449,7 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
             if (bInstalled)
                 guesser->GuessFromInstalledFont(this, bOutlines);
             // The embedded program's own Unicode map, through the CID-to-glyph map.
-            if (guesser->GetRangeList().GetCount() == 0)
+            if (!guesser->HasGuesses())
                 guesser->GuessFromEmbeddedProgram(this);
             if (bPrivateUse)
                 guesser->FillPrivateUseCID();
@@ -454,14 +459,14 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
         if (bNames && (dynamic_cast<CDifferenceEncoding*>(encoding) != nullptr ||
                        dynamic_cast<CIntrinsicEncoding*>(encoding) != nullptr))
             guesser->GuessFromGlyphNames(encoding, symbolic);
-        if (bInstalled && guesser->GetRangeList().GetCount() == 0 && symbolic)
+        if (bInstalled && !guesser->HasGuesses() && symbolic)
             guesser->GuessFromInstalledFont(this, bOutlines);
-        if (guesser->GetRangeList().GetCount() == 0 && symbolic)
+        if (!guesser->HasGuesses() && symbolic)
             guesser->GuessFromEmbeddedProgram(this);
         if (bPrivateUse)
             guesser->FillPrivateUseCode();
     }
-    if (guesser->GetRangeList().GetCount() == 0)
+    if (!guesser->HasGuesses())
         return nullptr;
     guesser->Compact();
     // The guess stands on the font's mapping.

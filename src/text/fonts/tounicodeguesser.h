@@ -1,9 +1,10 @@
 // Guessed Unicode values for fonts whose own mapping gives nothing for some codes: from glyph
-// names (C65, G41, uni20AC, names of the glyph list), from an installed font of the same name,
-// from the embedded program's own Unicode map, and finally private-use values (U+E000 + CID for
-// Identity-encoded composite fonts, U+F000 + code for simple fonts). The font's own mapping
-// answers first; a value of it that is no text (U+0000, a byte-order mark, a non-character, a
-// lone surrogate) gives way to a guessed character, never to a private-use fill.
+// names (C65, G41, uni20AC, names of the glyph list and names made of them such as f_f_i and
+// one.oldstyle), from an installed font of the same name, from the embedded program's own
+// Unicode map, and finally private-use values (U+E000 + CID for Identity-encoded composite
+// fonts, U+F000 + code for simple fonts). The font's own mapping answers first; a value of it
+// that is no text (U+0000, a byte-order mark, a non-character, a lone surrogate) gives way to a
+// guessed character, never to a private-use fill.
 #pragma once
 
 #include "base/string.h"
@@ -41,6 +42,8 @@ public:
     void FillPrivateUseCode();
 
     const IToUnicode* GetInner() const { return m_pInner; }
+    // Whether the guesser holds values of its own (single characters or texts).
+    bool HasGuesses() const { return GetRangeList().GetCount() > 0 || GetStringMappings().GetCount() > 0; }
 
 private:
     void FillPrivateUse(int nCount, unsigned short nBase);

@@ -118,6 +118,10 @@ TEST(TextMappings, SeveritiesAndMessages) {
     const std::string notdef = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
                                "/WinAnsiEncoding /Differences [129 /.notdef] >> /ToUnicode 8 0 R >>";
     const std::string cmapStream = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+    // Names the glyph list lacks whose text its naming rules give, at codes where the base
+    // encoding has no character.
+    const std::string composedNames = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
+                                      "/WinAnsiEncoding /Differences [1 /T_h /f_f_i /percent.oldstyle] >> >>";
     const std::string program = LiberationSans();
     if (program.empty())
         GTEST_SKIP() << "font not installed";
@@ -152,6 +156,7 @@ TEST(TextMappings, SeveritiesAndMessages) {
         {"a .notdef code mapped to U+FFFF", notdef, "(\\201)", true, {cmapStream}, 1,
          u"Missing ActualText entries for text using Unicode PUA of font Helvetica.", 1,
          u"Incomplete ToUnicode information for font Helvetica."},
+        {"ligature and suffixed names", composedNames, "(\\001\\002\\003)", true, {}, 0, u"", 0, u""},
         {"a code mapped to U+FFFF", unmapped, "(H)", true, {cmapStream}, 0, u"", 2, u"Incomplete ToUnicode information for font Helvetica."},
         {"untagged, every code mapped", helvetica, "(Hello)", false, {}, 2, u"Input file contains no tagging information.", 0,
          u""},

@@ -60,6 +60,45 @@ TEST(GlyphList, UnknownNamesHaveNoValue) {
     }
 }
 
+// Names the list lacks, read by its naming rules: a suffix after the first period, ligature
+// components joined by low lines, uni and u names; a name with a component that gives no
+// character has no text at all.
+TEST(GlyphList, TextOfComposedNames) {
+    struct Row {
+        const char* name;
+        std::vector<unsigned short> text; // empty: none
+    };
+    const Row rows[] = {
+        {"f_f_i", {0x66, 0x66, 0x69}},
+        {"T_h", {0x54, 0x68}},
+        {"percent.oldstyle", {0x25}},
+        {"zero.sc.alt", {0x30}},
+        {"f_t.alt", {0x66, 0x74}},
+        {"uni00410042", {0x41, 0x42}},
+        {"uni20AC_u1F600", {0x20AC, 0xD83D, 0xDE00}},
+        {"u00E9", {0xE9}},
+        {"Euro", {0x20AC}},
+        {"f__i", {}},
+        {"_f", {}},
+        {"f_", {}},
+        {".alt", {}},
+        {"f_nosuchname", {}},
+        {"uniD800", {}},
+        {"uni004", {}},
+        {"u110000", {}},
+        {"u0041234", {}},
+        {"", {}},
+    };
+    for (const Row& row : rows) {
+        unsigned short out[8] = {};
+        const int n = GetUnicodesFromGlyphName(row.name, out, 8);
+        EXPECT_EQ(std::vector<unsigned short>(out, out + n), row.text) << row.name;
+    }
+    unsigned short out[2];
+    EXPECT_EQ(GetUnicodesFromGlyphName("f_f_i", out, 2), 0) << "a text that does not fit";
+    EXPECT_EQ(GetUnicodesFromGlyphName(nullptr, out, 2), 0);
+}
+
 TEST(GlyphList, CompareGlyphNamesIsByteOrderWithNullAsEmpty) {
     EXPECT_LT(CompareGlyphNames("B", "a"), 0);
     EXPECT_LT(CompareGlyphNames("a", "a1"), 0);

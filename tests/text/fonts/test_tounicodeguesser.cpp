@@ -95,6 +95,30 @@ TEST(ToUnicodeGuesser, SuffixedNamesOfASymbolicFont) {
         EXPECT_EQ(Unicode(g.get(), code), value) << code;
 }
 
+// Names the glyph list lacks but its naming rules read: ligatures become their texts and a
+// suffixed name takes its base name's value rather than the base encoding's value of its code
+// ("percent.oldstyle" at the code of "dollar"). A font whose only guesses are texts has a guess.
+TEST(ToUnicodeGuesser, ComposedNamesGiveTheirText) {
+    CFontDoc doc(Differences("/f_f_i /T_h /f_t", "/BaseEncoding /WinAnsiEncoding"));
+    ASSERT_NE(doc.pFont, nullptr);
+    std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, false));
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->HasMappings());
+    const std::pair<int, std::u16string> expected[] = {{65, u"\uFB03"}, {66, u"Th"}, {67, u"ft"}};
+    for (const auto& [code, text] : expected) {
+        unsigned short out[32];
+        const int n = g->GetUnicode(static_cast<unsigned short>(code), out, 32);
+        EXPECT_EQ(std::u16string(out, out + (n > 0 ? n : 0)), text) << code;
+    }
+    CFontDoc suffixed("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchInstalledFont /Encoding << /BaseEncoding "
+                      "/WinAnsiEncoding /Differences [36 /percent.oldstyle 48 /zero.taboldstyle] >> >>");
+    ASSERT_NE(suffixed.pFont, nullptr);
+    std::unique_ptr<PDF::CToUnicodeGuesser> s(suffixed.pFont->GuessToUnicode(true, false, true, false));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Unicode(s.get(), 36), 0x25u) << "not the dollar of code 36";
+    EXPECT_EQ(Unicode(s.get(), 48), 0x30u);
+}
+
 TEST(ToUnicodeGuesser, TwoCharacterNamesTakeTheirCandidate) {
     // Without a mapping of the font's own every named code needs a guess.
     for (const bool same : {true, false}) {
