@@ -10,8 +10,11 @@
 #include "base/limits.h"
 #include "pdf/objects/objectstream.h"
 #include "pdf/objects/utilities.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -49,6 +52,10 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     };
     std::vector<SStreamObject> streamObjects;
     SStreamObject current{0, 0, -1}; // the object whose "obj" came last, until its "endobj"
+    // Objects whose dictionary has /Type /Catalog, in file order: the root when no trailer
+    // names a usable one.
+    std::vector<SStreamObject> catalogs;
+    bool bTypeKey = false; // the token before is the name Type, inside an object
     // The two tokens before the current one.
     int nKind1 = eTokInvalid, nKind2 = eTokInvalid;
     int64_t nValue1 = 0, nValue2 = 0, nStart1 = 0, nStart2 = 0;
@@ -58,6 +65,10 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             break;
         bHaveToken = false;
         const int nKind = s.m_nKind;
+        const bool bName = nKind == eTokName && current.m_nPosition >= 0;
+        if (bName && bTypeKey && std::strcmp(s.GetText(), "Catalog") == 0)
+            catalogs.push_back(current);
+        bTypeKey = bName && std::strcmp(s.GetText(), "Type") == 0;
         if (nKind == eTokStream) {
             if (current.m_nPosition >= 0)
                 streamObjects.push_back(current);
@@ -186,16 +197,46 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             m_bTableComplete = true;
         return true;
     }
+    // A root that the trailer names but no table entry holds (an unresolved reference) is
+    // missing too.
+    auto usableRoot = [this]() {
+        const int nRoot = m_pRoot.IsNull() ? 0 : m_pRoot->GetObjNumber();
+        if (nRoot <= 0 || nRoot >= m_mainTable.GetSize())
+            return false;
+        const CXRefEntry& root = m_mainTable.GetEntry(nRoot);
+        return !(root.m_nType == eXRefFree || (root.m_nType == eXRefInUse && root.m_nPosition < 0));
+    };
+    // Without a trailer that names the root, the last catalog dictionary of the file with its
+    // page tree is taken, as readers do.
+    auto adoptCatalog = [&]() {
+        for (auto it = catalogs.rbegin(); it != catalogs.rend(); ++it) {
+            CObjectPtr pObject = m_mainTable.GetObject(it->m_nNumber, it->m_nGeneration);
+            CObjectPtr pValue = pObject.IsNull() ? CObjectPtr() : pObject->GetValueObject();
+            if (pValue.IsNull() || !pValue->IsDictionary() || !IsName((*pValue)["Type"].Get(), "Catalog"))
+                continue;
+            CObjectPtr pPages = (*pValue)["Pages"];
+            if (pPages.IsNull() || !pPages->IsDictionary())
+                continue;
+            BSE_TRACE("E", "PDF File", "Take catalog %d as the root.", it->m_nNumber);
+            m_pRoot = pObject;
+            return true;
+        }
+        return false;
+    };
+    if (!usableRoot() && adoptCatalog()) {
+        if (!bTrailer) {
+            CObjectPtr pTrailer(new CDictionaryObject());
+            pTrailer->AddEntry("Size", CObjectPtr(new CIntegerObject(m_mainTable.GetSize())));
+            m_pTrailer = pTrailer;
+            bTrailer = true;
+        }
+        m_pTrailer->AddEntry("Root", m_pRoot);
+    }
     if (!bTrailer) {
         BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));
         return false;
     }
-    const int nRoot = m_pRoot.IsNull() ? 0 : m_pRoot->GetObjNumber();
-    // A root that the trailer names but no table entry holds (an unresolved reference) is
-    // missing too.
-    const CXRefEntry& root = m_mainTable.GetEntry(nRoot);
-    const bool bNoEntry = root.m_nType == eXRefFree || (root.m_nType == eXRefInUse && root.m_nPosition < 0);
-    if (m_pRoot.IsNull() || nRoot <= 0 || nRoot >= m_mainTable.GetSize() || bNoEntry) {
+    if (!usableRoot()) {
         BSE::ReportError(this, new CError(MSG::kRootObjectWasNotFound));
         return false;
     }

@@ -231,9 +231,11 @@ TEST(Type1Peers, CorpusFontFiles) {
             std::string error;
             if (!WriteFile(input, fonts[k]))
                 error = "cannot write " + input;
-            // A stream that t1disasm cannot take apart is no font to agree on.
+            // A stream that t1disasm cannot take apart, or fontTools cannot read (damaged
+            // fonts of repaired files), is no font to agree on.
             const bool peerReads =
-                error.empty() && tooltest::Shell("t1disasm " + tooltest::Quoted(input) + " >/dev/null 2>&1").m_nExit == 0;
+                error.empty() && tooltest::Shell("t1disasm " + tooltest::Quoted(input) + " >/dev/null 2>&1").m_nExit == 0 &&
+                Peer("count " + tooltest::Quoted(input)).m_out.rfind("-1", 0) != 0;
             SWritten w;
             if (error.empty() && peerReads)
                 error = ReadAndWrite(input, w);

@@ -60,6 +60,30 @@ TEST(Recovery, WholeTableRebuilt) {
     }
 }
 
+// Without a trailer that names the root, the scan takes the last catalog with a page tree, as
+// readers do; a catalog without one, or a dictionary of another type, is no root.
+TEST(Recovery, CatalogFoundWhenNoTrailerNamesTheRoot) {
+    const std::string objects = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                                "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
+                                "4 0 obj << /Type /Catalog >> endobj\n5 0 obj << /Type /Font /Pages 2 0 R >> endobj\n";
+    for (const std::string& tail : {std::string("%%EOF\n"), std::string("trailer << /Size 6 >>\n%%EOF\n"),
+                                    std::string("trailer << /Root 9 0 R /Size 6 >>\n%%EOF\n")}) {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(objects + tail))) << tail;
+        EXPECT_TRUE(file.IsRecovered()) << tail;
+        ASSERT_FALSE(file.GetRoot().IsNull()) << tail;
+        EXPECT_EQ(file.GetRoot()->GetObjNumber(), 1) << tail;
+        EXPECT_EQ(file.GetTrailer()["Root"]->GetObjNumber(), 1) << tail;
+    }
+    // Only catalogs without a page tree: still no root.
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    EXPECT_FALSE(file.Open(MemoryOf("%PDF-1.4\n4 0 obj << /Type /Catalog >> endobj\ntrailer << /Size 5 >>\n%%EOF\n")));
+    EXPECT_GE(errors.Count(0x8041010F), 1);
+}
+
 TEST(Recovery, LaterDefinitionWinsAndHugeNumbersAreIgnored) {
     const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n12 0 obj (first) endobj\n"
                             "12 0 obj (second) endobj\n10000000 0 obj (huge) endobj\n"
