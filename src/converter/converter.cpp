@@ -211,6 +211,7 @@ void CConverter::Finish() {
     m_waitingLinkTargets.clear();
     m_pendingFontRepairs.clear();
     m_hatchPatterns.clear();
+    m_formPendingClips.clear();
     ForgetConvertedContents();
     m_inheritedEntries.Clear();
     m_formStack.clear();

@@ -839,9 +839,10 @@ public:
     int m_currentRotation = 0;
     bool m_inTransparencyGroup = false;
     std::vector<CObject*> m_formStack;
-    // The copies of forms whose content leaves a clip pending, and its rule (as
-    // CContentCopier::GetPendingClip gives it).
-    std::map<CObject*, int> m_formPendingClips;
+    // The object numbers of the copies of forms whose content leaves a clip pending, and its
+    // rule (as CContentCopier::GetPendingClip gives it). By number: a copy written out may be
+    // freed and its address taken by another object.
+    std::map<int, int> m_formPendingClips;
     std::map<std::string, CObjectPtr> m_hatchPatterns;
     // The converted content of pages, by the input objects of their Contents: a later page
     // with the same Contents whose converted bytes are those of an earlier page takes that

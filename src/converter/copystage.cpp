@@ -135,8 +135,11 @@ bool CConverter::ApplySignature(CSignatureSettings* pSettings, bool bCreateField
 void CConverter::RecordSignatureEvents() {
     bool bAny = false;
     for (int i = 0, n = GetInputFieldCount(); i < n; ++i) {
-        std::unique_ptr<CSignatureSettings> pField(GetInputFieldSettings(i));
-        if (!pField || !pField->m_bSigned)
+        const CObjectPtr pFieldDict = GetInputField(i);
+        if (pFieldDict.IsNull())
+            continue;
+        const std::unique_ptr<CSignatureSettings> pField(new CSignatureSettings(GetInput(), pFieldDict.Get()));
+        if (!pField->m_bSigned)
             continue;
         const int nSavedPage = m_currentPage;
         if (pField->m_rect.GetWidth() != 0 && pField->m_rect.GetHeight() != 0 && pField->m_nPage > 0)
@@ -148,13 +151,9 @@ void CConverter::RecordSignatureEvents() {
             bAny = true;
         }
         // The signature's appearance leaves the page with it: the page no longer looks the same.
-        if (pField->m_nPage > 0 && ShowsSignedFieldAppearance(GetInputField(i).Get())) {
-            // A code of its own: the signature event of the same text stays a line of its own.
-            if (!bDescribed)
-                ReportEvent(1, 0x1000005, MSG::kRemove, "signature", "signature");
-            else
-                ReportEvent(1, 0x1000005, MSG::kRemove, "signature", description);
-        }
+        // (A code of its own: the signature event of the same text stays a line of its own.)
+        if (pField->m_nPage > 0 && ShowsSignedFieldAppearance(pFieldDict.Get()))
+            ReportEvent(1, 0x1000005, MSG::kRemove, "signature", bDescribed ? description : u"signature");
         m_currentPage = nSavedPage;
     }
     if (!bAny)

@@ -393,7 +393,8 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
     if (CName::LimitLength(limited, szName))
         szWritten = limited.GetData();
     CContentCopier::PaintXObject(EnterResource("XObject", szWritten, pCopy));
-    if (const auto it = m_pConverter->m_formPendingClips.find(pCopy.Get()); it != m_pConverter->m_formPendingClips.end())
+    if (const auto it = m_pConverter->m_formPendingClips.find(pCopy->GetObjNumber());
+        pCopy->GetObjNumber() > 0 && it != m_pConverter->m_formPendingClips.end())
         ContinuePendingClip(it->second);
 }
 

@@ -674,7 +674,8 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     if (const int nClip = copier.GetPendingClip(); nClip != 0 && pRole == FormKeys) {
         if (pOuter != nullptr)
             copier.ReportUnpaintedClip(nClip == 2);
-        m_formPendingClips[pCopy] = nClip;
+        if (pCopy->GetObjNumber() > 0)
+            m_formPendingClips[pCopy->GetObjNumber()] = nClip;
     }
     if (!copier.HasPainted()) {
         CObjectPtr pBox = (*pCopy)["BBox"];
