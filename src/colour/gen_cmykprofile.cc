@@ -13,8 +13,10 @@
 // colorimetric) by Little CMS and stored in the 16-bit Lab encoding (L 100 at 65535, a and b 0
 // at 32896). Four reference entries are fixed: paper (65535, 32896, 32896), K 0.5
 // (40526, 32795, 32464), K 1 (7961, 33413, 32925) and Y 0.5 (63484, 31681, 44875).
-// B2A1: 7 grid points per input, the grid nodes read as the 16-bit Lab encoding of ICC version
-// 2 (which Little CMS uses for lut16 tags). For each node the inks are searched so that the
+// B2A1: 13 grid points per input, the grid nodes read as the 16-bit Lab encoding of ICC version
+// 2 (which Little CMS uses for lut16 tags). A coarser grid (7 points) shifts RGB colours that go
+// to CMYK and back through the profile by up to 23 levels, which viewers that draw a document
+// through its output intent show; 13 points keep that round trip within about 15. For each node the inks are searched so that the
 // A2B1 table, as Little CMS evaluates it, comes closest to the node's Lab colour: as much black
 // as still reaches the colour (so that neutral colours are mostly black ink and interpolate
 // well), then C, M, Y by Levenberg-Marquardt from three starting points, bounded to 0..1;
@@ -206,10 +208,12 @@ int main() {
         return 1;
     const SInks inks = {hInks};
     std::vector<uint16_t> b2a;
-    for (int i = 0; i < 7; ++i)
-        for (int j = 0; j < 7; ++j)
-            for (int l = 0; l < 7; ++l) {
-                const double node[3] = {i * 65535.0 / 6.0, j * 65535.0 / 6.0, l * 65535.0 / 6.0};
+    constexpr int kGrid = 13;
+    for (int i = 0; i < kGrid; ++i)
+        for (int j = 0; j < kGrid; ++j)
+            for (int l = 0; l < kGrid; ++l) {
+                const double step = 65535.0 / (kGrid - 1);
+                const double node[3] = {i * step, j * step, l * step};
                 cmsCIELab lab = {node[0] * 100.0 / 65280.0, node[1] / 256.0 - 128.0, node[2] / 256.0 - 128.0};
                 if (lab.L > 100.0)
                     lab.L = 100.0;
@@ -239,7 +243,7 @@ int main() {
     cmsDeleteTransform(hToLab);
     cmsCloseProfile(hSRGB);
     cmsCloseProfile(hLab);
-    std::vector<unsigned char> b2aTag = DOC::MakeLut16Tag(3, 4, 7, b2a.data());
+    std::vector<unsigned char> b2aTag = DOC::MakeLut16Tag(3, 4, kGrid, b2a.data());
 
     cmsHPROFILE h = MakeProfile(a2bTag, b2aTag);
     if (!h)

@@ -211,11 +211,11 @@ TEST(BuiltInCMYKProfile, HeaderAndTables) {
     cmsDeleteTransform(h);
     cmsCloseProfile(hSRGB);
     cmsCloseProfile(hLab);
-    // B2A1: lut16, 3 inputs, 4 outputs, 7 grid points.
+    // B2A1: lut16, 3 inputs, 4 outputs, 13 grid points.
     lut = &icc[b2a->offset];
     EXPECT_EQ(lut[8], 3);
     EXPECT_EQ(lut[9], 4);
-    EXPECT_EQ(lut[10], 7);
+    EXPECT_EQ(lut[10], 13);
 }
 
 TEST(Lcms, DefaultProfiles) {
@@ -803,4 +803,40 @@ TEST(BuiltInCMYKProfile, NeutralsSurviveTheRoundTrip) {
         EXPECT_NEAR(out[i], rgb[i], 8) << i;
     EXPECT_GT(cmyk[4 * 0 + 3], 200); // black uses black ink
     EXPECT_EQ(cmyk[4 * 4 + 3], 0);   // white uses none
+}
+
+TEST(BuiltInCMYKProfile, ColoursInsideTheInksSurviveTheRoundTrip) {
+    // A viewer that draws a document through its CMYK output intent takes RGB colours to CMYK
+    // through B2A1 and back through A2B1. Colours the inks can make (an RGB cube taken once
+    // through the profile) must come back close, light skin tones and pastels above all.
+    Clcms cms(nullptr, nullptr);
+    CColorTransform* toCMYK = cms.GetRGBToCMYKTransform();
+    CColorTransform* back = cms.GetCMYKToPackedRGBTransform();
+    ASSERT_TRUE(toCMYK && back);
+    auto roundTrip = [&](const std::vector<unsigned char>& rgb) {
+        const int n = static_cast<int>(rgb.size() / 3);
+        std::vector<unsigned char> cmyk(4 * n), out(3 * n);
+        EXPECT_TRUE(toCMYK->Transform(rgb.data(), cmyk.data(), n));
+        EXPECT_TRUE(back->Transform(cmyk.data(), out.data(), n));
+        return out;
+    };
+    std::vector<unsigned char> cube;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15)
+                cube.insert(cube.end(), {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                         static_cast<unsigned char>(b)});
+    const std::vector<unsigned char> inside = roundTrip(cube);
+    const std::vector<unsigned char> again = roundTrip(inside);
+    double sum = 0;
+    for (size_t i = 0; i < inside.size(); ++i)
+        sum += std::abs(inside[i] - again[i]);
+    EXPECT_LT(sum / static_cast<double>(inside.size()), 4.5);
+    // Skin tones of a photograph drawn in a document with a CMYK output intent (a table of 7
+    // points made their red 10 to 11 levels darker).
+    const std::vector<unsigned char> skin = {243, 207, 181, 241, 204, 178, 247, 158, 161, 238, 193, 164,
+                                             225, 200, 167, 230, 180, 160, 250, 230, 210};
+    const std::vector<unsigned char> skinBack = roundTrip(skin);
+    for (size_t i = 0; i < skin.size(); ++i)
+        EXPECT_NEAR(skinBack[i], skin[i], 7) << i;
 }
