@@ -171,6 +171,13 @@ void MoveCodeZeroWidth(CFont* pFont, int nTarget) {
         pFont->SetCodeWidth(nTarget, pWidths[0]);
 }
 
+// A width in whole units; widths of damaged fonts beyond any glyph's (or not a number) are held
+// at a million units, so that their differences stay integers.
+int32_t WholeWidth(double d) {
+    constexpr double kLimit = 1e6;
+    return static_cast<int32_t>(std::isnan(d) ? 0.0 : std::clamp(d, -kLimit, kLimit) + 0.5);
+}
+
 } // namespace
 
 void CConverter::PrepareType3Font(CFont* pFont) {
@@ -1024,6 +1031,8 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     if (pProgramWidths == nullptr || pFontWidths == nullptr)
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
+    if (nGlyphs <= 0)
+        return; // no glyph to take an advance (a damaged program)
     const int n = std::min(std::max(pFont->GetCodeCount(), 0), pRef->m_nCodeCount);
     auto glyphOf = [&](int c) -> int {
         const int t = ShownTarget(pRef, c);
@@ -1050,7 +1059,7 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
             continue;
         given[static_cast<size_t>(g)] = 1;
         const double dOld = pProgramWidths[g];
-        if (static_cast<int32_t>(dOld + 0.5) != static_cast<int32_t>(pFontWidths[c] + 0.5) &&
+        if (WholeWidth(dOld) != WholeWidth(pFontWidths[c]) &&
             pProgram->SetAdvance(g, pFontWidths[c])) {
             std::vector<double>& widths = pRecord->m_advanceWidths;
             if (widths.size() <= static_cast<size_t>(g))
@@ -1069,8 +1078,8 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         const int g = glyphOf(c);
         if (g < 0)
             continue;
-        const auto p = static_cast<int32_t>(pProgramWidths[g] + 0.5);
-        const auto w = static_cast<int32_t>(pFontWidths[c] + 0.5);
+        const int32_t p = WholeWidth(pProgramWidths[g]);
+        const int32_t w = WholeWidth(pFontWidths[c]);
         if (p == w)
             continue;
         BSE::CCompactVector<int32_t>& corrections = pRef->Own().m_widthCorrections;

@@ -3,7 +3,7 @@
 what a converted copy of it measures.
 
 Usage:
-  simple_widths_fixture.py make OUT.pdf KIND [twice|shared]
+  simple_widths_fixture.py make OUT.pdf KIND [twice|shared|damaged]
       KIND is the program: "truetype" (FontFile2, 2048 units per em), "cff" (a bare CFF font,
       FontFile3 /Type1C), "opentype" (an OpenType font with CFF outlines, FontFile3 /OpenType),
       or "type1" (the installed NimbusSans-Regular.t1 as FontFile). The first three are made
@@ -13,7 +13,8 @@ Usage:
       shown after the words with a width of 900: one glyph under two widths. With "shared" the
       page shows "Hello" in /F1 and "wrd" in /F2, a second font of the same descriptor: each font
       names its glyphs by /Differences from code 1 on, without a base encoding; /F1 gives them
-      the widths 600, 600, 300, 600, /F2 500.
+      the widths 600, 600, 300, 600, /F2 500. With "damaged" the widths of "e" and "o" are
+      5e20 and -3e12, beyond what any glyph or a 32-bit integer holds.
   simple_widths_fixture.py read OUT.pdf [FONT]
       One line per code the page shows in the font (F1 unless named; in code order):
       "CODE WIDTH ADVANCE OTHER", the width of
@@ -90,7 +91,7 @@ def program(kind):
     return data.getvalue()
 
 
-def make(out, kind, twice, shared=False):
+def make(out, kind, twice, shared=False, damaged=False):
     if kind == "type1":
         data = open(TYPE1, "rb").read()
         start = data.index(b"eexec") + len(b"eexec")
@@ -108,6 +109,8 @@ def make(out, kind, twice, shared=False):
     subtype = b"TrueType" if kind == "truetype" else b"Type1"
     widths = [b"300" if c == ord("l") else b"600" for c in range(32, 201)]
     widths[200 - 32] = b"900"
+    if damaged:
+        widths[ord("e") - 32], widths[ord("o") - 32] = b"500000000000000000000", b"-3000000000000"
     shown = TEXT.encode("latin-1") + (b" \\310" if twice else b"")
     content = b"BT /F1 24 Tf 10 20 Td (" + shown + b") Tj ET"
     encoding = (b"<< /BaseEncoding /WinAnsiEncoding /Differences [200 /H] >>" if twice
@@ -246,7 +249,7 @@ def main():
     command, path = sys.argv[1], sys.argv[2]
     if command == "make":
         option = sys.argv[4] if len(sys.argv) > 4 else ""
-        make(path, sys.argv[3], option == "twice", option == "shared")
+        make(path, sys.argv[3], option == "twice", option == "shared", option == "damaged")
     else:
         read(path, sys.argv[3] if len(sys.argv) > 3 else "F1")
 

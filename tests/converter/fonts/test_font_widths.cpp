@@ -403,4 +403,38 @@ TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
     fs::remove_all(folder, ec);
 }
 
+// Widths beyond what any glyph or a 32-bit integer holds (a damaged font: 5e20 and -3e12) are
+// compared and corrected as widths of a million units: the run reports the correction (5), the
+// copy is valid, and the text before the damaged glyph stays where it was.
+TEST(FontWidths, DamagedWidthsBeyondIntegersAreCorrected) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").m_nExit != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    const std::string fixture = PDFA_TEST_SOURCE_DIR "/simple_widths_fixture.py";
+    const fs::path folder = fs::temp_directory_path() / ("font-widths-damaged-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const std::string converter = tooltest::ToolPath("pdfa-converter");
+    for (const char* szKind : {"truetype", "cff"}) {
+        SCOPED_TRACE(szKind);
+        const std::string input = (folder / (std::string(szKind) + "-in.pdf")).string();
+        const std::string output = (folder / (std::string(szKind) + "-out.pdf")).string();
+        ASSERT_EQ(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " make " + tooltest::Quoted(input) +
+                                  " " + szKind + " damaged 2>&1")
+                      .m_nExit,
+                  0);
+        const tooltest::SProcess run = tooltest::RunProcess({converter, input, output}, limits);
+        std::ifstream logFile(output.substr(0, output.size() - 4) + "-log.txt");
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.m_nExit, 5) << log;
+        EXPECT_NE(log.find("do not match its font program"), std::string::npos) << log;
+        EXPECT_EQ(tooltest::RunProcess({converter, "-ma", output, (folder / "ma.pdf").string()}, limits).m_nExit, 0);
+        const std::vector<std::string> words = Words(output);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.front(), Words(input).front());
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 } // namespace fontwidths
