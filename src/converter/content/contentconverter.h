@@ -123,6 +123,10 @@ public:
 
     // Text.
     void MoveTextPosition(double tx, double ty) override;
+    void SetCharSpacing(double d) override;
+    void SetWordSpacing(double d) override;
+    void SetTextLeading(double d) override;
+    void SetTextRise(double d) override;
     void SetHorizontalScaling(double d) override;
     void SetFont(const char* szName, double dSize) override;
     void ShowText(const CString& text) override;

@@ -65,6 +65,27 @@ void CConverterContentCopier::MoveTextPosition(double tx, double ty) {
     m_pGenerator->SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
+// The text state's spacing, leading and rise beyond the number limit are clamped to it.
+void CConverterContentCopier::SetCharSpacing(double d) {
+    ClampOperand(d);
+    COCRContentProcessor::SetCharSpacing(d);
+}
+
+void CConverterContentCopier::SetWordSpacing(double d) {
+    ClampOperand(d);
+    COCRContentProcessor::SetWordSpacing(d);
+}
+
+void CConverterContentCopier::SetTextLeading(double d) {
+    ClampOperand(d);
+    COCRContentProcessor::SetTextLeading(d);
+}
+
+void CConverterContentCopier::SetTextRise(double d) {
+    ClampOperand(d);
+    COCRContentProcessor::SetTextRise(d);
+}
+
 void CConverterContentCopier::SetHorizontalScaling(double d) {
     m_dPendingScaling = d;
     m_bPendingScaling = true;

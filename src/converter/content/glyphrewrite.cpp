@@ -419,7 +419,9 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
     std::vector<unsigned char> run;
     auto addNumber = [&](double d) {
         SOperand number(d);
-        number.m_nValue = static_cast<int64_t>(d + 0.5);
+        // (A rounded integer only where it has one: the constructor leaves 0 beyond.)
+        if (std::fabs(d) < 9.2e18)
+            number.m_nValue = static_cast<int64_t>(d + 0.5);
         operands.push_back(number);
     };
     auto endRun = [&]() {

@@ -357,7 +357,35 @@ void CContentGeneratorEx::FlushColor(bool bStroke) {
 void CContentGeneratorEx::WriteTextMatrixChecked(const double* pMatrix) {
     double m[6];
     Copy(pMatrix, m);
-    if (m_bClampNumbers) {
+    // Where the caller has the numbers checked by itself (clamping here off), a position beyond
+    // the PDF/A number limit is reached from a Tm at the limit by Td steps whose operands fit
+    // (the text line matrix takes any value): the text stays in place. What cannot be reached
+    // so is clamped as below.
+    double step[2] = {0, 0};
+    int nSteps = 0;
+    if (!m_bClampNumbers && m_compliance.IsPDFA()) {
+        const double dLimit = m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+        const double det = m[0] * m[3] - m[1] * m[2];
+        bool bLinearFits = std::isfinite(det) && std::fabs(det) > 1e-12;
+        for (int i = 0; i < 4; ++i)
+            bLinearFits = bLinearFits && std::fabs(m[i]) <= dLimit;
+        if (bLinearFits && std::isfinite(m[4]) && std::isfinite(m[5]) &&
+            (std::fabs(m[4]) > dLimit || std::fabs(m[5]) > dLimit)) {
+            const double e = std::clamp(m[4], -dLimit, dLimit), f = std::clamp(m[5], -dLimit, dLimit);
+            const double de = m[4] - e, df = m[5] - f;
+            const double tx = (de * m[3] - df * m[2]) / det, ty = (df * m[0] - de * m[1]) / det;
+            const double n = std::ceil(std::max(std::fabs(tx), std::fabs(ty)) / dLimit);
+            constexpr int kMaxSteps = 64; // farther than that is no place on any page
+            if (n >= 1 && n <= kMaxSteps) {
+                nSteps = static_cast<int>(n);
+                step[0] = tx / n;
+                step[1] = ty / n;
+                m[4] = e;
+                m[5] = f;
+            }
+        }
+    }
+    if (m_bClampNumbers || (m_compliance.IsPDFA() && nSteps == 0)) {
         for (double& d : m) {
             if (m_b16BitLimit) {
                 if (std::fabs(d) > 32767.00000001) {
@@ -371,6 +399,10 @@ void CContentGeneratorEx::WriteTextMatrixChecked(const double* pMatrix) {
         }
     }
     WriteTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    for (int i = 0; i < nSteps; ++i) {
+        Numbers(step, 2);
+        Line(" Td\n");
+    }
 }
 
 void CContentGeneratorEx::PositionText() {

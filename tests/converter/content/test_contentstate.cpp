@@ -134,6 +134,27 @@ TEST(ContentState, StringsBeyondTheLimit) {
     EXPECT_EQ(out.find(x.substr(0, 32768)), std::string::npos);
 }
 
+// Text positions beyond the number limit: the text stays where it is, reached from a Tm at the
+// limit by Td steps whose operands fit; spacing, leading and rise beyond it are clamped.
+TEST(ContentState, TextBeyondTheLimits) {
+    RunCases(
+        {
+            {"Tm translation beyond the PDF/A-1 bound", kA1, "BT /F1 12 Tf 1 0 0 1 40000 10 Tm (x) Tj ET",
+             "/Font << /F1 6 0 R >>", "BT /DevGrayCS cs /F1 12 Tf 1 0 0 1 32767 10 Tm 7233 0 Td [(x)] TJ ET"},
+            {"Td beyond the PDF/A-1 bound", kA1, "BT /F1 12 Tf 10 40000 Td (x) Tj ET", "/Font << /F1 6 0 R >>",
+             "BT /DevGrayCS cs /F1 12 Tf 1 0 0 1 10 32767 Tm 0 7233 Td [(x)] TJ ET"},
+            {"Tm on a scaled text matrix beyond the 32-bit bound", kA2,
+             "BT /F1 12 Tf 2 0 0 2 32768 4294967296 Tm (x) Tj ET", "/Font << /F1 6 0 R >>",
+             "BT /DevGrayCS cs /F1 12 Tf 2 0 0 2 32768 2147483647 Tm 0 1073741824.5 Td [(x)] TJ ET"},
+            {"Tc above the PDF/A-1 bound", kA1, "BT /F1 12 Tf 40000 Tc (x) Tj ET", "/Font << /F1 6 0 R >>",
+             "BT /DevGrayCS cs /F1 12 Tf 32767 Tc [(x)] TJ ET", 1},
+            {"Tw, TL and Ts above the 32-bit bound", kA2,
+             "BT /F1 12 Tf 3000000000 Tw -3000000000 TL 3000000000 Ts (x) Tj ET", "/Font << /F1 6 0 R >>",
+             "BT /DevGrayCS cs /F1 12 Tf 2147483647 Tw 2147483647 Ts [(x)] TJ ET", 3},
+        },
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
 // A TJ of more elements than a PDF/A-1 array holds goes out as consecutive TJ.
 TEST(ContentState, LongTextArraySplit) {
     std::string elements;

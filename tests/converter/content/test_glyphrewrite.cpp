@@ -87,6 +87,10 @@ const std::vector<SRewriteCase>& RewriteCases() {
         {"adjustments of 0.4 vanish, of 0.6 stay", "[(D) 0.4 (E) 0.6 (D)] TJ", {{70, 70}}, {},
          R"(\[\(DE\)0\.6\(D\)\] TJ)", true},
         {"width correction after a kept code", "[(DE)] TJ", {}, {{68, 30}}, R"(\[\(D\)30\(E\)\] TJ)", false},
+        // An adjustment beyond the number limit becomes a text position (one farther than any
+        // page, as here, is held at the limit).
+        {"adjustment beyond the 32-bit bound", "[(D) 1" + std::string(38, '0') + " (CD)] TJ", {{67, -1}}, {},
+         R"(\[\(D\)\] TJ 1 0 0 1 -2147483648 100 Tm \[\(D\)\] TJ)", false},
     };
     return cases;
 }
