@@ -790,7 +790,8 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         }
         return;
     }
-    if (pRef->m_pUsedCodes == nullptr)
+    // (A composite font whose program could not be read has no glyphs to add to.)
+    if (pRef->m_pUsedCodes == nullptr || pProgram == nullptr)
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
     const bool bZeroBad = m_compliance.GetPart() >= 2;
