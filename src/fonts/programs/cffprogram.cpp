@@ -286,9 +286,11 @@ bool CFontProgramType1C::SetStemH(double value) {
     return true;
 }
 
+// Each request is answered anew: a table kept from a request of fewer codes would be read past
+// its end, and one made with other glyph names would give another font's glyphs.
 const unsigned short* CFontProgramType1C::GetCodeToGlyphMap(int n, bool, const char* const* names) {
-    if (m_bCodeToGlyph)
-        return m_aCodeToGlyph.data();
+    m_aCodeToGlyph.clear();
+    m_bCodeToGlyph = false;
     const CFF::CDictionary* f = GetFont();
     if (f == nullptr || n <= 0)
         return nullptr;

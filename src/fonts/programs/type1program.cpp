@@ -348,11 +348,19 @@ double CFontProgramType1::GetDescent() {
     return Descent(font.m_adOtherBlues, font.m_nOtherBlues, font.m_adFontBBox[1]);
 }
 
+// With names each request is answered anew (a table made with other names would give another
+// font's glyphs); without names the last table serves, as long as the request (codes beyond it
+// have no glyph).
 const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const char* const* names) {
-    if (m_bCodeToGlyph || names == nullptr)
-        return m_bCodeToGlyph ? m_aCodeToGlyph.data() : nullptr;
     if (n <= 0)
         return nullptr;
+    if (names == nullptr) {
+        if (!m_bCodeToGlyph)
+            return nullptr;
+        if (m_aCodeToGlyph.size() < static_cast<std::size_t>(n))
+            m_aCodeToGlyph.resize(static_cast<std::size_t>(n), 0xFFFF);
+        return m_aCodeToGlyph.data();
+    }
     m_aCodeToGlyph.assign(static_cast<std::size_t>(n), 0xFFFF);
     for (int i = 0; i < n; ++i) {
         if (IsEmptyName(names[i]))
