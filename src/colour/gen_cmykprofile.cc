@@ -16,11 +16,11 @@
 // B2A1: 13 grid points per input, the grid nodes read as the 16-bit Lab encoding of ICC version
 // 2 (which Little CMS uses for lut16 tags). A coarser grid (7 points) shifts RGB colours that go
 // to CMYK and back through the profile by up to 23 levels, which viewers that draw a document
-// through its output intent show; 13 points keep that round trip within about 15. For each node the inks are searched so that the
-// A2B1 table, as Little CMS evaluates it, comes closest to the node's Lab colour: as much black
-// as still reaches the colour (so that neutral colours are mostly black ink and interpolate
-// well), then C, M, Y by Levenberg-Marquardt from three starting points, bounded to 0..1;
-// colours outside the inks' gamut get the nearest colour found.
+// through its output intent show; 13 points keep that round trip within about 15. For each node
+// the inks are searched so that the A2B1 table, as Little CMS evaluates it, comes closest to the
+// node's Lab colour: as much black as still reaches the colour (so that neutral colours are
+// mostly black ink and interpolate well), then C, M, Y by Levenberg-Marquardt from three starting
+// points, bounded to 0..1; colours outside the inks' gamut get the nearest colour found.
 #include <lcms2.h>
 
 #include <cmath>
