@@ -25,17 +25,15 @@ inline std::vector<unsigned char> RenderGray(const std::string& pdf, const std::
     return file ? pixels : std::vector<unsigned char>();
 }
 
-// The RGB pixels of a page of the file (the first by default) rendered by poppler at 72 dpi (P6
-// data, written to BASE.ppm); empty on failure.
+// RGB pixels, three bytes each, row by row.
 struct SRgbPage {
     int w = 0, h = 0;
     std::vector<unsigned char> pixels;
 };
 
-inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base, int nPage = 1) {
-    const std::string number = std::to_string(nPage);
-    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, base});
-    std::ifstream file(base + ".ppm", std::ios::binary);
+// The pixels of a P6 file with 255 levels; empty on failure.
+inline SRgbPage ReadRgb(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
     std::string magic;
     SRgbPage page;
     int max = 0;
@@ -46,6 +44,14 @@ inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base, int n
     page.pixels.resize(3 * static_cast<size_t>(page.w) * static_cast<size_t>(page.h));
     file.read(reinterpret_cast<char*>(page.pixels.data()), static_cast<std::streamsize>(page.pixels.size()));
     return file ? page : SRgbPage();
+}
+
+// The RGB pixels of a page of the file (the first by default) rendered by poppler at 72 dpi (P6
+// data, written to BASE.ppm); empty on failure.
+inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base, int nPage = 1) {
+    const std::string number = std::to_string(nPage);
+    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, base});
+    return ReadRgb(base + ".ppm");
 }
 
 // The share of the 4 x 4 blocks (the pages down-sampled 4 times) whose mean differs by more

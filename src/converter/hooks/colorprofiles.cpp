@@ -267,7 +267,10 @@ bool CConverter::GetSubstituteColorSpace(int nFamily) {
     if (!m_substitutes[nIndex].IsNull())
         return true;
     CObjectPtr pSubstitute;
-    if (m_profilePaths[nIndex].empty() && nFamily != 2) {
+    // DeviceRGB without a profile becomes a calibrated RGB space. DeviceGray becomes the gray
+    // profile (the built-in one has the sRGB tone curve), not a calibrated gray of gamma 2.2:
+    // viewers draw DeviceGray with the sRGB curve, and poppler draws calibrated grays tinted.
+    if (m_profilePaths[nIndex].empty() && nFamily == 1) {
         CObjectPtr pArray = GetOutputFile()->CreateIndirectObject(0, 0, 3);
         if (pArray.IsNull())
             return false;
@@ -280,22 +283,17 @@ bool CConverter::GetSubstituteColorSpace(int nFamily) {
         CObjectPtr pParameters(new CDictionaryObject());
         pParameters->AddEntry("WhitePoint", numbers({0.9505, 1.0, 1.089}));
         CObjectPtr pValue(new CArrayObject());
-        if (nFamily == 1) {
-            pParameters->AddEntry("Gamma", numbers({2.2, 2.2, 2.2}));
-            pParameters->AddEntry("Matrix",
-                                  numbers({0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192, 0.1805, 0.0722, 0.9505}));
-            pValue->Add(CObjectPtr(new CNameObject("CalRGB")));
-        } else {
-            pParameters->AddEntry("Gamma", CObjectPtr(new CRealObject(2.2)));
-            pValue->Add(CObjectPtr(new CNameObject("CalGray")));
-        }
+        pParameters->AddEntry("Gamma", numbers({2.2, 2.2, 2.2}));
+        pParameters->AddEntry("Matrix",
+                              numbers({0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192, 0.1805, 0.0722, 0.9505}));
+        pValue->Add(CObjectPtr(new CNameObject("CalRGB")));
         pValue->Add(pParameters);
         pArray->SetValueObject(pValue);
         ReportEvent(4, 0x3000005, MSG::kCreateCalibratedColorSpaceSubstituteFor, "cs", kDeviceNames[nFamily]);
         pSubstitute = pArray;
     } else {
         // DeviceCMYK without any profile: the output gets a CMYK output intent.
-        if (m_profilePaths[nIndex].empty() && m_outputIntentColorSpace == nullptr)
+        if (nFamily == 2 && m_profilePaths[nIndex].empty() && m_outputIntentColorSpace == nullptr)
             CreateGenericOutputIntent(2);
         if (nFamily == 2 && m_outputIntentKind == 2 && m_profilePaths[nIndex].empty()) {
             pSubstitute = new CNameObject("DeviceCMYK");

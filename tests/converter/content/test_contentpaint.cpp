@@ -70,7 +70,7 @@ void RunCases(const std::vector<SCase>& cases) {
 TEST(ContentPaint, ColourOperators) {
     RunCases({
         {"gray replaced by its substitute", kPdfA2, "0.5 g 0 0 10 10 re f", "",
-         "/DevGrayCS cs 0.5 scn 0 0 10 10 re f", "DevGrayCS", "substitute for DeviceGray"},
+         "/DevGrayCS cs 0.5 scn 0 0 10 10 re f", "DevGrayCS", "Generate generic gray color profile."},
         {"named space written at once", kPdfA2, "/CS0 cs 1 0 0 sc 0 0 10 10 re f",
          std::string("/ColorSpace << /CS0 ") + kCalRGB + " >>", "/CS0 cs 1 0 0 scn 0 0 10 10 re f", "CS0", ""},
         {"implicit gray made explicit", kPdfA2, "0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},

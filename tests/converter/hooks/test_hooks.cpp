@@ -12,6 +12,7 @@
 
 #include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
+#include "../render_util.h"
 #include "converter/hooks/keytags.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
@@ -402,6 +403,50 @@ TEST(ConverterHooksColour, DeviceRGBBecomesCalibratedOnce) {
          ++at)
         ++nEvents;
     EXPECT_LE(nEvents, 1u) << r.m_out;
+}
+
+// DeviceGray without an output intent gets a gray profile of the sRGB tone curve: its grays stay
+// the grays the viewers draw for DeviceGray. (The calibrated gray of gamma 2.2 came out tinted in
+// poppler, 0.9 g as 250 225 221, and darker in the shadows in Ghostscript.)
+TEST(ConverterHooksColour, DeviceGrayKeepsItsGrays) {
+    CFolder folder;
+    const std::string in = folder / "gray.pdf";
+    // Five bands of gray over the 2 x 2 image of 0.5.
+    std::string bands;
+    const double levels[] = {0.1, 0.3, 0.6, 0.8, 0.9};
+    for (int i = 0; i < 5; ++i)
+        bands += " " + std::to_string(levels[i]) + " g " + std::to_string(40 * i) + " 0 40 100 re f";
+    WriteText(in, MakeImagePdf("/DeviceGray", 1, "", {}, "", bands));
+    auto render = [&](const std::string& pdf, const std::string& base, bool bMupdf) {
+        if (!bMupdf)
+            return convtest::RenderRgb(pdf, base);
+        tooltest::RunProcess({"/usr/bin/mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", base + ".ppm", pdf, "1"});
+        return convtest::ReadRgb(base + ".ppm");
+    };
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string out = folder / (std::string(szLevel) + ".pdf").c_str();
+        tooltest::SProcess r = Convert({in, out, "--level", szLevel});
+        ASSERT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
+        EXPECT_TRUE(Has(r.m_out, "Generate generic gray color profile.")) << r.m_out;
+        const std::string text = Expand(out);
+        EXPECT_TRUE(Has(text, "/Alternate /DeviceGray") && Has(text, "/N 1")) << text.substr(0, 3000);
+        EXPECT_FALSE(Has(text, "/CalGray"));
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel}).m_nExit, 0);
+        for (bool bMupdf : {false, true}) {
+            SCOPED_TRACE(bMupdf ? "mutool" : "pdftoppm");
+            const convtest::SRgbPage a = render(in, folder / "in", bMupdf), b = render(out, folder / "out", bMupdf);
+            ASSERT_FALSE(a.pixels.empty());
+            ASSERT_EQ(a.pixels.size(), b.pixels.size());
+            // One pixel inside each band and one of the image above them.
+            for (int i = 0; i <= 5; ++i) {
+                const int x = i < 5 ? 40 * i + 20 : 100, y = i < 5 ? a.h - 50 : a.h - 150;
+                const size_t at = 3 * (static_cast<size_t>(y) * static_cast<size_t>(a.w) + static_cast<size_t>(x));
+                for (size_t c = 0; c < 3; ++c)
+                    EXPECT_NEAR(b.pixels[at + c], a.pixels[at + c], 2) << "band " << i << " channel " << c;
+            }
+        }
+    }
 }
 
 TEST(ConverterHooksColour, DeviceCMYKGetsGeneratedIntent) {

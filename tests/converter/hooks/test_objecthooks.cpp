@@ -420,7 +420,7 @@ TEST(ConverterObjectHooks, ThumbnailDeviceSpaceOnlyUnderTheOutputIntent) {
     } cases[] = {
         {false, "[/ICCBased 6 0 R]", 3, "[ /ICCBased "},
         {false, "[/ICCBased 7 0 R]", 1, "[ /ICCBased "},
-        {false, "/DeviceGray", 1, "[ /CalGray "},
+        {false, "/DeviceGray", 1, "[ /ICCBased "},
         {true, "[/ICCBased 6 0 R]", 3, "/ColorSpace /DeviceRGB"},
         {true, "[/ICCBased 7 0 R]", 1, "/ColorSpace /DeviceGray"},
         {true, "/DeviceGray", 1, "/ColorSpace /DeviceGray"},

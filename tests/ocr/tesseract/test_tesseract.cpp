@@ -452,7 +452,8 @@ TEST_F(TesseractPlugin, ReadsBarcodesIntoTheMetadata) {
 }
 
 // The processed image comes only when asked: with -ocri the page shows exactly the thresholded
-// pixels (those tesseract writes itself), without it the original gray image.
+// pixels (those tesseract writes itself), without it the original gray image (in the
+// output's gray substitute).
 TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAsked) {
     if (tooltest::kSanitized)
         GTEST_SKIP() << "the fifty jobs are the recognition under the sanitizers";
@@ -461,7 +462,7 @@ TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAsked) {
     const std::string scan = ScannedPdf("small", TextPdf({"Small page"}, "LiberationSans", 14, 144, 36), "-gray");
     const STessRun plain = Convert(m_tmp.Path(), "-ocr Tesseract -ocl eng " + scan + " plain.pdf");
     ASSERT_EQ(plain.m_nExit, 0) << plain.m_err;
-    EXPECT_NE(tooltest::Shell("pdfimages -list '" + m_tmp.Path() + "/plain.pdf'").m_out.find(" gray    1   8 "),
+    EXPECT_NE(tooltest::Shell("pdfimages -list '" + m_tmp.Path() + "/plain.pdf'").m_out.find(" icc     1   8 "),
               std::string::npos);
     const STessRun asked = Convert(m_tmp.Path(), "-ocr Tesseract -ocl eng -ocri -occs " + scan + " asked.pdf");
     // The re-embedded image's DeviceGray gets the output's substitute: the output conforms.
