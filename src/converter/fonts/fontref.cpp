@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "fonts/programs/fontprogram.h"
+#include "pdf/objects/utilities.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
@@ -262,6 +263,17 @@ std::u16string GetFontLookupName(const std::u16string& name) {
         if (name[i] != u' ')
             out.push_back(name[i]);
     return out;
+}
+
+bool HasWidthsArray(CFont* pFont) {
+    CObject* pDict = pFont != nullptr ? pFont->GetDictionary() : nullptr;
+    if (pDict == nullptr)
+        return false;
+    CObjectPtr pFirst = (*pDict)["FirstChar"];
+    CObjectPtr pWidths = (*pDict)["Widths"];
+    // An array loaded only for this test is dropped again (the copy reads it anew).
+    CObjectLoadGuard widthsGuard(pWidths, IsUnloadedIndirect(pWidths));
+    return pFirst && pFirst->IsInteger() && pWidths && pWidths->IsArray();
 }
 
 bool IsRealUnicode(unsigned int nUnit, int nCode) {

@@ -210,16 +210,19 @@ bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const C
 CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram);
 // Grows every per-code table of the reference (and of the font) to the new count.
 void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount);
-// The key of a font whose program was made for it alone: "<descriptor number>-" and 32
-// upper-case hexadecimal digits (as many as fit). False, with only the prefix written, when
-// the font has no name or no widths.
 // The font's name as it reports it (with a subset tag), at most 255 units.
 std::u16string GetFontName(CFont* pFont);
 // The name by which fonts are looked up: the subset tag and every blank removed.
 std::u16string GetFontLookupName(const std::u16string& name);
+// Whether the dictionary of a simple font gives its widths: an integer /FirstChar and a
+// /Widths array.
+bool HasWidthsArray(CFont* pFont);
 // Whether two glyphs of two programs have the same outline (compounds compared to a bounded
 // depth).
 bool IsSameGlyph(CFontProgram* pA, int nGlyphA, CFontProgram* pB, int nGlyphB);
+// The key of a font whose program was made for it alone: "<descriptor number>-" and 32
+// upper-case hexadecimal digits (as many as fit). False, with only the prefix written, when
+// the font has no name or no widths.
 bool GetFontKey(char* szBuffer, int nSize, CFont* pFont, CFontDescriptor* pDescriptor);
 
 } // namespace PDF

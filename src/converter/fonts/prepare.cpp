@@ -660,12 +660,13 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     if (pDict == nullptr)
         return;
     if (!pFont->IsComposite()) {
-        CObjectPtr pFirst = (*pDict)["FirstChar"];
-        CObjectPtr pWidths = (*pDict)["Widths"];
-        // An array loaded only for this test is dropped again (the copy reads it anew).
-        CObjectLoadGuard widthsGuard(pWidths, IsUnloadedIndirect(pWidths));
-        const bool bMetrics = pFirst && pFirst->IsInteger() && pWidths && pWidths->IsArray();
-        if (!bMetrics && !IsStandardAlias(GetFontLookupName(GetFontName(pFont)))) {
+        // A font that the input does not embed is drawn with the advances of the font that
+        // stands in for it, as viewers draw it: its text stays, with those advances as widths.
+        CObjectPtr pSubtype = (*pDict)["Subtype"];
+        const bool bSubstituted = CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) == 0 &&
+                                  (IsName(pSubtype.Get(), "Type1") || IsName(pSubtype.Get(), "MMType1") ||
+                                   IsName(pSubtype.Get(), "TrueType"));
+        if (!HasWidthsArray(pFont) && !bSubstituted && !IsStandardAlias(GetFontLookupName(GetFontName(pFont)))) {
             DropFontText(pFont);
             return;
         }
@@ -787,8 +788,19 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     if (pOwnProgram != nullptr)
         CFontFile::KeepFontProgram(pFont, true);
     if (bMustEmbed || bEmbedAll) {
-        if (!SearchInstalledProgram(pFont, pRef, *pDescRef, name, lookupName, bMustEmbed))
+        try {
+            if (!SearchInstalledProgram(pFont, pRef, *pDescRef, name, lookupName, bMustEmbed))
+                return;
+        } catch (BSE::IError* pError) {
+            // A simple font without widths of its own that no installed font stands in for
+            // loses its text (the output is still made), as one without any substitute search.
+            if (pError == nullptr || pError->GetCode() != kMissingFontCode || pFont->IsComposite() ||
+                HasWidthsArray(pFont) || IsStandardAlias(lookupName))
+                throw;
+            BSE::DeleteError(pError);
+            DropFontText(pFont);
             return;
+        }
     }
     CFontDescRef* pNew = pDescRef.get();
     m_fontDescRefs.push_back(std::move(pDescRef));

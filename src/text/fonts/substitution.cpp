@@ -11,6 +11,7 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
+#include "text/fonts/fontdetail.h"
 #include "text/fonts/multiplemaster.h"
 
 namespace PDF {
@@ -199,7 +200,10 @@ void CFontCharacteristics::SetFromFont(CFont* pFont) {
         }
         if (total != 0)
             m_dAverageWidth = sum / total;
-        if (same || !used)
+        // Letters without widths tell of a fixed pitch only where the font gives widths (a
+        // font without /Widths takes those of the font that stands in for it).
+        const CObjectPtr pGiven = FontDetail::Entry(pFont->GetObject(), "Widths");
+        if (used ? same : !pGiven.IsNull())
             m_bFixedPitch = true;
     }
     if (m_dAverageWidth == 0)

@@ -378,21 +378,29 @@ TEST_F(FontPreparation, FontsThatCannotBeConvertedDropTheirTextVisibly) {
     CLog log;
     CPreparingConverter converter(log.Handler());
     converter.m_fontDirectories = {kURW};
-    // No widths and no standard name: dropped; no widths but a standard alias: kept.
+    // No widths and a program of its own: dropped. No widths, not embedded: kept for the font
+    // that stands in (its advances become the widths); no widths but a standard alias: kept.
     // Indirect /FirstChar and /Widths count as well.
     const std::string indirect =
-        "<< /Type /Font /Subtype /Type1 /BaseFont /OtherFont /FirstChar 8 0 R /LastChar 72 /Widths 9 0 R >>";
+        "<< /Type /Font /Subtype /Type1 /BaseFont /OtherFont /FirstChar 9 0 R /LastChar 72 /Widths 10 0 R >>";
+    const std::string embedded = "<< /Type /Font /Subtype /Type1 /BaseFont /EmbeddedFont /FontDescriptor 11 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /EmbeddedFont /Flags 32 /FontBBox [0 0 500 700] "
+                                   "/ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 12 0 R >>";
     Convert(converter,
-            PagePdf({SimpleFont("MyOwnFont", false), SimpleFont("Arial,Bold", false), indirect}, "(Hi)",
-                    {"72", "[500]"}),
+            PagePdf({SimpleFont("MyOwnFont", false), SimpleFont("Arial,Bold", false), indirect, embedded}, "(Hi)",
+                    {"72", "[500]", descriptor, StreamObject("/Length1 5 /Length2 0 /Length3 0", "%!PS-")}),
             log);
     ASSERT_EQ(converter.m_decisions.count("MyOwnFont"), 1u) << log.Text();
     ASSERT_EQ(converter.m_decisions.count("OtherFont"), 1u) << log.Text();
+    ASSERT_EQ(converter.m_decisions.count("EmbeddedFont"), 1u) << log.Text();
     EXPECT_FALSE(converter.m_decisions["OtherFont"].textDropped);
-    EXPECT_TRUE(converter.m_decisions["MyOwnFont"].textDropped);
-    EXPECT_EQ(converter.m_decisions["MyOwnFont"].flags, 0u);
+    EXPECT_FALSE(converter.m_decisions["MyOwnFont"].textDropped);
+    EXPECT_TRUE(converter.m_decisions["MyOwnFont"].hasProgram);
+    EXPECT_TRUE(converter.m_decisions["EmbeddedFont"].textDropped);
+    EXPECT_EQ(converter.m_decisions["EmbeddedFont"].flags, 0u);
     EXPECT_FALSE(converter.m_decisions["Arial,Bold"].textDropped);
-    const std::string event = "The text of font 'MyOwnFont' is not written, because the font cannot be converted.";
+    EXPECT_EQ(converter.Count("The text of font 'MyOwnFont' is not written, because the font cannot be converted."), 0);
+    const std::string event = "The text of font 'EmbeddedFont' is not written, because the font cannot be converted.";
     ASSERT_EQ(converter.Count(event), 1) << log.Text();
     for (size_t i = 0; i < converter.m_events.size(); ++i)
         if (converter.m_events[i] == event)

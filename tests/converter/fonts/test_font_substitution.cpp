@@ -600,4 +600,51 @@ TEST_F(FontSubstitution, CffProgramsOfTheFontsNameAdvanceByTheInputWidths) {
         GTEST_SKIP() << "the URW OpenType fonts are not installed";
 }
 
+// Simple fonts the input does not embed and gives no /Widths (nor standard metrics) keep their
+// text: viewers draw them with the advances of the font that stands in, and so does the output,
+// whose widths are the substitute's. One that nothing stands in for loses its text, and the run
+// says so, but the output is still made.
+TEST_F(FontSubstitution, FontsWithoutWidthsKeepTheirText) {
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def /CMapType 2 def 1 "
+        "begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <20> <7E> <0020> endbfrange endcmap "
+        "CMapName currentdict /CMap defineresource pop end end";
+    const struct {
+        const char* szName;
+        std::string font;
+        bool bKept;
+    } cases[] = {
+        {"Type 1 without metrics or descriptor", "<< /Type /Font /Subtype /Type1 /BaseFont /Monaco >>", true},
+        {"symbolic TrueType with a first code, no widths",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /Tahoma /FirstChar 32 /LastChar 255 /ToUnicode 6 0 R >>", true},
+        {"TrueType with an encoding", "<< /Type /Font /Subtype /TrueType /BaseFont /Verdana /Encoding /WinAnsiEncoding >>",
+         true},
+        {"symbolic TrueType that nothing stands in for", "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings >>",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string log = Convert(OnePage("<< /Font << /F1 5 0 R >> >>",
+                                                "BT /F1 20 Tf 72 700 Td (Hello world!) Tj ET",
+                                                {c.font, Stream("", toUnicode)}));
+        const std::vector<std::pair<std::string, double>> words = WordPositions(Out());
+        if (!c.bKept) {
+            EXPECT_NE(log.find("is not written, because the font cannot be converted"), std::string::npos) << log;
+            EXPECT_NE(log.find("Post analysis for"), std::string::npos) << log;
+            EXPECT_TRUE(words.empty());
+            continue;
+        }
+        ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+        ASSERT_EQ(words.size(), 2u) << Text(Out());
+        EXPECT_EQ(words[0].first, "Hello");
+        EXPECT_EQ(words[1].first, "world!");
+        // "Hello " in the sans that stands in, at 20 points: 51 points (glyphs without advances
+        // pile up, a fixed-pitch stand-in makes it 72).
+        EXPECT_NEAR(words[1].second - words[0].second, 51.1, 1);
+        for (const std::string& row : FontRows(Out()))
+            EXPECT_NE(row.find(" yes "), std::string::npos) << "not embedded: " << row;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), Out(), "--level", "pdfa-2b"}).m_nExit, 0);
+    }
+}
+
 } // namespace fontsubst
