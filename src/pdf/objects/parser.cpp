@@ -219,7 +219,26 @@ CObjectPtr CParser::ParseDictionary() {
     ++m_nDepth;
     int64_t nCount = 0;
     const bool bCheck = NeedsUtf8Check();
-    while (!m_bDepthExceeded && s.m_nKind == eTokName) {
+    bool bStrayReported = false;
+    while (!m_bDepthExceeded) {
+        if (s.m_nKind != eTokName) {
+            // Where a key belongs, a bare word (the rest of a name written with a space), a
+            // value or a stray ']' is skipped, as readers skip it, and the keys after it are
+            // read; the end of the object or of the data ends the dictionary.
+            const bool bStray = s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR ||
+                                (s.m_nKind >= eTokNull && s.m_nKind <= eTokArrayBegin) || s.m_nKind == eTokDictBegin;
+            if (!bStray)
+                break;
+            if (!bStrayReported) {
+                ReportCode(MSG::kUnexpectedTokenWasFound);
+                bStrayReported = true;
+            }
+            if (s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR)
+                s.NextToken();
+            else
+                ParseObject();
+            continue;
+        }
         if (bCheck && !IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(s.GetText()), s.m_nTextLength))
             ReportCode(MSG::kNameObjectMustBeUTF8);
         const BSE::CBasicString<char> key(s.GetText());

@@ -55,6 +55,37 @@ TEST(Parser, DictionariesAndArraysEndSilently) {
     EXPECT_EQ((*pDict)["B"]->GetIntegerValue(), 1);
 }
 
+// Where a key belongs, a bare word (a name written with a space), a value or a stray "]" is
+// skipped and reported once, and the keys after it are read; the end of the object ends the
+// dictionary as before.
+TEST(Parser, StrayTokensWhereAKeyBelongsAreSkipped) {
+    struct SCase {
+        const char* m_szText;
+        int m_nSize;
+        int m_nKindAfter;
+    } cases[] = {
+        {"<< /BaseFont /AB+Arial,Unicode MS /Subtype /Type0 /Encoding /Identity-H >>", 3, PDF::eTokEnd},
+        {"<< /Type /Pages /Kids 3 ] /Count 1 >>", 3, PDF::eTokEnd},
+        {"<< /A 1 2 (s) [1 2] << /X 1 >> true /B 2 >>", 2, PDF::eTokEnd},
+        {"<< /A 1 MS endobj", 1, PDF::eTokEndObj},
+        {"<< /A 1 MS stream", 1, PDF::eTokStream},
+        {"<< /A 1 MS", 1, PDF::eTokEnd},
+    };
+    for (const SCase& c : cases) {
+        CTextParser p(c.m_szText);
+        PDF::CObjectPtr pObject = p.m_parser.ParseObject();
+        ASSERT_FALSE(pObject.IsNull()) << c.m_szText;
+        EXPECT_EQ(pObject->GetSize(), c.m_nSize) << c.m_szText;
+        EXPECT_EQ(p.m_parser.GetScanner().m_nKind, c.m_nKindAfter) << c.m_szText;
+        ASSERT_EQ(p.m_errors.m_codes.size(), 1u) << c.m_szText;
+        EXPECT_EQ(p.m_errors.m_codes[0], 0x80410501u) << c.m_szText;
+    }
+    CTextParser d("<< /BaseFont /AB+Arial,Unicode MS /Subtype /Type0 >>");
+    PDF::CObjectPtr pDict = d.m_parser.ParseObject();
+    EXPECT_STREQ((*pDict)["BaseFont"]->GetName(), "AB+Arial,Unicode");
+    EXPECT_STREQ((*pDict)["Subtype"]->GetName(), "Type0");
+}
+
 TEST(Parser, DeepNestingIsRefusedWithoutStackOverflow) {
     for (const char* szOpen : {"[", "<< /K "}) {
         std::string text;
