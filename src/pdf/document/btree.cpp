@@ -85,7 +85,16 @@ CObjectPtr CBTree::KidsOf(CObject* pNode) {
                     pKids->Add(KnownPage(i));
         }
     }
-    return (*pNode)["Kids"];
+    CObjectPtr pKids = (*pNode)["Kids"];
+    // Kids that name one kid rather than an array of kids: the array of that kid.
+    if (!pKids.IsNull() && pKids->IsDictionary() && m_pDocument != nullptr) {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(pKids);
+        pNode->AddEntry("Kids", pArray);
+        ReportRepair(kInvalidKids);
+        return pArray;
+    }
+    return pKids;
 }
 
 void CBTree::Park(CObject* pNode) {

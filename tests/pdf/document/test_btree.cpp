@@ -189,6 +189,27 @@ TEST(PageTree, RootWithoutCountIsCountedAndRepaired) {
         EXPECT_EQ(doc->GetPageTree()->GetPage(i)->GetObjNumber(), expected[i - 1]);
 }
 
+// Kids that name one kid instead of an array of kids become the array of that kid, whether the
+// count is read or made.
+TEST(PageTree, KidsNamingOneKidBecomeItsArray) {
+    const std::vector<std::string> trees[] = {
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R >>"},
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "<< /Type /Page /Parent 2 0 R >>"},
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids 4 0 R /Count 1 >>", "<< /Type /Page /Parent 3 0 R >>"},
+    };
+    for (const std::vector<std::string>& tree : trees) {
+        SOpened doc(MakePdf(tree));
+        ASSERT_TRUE(doc.m_bOpened);
+        EXPECT_EQ(doc->GetPageCount(), 1) << tree[1];
+        PDF::CObjectPtr pPage = doc->GetPageTree()->GetPage(1);
+        ASSERT_FALSE(pPage.IsNull()) << tree[1];
+        EXPECT_EQ(pPage->GetObjNumber(), static_cast<int>(tree.size())) << tree[1];
+        EXPECT_EQ(KidsOf(doc->GetPageTree()->GetRoot()), 1) << tree[1];
+    }
+}
+
 TEST(PageTree, CountingDropsANodeSharedByTwoParents) {
     // Node 3 (one page) is a kid of the root and of node 4; the root has no Count.
     SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
