@@ -208,6 +208,9 @@ CObjectPtr CParser::ParseArray() {
     return pArray;
 }
 
+// The stray tokens a dictionary skips where keys belong before it ends.
+constexpr int kMaxStrayTokens = 32;
+
 CObjectPtr CParser::ParseDictionary() {
     CScanner& s = *m_pScanner;
     CObjectPtr pDict(new CDictionaryObject());
@@ -219,20 +222,20 @@ CObjectPtr CParser::ParseDictionary() {
     ++m_nDepth;
     int64_t nCount = 0;
     const bool bCheck = NeedsUtf8Check();
-    bool bStrayReported = false;
+    int nStray = 0;
     while (!m_bDepthExceeded) {
         if (s.m_nKind != eTokName) {
             // Where a key belongs, a bare word (the rest of a name written with a space), a
             // value or a stray ']' is skipped, as readers skip it, and the keys after it are
-            // read; the end of the object or of the data ends the dictionary.
+            // read; the end of the object or of the data ends the dictionary, and so do many
+            // stray tokens (a dictionary never closed in an object stream must not read the
+            // stream's other objects each time).
             const bool bStray = s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR ||
                                 (s.m_nKind >= eTokNull && s.m_nKind <= eTokArrayBegin) || s.m_nKind == eTokDictBegin;
-            if (!bStray)
+            if (!bStray || nStray == kMaxStrayTokens)
                 break;
-            if (!bStrayReported) {
+            if (nStray++ == 0)
                 ReportCode(MSG::kUnexpectedTokenWasFound);
-                bStrayReported = true;
-            }
             if (s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR)
                 s.NextToken();
             else

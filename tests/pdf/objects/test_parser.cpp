@@ -57,10 +57,13 @@ TEST(Parser, DictionariesAndArraysEndSilently) {
 
 // Where a key belongs, a bare word (a name written with a space), a value or a stray "]" is
 // skipped and reported once, and the keys after it are read; the end of the object ends the
-// dictionary as before.
+// dictionary as before, and so does a long run of stray tokens.
 TEST(Parser, StrayTokensWhereAKeyBelongsAreSkipped) {
+    std::string manyWords;
+    for (int i = 0; i < 33; ++i)
+        manyWords += "x ";
     struct SCase {
-        const char* m_szText;
+        std::string m_text;
         int m_nSize;
         int m_nKindAfter;
     } cases[] = {
@@ -70,15 +73,17 @@ TEST(Parser, StrayTokensWhereAKeyBelongsAreSkipped) {
         {"<< /A 1 MS endobj", 1, PDF::eTokEndObj},
         {"<< /A 1 MS stream", 1, PDF::eTokStream},
         {"<< /A 1 MS", 1, PDF::eTokEnd},
+        // After 32 stray tokens the dictionary ends where it stands.
+        {"<< /A 1 " + manyWords + "/B 2 >>", 1, PDF::eTokUnknown},
     };
     for (const SCase& c : cases) {
-        CTextParser p(c.m_szText);
+        CTextParser p(c.m_text);
         PDF::CObjectPtr pObject = p.m_parser.ParseObject();
-        ASSERT_FALSE(pObject.IsNull()) << c.m_szText;
-        EXPECT_EQ(pObject->GetSize(), c.m_nSize) << c.m_szText;
-        EXPECT_EQ(p.m_parser.GetScanner().m_nKind, c.m_nKindAfter) << c.m_szText;
-        ASSERT_EQ(p.m_errors.m_codes.size(), 1u) << c.m_szText;
-        EXPECT_EQ(p.m_errors.m_codes[0], 0x80410501u) << c.m_szText;
+        ASSERT_FALSE(pObject.IsNull()) << c.m_text;
+        EXPECT_EQ(pObject->GetSize(), c.m_nSize) << c.m_text;
+        EXPECT_EQ(p.m_parser.GetScanner().m_nKind, c.m_nKindAfter) << c.m_text;
+        ASSERT_EQ(p.m_errors.m_codes.size(), 1u) << c.m_text;
+        EXPECT_EQ(p.m_errors.m_codes[0], 0x80410501u) << c.m_text;
     }
     CTextParser d("<< /BaseFont /AB+Arial,Unicode MS /Subtype /Type0 >>");
     PDF::CObjectPtr pDict = d.m_parser.ParseObject();
