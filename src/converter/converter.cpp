@@ -323,7 +323,7 @@ void CConverter::OnRepair(CFileImpl*) {
     OnFileRepaired();
 }
 
-void CConverter::OnPageTreeRepaired(CFileImpl*, uint32_t nCode) {
+void CConverter::OnStructureRepaired(CFileImpl*, uint32_t nCode) {
     const BSE::CError text(nCode);
     AddConversionEvent(2, 1, ErrorMessage(&text));
 }

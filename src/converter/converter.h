@@ -267,7 +267,7 @@ public:
     void MergeEvents(CConverter& nested);
     void OnFileRepaired();
     void OnRepair(CFileImpl* pFile) override;
-    void OnPageTreeRepaired(CFileImpl* pFile, uint32_t nCode) override;
+    void OnStructureRepaired(CFileImpl* pFile, uint32_t nCode) override;
 
     // Operations that the later stages of the converter fill; until then they keep the
     // document copier's work.

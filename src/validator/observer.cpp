@@ -288,7 +288,7 @@ void CValidator::OnRepair(CFileImpl*) { OnXrefRepaired(); }
 
 // The page tree mends a wrong entry when it counts or finds pages, before the tree check walks
 // it: the check would then find the mended entry right.
-void CValidator::OnPageTreeRepaired(CFileImpl*, uint32_t nCode) { Issue(nCode, 0x2); }
+void CValidator::OnStructureRepaired(CFileImpl*, uint32_t nCode) { Issue(nCode, 0x2); }
 
 void CValidator::TakeObjectFlags(BSE::CPaletteVector& flags) {
     flags = std::move(m_ObjectFlags);

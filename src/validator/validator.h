@@ -238,7 +238,7 @@ public:
     void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) override;
     void OnObjectLoaded(CFileImpl* pFile, int nObjNumber) override;
     void OnRepair(CFileImpl* pFile) override;
-    void OnPageTreeRepaired(CFileImpl* pFile, uint32_t nCode) override;
+    void OnStructureRepaired(CFileImpl* pFile, uint32_t nCode) override;
 
     // Content, colour, image, graphics-state, transparency, form, pattern, shading and
     // output-intent checks (contentvalidator.cpp and the files beside it).

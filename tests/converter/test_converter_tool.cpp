@@ -141,6 +141,13 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
     WriteFile(rightPassword, "secret\n");
     const std::string large = folder / "large.pdf";
     WriteFile(large, MakeLargePdf(1536 * 1024));
+    // A stray "]" in the catalog, which is read while the file opens (the offsets stay right).
+    const std::string stray = folder / "stray.pdf";
+    std::string strayData = MakeLargePdf(1024);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    ASSERT_NE(strayData.find(catalog), std::string::npos);
+    strayData.replace(strayData.find(catalog), catalog.size(), "<</Type /Catalog ] /Pages 2 0 R>>");
+    WriteFile(stray, strayData);
 
     const SRoadCase cases[] = {
         {"conforming input copied",
@@ -203,6 +210,12 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
          0,
          {"- Conformance level has been downgraded to level U."},
          true},
+        {"stray token in the catalog, repaired and reported",
+         stray,
+         {},
+         5,
+         {"* Corrupt: An unexpected token was found.", "- Post analysis for ", "* Conversion errors in "},
+         true},
     };
     for (const SRoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +237,7 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
         fs::remove(out, ec);
         // No temporary file is left behind.
         auto entries = folder.Entries();
-        EXPECT_EQ(entries, (std::vector<std::string>{"encrypted.pdf", "large.pdf", "not.pdf", "right.txt",
+        EXPECT_EQ(entries, (std::vector<std::string>{"encrypted.pdf", "large.pdf", "not.pdf", "right.txt", "stray.pdf",
                                                      "wrong.txt"}));
     }
 }

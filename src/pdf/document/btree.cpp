@@ -303,7 +303,7 @@ void CBTree::ReportRepair(uint32_t nCode) {
     if (m_pFile == nullptr || m_pDocument == nullptr || (m_nRepairsReported & nBit) != 0)
         return;
     m_nRepairsReported |= nBit;
-    m_pFile->NotifyPageTreeRepair(nCode);
+    m_pFile->NotifyStructureRepair(nCode);
 }
 
 int CBTree::GetCount() {

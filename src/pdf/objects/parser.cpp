@@ -234,8 +234,14 @@ CObjectPtr CParser::ParseDictionary() {
                                 (s.m_nKind >= eTokNull && s.m_nKind <= eTokArrayBegin) || s.m_nKind == eTokDictBegin;
             if (!bStray || nStray == kMaxStrayTokens)
                 break;
-            if (nStray++ == 0)
-                ReportCode(MSG::kUnexpectedTokenWasFound);
+            // (Read before any error context hears, while the file is opened, the repair goes
+            // to the file's listeners.)
+            if (nStray++ == 0) {
+                if (m_pFile != nullptr && OnGetErrorHandler() == nullptr)
+                    m_pFile->NotifyStructureRepair(MSG::kUnexpectedTokenWasFound);
+                else
+                    ReportCode(MSG::kUnexpectedTokenWasFound);
+            }
             if (s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR)
                 s.NextToken();
             else

@@ -82,8 +82,8 @@ void CFileImpl::NotifyRepair() {
     NotifyListeners([this](CFileEventListener* p) { p->OnRepair(this); });
 }
 
-void CFileImpl::NotifyPageTreeRepair(uint32_t nCode) {
-    NotifyListeners([this, nCode](CFileEventListener* p) { p->OnPageTreeRepaired(this, nCode); });
+void CFileImpl::NotifyStructureRepair(uint32_t nCode) {
+    NotifyListeners([this, nCode](CFileEventListener* p) { p->OnStructureRepaired(this, nCode); });
 }
 
 // Opening -------------------------------------------------------------------------------------

@@ -64,7 +64,7 @@ public:
     }
     virtual void OnObjectLoaded(CFileImpl* pFile, int nObjNumber) { (void)pFile, (void)nObjNumber; }
     virtual void OnRepair(CFileImpl* pFile) { (void)pFile; }
-    virtual void OnPageTreeRepaired(CFileImpl* pFile, uint32_t nCode) { (void)pFile, (void)nCode; }
+    virtual void OnStructureRepaired(CFileImpl* pFile, uint32_t nCode) { (void)pFile, (void)nCode; }
 };
 
 class CFileImpl : public CFile, public BSE::CEventCaller<CFileEventListener> {
@@ -216,8 +216,9 @@ public:
     bool IsRecovered() const { return m_bRecovered; }
     int64_t GetStartPosition() const { return m_nStartPosition; }
     CXRefTable& GetMainTable() { return m_mainTable; }
-    // Tells the listeners that the page tree mended an entry of the kind of nCode.
-    void NotifyPageTreeRepair(uint32_t nCode);
+    // Tells the listeners that a reader mended the file's structure (an entry of the page
+    // tree, a dictionary's syntax), with the message code of the fault.
+    void NotifyStructureRepair(uint32_t nCode);
     CParser* GetParser() const { return m_pParser.get(); }
     // False when the position is listed already (the section chain loops).
     bool AddRevisionEnd(int64_t nPosition);
