@@ -40,6 +40,11 @@ bool IsStandardAlias(const std::u16string& lookupName) {
     return FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookupName.c_str())) >= 0;
 }
 
+// A simple font that gives no widths: no /Widths and no standard-14 name for its metrics.
+bool LacksOwnWidths(CFont* pFont, const std::u16string& lookupName) {
+    return !pFont->IsComposite() && !HasWidthsArray(pFont) && !IsStandardAlias(lookupName);
+}
+
 // A hash of the widths of a simple font (never 0; 0 for a composite font): simple fonts of the
 // same widths can share one program whose advances are their widths.
 std::size_t MetricsKey(CFont* pFont) {
@@ -659,14 +664,14 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     CObject* pDict = pFont->GetDictionary();
     if (pDict == nullptr)
         return;
-    if (!pFont->IsComposite()) {
+    if (LacksOwnWidths(pFont, GetFontLookupName(GetFontName(pFont)))) {
         // A font that the input does not embed is drawn with the advances of the font that
         // stands in for it, as viewers draw it: its text stays, with those advances as widths.
         CObjectPtr pSubtype = (*pDict)["Subtype"];
         const bool bSubstituted = CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) == 0 &&
                                   (IsName(pSubtype.Get(), "Type1") || IsName(pSubtype.Get(), "MMType1") ||
                                    IsName(pSubtype.Get(), "TrueType"));
-        if (!HasWidthsArray(pFont) && !bSubstituted && !IsStandardAlias(GetFontLookupName(GetFontName(pFont)))) {
+        if (!bSubstituted) {
             DropFontText(pFont);
             return;
         }
@@ -794,8 +799,7 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
         } catch (BSE::IError* pError) {
             // A simple font without widths of its own that no installed font stands in for
             // loses its text (the output is still made), as one without any substitute search.
-            if (pError == nullptr || pError->GetCode() != kMissingFontCode || pFont->IsComposite() ||
-                HasWidthsArray(pFont) || IsStandardAlias(lookupName))
+            if (pError == nullptr || pError->GetCode() != kMissingFontCode || !LacksOwnWidths(pFont, lookupName))
                 throw;
             BSE::DeleteError(pError);
             DropFontText(pFont);
