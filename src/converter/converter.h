@@ -464,6 +464,7 @@ public:
     // children rebuilt from the First and Next chains, links never copied, loops, items under
     // two parents and nesting beyond kMaxOutlineCopyDepth cut (traced).
     void CopyOutlineItem(CObject* pSource, CObject* pCopy);
+    void RepairOutlineTitle(CObject* pItem);
     void CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject* pCopy, std::vector<CObjectPtr>& visited);
     CObjectPtr TraverseOutlineItem(CObject* pItem);
     // An outline root given as a direct dictionary, copied into an object of its own.

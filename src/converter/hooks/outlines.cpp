@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -146,6 +147,29 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
     }
 }
 
+// An item needs a title text: a damaged item without one, or with a value of another kind, is
+// kept (its destination and children stay reachable) under an empty title.
+void CConverter::RepairOutlineTitle(CObject* pItem) {
+    CObjectPtr pTitle = DirectValue((*pItem)["Title"].Get());
+    if (!pTitle.IsNull() && pTitle->IsString())
+        return;
+    if (pTitle.IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Title");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else {
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Title");
+        text.Add("type", pTitle->IsName()      ? "name"
+                         : pTitle->IsInteger() ? "integer"
+                         : pTitle->IsReal()    ? "real"
+                         : pTitle->IsBoolean() ? "boolean"
+                         : pTitle->IsStream()  ? "stream"
+                         : pTitle->IsArray()   ? "array"
+                                               : "dictionary");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    pItem->AddEntry("Title", CObjectPtr(new CStringObject()));
+}
+
 void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject* pCopy, std::vector<CObjectPtr>& visited) {
     if (m_outlineDepth > kMaxOutlineCopyDepth) {
         BSE_TRACE("E", "CNV", "Outline tree nested deeper than %d levels cut at obj %d", kMaxOutlineCopyDepth,
@@ -174,6 +198,7 @@ void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject*
         const int64_t nCount = !pCount.IsNull() && pCount->IsInteger() ? pCount->GetIntegerValue() : 0;
         nTotal += nCount > 0 ? nCount + 1 : 1;
         pChild->AddEntry("Parent", CObjectPtr(pCopy));
+        RepairOutlineTitle(pChild.Get());
         pInput = (*pInput)["Next"];
         if (pInput.IsNull())
             break;

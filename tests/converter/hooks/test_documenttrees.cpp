@@ -309,6 +309,36 @@ TEST(ConverterOutlines, DirectRootRebuilt) {
     EXPECT_FALSE(pRoot["Last"]["Dest"].IsNull());
 }
 
+// Damaged items without a title text (none, or a value of another kind) keep their place, their
+// destination and their children under an empty title, each repair reported; the output passes
+// its own analysis (it failed it before, item by item).
+TEST(ConverterOutlines, ItemsWithoutATitleTextKeepTheirPlace) {
+    const std::string pdf = OnePagePdf(
+        "/Outlines 5 0 R", "",
+        {"<< /Type /Outlines /First 6 0 R /Last 8 0 R /Count 4 >>",
+         "<< /Parent 5 0 R /Next 7 0 R /Dest [3 0 R /Fit] /First 9 0 R /Last 9 0 R /Count 1 >>",
+         "<< /Title /Chapter /Parent 5 0 R /Prev 6 0 R /Next 8 0 R >>", "<< /Title (Kept) /Parent 5 0 R /Prev 7 0 R >>",
+         "<< /Title 12 /Parent 6 0 R >>"});
+    SConversion run(pdf, PDF::kCompliancePDFA2b, false, true);
+    const std::string log = run.m_log.Text();
+    EXPECT_EQ(run.m_nResult, 0) << log;
+    ASSERT_TRUE(run.m_pOutput->m_bOpened) << log;
+    CObjectPtr pRoot = run.Catalog()["Outlines"];
+    ASSERT_FALSE(pRoot.IsNull()) << log;
+    std::vector<std::string> lines;
+    int nDepth = 0;
+    EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"", " ", "", "Kept"}));
+    for (CObjectPtr pItem : {pRoot["First"], pRoot["First"]["First"], pRoot["First"]["Next"]}) {
+        ASSERT_FALSE(pItem["Title"].IsNull());
+        EXPECT_TRUE(pItem["Title"]->IsString());
+    }
+    EXPECT_FALSE(pRoot["First"]["Dest"].IsNull());
+    EXPECT_NE(log.find("The key Title is required but missing. (outlines)"), std::string::npos) << log;
+    EXPECT_NE(log.find("The value of the key Title must not be of type name."), std::string::npos) << log;
+    EXPECT_NE(log.find("The value of the key Title must not be of type integer."), std::string::npos) << log;
+}
+
 // An outline ten thousand levels deep: the copy ends at the depth bound with consistent links.
 TEST(ConverterOutlines, DeepTreeCutAtTheBound) {
     pdfa_test::CTraceCapture trace;
