@@ -272,6 +272,16 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
         BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0341852A, 0x100, "font", BaseFontOf(pFont)));
     }
     if (m_bConversionHints) {
+        // A program stream that does not give the lengths of its parts is written anew with them.
+        for (const char* szKey : {"Length1", "Length2", "Length3"}) {
+            CObjectPtr pLength = pFile[szKey];
+            if (pLength.IsNull() || !pLength->IsInteger()) {
+                pObject->m_nProblems |= kRewrite;
+                BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, 0x100, "font",
+                                                BaseFontOf(pFont)));
+                break;
+            }
+        }
         const int64_t nClear = pType1->GetReadModel().m_nLength1;
         const int64_t nEncrypted = pType1->GetReadModel().m_nLength2;
         CObjectPtr pL1 = pFile["Length1"];
@@ -431,8 +441,12 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
         int64_t nLength = pProgram->GetLength1();
         if (nLength < 0 && !pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1)
             nLength = DecodedLength(pFile.Get());
-        if (!pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1 && nLength >= 0 &&
-            pL1->GetIntegerValue() != nLength) {
+        if (pL1.IsNull() || !pL1->IsInteger()) {
+            // A program stream that does not give its length (some writers leave it out; viewers
+            // do not need it) is written anew with it.
+            pObject->m_nProblems |= kRewrite;
+            BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, 0x100, "font", szFont));
+        } else if (pL1->GetIntegerValue() != -1 && nLength >= 0 && pL1->GetIntegerValue() != nLength) {
             pObject->m_nProblems |= kRewrite;
             BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_83420607, 0x100, "key", "Length1");
             p->Add("v1", Int64Text(pL1->GetIntegerValue()).c_str());

@@ -1043,14 +1043,18 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
         return g == 0xFFFF || static_cast<int>(g) >= nGlyphs ? 0 : static_cast<int>(g);
     };
     // A simple font without widths of its own (no /Widths, no standard metrics for a code) is
-    // drawn by the advances of the program that stands in for it: they become its widths.
-    if (!pFont->IsComposite() && !pDescRef->m_bHadProgram && !HasWidthsArray(pFont)) {
+    // drawn by the advances of its program, or of the one that stands in for it: they become
+    // its widths.
+    if (!pFont->IsComposite() && !HasWidthsArray(pFont)) {
         for (int c = 0; c < n; ++c) {
             const int g = glyphOf(c);
             if (g >= 0 && pFontWidths[c] == 0)
                 pFont->SetCodeWidth(c, pProgramWidths[g]);
         }
         pFontWidths = pFont->GetWidths();
+        // The input's own program: the copy gets the widths, measured from it.
+        if (pDescRef->m_bHadProgram)
+            pFont->m_nProblems |= 0x80;
     }
     // Each shown glyph advances by the font's width (of the first font and code that show it)
     // where the program can take that advance without a change of the glyph's look: the text

@@ -665,16 +665,18 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     if (pDict == nullptr)
         return;
     if (LacksOwnWidths(pFont, GetFontLookupName(GetFontName(pFont)))) {
-        // A font that the input does not embed is drawn with the advances of the font that
-        // stands in for it, as viewers draw it: its text stays, with those advances as widths.
+        // A Type 1 or TrueType font is drawn with the advances of its program, as viewers draw
+        // it (of the program that stands in for it when the input does not embed one): its text
+        // stays, with those advances as widths.
         CObjectPtr pSubtype = (*pDict)["Subtype"];
-        const bool bSubstituted = CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) == 0 &&
-                                  (IsName(pSubtype.Get(), "Type1") || IsName(pSubtype.Get(), "MMType1") ||
-                                   IsName(pSubtype.Get(), "TrueType"));
-        if (!bSubstituted) {
+        if (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") &&
+            !IsName(pSubtype.Get(), "TrueType")) {
             DropFontText(pFont);
             return;
         }
+        // The input's own program gives the widths that the copy writes.
+        if (CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) != 0)
+            pFont->m_nProblems |= 0x80;
     }
     if ((pFont->m_nProblems & 0x100) == 0)
         return;

@@ -378,17 +378,22 @@ TEST_F(FontPreparation, FontsThatCannotBeConvertedDropTheirTextVisibly) {
     CLog log;
     CPreparingConverter converter(log.Handler());
     converter.m_fontDirectories = {kURW};
-    // No widths and a program of its own: dropped. No widths, not embedded: kept for the font
-    // that stands in (its advances become the widths); no widths but a standard alias: kept.
-    // Indirect /FirstChar and /Widths count as well.
+    // No widths, a Type 3 font (only its widths place its glyphs): dropped. No widths, a Type 1
+    // font not embedded or with a program that cannot be read: kept for the font that stands
+    // in (its advances become the widths); no widths but a standard alias: kept. Indirect
+    // /FirstChar and /Widths count as well.
+    const std::string type3 = "<< /Type /Font /Subtype /Type3 /BaseFont /ThirdFont /FontBBox [0 0 1000 1000] "
+                              "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /H 14 0 R /i 14 0 R >> "
+                              "/Encoding << /Type /Encoding /Differences [72 /H 105 /i] >> /FirstChar 72 /LastChar 105 >>";
     const std::string indirect =
-        "<< /Type /Font /Subtype /Type1 /BaseFont /OtherFont /FirstChar 9 0 R /LastChar 72 /Widths 10 0 R >>";
-    const std::string embedded = "<< /Type /Font /Subtype /Type1 /BaseFont /EmbeddedFont /FontDescriptor 11 0 R >>";
+        "<< /Type /Font /Subtype /Type1 /BaseFont /OtherFont /FirstChar 10 0 R /LastChar 72 /Widths 11 0 R >>";
+    const std::string embedded = "<< /Type /Font /Subtype /Type1 /BaseFont /EmbeddedFont /FontDescriptor 12 0 R >>";
     const std::string descriptor = "<< /Type /FontDescriptor /FontName /EmbeddedFont /Flags 32 /FontBBox [0 0 500 700] "
-                                   "/ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 12 0 R >>";
+                                   "/ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 13 0 R >>";
     Convert(converter,
-            PagePdf({SimpleFont("MyOwnFont", false), SimpleFont("Arial,Bold", false), indirect, embedded}, "(Hi)",
-                    {"72", "[500]", descriptor, StreamObject("/Length1 5 /Length2 0 /Length3 0", "%!PS-")}),
+            PagePdf({SimpleFont("MyOwnFont", false), SimpleFont("Arial,Bold", false), indirect, embedded, type3}, "(Hi)",
+                    {"72", "[500]", descriptor, StreamObject("/Length1 5 /Length2 0 /Length3 0", "%!PS-"),
+                     StreamObject("", "500 0 0 0 500 700 d1 0 0 500 700 re f")}),
             log);
     ASSERT_EQ(converter.m_decisions.count("MyOwnFont"), 1u) << log.Text();
     ASSERT_EQ(converter.m_decisions.count("OtherFont"), 1u) << log.Text();
@@ -396,11 +401,13 @@ TEST_F(FontPreparation, FontsThatCannotBeConvertedDropTheirTextVisibly) {
     EXPECT_FALSE(converter.m_decisions["OtherFont"].textDropped);
     EXPECT_FALSE(converter.m_decisions["MyOwnFont"].textDropped);
     EXPECT_TRUE(converter.m_decisions["MyOwnFont"].hasProgram);
-    EXPECT_TRUE(converter.m_decisions["EmbeddedFont"].textDropped);
-    EXPECT_EQ(converter.m_decisions["EmbeddedFont"].flags, 0u);
+    EXPECT_FALSE(converter.m_decisions["EmbeddedFont"].textDropped);
     EXPECT_FALSE(converter.m_decisions["Arial,Bold"].textDropped);
-    EXPECT_EQ(converter.Count("The text of font 'MyOwnFont' is not written, because the font cannot be converted."), 0);
-    const std::string event = "The text of font 'EmbeddedFont' is not written, because the font cannot be converted.";
+    for (const char* szKept : {"MyOwnFont", "EmbeddedFont"})
+        EXPECT_EQ(converter.Count("The text of font '" + std::string(szKept) +
+                                  "' is not written, because the font cannot be converted."),
+                  0);
+    const std::string event = "The text of font 'ThirdFont' is not written, because the font cannot be converted.";
     ASSERT_EQ(converter.Count(event), 1) << log.Text();
     for (size_t i = 0; i < converter.m_events.size(); ++i)
         if (converter.m_events[i] == event)

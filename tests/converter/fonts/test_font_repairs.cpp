@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "../render_util.h"
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 
@@ -343,6 +346,140 @@ TEST(FontRepairs, UnembeddedCIDFontType2GetsIdentityMap) {
     const std::string descendant = qdf.m_out.substr(nStart, nEnd - nStart);
     EXPECT_NE(descendant.find("/CIDToGIDMap /Identity"), std::string::npos) << descendant;
     EXPECT_EQ(qdf.m_out.find("/FontFile"), std::string::npos);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
+
+namespace fontrepairs {
+
+// The lengths of a Type 1 program's clear-text, encrypted and trailing parts.
+std::vector<size_t> Type1Lengths(const std::string& program) {
+    size_t nClear = program.find("eexec");
+    if (nClear == std::string::npos)
+        return {};
+    nClear += 5;
+    while (nClear < program.size() && (program[nClear] == '\r' || program[nClear] == '\n'))
+        ++nClear;
+    // The trailer: the 512 zeros (in lines) and cleartomark at the end, when the program has them.
+    size_t nTrailer = program.size();
+    const size_t nMark = program.rfind("cleartomark");
+    if (nMark != std::string::npos && nMark > nClear) {
+        nTrailer = nMark;
+        while (nTrailer > nClear && std::string("0\r\n").find(program[nTrailer - 1]) != std::string::npos)
+            --nTrailer;
+    }
+    return {nClear, nTrailer - nClear, program.size() - nTrailer};
+}
+
+// The widths of codes 32 to 126 (WinAnsi) of a program: from the metrics file beside a Type 1
+// program, from fontTools for a TrueType one; empty when they cannot be read.
+std::string ProgramWidths(const std::string& program, bool bType1) {
+    if (bType1) {
+        std::ifstream afm(program.substr(0, program.size() - 3) + ".afm");
+        std::map<int, int> widths;
+        std::string line;
+        while (std::getline(afm, line)) {
+            int nCode = 0, nWidth = 0;
+            if (std::sscanf(line.c_str(), "C %d ; WX %d", &nCode, &nWidth) == 2)
+                widths[nCode] = nWidth;
+        }
+        std::string array;
+        for (int c = 32; c <= 126; ++c)
+            array += " " + std::to_string(widths.count(c) ? widths[c] : 0);
+        return widths.empty() ? std::string() : "[" + array + " ]";
+    }
+    const tooltest::SRun run = tooltest::Shell(
+        "/usr/bin/python3 -c 'import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+        "m = f.getBestCmap(); u = f[\"head\"].unitsPerEm\n"
+        "print(\"[\" + \" \".join(str(round(f[\"hmtx\"][m[c]][0] * 1000 / u)) if c in m else \"0\" for c in range(32, 127)) + "
+        "\"]\")' " +
+        tooltest::Quoted(program) + " 2>/dev/null");
+    return run.m_nExit == 0 ? run.m_out.substr(0, run.m_out.find('\n')) : std::string();
+}
+
+// Embedded programs whose streams do not give their lengths (writers leave Length1, or a part's
+// length, out), and simple fonts that give no widths of their own (viewers take the program's
+// advances): the copy writes the lengths and the program's widths, so that it passes its own
+// analysis (the first ended 6 without an output, the second dropped the text), the text stays
+// and the page looks as before.
+TEST(FontRepairs, MissingProgramLengthsAndWidthsAreWritten) {
+    const char* const kTrueType = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    const char* const kType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+    struct SCase {
+        const char* szName;
+        const char* szProgram;
+        std::vector<const char*> lengths; // the length keys the input's program stream gives
+        bool bWidths;
+    };
+    const SCase cases[] = {
+        {"TrueType without Length1", kTrueType, {}, true},
+        {"Type 1 without Length3", kType1, {"Length1", "Length2"}, true},
+        {"Type 1 with Length3 only", kType1, {"Length3"}, true},
+        {"TrueType without Widths", kTrueType, {"Length1"}, false},
+        {"Type 1 without Widths", kType1, {"Length1", "Length2", "Length3"}, false},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-lengths-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (!std::filesystem::exists(c.szProgram))
+            continue;
+        const bool bType1 = std::string(c.szProgram) == kType1;
+        std::ifstream in(c.szProgram, std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string lengths;
+        const std::vector<size_t> parts = bType1 ? Type1Lengths(program) : std::vector<size_t>{program.size()};
+        ASSERT_EQ(parts.size(), bType1 ? 3u : 1u);
+        for (const char* szKey : c.lengths)
+            lengths += std::string(" /") + szKey + " " + std::to_string(parts[static_cast<size_t>(szKey[6] - '1')]);
+        std::string widths;
+        if (c.bWidths) {
+            widths = ProgramWidths(c.szProgram, bType1);
+            if (widths.empty())
+                continue; // fontTools is not installed
+            widths = " /Widths " + widths;
+        }
+        const std::string content = "BT /F1 24 Tf 20 100 Td (Hamburgefonts) Tj ET";
+        const std::string pdf = readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            std::string("<< /Type /Font /Subtype /") + (bType1 ? "Type1" : "TrueType") +
+                " /BaseFont /Embedded /FirstChar 32 /LastChar 126" + widths +
+                " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+            std::string("<< /Type /FontDescriptor /FontName /Embedded /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                        "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /") +
+                (bType1 ? "FontFile" : "FontFile2") + " 7 0 R >>",
+            "<< /Length " + std::to_string(program.size()) + lengths + " >>\nstream\n" + program + "\nendstream",
+        });
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << pdf;
+        std::filesystem::remove(output);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+        ASSERT_TRUE(std::filesystem::exists(output)) << run.m_out;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(output) + " - 2>/dev/null").m_out;
+        for (const char* szKey : {"Length1", "Length2", "Length3", "Widths"}) {
+            if (!bType1 && szKey[6] > '1' && szKey[6] <= '3')
+                continue;
+            EXPECT_NE(qdf.find(std::string("/") + szKey + " "), std::string::npos) << szKey;
+        }
+        EXPECT_EQ(tooltest::Shell("pdftotext " + tooltest::Quoted(output) + " - 2>&1").m_out.substr(0, 13),
+                  "Hamburgefonts");
+        const convtest::SRgbPage before = convtest::RenderRgb(input, (folder / "in").string());
+        const convtest::SRgbPage after = convtest::RenderRgb(output, (folder / "out").string());
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0) << "the page looks different";
+    }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
