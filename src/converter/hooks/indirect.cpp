@@ -54,6 +54,32 @@ int StreamNFamily(CObject* pProfile) {
 
 } // namespace
 
+namespace {
+
+// The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
+// data BitsPerComponent and ColorSpace); null when it has them all.
+const char* MissingImageKey(CObject* pImage) {
+    for (const char* szKey : {"Width", "Height"}) {
+        CObjectPtr p = DirectValue(GetEntry(pImage, szKey).Get());
+        if (p.IsNull() || !(p->IsInteger() || p->IsReal()))
+            return szKey;
+    }
+    CObjectPtr pFilter = DirectValue(GetEntry(pImage, "Filter").Get());
+    if (IsName(pFilter.Get(), "JPXDecode"))
+        return nullptr;
+    if (!pFilter.IsNull() && pFilter->IsArray() && pFilter->GetSize() > 0 &&
+        IsName(DirectValue((*pFilter)[pFilter->GetSize() - 1].Get()).Get(), "JPXDecode"))
+        return nullptr;
+    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
+        return "BitsPerComponent";
+    if (DirectValue(GetEntry(pImage, "ColorSpace").Get()).IsNull())
+        return "ColorSpace";
+    return nullptr;
+}
+
+} // namespace
+
 // A new, empty form in the output: a single space as its content, stored without a filter.
 CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, const char* szData) {
     CObjectPtr pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
@@ -125,6 +151,26 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (pBBox.IsNull() || !pBBox->IsArray()) {
             const BSE::CError text(MSG::kReplaceFormWithoutBoundingBoxBy);
             AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CreateEmptyForm(nPart >= 2);
+        }
+    }
+    if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+        // An XObject of no known kind, or an image without its samples or the entries that say
+        // how to read them, is drawn by no viewer: it becomes an empty form.
+        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageKey(pValue.Get());
+        if (szMissing == nullptr && !pObject->IsStream())
+            szMissing = "Length";
+        if (szMissing != nullptr) {
+            CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
+            if (pRole == XObjectTag && !pSubtype.IsNull()) {
+                BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
+                text.Add("v1", pSubtype->IsName() ? pSubtype->GetName() : "");
+                text.Add("v2", "Form or Image");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            } else {
+                const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
             return CreateEmptyForm(nPart >= 2);
         }
     }

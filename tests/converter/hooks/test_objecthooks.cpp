@@ -834,7 +834,9 @@ SLookedAt ConvertAndLook(const CTempFolder& folder, const std::string& in, const
 
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
-// a graphics state name the resources do not have (ignored). Each output reports the repair
+// a graphics state name the resources do not have (ignored), images without the entries that
+// say how to read their samples, or without samples, and XObjects of no known kind (not
+// drawn). Each output reports the repair
 // as corrupt input, passes our analysis and looks as poppler draws the input.
 TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     struct SCase {
@@ -861,6 +863,19 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "Complete tiling pattern with the values viewers use for its missing entries."},
         {"unknown graphics state", "/ExtGState << /G1 5 0 R >>", "/a0 gs /G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /LW 3 >>", "The name a0 of a graphics state dictionary resource is unknown."},
+        // XObjects that no viewer draws become empty forms.
+        {"image without BitsPerComponent", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray", std::string(4, '\0')),
+         "The key BitsPerComponent is required but missing."},
+        {"image without ColorSpace", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8", std::string(4, '\0')),
+         "The key ColorSpace is required but missing."},
+        {"image without samples", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+         "The key Length is required but missing."},
+        {"XObject of an unknown kind", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Fxrm /BBox [0 0 200 200]", "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key Subtype is Fxrm but must be Form or Image."},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
