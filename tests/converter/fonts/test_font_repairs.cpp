@@ -313,16 +313,23 @@ TEST(FontRepairs, FontReachedThroughChainsIsConverted) {
 
 namespace fontrepairs {
 
+// A one-page file whose content shows font F1 (object 5); the font's objects from 5 on.
+std::string FontPagePdf(const std::string& content, const std::string& mediaBox, const std::vector<std::string>& fonts) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    bodies.insert(bodies.end(), fonts.begin(), fonts.end());
+    return readertest::MakePdf(bodies);
+}
+
 // An unembedded CIDFontType2 font without /CIDToGIDMap that shows invisible text only stays
 // unembedded and gets /CIDToGIDMap /Identity, which the post analysis of part 2 requires.
 TEST(FontRepairs, UnembeddedCIDFontType2GetsIdentityMap) {
     const std::string content = "BT 3 Tr /F1 12 Tf 10 700 Td <002B00480048> Tj ET";
-    const std::string pdf = readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-        "/Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    const std::string pdf = FontPagePdf(content, "[0 0 612 792]", {
         "<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoSuchSans /CIDSystemInfo << /Registry (Adobe) "
         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 556 >>",
@@ -443,12 +450,7 @@ TEST(FontRepairs, MissingProgramLengthsAndWidthsAreWritten) {
             widths = " /Widths " + widths;
         }
         const std::string content = "BT /F1 24 Tf 20 100 Td (Hamburgefonts) Tj ET";
-        const std::string pdf = readertest::MakePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>",
-            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        const std::string pdf = FontPagePdf(content, "[0 0 300 200]", {
             std::string("<< /Type /Font /Subtype /") + (bType1 ? "Type1" : "TrueType") +
                 " /BaseFont /Embedded /FirstChar 32 /LastChar 126" + widths +
                 " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
