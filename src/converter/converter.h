@@ -425,6 +425,9 @@ public:
     // Whether a file specification survives its conversion: a dictionary needs a name (UF,
     // F, DOS, Mac or Unix; F is made from the others).
     static bool IsFileSpecKept(CObject* pFileSpec);
+    // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
+    // data BitsPerComponent and ColorSpace); null when it has them all.
+    static const char* MissingImageKey(CObject* pImage);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.
     bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);

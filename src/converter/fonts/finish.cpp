@@ -1052,9 +1052,6 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
                 pFont->SetCodeWidth(c, pProgramWidths[g]);
         }
         pFontWidths = pFont->GetWidths();
-        // The input's own program: the copy gets the widths, measured from it.
-        if (pDescRef->m_bHadProgram)
-            pFont->m_nProblems |= 0x80;
     }
     // Each shown glyph advances by the font's width (of the first font and code that show it)
     // where the program can take that advance without a change of the glyph's look: the text

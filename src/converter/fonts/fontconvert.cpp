@@ -561,8 +561,8 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
                 }
             }
         }
-        if ((nFlags & 0x80) && pProgram != nullptr)
-            RebuildWidthsFromProgram(pCopy, pDescendant, pDescriptor, pRef, pProgram, bType0);
+        if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
+            RebuildWidthsFromProgram(pCopy, pDescendant, pDescriptor, pRef, pDescRef->m_pProgram, bType0);
         if (pCopy != nullptr && pRef->m_pEncoding != nullptr) {
             CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
             if (!pEncoding.IsNull())

@@ -291,6 +291,22 @@ bool NamesJPXFilter(CObject* pFilter) {
 
 } // namespace
 
+const char* CConverter::MissingImageKey(CObject* pImage) {
+    for (const char* szKey : {"Width", "Height"}) {
+        CObjectPtr p = DirectValue(GetEntry(pImage, szKey).Get());
+        if (p.IsNull() || !(p->IsInteger() || p->IsReal()))
+            return szKey;
+    }
+    if (NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
+        return nullptr;
+    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
+        return "BitsPerComponent";
+    if (DirectValue(GetEntry(pImage, "ColorSpace").Get()).IsNull())
+        return "ColorSpace";
+    return nullptr;
+}
+
 bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
     if (pSource == nullptr || pCopy == nullptr || !CImage(pSource).GetInterpolate())
         return false;

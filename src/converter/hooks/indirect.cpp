@@ -54,32 +54,6 @@ int StreamNFamily(CObject* pProfile) {
 
 } // namespace
 
-namespace {
-
-// The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
-// data BitsPerComponent and ColorSpace); null when it has them all.
-const char* MissingImageKey(CObject* pImage) {
-    for (const char* szKey : {"Width", "Height"}) {
-        CObjectPtr p = DirectValue(GetEntry(pImage, szKey).Get());
-        if (p.IsNull() || !(p->IsInteger() || p->IsReal()))
-            return szKey;
-    }
-    CObjectPtr pFilter = DirectValue(GetEntry(pImage, "Filter").Get());
-    if (IsName(pFilter.Get(), "JPXDecode"))
-        return nullptr;
-    if (!pFilter.IsNull() && pFilter->IsArray() && pFilter->GetSize() > 0 &&
-        IsName(DirectValue((*pFilter)[pFilter->GetSize() - 1].Get()).Get(), "JPXDecode"))
-        return nullptr;
-    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
-    if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
-        return "BitsPerComponent";
-    if (DirectValue(GetEntry(pImage, "ColorSpace").Get()).IsNull())
-        return "ColorSpace";
-    return nullptr;
-}
-
-} // namespace
-
 // A new, empty form in the output: a single space as its content, stored without a filter.
 CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, const char* szData) {
     CObjectPtr pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
