@@ -31,6 +31,33 @@ static_assert(sizeof kKnownTags / sizeof kKnownTags[0] == 54);
 
 std::int64_t ReadULong(BSE::CBufferedInputStream* s) { return s->ReadUInt32(); }
 
+// The first allocation of a table being read; it doubles while the data go on.
+constexpr std::uint32_t kTableReadStep = 1 << 16;
+
+// Reads the bytes of a table that its directory entry claims, but only as many as the stream
+// holds: the allocation grows with the bytes that arrive, so a length of gigabytes costs no
+// more than the data there. Answers false when the table holds fewer bytes than claimed (the
+// table then keeps those it has).
+bool ReadTableBytes(BSE::CBufferedInputStream* stream, std::uint32_t offset, std::uint32_t claimed, CTable& table) {
+    table.Free();
+    if (claimed == 0)
+        return true;
+    if (!stream->Seek(offset))
+        return false;
+    std::uint32_t have = 0;
+    std::uint32_t step = std::min(claimed, kTableReadStep);
+    while (have < claimed) {
+        table.SetSize(have + step);
+        const std::size_t got = stream->ReadAll(table.m_pData + have, step);
+        have += static_cast<std::uint32_t>(got);
+        if (got < step)
+            break;
+        step = std::min(claimed - have, std::max(step, have));
+    }
+    table.SetSize(have);
+    return have == claimed;
+}
+
 // The UTF-16 text as UTF-8 for a trace.
 std::string ToTraceText(const unsigned short* text) {
     if (text == nullptr)
@@ -190,7 +217,7 @@ bool CTTF::ReadDirectory(BSE::CBufferedInputStream* stream, std::int64_t length,
             return false;
         }
         const std::uint32_t t = static_cast<std::uint32_t>(tag);
-        if (!IsKnownTag(t) || size >= length)
+        if (!IsKnownTag(t) || offset >= length)
             continue;
         bool repeated = false;
         for (int k = 0; k < count && !repeated; ++k)
@@ -255,10 +282,7 @@ std::int64_t CTTF::FindMember(BSE::CBufferedInputStream* stream, std::int64_t le
             if (entries[i].m_nTag != MakeTag("name"))
                 continue;
             budget -= entries[i].m_nLength;
-            name.Free();
-            name.SetSize(entries[i].m_nLength);
-            if (!stream->Seek(entries[i].m_nOffset) ||
-                stream->ReadAll(name.m_pData, entries[i].m_nLength) != entries[i].m_nLength)
+            if (!ReadTableBytes(stream, entries[i].m_nOffset, entries[i].m_nLength, name))
                 break;
             name.Parse(*this);
             if (!name.GetFontNames(family, style, primary, others))
@@ -319,12 +343,12 @@ bool CTTF::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontNam
         if (e.m_bOwned)
             e.m_pTable = new CTable();
         CTable& t = *e.m_pTable;
-        t.Free();
-        t.SetSize(e.m_nLength);
-        if (e.m_nLength != 0 &&
-            (!stream->Seek(e.m_nOffset) || stream->ReadAll(t.m_pData, e.m_nLength) != e.m_nLength)) {
-            BSE_TRACE("I", kTraceComponent, "TTF: Unable to read data of table 0x%08x", e.m_nTag);
-            t.SetSize(0);
+        if (!ReadTableBytes(stream, e.m_nOffset, e.m_nLength, t)) {
+            // A length that claims more than the font holds is damage: the table keeps the
+            // bytes that are there.
+            BSE_TRACE("I", kTraceComponent, "TTF: table 0x%08x claims %u bytes, %u are there", e.m_nTag,
+                      e.m_nLength, t.m_nSize);
+            e.m_nLength = t.m_nSize;
             m_bRepaired = true;
         }
         if (e.m_nTag == MakeTag("head") && t.m_nSize >= 12)

@@ -331,14 +331,53 @@ TEST(TrueTypeHostile, TruncatedTablesReadZeros) {
     EXPECT_TRUE(HasMessage(trace, "GetByte() beyond table length"));
     EXPECT_EQ(font.m_maxp.m_nMaxComponentDepth, 0);
     EXPECT_EQ(font.m_os2.m_nSTypoAscender, 0);
-    // A table running past the end of the file is read as missing.
-    Bytes file = Sfnt(BasicTables({Square(), Square()}));
-    file.resize(file.size() - 40);
-    pdfa_test::CTraceCapture trace2;
-    TTF::CTTF cut;
-    ReadFont(cut, file);
-    EXPECT_TRUE(trace2.HasPrefix("TTF", "TTF: Unable to read data of table 0x676c7966"));
-    EXPECT_TRUE(cut.m_bRepaired);
+}
+
+// A memory stream that does not tell its length, as a filtered font stream does not.
+class CUnknownLength : public BSE::CMemoryStream {
+public:
+    CUnknownLength(const void* p, std::size_t n) : BSE::CMemoryStream(p, n) {}
+    std::int64_t GetLength() override { return -1; }
+};
+
+TEST(TrueTypeHostile, TableLengthsBeyondTheData) {
+    // glyf, the last table, claims more than the file holds: cut short, or a length of gigabytes
+    // (one changed byte of the directory). The table keeps the bytes that are there, whether the
+    // stream tells its length or not, and the font is marked repaired.
+    const Bytes whole = Sfnt(BasicTables({Square(), Square()}));
+    const std::size_t entry = 12 + 16 * 5;
+    ASSERT_EQ(U32At(whole, entry), TTF::MakeTag("glyf"));
+    const std::uint32_t glyfOffset = U32At(whole, entry + 8);
+    Bytes huge = whole;
+    huge[entry + 12] = 0xC0;
+    Bytes cut = whole;
+    cut.resize(cut.size() - 40);
+    struct SCase {
+        const char* what;
+        const Bytes& file;
+        bool knownLength;
+    } cases[] = {{"cut, length known", cut, true},   {"cut, length unknown", cut, false},
+                 {"3 GiB, length known", huge, true}, {"3 GiB, length unknown", huge, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdfa_test::CTraceCapture trace;
+        BSE::CObjectPtr<BSE::CMemoryStream> memory(c.knownLength ? new BSE::CMemoryStream(c.file.data(), c.file.size())
+                                                                 : new CUnknownLength(c.file.data(), c.file.size()));
+        BSE::CObjectPtr<BSE::CBufferedInputStream> input(new BSE::CBufferedInputStream(memory.Get(), true));
+        TTF::CTTF font;
+        const bool read = font.Read(input.Get(), nullptr, true);
+        EXPECT_TRUE(font.m_bRepaired);
+        EXPECT_TRUE(trace.HasPrefix("TTF", "TTF: table 0x676c7966 claims"));
+        const TTF::CTable* glyf = font.GetTable(TTF::MakeTag("glyf"));
+        ASSERT_NE(glyf, nullptr);
+        EXPECT_EQ(glyf->m_nSize, c.file.size() - glyfOffset);
+        if (&c.file == &huge) {
+            // Both glyphs are there: the font reads as before the damage.
+            EXPECT_TRUE(read);
+            Bytes out;
+            EXPECT_TRUE(WriteFont(font, out));
+        }
+    }
 }
 
 TEST(TrueTypeHostile, CompositeUsingItself) {
