@@ -25,6 +25,28 @@ constexpr unsigned kPageInformation = 48;
 constexpr unsigned kImmediateLosslessGenericRegion = 39;
 constexpr unsigned kEndOfPage = 49;
 
+// The segment types whose data start with a region segment information field (width, height,
+// x, y, flags): text, halftone, generic and generic refinement regions, intermediate or not.
+bool IsRegionSegment(unsigned type) {
+    switch (type) {
+    case 4: case 6: case 7: case 20: case 22: case 23: case 36: case 38: case 39: case 40: case 42: case 43:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The memory the decoder of an image of this size may use: a few times the page (regions,
+// dictionaries and the page itself) and a fixed allowance, at most the decoder memory limit.
+std::size_t DecoderMemoryFor(int width, int height) {
+    const std::int64_t limit = std::max<std::int64_t>(GetLimit(ELimit::DecoderMemory), 0);
+    if (width <= 0 || height <= 0)
+        return static_cast<std::size_t>(limit);
+    constexpr std::int64_t kAllowance = std::int64_t(16) << 20;
+    const std::int64_t page = (static_cast<std::int64_t>(width) + 7) / 8 * height;
+    return static_cast<std::size_t>(std::min(limit, kAllowance + 16 * page));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,12 +108,10 @@ struct CJBIG2DecodeFilter::SAllocator {
         return q + kHeader;
     }
 
-    SAllocator() {
+    explicit SAllocator(std::size_t bound) : limit(bound) {
         base.alloc = Alloc;
         base.free = Free;
         base.realloc = Realloc;
-        std::int64_t l = GetLimit(ELimit::DecoderMemory);
-        limit = l > 0 ? static_cast<std::size_t>(l) : 0;
     }
 };
 
@@ -106,7 +126,24 @@ void LibraryMessage(void* data, const char* message, Jbig2Severity severity, uin
 // ---------------------------------------------------------------------------
 // CSegmentWalker
 
-void CJBIG2DecodeFilter::CSegmentWalker::Feed(const unsigned char* data, std::size_t n) {
+void CJBIG2DecodeFilter::CSegmentWalker::CutField(unsigned char* data, std::size_t i, std::uint32_t bound) {
+    // A field split between two feeds is left as it is (the allocator's bound still holds).
+    if (bound == 0 || i < 4)
+        return;
+    unsigned char* p = data + i - 4;
+    const std::uint32_t value = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                                (std::uint32_t(p[2]) << 8) | p[3];
+    // 0xFFFFFFFF: a height that the end of stripe segments give.
+    if (value <= bound || value == 0xFFFFFFFFu)
+        return;
+    p[0] = static_cast<unsigned char>(bound >> 24);
+    p[1] = static_cast<unsigned char>(bound >> 16);
+    p[2] = static_cast<unsigned char>(bound >> 8);
+    p[3] = static_cast<unsigned char>(bound);
+    m_bSizeCut = true;
+}
+
+void CJBIG2DecodeFilter::CSegmentWalker::Feed(unsigned char* data, std::size_t n) {
     std::size_t i = 0;
     while (i < n && m_state != eUnknown) {
         switch (m_state) {
@@ -130,12 +167,27 @@ void CJBIG2DecodeFilter::CSegmentWalker::Feed(const unsigned char* data, std::si
             const std::uint64_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
             const std::uint64_t pageSize = (m_header[4] & 0x40) ? 4 : 1;
             m_nSkip = retention + count * referredSize + pageSize;
+            m_nType = m_header[4] & 0x3Fu;
             m_nHeader = 0;
             m_state = eSkip;
             break;
         }
-        case eSkip:
-        case eData: {
+        case eData:
+            if ((m_nType == kPageInformation || IsRegionSegment(m_nType)) && m_nDataOffset < 8) {
+                // Width and height, the first two fields, byte by byte.
+                ++i;
+                --m_nSkip;
+                ++m_nDataOffset;
+                if (m_nDataOffset == 4)
+                    CutField(data, i, m_nMaxWidth);
+                else if (m_nDataOffset == 8)
+                    CutField(data, i, m_nMaxHeight);
+                if (m_nSkip == 0)
+                    m_state = eHeader;
+                break;
+            }
+            [[fallthrough]];
+        case eSkip: {
             const std::uint64_t take = std::min<std::uint64_t>(m_nSkip, n - i);
             i += static_cast<std::size_t>(take);
             m_nSkip -= take;
@@ -152,6 +204,7 @@ void CJBIG2DecodeFilter::CSegmentWalker::Feed(const unsigned char* data, std::si
                 // An unknown length (a region that ends with its own marker)
                 // cannot be followed.
                 m_state = m_nSkip == 0xFFFFFFFFu ? eUnknown : m_nSkip ? eData : eHeader;
+                m_nDataOffset = 0;
             }
             break;
         case eUnknown:
@@ -255,7 +308,9 @@ bool CJBIG2DecodeFilter::ReadGlobals(std::vector<unsigned char>& data) {
 
 bool CJBIG2DecodeFilter::DecodePage() {
     m_bStarted = true;
-    m_pAllocator = std::make_unique<SAllocator>();
+    // An image whose decoding takes far more memory than its size is damage (a region or page
+    // of claimed gigapixels): the allocator refuses it, which bounds the time too.
+    m_pAllocator = std::make_unique<SAllocator>(DecoderMemoryFor(m_params.m_iWidth, m_params.m_iHeight));
     Jbig2Allocator* allocator = &m_pAllocator->base;
 
     if (m_params.m_pGlobals) {
@@ -282,7 +337,10 @@ bool CJBIG2DecodeFilter::DecodePage() {
         Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
         return false;
     }
-    CSegmentWalker walker;
+    // A page or region larger than the image's dictionary says is damage: it is cut to that
+    // size.
+    CSegmentWalker walker(static_cast<std::uint32_t>(std::max(m_params.m_iWidth, 0)),
+                          static_cast<std::uint32_t>(std::max(m_params.m_iHeight, 0)));
     unsigned char buffer[8192];
     for (;;) {
         std::size_t got = m_pInput->Read(buffer, sizeof buffer);
@@ -295,6 +353,11 @@ bool CJBIG2DecodeFilter::DecodePage() {
         }
     }
     m_bTruncated = m_bTruncated || walker.IsTruncated();
+    if (walker.IsSizeCut()) {
+        BSE_TRACE("I", kComponent, "A page or region is larger than the image (%d x %d); cut to it.", m_params.m_iWidth,
+                  m_params.m_iHeight);
+        ReportError(GetErrorContext(), new CError(kLimitExceededCode));
+    }
     jbig2_complete_page(m_pContext);
     m_pImage = jbig2_page_out(m_pContext);
     if (m_pAllocator->refused) {

@@ -44,7 +44,8 @@ public:
     // length (up to the stream's end when not above 0).
     CObjectPtr<IBasicStream<unsigned char>> m_pGlobals;
     std::int64_t m_nGlobalsLength = 0;
-    // The page size, for the encoder.
+    // The page size: what the encoder writes; for the decoder the size the image's dictionary
+    // gives (0: not known), to which a larger page the data claim is cut.
     int m_iWidth = 0;
     int m_iHeight = 0;
     // Pixels per inch, for the encoder.
@@ -67,20 +68,33 @@ public:
     struct SAllocator;
 
     // Follows the segment headers of data fed to it, to tell whether the data
-    // end inside a segment.
+    // end inside a segment. Given a page bound, it cuts the width and height of a page
+    // information or region segment that claim more to the bound, in the data fed.
     class CSegmentWalker {
     public:
-        void Feed(const unsigned char* data, std::size_t n);
+        CSegmentWalker(std::uint32_t maxWidth = 0, std::uint32_t maxHeight = 0)
+            : m_nMaxWidth(maxWidth), m_nMaxHeight(maxHeight) {}
+        void Feed(unsigned char* data, std::size_t n);
         // True when the data ended inside a segment: after the fixed part of a
         // header, or before the end of the data a header announced.
         bool IsTruncated() const;
+        // True when a page or region size was cut to the bound.
+        bool IsSizeCut() const { return m_bSizeCut; }
 
     private:
+        // Cuts the field of four bytes that ends before data[i] to the bound.
+        void CutField(unsigned char* data, std::size_t i, std::uint32_t bound);
+
         enum EState { eHeader, eSkip, eLength, eData, eUnknown };
         EState m_state = eHeader;
         unsigned char m_header[9] = {};
         std::size_t m_nHeader = 0;
         std::uint64_t m_nSkip = 0;
+        // The type of the current segment and the offset in its data.
+        unsigned m_nType = 0;
+        std::uint64_t m_nDataOffset = 0;
+        std::uint32_t m_nMaxWidth, m_nMaxHeight;
+        bool m_bSizeCut = false;
     };
 
 protected:

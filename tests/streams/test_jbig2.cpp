@@ -408,6 +408,46 @@ TEST(JBIG2Decode, HugePageWithTenBytesStaysWithinTheMemoryLimit) {
     EXPECT_TRUE(d.errors[0] == kLimitCode || d.errors[0] == BSE::kJBIG2DecodeError);
 }
 
+TEST(JBIG2Decode, PageAndRegionLargerThanTheImageAreCutToIt) {
+    // One changed byte makes the page or the region claim millions of rows or columns; the
+    // image's dictionary says 200 x 50: the decoder cuts them to that, decodes the image as it
+    // was and reports the damage. Without the image's size the claim is what the data say.
+    CBitmap b = MakeBitmap(eShapes, 200, 50);
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 200;
+    std::vector<unsigned char> coded = Encode(b.Inverted(), p);
+    ASSERT_EQ(Get32(coded, 11), 200u); // page information: width, height
+    ASSERT_EQ(Get32(coded, 15), 50u);
+    ASSERT_EQ(Get32(coded, 30 + 11), 200u); // the region's information: width, height
+    ASSERT_EQ(Get32(coded, 30 + 15), 50u);
+    struct SCase {
+        const char* name;
+        std::size_t at;
+    } cases[] = {{"page height", 15 + 1}, {"page width", 11 + 1}, {"region height", 30 + 15 + 1},
+                 {"region width", 30 + 11 + 1}};
+    BSE::CJBIG2Parameters image;
+    image.m_iWidth = 200;
+    image.m_iHeight = 50;
+    for (const SCase& c : cases) {
+        std::vector<unsigned char> damaged = coded;
+        damaged[c.at] = 0xBA;
+        SDecoded d = Decode(damaged, image);
+        EXPECT_EQ(d.width, 200) << c.name;
+        EXPECT_EQ(d.height, 50) << c.name;
+        EXPECT_EQ(d.data, b.Inverted()) << c.name;
+        EXPECT_EQ(d.errors, std::vector<std::uint32_t>{kLimitCode}) << c.name;
+    }
+    // The claim is kept where the image's size is not known, and an image as large as its page
+    // decodes without a report.
+    std::vector<unsigned char> taller = coded;
+    taller[15 + 2] = 0x01; // 50 + 256 rows
+    SDecoded d = Decode(taller, BSE::CJBIG2Parameters());
+    EXPECT_EQ(d.height, 50 + 256);
+    d = Decode(coded, image);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.data, b.Inverted());
+}
+
 TEST(JBIG2Decode, PixelLimitRefusesLargePages) {
     CBitmap b = MakeBitmap(eWhite, 1000, 100);
     BSE::CJBIG2Parameters p;

@@ -147,6 +147,16 @@ IByteStream* CreateDCTDecoder(IByteStream* pInner, CObject* pStreamObject, CObje
 
 IByteStream* CreateJBIG2Decoder(IByteStream* pInner, CObject* pStreamObject, CObject* pParameters) {
     BSE::CJBIG2Parameters settings;
+    {
+        // The page is cut to the image's size.
+        CObjectPtr w = Entry(pStreamObject, "Width", "W"), h = Entry(pStreamObject, "Height", "H");
+        auto size = [](const CObjectPtr& p) {
+            const int64_t n = p.IsNull() || !p->IsInteger() ? 0 : p->GetIntegerValue();
+            return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+        };
+        settings.m_iWidth = size(w);
+        settings.m_iHeight = size(h);
+    }
     CObjectPtr pGlobals = Entry(pParameters, "JBIG2Globals");
     if (!pGlobals.IsNull() && pGlobals->IsStream()) {
         CObjectPtr pFilter = Entry(pGlobals, "Filter");
