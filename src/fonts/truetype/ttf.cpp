@@ -300,6 +300,18 @@ std::int64_t CTTF::FindMember(BSE::CBufferedInputStream* stream, std::int64_t le
 }
 
 bool CTTF::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck) {
+    bool cut = false;
+    const bool read = ReadFont(stream, fontName, glyphCheck, true, cut);
+    if (read || !cut)
+        return read;
+    // The bytes that a cut table keeps make the font unusable: read it again without them, so
+    // that the checks rebuild what they can.
+    BSE_TRACE("I", kTraceComponent, "TTF: reading again without the tables cut short.");
+    return ReadFont(stream, fontName, glyphCheck, false, cut);
+}
+
+bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck,
+                    bool keepCut, bool& cut) {
     ReleaseDirectory();
     if (stream == nullptr || !stream->IsValid() || !stream->Reset())
         return false;
@@ -345,11 +357,14 @@ bool CTTF::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontNam
         CTable& t = *e.m_pTable;
         if (!ReadTableBytes(stream, e.m_nOffset, e.m_nLength, t)) {
             // A length that claims more than the font holds is damage: the table keeps the
-            // bytes that are there.
+            // bytes that are there (or, on the second reading, none).
             BSE_TRACE("I", kTraceComponent, "TTF: table 0x%08x claims %u bytes, %u are there", e.m_nTag,
                       e.m_nLength, t.m_nSize);
+            if (!keepCut)
+                t.Free();
             e.m_nLength = t.m_nSize;
             m_bRepaired = true;
+            cut = true;
         }
         if (e.m_nTag == MakeTag("head") && t.m_nSize >= 12)
             std::memset(t.m_pData + 8, 0, 4);

@@ -113,6 +113,10 @@ protected:
     void ReleaseDirectory();
 
 private:
+    // Read's one pass: a table that claims more bytes than the font holds keeps those there
+    // (keepCut) or none, and sets cut.
+    bool ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck, bool keepCut,
+                  bool& cut);
     bool CheckGlyphs(bool glyphCheck);
     void CheckCMap();
     bool ReadDirectory(BSE::CBufferedInputStream* stream, std::int64_t length, std::uint16_t numTables,

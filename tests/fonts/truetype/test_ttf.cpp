@@ -368,12 +368,12 @@ TEST(TrueTypeHostile, TableLengthsBeyondTheData) {
         const bool read = font.Read(input.Get(), nullptr, true);
         EXPECT_TRUE(font.m_bRepaired);
         EXPECT_TRUE(trace.HasPrefix("TTF", "TTF: table 0x676c7966 claims"));
-        const TTF::CTable* glyf = font.GetTable(TTF::MakeTag("glyf"));
-        ASSERT_NE(glyf, nullptr);
-        EXPECT_EQ(glyf->m_nSize, c.file.size() - glyfOffset);
         if (&c.file == &huge) {
             // Both glyphs are there: the font reads as before the damage.
             EXPECT_TRUE(read);
+            const TTF::CTable* glyf = font.GetTable(TTF::MakeTag("glyf"));
+            ASSERT_NE(glyf, nullptr);
+            EXPECT_EQ(glyf->m_nSize, c.file.size() - glyfOffset);
             Bytes out;
             EXPECT_TRUE(WriteFont(font, out));
         }
