@@ -14,6 +14,12 @@
 //                             to 6,408 pages; and, in a run of its own that is not timed (malloc's count
 //                             takes time), for the conversion without its pre-analysis the heap in use
 //                             when the copy begins and the most after every 16th copied page
+//   bench_convert --scaling [annotations|fields|pages]
+//                             our time and peak RSS on documents generated at 1, 4 and 16 times a base
+//                             size (bench_documents.h: 10,000 annotations with structure parents,
+//                             100,000 form fields, 10,000 pages; all three without a name), and the
+//                             growth of the time from each scale to the next (4 when it is linear); a
+//                             conversion is stopped after 600 s
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -28,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_documents.h"
 #include "bench_process.h"
 #include "converter/converter.h"
 #include "startup/startup.h"
@@ -151,11 +158,60 @@ int Series() {
     return 0;
 }
 
+int Scaling(const std::string& only) {
+    const std::string folder = "/tmp/bench_convert-inputs";
+    fs::create_directories(folder);
+    char scratch[] = "/tmp/bench_convert-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string out = std::string(scratch) + "/ours.pdf";
+    const struct SKind {
+        const char* name;
+        long base;
+        bool (*write)(const std::string&, long);
+    } kinds[] = {{"annotations", 10000, bench::WriteAnnotationDocument},
+                 {"fields", 100000, bench::WriteFieldDocument},
+                 {"pages", 10000, bench::WritePageDocument}};
+    int exitCode = 0;
+    for (const SKind& k : kinds) {
+        if (!only.empty() && only != k.name)
+            continue;
+        double dLast = 0;
+        for (long nScale : {1, 4, 16}) {
+            const long n = k.base * nScale;
+            const std::string path = folder + "/scaling-" + k.name + "-" + std::to_string(n) + ".pdf";
+            if (!fs::exists(path) && !k.write(path, n)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            const bench::SRun r = bench::InChild([&] {
+                alarm(600);
+                return ConvertOurs(path, out);
+            });
+            std::printf("%-11s %2ldx (%ld): %.3f s, peak RSS %ld KiB, input %.1f MB (exit %d)", k.name, nScale, n,
+                        r.m_dSeconds, r.m_nPeakKiB, static_cast<double>(bench::FileSize(path)) / 1048576, r.m_nExit);
+            if (dLast > 0)
+                std::printf(", time / previous scale's: %.2f", r.m_dSeconds / dLast);
+            std::printf("\n");
+            std::fflush(stdout);
+            dLast = r.m_dSeconds;
+            if (r.m_nExit != 0)
+                exitCode = 1;
+        }
+    }
+    fs::remove_all(scratch);
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--series")
         return Series();
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--scaling")
+        return Scaling(argc == 3 ? argv[2] : "");
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i)
         inputs.push_back(argv[i]);

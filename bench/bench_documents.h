@@ -1,0 +1,199 @@
+// Synthetic PDF documents for the scaling benchmarks, written straight to a file object by object
+// (never held in memory): many annotations tied to the structure tree, many form fields, many
+// pages. Each is made at a scale; its work grows linearly with the scale, so the conversion's
+// time must too.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Writes numbered objects in any order, then the cross-reference table and the trailer.
+class CPdfWriter {
+public:
+    explicit CPdfWriter(const std::string& path) : m_pFile(std::fopen(path.c_str(), "wb")) {
+        if (m_pFile != nullptr)
+            std::fputs("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", m_pFile);
+    }
+    ~CPdfWriter() {
+        if (m_pFile != nullptr)
+            std::fclose(m_pFile);
+    }
+    CPdfWriter(const CPdfWriter&) = delete;
+    CPdfWriter& operator=(const CPdfWriter&) = delete;
+
+    bool IsOpen() const { return m_pFile != nullptr; }
+    void Object(long nObject, const std::string& body) {
+        if (m_offsets.size() <= static_cast<size_t>(nObject))
+            m_offsets.resize(static_cast<size_t>(nObject) + 1, -1);
+        m_offsets[static_cast<size_t>(nObject)] = std::ftell(m_pFile);
+        std::fprintf(m_pFile, "%ld 0 obj\n%s\nendobj\n", nObject, body.c_str());
+    }
+    void Stream(long nObject, const std::string& dictionary, const std::string& data) {
+        Object(nObject, "<<" + dictionary + "/Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
+                            "\nendstream");
+    }
+    // Ends the file with the catalog as its root; false when it could not be written.
+    bool Finish(long nCatalog) {
+        const long nXref = std::ftell(m_pFile);
+        std::fprintf(m_pFile, "xref\n0 %zu\n0000000000 65535 f \n", m_offsets.size());
+        for (size_t i = 1; i < m_offsets.size(); ++i) {
+            if (m_offsets[i] < 0)
+                std::fputs("0000000000 65535 f \n", m_pFile);
+            else
+                std::fprintf(m_pFile, "%010ld 00000 n \n", m_offsets[i]);
+        }
+        std::fprintf(m_pFile, "trailer\n<</Size %zu/Root %ld 0 R>>\nstartxref\n%ld\n%%%%EOF\n", m_offsets.size(),
+                     nCatalog, nXref);
+        const bool bGood = std::ferror(m_pFile) == 0;
+        return std::fclose(std::exchange(m_pFile, nullptr)) == 0 && bGood;
+    }
+
+private:
+    std::FILE* m_pFile;
+    std::vector<long> m_offsets;
+};
+
+inline std::string Ref(long n) { return std::to_string(n) + " 0 R"; }
+
+// A tagged document of nAnnotations link annotations, 50 a page, each the object of a Link
+// element of the structure tree (its StructParent key in the parent tree), each page's text a
+// paragraph element per annotation reached through the page's StructParents (marked content).
+// The parent tree is one flat Nums array, as many producers write it.
+inline bool WriteAnnotationDocument(const std::string& path, long nAnnotations) {
+    constexpr long kPerPage = 50;
+    const long nPages = (nAnnotations + kPerPage - 1) / kPerPage;
+    // Objects: 1 catalog, 2 pages, 3 font, 4 structure root, 5 document element, 6 parent tree,
+    // then per page: page, content, and per annotation: annotation, Link element, P element.
+    const long nFirstPage = 7;
+    auto page = [&](long p) { return nFirstPage + p * (2 + 3 * kPerPage); };
+    auto annotation = [&](long p, long j) { return page(p) + 2 + 3 * j; };
+    CPdfWriter w(path);
+    if (!w.IsOpen())
+        return false;
+    w.Object(1, "<</Type/Catalog/Pages 2 0 R/StructTreeRoot 4 0 R/MarkInfo<</Marked true>>"
+                "/Lang(en-US)/ViewerPreferences<</DisplayDocTitle true>>>>");
+    std::string kids, elements, nums;
+    for (long p = 0; p < nPages; ++p)
+        kids += Ref(page(p)) + " ";
+    w.Object(2, "<</Type/Pages/Count " + std::to_string(nPages) + "/Kids[" + kids + "]>>");
+    w.Object(3, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
+    w.Object(4, "<</Type/StructTreeRoot/K 5 0 R/ParentTree 6 0 R/ParentTreeNextKey " +
+                    std::to_string(nPages + nAnnotations) + ">>");
+    for (long p = 0; p < nPages; ++p) {
+        const long n = std::min(kPerPage, nAnnotations - p * kPerPage);
+        std::string annots, content, paragraphs;
+        for (long j = 0; j < n; ++j) {
+            const long a = annotation(p, j);
+            const long y = 760 - 14 * j;
+            annots += Ref(a) + " ";
+            elements += Ref(a + 2) + " " + Ref(a + 1) + " ";
+            paragraphs += Ref(a + 2) + " ";
+            content += "/P<</MCID " + std::to_string(j) + ">>BDC BT/F1 10 Tf 72 " + std::to_string(y) +
+                       " Td(Link " + std::to_string(p * kPerPage + j) + ")Tj ET EMC\n";
+            const long nKey = nPages + p * kPerPage + j;
+            w.Object(a, "<</Type/Annot/Subtype/Link/Rect[70 " + std::to_string(y - 3) + " 200 " +
+                            std::to_string(y + 11) + "]/Border[0 0 0]/F 4/P " + Ref(page(p)) + "/StructParent " +
+                            std::to_string(nKey) + "/Contents(Link " + std::to_string(p * kPerPage + j) +
+                            ")/A<</S/URI/URI(https://example.com/" + std::to_string(p * kPerPage + j) + ")>>>>");
+            w.Object(a + 1, "<</Type/StructElem/S/Link/P 5 0 R/Pg " + Ref(page(p)) + "/Alt(Link)/K<</Type/OBJR/Obj " +
+                                Ref(a) + ">>>>");
+            w.Object(a + 2, "<</Type/StructElem/S/P/P 5 0 R/Pg " + Ref(page(p)) + "/K " + std::to_string(j) + ">>");
+        }
+        w.Stream(page(p) + 1, "", content);
+        w.Object(page(p), "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
+                          "/Contents " + Ref(page(p) + 1) + "/Annots[" + annots + "]/StructParents " +
+                              std::to_string(p) + "/Tabs/S>>");
+        nums += std::to_string(p) + "[" + paragraphs + "]\n";
+    }
+    for (long p = 0; p < nPages; ++p) {
+        const long n = std::min(kPerPage, nAnnotations - p * kPerPage);
+        for (long j = 0; j < n; ++j)
+            nums += std::to_string(nPages + p * kPerPage + j) + " " + Ref(annotation(p, j) + 1) + "\n";
+    }
+    w.Object(5, "<</Type/StructElem/S/Document/P 4 0 R/K[" + elements + "]>>");
+    w.Object(6, "<</Nums[" + nums + "]>>");
+    return w.Finish(1);
+}
+
+// A form of nFields text fields, 100 a page, each field its own widget with a value and an
+// appearance (one form shared by all), all in the AcroForm's flat Fields array.
+inline bool WriteFieldDocument(const std::string& path, long nFields) {
+    constexpr long kPerPage = 100;
+    const long nPages = (nFields + kPerPage - 1) / kPerPage;
+    // Objects: 1 catalog, 2 pages, 3 font, 4 appearance, 5 AcroForm, then per page: page,
+    // content, and a field per field.
+    auto page = [&](long p) { return 6 + p * (2 + kPerPage); };
+    CPdfWriter w(path);
+    if (!w.IsOpen())
+        return false;
+    w.Object(1, "<</Type/Catalog/Pages 2 0 R/AcroForm 5 0 R>>");
+    std::string kids, fields;
+    for (long p = 0; p < nPages; ++p)
+        kids += Ref(page(p)) + " ";
+    w.Object(2, "<</Type/Pages/Count " + std::to_string(nPages) + "/Kids[" + kids + "]>>");
+    w.Object(3, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
+    w.Stream(4, "/Type/XObject/Subtype/Form/BBox[0 0 100 10]/Resources<</Font<</Helv 3 0 R>>>>",
+             "/Tx BMC BT/Helv 8 Tf 2 2 Td(value)Tj ET EMC");
+    for (long p = 0; p < nPages; ++p) {
+        const long n = std::min(kPerPage, nFields - p * kPerPage);
+        std::string annots;
+        for (long j = 0; j < n; ++j) {
+            const long f = page(p) + 2 + j;
+            const long x = 20 + 110 * (j % 5), y = 760 - 36 * (j / 5);
+            annots += Ref(f) + " ";
+            fields += Ref(f) + " ";
+            w.Object(f, "<</Type/Annot/Subtype/Widget/FT/Tx/T(field" + std::to_string(p * kPerPage + j) +
+                            ")/V(value)/DA(/Helv 8 Tf 0 g)/F 4/P " + Ref(page(p)) + "/Rect[" + std::to_string(x) +
+                            " " + std::to_string(y) + " " + std::to_string(x + 100) + " " + std::to_string(y + 10) +
+                            "]/AP<</N 4 0 R>>>>");
+        }
+        w.Stream(page(p) + 1, "", "BT/F1 10 Tf 20 780 Td(Form page " + std::to_string(p + 1) + ")Tj ET");
+        w.Object(page(p), "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
+                          "/Contents " + Ref(page(p) + 1) + "/Annots[" + annots + "]>>");
+    }
+    w.Object(5, "<</Fields[" + fields + "]/DA(/Helv 0 Tf 0 g)/DR<</Font<</Helv 3 0 R>>>>>>");
+    return w.Finish(1);
+}
+
+// nPages pages, each with a content stream of its own, an outline item that points at it and
+// a link to the next page, in one flat page tree; page labels of two ranges.
+inline bool WritePageDocument(const std::string& path, long nPages) {
+    // Objects: 1 catalog, 2 pages, 3 font, 4 outlines, then per page: page, content, outline
+    // item, link.
+    auto page = [&](long p) { return 5 + 4 * p; };
+    CPdfWriter w(path);
+    if (!w.IsOpen())
+        return false;
+    w.Object(1, "<</Type/Catalog/Pages 2 0 R/Outlines 4 0 R/PageMode/UseOutlines/PageLabels<</Nums[0<</S/r>> 1"
+                "<</S/D/St 1>>]>>>>");
+    std::string kids;
+    for (long p = 0; p < nPages; ++p)
+        kids += Ref(page(p)) + " ";
+    w.Object(2, "<</Type/Pages/Count " + std::to_string(nPages) + "/Kids[" + kids + "]>>");
+    w.Object(3, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
+    w.Object(4, "<</Type/Outlines/First " + Ref(page(0) + 2) + "/Last " + Ref(page(nPages - 1) + 2) +
+                    "/Count " + std::to_string(nPages) + ">>");
+    for (long p = 0; p < nPages; ++p) {
+        const long next = (p + 1) % nPages;
+        w.Stream(page(p) + 1, "", "BT/F1 24 Tf 72 700 Td(Page " + std::to_string(p + 1) + ")Tj ET");
+        w.Object(page(p), "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
+                          "/Contents " + Ref(page(p) + 1) + "/Annots[" + Ref(page(p) + 3) + "]>>");
+        std::string item = "<</Title(Page " + std::to_string(p + 1) + ")/Parent 4 0 R/Dest[" + Ref(page(p)) +
+                           "/XYZ 0 792 0]";
+        if (p > 0)
+            item += "/Prev " + Ref(page(p - 1) + 2);
+        if (p + 1 < nPages)
+            item += "/Next " + Ref(page(p + 1) + 2);
+        w.Object(page(p) + 2, item + ">>");
+        w.Object(page(p) + 3, "<</Type/Annot/Subtype/Link/Rect[72 690 200 730]/Border[0 0 0]/F 4/Dest[" +
+                                  Ref(page(next)) + "/Fit]>>");
+    }
+    return w.Finish(1);
+}
+
+} // namespace bench
