@@ -653,6 +653,7 @@ void CDocument::CloseContents() {
         m_standardColorSpaces[i] = nullptr;
     m_colorSpacesByKey.RemoveAll();
     m_catalog = nullptr;
+    m_pParentTreeIndex.reset();
     for (auto& entry : m_semanticObjects)
         if (auto* pPage = dynamic_cast<CPage_new*>(entry.second))
             pPage->Detach();
@@ -1151,9 +1152,9 @@ CObjectPtr CDocument::GetParentTree(int nKey) {
         return CObjectPtr();
     CObjectPtr pStruct = m_catalog["StructTreeRoot"];
     CObjectPtr pTree = pStruct.IsNull() ? CObjectPtr() : pStruct["ParentTree"];
-    int nFound = 0;
-    CObjectPtr p = FindNumberTreeEntry(pTree, nKey, nFound);
-    return !p.IsNull() && nFound == nKey ? p : CObjectPtr();
+    if (!m_pParentTreeIndex || !m_pParentTreeIndex->IsOf(pTree))
+        m_pParentTreeIndex = std::make_unique<CNumberTreeIndex>(pTree);
+    return m_pParentTreeIndex->Find(nKey);
 }
 
 CObjectPtr CDocument::GetOrCreateStructTreeRoot() {

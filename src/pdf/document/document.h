@@ -294,6 +294,8 @@ public:
     bool IsEncrypted() const;
     bool NeedsRendering();
     void SetUpdateMetadata(bool b) { m_bUpdateMetadata = b; }
+    // The entry of the structure's parent tree under the key itself (see CNumberTreeIndex), from
+    // an index made on the first call and again when the catalog names another tree.
     CObjectPtr GetParentTree(int nKey);
     CObjectPtr GetOrCreateStructTreeRoot();
     void SetTagged(bool bTagged);
@@ -494,6 +496,7 @@ private:
     bool m_bOpenInitialDocument = true;
     BSE::CObjectPtr<IByteStream> m_payloadStream;
     std::unique_ptr<CBTree> m_pPageTree;
+    std::unique_ptr<CNumberTreeIndex> m_pParentTreeIndex;
     std::unordered_map<int, BSE::CObjectPtr<CPage_new>> m_pages;
     CCompliance m_compliance;
     bool m_bComplianceKnown = false;

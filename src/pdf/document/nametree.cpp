@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/trace.h"
@@ -132,6 +136,147 @@ CObjectPtr FindNameTreeEntry(const CObjectPtr& pRoot, const CString& key) {
 CObjectPtr FindNumberTreeEntry(const CObjectPtr& pRoot, int nNumber, int& nFoundKey) {
     CVisitedSet visited;
     return FindNumber(pRoot, nNumber, nFoundKey, 0, visited);
+}
+
+// One walk of the whole tree, as each lookup walks it but without leaving out the nodes whose
+// Limits exclude the key: a node's keys are bounded by the Limits on its path instead. A lookup
+// ends at the first leaf in which an entry is in force for its key (the entry of the greatest
+// key not above it, before the next entry's key) unless that entry's value is null: such keys
+// are decided, and the keys of entries whose key is the one the lookup reports are the index.
+struct CNumberTreeIndex::SWalk {
+    // Disjoint ranges of integers (both ends included), merged as they are added.
+    class CIntervals {
+    public:
+        bool Contains(int64_t n) const {
+            auto it = m_ranges.upper_bound(n);
+            return it != m_ranges.begin() && std::prev(it)->second >= n;
+        }
+        void Add(int64_t nFirst, int64_t nLast) {
+            auto it = m_ranges.upper_bound(nFirst);
+            if (it != m_ranges.begin() && std::prev(it)->second >= nFirst - 1) {
+                --it;
+                nFirst = it->first;
+            }
+            while (it != m_ranges.end() && it->first <= nLast + 1) {
+                nLast = std::max(nLast, it->second);
+                it = m_ranges.erase(it);
+            }
+            m_ranges.emplace(nFirst, nLast);
+        }
+        // Calls f(first, last) for each range of numbers within [nFirst, nLast] not held.
+        template <class F> void ForEachGap(int64_t nFirst, int64_t nLast, F f) const {
+            auto it = m_ranges.upper_bound(nFirst);
+            int64_t n = nFirst;
+            if (it != m_ranges.begin())
+                n = std::max(n, std::prev(it)->second + 1);
+            for (; n <= nLast; ++it) {
+                if (it == m_ranges.end() || it->first > nLast) {
+                    f(n, nLast);
+                    return;
+                }
+                if (it->first > n)
+                    f(n, it->first - 1);
+                n = std::max(n, it->second + 1);
+            }
+        }
+
+    private:
+        std::map<int64_t, int64_t> m_ranges; // first -> last
+    };
+
+    CNumberTreeIndex& m_index;
+    CIntervals m_decided;
+    std::unordered_set<uintptr_t> m_entered; // ObjectKey of the nodes walked
+    std::vector<uintptr_t> m_path; // ObjectKey of the node walked and those above it
+
+    void Node(const CObjectPtr& pNode, int nDepth, int64_t nLow, int64_t nHigh) {
+        if (m_index.m_bPerLookup || pNode.IsNull() || !pNode->IsDictionary() || nDepth > kMaxTreeDepth)
+            return;
+        const uintptr_t nKey = ObjectKey(pNode.Get());
+        if (!m_entered.insert(nKey).second) {
+            // Met again through shared kids (not a cycle back up the path): a lookup skips it or
+            // not depending on the path the key led it along before.
+            if (std::find(m_path.begin(), m_path.end(), nKey) == m_path.end())
+                m_index.m_bPerLookup = true;
+            return;
+        }
+        CObjectPtr pLimits = pNode["Limits"];
+        if (!pLimits.IsNull() && pLimits->IsArray() && pLimits->GetSize() == 2) {
+            nLow = std::max(nLow, IntegerOf(pLimits[0]));
+            nHigh = std::min(nHigh, IntegerOf(pLimits[1]));
+        }
+        CObjectPtr pNums = pNode["Nums"];
+        if (!pNums.IsNull() && pNums->IsArray()) {
+            Leaf(pNums, nLow, nHigh);
+            return;
+        }
+        CObjectPtr pKids = pNode["Kids"];
+        if (pKids.IsNull() || !pKids->IsArray())
+            return;
+        m_path.push_back(nKey);
+        const int n = pKids->GetSize();
+        for (int i = 0; i < n; ++i)
+            Node(pKids[i], nDepth + 1, nLow, nHigh);
+        m_path.pop_back();
+    }
+
+    void Leaf(const CObjectPtr& pNums, int64_t nLow, int64_t nHigh) {
+        nLow = std::max<int64_t>(nLow, INT_MIN);
+        nHigh = std::min<int64_t>(nHigh, INT_MAX);
+        CIntervals inForce; // the keys of the entries before
+        const auto nLeaf = static_cast<uint32_t>(m_index.m_leaves.size());
+        bool bUsed = false;
+        const int s = pNums->GetSize();
+        for (int i = 0; i < s && nLow <= nHigh; i += 2) {
+            const int64_t k = IntegerOf(pNums[i]);
+            const int64_t next = i + 2 < s ? IntegerOf(pNums[i + 2]) : INT_MAX;
+            const int64_t nFirst = std::max(k, nLow), nLast = std::min(next - 1, nHigh);
+            if (nFirst > nLast)
+                continue;
+            if (!pNums[i + 1].IsNull()) {
+                const int nReported = static_cast<int>(k);
+                if (nReported >= nFirst && nReported <= nLast && !inForce.Contains(nReported) &&
+                    !m_decided.Contains(nReported)) {
+                    m_index.m_entries.push_back({nReported, nLeaf, static_cast<uint32_t>(i)});
+                    bUsed = true;
+                }
+                inForce.ForEachGap(nFirst, nLast, [&](int64_t a, int64_t b) { m_decided.Add(a, b); });
+            }
+            inForce.Add(nFirst, nLast);
+        }
+        if (bUsed)
+            m_index.m_leaves.push_back(pNums);
+    }
+};
+
+CNumberTreeIndex::CNumberTreeIndex(const CObjectPtr& pRoot) : m_pRoot(pRoot) {
+    SWalk walk{*this, {}, {}, {}};
+    walk.Node(pRoot, 0, INT64_MIN, INT64_MAX);
+    if (m_bPerLookup) {
+        m_leaves.clear();
+        m_entries.clear();
+        return;
+    }
+    std::sort(m_entries.begin(), m_entries.end(), [](const SEntry& a, const SEntry& b) { return a.m_nKey < b.m_nKey; });
+    m_entries.shrink_to_fit();
+    m_leaves.shrink_to_fit();
+}
+
+CObjectPtr CNumberTreeIndex::Find(int nKey) {
+    if (m_bPerLookup) {
+        int nFound = 0;
+        CObjectPtr p = FindNumberTreeEntry(m_pRoot, nKey, nFound);
+        return !p.IsNull() && nFound == nKey ? p : CObjectPtr();
+    }
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), nKey,
+                               [](const SEntry& e, int n) { return e.m_nKey < n; });
+    if (it == m_entries.end() || it->m_nKey != nKey)
+        return CObjectPtr();
+    return m_leaves[it->m_nLeaf][static_cast<int>(it->m_nPosition) + 1];
+}
+
+bool CNumberTreeIndex::IsOf(const CObjectPtr& pRoot) const {
+    return m_pRoot.IsNull() ? pRoot.IsNull() : IsSameObject(m_pRoot.Get(), pRoot.Get());
 }
 
 PDF::CObject* COutputNameTree::Lookup(const CString& name) const {

@@ -7,7 +7,14 @@
 // The lookups follow Kids at most kMaxTreeDepth levels deep and enter no node twice in one
 // lookup (a node reached again, through a Kids cycle or shared kids, is skipped), so any
 // tree, however hostile, is searched in time bounded by its number of nodes.
+//
+// A tree looked up once per object (the structure's parent tree, once per annotation, page
+// and form) is read through a CNumberTreeIndex: one walk of the tree, then a binary search per
+// lookup.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "base/map.h"
 #include "pdf/document/semantic.h"
@@ -24,6 +31,36 @@ CObjectPtr FindNameTreeEntry(const CObjectPtr& pRoot, const CString& key);
 // The value of the entry with the greatest key not above the number within the leaf whose
 // Limits admit it; its key goes to nFoundKey. Null when none.
 CObjectPtr FindNumberTreeEntry(const CObjectPtr& pRoot, int nNumber, int& nFoundKey);
+
+// The entries of one number tree by key, made by one walk of the tree: Find answers what
+// FindNumberTreeEntry answers when the entry it finds has the key asked for, and null
+// otherwise (no entry in force, or one of a lower key), for every tree and key: unsorted or
+// repeated keys, Limits that exclude keys, null values and Kids deeper than kMaxTreeDepth
+// included. A tree whose walk reaches a node a second time other than through a cycle back to
+// a node above it (shared kids) is looked up by FindNumberTreeEntry each time instead, since
+// which path such a lookup takes depends on the key. The tree is read when the index is made:
+// a tree changed afterwards needs a new index.
+class CNumberTreeIndex {
+public:
+    explicit CNumberTreeIndex(const CObjectPtr& pRoot);
+
+    CObjectPtr Find(int nKey);
+    // Whether the index was made of this root (both null, or the same object).
+    bool IsOf(const CObjectPtr& pRoot) const;
+
+private:
+    struct SEntry {
+        int m_nKey;
+        uint32_t m_nLeaf; // in m_leaves
+        uint32_t m_nPosition; // of the key in the leaf's Nums
+    };
+    struct SWalk; // the walk that makes the index
+
+    CObjectPtr m_pRoot;
+    bool m_bPerLookup = false; // looked up by FindNumberTreeEntry
+    std::vector<CObjectPtr> m_leaves; // the Nums arrays with entries in force
+    std::vector<SEntry> m_entries; // sorted by key
+};
 
 // Name and value pairs collected in memory, written as a balanced name tree of at most 64
 // pairs per leaf and 64 kids per node.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,141 @@ TEST(NameTree, HostileTreesEndQuickly) {
     PDF::CObjectPtr pKidsOnly = doc->GetCatalog()["Names"]["Dests"]["Kids"][0];
     EXPECT_TRUE(PDF::FindNumberTreeEntry(pKidsOnly, 1, nKey).IsNull());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+}
+
+// The structure parent of each key as the document answers it (through its index of the
+// parent tree) against the walk that each lookup made before: the entry found has the key.
+std::string ParentTreeMismatches(SOpened& doc, const std::vector<int>& keys) {
+    PDF::CObjectPtr pTree = doc->GetCatalog()["StructTreeRoot"]["ParentTree"];
+    std::string mismatches;
+    for (int k : keys) {
+        int nFound = 0;
+        PDF::CObjectPtr pWalked = PDF::FindNumberTreeEntry(pTree, k, nFound);
+        if (nFound != k)
+            pWalked = nullptr;
+        PDF::CObjectPtr pIndexed = doc->GetParentTree(k);
+        if (pWalked.IsNull() != pIndexed.IsNull() || (!pWalked.IsNull() && pWalked.Get() != pIndexed.Get()))
+            mismatches += " " + std::to_string(k) + ":" + Text(pWalked) + "/" + Text(pIndexed);
+    }
+    return mismatches;
+}
+
+std::vector<int> KeysAround(int nFirst, int nLast) {
+    std::vector<int> keys = {INT_MIN, INT_MIN + 1, INT_MAX - 1, INT_MAX};
+    for (int k = nFirst; k <= nLast; ++k)
+        keys.push_back(k);
+    return keys;
+}
+
+TEST(NumberTree, IndexedStructureParentsAreThoseOfTheWalk) {
+    const std::string deep = [] {
+        std::string s = "(deep)";
+        for (int i = 0; i < 70; ++i)
+            s = "<< /Kids [" + s + "] >>";
+        return s;
+    }();
+    const std::string leaf = "<< /Nums [0 (zero) 3 (three)] >>";
+    const std::string within = [&] {
+        std::string s = leaf;
+        for (int i = 0; i < 64; ++i)
+            s = "<< /Kids [" + s + "] >>";
+        return s;
+    }();
+    const std::string beyond = "<< /Kids [" + within + "] >>";
+    struct SCase {
+        const char* m_szName;
+        std::vector<std::string> m_tree; // objects 2 ...: the parent tree, then its nodes
+        const char* m_szFound; // keys and what they answer, as "key:value" for the keys found
+    } cases[] = {
+        {"flat", {"<< /Nums [0 (a) 1 (b) 2 (c) 5 (d)] >>"}, "0:a 1:b 2:c 5:d"},
+        {"kids with limits",
+         {"<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [0 9] /Nums [0 (a) 4 (e)] >>",
+          "<< /Limits [10 20] /Nums [10 (k) 15 (p)] >>"},
+         "0:a 4:e 10:k 15:p"},
+        {"limits that leave out an entry", {"<< /Kids [<< /Limits [5 6] /Nums [1 (x) 5 (y)] >> << /Nums [1 (z)] >>] >>"},
+         "1:z 5:y"},
+        {"unsorted keys", {"<< /Nums [5 (a) 2 (b) 9 (c) 7 (d)] >>"}, "2:b"},
+        {"repeated keys", {"<< /Nums [3 (a) 3 (b) 4 (c)] >>"}, "3:b 4:c"},
+        {"null values and a missing one", {"<< /Nums [1 null 2 (b) 3 99 0 R 4] >>"}, "2:b"},
+        {"a later leaf for keys of null values",
+         {"<< /Kids [<< /Nums [1 null 4 (x)] >> << /Nums [1 (one) 2 (two) 4 (four)] >>] >>"}, "1:one 2:two 4:x"},
+        {"keys beyond an integer and reals", {"<< /Nums [-4294967291 (w) 7.5 (r) 10 (ten) 4294967306 (v)] >>"},
+         "5:w 7:r 10:ten"},
+        {"kids that are not nodes, Nums that is not an array",
+         {"<< /Kids [(s) 7 null 3 0 R << /Nums (n) /Kids [<< /Nums [6 (six)] >>] >>] >>", "<< /Limits [0] /Nums [2 (two)] >>"},
+         "2:two"},
+        {"a cycle back to the root", {"<< /Kids [3 0 R] >>", "<< /Kids [2 0 R 3 0 R 4 0 R] >>", "<< /Nums [8 (eight)] >>"},
+         "8:eight"},
+        {"shared kids, first reached past limits that exclude the key",
+         {"<< /Kids [<< /Limits [0 1] /Kids [3 0 R] >> 3 0 R] >>", "<< /Nums [0 (a) 5 (b)] >>"}, "0:a 5:b"},
+        {"shared kids", {"<< /Kids [3 0 R 3 0 R << /Nums [4 (late)] >>] >>", "<< /Nums [2 (two)] >>"}, "2:two"},
+        {"deeper than the walks go", {deep}, ""},
+        {"as deep as the walks go", {within}, "0:zero 3:three"},
+        {"a level deeper than the walks go", {beyond}, ""},
+        {"empty", {"<< >>"}, ""},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::string> bodies = {"<< /Type /Catalog /StructTreeRoot << /ParentTree 2 0 R >> >>"};
+        bodies.insert(bodies.end(), c.m_tree.begin(), c.m_tree.end());
+        SOpened doc(MakePdf(bodies));
+        ASSERT_TRUE(doc.m_bOpened) << c.m_szName;
+        std::string found;
+        for (int k : KeysAround(-3, 20)) {
+            PDF::CObjectPtr p = doc->GetParentTree(k);
+            if (!p.IsNull())
+                found += (found.empty() ? "" : " ") + std::to_string(k) + ":" + Text(p);
+        }
+        EXPECT_EQ(found, c.m_szFound) << c.m_szName;
+        EXPECT_EQ(ParentTreeMismatches(doc, KeysAround(-3, 20)), "") << c.m_szName;
+    }
+}
+
+TEST(NumberTree, IndexedStructureParentsOfGeneratedTrees) {
+    // Random trees of a fixed seed: kids, limits, unsorted and repeated keys, null values,
+    // kids shared between nodes.
+    std::mt19937 random(20270101);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int nTree = 0; nTree < 300; ++nTree) {
+        std::vector<std::string> bodies = {"<< /Type /Catalog /StructTreeRoot << /ParentTree 2 0 R >> >>"};
+        const int nNodes = 1 + pick(8);
+        for (int i = 0; i < nNodes; ++i) {
+            std::string node = "<<";
+            if (pick(3) == 0) {
+                const int a = pick(30) - 5;
+                node += " /Limits [" + std::to_string(a) + " " + std::to_string(a + pick(20)) + "]";
+            }
+            // Kids only of later nodes (now and then of any, for a cycle), or Nums.
+            if (i + 1 < nNodes && pick(2) == 0) {
+                node += " /Kids [";
+                for (int n = 1 + pick(3); n > 0; --n)
+                    node += std::to_string(pick(8) == 0 ? 2 + pick(nNodes) : 3 + i + pick(nNodes - i - 1)) + " 0 R ";
+                node += "]";
+            } else {
+                node += " /Nums [";
+                int k = pick(6) - 2;
+                for (int n = pick(6); n > 0; --n) {
+                    node += std::to_string(k) + (pick(6) == 0 ? " null " : " (" + std::to_string(k) + "." + std::to_string(i) + ") ");
+                    k += pick(5) - 1;
+                }
+                node += "]";
+            }
+            bodies.push_back(node + " >>");
+        }
+        SOpened doc(MakePdf(bodies));
+        ASSERT_TRUE(doc.m_bOpened);
+        const std::string mismatches = ParentTreeMismatches(doc, KeysAround(-8, 50));
+        EXPECT_EQ(mismatches, "") << bodies[1] << (nNodes > 1 ? " " + bodies[2] : "");
+    }
+}
+
+TEST(NumberTree, TheDocumentIndexesTheParentTreeItNamesNow) {
+    SOpened doc(MakePdf({"<< /Type /Catalog /StructTreeRoot << /ParentTree << /Nums [0 (old)] >> >> >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_EQ(Text(doc->GetParentTree(0)), "old");
+    doc->GetCatalog()["StructTreeRoot"]->AddEntry("ParentTree", Dict({{"Nums", Array({Int(0), Str("new")})}}));
+    EXPECT_EQ(Text(doc->GetParentTree(0)), "new");
+    doc->GetCatalog()->DeleteEntry("StructTreeRoot");
+    EXPECT_TRUE(doc->GetParentTree(0).IsNull());
 }
 
 // Writes a tree of n names "k0000" ... into a new document and answers its root.
