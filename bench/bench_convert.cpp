@@ -18,8 +18,9 @@
 //                             our time and peak RSS on documents generated at 1, 4 and 16 times a base
 //                             size (bench_documents.h: 10,000 annotations with structure parents,
 //                             100,000 form fields, 10,000 pages; all three without a name), and the
-//                             growth of the time from each scale to the next (4 when it is linear); a
-//                             conversion is stopped after 600 s
+//                             growth of the CPU time (which other work on the machine disturbs less
+//                             than the wall clock) from each scale to the next (4 when it is linear);
+//                             a conversion is stopped after 600 s
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -190,13 +191,14 @@ int Scaling(const std::string& only) {
                 alarm(600);
                 return ConvertOurs(path, out);
             });
-            std::printf("%-11s %2ldx (%ld): %.3f s, peak RSS %ld KiB, input %.1f MB (exit %d)", k.name, nScale, n,
-                        r.m_dSeconds, r.m_nPeakKiB, static_cast<double>(bench::FileSize(path)) / 1048576, r.m_nExit);
+            std::printf("%-11s %2ldx (%ld): %.3f s (CPU %.3f s), peak RSS %ld KiB, input %.1f MB (exit %d)", k.name,
+                        nScale, n, r.m_dSeconds, r.m_dCpuSeconds, r.m_nPeakKiB,
+                        static_cast<double>(bench::FileSize(path)) / 1048576, r.m_nExit);
             if (dLast > 0)
-                std::printf(", time / previous scale's: %.2f", r.m_dSeconds / dLast);
+                std::printf(", CPU time / previous scale's: %.2f", r.m_dCpuSeconds / dLast);
             std::printf("\n");
             std::fflush(stdout);
-            dLast = r.m_dSeconds;
+            dLast = r.m_dCpuSeconds;
             if (r.m_nExit != 0)
                 exitCode = 1;
         }

@@ -160,38 +160,49 @@ inline bool WriteFieldDocument(const std::string& path, long nFields) {
     return w.Finish(1);
 }
 
-// nPages pages, each with a content stream of its own, an outline item that points at it and
-// a link to the next page, in one flat page tree; page labels of two ranges.
+// nPages pages, each with a content stream of its own, a label of its own, a named
+// destination (in one flat Names array), an outline item that points at it (by the name for
+// every other page) and a link to the next page's name, in one flat page tree.
 inline bool WritePageDocument(const std::string& path, long nPages) {
-    // Objects: 1 catalog, 2 pages, 3 font, 4 outlines, then per page: page, content, outline
-    // item, link.
-    auto page = [&](long p) { return 5 + 4 * p; };
+    // Objects: 1 catalog, 2 pages, 3 font, 4 outlines, 5 destinations, 6 labels, then per page:
+    // page, content, outline item, link.
+    auto page = [&](long p) { return 7 + 4 * p; };
+    auto name = [&](long p) {
+        char sz[24];
+        std::snprintf(sz, sizeof sz, "(p%08ld)", p);
+        return std::string(sz);
+    };
     CPdfWriter w(path);
     if (!w.IsOpen())
         return false;
-    w.Object(1, "<</Type/Catalog/Pages 2 0 R/Outlines 4 0 R/PageMode/UseOutlines/PageLabels<</Nums[0<</S/r>> 1"
-                "<</S/D/St 1>>]>>>>");
-    std::string kids;
-    for (long p = 0; p < nPages; ++p)
+    w.Object(1, "<</Type/Catalog/Pages 2 0 R/Outlines 4 0 R/PageMode/UseOutlines/Names<</Dests 5 0 R>>"
+                "/PageLabels 6 0 R>>");
+    std::string kids, names, labels;
+    for (long p = 0; p < nPages; ++p) {
         kids += Ref(page(p)) + " ";
+        names += name(p) + "[" + Ref(page(p)) + "/XYZ 0 792 0]\n";
+        labels += std::to_string(p) + "<</P(A-)/S/D/St " + std::to_string(p + 1) + ">>\n";
+    }
     w.Object(2, "<</Type/Pages/Count " + std::to_string(nPages) + "/Kids[" + kids + "]>>");
     w.Object(3, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
     w.Object(4, "<</Type/Outlines/First " + Ref(page(0) + 2) + "/Last " + Ref(page(nPages - 1) + 2) +
                     "/Count " + std::to_string(nPages) + ">>");
+    w.Object(5, "<</Names[" + names + "]>>");
+    w.Object(6, "<</Nums[" + labels + "]>>");
     for (long p = 0; p < nPages; ++p) {
         const long next = (p + 1) % nPages;
         w.Stream(page(p) + 1, "", "BT/F1 24 Tf 72 700 Td(Page " + std::to_string(p + 1) + ")Tj ET");
         w.Object(page(p), "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
                           "/Contents " + Ref(page(p) + 1) + "/Annots[" + Ref(page(p) + 3) + "]>>");
-        std::string item = "<</Title(Page " + std::to_string(p + 1) + ")/Parent 4 0 R/Dest[" + Ref(page(p)) +
-                           "/XYZ 0 792 0]";
+        std::string item = "<</Title(Page " + std::to_string(p + 1) + ")/Parent 4 0 R";
+        item += p % 2 == 0 ? "/Dest[" + Ref(page(p)) + "/XYZ 0 792 0]" : "/A<</S/GoTo/D" + name(p) + ">>";
         if (p > 0)
             item += "/Prev " + Ref(page(p - 1) + 2);
         if (p + 1 < nPages)
             item += "/Next " + Ref(page(p + 1) + 2);
         w.Object(page(p) + 2, item + ">>");
-        w.Object(page(p) + 3, "<</Type/Annot/Subtype/Link/Rect[72 690 200 730]/Border[0 0 0]/F 4/Dest[" +
-                                  Ref(page(next)) + "/Fit]>>");
+        w.Object(page(p) + 3, "<</Type/Annot/Subtype/Link/Rect[72 690 200 730]/Border[0 0 0]/F 4/Dest" + name(next) +
+                                  ">>");
     }
     return w.Finish(1);
 }

@@ -21,6 +21,7 @@ namespace bench {
 struct SRun {
     int m_nExit = -1; // the child's exit code; -1 when it could not run or did not exit
     double m_dSeconds = 0;
+    double m_dCpuSeconds = 0; // user and system time of the child
     long m_nPeakKiB = 0;
     std::string m_output; // standard output, when captured
 };
@@ -32,6 +33,8 @@ inline void Finish(pid_t pid, std::chrono::steady_clock::time_point start, SRun&
     if (wait4(pid, &status, 0, &usage) != pid)
         return;
     r.m_dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.m_dCpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.m_nPeakKiB = usage.ru_maxrss;
     r.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
