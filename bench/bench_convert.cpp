@@ -126,15 +126,26 @@ std::vector<std::string> MixedSamples() {
             kSamples + "026-latex-multicolumn/multicolumn.pdf", kSamples + "013-reportlab-overlay/reportlab-overlay.pdf"};
 }
 
-int Series() {
-    const std::string folder = "/tmp/bench_convert-inputs";
-    fs::create_directories(folder);
+// The folder of the made inputs (made once, reused).
+const std::string kInputs = "/tmp/bench_convert-inputs";
+
+// Makes the inputs' folder and a new scratch folder for the outputs; "" when it cannot.
+std::string MakeFolders() {
+    fs::create_directories(kInputs);
     char scratch[] = "/tmp/bench_convert-XXXXXX";
     if (mkdtemp(scratch) == nullptr) {
         std::perror("mkdtemp");
-        return 1;
+        return "";
     }
-    const std::string out = std::string(scratch) + "/ours.pdf";
+    return scratch;
+}
+
+int Series() {
+    const std::string folder = kInputs;
+    const std::string scratch = MakeFolders();
+    if (scratch.empty())
+        return 1;
+    const std::string out = scratch + "/ours.pdf";
     long nPeak408 = 0, nPeak6408 = 0;
     for (int nCopies : {9, 34, 134, 534}) {
         const std::string path = folder + "/mixed-" + std::to_string(nCopies * 12) + ".pdf";
@@ -160,14 +171,11 @@ int Series() {
 }
 
 int Scaling(const std::string& only) {
-    const std::string folder = "/tmp/bench_convert-inputs";
-    fs::create_directories(folder);
-    char scratch[] = "/tmp/bench_convert-XXXXXX";
-    if (mkdtemp(scratch) == nullptr) {
-        std::perror("mkdtemp");
+    const std::string folder = kInputs;
+    const std::string scratch = MakeFolders();
+    if (scratch.empty())
         return 1;
-    }
-    const std::string out = std::string(scratch) + "/ours.pdf";
+    const std::string out = scratch + "/ours.pdf";
     const struct SKind {
         const char* name;
         long base;
