@@ -737,6 +737,8 @@ protected:
     void ReencodeSimpleFont(CFont* pFont, CFontRef* pRef);
     void SeparateMixedKinds();
     void FinishFontProgram(CFont* pFont);
+    // A composite font's Type 1 program becomes a CFF program whose CIDs reach the glyphs viewers draw.
+    void ConvertCompositeType1(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);

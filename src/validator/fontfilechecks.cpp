@@ -179,6 +179,8 @@ bool CValidator::CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjec
             BSE::CError* p = NewIssue(MSG::kAttributeOfTheFontDescriptorMust, 0x100, "attr", "FontFile");
             p->Add("type", nKind);
             BSE::ReportError(this, p);
+            if (pObject != nullptr)
+                pObject->m_nProblems |= kWrongKind;
         }
         CheckType1FontFile(pFile, pDescriptor, pFont);
     }
@@ -188,6 +190,8 @@ bool CValidator::CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjec
             BSE::CError* p = NewIssue(MSG::kAttributeOfTheFontDescriptorMust, 0x100, "attr", "FontFile2");
             p->Add("type", nKind);
             BSE::ReportError(this, p);
+            if (pObject != nullptr)
+                pObject->m_nProblems |= kWrongKind;
         }
         if (!bComposite && bNonSymbolic == bSymbolic) {
             BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x100, "key", "Flags");

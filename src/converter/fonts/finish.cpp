@@ -26,6 +26,7 @@
 #include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/glyphrangelist.h"
 #include "fonts/programs/truetypeprogram.h"
+#include "fonts/programs/type1program.h"
 #include "fonts/truetype/ttf.h"
 #include "text/encodings/glyphlist.h"
 #include "pdf/content/charprocparser.h"
@@ -552,6 +553,7 @@ void CConverter::FinishFontProgram(CFont* pFont) {
     if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bTextDropped || pFont->IsType3())
         return;
     CFontDescRef* pDescRef = pRef->m_pDescRef;
+    ConvertCompositeType1(pFont, pRef, pDescRef);
     RebuildCIDToGIDMap(pFont, pRef, pDescRef);
     ConvertProgramForm(pFont, pRef, pDescRef);
     SetUpGlyphMap(pFont, pRef, pDescRef);
@@ -1670,12 +1672,48 @@ bool IsCffStandIn(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
            !pDescRef->m_bHadProgram && HasOwnedMap(pRef) && CffPartOf(pProgram) != nullptr;
 }
 
+// Whether the composite font's own program is Type 1 (which no CIDFont type holds) and the
+// reference's a CFF program made of it.
+bool IsConvertedType1(CFont* pFont, CFontDescRef* pDescRef) {
+    return pFont->IsComposite() && pDescRef->m_pOwnedProgram != nullptr && pDescRef->m_bHadProgram &&
+           dynamic_cast<CFontProgramType1C*>(pDescRef->m_pProgram) != nullptr &&
+           dynamic_cast<CFontProgramType1*>(pFont->GetFontProgram()) != nullptr;
+}
+
 } // namespace
+
+void CConverter::ConvertCompositeType1(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (!pFont->IsComposite() || (pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared || HasOwnedMap(pRef) ||
+        dynamic_cast<CFontProgramType1*>(pProgram) == nullptr)
+        return;
+    std::unique_ptr<CFontProgram> pCFF(ConvertType1ToCFF(pProgram));
+    if (!pCFF)
+        return;
+    // Viewers draw a CID with the glyph that the program's built-in encoding gives its low byte.
+    const char* const* pNames = pProgram->GetEncoding();
+    if (pNames == nullptr)
+        return;
+    const std::vector<const char*> names(pNames, pNames + 256);
+    const unsigned short* pByCode = pCFF->GetCodeToGlyphMap(256, false, names.data());
+    if (pByCode == nullptr)
+        return;
+    const int nGlyphs = pCFF->GetGlyphCount();
+    BSE::CCompactVector<unsigned short> map;
+    map.assign(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)), 0xFFFF);
+    for (int c = 0; c < pRef->m_nCodeCount; ++c)
+        if (pByCode[c & 0xFF] < nGlyphs)
+            map[static_cast<size_t>(c)] = pByCode[c & 0xFF];
+    SetOwnedMap(pRef, std::move(map));
+    ReplaceProgram(pDescRef, pCFF.release());
+    pDescRef->m_bProgramChanged = 1;
+}
 
 void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
-    // The glyphs a stand-in's map chose for the CIDs go into its charset.
-    const bool bStandIn = IsCffStandIn(pFont, pRef, pDescRef);
+    // The glyphs a stand-in's map chose for the CIDs go into its charset, and so do those a
+    // program converted from Type 1 draws for them.
+    const bool bStandIn = IsCffStandIn(pFont, pRef, pDescRef) || IsConvertedType1(pFont, pDescRef);
     if (pProgram == nullptr || ((pFont->m_nProblems & 0x1200) == 0 && !bStandIn))
         return;
     bool bApplies = (pFont->m_nProblems & 0x1000) != 0 || bStandIn;

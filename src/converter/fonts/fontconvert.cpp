@@ -269,8 +269,14 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
         else
             setSimpleType1(false);
     } else if (nOutline == 2) {
-        if (pDescendant == nullptr)
+        if (pDescendant == nullptr) {
             pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("TrueType")));
+        } else {
+            // Its CIDs stay glyph indices, as a viewer draws the program under either type.
+            pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType2")));
+            if (GetEntry(pDescendant, "CIDToGIDMap").IsNull())
+                pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
+        }
     } else if (nOutline == 3) {
         if (pDescendant != nullptr)
             pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));

@@ -419,6 +419,12 @@ bool CFontFile::WriteFontProgram(unsigned int nFlags, const char* szFilter) {
 bool CFontFile::WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter) {
     if (pProgram == nullptr || BSE::IsNull(pStream) || !pStream->IsStream())
         return false;
+    // A composite font's OpenType program with CFF outlines goes as its bare CFF font, which
+    // every reader draws through its charset: written without the tables that only simple fonts
+    // need (cmap, name), some readers draw its glyphs blank.
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram); bCID && pOpenType != nullptr &&
+                                                                         pOpenType->GetOutlineFormat() == 3)
+        pProgram = &pOpenType->GetOutlinePart();
     bool bComplete = false;
     {
         BSE::CObjectPtr<IByteStream> pEncoder(pStream->OnGetEncodeFilter(szFilter, nullptr));

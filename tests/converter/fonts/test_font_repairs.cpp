@@ -487,3 +487,92 @@ TEST(FontRepairs, MissingProgramLengthsAndWidthsAreWritten) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// The first page of a file rendered by MuPDF at 72 dpi (written to BASE.ppm); empty on failure.
+convtest::SRgbPage RenderMuPdf(const std::string& pdf, const std::string& base) {
+    tooltest::Shell("mutool draw -q -r 72 -o " + tooltest::Quoted(base + ".ppm") + " " + tooltest::Quoted(pdf) +
+                    " 1 >/dev/null 2>&1");
+    return convtest::ReadRgb(base + ".ppm");
+}
+
+// Embedded programs of every kind under a font type or descriptor key of another kind
+// (program_kind_fixture.py): the copy holds each under the key of its kind, in a font of a type
+// that holds it (a composite font's Type 1 program made CFF, its CIDs reaching the glyphs that
+// viewers draw for them), and passes its own analysis (a Type 1 or TrueType program under a
+// font type of another kind ended 6). A composite font's OpenType CFF program whose CIDs the
+// copy gives a charset of its own goes bare (poppler drew its glyphs blank). Each copy looks as
+// its input in poppler and in MuPDF; a composite font's Type 1 program, which the two draw
+// differently (poppler the glyphs of the CIDs' low bytes in the built-in encoding, misplaced;
+// MuPDF the glyphs of the CIDs' indices), draws in both what the program draws in a simple font.
+TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
+            .m_nExit != 0)
+        GTEST_SKIP() << "fontTools or qpdf not installed";
+    const bool bMuPdf = tooltest::Shell("mutool -v >/dev/null 2>&1").m_nExit == 0;
+    const std::string fixture = PDFA_TEST_SOURCE_DIR "/program_kind_fixture.py";
+    struct SCase {
+        const char* szMake;      // the fixture's arguments after the output
+        const char* szRead;      // what the fixture reads of the copy
+        const char* szReference; // the input the copy must look like (null: its own)
+    };
+    const char* const kSimpleType1 = "make Type1 t1 FontFile";
+    const SCase cases[] = {
+        {"make-map", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", nullptr},
+        {"make Type1 ttf FontFile2", "TrueType FontFile2 - ttf", nullptr},
+        {"make TrueType t1 FontFile", "Type1 FontFile - t1", nullptr},
+        {"make Type1 cff FontFile", "Type1 FontFile3 Type1C cff", nullptr},
+        {"make TrueType otf FontFile2", "Type1 FontFile3 OpenType otf", nullptr},
+        {"make CIDFontType0 ttf FontFile2", "CIDFontType2 FontFile2 - ttf", nullptr},
+        {"make CIDFontType2 ttf FontFile", "CIDFontType2 FontFile2 - ttf", nullptr},
+        {"make CIDFontType0 cff FontFile", "CIDFontType0 FontFile3 CIDFontType0C cff", nullptr},
+        {"make CIDFontType0 otf FontFile2", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", nullptr},
+        {"make CIDFontType0 otf FontFile3", "CIDFontType0 FontFile3 OpenType otf", nullptr},
+        {"make CIDFontType0 t1 FontFile", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", kSimpleType1},
+        {"make CIDFontType2 t1 FontFile", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", kSimpleType1},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-kinds-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto make = [&](const std::string& command, const std::string& pdf) {
+        const size_t nSpace = command.find(' ');
+        return tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " " + command.substr(0, nSpace) + " " +
+                               tooltest::Quoted(pdf) + (nSpace == std::string::npos ? "" : command.substr(nSpace)) +
+                               " 2>&1")
+                   .m_nExit == 0;
+    };
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const std::string converter = tooltest::ToolPath("pdfa-converter");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szMake);
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        const std::string reference = c.szReference != nullptr ? (folder / "reference.pdf").string() : input;
+        ASSERT_TRUE(make(c.szMake, input));
+        if (c.szReference != nullptr)
+            ASSERT_TRUE(make(c.szReference, reference));
+        std::filesystem::remove(output);
+        const tooltest::SProcess run = tooltest::RunProcess({converter, input, output}, limits);
+        std::ifstream logFile((folder / "out-log.txt").string());
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.m_nExit, 0) << log;
+        ASSERT_TRUE(std::filesystem::exists(output)) << log;
+        const tooltest::SRun read =
+            tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) + " 2>&1");
+        EXPECT_EQ(read.m_out, std::string(c.szRead) + "\n");
+        const convtest::SRgbPage before = convtest::RenderRgb(reference, (folder / "in").string());
+        const convtest::SRgbPage after = convtest::RenderRgb(output, (folder / "out").string());
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0) << "poppler draws the copy differently";
+        if (bMuPdf)
+            EXPECT_EQ(convtest::DifferingBlockShare(RenderMuPdf(reference, (folder / "mu-in").string()),
+                                                    RenderMuPdf(output, (folder / "mu-out").string())),
+                      0.0)
+                << "MuPDF draws the copy differently";
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
