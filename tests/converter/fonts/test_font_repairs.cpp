@@ -550,8 +550,9 @@ TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
         const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
         const std::string reference = c.szReference != nullptr ? (folder / "reference.pdf").string() : input;
         ASSERT_TRUE(make(c.szMake, input));
-        if (c.szReference != nullptr)
+        if (c.szReference != nullptr) {
             ASSERT_TRUE(make(c.szReference, reference));
+        }
         std::filesystem::remove(output);
         const tooltest::SProcess run = tooltest::RunProcess({converter, input, output}, limits);
         std::ifstream logFile((folder / "out-log.txt").string());
@@ -565,11 +566,12 @@ TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
         const convtest::SRgbPage after = convtest::RenderRgb(output, (folder / "out").string());
         ASSERT_FALSE(before.pixels.empty());
         EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0) << "poppler draws the copy differently";
-        if (bMuPdf)
+        if (bMuPdf) {
             EXPECT_EQ(convtest::DifferingBlockShare(RenderMuPdf(reference, (folder / "mu-in").string()),
                                                     RenderMuPdf(output, (folder / "mu-out").string())),
                       0.0)
                 << "MuPDF draws the copy differently";
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
