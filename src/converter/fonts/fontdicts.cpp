@@ -58,10 +58,43 @@ std::string DescriptorFontName(CFont* pFont) {
     return name;
 }
 
+// A font name given as a string (viewers find no name there): the name of its bytes, up to the
+// first NUL; null for an empty one and for other values.
+CObjectPtr NameOfString(CObject* pValue) {
+    CObjectPtr p = DirectValue(pValue);
+    if (p.IsNull() || p->GetType() != eString)
+        return CObjectPtr();
+    const CString& bytes = p->GetStringValue();
+    std::string name;
+    const unsigned char* pData = bytes.GetData();
+    for (int i = 0; pData != nullptr && i < bytes.GetLength() && pData[i] != 0; ++i)
+        name += static_cast<char>(pData[i]);
+    return name.empty() ? CObjectPtr() : CObjectPtr(new CNameObject(name.c_str()));
+}
+
 } // namespace
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                                  CObject* pValue, CObjectPtr& pResult) {
+    // A font name written as a string is written as the name of its bytes (an empty one as the
+    // name the font goes by).
+    if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {
+        CObjectPtr p = DirectValue(pValue);
+        if (p.IsNull() || p->GetType() != eString)
+            return 0;
+        pResult = NameOfString(p.Get());
+        if (pResult.IsNull()) {
+            CObject* pOwner = pReferring != nullptr ? pReferring : pDictionary;
+            CFont* pFont = pRole == FontDescriptorKeys ? FontOfDescriptor(pOwner)
+                           : GetInput() != nullptr     ? GetInput()->GetFont(pOwner)
+                                                       : nullptr;
+            const std::string name = pFont == nullptr            ? std::string("Unknown")
+                                     : pRole == FontDescriptorKeys ? DescriptorFontName(pFont)
+                                                                   : std::string(pFont->GetBaseFontName());
+            pResult = CObjectPtr(new CNameObject(name.c_str()));
+        }
+        return 2;
+    }
     if (pRole == FontKeys) {
         if (m_rebuildingType3 && (key == "CharProcs" || key == "Resources"))
             return 1;

@@ -3,7 +3,7 @@
 what a converted copy of it holds.
 
 Usage:
-  program_kind_fixture.py make OUT.pdf SUBTYPE FORMAT KEY
+  program_kind_fixture.py make OUT.pdf SUBTYPE FORMAT KEY [strings]
       SUBTYPE is the font's (Type1, TrueType) or its descendant's (CIDFontType0, CIDFontType2,
       under an Identity-H Type0 font); FORMAT the program's: "t1" (Type 1, made here), "cff" (a
       bare name-keyed CFF font), "otf" (OpenType with CFF outlines) or "ttf" (TrueType), each with
@@ -12,16 +12,18 @@ Usage:
       A simple font shows "ABC" in WinAnsiEncoding. A composite font shows the CIDs of the
       glyphs A, B and C (their glyph indices), and for a Type 1 program, whose glyphs are not in
       the order of its built-in encoding, the CIDs 65, 322 and 67: the glyphs of the encoding at
-      each CID's low byte.
+      each CID's low byte. With "strings" the fonts' /BaseFont and the descriptor's /FontName
+      are strings, not names.
   program_kind_fixture.py make-map OUT.pdf
       A CIDFontType0 font with an OpenType CFF program whose /CIDToGIDMap stream sends the shown
       CIDs 10, 11 and 12 to the glyphs A, B and C.
   program_kind_fixture.py read OUT.pdf
-      One line: "SUBTYPE KEY STREAM-SUBTYPE KIND", SUBTYPE the font's or its descendant's,
+      One line: "SUBTYPE KEY STREAM-SUBTYPE KIND NAMES", SUBTYPE the font's or its descendant's,
       STREAM-SUBTYPE "-" when the stream has none, KIND the program read with fontTools: "t1",
       "cff", "cid-cff" (CID-keyed), "otf", "cid-otf" or "ttf"; an OpenType program must hold
       every table a reader needs (cmap, head, hhea, hmtx, maxp, name, OS/2, post) or KIND is
-      "incomplete-otf".
+      "incomplete-otf"; NAMES is "names" when the fonts' /BaseFont and the descriptor's /FontName
+      are names, else "strings".
 """
 import io
 import os
@@ -113,7 +115,10 @@ def type1():
     return clear, encrypted, (("0" * 64 + "\n") * 8 + "cleartomark\n").encode()
 
 
-def page(out, font_bodies, content):
+def page(out, font_bodies, content, strings=False):
+    if strings:
+        font_bodies = [b if b"stream" in b else b.replace(b"/BaseFont /KindFixture", b"/BaseFont (KindFixture)")
+                       .replace(b"/FontName /KindFixture", b"/FontName (KindFixture)") for b in font_bodies]
     write_pdf(out, [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -129,7 +134,7 @@ DESCRIPTOR = (b"<< /Type /FontDescriptor /FontName /KindFixture /Flags 32 /FontB
 TYPE0 = b"<< /Type /Font /Subtype /Type0 /BaseFont /KindFixture /Encoding /Identity-H /DescendantFonts [8 0 R] >>"
 
 
-def make(out, subtype, fmt, key):
+def make(out, subtype, fmt, key, strings=False):
     if fmt == "t1":
         parts = type1()
         data = b"".join(parts)
@@ -145,14 +150,14 @@ def make(out, subtype, fmt, key):
     if subtype in ("Type1", "TrueType"):
         font = (b"<< /Type /Font /Subtype /" + subtype.encode() + b" /BaseFont /KindFixture /FirstChar 65 "
                 b"/LastChar 67 /Widths [" + widths + b"] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>")
-        page(out, [font, descriptor, stream], b"BT /F1 48 Tf 20 30 Td (ABC) Tj ET")
+        page(out, [font, descriptor, stream], b"BT /F1 48 Tf 20 30 Td (ABC) Tj ET", strings)
         return
     cids = [65, 322, 67] if fmt == "t1" else [1, 2, 3]
     descendant = (b"<< /Type /Font /Subtype /" + subtype.encode() + b" /BaseFont /KindFixture /CIDSystemInfo "
                   b"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /W [" +
                   b" ".join(b"%d [%d]" % (c, GLYPHS[n][0]) for c, n in zip(cids, GLYPHS)) + b"] >>")
     content = b"BT /F1 48 Tf 20 30 Td <" + b"".join(b"%04X" % c for c in cids) + b"> Tj ET"
-    page(out, [TYPE0, descriptor, stream, descendant], content)
+    page(out, [TYPE0, descriptor, stream, descendant], content, strings)
 
 
 def make_map(out):
@@ -195,18 +200,20 @@ def read(path):
     except (KeyError, TypeError):
         font = pdf.font
     descriptor = pdf.value(font["/FontDescriptor"])
+    names = [pdf.font.get("/BaseFont"), font.get("/BaseFont"), descriptor.get("/FontName")]
+    names = "names" if all(isinstance(n, str) and n.startswith("/") for n in names) else "strings"
     for key in ("/FontFile", "/FontFile2", "/FontFile3"):
         if key in descriptor:
             ref = descriptor[key]
             subtype = pdf.value(ref).get("/Subtype", "/-")
-            print(font["/Subtype"][1:], key[1:], subtype[1:], kind(pdf.stream_data(ref)))
+            print(font["/Subtype"][1:], key[1:], subtype[1:], kind(pdf.stream_data(ref)), names)
             return
-    print(font["/Subtype"][1:], "-", "-", "none")
+    print(font["/Subtype"][1:], "-", "-", "none", names)
 
 
 def main():
     if sys.argv[1] == "make":
-        make(*sys.argv[2:6])
+        make(*sys.argv[2:6], strings=sys.argv[6:7] == ["strings"])
     elif sys.argv[1] == "make-map":
         make_map(sys.argv[2])
     else:

@@ -502,7 +502,8 @@ convtest::SRgbPage RenderMuPdf(const std::string& pdf, const std::string& base) 
 // that holds it (a composite font's Type 1 program made CFF, its CIDs reaching the glyphs that
 // viewers draw for them), and passes its own analysis (a Type 1 or TrueType program under a
 // font type of another kind ended 6). A composite font's OpenType CFF program whose CIDs the
-// copy gives a charset of its own goes bare (poppler drew its glyphs blank). Each copy looks as
+// copy gives a charset of its own goes bare (poppler drew its glyphs blank). Font names that the
+// input writes as strings are written as names (the copy failed its own analysis). Each copy looks as
 // its input in poppler and in MuPDF; a composite font's Type 1 program, which the two draw
 // differently (poppler the glyphs of the CIDs' low bytes in the built-in encoding, misplaced;
 // MuPDF the glyphs of the CIDs' indices), draws in both what the program draws in a simple font.
@@ -531,6 +532,11 @@ TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
         {"make CIDFontType0 otf FontFile3", "CIDFontType0 FontFile3 OpenType otf", nullptr},
         {"make CIDFontType0 t1 FontFile", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", kSimpleType1},
         {"make CIDFontType2 t1 FontFile", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", kSimpleType1},
+        // Font names written as strings.
+        {"make TrueType ttf FontFile2 strings", "TrueType FontFile2 - ttf", nullptr},
+        {"make Type1 t1 FontFile strings", "Type1 FontFile - t1", nullptr},
+        {"make CIDFontType0 otf FontFile3 strings", "CIDFontType0 FontFile3 OpenType otf", nullptr},
+        {"make CIDFontType0 t1 FontFile strings", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", kSimpleType1},
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("font-repairs-kinds-" + std::to_string(getpid()));
@@ -561,7 +567,7 @@ TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
         ASSERT_TRUE(std::filesystem::exists(output)) << log;
         const tooltest::SRun read =
             tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(fixture) + " read " + tooltest::Quoted(output) + " 2>&1");
-        EXPECT_EQ(read.m_out, std::string(c.szRead) + "\n");
+        EXPECT_EQ(read.m_out, std::string(c.szRead) + " names\n");
         const convtest::SRgbPage before = convtest::RenderRgb(reference, (folder / "in").string());
         const convtest::SRgbPage after = convtest::RenderRgb(output, (folder / "out").string());
         ASSERT_FALSE(before.pixels.empty());
