@@ -197,19 +197,28 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             m_bTableComplete = true;
         return true;
     }
+    // An object that the table holds; one that only the scan found (the cross-reference data
+    // that placed it were lost: a section the chain no longer reaches) is taken from the scan.
+    auto placed = [this](int n) {
+        if (n <= 0)
+            return false;
+        auto held = [this, n]() {
+            if (n >= m_mainTable.GetSize())
+                return false;
+            const CXRefEntry& e = m_mainTable.GetEntry(n);
+            return !(e.m_nType == eXRefFree || (e.m_nType == eXRefInUse && e.m_nPosition < 0));
+        };
+        return held() || (m_recoveryTable.GetEntry(n).m_nType != eXRefFree && RecoverObject(n) && held());
+    };
     // A root that the trailer names but no table entry holds (an unresolved reference) is
     // missing too.
-    auto usableRoot = [this]() {
-        const int nRoot = m_pRoot.IsNull() ? 0 : m_pRoot->GetObjNumber();
-        if (nRoot <= 0 || nRoot >= m_mainTable.GetSize())
-            return false;
-        const CXRefEntry& root = m_mainTable.GetEntry(nRoot);
-        return !(root.m_nType == eXRefFree || (root.m_nType == eXRefInUse && root.m_nPosition < 0));
-    };
+    auto usableRoot = [this, &placed]() { return !m_pRoot.IsNull() && placed(m_pRoot->GetObjNumber()); };
     // Without a trailer that names the root, the last catalog dictionary of the file with its
     // page tree is taken, as readers do.
     auto adoptCatalog = [&]() {
         for (auto it = catalogs.rbegin(); it != catalogs.rend(); ++it) {
+            if (!placed(it->m_nNumber))
+                continue;
             CObjectPtr pObject = m_mainTable.GetObject(it->m_nNumber, it->m_nGeneration);
             CObjectPtr pValue = pObject.IsNull() ? CObjectPtr() : pObject->GetValueObject();
             if (pValue.IsNull() || !pValue->IsDictionary() || !IsName((*pValue)["Type"].Get(), "Catalog"))

@@ -369,3 +369,41 @@ TEST(Recovery, FreeEntriesOfATableProvedWrongGiveWayToTheScan) {
 }
 
 } // namespace
+
+namespace {
+
+// An incremental update whose Prev no longer leads to the file's first table (the bytes there
+// were moved): the update's table holds only the object it changed, and the catalog that the
+// lost table placed is found by the scan, whether the trailer names it or another number, as
+// viewers find it. Before, the root counted as missing because it was looked for in the update's
+// table only, and the file did not open.
+TEST(Recovery, RootPlacedOnlyByALostTableIsTakenFromTheScan) {
+    for (const char* szRoot : {"1 0 R", "9 0 R"}) {
+        SCOPED_TRACE(szRoot);
+        std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"});
+        const size_t nUpdate = pdf.size();
+        pdf += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
+        const size_t nTable = pdf.size();
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", nUpdate);
+        pdf += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + row + "trailer\n<< /Size 4 /Root " + szRoot +
+               " /Prev 20 >>\nstartxref\n" + std::to_string(nTable) + "\n%%EOF\n";
+
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+        EXPECT_TRUE(file.IsRecovered());
+        EXPECT_GE(repairs.m_nRepairs, 1);
+        PDF::CObjectPtr pRoot = file.GetRoot();
+        ASSERT_FALSE(pRoot.IsNull());
+        EXPECT_EQ(pRoot->GetObjNumber(), 1);
+        PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
+        ASSERT_FALSE(pPage.IsNull());
+        EXPECT_EQ(pPage->GetObjNumber(), 3);
+    }
+}
+
+} // namespace
