@@ -567,6 +567,8 @@ int64_t CScanner::SkipStreamLineEnd() {
     return Tell();
 }
 
+bool CScanner::IsRegularByte(int c) { return IsRegular(c); }
+
 int64_t CScanner::FindEndStream() {
     static const char kText[] = "endstream";
     constexpr int kLen = sizeof kText - 1;

@@ -104,6 +104,10 @@ public:
     // further CR or LF; false only when the input is already at its end.
     bool ReadLine(char* pBuffer, size_t nSize);
 
+    // A byte that continues a keyword, a number or a name (neither white space nor a delimiter);
+    // false at the end of the input (-1).
+    static bool IsRegularByte(int c);
+
     // The raw input position, and positioning of the input.
     int64_t Tell() const { return m_pInput->Tell(); }
     bool Seek(int64_t nPosition) { return m_pInput->Seek(nPosition); }

@@ -20,6 +20,87 @@
 
 namespace PDF {
 
+namespace {
+
+// The first line in [nFrom, nTo) that begins (after blanks) with an object header ("12 0 obj")
+// or the keyword "trailer": a token that the scan read across it (a string opened by a stray
+// parenthesis, stream data whose "endstream" was lost) swallowed an object that line-reading
+// readers find. With bAfterEndObj, only a line after an "endobj" counts (stream data hold any
+// bytes; data that run past their object's end do not). -1 when there is none; the input then
+// stands anywhere.
+int64_t SwallowedHeaderLine(CScanner& s, int64_t nFrom, int64_t nTo, bool bAfterEndObj) {
+    if (nFrom < 0 || nTo <= nFrom || !s.Seek(nFrom))
+        return -1;
+    BSE::CBufferedInputStream& in = *s.GetInput();
+    static const char kEndObj[] = "endobj";
+    size_t nEndObjMatched = 0;
+    bool bEndObj = !bAfterEndObj;
+    bool bLineStart = false;
+    for (int64_t nAt = nFrom; nAt < nTo;) {
+        int c = in.ReadByte();
+        if (c < 0)
+            return -1;
+        ++nAt;
+        if (!bEndObj) {
+            nEndObjMatched = c == kEndObj[nEndObjMatched] ? nEndObjMatched + 1 : (c == 'e' ? 1 : 0);
+            bEndObj = nEndObjMatched == sizeof kEndObj - 1;
+        }
+        if (c == '\r' || c == '\n') {
+            bLineStart = true;
+            continue;
+        }
+        const bool bAtLineStart = bLineStart;
+        bLineStart = false;
+        if (!bAtLineStart || !bEndObj)
+            continue;
+        while (c == ' ' || c == '\t') {
+            c = in.ReadByte();
+            ++nAt;
+        }
+        const int64_t nLine = nAt - 1;
+        if (c == 't') {
+            static const char kTrailer[] = "trailer";
+            size_t i = 1;
+            while (i < sizeof kTrailer - 1 && in.PeekByte() == kTrailer[i]) {
+                in.ReadByte();
+                ++i;
+            }
+            nAt += static_cast<int64_t>(i - 1);
+            if (i == sizeof kTrailer - 1 && !CScanner::IsRegularByte(in.PeekByte()))
+                return nLine;
+            continue;
+        }
+        // Digits, blanks, digits, blanks, "obj" and a delimiter (headers are short: a line of
+        // digits reads a bounded number of bytes).
+        auto next = [&]() {
+            ++nAt;
+            return nAt - nLine > 64 ? -1 : in.ReadByte();
+        };
+        auto digits = [&]() {
+            int n = 0;
+            for (; c >= '0' && c <= '9'; c = next())
+                ++n;
+            return n > 0;
+        };
+        auto blanks = [&]() {
+            int n = 0;
+            for (; c == ' ' || c == '\t'; c = next())
+                ++n;
+            return n > 0;
+        };
+        if (digits() && blanks() && digits()) {
+            blanks();
+            if (c == 'o' && (c = next()) == 'b' && (c = next()) == 'j' && !CScanner::IsRegularByte(in.PeekByte()))
+                return nLine;
+        }
+        if (c == '\r' || c == '\n')
+            bLineStart = true;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     BSE_TRACE("E", "PDF File", "Recover XRef table.");
     m_bRecovered = true;
@@ -69,12 +150,32 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         if (bName && bTypeKey && std::strcmp(s.GetText(), "Catalog") == 0)
             catalogs.push_back(current);
         bTypeKey = bName && std::strcmp(s.GetText(), "Type") == 0;
-        if (nKind == eTokStream) {
+        // A token read across an object header or a trailer: the scan goes on at that line.
+        int64_t nSwallowed = -1;
+        if (nKind == eTokString || nKind == eTokInvalid) { // (an invalid one: a broken hexadecimal string)
+            const int64_t nEnd = s.Tell();
+            nSwallowed = SwallowedHeaderLine(s, s.m_nTokenStart, nEnd, false);
+            if (nSwallowed < 0)
+                s.Seek(nEnd);
+        } else if (nKind == eTokStream) {
             if (current.m_nPosition >= 0)
                 streamObjects.push_back(current);
             current.m_nPosition = -1;
-            s.SkipStreamLineEnd();
-            s.FindEndStream();
+            const int64_t nData = s.SkipStreamLineEnd();
+            const int64_t nEnd = s.FindEndStream();
+            nSwallowed = SwallowedHeaderLine(s, nData, nEnd < 0 ? INT64_MAX : nEnd, true);
+            if (nSwallowed < 0 && nEnd >= 0)
+                s.Seek(nEnd);
+        }
+        if (nSwallowed >= 0) {
+            BSE_TRACE("E", "PDF File", "The scan goes on at an object header at %lld.", static_cast<long long>(nSwallowed));
+            s.Seek(nSwallowed);
+            current.m_nPosition = -1;
+            nKind1 = nKind2 = eTokInvalid;
+            bTypeKey = false;
+            continue;
+        }
+        if (nKind == eTokStream) {
         } else if (nKind == eTokEndObj) {
             current.m_nPosition = -1;
         } else if (nKind == eTokObj && nKind1 == eTokInteger && nKind2 == eTokInteger && nValue2 > 0 &&

@@ -407,3 +407,54 @@ TEST(Recovery, RootPlacedOnlyByALostTableIsTakenFromTheScan) {
 }
 
 } // namespace
+
+namespace {
+
+// Damage that makes one token of the recovery scan run across the objects after it: a stray
+// parenthesis or angle bracket opens a string that closes only far on, a stream's "endstream"
+// is gone so that its data seem to run to the next stream's end. Readers that scan the file
+// line by line find the objects and the trailer there, and so does the scan: it goes on at an
+// object header or a trailer that begins a line inside such a token. Stream data count as run
+// past their object only after an "endobj"; a header line within data that do not (object 9
+// here) is data.
+TEST(Recovery, ObjectsInsideAStrayStringOrALostStreamEndAreFound) {
+    const std::string pages = "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                              "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\nendobj\n";
+    const std::string catalog = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const std::string trailer = "trailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n3\n%%EOF\n";
+    const std::string stream = "4 0 obj\n<< /Length 30 >>\nstream\n9 0 obj\n(data, not an object)\n";
+    struct SCase {
+        const char* m_szName;
+        std::string m_pdf;
+    } cases[] = {
+        {"stray parenthesis", catalog + "garbage ( garbage\n" + pages + trailer},
+        {"stray angle bracket", catalog + "garbage <0A1\n" + pages + "trailer\n<< /Size 10 /Root 1 0 R >>\n%%EOF\n"},
+        {"stream without its end", catalog + stream + "endobj\n" + pages +
+                                       "5 0 obj\n<< /Length 4 >>\nstream\nabcd\nendstream\nendobj\n" + trailer},
+        {"stream without its end to the end of the file", catalog + stream + "endobj\n" + pages + trailer},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        if (!file.Open(MemoryOf(c.m_pdf))) {
+            ADD_FAILURE() << "not opened";
+            continue;
+        }
+        EXPECT_TRUE(file.IsRecovered());
+        EXPECT_GE(repairs.m_nRepairs, 1);
+        PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
+        if (pPage.IsNull()) {
+            ADD_FAILURE() << "no page";
+            continue;
+        }
+        EXPECT_EQ(pPage->GetObjNumber(), 3);
+        EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page");
+        PDF::CObjectPtr pData = file.GetObject(9, 0);
+        EXPECT_TRUE(pData.IsNull() || !pData->IsString());
+    }
+}
+
+} // namespace
