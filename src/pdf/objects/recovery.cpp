@@ -359,6 +359,8 @@ bool CFileImpl::RecoverObject(int nObjNumber) {
     if (!m_bRecovered)
         RecoverXRefTable(true, false);
     const CXRefEntry e = m_recoveryTable.GetEntry(nObjNumber);
+    BSE_TRACE("E", "PDF File", "Object %d looked for by the scan: %s.", nObjNumber,
+              e.m_nType == eXRefFree ? "not found" : "found");
     if (e.m_nType == eXRefFree)
         return false;
     if (e.m_nType == eXRefInUse)
