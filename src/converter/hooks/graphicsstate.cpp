@@ -336,7 +336,117 @@ void ScaleTilingPattern(double dScale, CObject* pSource, CObject* pCopy) {
     ScalePatternMatrix(dScale, pSource, pCopy);
 }
 
+// The box that stands for a tiling pattern's missing or unusable one.
+CObjectPtr UnitBox() { return CreateRectArray(BSE::CRect(0, 0, 1, 1)); }
+
+// The first of the n first elements of an array that is no number (n when all are numbers,
+// -1 when the array has fewer elements or is none).
+int FirstNonNumber(CObject* pArray, int n) {
+    if (pArray == nullptr || !pArray->IsArray() || pArray->GetSize() < n)
+        return -1;
+    for (int i = 0; i < n; ++i)
+        if (!IsNumber(DirectValue((*pArray)[i].Get()).Get()))
+            return i;
+    return n;
+}
+
+void ReportArrayLength(CConverter* pConverter, const char* szKey, CObject* pArray, int nMust) {
+    if (pArray == nullptr || !pArray->IsArray()) {
+        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+        text.Add("type", "array");
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return;
+    }
+    BSE::CError text(MSG::kArrayHasButMustHaveElements, "name", szKey);
+    text.Add("n1", pArray->GetSize());
+    text.Add("n2", nMust);
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
+void ReportArrayElement(CConverter* pConverter, const char* szKey, int nIndex) {
+    const std::string key = std::string(szKey) + "[" + std::to_string(nIndex) + "]";
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+    text.Add("type", "number");
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
+// The Matrix and BBox entries of a pattern's, a shading's or a form's copy as viewers read
+// them, each repair reported: the first 6 (or 4) elements count, an array with fewer is none.
+// A matrix that is none is the identity (the entry goes); an element of it that is no number is
+// the identity's element. A form's matrix is read element by element as viewers draw forms: an
+// element that is no number, or that a short array lacks, is 0. A box that is none
+// goes from a shading and is the unit box of a tiling pattern, as a missing one (a form without
+// a usable box became an empty form before). Elements after the counted ones that are no
+// numbers go.
+void RepairGeometryEntries(CConverter* pConverter, const void* pRole, CObject* pCopy) {
+    static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+    for (const auto& [szKey, nMust] : {std::pair{"Matrix", 6}, std::pair{"BBox", 4}}) {
+        if (nMust == 4 && pRole == ShadingPatternKeys)
+            continue;
+        CObjectPtr pArray = DirectValue(GetEntry(pCopy, szKey).Get());
+        if (pArray.IsNull())
+            continue;
+        const int nFirst = FirstNonNumber(pArray.Get(), nMust);
+        if (nFirst == nMust) {
+            // The counted elements are sound: the others are dropped when one is no number.
+            const int nExtra = FirstNonNumber(pArray.Get(), pArray->GetSize());
+            if (nExtra == pArray->GetSize())
+                continue;
+            CObjectPtr pKept(new CArrayObject());
+            for (int i = 0; i < nMust; ++i)
+                pKept->Add((*pArray)[i]);
+            pCopy->AddEntry(szKey, pKept);
+            ReportArrayElement(pConverter, szKey, nExtra);
+            continue;
+        }
+        // A form's matrix array, also a short one, is read element by element.
+        if (nMust == 6 && pArray->IsArray() && (nFirst >= 0 || pRole == FormKeys)) {
+            if (nFirst >= 0)
+                ReportArrayElement(pConverter, szKey, nFirst);
+            else
+                ReportArrayLength(pConverter, szKey, pArray.Get(), nMust);
+            CObjectPtr pMatrix(new CArrayObject());
+            for (int i = 0; i < 6; ++i) {
+                CObjectPtr e = i < pArray->GetSize() ? DirectValue((*pArray)[i].Get()) : CObjectPtr();
+                pMatrix->Add(IsNumber(e.Get()) ? e : NumberObject(pRole == FormKeys ? 0.0 : kIdentity[i]));
+            }
+            pCopy->AddEntry(szKey, pMatrix);
+            continue;
+        }
+        if (nFirst >= 0)
+            ReportArrayElement(pConverter, szKey, nFirst);
+        else
+            ReportArrayLength(pConverter, szKey, pArray.Get(), nMust);
+        if (nMust == 4 && pRole == TilingPatternKeys)
+            pCopy->AddEntry(szKey, UnitBox());
+        else
+            pCopy->DeleteEntry(szKey);
+    }
+}
+
 } // namespace
+
+// Whether a form's BBox is one that viewers draw the form in: an array whose first four
+// elements are numbers.
+bool HasUsableFormBox(CObject* pForm) {
+    CObjectPtr pBox = DirectValue(GetEntry(pForm, "BBox").Get());
+    return FirstNonNumber(pBox.Get(), 4) == 4;
+}
+
+// Reports why a form's BBox is not usable (HasUsableFormBox): missing, of another kind, too
+// short, or with an element that is no number.
+void ReportUnusableFormBox(CConverter* pConverter, CObject* pForm) {
+    CObjectPtr pBox = DirectValue(GetEntry(pForm, "BBox").Get());
+    const int nFirst = FirstNonNumber(pBox.Get(), 4);
+    if (pBox.IsNull()) {
+        const BSE::CError text(MSG::kReplaceFormWithoutBoundingBoxBy);
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else if (nFirst >= 0) {
+        ReportArrayElement(pConverter, "BBox", nFirst);
+    } else {
+        ReportArrayLength(pConverter, "BBox", pBox.Get(), 4);
+    }
+}
 
 // A tiling pattern without its paint type, tiling type, box or steps is drawn by viewers with
 // the values they stand in (coloured, constant spacing, the unit box and steps of 1): the copy
@@ -357,7 +467,7 @@ void CompleteTilingPattern(CConverter* pConverter, CObject* pSource, CObject* pC
     }
     CObjectPtr pBox = DirectValue(GetEntry(pCopy, "BBox").Get());
     if (pBox.IsNull() || !pBox->IsArray()) {
-        pCopy->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
+        pCopy->AddEntry("BBox", UnitBox());
         bCompleted = true;
     }
     if (bCompleted)
@@ -399,6 +509,8 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
             ScalePatternMatrix(dScale, pDictionary, pCopy);
     } else
         CompleteImageDictionary(this, pRole, pCopy);
+    if (pRole == FormKeys || pRole == TilingPatternKeys || pRole == ShadingPatternKeys || pRole == ShadingKeys)
+        RepairGeometryEntries(this, pRole, pCopy);
 }
 
 } // namespace PDF

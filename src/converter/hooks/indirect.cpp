@@ -54,6 +54,9 @@ int StreamNFamily(CObject* pProfile) {
 
 } // namespace
 
+bool HasUsableFormBox(CObject* pForm);
+void ReportUnusableFormBox(CConverter* pConverter, CObject* pForm);
+
 // A new, empty form in the output: a single space as its content, stored without a filter.
 CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, const char* szData) {
     CObjectPtr pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
@@ -120,11 +123,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         return CreateEmptyForm(nPart >= 2);
     }
     if (pRole == FormKeys && bInput && pObject->IsStream() && !pValue.IsNull() && pValue->GetType() == eDictionary) {
-        // A form without a bounding box draws nothing in a viewer: it becomes an empty form.
-        CObjectPtr pBBox = DirectValue(GetEntry(pValue.Get(), "BBox").Get());
-        if (pBBox.IsNull() || !pBBox->IsArray()) {
-            const BSE::CError text(MSG::kReplaceFormWithoutBoundingBoxBy);
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+        // A form without a bounding box (or with one whose first four elements are not all
+        // numbers) draws nothing in a viewer: it becomes an empty form.
+        if (!HasUsableFormBox(pValue.Get())) {
+            ReportUnusableFormBox(this, pValue.Get());
             return CreateEmptyForm(nPart >= 2);
         }
     }

@@ -876,6 +876,36 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"XObject of an unknown kind", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Fxrm /BBox [0 0 200 200]", "1 0 0 rg 20 20 100 100 re f"),
          "The value of the key Subtype is Fxrm but must be Form or Image."},
+        // Boxes and matrices of damaged arrays, read as viewers read them: the first four (six)
+        // elements count; a form without four numbers there is not drawn, a pattern's matrix
+        // without six is the identity, an element of it that is no number the identity's
+        // element; an element of a form's matrix that is no number or is missing is 0 (so that
+        // a short one draws nothing).
+        {"form with a short box", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200]", "1 0 0 rg 20 20 100 100 re f"),
+         "The BBox array has 3 but must have 4 elements."},
+        {"form with a name in its box", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 /W 200]", "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key BBox[2] must be of type number."},
+        {"form with a name after its box", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200 /W]", "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key BBox[4] must be of type number."},
+        {"form with a short matrix", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [0.5 0 0]", "1 0 0 rg 20 20 100 100 re f"),
+         "The Matrix array has 3 but must have 6 elements."},
+        {"form with a name in its matrix", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 /X 30]",
+                    "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key Matrix[4] must be of type number."},
+        {"pattern with a short matrix", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] "
+                    "/Matrix [2 0 0 2 5] /Resources << >>",
+                    red),
+         "The Matrix array has 5 but must have 6 elements."},
+        {"shading pattern with a name in its matrix", "/Pattern << /P 5 0 R >>", patternFill,
+         "<< /PatternType 2 /Matrix [1 0 0 /Y 0 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+         "/Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>",
+         "The value of the key Matrix[3] must be of type number."},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
