@@ -372,6 +372,33 @@ TEST(Recovery, FreeEntriesOfATableProvedWrongGiveWayToTheScan) {
 
 namespace {
 
+// The file opens by the recovery scan, reports a repair and has its catalog (object 1) and
+// its page (object 3, the first kid of the page tree); nothing read from stream data stands as
+// object 9.
+void ExpectRecoveredPage(const std::string& pdf) {
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    CRepairCounter repairs;
+    file.AddListener(&repairs);
+    if (!file.Open(MemoryOf(pdf))) {
+        ADD_FAILURE() << "not opened";
+        return;
+    }
+    EXPECT_TRUE(file.IsRecovered());
+    EXPECT_GE(repairs.m_nRepairs, 1);
+    PDF::CObjectPtr pRoot = file.GetRoot();
+    EXPECT_TRUE(!pRoot.IsNull() && pRoot->GetObjNumber() == 1);
+    PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
+    if (pPage.IsNull()) {
+        ADD_FAILURE() << "no page";
+        return;
+    }
+    EXPECT_EQ(pPage->GetObjNumber(), 3);
+    EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page");
+    PDF::CObjectPtr pData = file.GetObject(9, 0);
+    EXPECT_TRUE(pData.IsNull() || !pData->IsString()) << "data taken for an object";
+}
+
 // An incremental update whose Prev no longer leads to the file's first table (the bytes there
 // were moved): the update's table holds only the object it changed, and the catalog that the
 // lost table placed is found by the scan, whether the trailer names it or another number, as
@@ -390,19 +417,7 @@ TEST(Recovery, RootPlacedOnlyByALostTableIsTakenFromTheScan) {
         pdf += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + row + "trailer\n<< /Size 4 /Root " + szRoot +
                " /Prev 20 >>\nstartxref\n" + std::to_string(nTable) + "\n%%EOF\n";
 
-        CCodeRecorder errors;
-        PDF::CFileImpl file(&errors);
-        CRepairCounter repairs;
-        file.AddListener(&repairs);
-        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
-        EXPECT_TRUE(file.IsRecovered());
-        EXPECT_GE(repairs.m_nRepairs, 1);
-        PDF::CObjectPtr pRoot = file.GetRoot();
-        ASSERT_FALSE(pRoot.IsNull());
-        EXPECT_EQ(pRoot->GetObjNumber(), 1);
-        PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
-        ASSERT_FALSE(pPage.IsNull());
-        EXPECT_EQ(pPage->GetObjNumber(), 3);
+        ExpectRecoveredPage(pdf);
     }
 }
 
@@ -435,25 +450,7 @@ TEST(Recovery, ObjectsInsideAStrayStringOrALostStreamEndAreFound) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_szName);
-        CCodeRecorder errors;
-        PDF::CFileImpl file(&errors);
-        CRepairCounter repairs;
-        file.AddListener(&repairs);
-        if (!file.Open(MemoryOf(c.m_pdf))) {
-            ADD_FAILURE() << "not opened";
-            continue;
-        }
-        EXPECT_TRUE(file.IsRecovered());
-        EXPECT_GE(repairs.m_nRepairs, 1);
-        PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
-        if (pPage.IsNull()) {
-            ADD_FAILURE() << "no page";
-            continue;
-        }
-        EXPECT_EQ(pPage->GetObjNumber(), 3);
-        EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page");
-        PDF::CObjectPtr pData = file.GetObject(9, 0);
-        EXPECT_TRUE(pData.IsNull() || !pData->IsString());
+        ExpectRecoveredPage(c.m_pdf);
     }
 }
 
