@@ -341,6 +341,10 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             bTrailer = true;
         }
         m_pTrailer->AddEntry("Root", m_pRoot);
+        // Reading the catalog's page tree read references before the table was complete: the
+        // entries they made are no data, and the objects they name are looked for again.
+        if (bIntoRecoveryTable)
+            RemoveInvalidEntries();
     }
     if (!bTrailer) {
         BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));

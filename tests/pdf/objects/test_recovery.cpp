@@ -373,9 +373,8 @@ TEST(Recovery, FreeEntriesOfATableProvedWrongGiveWayToTheScan) {
 namespace {
 
 // The file opens by the recovery scan, reports a repair and has its catalog (object 1) and
-// its page (object 3, the first kid of the page tree); nothing read from stream data stands as
-// object 9.
-void ExpectRecoveredPage(const std::string& pdf) {
+// its page (object 3, the first kid of the page tree); with bNoNine, nothing stands as object 9.
+void ExpectRecoveredPage(const std::string& pdf, bool bNoNine = false) {
     CCodeRecorder errors;
     PDF::CFileImpl file(&errors);
     CRepairCounter repairs;
@@ -394,9 +393,10 @@ void ExpectRecoveredPage(const std::string& pdf) {
         return;
     }
     EXPECT_EQ(pPage->GetObjNumber(), 3);
-    EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page");
-    PDF::CObjectPtr pData = file.GetObject(9, 0);
-    EXPECT_TRUE(pData.IsNull() || !pData->IsString()) << "data taken for an object";
+    PDF::CObjectPtr pType = (*pPage)["Type"];
+    EXPECT_TRUE(!pType.IsNull() && pType->IsName() && std::strcmp(pType->GetName(), "Page") == 0);
+    if (bNoNine)
+        EXPECT_TRUE(file.GetObject(9, 0).IsNull()) << "stream data taken for an object";
 }
 
 // An incremental update whose Prev no longer leads to the file's first table (the bytes there
@@ -450,7 +450,7 @@ TEST(Recovery, ObjectsInsideAStrayStringOrALostStreamEndAreFound) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_szName);
-        ExpectRecoveredPage(c.m_pdf);
+        ExpectRecoveredPage(c.m_pdf, true);
     }
 }
 
