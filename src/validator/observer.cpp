@@ -32,7 +32,9 @@ int LevelOfThreshold(uint32_t nThreshold) {
 
 constexpr uint32_t kHexEndMissing = MSG::kMissingEndOfDataMarkerInASCIIHex;
 
-bool IsStreamError(uint32_t c) {
+} // namespace
+
+bool IsStreamDataError(uint32_t c) {
     if (Facility(c) == 0xA11)
         return true;
     if ((c >= MSG::kInvalidCharacterInASCIIHexData && c <= MSG::kMissingEndOfDataMarkerInASCII85) || c == MSG::kInvalidCodeInLZWData || c == MSG::kLZWCodeTableOverflow)
@@ -42,8 +44,6 @@ bool IsStreamError(uint32_t c) {
         return true;
     return false;
 }
-
-} // namespace
 
 BSE::IError* SetIssueCategory(BSE::IError* pError, uint32_t nCategory) {
     if (auto* p = dynamic_cast<BSE::CContextError*>(pError)) {
@@ -178,7 +178,7 @@ void CValidatorErrorObserver::OnError(BSE::IError* pError) {
             UpdateUpgradeState(v.m_iVisualChange);
         if (c == MSG::kGraphicsStateNestingDepthExceedsThe || c == MSG::kMaximumDepthOfGraphicsStateNesting || c == MSG::kGraphicsStateStackOverflowOccurred)
             v.m_bGStateNestingExceeded = true;
-        if (v.m_bMarkErrorObjects && IsStreamError(c)) {
+        if (v.m_bMarkErrorObjects && IsStreamDataError(c)) {
             auto* p = dynamic_cast<const BSE::CContextError*>(pError);
             const int64_t nObj = p != nullptr ? p->GetIntegerValue("Object No.", 0) : 0;
             if (nObj != 0)

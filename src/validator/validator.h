@@ -55,6 +55,9 @@ void SetContextDesc(BSE::IError* pError, const unsigned short* szText);
 CDescText GetContextDesc(const BSE::IError* pError);
 // The default issue category of a code (0 for the codes that keep none).
 uint32_t GetDefaultIssueCategory(uint32_t nCode);
+// Whether the code is one of a stream's data that do not decode (Flate, ASCIIHex, ASCII85, LZW,
+// JPEG 2000 data): the object whose data they are is marked for writing anew.
+bool IsStreamDataError(uint32_t nCode);
 // The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
 void UpdateUpgradeState(int& nState);
 // Deep comparison: numbers within a relative 0.0001, dictionaries without Filter, Length and

@@ -920,6 +920,47 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// Stream data whose filters decode them only part way (Flate data with a damaged byte, or cut
+// short), in a file whose cross-reference data are lost (so that the analysis of the input,
+// which walks the table, does not mark them), are written anew from what decodes, the repair
+// reported as corrupt input: copied as they were, they failed the analysis of the output.
+TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
+    auto bytes = [](const char* szHex) {
+        std::string data;
+        for (const char* p = szHex; p[0] != 0 && p[1] != 0; p += 2)
+            data += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+        return data;
+    };
+    // "0123456789abcdef" 64 times, deflated (33 bytes); the same with byte 10 changed, and cut
+    // after 16 bytes.
+    const std::string flate = bytes("789c3330343236313533b7b04c4c4a4e494d3318e58ff247f923860f0037901890");
+    std::string damaged = flate;
+    damaged[10] = static_cast<char>(damaged[10] ^ 0xFF);
+    const std::pair<std::string, const char*> cases[] = {
+        {damaged, "The Flate encoded data are corrupt (incorrect data check)."},
+        {flate.substr(0, 16), "The Flate encoded data end unexpectedly."},
+    };
+    CTempFolder folder;
+    for (const auto& [data, szEvent] : cases) {
+        SCOPED_TRACE(szEvent);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        // Object 5 is a certificate of the catalog's security store; startxref leads nowhere.
+        std::string pdf = WritePdf({"<< /Type /Catalog /Pages 2 0 R /DSS << /Certs [5 0 R] >> >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                    StreamBody("", "1 0 0 rg 20 20 100 100 re f"),
+                                    StreamBody("/Filter /FlateDecode", data)});
+        pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, "7\n%%EOF\n");
+        Save(in, pdf);
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 } // namespace objhooks
 
 namespace objhooks {
