@@ -790,7 +790,10 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
             else
                 AddMissingNamedGlyphs(pFont, pRef, pDescRef);
         }
-        return;
+        // A font that the step rewrites as composite (a code of text without a glyph name) gets
+        // the glyphs of a composite font for its other codes without a glyph.
+        if (!pRef->m_bCompositeRewrite)
+            return;
     }
     // (A composite font whose program could not be read has no glyphs to add to.)
     if (pRef->m_pUsedCodes == nullptr || pProgram == nullptr)

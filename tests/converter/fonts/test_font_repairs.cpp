@@ -584,3 +584,57 @@ TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A Symbol font that the input does not embed, whose code 3 names no glyph (/.notdef) but has a
+// character of its own (the copy rewrites such a font as a composite one to keep it), and whose
+// code 2 names a glyph that OpenSymbol, which stands in for it, lacks (/apple) or has (/alpha).
+// At each level the copy passes its own analysis (code 2 reached no glyph of the composite copy,
+// and the copy ended 6) and keeps the text.
+TEST(FontRepairs, SubstituteGlyphsMissingInACompositeRewriteAreAdded) {
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/libreoffice/opens___.ttf"))
+        GTEST_SKIP() << "OpenSymbol not installed";
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfchar <03> <2022> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
+        "end end";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-symbol-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const std::string converter = tooltest::ToolPath("pdfa-converter");
+    for (const char* szName : {"apple", "alpha"}) {
+        for (const char* szLevel : {"pdfa-2b", "pdfa-2u", "pdfa-1b"}) {
+            SCOPED_TRACE(std::string(szName) + " " + szLevel);
+            const std::string pdf = FontPagePdf("BT /F1 24 Tf 20 100 Td (\\002\\003ab) Tj ET", "[0 0 300 200]", {
+                std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [2 /") + szName +
+                    " 3 /.notdef] >> /ToUnicode 6 0 R >>",
+                "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream",
+            });
+            const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+            std::ofstream(input, std::ios::binary) << pdf;
+            std::filesystem::remove(output);
+            const tooltest::SProcess run = tooltest::RunProcess({converter, "-cl", szLevel, input, output}, limits);
+            std::ifstream logFile((folder / "out-log.txt").string());
+            const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(run.m_nExit == 0 || run.m_nExit == 5) << log;
+            ASSERT_TRUE(std::filesystem::exists(output)) << log;
+            EXPECT_EQ(tooltest::RunProcess({converter, "-ma", "-cl", szLevel, output, (folder / "ma.pdf").string()}, limits)
+                          .m_nExit,
+                      0);
+            const auto text = [](const std::string& file) {
+                std::string out = tooltest::Shell("pdftotext " + tooltest::Quoted(file) + " - 2>/dev/null").m_out;
+                std::erase_if(out, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+                return out;
+            };
+            EXPECT_EQ(text(output), text(input));
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
