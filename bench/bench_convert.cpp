@@ -14,13 +14,13 @@
 //                             to 6,408 pages; and, in a run of its own that is not timed (malloc's count
 //                             takes time), for the conversion without its pre-analysis the heap in use
 //                             when the copy begins and the most after every 16th copied page
-//   bench_convert --scaling [annotations|fields|pages]
+//   bench_convert --scaling [annotations|one-parent|fields|pages]
 //                             our time and peak RSS on documents generated at 1, 4 and 16 times a base
-//                             size (bench_documents.h: 10,000 annotations with structure parents,
-//                             100,000 form fields, 10,000 pages; all three without a name), and the
-//                             growth of the CPU time (which other work on the machine disturbs less
-//                             than the wall clock) from each scale to the next (4 when it is linear);
-//                             a conversion is stopped after 600 s
+//                             size (bench_documents.h: 10,000 annotations with structure parents, the
+//                             same with one element as the parent of all, 100,000 form fields, 10,000
+//                             pages; all without a name), and the growth of the CPU time (which other
+//                             work on the machine disturbs less than the wall clock) from each scale to
+//                             the next (4 when it is linear); a conversion is stopped after 600 s
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -180,7 +180,9 @@ int Scaling(const std::string& only) {
         const char* name;
         long base;
         bool (*write)(const std::string&, long);
-    } kinds[] = {{"annotations", 10000, bench::WriteAnnotationDocument},
+    } kinds[] = {{"annotations", 10000, [](const std::string& path, long n) { return bench::WriteAnnotationDocument(path, n); }},
+                 {"one-parent", 10000,
+                  [](const std::string& path, long n) { return bench::WriteAnnotationDocument(path, n, true); }},
                  {"fields", 100000, bench::WriteFieldDocument},
                  {"pages", 10000, bench::WritePageDocument}};
     int exitCode = 0;

@@ -63,8 +63,10 @@ inline std::string Ref(long n) { return std::to_string(n) + " 0 R"; }
 // A tagged document of nAnnotations link annotations, 50 a page, each the object of a Link
 // element of the structure tree (its StructParent key in the parent tree), each page's text a
 // paragraph element per annotation reached through the page's StructParents (marked content).
-// The parent tree is one flat Nums array, as many producers write it.
-inline bool WriteAnnotationDocument(const std::string& path, long nAnnotations) {
+// The parent tree is one flat Nums array, as many producers write it. With bOneParent the
+// document element itself holds every object reference and marked-content reference, and is
+// the structure parent of all (as producers write an untagged document's content tagged).
+inline bool WriteAnnotationDocument(const std::string& path, long nAnnotations, bool bOneParent = false) {
     constexpr long kPerPage = 50;
     const long nPages = (nAnnotations + kPerPage - 1) / kPerPage;
     // Objects: 1 catalog, 2 pages, 3 font, 4 structure root, 5 document element, 6 parent tree,
@@ -91,8 +93,14 @@ inline bool WriteAnnotationDocument(const std::string& path, long nAnnotations) 
             const long a = annotation(p, j);
             const long y = 760 - 14 * j;
             annots += Ref(a) + " ";
-            elements += Ref(a + 2) + " " + Ref(a + 1) + " ";
-            paragraphs += Ref(a + 2) + " ";
+            if (bOneParent) {
+                elements += "<</Type/MCR/Pg " + Ref(page(p)) + "/MCID " + std::to_string(j) + ">> <</Type/OBJR/Pg " +
+                            Ref(page(p)) + "/Obj " + Ref(a) + ">> ";
+                paragraphs += "5 0 R ";
+            } else {
+                elements += Ref(a + 2) + " " + Ref(a + 1) + " ";
+                paragraphs += Ref(a + 2) + " ";
+            }
             content += "/P<</MCID " + std::to_string(j) + ">>BDC BT/F1 10 Tf 72 " + std::to_string(y) +
                        " Td(Link " + std::to_string(p * kPerPage + j) + ")Tj ET EMC\n";
             const long nKey = nPages + p * kPerPage + j;
@@ -100,6 +108,8 @@ inline bool WriteAnnotationDocument(const std::string& path, long nAnnotations) 
                             std::to_string(y + 11) + "]/Border[0 0 0]/F 4/P " + Ref(page(p)) + "/StructParent " +
                             std::to_string(nKey) + "/Contents(Link " + std::to_string(p * kPerPage + j) +
                             ")/A<</S/URI/URI(https://example.com/" + std::to_string(p * kPerPage + j) + ")>>>>");
+            if (bOneParent)
+                continue;
             w.Object(a + 1, "<</Type/StructElem/S/Link/P 5 0 R/Pg " + Ref(page(p)) + "/Alt(Link)/K<</Type/OBJR/Obj " +
                                 Ref(a) + ">>>>");
             w.Object(a + 2, "<</Type/StructElem/S/P/P 5 0 R/Pg " + Ref(page(p)) + "/K " + std::to_string(j) + ">>");
@@ -113,7 +123,8 @@ inline bool WriteAnnotationDocument(const std::string& path, long nAnnotations) 
     for (long p = 0; p < nPages; ++p) {
         const long n = std::min(kPerPage, nAnnotations - p * kPerPage);
         for (long j = 0; j < n; ++j)
-            nums += std::to_string(nPages + p * kPerPage + j) + " " + Ref(annotation(p, j) + 1) + "\n";
+            nums += std::to_string(nPages + p * kPerPage + j) + " " + (bOneParent ? "5 0 R" : Ref(annotation(p, j) + 1)) +
+                    "\n";
     }
     w.Object(5, "<</Type/StructElem/S/Document/P 4 0 R/K[" + elements + "]>>");
     w.Object(6, "<</Nums[" + nums + "]>>");
