@@ -83,6 +83,19 @@ bool SameObject(const CObjectPtr& a, const CObjectPtr& b) {
     return a->IsIndirect() && b->IsIndirect() && a->GetObjNumber() == b->GetObjNumber();
 }
 
+// The key under which SameObject finds a value the same as another: 0 for null, the number of
+// an indirect object; -1 for any other (a direct object is the same as itself only).
+int64_t ReferenceKey(const CObjectPtr& p) {
+    if (p.IsNull())
+        return 0;
+    return p->IsIndirect() && p->GetObjNumber() > 0 ? p->GetObjNumber() : -1;
+}
+
+// In an element's marked-content references: a stream or owner that a reference leaves open
+// (any one), and the stream and owner of an MCID kid (content of the element's page itself).
+constexpr int64_t kAnyObject = -2;
+constexpr int64_t kPlainMcid = -3;
+
 // "K" as an array (a single kid wrapped), or null.
 CObjectPtr KidsOf(const CObjectPtr& p) {
     CObjectPtr pK = p.IsNull() || !p->IsDictionary() ? CObjectPtr() : p["K"];
@@ -380,6 +393,10 @@ CObjectPtr CValidator::CurrentPage() {
 }
 
 bool CValidator::HasObjectReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pObject) {
+    const int64_t nPage = ReferenceKey(pPage), nObject = ReferenceKey(pObject);
+    const SElementReferences* pReferences = ElementReferences(pElement);
+    if (pReferences != nullptr && nPage >= 0 && nObject >= 0)
+        return pReferences->m_objects.count({nPage, nObject}) > 0;
     CObjectPtr pKids = KidsOf(pElement);
     CObjectPtr pElementPg = pElement["Pg"];
     for (int i = 0, n = pKids.IsNull() ? 0 : pKids->GetSize(); i < n; ++i) {
@@ -397,6 +414,20 @@ bool CValidator::HasObjectReference(const CObjectPtr& pElement, const CObjectPtr
 
 bool CValidator::HasMarkedContentReference(const CObjectPtr& pElement, const CObjectPtr& pPage,
                                            const CObjectPtr& pStream, const CObjectPtr& pOwner, int64_t nMcid) {
+    const int64_t nPage = ReferenceKey(pPage), nStream = ReferenceKey(pStream), nOwner = ReferenceKey(pOwner);
+    const SElementReferences* pReferences = ElementReferences(pElement);
+    if (pReferences != nullptr && nPage >= 0 && nStream >= 0 && nOwner >= 0) {
+        const auto& marked = pReferences->m_marked;
+        if (nStream == 0 && nOwner == 0 && marked.count({nPage, nMcid, kPlainMcid, kPlainMcid}) > 0)
+            return true;
+        // A reference without Stm (or StmOwn) is one of any stream (or owner), one with it only
+        // of that one.
+        for (const int64_t s : {kAnyObject, nStream})
+            for (const int64_t o : {kAnyObject, nOwner})
+                if ((s == kAnyObject || s > 0) && (o == kAnyObject || o > 0) && marked.count({nPage, nMcid, s, o}) > 0)
+                    return true;
+        return false;
+    }
     CObjectPtr pKids = KidsOf(pElement);
     CObjectPtr pElementPg = pElement["Pg"];
     for (int i = 0, n = pKids.IsNull() ? 0 : pKids->GetSize(); i < n; ++i) {
@@ -423,6 +454,66 @@ bool CValidator::HasMarkedContentReference(const CObjectPtr& pElement, const COb
             return true;
     }
     return false;
+}
+
+// Elements of at least this many kids are checked through their references by key.
+constexpr int kIndexedKids = 16;
+
+const CValidator::SElementReferences* CValidator::ElementReferences(const CObjectPtr& pElement) {
+    CObjectPtr pKids = KidsOf(pElement);
+    if (pKids.IsNull() || pKids->GetSize() < kIndexedKids || !pElement->IsIndirect() || pElement->GetObjNumber() <= 0)
+        return nullptr;
+    auto [it, bNew] = m_ElementReferences.try_emplace(pElement->GetObjNumber());
+    SElementReferences& r = it->second;
+    if (!bNew)
+        return r.m_bScanned ? nullptr : &r;
+    // The kids as the scans above read them.
+    CObjectPtr pElementPg = pElement["Pg"];
+    const int64_t nElementPage = ReferenceKey(pElementPg);
+    auto add = [&](std::initializer_list<int64_t> keys) {
+        for (const int64_t n : keys)
+            if (n < 0 && n != kAnyObject && n != kPlainMcid)
+                r.m_bScanned = true;
+    };
+    for (int i = 0, n = pKids->GetSize(); i < n && !r.m_bScanned; ++i) {
+        CObjectPtr pKid = pKids[i];
+        if (pKid.IsNull())
+            continue;
+        if (pKid->IsInteger()) {
+            add({nElementPage});
+            r.m_marked.insert({nElementPage, pKid->GetIntegerValue(), kPlainMcid, kPlainMcid});
+            continue;
+        }
+        if (!pKid->IsDictionary())
+            continue;
+        CObjectPtr pType = pKid["Type"];
+        const bool bObject = IsName(pType.Get(), "OBJR");
+        if (!bObject && !IsName(pType.Get(), "MCR"))
+            continue;
+        CObjectPtr pPg = pKid["Pg"];
+        const int64_t nPage = pPg.IsNull() ? nElementPage : ReferenceKey(pPg);
+        if (bObject) {
+            const int64_t nObject = ReferenceKey(pKid["Obj"]);
+            add({nPage, nObject});
+            r.m_objects.insert({nPage, nObject});
+            continue;
+        }
+        CObjectPtr pId = pKid["MCID"];
+        if (pId.IsNull() || !pId->IsInteger())
+            continue;
+        CObjectPtr pStm = pKid["Stm"];
+        CObjectPtr pStmOwn = pKid["StmOwn"];
+        const int64_t nStream = pStm.IsNull() ? kAnyObject : ReferenceKey(pStm);
+        const int64_t nOwner = pStmOwn.IsNull() ? kAnyObject : ReferenceKey(pStmOwn);
+        add({nPage, nStream, nOwner});
+        r.m_marked.insert({nPage, pId->GetIntegerValue(), nStream, nOwner});
+    }
+    if (r.m_bScanned) {
+        r.m_objects.clear();
+        r.m_marked.clear();
+        return nullptr;
+    }
+    return &r;
 }
 
 } // namespace PDF

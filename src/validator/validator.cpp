@@ -113,6 +113,7 @@ bool CValidator::Validate() {
     m_StructTypeCache.clear();
     m_StructTypes.clear();
     m_StructElemTasks.clear();
+    m_ElementReferences.clear();
     m_pOutputIntentProfile = nullptr;
     m_pOutputIntentColorSpace = nullptr;
     for (CColorSpace* pSpace : m_CheckedColorSpaces)

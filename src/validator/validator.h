@@ -13,6 +13,7 @@
 // checks).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -387,6 +388,17 @@ public:
     bool HasObjectReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pObject);
     bool HasMarkedContentReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pStream,
                                    const CObjectPtr& pOwner, int64_t nMcid);
+    // The object and marked-content references among the kids of an element of many kids, by the
+    // keys of the objects they name (ReferenceKey), so that the checks above of each annotation
+    // and each marked-content sequence of the element do not scan all its kids.
+    struct SElementReferences {
+        bool m_bScanned = false; // a kid names a direct or unnumbered object: the kids are scanned
+        std::set<std::array<int64_t, 2>> m_objects; // page, object
+        std::set<std::array<int64_t, 4>> m_marked; // page, MCID, stream, owner (see structurecheck.cpp)
+    };
+    // The references of the element, made on the first call for it; null when its kids are to
+    // be scanned (few kids, or a direct element).
+    const SElementReferences* ElementReferences(const CObjectPtr& pElement);
     // Trees (treecheck.cpp): false when a cycle ended the walk of the tree.
     bool CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot);
     virtual bool OnNameTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot);
@@ -542,6 +554,8 @@ protected:
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).
     std::deque<StructElemTask> m_StructElemTasks;
+    // By the element's object number, for the run.
+    std::unordered_map<int, SElementReferences> m_ElementReferences;
     // Structure types met: 1 standard for the target, 2 not.
     std::map<std::string, int> m_StructTypeCache;
     // A number tree (bNumbers) or name tree node with its kids.

@@ -130,6 +130,47 @@ TEST(MarkedContent, IdentifiersAgainstTheParentTree) {
     EXPECT_EQ(a.m_flags[7] & 0x60000, 0x60000u);
 }
 
+TEST(MarkedContent, ReferencesOfAnElementOfManyKidsAreFoundAsAmongFew) {
+    // An element of many kids is looked up through its references by key, one of few by a scan
+    // of its kids: both find the same references. Object 9 is an annotation of the page with
+    // StructParent 1 (the element), object 10 another page.
+    const struct {
+        const char* m_szName;
+        const char* m_szKid;
+        bool m_bMcidFound;
+        bool m_bAnnotationFound;
+    } cases[] = {
+        {"MCID kid", "0", true, false},
+        {"another MCID", "1", false, false},
+        {"MCR kid", "<< /Type /MCR /MCID 0 >>", true, false},
+        {"MCR of the page", "<< /Type /MCR /MCID 0 /Pg 3 0 R >>", true, false},
+        {"MCR of another page", "<< /Type /MCR /MCID 0 /Pg 10 0 R >>", false, false},
+        {"MCR of a stream", "<< /Type /MCR /MCID 0 /Stm 5 0 R >>", false, false},
+        {"MCR of a direct page", "<< /Type /MCR /MCID 0 /Pg << /Type /Page >> >>", false, false},
+        {"MCR without MCID", "<< /Type /MCR >>", false, false},
+        {"object reference", "<< /Type /OBJR /Obj 9 0 R >>", false, true},
+        {"object reference on the page", "<< /Type /OBJR /Obj 9 0 R /Pg 3 0 R >>", false, true},
+        {"object reference on another page", "<< /Type /OBJR /Obj 9 0 R /Pg 10 0 R >>", false, false},
+        {"reference to another object", "<< /Type /OBJR /Obj 10 0 R >>", false, false},
+        {"both", "0 << /Type /OBJR /Obj 9 0 R >>", true, true},
+        {"both, with a direct object among the kids", "0 << /Type /OBJR /Obj 9 0 R >> << /Type /OBJR /Obj << >> >>",
+         true, true},
+    };
+    for (const auto& c : cases) {
+        for (const int nOtherKids : {0, 20}) {
+            SDoc d = Tagged("/P <</MCID 0>> BDC EMC", std::string("[") + c.m_szKid + Repeat(" 100", nOtherKids) + "]");
+            d.m_page += " /Annots [9 0 R]";
+            d.m_extra[2] = "<< /Nums [0 [7 0 R] 1 7 0 R] >>";
+            d.m_extra.push_back("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /StructParent 1 /P 3 0 R >>");
+            d.m_extra.push_back("<< /Type /Page /MediaBox [0 0 10 10] >>");
+            const SResult r = Check(d.Build(), k2b, true);
+            const std::string name = std::string(c.m_szName) + (nOtherKids > 0 ? ", many kids" : ", few kids");
+            EXPECT_EQ(r.Has(0x03428629), !c.m_bMcidFound) << name << "\n" << r.Codes();
+            EXPECT_EQ(r.Has(0x0342862A), !c.m_bAnnotationFound) << name << "\n" << r.Codes();
+        }
+    }
+}
+
 TEST(MarkedContent, FormWithStructParentMustNotUseIdentifiers) {
     // The element refers to the form by an object reference, so the form's StructParent is it.
     SDoc d = Tagged("/X Do /P <</MCID 0>> BDC EMC", "[0 << /Type /OBJR /Obj 9 0 R >>]");
