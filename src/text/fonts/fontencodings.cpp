@@ -284,7 +284,12 @@ CEncoding* CEncoding::CreateIntrinsic(CFont* pFont) {
         return new CStandardEncoding();
     const int record = StandardRecordOf(pFont);
     if (pFont->GetFontType() == 2) {
-        if (pFont->IsSymbolic())
+        // A symbolic font's codes select the glyphs of its own program. Without one, a font that
+        // is no symbol font is drawn by a text font through the standard encoding, as viewers
+        // draw it, whatever its flags say.
+        const char* szRecordEncoding = record >= 0 ? g_standardFonts[record].m_szEncoding : nullptr;
+        const bool bSymbolFont = szRecordEncoding == kSymbolEncodingName || szRecordEncoding == kZapfDingbatsEncodingName;
+        if (pFont->IsSymbolic() && (bSymbolFont || CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) != 0))
             return new CIntrinsicEncoding(pFont);
     } else if (pFont->GetFontDescriptor() != nullptr) {
         CFontProgram* program = pFont->GetFontProgram();

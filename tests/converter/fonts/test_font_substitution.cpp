@@ -602,8 +602,9 @@ TEST_F(FontSubstitution, CffProgramsOfTheFontsNameAdvanceByTheInputWidths) {
 
 // Simple fonts the input does not embed and gives no /Widths (nor standard metrics) keep their
 // text: viewers draw them with the advances of the font that stands in, and so does the output,
-// whose widths are the substitute's. One that nothing stands in for loses its text, and the run
-// says so, but the output is still made.
+// whose widths are the substitute's; a symbolic TrueType font among them is drawn through the
+// standard encoding, as viewers draw it. One that nothing stands in for loses its text, and the
+// run says so, but the output is still made.
 TEST_F(FontSubstitution, FontsWithoutWidthsKeepTheirText) {
     const std::string toUnicode =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def /CMapType 2 def 1 "
@@ -619,7 +620,10 @@ TEST_F(FontSubstitution, FontsWithoutWidthsKeepTheirText) {
          "<< /Type /Font /Subtype /TrueType /BaseFont /Tahoma /FirstChar 32 /LastChar 255 /ToUnicode 6 0 R >>", true},
         {"TrueType with an encoding", "<< /Type /Font /Subtype /TrueType /BaseFont /Verdana /Encoding /WinAnsiEncoding >>",
          true},
-        {"symbolic TrueType that nothing stands in for", "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings >>",
+        {"symbolic TrueType without encoding", "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings >>", true},
+        {"symbolic TrueType whose glyph names nothing knows",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings /Encoding << /Differences [32 /q1 /q2 72 /q3 100 /q4 "
+         "/q5 108 /q6 111 /q7 114 /q8 119 /q9] >> >>",
          false},
     };
     for (const auto& c : cases) {
@@ -644,6 +648,51 @@ TEST_F(FontSubstitution, FontsWithoutWidthsKeepTheirText) {
         for (const std::string& row : FontRows(Out()))
             EXPECT_NE(row.find(" yes "), std::string::npos) << "not embedded: " << row;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), Out(), "--level", "pdfa-2b"}).m_nExit, 0);
+    }
+}
+
+} // namespace fontsubst
+
+namespace fontsubst {
+
+// A symbolic TrueType font the input does not embed, whose widths cover only the space, is drawn
+// by viewers with a text font through the standard encoding, each code outside the widths
+// advancing by the descriptor's /MissingWidth (none: zero). The output draws the same line and
+// keeps its text, instead of codes that reach no glyph of the text font that stands in.
+TEST_F(FontSubstitution, SymbolicFontsWithoutProgramDrawTheirTextThroughTheStandardEncoding) {
+    const struct {
+        const char* szName;
+        const char* szEncoding;
+        const char* szMissingWidth;
+        const char* szLine;
+    } cases[] = {
+        {"no encoding, no missing width", "", "", "Hello vanishing world"},
+        {"no encoding, a missing width", "", "/MissingWidth 500", "Hello vanishing world"},
+        {"differences without a base", "/Encoding << /Differences [39 /quotesingle] >>", "/MissingWidth 500",
+         "It's a `quote'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string font = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Italic ") + c.szEncoding +
+                                 " /FirstChar 32 /LastChar 32 /Widths [278] /FontDescriptor 6 0 R >>";
+        const std::string descriptor =
+            std::string("<< /Type /FontDescriptor /FontName /Arial,Italic /Flags 4 /FontBBox [-517 -325 1082 998] "
+                        "/ItalicAngle -12 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 ") +
+            c.szMissingWidth + " >>";
+        const std::string log = Convert(OnePage("<< /Font << /F1 5 0 R >> >>",
+                                                std::string("BT /F1 24 Tf 72 700 Td (") + c.szLine + ") Tj ET",
+                                                {font, descriptor}));
+        ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+        EXPECT_NE(Compact(Text(In())), "");
+        EXPECT_EQ(Compact(Text(Out())), Compact(Text(In())));
+        const auto in = WordPositions(In()), out = WordPositions(Out());
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            EXPECT_NEAR(out[i].second, in[i].second, 0.5) << in[i].first;
+        const size_t nIn = DarkPixels(In(), "in"), nOut = DarkPixels(Out(), "out");
+        EXPECT_GT(nIn, 300u);
+        EXPECT_GT(nOut, nIn * 3 / 4);
+        EXPECT_LT(nOut, nIn * 4 / 3);
     }
 }
 

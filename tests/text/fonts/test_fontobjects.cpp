@@ -989,13 +989,17 @@ TEST(FontEncodings, UnknownNamesClearUnicodeOnlyWhereThePartSaysSo) {
 
 TEST(FontEncodings, IntrinsicChoice) {
     SDoc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Symbol /FontDescriptor << /Flags 4 >> >>",
-              "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica /FontDescriptor << /Flags 4 >> >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica /FontDescriptor 10 0 R >>",
               "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 >> >>",
               "<< /Type /Font /Subtype /Type1 /BaseFont /Foo >>",
-              "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"});
+              "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Italic /FontDescriptor << /Flags 4 >> >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings >>",
+              "<< /Type /FontDescriptor /Flags 4 /FontFile2 11 0 R >>", Stream("", "not read")});
     PDF::CEncoding* sym = doc.Font(3)->GetEncoding();
     EXPECT_STREQ(sym->GetName(), "IntrinsicEncoding");
     EXPECT_STREQ(sym->GetGlyphName(0x61), "alpha");
+    // A symbolic font's codes select the glyphs of the program it embeds.
     PDF::CEncoding* helv = doc.Font(4)->GetEncoding();
     EXPECT_STREQ(helv->GetName(), "IntrinsicEncoding");
     EXPECT_STREQ(helv->GetGlyphName(0), ".notdef");
@@ -1003,6 +1007,15 @@ TEST(FontEncodings, IntrinsicChoice) {
     EXPECT_STREQ(doc.Font(5)->GetEncoding()->GetName(), "StandardEncoding");
     EXPECT_STREQ(doc.Font(6)->GetEncoding()->GetName(), "StandardEncoding");
     EXPECT_STREQ(doc.Font(7)->GetEncoding()->GetName(), "ZapfDingbatsEncoding");
+    // Without a program, a symbolic TrueType font that is no symbol font is drawn by a text
+    // font through the standard encoding, as viewers draw it.
+    for (int n : {8, 9}) {
+        ASSERT_TRUE(doc.Font(n)->IsSymbolic()) << n;
+        PDF::CEncoding* standard = doc.Font(n)->GetEncoding();
+        EXPECT_STREQ(standard->GetName(), "StandardEncoding") << n;
+        EXPECT_STREQ(standard->GetGlyphName(0x41), "A") << n;
+        EXPECT_STREQ(standard->GetGlyphName(0x27), "quoteright") << n;
+    }
     // The program's own encoding of an embedded Type 1 font.
     const std::string pfb = readertest::ReadFileBytes(kNimbusPFB);
     SDoc t1({"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 4 0 R >>",
