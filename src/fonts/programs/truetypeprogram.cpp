@@ -94,6 +94,21 @@ bool IsSymbolCode(unsigned c) {
     return c < 256 || (c >= 0xF000 && c <= 0xF0FF);
 }
 
+// The glyph index a name "gXXXX" (four hex digits) stands for, or -1.
+int GlyphIndexOfName(const char* name) {
+    if (name[0] != 'g' || std::strlen(name) != 5)
+        return -1;
+    int index = 0;
+    for (int k = 1; k < 5; ++k) {
+        const char d = name[k];
+        const int v = d >= '0' && d <= '9' ? d - '0' : (d >= 'a' && d <= 'f' ? d - 'a' + 10 : (d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1));
+        if (v < 0)
+            return -1;
+        index = index * 16 + v;
+    }
+    return index;
+}
+
 } // namespace
 
 unsigned short FontProgramDetail::EncodingBlockUnicode(int block, unsigned code) {
@@ -725,6 +740,15 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
             }
         }
     }
+    // A name "g" and four hex digits that neither the character map nor the post table knows is
+    // the index of its glyph, as writers name the glyphs of a program without glyph names.
+    if (names != nullptr && !symbolic)
+        for (int c = 0; c < n; ++c) {
+            unsigned short& e = m_aCodeToGlyph[static_cast<std::size_t>(c)];
+            const int g = e == 0xFFFF && names[c] != nullptr ? GlyphIndexOfName(names[c]) : -1;
+            if (g > 0 && g < GetGlyphCount())
+                e = static_cast<unsigned short>(g);
+        }
     // Without a character map a code is the glyph index.
     if (i < 0)
         for (int c = 0; c < n && c < GetGlyphCount(); ++c)

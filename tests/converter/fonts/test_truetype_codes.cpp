@@ -43,6 +43,9 @@ const SCase kCases[] = {
     {"unicode-only", "5\n3\n", true},           // a (0,3) subtable read as the Unicode one
     // Without a cmap a code is the glyph index; mutool draws .notdef there.
     {"no-cmap", "3\n1\n2\n", false},
+    // Names of glyph indexes, not the (1,0) subtable's glyphs of the codes; poppler draws the same
+    // through the ToUnicode characters, mutool draws .notdef.
+    {"index-names", "3\n5\n1\n", false},
     {"cid-map", "3\n1\n2\n", true}, // a CIDFontType2's /CIDToGIDMap stream
 };
 

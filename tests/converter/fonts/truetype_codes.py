@@ -25,6 +25,10 @@ Cases (codes shown, then how each reaches its glyph):
   unicode-only   non-symbolic without encoding names, only a (0,3) subtable: the code's
                  standard-encoding name's Unicode value
   no-cmap        symbolic, no cmap table: the code is the glyph index
+  index-names    non-symbolic, names "gXXXX" (hex glyph indexes) that neither the (3,1) nor the
+                 post table (format 3, no names) knows, a ToUnicode giving the characters the
+                 (3,1) subtable maps to the same glyphs, and a (1,0) subtable over the codes that
+                 reaches other glyphs: the glyph of the index
   cid-map        a Type0 font over a CIDFontType2 with a /CIDToGIDMap stream (two-byte codes,
                  Identity-H): the map's glyph of the CID
 """
@@ -62,11 +66,20 @@ CASES = {
     "plain-f000": (False, None, {(3, 0, 4): {0xF041: "g2", 0xF042: "g4"}}, [0x41, 0x42]),
     "unicode-only": (False, None, {(0, 3, 4): {0x41: "g5", 0x42: "g3"}}, [0x41, 0x42]),
     "no-cmap": (True, None, {}, [3, 1, 2]),
+    "index-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g0005 /g0001] >>",
+                    {(3, 1, 4): {0x4E00: "g3", 0x4E01: "g5", 0x4E02: "g1"}, (1, 0, 0): {0x41: "g6", 0x42: "g6", 0x43: "g6"}},
+                    [65, 66, 67]),
     "cid-map": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
 }
 
 # The CIDToGIDMap of a composite case: CID to glyph.
 CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}}
+
+# The cases whose program has a post table of format 3 (no glyph names).
+NO_GLYPH_NAMES = {"index-names"}
+
+# The /ToUnicode of a case: code to character.
+TO_UNICODE = {"index-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02}}
 
 
 def box(height):
@@ -79,7 +92,7 @@ def box(height):
     return pen.glyph()
 
 
-def build_font(path, subtables):
+def build_font(path, subtables, glyph_names=True):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(GLYPHS)
     fb.setupCharacterMap({})
@@ -91,7 +104,7 @@ def build_font(path, subtables):
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost(keepGlyphNames=True)
+    fb.setupPost(keepGlyphNames=glyph_names)
     font = fb.font
     if subtables:
         tables = []
@@ -110,15 +123,22 @@ def make(case, out):
     symbolic, encoding, subtables, codes = CASES[case]
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "f.ttf")
-        build_font(path, subtables)
+        build_font(path, subtables, case not in NO_GLYPH_NAMES)
         data = open(path, "rb").read()
     cid_map = CID_MAPS.get(case)
     text = "".join(("%04X" if cid_map else "%02X") % c for c in codes)
     content = ("BT /F1 40 Tf 10 20 Td <%s> Tj ET" % text).encode()
     widths = " ".join("500" for _ in range(256))
     font = ("<< /Type /Font /Subtype /TrueType /BaseFont /Boxes /FirstChar 0 /LastChar 255 /Widths [%s] "
-            "/FontDescriptor 5 0 R%s >>" % (widths, " /Encoding 8 0 R" if encoding else ""))
+            "/FontDescriptor 5 0 R%s%s >>" % (widths, " /Encoding 8 0 R" if encoding else "",
+                                               " /ToUnicode 9 0 R" if case in TO_UNICODE else ""))
     extra = []
+    if case in TO_UNICODE:
+        pairs = "".join("<%02X> <%04X> " % item for item in sorted(TO_UNICODE[case].items()))
+        cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def /CMapType 2 def "
+                "1 begincodespacerange <00> <FF> endcodespacerange %d beginbfchar %sendbfchar endcmap "
+                "CMapName currentdict /CMap defineresource pop end end" % (len(TO_UNICODE[case]), pairs)).encode()
+        extra.append(b"<< /Length %d >>\nstream\n" % len(cmap) + cmap + b"\nendstream")
     if cid_map:
         font = "<< /Type /Font /Subtype /Type0 /BaseFont /Boxes /Encoding /Identity-H /DescendantFonts [9 0 R] >>"
         extra.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Boxes /CIDSystemInfo << /Registry (Adobe) "
