@@ -131,6 +131,7 @@ public:
     void SetFont(const char* szName, double dSize) override;
     void ShowText(const CString& text) override;
     void ShowTextArray(SOperand* pElements, int nCount) override;
+    void OnTextWithoutFont() override;
     void FlushHorizontalScaling(bool bReport);
 
     // Marked content.
@@ -206,6 +207,8 @@ protected:
     bool m_bFillTransparency = false;
     bool m_bInTransparencyGroup = false;
     bool m_bPendingScaling = false;
+    // The last Tf named a font the resources do not have (reported as such).
+    bool m_bUnknownFont = false;
     double m_dPendingScaling = 1.0;
     bool m_bPdfA1Limits = false;
     double m_dInitialScale = 1;

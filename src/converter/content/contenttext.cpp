@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/limits.h"
+#include "base/messagecodes.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -113,7 +114,8 @@ void CConverterContentCopier::SetFont(const char* szName, double dSize) {
     // A name the resources do not have (reported by the parser) leaves no font to show text
     // with: a viewer draws none, and no stand-in font is written.
     CFont* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetFont(m_pDocument, szName) : nullptr;
-    if (pNamed == nullptr || pNamed->GetEncoding() == nullptr) {
+    m_bUnknownFont = pNamed == nullptr || pNamed->GetEncoding() == nullptr;
+    if (m_bUnknownFont) {
         m_state.m_pFont = nullptr;
         return;
     }
@@ -121,6 +123,13 @@ void CConverterContentCopier::SetFont(const char* szName, double dSize) {
     if (pRef != nullptr && (pRef->m_bTextDropped || pRef->m_bRemappedForUnicode))
         return;
     COCRContentProcessor::SetFont(szName, dSize);
+}
+
+void CConverterContentCopier::OnTextWithoutFont() {
+    // Text before any font: viewers draw none and neither does the output, but the text is
+    // gone, which the run says. (Text after an unknown font's name was reported with it.)
+    if (!m_bUnknownFont)
+        m_pConverter->ReportEvent(2, 1, MSG::kRemoveInvalidStringInTextShowing, "font", "");
 }
 
 void CConverterContentCopier::ShowText(const CString& text) {

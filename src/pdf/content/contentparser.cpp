@@ -616,6 +616,21 @@ bool CContentParser::CanShowText(bool bString, const CString* pText) const {
     return !bString || (pText != nullptr && pText->GetLength() > 0);
 }
 
+bool CContentParser::ShowsText(bool bString, const CString* pText, const SOperand* pElements, int nCount) {
+    if (!IsVisible())
+        return false;
+    if (CanShowText(bString, pText))
+        return true;
+    if (m_state.m_pFont == nullptr) {
+        bool bText = bString && pText != nullptr && pText->GetLength() > 0;
+        for (int i = 0; i < nCount && !bText; ++i)
+            bText = pElements[i].m_nType == eTokString && pElements[i].m_string.GetLength() > 0;
+        if (bText)
+            OnTextWithoutFont();
+    }
+    return false;
+}
+
 int CContentParser::TooFew(int c) {
     Report(MSG::kOperatorHasAnInvalidNumberOf);
     const double* p = m_aCurrentPoint;
@@ -805,7 +820,7 @@ int CContentParser::OperatorHandling(int c) {
             SetCharSpacing(Number(2));
         }
         MoveTextPosition(0, m_state.m_dNegatedLeading);
-        if (CanShowText(true, &GetOperand(1)->m_string) && IsVisible()) {
+        if (ShowsText(true, &GetOperand(1)->m_string)) {
             ShowText(GetOperand(1)->m_string);
             m_bNothingPainted = false;
         }
@@ -967,7 +982,7 @@ int CContentParser::OperatorHandling(int c) {
             return 1;
         }
         const int k = static_cast<int>(pEnd->m_nValue) - 2;
-        if (k >= 1 && CanShowText(false, nullptr) && IsVisible()) {
+        if (k >= 1 && ShowsText(false, nullptr, GetOperand(k + 1), k)) {
             if (m_bNumberCheck)
                 for (int i = 0; i < k; ++i) {
                     SOperand* p = GetOperand(k + 1 - i);
@@ -997,7 +1012,7 @@ int CContentParser::OperatorHandling(int c) {
             Report(MSG::kOperandMustBeAString);
             return 1;
         }
-        if (CanShowText(true, &GetOperand(1)->m_string) && IsVisible()) {
+        if (ShowsText(true, &GetOperand(1)->m_string)) {
             ShowText(GetOperand(1)->m_string);
             m_bNothingPainted = false;
         }

@@ -197,6 +197,9 @@ public:
     virtual void SetStructParent(int n);
     virtual void SetStructParents(int n);
     virtual void SetContext(CParserContext* pContext);
+    // Visible text that a text-showing operator would show before any font is set (or after
+    // the set font was dropped): nothing is shown; the default does nothing else.
+    virtual void OnTextWithoutFont() {}
 
     // Reset, then the current point and the path and implicit-text flags; with the page
     // transformation applied to the CTM when asked.
@@ -236,6 +239,9 @@ protected:
     int OperatorHandling(int nCode);
     int TooFew(int nCode);
     bool CanShowText(bool bString, const CString* pText) const;
+    // CanShowText and visible; visible text that only the font is missing for is passed to
+    // OnTextWithoutFont. The strings of a text array are the operands from pElements on.
+    bool ShowsText(bool bString, const CString* pText, const SOperand* pElements = nullptr, int nCount = 0);
     void SetColor(bool bStroke, int nCode);
     int ColorOperator(bool bStroke, bool bWithPattern);
     int MarkedContentOperator(int nCode);

@@ -180,3 +180,45 @@ TEST(ContentState, LongTextArraySplit) {
 }
 
 } // namespace contentstatetest
+
+namespace contentstatetest {
+
+// Text shown while no font is set (before any Tf, or after a Q that restored a state without
+// one): viewers draw none and neither does the output, and the run reports the text it removes
+// (also from a layer that is off, which the copy keeps). Text that shows nothing anyway (an
+// empty string, a text array of numbers) is not reported, nor again text after a Tf whose font
+// the resources lack (reported as such).
+TEST(ContentState, TextWithoutAFontIsRemovedAndReported) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::string expected;
+        bool bReported;
+        const char* szAlso = nullptr; // another event of the run
+    } cases[] = {
+        {"Tj before any Tf", "BT 10 10 Td (x) Tj /F1 12 Tf (y) Tj ET",
+         "BT /DevGrayCS cs /F1 12 Tf 10 10 Td [(y)] TJ ET", true},
+        {"TJ before any Tf", "BT [(a) 50 (b)] TJ ET", "BT ET", true},
+        {"quote operators before any Tf", "BT 14 TL (a) ' 1 2 (b) \" ET", "BT ET", true},
+        {"Tj after Q restored a state without a font", "q BT /F1 12 Tf (a) Tj ET Q BT (b) Tj ET",
+         "q BT /DevGrayCS cs /F1 12 Tf [(a)] TJ ET Q BT ET", true},
+        {"an empty string", "BT () Tj ET", "BT ET", false},
+        {"a text array of numbers", "BT [50 -20] TJ ET", "BT ET", false},
+        {"in an optional content group that is off", "/OC /L1 BDC BT (x) Tj ET EMC", "/OC /L1 BDC BT ET EMC", true},
+        {"a font the resources lack", "BT /F9 12 Tf (x) Tj ET", "BT ET", false,
+         "The name F9 of a font resource is unknown."},
+    };
+    for (const auto& c : cases) {
+        SConverted converted(c.content, "/Font << /F1 6 0 R >>",
+                             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+        EXPECT_EQ(converted.m_nResult, 0) << c.name << "\n" << converted.m_log.Text();
+        EXPECT_EQ(converted.Content(), c.expected) << c.name;
+        EXPECT_EQ(converted.HasEvent("Remove invalid string in text-showing operator with font ''"), c.bReported)
+            << c.name << "\n"
+            << converted.m_log.Text();
+        if (c.szAlso != nullptr)
+            EXPECT_TRUE(converted.HasEvent(c.szAlso)) << c.name << "\n" << converted.m_log.Text();
+    }
+}
+
+} // namespace contentstatetest
