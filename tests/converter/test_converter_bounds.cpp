@@ -114,9 +114,12 @@ TEST(ConverterBounds, SizesThatClaimGigabytesCostWhatTheFileHolds) {
         const char* name;
         std::string pdf;
         const char* reported;
+        const char* text; // of the output, or null
     } cases[] = {
-        {"font", FontWithGigabyteTable(program), nullptr},
-        {"image", BitmapWithGigapixelPage(), "Unexpected end of stream or invalid number of bytes in stream."},
+        {"font", FontWithGigabyteTable(program),
+         "* Corrupt: The embedded font LiberationSans is corrupt and needs to be repaired.", "Hello"},
+        {"image", BitmapWithGigapixelPage(),
+         "* Corrupt: Unexpected end of stream or invalid number of bytes in stream. (content of page 1)", nullptr},
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("converter-bounds-" + std::to_string(getpid()));
@@ -131,16 +134,13 @@ TEST(ConverterBounds, SizesThatClaimGigabytesCostWhatTheFileHolds) {
         const tooltest::SProcess run =
             tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), input, output}, limits);
         const std::string log = ReadFile((folder / (std::string(c.name) + "-out-log.txt")).string());
-        // Converted; a damaged image is reported as a corrupt input. The font's table keeps
-        // its glyphs, and the program is written anew as for its other repairs.
-        EXPECT_TRUE(run.m_nExit == 0 || run.m_nExit == 5) << run.m_nExit << "\n" << log << run.m_err;
-        if (c.reported != nullptr) {
-            EXPECT_NE(log.find("Corrupt"), std::string::npos) << log;
-            EXPECT_NE(log.find(c.reported), std::string::npos) << log;
-        } else {
+        // Converted, the damage reported as a corrupt input; the font's table keeps its glyphs.
+        EXPECT_EQ(run.m_nExit, 5) << log << run.m_err;
+        EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+        if (c.text != nullptr) {
             const std::string fonts = tooltest::RunProcess({"/usr/bin/pdffonts", output}).m_out;
             EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts << log;
-            EXPECT_EQ(tooltest::RunProcess({"/usr/bin/pdftotext", "-q", output, "-"}).m_out.find("Hello"), 0u);
+            EXPECT_EQ(tooltest::RunProcess({"/usr/bin/pdftotext", "-q", output, "-"}).m_out.find(c.text), 0u);
         }
         if (!tooltest::kSanitized) {
             EXPECT_LT(run.m_nPeakKiB, 64 * 1024) << run.m_nPeakKiB;

@@ -685,6 +685,11 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         ReportEvent(2, 0x2000001, MSG::kEmbeddedFontProgramIsCorruptAnd, "font", GetFontName(pFont));
         return;
     }
+    // A table that claimed more bytes than the program holds is damage of the input, repaired
+    // as the program is written anew.
+    if (CFontFile::HadTableCut(pProgram))
+        ReportEvent(2, 0x2000006, MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, "font",
+                    GetFontName(pFont));
     // A program repaired while it was read keeps the font only when some shown code still means
     // or draws something.
     if (!CFontFile::WasRepaired(pProgram))

@@ -313,6 +313,7 @@ bool CTTF::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontNam
 bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck,
                     bool keepCut, bool& cut) {
     ReleaseDirectory();
+    m_bTableCut = false;
     if (stream == nullptr || !stream->IsValid() || !stream->Reset())
         return false;
     stream->m_bBigEndian = true;
@@ -364,6 +365,7 @@ bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fon
                 t.Free();
             e.m_nLength = t.m_nSize;
             m_bRepaired = true;
+            m_bTableCut = true;
             cut = true;
         }
         if (e.m_nTag == MakeTag("head") && t.m_nSize >= 12)

@@ -100,6 +100,9 @@ public:
     Cvmtx m_vmtx;
     std::int64_t m_nFileSize = 0;
     bool m_bRepaired = false;
+    // A table claimed more bytes than the font holds (a repair of m_bRepaired that the reader
+    // of a PDF reports as damage of the file).
+    bool m_bTableCut = false;
     std::uint16_t m_nEntrySelector = 0, m_nRangeShift = 0, m_nSearchRange = 0, m_nNumTables = 0;
     SDirectoryEntry m_aDirectory[kMaxTables];
     int m_nDirectoryCount = 0;

@@ -302,6 +302,14 @@ bool CFontFile::WasRepaired(CFontProgram* pProgram) {
     return false;
 }
 
+bool CFontFile::HadTableCut(CFontProgram* pProgram) {
+    if (auto* p = dynamic_cast<CFontProgramTrueType*>(pProgram))
+        return p->GetModel().m_bTableCut;
+    if (auto* p = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        return p->GetTablePart().GetModel().m_bTableCut;
+    return false;
+}
+
 CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
     if (p == nullptr)
         return nullptr;
