@@ -71,6 +71,19 @@ inline std::int64_t SetLimit(ELimit limit, std::int64_t value) {
     return detail::Limits()[static_cast<int>(limit)].exchange(value, std::memory_order_relaxed);
 }
 
+// The working memory a decoder may use for an image whose dictionary gives its size (the bytes
+// it decodes to): a fixed allowance and a few times those bytes, at most the DecoderMemory
+// limit. Data that claim more (a page, region or frame of gigapixels in a small image) are
+// damage. Without a size (0) the limit alone.
+inline std::int64_t GetImageDecoderMemory(std::int64_t decodedBytes) {
+    const std::int64_t limit = GetLimit(ELimit::DecoderMemory);
+    constexpr std::int64_t kAllowance = std::int64_t(64) << 20;
+    constexpr std::int64_t kFactor = 16;
+    if (decodedBytes <= 0 || decodedBytes > (limit - kAllowance) / kFactor)
+        return limit;
+    return kAllowance + kFactor * decodedBytes;
+}
+
 // Sets a limit for the guard's lifetime.
 class CLimitGuard {
 public:

@@ -224,7 +224,10 @@ void DecoderProgress(j_common_ptr cinfo) {
 
 CDCTDecodeFilter::CDCTDecodeFilter(IBasicStream<unsigned char>* inner, CDCTParameters& params,
                                    IErrorContext* errorContext, IBasicStream<unsigned char>* tables)
-    : CBufferedDecodeFilter(inner, errorContext), m_params(params), m_pTables(tables) {
+    : CBufferedDecodeFilter(inner, errorContext), m_params(params), m_pTables(tables),
+      m_nImageBytes(params.m_iWidth > 0 && params.m_iHeight > 0
+                        ? std::int64_t(params.m_iWidth) * params.m_iHeight * std::max(params.m_iComponents, 1)
+                        : 0) {
     m_source.resize(kWindowSize);
     if (m_pInput)
         m_bValid = Open();
@@ -429,7 +432,9 @@ bool CDCTDecodeFilter::ApplyHeader() {
             coefficients += std::int64_t(comp.width_in_blocks + comp.h_samp_factor) *
                             std::int64_t(comp.height_in_blocks + comp.v_samp_factor) * DCTSIZE2;
         }
-        refused = coefficients * std::int64_t(sizeof(JCOEF)) > GetLimit(ELimit::DecoderMemory);
+        // Bounded by the image's size where its dictionary gives one: a frame far larger than
+        // the image is damage (one changed byte of a small file claiming gigapixels).
+        refused = coefficients * std::int64_t(sizeof(JCOEF)) > GetImageDecoderMemory(m_nImageBytes);
     }
     if (refused) {
         BSE_TRACE("D", kComponent, "JPEG image of %d x %d refused", static_cast<int>(width),

@@ -124,6 +124,8 @@ private:
 
     CDCTParameters m_params;
     CObjectPtr<IBasicStream<unsigned char>> m_pTables;
+    // The bytes of the image its dictionary describes (0: not known), which bound the decoder.
+    std::int64_t m_nImageBytes;
     std::unique_ptr<SState> m_pState;
     std::vector<unsigned char> m_source;
     IBasicStream<unsigned char>* m_pSource = nullptr;

@@ -36,15 +36,10 @@ bool IsRegionSegment(unsigned type) {
     }
 }
 
-// The memory the decoder of an image of this size may use: a few times the page (regions,
-// dictionaries and the page itself) and a fixed allowance, at most the decoder memory limit.
+// The memory the decoder of an image of this size may use (regions, dictionaries and the page).
 std::size_t DecoderMemoryFor(int width, int height) {
-    const std::int64_t limit = std::max<std::int64_t>(GetLimit(ELimit::DecoderMemory), 0);
-    if (width <= 0 || height <= 0)
-        return static_cast<std::size_t>(limit);
-    constexpr std::int64_t kAllowance = std::int64_t(16) << 20;
-    const std::int64_t page = (static_cast<std::int64_t>(width) + 7) / 8 * height;
-    return static_cast<std::size_t>(std::min(limit, kAllowance + 16 * page));
+    const std::int64_t page = width > 0 && height > 0 ? (static_cast<std::int64_t>(width) + 7) / 8 * height : 0;
+    return static_cast<std::size_t>(std::max<std::int64_t>(GetImageDecoderMemory(page), 0));
 }
 
 } // namespace

@@ -608,6 +608,26 @@ TEST(DCTDecode, HostileHeadersAreRefusedBeforeDecoding) {
         EXPECT_FALSE(d.valid);
         EXPECT_TRUE(d.context.Has(kLimitCode)) << d.context.Dump();
     }
+    // A progressive frame that claims 8000 x 8000 pixels (some 400 MB of coefficients, within
+    // the memory limit) in an image whose dictionary says 8 x 8 is damage: refused.
+    {
+        SDecoded d;
+        d.params.m_iWidth = 8;
+        d.params.m_iHeight = 8;
+        d.params.m_iComponents = 3;
+        Decode(patch(progressive, 8000, 8000), d);
+        EXPECT_FALSE(d.valid);
+        EXPECT_TRUE(d.context.Has(kLimitCode)) << d.context.Dump();
+        // Without the image's size the memory limit alone holds; at it the frame is decoded.
+        SDecoded unknown;
+        Decode(patch(progressive, 8000, 8000), unknown);
+        EXPECT_FALSE(unknown.context.Has(kLimitCode)) << unknown.context.Dump();
+        SDecoded fits;
+        fits.params = d.params;
+        Decode(progressive, fits);
+        EXPECT_TRUE(fits.valid);
+        EXPECT_FALSE(fits.context.Has(kLimitCode));
+    }
     // Within the limits a huge baseline frame with 10 bytes of data still decodes
     // (gray rows) with a warning.
     BSE::CLimitGuard pixels(BSE::ELimit::ImagePixels, 4 << 20);
