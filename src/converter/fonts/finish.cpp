@@ -1675,13 +1675,6 @@ bool IsCffStandIn(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
            !pDescRef->m_bHadProgram && HasOwnedMap(pRef) && CffPartOf(pProgram) != nullptr;
 }
 
-// Whether the composite font's own program is Type 1 (which no CIDFont type holds) and the
-// reference's a CFF program made of it.
-bool IsConvertedType1(CFont* pFont, CFontDescRef* pDescRef) {
-    return pFont->IsComposite() && pDescRef->m_pOwnedProgram != nullptr && pDescRef->m_bHadProgram &&
-           dynamic_cast<CFontProgramType1C*>(pDescRef->m_pProgram) != nullptr &&
-           dynamic_cast<CFontProgramType1*>(pFont->GetFontProgram()) != nullptr;
-}
 
 } // namespace
 
@@ -1710,13 +1703,14 @@ void CConverter::ConvertCompositeType1(CFont* pFont, CFontRef* pRef, CFontDescRe
     SetOwnedMap(pRef, std::move(map));
     ReplaceProgram(pDescRef, pCFF.release());
     pDescRef->m_bProgramChanged = 1;
+    pDescRef->m_bFromType1 = 1;
 }
 
 void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
     // The glyphs a stand-in's map chose for the CIDs go into its charset, and so do those a
     // program converted from Type 1 draws for them.
-    const bool bStandIn = IsCffStandIn(pFont, pRef, pDescRef) || IsConvertedType1(pFont, pDescRef);
+    const bool bStandIn = IsCffStandIn(pFont, pRef, pDescRef) || pDescRef->m_bFromType1;
     if (pProgram == nullptr || ((pFont->m_nProblems & 0x1200) == 0 && !bStandIn))
         return;
     bool bApplies = (pFont->m_nProblems & 0x1000) != 0 || bStandIn;

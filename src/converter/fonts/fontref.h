@@ -48,6 +48,9 @@ public:
     unsigned char m_bSimulateBold = 0;
     // The program holds the glyphs that its first font shows, no more: no other font shares it.
     unsigned char m_bShownGlyphsOnly = 0;
+    // The program is a CFF program made of a composite font's Type 1 program: its CIDs reach their
+    // glyphs through the charset that the CIDToGIDMap rebuild gives it.
+    unsigned char m_bFromType1 = 0;
     // For an installed program loaded for a simple font, a hash of the font's widths (0: none):
     // only simple fonts of the same widths share it, as its advances become their widths.
     std::size_t m_nMetrics = 0;
