@@ -59,7 +59,13 @@ public:
     std::uint64_t len = 0;
 };
 
-// An INDEX: count entries, every one present (possibly empty).
+// Where the entries of an INDEX read deferred lie (model.cpp).
+struct SIndexSource;
+
+// An INDEX: count entries, every one present (possibly empty). An INDEX read deferred keeps
+// its entries' bytes where they lie, in the stream it was read from (it holds a reference to
+// it), and reads an entry the first time it is asked for; the stream goes when every entry
+// has been read or the INDEX is emptied. Copies share the stream.
 class CIndex : public CTypes {
 public:
     CIndex() = default;
@@ -73,16 +79,61 @@ public:
     std::int64_t GetSize() const;
     // The offset size for the entries' total length.
     int GetOffSize() const;
-    bool Read(BSE::CBufferedInputStream* stream);
-    // Writes the INDEX; false when the stream refuses data.
+    // The entries' total length (of those not read yet as their offsets give it).
+    std::int64_t GetDataLength() const;
+    // With bDeferred the entries' bytes are not read (the offsets are, and the last must lie
+    // within the stream, which must be reference-counted: the INDEX holds it).
+    bool Read(BSE::CBufferedInputStream* stream, bool bDeferred = false);
+    // Writes the INDEX; false when the stream refuses data. An entry not read yet is read
+    // for the write and not kept.
     bool Write(BSE::CBufferedOutputStream* stream) const;
+    // Empties entry i without reading it.
+    void Drop(int i);
+    // The entries whose bytes are in memory: all but those of a deferred read not asked for.
+    int GetReadCount() const { return count - m_nPending; }
 
-    CData& operator[](int i) { return items[static_cast<std::size_t>(i)]; }
-    const CData& operator[](int i) const { return items[static_cast<std::size_t>(i)]; }
-    bool operator==(const CIndex& other) const { return count == other.count && items == other.items; }
+    CData& operator[](int i) {
+        Take(i);
+        return items[static_cast<std::size_t>(i)];
+    }
+    const CData& operator[](int i) const {
+        Take(i);
+        return items[static_cast<std::size_t>(i)];
+    }
+    bool operator==(const CIndex& other) const;
 
-    std::vector<CData> items;
+    mutable std::vector<CData> items;
     int count = 0;
+
+private:
+    void Take(int i) const {
+        if (m_nPending != 0 && m_aPending[static_cast<std::size_t>(i)])
+            ReadEntry(i, items[static_cast<std::size_t>(i)]);
+    }
+    // Reads entry i of the source into block (empty, traced and false when the stream fails);
+    // into the entry itself, marks it read.
+    bool ReadEntry(int i, CData& block) const;
+    // The length of entry i, read or not.
+    std::uint64_t EntryLength(int i) const;
+    // Every entry left in the stream at base + its offset.
+    void Defer(BSE::CBufferedInputStream* stream, std::int64_t base, std::vector<std::uint32_t>&& offsets);
+
+    mutable std::shared_ptr<const SIndexSource> m_pSource;
+    mutable std::vector<bool> m_aPending;
+    mutable int m_nPending = 0;
+};
+
+class CDictionary;
+
+// The Font DICTs of a CID-keyed font; a copy holds copies of the dictionaries (model.cpp).
+class CFontDicts : public std::vector<std::unique_ptr<CDictionary>> {
+public:
+    CFontDicts() = default;
+    CFontDicts(const CFontDicts& other);
+    CFontDicts& operator=(const CFontDicts& other);
+    CFontDicts(CFontDicts&&) noexcept = default;
+    CFontDicts& operator=(CFontDicts&&) noexcept = default;
+    ~CFontDicts() = default;
 };
 
 // One font; a Font DICT of a CID-keyed font is the same type. SIDs are 16-bit, 0
@@ -90,9 +141,11 @@ public:
 class CDictionary : public CTypes {
 public:
     explicit CDictionary(CCFF* owner = nullptr);
-    CDictionary(const CDictionary&) = delete;
     CDictionary& operator=(const CDictionary&) = delete;
     virtual ~CDictionary();
+
+    // A copy of every value, table and INDEX (its Font DICTs copied too), owned by newOwner.
+    std::unique_ptr<CDictionary> Copy(CCFF* newOwner) const;
 
     // Every value to its default, counts 0, CharStrings and Subrs emptied, offsets 0.
     void Reset();
@@ -168,7 +221,7 @@ public:
     std::int32_t Supplement;
     double CIDFontVersion; // a real in practice (2.004): an integer would lose it
     std::int32_t CIDFontRevision, CIDFontType, CIDCount, UIDBase;
-    std::vector<std::unique_ptr<CDictionary>> fdArray; // the Font DICTs
+    CFontDicts fdArray;                                // the Font DICTs
     std::vector<std::uint8_t> fdSelect;                // Font DICT index per glyph
     std::uint16_t FontName;
     std::int32_t SyntheticBase;
@@ -181,6 +234,9 @@ public:
     CIndex charStrings; // one entry per glyph
     CIndex subrs;       // the local subroutines
     CCFF* owner;        // strings and global subroutines (not owned)
+
+private:
+    CDictionary(const CDictionary&) = default;
 };
 
 // A font set.
@@ -201,8 +257,12 @@ public:
     // The number of fonts, from the Name INDEX.
     int GetFontCount() const { return names.count; }
 
-    // Reads a font set (reader.cpp); with check every glyph of font 0 is run.
-    bool Read(BSE::CBufferedInputStream* stream, bool check);
+    // Reads a font set (reader.cpp); with check every glyph of font 0 is run. With
+    // bDeferGlyphs the CharStrings stay in the stream until a glyph is asked for (the model
+    // keeps a reference to the stream) and check runs none of them.
+    bool Read(BSE::CBufferedInputStream* stream, bool check, bool bDeferGlyphs = false);
+    // Makes this a copy of the source: a deferred CharStrings INDEX shares its stream.
+    void CopyFrom(const CCFF& source);
     // Writes the font set (writer.cpp); the fonts' offsets are set to the written
     // layout. False without a usable stream, for no fonts or more than kMaxFonts, a
     // Name INDEX that does not match the Top DICT INDEX, an empty slot, a CID-keyed

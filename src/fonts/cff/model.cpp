@@ -1,4 +1,5 @@
 // The CFF font model: byte blocks, INDEXes, dictionaries and the font set.
+#include <algorithm>
 #include <cstring>
 
 #include "base/memory.h"
@@ -90,25 +91,93 @@ bool CData::WriteTo(BSE::CBufferedOutputStream* stream) const {
 // ---------------------------------------------------------------------------
 // CIndex
 
+// The offsets of a deferred INDEX and the stream its entries are in.
+struct SIndexSource {
+    BSE::CObjectPtr<BSE::CBufferedInputStream> stream;
+    std::int64_t base = 0; // the position before the first entry (offsets count from 1)
+    std::vector<std::uint32_t> offsets;
+};
+
 bool CIndex::SetCount(int n) {
     if (n < 1) {
         std::vector<CData>().swap(items);
         count = 0;
+        m_pSource.reset();
+        std::vector<bool>().swap(m_aPending);
+        m_nPending = 0;
         return true;
     }
     items.resize(static_cast<std::size_t>(n));
     count = n;
+    if (m_nPending != 0) {
+        m_aPending.resize(static_cast<std::size_t>(n), false);
+        m_nPending = static_cast<int>(std::count(m_aPending.begin(), m_aPending.end(), true));
+        if (m_nPending == 0) {
+            m_pSource.reset();
+            std::vector<bool>().swap(m_aPending);
+        }
+    }
+    return true;
+}
+
+std::uint64_t CIndex::EntryLength(int i) const {
+    const auto k = static_cast<std::size_t>(i);
+    if (m_nPending != 0 && m_aPending[k])
+        return m_pSource->offsets[k + 1] - m_pSource->offsets[k];
+    return items[k].len;
+}
+
+bool CIndex::ReadEntry(int i, CData& block) const {
+    const auto k = static_cast<std::size_t>(i);
+    const std::uint32_t from = m_pSource->offsets[k];
+    const std::uint32_t to = m_pSource->offsets[k + 1];
+    const bool bRead = block.ReadAt(m_pSource->stream.Get(), m_pSource->base + from, to - from);
+    if (!bRead) {
+        BSE_TRACE("E", kTraceComponent, "Unable to read INDEX entry %d.", i);
+        block.Free();
+    }
+    if (&block == &items[k]) {
+        m_aPending[k] = false;
+        if (--m_nPending == 0) {
+            m_pSource.reset();
+            std::vector<bool>().swap(m_aPending);
+        }
+    }
+    return bRead;
+}
+
+void CIndex::Defer(BSE::CBufferedInputStream* stream, std::int64_t base, std::vector<std::uint32_t>&& offsets) {
+    auto pSource = std::make_shared<SIndexSource>();
+    pSource->stream = stream;
+    pSource->base = base;
+    pSource->offsets = std::move(offsets);
+    m_pSource = std::move(pSource);
+    m_aPending.assign(static_cast<std::size_t>(count), true);
+    m_nPending = count;
+}
+
+void CIndex::Drop(int i) {
+    const auto k = static_cast<std::size_t>(i);
+    items[k].Free();
+    if (m_nPending != 0 && m_aPending[k]) {
+        m_aPending[k] = false;
+        if (--m_nPending == 0) {
+            m_pSource.reset();
+            std::vector<bool>().swap(m_aPending);
+        }
+    }
+}
+
+bool CIndex::operator==(const CIndex& other) const {
+    if (count != other.count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!((*this)[i] == other[i]))
+            return false;
     return true;
 }
 
 namespace {
-
-std::int64_t DataLength(const std::vector<CData>& items) {
-    std::int64_t total = 0;
-    for (const CData& d : items)
-        total += static_cast<std::int64_t>(d.len);
-    return total;
-}
 
 int OffSizeFor(std::int64_t lastOffset) {
     if (lastOffset < 256)
@@ -122,14 +191,21 @@ int OffSizeFor(std::int64_t lastOffset) {
 
 } // namespace
 
+std::int64_t CIndex::GetDataLength() const {
+    std::int64_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += static_cast<std::int64_t>(EntryLength(i));
+    return total;
+}
+
 int CIndex::GetOffSize() const {
-    return OffSizeFor(1 + DataLength(items));
+    return OffSizeFor(1 + GetDataLength());
 }
 
 std::int64_t CIndex::GetSize() const {
     if (count == 0)
         return 2;
-    const std::int64_t total = DataLength(items);
+    const std::int64_t total = GetDataLength();
     return 2 + 1 + static_cast<std::int64_t>(OffSizeFor(1 + total)) * (count + 1) + total;
 }
 
@@ -244,7 +320,51 @@ bool CDictionary::CopyFrom(const CDictionary& source) {
 }
 
 // ---------------------------------------------------------------------------
+// CFontDicts
+
+CFontDicts::CFontDicts(const CFontDicts& other) : std::vector<std::unique_ptr<CDictionary>>() {
+    *this = other;
+}
+
+CFontDicts& CFontDicts::operator=(const CFontDicts& other) {
+    if (this == &other)
+        return *this;
+    clear();
+    reserve(other.size());
+    for (const auto& pDict : other)
+        push_back(pDict ? pDict->Copy(pDict->owner) : nullptr);
+    return *this;
+}
+
+std::unique_ptr<CDictionary> CDictionary::Copy(CCFF* newOwner) const {
+    std::unique_ptr<CDictionary> pCopy(new CDictionary(*this));
+    pCopy->owner = newOwner;
+    for (auto& pDict : pCopy->fdArray)
+        if (pDict)
+            pDict->owner = newOwner;
+    return pCopy;
+}
+
+// ---------------------------------------------------------------------------
 // CCFF
+
+void CCFF::CopyFrom(const CCFF& source) {
+    if (this == &source)
+        return;
+    Clear();
+    major = source.major;
+    minor = source.minor;
+    hdrSize = source.hdrSize;
+    offSize = source.offSize;
+    names = source.names;
+    topDicts = source.topDicts;
+    strings = source.strings;
+    globalSubrs = source.globalSubrs;
+    for (int i = 0; i < kMaxFonts; ++i)
+        if (source.fonts[i] != nullptr)
+            fonts[i] = source.fonts[i]->Copy(this).release();
+    repaired = source.repaired;
+}
 
 CCFF::CCFF() {
     Reset();

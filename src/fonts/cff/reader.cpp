@@ -432,7 +432,7 @@ int CDictParser::DoOperator(int b, int escape, int n, SOperand* s) {
 // ---------------------------------------------------------------------------
 // CIndex::Read
 
-bool CIndex::Read(BSE::CBufferedInputStream* stream) {
+bool CIndex::Read(BSE::CBufferedInputStream* stream, bool bDeferred) {
     const int n = BSE::IsNull(stream) ? -1 : stream->ReadUInt16();
     if (n < 0) {
         BSE_TRACE("E", kTraceComponent, "Invalid INDEX count %8d.", -1);
@@ -464,6 +464,25 @@ bool CIndex::Read(BSE::CBufferedInputStream* stream) {
         }
     }
     const std::int64_t base = stream->Tell() - 1;
+    if (bDeferred) {
+        const std::int64_t end = base + offsets[static_cast<std::size_t>(n)];
+        const std::int64_t length = stream->GetLength();
+        if (length >= 0 && end > length) {
+            BSE_TRACE("E", kTraceComponent, "INDEX data end at %lld, after the data (%lld bytes).",
+                      static_cast<long long>(end), static_cast<long long>(length));
+            return false;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const std::uint32_t size = offsets[i + 1] - offsets[i];
+            if (size > static_cast<std::uint32_t>(kMaxBlockSize)) {
+                BSE_TRACE("E", kTraceComponent, "Invalid DICT size %8d", static_cast<int>(size));
+                return false;
+            }
+        }
+        Defer(stream, base, std::move(offsets));
+        stream->Seek(end);
+        return true;
+    }
     for (int i = 0; i < n; ++i) {
         const std::uint32_t from = offsets[static_cast<std::size_t>(i)];
         const std::uint32_t to = offsets[static_cast<std::size_t>(i) + 1];
@@ -480,17 +499,15 @@ bool CIndex::Read(BSE::CBufferedInputStream* stream) {
 namespace {
 
 std::int64_t IndexBytes(const CIndex& index) {
-    std::int64_t total = 0;
-    for (const CData& d : index.items)
-        total += static_cast<std::int64_t>(d.len);
-    return total;
+    return index.GetDataLength();
 }
 
 // Reads one font set into a CCFF; every failure is traced where it is found.
 class CReader {
 public:
-    CReader(CCFF& cff, BSE::CBufferedInputStream* stream)
-        : m_cff(cff), m_pStream(stream), m_nBudget(BSE::GetLimit(BSE::ELimit::DecoderMemory)) {}
+    CReader(CCFF& cff, BSE::CBufferedInputStream* stream, bool bDeferGlyphs)
+        : m_cff(cff), m_pStream(stream), m_nBudget(BSE::GetLimit(BSE::ELimit::DecoderMemory)),
+          m_bDeferGlyphs(bDeferGlyphs) {}
 
     bool Read(bool check);
 
@@ -501,7 +518,7 @@ private:
     }
     // Counts bytes taken into the model against the memory budget.
     bool Take(std::int64_t bytes);
-    bool ReadIndexAt(CIndex& index, std::int64_t offset);
+    bool ReadIndexAt(CIndex& index, std::int64_t offset, bool bDeferred = false);
     bool ParseDict(CData& block, CDictionary& dict);
     bool ReadFont(CDictionary& font, bool check);
     bool ReadCharset(CDictionary& font, int n);
@@ -516,6 +533,7 @@ private:
     BSE::CBufferedInputStream* m_pStream;
     std::int64_t m_nBudget;
     std::int64_t m_nTaken = 0;
+    bool m_bDeferGlyphs;
 };
 
 bool CReader::Take(std::int64_t bytes) {
@@ -528,8 +546,8 @@ bool CReader::Take(std::int64_t bytes) {
     return true;
 }
 
-bool CReader::ReadIndexAt(CIndex& index, std::int64_t offset) {
-    if (offset < 0 || !m_pStream->Seek(offset) || !index.Read(m_pStream)) {
+bool CReader::ReadIndexAt(CIndex& index, std::int64_t offset, bool bDeferred) {
+    if (offset < 0 || !m_pStream->Seek(offset) || !index.Read(m_pStream, bDeferred)) {
         index.SetCount(0);
         return false;
     }
@@ -707,7 +725,7 @@ void CReader::CheckStrings(CDictionary& font) {
 bool CReader::ReadFont(CDictionary& font, bool check) {
     if (font.charStringsOffset == 0)
         return Fail("E", "No charstrings.");
-    if (!ReadIndexAt(font.charStrings, font.charStringsOffset))
+    if (!ReadIndexAt(font.charStrings, font.charStringsOffset, m_bDeferGlyphs))
         return Fail("E", "Invalid CharStrings Index");
     if (!Take(IndexBytes(font.charStrings)))
         return false;
@@ -814,7 +832,7 @@ bool CReader::Read(bool check) {
     if (check) {
         if (m_cff.fonts[0] == nullptr)
             return Fail("E", "Invalid FontSet");
-        if (!CheckGlyphs(*m_cff.fonts[0]))
+        if (!m_bDeferGlyphs && !CheckGlyphs(*m_cff.fonts[0]))
             return false;
     }
     return true;
@@ -822,12 +840,12 @@ bool CReader::Read(bool check) {
 
 } // namespace
 
-bool CCFF::Read(BSE::CBufferedInputStream* stream, bool check) {
+bool CCFF::Read(BSE::CBufferedInputStream* stream, bool check, bool bDeferGlyphs) {
     Clear();
     if (BSE::IsNull(stream) || !stream->Reset())
         return false;
     try {
-        CReader reader(*this, stream);
+        CReader reader(*this, stream, bDeferGlyphs);
         return reader.Read(check);
     } catch (int) {
         return false;

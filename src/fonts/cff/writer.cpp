@@ -370,10 +370,16 @@ bool CIndex::Write(BSE::CBufferedOutputStream* stream) const {
         for (int shift = (offSize - 1) * 8; shift >= 0; shift -= 8)
             ok = ok && stream->WriteByte(static_cast<unsigned char>((offset >> shift) & 0xff));
         if (i < count)
-            offset += items[static_cast<std::size_t>(i)].len;
+            offset += EntryLength(i);
     }
-    for (int i = 0; i < count && ok; ++i)
-        ok = items[static_cast<std::size_t>(i)].WriteTo(stream);
+    CData scratch;
+    for (int i = 0; i < count && ok; ++i) {
+        if (m_nPending != 0 && m_aPending[static_cast<std::size_t>(i)]) {
+            ok = ReadEntry(i, scratch) && scratch.WriteTo(stream);
+        } else {
+            ok = items[static_cast<std::size_t>(i)].WriteTo(stream);
+        }
+    }
     return ok;
 }
 

@@ -85,7 +85,8 @@ public:
     // (Release it); null when there is neither or the file cannot be opened.
     BSE::IBasicStream<unsigned char>* OpenData() const;
     // The font program (owned by the caller) made from the data; for a member of a collection
-    // file the member of the main name. Null when it cannot be made.
+    // file the member of the main name. Null when it cannot be made. The glyphs of a CFF
+    // program are read as they are used: the program keeps the data open until then.
     CFontProgram* CreateProgram() const;
 
     bool m_bMultipleMaster = false;

@@ -42,7 +42,7 @@ bool CFontProgramType1C::Read(BSE::CBufferedInputStream* stream, const unsigned 
     DropSIDs();
     m_aCIDs.clear();
     m_bCIDs = false;
-    return m_cff.Read(stream, tolerant) && GetFont() != nullptr;
+    return m_cff.Read(stream, tolerant, m_bDeferGlyphs) && GetFont() != nullptr;
 }
 
 bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) {
@@ -467,7 +467,7 @@ bool CFontProgramType1C::Subset(unsigned int options) {
             if (w != g) {
                 f->charset[wi] = f->charset[gi];
                 f->charStrings[w] = std::move(f->charStrings[g]);
-                f->charStrings[g].Free();
+                f->charStrings.Drop(g);
                 if (cid)
                     f->fdSelect[wi] = f->fdSelect[gi];
             }
@@ -477,7 +477,7 @@ bool CFontProgramType1C::Subset(unsigned int options) {
             ++w;
         } else {
             f->charset[gi] = 0;
-            f->charStrings[g].Free();
+            f->charStrings.Drop(g);
         }
     }
     if (w == n)

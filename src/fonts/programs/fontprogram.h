@@ -150,9 +150,11 @@ public:
     // A new program (owned by the caller) of the class the data's first bytes call for,
     // read from the data; for a collection the member the name selects (null: the
     // first). Null, traced, for data of no known kind or that cannot be read. An error
-    // thrown while reading passes on unless tolerant.
+    // thrown while reading passes on unless tolerant. With bDeferGlyphs the glyphs of a CFF
+    // font (also that of an OpenType font) stay in the stream, which the program keeps, and
+    // each is read when it is first used; none of them is checked while the program is read.
     static CFontProgram* Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name,
-                                bool tolerant);
+                                bool tolerant, bool bDeferGlyphs = false);
 
     CFontProgram() = default;
     CFontProgram(const CFontProgram&) = delete;
@@ -288,6 +290,8 @@ protected:
     std::vector<unsigned char> m_aUsage;
     unsigned short m_aTag[7] = {};
     bool m_bCFFOutlines = false;
+    // Read leaves the glyphs in the stream (Create's bDeferGlyphs).
+    bool m_bDeferGlyphs = false;
 };
 
 // Helpers shared by the Type 1 and CFF programs.

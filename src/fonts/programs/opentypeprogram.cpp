@@ -55,28 +55,37 @@ int CFontProgramOpenType::GetOutlineFormat() {
 
 bool CFontProgramOpenType::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) {
     Clear();
+    // The CFF font is read where it lies, by the outline part, which holds it from now on
+    // (Write makes the table's bytes from it): the table part does not read its bytes.
+    TTF::CTTF& model = m_table.GetModel();
+    model.m_nTagLeftInStream = kTagCFF;
     if (!m_table.Read(stream, fontName, tolerant))
         return false;
-    TTF::CTable* cff = m_table.GetModel().GetTable(kTagCFF);
-    if (cff == nullptr || cff->m_nSize == 0 || cff->m_pData == nullptr) {
+    TTF::CTTF::SDirectoryEntry* entry = nullptr;
+    for (int i = 0; i < model.m_nDirectoryCount; ++i)
+        if (model.m_aDirectory[i].m_nTag == kTagCFF && model.m_aDirectory[i].m_pTable != nullptr)
+            entry = &model.m_aDirectory[i];
+    const std::int64_t offset = entry != nullptr ? entry->m_nOffset : -1;
+    std::int64_t length = entry != nullptr ? entry->m_nLength : 0;
+    // A length that claims more than the font holds is damage: the CFF font is read from the
+    // bytes that are there, as the tables are.
+    const std::int64_t available = stream->GetLength();
+    if (offset >= 0 && length != 0 && available >= 0 && offset + length > available) {
+        const std::int64_t there = std::max<std::int64_t>(available - offset, 0);
+        BSE_TRACE("I", TTF::kTraceComponent, "TTF: table 0x%08x claims %u bytes, %u are there", kTagCFF,
+                  static_cast<unsigned>(length), static_cast<unsigned>(there));
+        model.m_bRepaired = true;
+        length = there;
+        entry->m_nLength = static_cast<std::uint32_t>(there);
+    }
+    if (offset < 0 || length == 0) {
         m_bCFFOutlines = false;
         return true;
     }
     m_bCFFOutlines = true;
-    // The outline part holds the CFF font from now on, and Write makes the table's bytes
-    // from it: the bytes as read are not kept twice. They are read again where they lie.
-    const TTF::CTTF& model = m_table.GetModel();
-    std::int64_t offset = -1;
-    for (int i = 0; i < model.m_nDirectoryCount; ++i)
-        if (model.m_aDirectory[i].m_nTag == kTagCFF && model.m_aDirectory[i].m_nLength == cff->m_nSize)
-            offset = model.m_aDirectory[i].m_nOffset;
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> source;
-    if (offset >= 0)
-        source = new BSE::CEmbeddedStream(stream, offset, cff->m_nSize);
-    else
-        source = new BSE::CMemoryStream(cff->m_pData, cff->m_nSize);
-    cff->SetSize(0);
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> source(new BSE::CEmbeddedStream(stream, offset, length));
     BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(source.Get(), false, 8192));
+    m_outline.m_bDeferGlyphs = m_bDeferGlyphs;
     return m_outline.Read(in.Get(), fontName, tolerant);
 }
 
@@ -337,25 +346,30 @@ bool CFontProgramOpenType::SetAdvance(int glyph, double width) {
 }
 
 CFontProgram* CFontProgramOpenType::Clone() {
-    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(0, 8192));
-    bool written;
-    {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
-        if (m_bCFFOutlines) {
-            written = m_outline.Write(out.Get()) && out->Flush();
-        } else {
+    std::unique_ptr<CFontProgram> program;
+    if (m_bCFFOutlines) {
+        // A copy of the model: glyphs not read yet stay where they are, for both.
+        auto cff = std::make_unique<CFontProgramType1C>();
+        cff->GetModel().CopyFrom(m_outline.GetModel());
+        if (cff->GetFont() == nullptr)
+            return nullptr;
+        program = std::move(cff);
+    } else {
+        BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(0, 8192));
+        {
+            BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
             TTF::CTTF& model = m_table.GetModel();
             const std::uint32_t version = model.m_nVersionToWrite, sfnt = model.m_nSfntVersion;
             model.m_nVersionToWrite = TTF::CTTF::kVersionTrueType;
-            written = m_table.Write(out.Get());
+            const bool written = m_table.Write(out.Get());
             model.m_nVersionToWrite = version;
             model.m_nSfntVersion = sfnt;
+            if (!written)
+                return nullptr;
         }
+        memory->Reset();
+        program.reset(CFontProgram::Create(memory.Get(), nullptr, false));
     }
-    if (!written)
-        return nullptr;
-    memory->Reset();
-    CFontProgram* program = CFontProgram::Create(memory.Get(), nullptr, false);
     if (program != nullptr && !m_aUsage.empty()) {
         unsigned char* usage = program->GetBuffer();
         const std::size_t n =
@@ -363,7 +377,7 @@ CFontProgram* CFontProgramOpenType::Clone() {
         if (usage != nullptr && n > 0)
             std::memcpy(usage, m_aUsage.data(), n);
     }
-    return program;
+    return program.release();
 }
 
 } // namespace PDF

@@ -86,9 +86,9 @@ public:
     bool SetAdvance(int glyph, double width) override;
     std::int64_t GetLength1() override { return 0; }
 
-    // The outline program as a program of its own (the caller owns it): the bare CFF
-    // font for a CFF-based font, else the tables as a TrueType font; the usage bytes
-    // go with it. Null when it cannot be written or read again.
+    // The outline program as a program of its own (the caller owns it): a copy of the bare
+    // CFF font for a CFF-based font, else the tables written and read again as a TrueType
+    // font; the usage bytes go with it. Null when it cannot be made.
     CFontProgram* Clone();
 
     CFontProgramTrueType& GetTablePart() { return m_table; }

@@ -356,6 +356,10 @@ bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fon
         if (e.m_bOwned)
             e.m_pTable = new CTable();
         CTable& t = *e.m_pTable;
+        if (e.m_nTag == m_nTagLeftInStream) {
+            t.Free();
+            continue;
+        }
         if (!ReadTableBytes(stream, e.m_nOffset, e.m_nLength, t)) {
             // A length that claims more than the font holds is damage: the table keeps the
             // bytes that are there (or, on the second reading, none).

@@ -107,6 +107,9 @@ public:
     SDirectoryEntry m_aDirectory[kMaxTables];
     int m_nDirectoryCount = 0;
     std::uint32_t m_nVersionToWrite = kVersionTrueType;
+    // A table whose bytes Read leaves in the stream (0: none): its directory entry keeps the
+    // offset and length, its table holds no bytes (the reader of its contents reads them there).
+    std::uint32_t m_nTagLeftInStream = 0;
     SStandardTable m_aStandardTables[kMaxStandardTables];
     int m_nStandardTableCount = 0;
 
