@@ -40,6 +40,9 @@ public:
     std::uint64_t pos = 0;
     SOperand stack[kMaxOperands];
     std::int32_t count = 0;
+    // Set by a callback: the scan (and every scan it is nested in) ends after the current
+    // operator, without an error.
+    bool halt = false;
 
 protected:
     ~CCharStringParser() = default;

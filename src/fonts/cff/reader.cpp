@@ -141,7 +141,7 @@ std::int32_t CCharStringParser::Parse(CData* block, bool dictMode) {
     data = block->data;
     len = block->data != nullptr ? block->len : 0;
     pos = 0;
-    while (pos < len) {
+    while (pos < len && !halt) {
         const int b = data[pos++];
         if (b <= 21 || (!dictMode && b <= 31 && b != 28)) {
             const int escape = b == 12 ? NextByte() : 0;

@@ -32,6 +32,7 @@ void CType2Parser::StartGlyph(int g) {
     count = 0;
     operators = 0;
     depth = 0;
+    halt = false;
 }
 
 std::int32_t CType2Parser::Run(CData* block) {
@@ -448,30 +449,33 @@ void CType2WidthParser::ParseWidth(int g) {
     Parse(g);
 }
 
+// Each of these ends the run (the rest of the operator that called it does nothing the width
+// depends on).
 void CType2WidthParser::Width(double w) {
-    CType2Parser::Width(w);
-    throw static_cast<int>(eScanStop);
+    if (!halt)
+        CType2Parser::Width(w);
+    halt = true;
 }
 void CType2WidthParser::VStem(double, double) {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 void CType2WidthParser::HStem(double, double) {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 void CType2WidthParser::HintMask(const unsigned char*, int) {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 void CType2WidthParser::CntrMask(const unsigned char*, int) {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 void CType2WidthParser::MoveTo(double, double) {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 void CType2WidthParser::EndChar() {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 void CType2WidthParser::Seac(std::int32_t, std::int32_t, double, double, double) {
-    throw static_cast<int>(eScanStop);
+    halt = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -485,6 +489,8 @@ class CWidthFinder : public CType2WidthParser {
 public:
     using CType2WidthParser::CType2WidthParser;
     void Width(double w) override {
+        if (halt)
+            return;
         given = true;
         operand = w;
         Stop();
@@ -503,7 +509,7 @@ public:
 private:
     void Stop() {
         stopped = true;
-        throw static_cast<int>(eScanStop);
+        halt = true;
     }
 };
 

@@ -387,7 +387,8 @@ CFontProgram* CInstalledFont::CreateProgram() const {
     unsigned char head[4] = {};
     const bool collection = data->Read(head, 4) == 4 && std::memcmp(head, "ttcf", 4) == 0;
     data->Reset();
-    return CFontProgram::Create(data.Get(), collection ? m_mainName.GetData() : nullptr, true, true);
+    return CFontProgram::Create(data.Get(), collection ? m_mainName.GetData() : nullptr, true,
+                                CFontProgram::EGlyphReading::eWhenUsed);
 }
 
 BSE::IBasicStream<unsigned char>* OpenInstalledFontStream(const CInstalledFont* pFont) {

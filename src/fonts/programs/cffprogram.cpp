@@ -42,7 +42,9 @@ bool CFontProgramType1C::Read(BSE::CBufferedInputStream* stream, const unsigned 
     DropSIDs();
     m_aCIDs.clear();
     m_bCIDs = false;
-    return m_cff.Read(stream, tolerant, m_bDeferGlyphs) && GetFont() != nullptr;
+    // Data known to run need no run, nor the check of their strings that a run adds.
+    const bool check = tolerant && m_eGlyphReading != EGlyphReading::eKnown;
+    return m_cff.Read(stream, check, m_eGlyphReading == EGlyphReading::eWhenUsed) && GetFont() != nullptr;
 }
 
 bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) {

@@ -133,7 +133,7 @@ const CTrueTypeCollection::SEntry* CTrueTypeCollection::Find(const unsigned shor
 }
 
 CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name,
-                                   bool tolerant, bool bDeferGlyphs) {
+                                   bool tolerant, EGlyphReading glyphs) {
     if (stream == nullptr)
         return nullptr;
     BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(stream, false, 8192));
@@ -169,7 +169,7 @@ CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, con
     }
     in->Reset();
     in->m_bBigEndian = false;
-    program->m_bDeferGlyphs = bDeferGlyphs;
+    program->m_eGlyphReading = glyphs;
     try {
         if (program->Read(in.Get(), name, tolerant))
             return program.release();

@@ -150,11 +150,16 @@ public:
     // A new program (owned by the caller) of the class the data's first bytes call for,
     // read from the data; for a collection the member the name selects (null: the
     // first). Null, traced, for data of no known kind or that cannot be read. An error
-    // thrown while reading passes on unless tolerant. With bDeferGlyphs the glyphs of a CFF
-    // font (also that of an OpenType font) stay in the stream, which the program keeps, and
-    // each is read when it is first used; none of them is checked while the program is read.
+    // thrown while reading passes on unless tolerant. The glyphs of a CFF font (also that
+    // of an OpenType font) are read as glyphs says.
+    enum class EGlyphReading {
+        eRun,      // read, and with tolerant every glyph must run (and its strings be defined)
+        eKnown,    // read, none run: the same data were read and ran without a repair before
+        eWhenUsed, // left in the stream, which the program keeps, and each read when first used;
+                   // none run
+    };
     static CFontProgram* Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name,
-                                bool tolerant, bool bDeferGlyphs = false);
+                                bool tolerant, EGlyphReading glyphs = EGlyphReading::eRun);
 
     CFontProgram() = default;
     CFontProgram(const CFontProgram&) = delete;
@@ -290,8 +295,8 @@ protected:
     std::vector<unsigned char> m_aUsage;
     unsigned short m_aTag[7] = {};
     bool m_bCFFOutlines = false;
-    // Read leaves the glyphs in the stream (Create's bDeferGlyphs).
-    bool m_bDeferGlyphs = false;
+    // How Read takes the glyphs (Create's glyphs).
+    EGlyphReading m_eGlyphReading = EGlyphReading::eRun;
 };
 
 // Helpers shared by the Type 1 and CFF programs.

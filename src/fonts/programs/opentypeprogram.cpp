@@ -85,7 +85,7 @@ bool CFontProgramOpenType::Read(BSE::CBufferedInputStream* stream, const unsigne
     m_bCFFOutlines = true;
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> source(new BSE::CEmbeddedStream(stream, offset, length));
     BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(source.Get(), false, 8192));
-    m_outline.m_bDeferGlyphs = m_bDeferGlyphs;
+    m_outline.m_eGlyphReading = m_eGlyphReading;
     return m_outline.Read(in.Get(), fontName, tolerant);
 }
 

@@ -13,6 +13,7 @@
 #include "base/memory.h"
 #include "base/trace.h"
 #include "fonts/cffconv/converters.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/charstrings.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/type1/generator.h"
@@ -52,8 +53,8 @@ bool SameBytes(const unsigned char* a, std::int64_t na, const unsigned char* b, 
 CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream) {
     if (stream == nullptr || !stream->Reset())
         return ShareGlyphData(CFontProgram::Create(stream, nullptr, true));
-    // Type 1 data (a PFB segment header or "%!") up to the bound are read whole; anything else
-    // goes the common way.
+    // Type 1 data (a PFB segment header or "%!") up to the bound are read whole; data of
+    // another kind go to CreateOther.
     std::vector<unsigned char> data;
     unsigned char buffer[8192];
     bool bFits = true;
@@ -62,10 +63,8 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
         if (n == 0)
             break;
         if (data.empty() && !((n >= 2 && buffer[0] == 0x80 && buffer[1] == 0x01) ||
-                              (n >= 2 && buffer[0] == 0x25 && buffer[1] == 0x21))) {
-            bFits = false;
-            break;
-        }
+                              (n >= 2 && buffer[0] == 0x25 && buffer[1] == 0x21)))
+            return CreateOther(stream, buffer, n);
         if (data.size() + n > kMaxBytes) {
             bFits = false;
             break;
@@ -111,6 +110,38 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
     m_nBytes += entry->m_data.size();
     m_slots.push_back({entry, ++m_nClock});
     return new CFontProgramType1(std::move(entry));
+}
+
+CFontProgram* CType1ModelCache::CreateOther(BSE::IBasicStream<unsigned char>* stream, const unsigned char* first,
+                                            std::size_t n) {
+    // A bare CFF font (a CFF header) or an OpenType font with CFF outlines.
+    const bool bCFF = (n >= 4 && std::memcmp(first, "OTTO", 4) == 0) ||
+                      (n >= 4 && first[0] == 1 && first[2] >= 4 && first[2] <= 8 && first[3] >= 1 && first[3] <= 4);
+    if (!bCFF || !stream->Reset())
+        return ShareGlyphData(CFontProgram::Create(stream, nullptr, true));
+    BSE::CHashSHA256 hash;
+    hash.Init();
+    unsigned char buffer[8192];
+    for (std::size_t k; (k = stream->Read(buffer, sizeof buffer)) != 0;)
+        hash.Update(buffer, k);
+    std::string digest(BSE::CHashSHA256::eDigestSize, '\0');
+    hash.Final(reinterpret_cast<unsigned char*>(digest.data()));
+    if (!stream->IsValid() || !stream->Reset())
+        return CFontProgram::Create(stream, nullptr, true);
+    const bool bKnown = m_runDigests.count(digest) != 0;
+    CFontProgram* pRead = CFontProgram::Create(
+        stream, nullptr, true, bKnown ? CFontProgram::EGlyphReading::eKnown : CFontProgram::EGlyphReading::eRun);
+    if (bKnown) {
+        ++m_nKnownRuns;
+        return pRead;
+    }
+    CFontProgramType1C* pCFF = dynamic_cast<CFontProgramType1C*>(pRead);
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pRead))
+        pCFF = pOpenType->GetOutlineFormat() == 3 ? &pOpenType->GetOutlinePart() : nullptr;
+    if (pCFF != nullptr && pCFF->GetFont() != nullptr && !pCFF->GetModel().repaired &&
+        m_runDigests.size() < kMaxRunDigests)
+        m_runDigests.insert(std::move(digest));
+    return pRead;
 }
 
 CFontProgram* CType1ModelCache::ShareGlyphData(CFontProgram* program) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fonts/programs/fontprogram.h"
@@ -151,12 +152,15 @@ inline const PFB::CPFB& CFontProgramType1::Font() const {
 // its own byte for byte. Only clean reads are kept (the reader corrected nothing and the data
 // were complete), at most kMaxEntries of them with at most kMaxTotalBytes of data, each of at
 // most kMaxBytes, the least recently used dropped first; a dropped model stays alive while a
-// program reads it.
+// program reads it. CFF data (bare or in an OpenType font) that were read and whose glyphs all
+// ran without a repair are known by their SHA-256 digest (at most kMaxRunDigests of them): read
+// again, their glyphs are not run again.
 class CType1ModelCache {
 public:
     static constexpr std::size_t kMaxEntries = 32;
     static constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
     static constexpr std::size_t kMaxTotalBytes = std::size_t(16) << 20;
+    static constexpr std::size_t kMaxRunDigests = 1024;
 
     // The program of the data: a Type 1 program that shares the model of an earlier read of the
     // same data, otherwise what CFontProgram::Create gives. Null, traced, for data that cannot
@@ -167,8 +171,15 @@ public:
     long GetParsed() const { return m_nParsed; }
     // TrueType programs given the glyph data of an earlier read.
     long GetSharedGlyphData() const { return m_nSharedGlyphData; }
+    // CFF programs read without running their glyphs, known from an earlier read.
+    long GetKnownRuns() const { return m_nKnownRuns; }
 
 private:
+    // The program of data that are not Type 1 (the first n bytes already read into first).
+    CFontProgram* CreateOther(BSE::IBasicStream<unsigned char>* stream, const unsigned char* first, std::size_t n);
+    std::unordered_set<std::string> m_runDigests;
+    long m_nKnownRuns = 0;
+
     // A TrueType program read through the cache reads the glyph data (glyf) of an earlier
     // program of equal data, found by a digest and compared byte for byte; the data stay alive
     // while a program reads them.
