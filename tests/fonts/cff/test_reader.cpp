@@ -287,3 +287,82 @@ TEST(CFFReader, CheckRunsEveryGlyph) {
 }
 
 } // namespace
+
+namespace {
+
+// Reads the bytes as an INDEX whose entries stay in the stream (which the INDEX keeps).
+bool ReadDeferred(const Bytes& bytes, CFF::CIndex& index) {
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(memory.Get(), true));
+    return index.Read(in.Get(), true);
+}
+
+Bytes WrittenIndex(const CFF::CIndex& index) {
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get(), true));
+        EXPECT_TRUE(index.Write(out.Get()) && out->Flush());
+    }
+    return cfftest::StreamBytes(memory.Get());
+}
+
+bool ReadFontSet(CFF::CCFF& cff, const Bytes& bytes, bool check, bool deferred) {
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(memory.Get(), true));
+    return cff.Read(in.Get(), check, deferred);
+}
+
+} // namespace
+
+TEST(CFFReader, DeferredIndexReadsEachEntryWhenAskedFor) {
+    const Bytes bytes = cfftest::IndexBytes({{1, 2}, {}, {3}, {4, 5, 6}});
+    CFF::CIndex index;
+    ASSERT_TRUE(ReadDeferred(bytes, index));
+    ASSERT_EQ(index.count, 4);
+    EXPECT_EQ(index.GetReadCount(), 0);
+    EXPECT_EQ(index.GetSize(), static_cast<std::int64_t>(bytes.size())) << "the size comes from the offsets";
+    EXPECT_EQ(cfftest::ToBytes(index[2]), Bytes{3});
+    EXPECT_EQ(index.GetReadCount(), 1);
+    // A copy reads from the same stream on its own.
+    CFF::CIndex copy = index;
+    EXPECT_EQ(cfftest::ToBytes(copy[0]), (Bytes{1, 2}));
+    EXPECT_EQ(copy.GetReadCount(), 2);
+    EXPECT_EQ(index.GetReadCount(), 1);
+    index.Drop(3);
+    EXPECT_EQ(index.GetReadCount(), 2) << "a dropped entry counts as read";
+    EXPECT_EQ(index[3].len, 0u);
+    // The entries not read are read for a write, and not kept.
+    EXPECT_EQ(WrittenIndex(index), cfftest::IndexBytes({{1, 2}, {}, {3}, {}}));
+    EXPECT_EQ(index.GetReadCount(), 2);
+    EXPECT_FALSE(index == copy);
+    copy.Drop(3);
+    EXPECT_TRUE(index == copy);
+    EXPECT_EQ(index.GetReadCount(), 4) << "a comparison reads what it compares";
+    index.SetCount(6);
+    EXPECT_EQ(index.GetReadCount(), 6);
+    // What a whole read refuses, a deferred one refuses too.
+    EXPECT_FALSE(ReadDeferred({0, 1, 1, 1, 9, 1}, index));                       // entry past the end
+    EXPECT_FALSE(ReadDeferred({0, 2, 1, 1, 3, 2, 9, 9}, index));                 // decreasing offsets
+    EXPECT_FALSE(ReadDeferred(cfftest::IndexBytes({Bytes(65537, 7)}), index)); // over 65536 bytes
+}
+
+TEST(CFFReader, DeferredGlyphsAreNeitherReadNorRun) {
+    // Glyph 2 does not run (callsubr without a number): a checked whole read refuses the set.
+    auto cff = cfftest::MakeFontSet({{14}, {139, 139, 21, 14}, {10, 14}, {139, 139, 21, 14}});
+    const Bytes bytes = Written(*cff);
+    CFF::CCFF whole, deferred;
+    EXPECT_FALSE(ReadFontSet(whole, bytes, true, false));
+    ASSERT_TRUE(ReadFontSet(whole, bytes, false, false));
+    ASSERT_TRUE(ReadFontSet(deferred, bytes, true, true));
+    const CFF::CIndex& glyphs = deferred.GetFont(0)->charStrings;
+    EXPECT_EQ(glyphs.GetReadCount(), 0);
+    EXPECT_EQ(cfftest::ToBytes(glyphs[1]), (Bytes{139, 139, 21, 14}));
+    EXPECT_EQ(glyphs.GetReadCount(), 1);
+    // A copy, and the set itself, write what the whole read writes.
+    CFF::CCFF copy;
+    copy.CopyFrom(deferred);
+    EXPECT_EQ(copy.GetFont(0)->charStrings.GetReadCount(), 1);
+    EXPECT_EQ(Written(copy), Written(whole));
+    EXPECT_EQ(Written(deferred), Written(whole));
+    EXPECT_EQ(deferred.GetFont(0)->charStrings.GetReadCount(), 1) << "a write keeps no entry it read";
+}

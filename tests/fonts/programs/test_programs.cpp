@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "../cff/cff_test_util.h"
 #include "fonts/cff/tables.h"
 #include "fonts/programs/charstrings.h"
 #include "fonts/programs/truetypeprogram.h"
@@ -1047,3 +1048,44 @@ TEST(ProgramCodePages, BaseComputationOverReportedRanges) {
 }
 
 } // namespace
+
+namespace {
+
+// A bare CFF font set of the charstrings, as bytes; FullName set to the SID given.
+std::string CffBytes(const std::vector<std::vector<unsigned char>>& glyphs, std::uint16_t nFullName = 0) {
+    auto cff = cfftest::MakeFontSet(glyphs);
+    cff->GetFont(0)->FullName = nFullName;
+    const cfftest::Bytes bytes = cfftest::WriteBytes(*cff);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// CFF data read through one cache whose glyphs all ran without a repair are not run again when
+// they are read again, and the program read then writes what the first did; data with a glyph
+// that does not run are refused at every read, and data the reader repairs are run (and
+// repaired) at every read.
+TEST(Type1ModelCache, CffDataThatRanCleanlyAreNotRunAgain) {
+    const std::string good = CffBytes({{14}, {139, 139, 21, 14}});
+    const std::string bad = CffBytes({{14}, {10, 14}}); // callsubr without a number
+    const std::string repaired = CffBytes({{14}, {139, 139, 21, 14}}, 600); // FullName undefined
+    PDF::CType1ModelCache cache;
+    auto a = CreateThrough(cache, good);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cache.GetKnownRuns(), 0);
+    auto b = CreateThrough(cache, good);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(cache.GetKnownRuns(), 1);
+    EXPECT_EQ(WriteProgram(*b), WriteProgram(*a));
+    EXPECT_EQ(CreateThrough(cache, bad), nullptr);
+    EXPECT_EQ(CreateThrough(cache, bad), nullptr);
+    EXPECT_EQ(cache.GetKnownRuns(), 1);
+    for (int i = 0; i < 2; ++i) {
+        auto p = CreateThrough(cache, repaired);
+        auto* cff = dynamic_cast<PDF::CFontProgramType1C*>(p.get());
+        ASSERT_NE(cff, nullptr);
+        EXPECT_TRUE(cff->GetModel().repaired);
+        EXPECT_EQ(cff->GetFont()->FullName, 0);
+    }
+    EXPECT_EQ(cache.GetKnownRuns(), 1);
+}
