@@ -75,6 +75,7 @@ bool CFontProgramOpenType::Read(BSE::CBufferedInputStream* stream, const unsigne
         BSE_TRACE("I", TTF::kTraceComponent, "TTF: table 0x%08x claims %u bytes, %u are there", kTagCFF,
                   static_cast<unsigned>(length), static_cast<unsigned>(there));
         model.m_bRepaired = true;
+        model.m_bTableCut = true;
         length = there;
         entry->m_nLength = static_cast<std::uint32_t>(there);
     }

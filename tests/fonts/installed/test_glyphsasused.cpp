@@ -157,7 +157,7 @@ TEST(GlyphsAsUsed, ACopyKeepsTheFileWhileItHasGlyphsToRead) {
     EXPECT_EQ(OpenCount(path), 0);
 }
 
-TEST(GlyphsAsUsed, ACutFileGivesWhatAWholeReadGives) {
+TEST(GlyphsAsUsed, ADamagedFileGivesWhatAWholeReadGives) {
     CTempDir dir;
     const std::string path = MakeFont(dir, "glyphs.otf");
     if (path.empty())
@@ -167,22 +167,37 @@ TEST(GlyphsAsUsed, ACutFileGivesWhatAWholeReadGives) {
         std::ifstream in(path, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::size_t cff = TableOffset(data, "CFF ");
+    std::size_t record = 0;
+    const std::size_t cff = TableOffset(data, "CFF ", &record);
     ASSERT_NE(cff, 0u);
-    // Cut inside the CFF table's glyphs, and after its start.
-    for (std::size_t cut : {data.size() - 600, cff + 40}) {
-        SCOPED_TRACE(cut);
-        const std::string cutPath = dir / ("cut" + std::to_string(cut) + ".otf");
-        std::ofstream(cutPath, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                        static_cast<std::streamsize>(cut));
-        const auto installed = Installed(cutPath);
+    Bytes claims = data; // the CFF table's length claims a megabyte more than the file holds
+    const std::uint32_t length = U32(data, record + 12) + (1u << 20);
+    for (int k = 0; k < 4; ++k)
+        claims[record + 12 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(length >> (24 - 8 * k));
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"cut inside the glyphs", Bytes(data.begin(), data.end() - 1500)},
+        {"cut after the CFF table's start", Bytes(data.begin(), data.begin() + static_cast<long>(cff) + 40)},
+        {"CFF length beyond the file", claims},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = dir / "damaged.otf";
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        const auto installed = Installed(damaged);
         std::unique_ptr<PDF::CFontProgram> program(installed->CreateProgram());
-        const std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(cutPath);
+        const std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(damaged);
         EXPECT_EQ(program != nullptr, whole != nullptr);
         if (program != nullptr && whole != nullptr)
             EXPECT_EQ(program->GetGlyphCount(), whole->GetGlyphCount());
+        // The reader reports a table (the CFF table too) cut short.
+        if (auto* open = dynamic_cast<PDF::CFontProgramOpenType*>(whole.get()))
+            EXPECT_TRUE(open->GetTablePart().GetModel().m_bTableCut);
         program.reset();
-        EXPECT_EQ(OpenCount(cutPath), 0);
+        EXPECT_EQ(OpenCount(damaged), 0);
     }
 }
 
