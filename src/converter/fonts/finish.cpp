@@ -1680,27 +1680,52 @@ bool IsCffStandIn(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
 
 void CConverter::ConvertCompositeType1(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
-    if (!pFont->IsComposite() || (pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared || HasOwnedMap(pRef) ||
-        dynamic_cast<CFontProgramType1*>(pProgram) == nullptr)
+    if (!(pFont->IsComposite() || pRef->m_bCompositeRewrite) || dynamic_cast<CFontProgramType1*>(pProgram) == nullptr)
+        return;
+    // Every font of the program is composite or written as one (a simple font that shares it with
+    // a composite one), at least one of them composite, and none has a map of its own yet.
+    const std::vector<CFontRef*> refs = pDescRef->m_bShared ? RefsOfDescRef(pDescRef) : std::vector<CFontRef*>{pRef};
+    bool bComposite = false;
+    for (const CFontRef* pOther : refs) {
+        if (HasOwnedMap(pOther) || !(pOther->m_pFont->IsComposite() || pOther->m_bCompositeRewrite))
+            return;
+        bComposite = bComposite || pOther->m_pFont->IsComposite();
+    }
+    const char* const* pBuiltIn = pProgram->GetEncoding();
+    if (!bComposite || pBuiltIn == nullptr)
         return;
     std::unique_ptr<CFontProgram> pCFF(ConvertType1ToCFF(pProgram));
     if (!pCFF)
         return;
-    // Viewers draw a CID with the glyph that the program's built-in encoding gives its low byte.
-    const char* const* pNames = pProgram->GetEncoding();
-    if (pNames == nullptr)
-        return;
-    const std::vector<const char*> names(pNames, pNames + 256);
-    const unsigned short* pByCode = pCFF->GetCodeToGlyphMap(256, false, names.data());
-    if (pByCode == nullptr)
-        return;
     const int nGlyphs = pCFF->GetGlyphCount();
-    BSE::CCompactVector<unsigned short> map;
-    map.assign(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)), 0xFFFF);
-    for (int c = 0; c < pRef->m_nCodeCount; ++c)
-        if (pByCode[c & 0xFF] < nGlyphs)
-            map[static_cast<size_t>(c)] = pByCode[c & 0xFF];
-    SetOwnedMap(pRef, std::move(map));
+    // The glyph of each code through the glyph names (0xFFFF for none), for the first n codes.
+    auto glyphsOfNames = [&](const std::vector<const char*>& names, int n) {
+        std::vector<unsigned short> glyphs(static_cast<size_t>(std::max(n, 0)), 0xFFFF);
+        if (const unsigned short* pMap = pCFF->GetCodeToGlyphMap(n, false, names.data()))
+            for (int c = 0; c < n; ++c)
+                if (pMap[c] < nGlyphs)
+                    glyphs[static_cast<size_t>(c)] = pMap[c];
+        return glyphs;
+    };
+    // Viewers draw a CID with the glyph that the program's built-in encoding gives its low byte,
+    // and a code of a simple font with the glyph of its name.
+    const std::vector<unsigned short> byLowByte = glyphsOfNames(std::vector<const char*>(pBuiltIn, pBuiltIn + 256), 256);
+    for (CFontRef* pOther : refs) {
+        const int n = std::max(pOther->m_nCodeCount, 0);
+        BSE::CCompactVector<unsigned short> map;
+        map.assign(static_cast<size_t>(n), 0xFFFF);
+        if (pOther->m_pFont->IsComposite()) {
+            for (int c = 0; c < n; ++c)
+                map[static_cast<size_t>(c)] = byLowByte[static_cast<size_t>(c & 0xFF)];
+        } else {
+            const int nSimple = std::min(n, 256);
+            const std::vector<unsigned short> byName =
+                glyphsOfNames(GetGlyphNameTable(GetEncoding(pOther, pOther->m_pFont), nSimple), nSimple);
+            for (int c = 0; c < nSimple; ++c)
+                map[static_cast<size_t>(c)] = byName[static_cast<size_t>(c)];
+        }
+        SetOwnedMap(pOther, std::move(map));
+    }
     ReplaceProgram(pDescRef, pCFF.release());
     pDescRef->m_bProgramChanged = 1;
     pDescRef->m_bFromType1 = 1;

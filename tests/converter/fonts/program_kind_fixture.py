@@ -17,6 +17,11 @@ Usage:
   program_kind_fixture.py make-map OUT.pdf
       A CIDFontType0 font with an OpenType CFF program whose /CIDToGIDMap stream sends the shown
       CIDs 10, 11 and 12 to the glyphs A, B and C.
+  program_kind_fixture.py make-shared OUT.pdf [reference]
+      One descriptor with the Type 1 program of "make" serves two CIDFontType0 descendants (the
+      first shows the CIDs 65 and 66 at a width of 600, the second CID 67 at 700) and a simple
+      Type1 font that shows "AB". With "reference" the two composite fonts are simple ones that
+      show "AB" and "C" at those widths.
   program_kind_fixture.py read OUT.pdf
       One line: "SUBTYPE KEY STREAM-SUBTYPE KIND NAMES", SUBTYPE the font's or its descendant's,
       STREAM-SUBTYPE "-" when the stream has none, KIND the program read with fontTools: "t1",
@@ -174,6 +179,43 @@ def make_map(out):
          b"BT /F1 48 Tf 20 30 Td <000A000B000C> Tj ET")
 
 
+def make_shared(out, reference=False):
+    parts = type1()
+    data = b"".join(parts)
+    stream = (b"<< /Length %d /Length1 %d /Length2 %d /Length3 %d >>\nstream\n" % ((len(data),) + tuple(map(len, parts))) +
+              data + b"\nendstream")
+
+    def descendant(width):
+        return (b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KindFixture /CIDSystemInfo << /Registry (Adobe) "
+                b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW %d >>" % width)
+    simple = (b"<< /Type /Font /Subtype /Type1 /BaseFont /KindFixture /FirstChar 65 /LastChar 67 /Widths [600 650 700] "
+              b"/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>")
+    fonts = [TYPE0, descendant(600), TYPE0.replace(b"[8 0 R]", b"[10 0 R]"), descendant(700)]
+    content = b"BT /F1 48 Tf 20 30 Td <00410042> Tj /F2 48 Tf <0043> Tj /F3 48 Tf (AB) Tj ET"
+    if reference:
+        fonts = [simple.replace(b"[600 650 700]", b"[600 600 700]"), b"<< >>", simple.replace(b"[600 650 700]", b"[700 700 700]"),
+                 b"<< >>"]
+        content = b"BT /F1 48 Tf 20 30 Td (AB) Tj /F2 48 Tf (C) Tj /F3 48 Tf (AB) Tj ET"
+    write_pdf(out, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Resources << /Font << /F1 4 0 R /F2 9 0 R "
+        b"/F3 11 0 R >> >> /Contents 5 0 R >>",
+        fonts[0],
+        page_content(content),
+        DESCRIPTOR % b"FontFile",
+        stream,
+        fonts[1],
+        fonts[2],
+        fonts[3],
+        simple,
+    ])
+
+
+def page_content(content):
+    return b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
+
+
 def kind(data):
     if data[:4] in (b"OTTO", b"\0\1\0\0", b"true"):
         font = TTFont(io.BytesIO(data))
@@ -216,6 +258,8 @@ def main():
         make(*sys.argv[2:6], strings=sys.argv[6:7] == ["strings"])
     elif sys.argv[1] == "make-map":
         make_map(sys.argv[2])
+    elif sys.argv[1] == "make-shared":
+        make_shared(sys.argv[2], sys.argv[3:4] == ["reference"])
     else:
         read(sys.argv[2])
 

@@ -500,7 +500,7 @@ convtest::SRgbPage RenderMuPdf(const std::string& pdf, const std::string& base) 
 // Embedded programs of every kind under a font type or descriptor key of another kind
 // (program_kind_fixture.py): the copy holds each under the key of its kind, in a font of a type
 // that holds it (a composite font's Type 1 program made CFF, its CIDs reaching the glyphs that
-// viewers draw for them), and passes its own analysis (a Type 1 or TrueType program under a
+// viewers draw for them, also where several fonts share it), and passes its own analysis (a Type 1 or TrueType program under a
 // font type of another kind ended 6). A composite font's OpenType CFF program whose CIDs the
 // copy gives a charset of its own goes bare (poppler drew its glyphs blank). Font names that the
 // input writes as strings are written as names (the copy failed its own analysis). Each copy looks as
@@ -537,6 +537,8 @@ TEST(FontRepairs, ProgramsStandUnderTheKeyOfTheirKind) {
         {"make Type1 t1 FontFile strings", "Type1 FontFile - t1", nullptr},
         {"make CIDFontType0 otf FontFile3 strings", "CIDFontType0 FontFile3 OpenType otf", nullptr},
         {"make CIDFontType0 t1 FontFile strings", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", kSimpleType1},
+        // One Type 1 program of two composite fonts and a simple one.
+        {"make-shared", "CIDFontType0 FontFile3 CIDFontType0C cid-cff", "make-shared reference"},
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("font-repairs-kinds-" + std::to_string(getpid()));
