@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/hash.h"
+#include "colour/indexed.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/string.h"
 #include "pdf/objects/values.h"
@@ -286,6 +287,52 @@ CDeviceCMYKColorSpace::CDeviceCMYKColorSpace(IColorSpaceOwner* pDocument)
     : DOC::CColorSpace(CMSOf(pDocument)), PDF::CColorSpace(pDocument, nullptr),
       DOC::CDeviceCMYKColorSpace(CMSOf(pDocument)) {
     SetObject(new CNameObject("DeviceCMYK"));
+}
+
+// --- colour operands ---
+
+void ClampColorToRange(CColorSpace* pSpace, DOC::CColorValue& color) {
+    if (pSpace != nullptr && pSpace->GetFamily() == DOC::eFamilyPattern)
+        pSpace = pSpace->GetBase();
+    if (pSpace == nullptr)
+        return;
+    const int n = DOC::CColorValue::ClampCount(color.m_nCount);
+    const int nFamily = pSpace->GetFamily();
+    const int nSpaceCount = pSpace->GetComponentCount();
+    double aRange[2 * DOC::CColorValue::kMaxComponents];
+    for (int i = 0; i < n; ++i) {
+        aRange[2 * i] = 0;
+        aRange[2 * i + 1] = 1;
+    }
+    if (nFamily == DOC::eFamilyIndexed) {
+        if (auto* pIndexed = dynamic_cast<CIndexedColorSpace*>(pSpace))
+            aRange[1] = pIndexed->GetHighestIndex();
+    } else if (const double* pRange = nSpaceCount > 0 ? pSpace->GetRange() : nullptr) {
+        for (int i = 0; i < n && i < nSpaceCount; ++i) {
+            aRange[2 * i] = pRange[2 * i];
+            aRange[2 * i + 1] = pRange[2 * i + 1];
+        }
+    }
+    if (nFamily == DOC::eFamilyICCBased) {
+        // The stream's own Range, when it gives a number for each end of each component.
+        CObject* pArray = pSpace->GetObject();
+        CObjectPtr pStream = pArray != nullptr && pArray->IsArray() ? (*pArray)[1] : CObjectPtr();
+        CObjectPtr pOwn = pStream && pStream->IsDictionary() ? pStream["Range"] : CObjectPtr();
+        bool bNumbers = pOwn && pOwn->IsArray() && pOwn->GetSize() >= 2 * n;
+        for (int i = 0; bNumbers && i < 2 * n; ++i) {
+            CObjectPtr p = pOwn[i];
+            bNumbers = p && (p->IsInteger() || p->IsReal());
+        }
+        for (int i = 0; bNumbers && i < 2 * n; ++i)
+            aRange[i] = pOwn[i]->GetRealValue();
+    }
+    for (int i = 0; i < n; ++i) {
+        const double lo = aRange[2 * i], hi = aRange[2 * i + 1];
+        if (!(lo <= hi))
+            continue; // no range to take the value to
+        double& v = color.m_aComponents[i];
+        v = !(v >= lo) ? lo : (v > hi ? hi : v);
+    }
 }
 
 // --- the factory ---

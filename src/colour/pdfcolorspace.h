@@ -164,6 +164,13 @@ TColorSpaceFamilyFactory GetColorSpaceFamilyFactory(EColorSpaceFactory eFactory)
 CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, const CObjectPtr* pObject);
 CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject);
 
+// Takes each component of a colour operand of the space to the nearest end of the range that
+// readers hold it to, as they take it (255 0 0 rg is red): 0..1 for device, calibrated,
+// Separation and DeviceN components, L*a*b* by its Range, ICCBased by its Range (else its
+// alternate's), an index to 0..hival, a Pattern's colour by its underlying space. A value that
+// is no number becomes the low end. Without a space nothing changes.
+void ClampColorToRange(CColorSpace* pSpace, DOC::CColorValue& color);
+
 // Writes the reuse key of a definition; true when the key's length n satisfies 0 < n < size.
 bool GetColorSpaceKey(CObject* pObject, char* szBuffer, size_t nSize);
 

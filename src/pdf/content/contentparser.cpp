@@ -726,6 +726,7 @@ int CContentParser::ColorOperator(bool bStroke, bool bWithPattern) {
     color.m_nCount = n;
     for (int i = 0; i < n; ++i)
         color.m_aComponents[i] = Number(n + nName - i);
+    ClampColorToRange(pSpace, color);
     if (bStroke)
         SetStrokeColor(color, szPattern);
     else
@@ -743,10 +744,13 @@ void CContentParser::SetColor(bool bStroke, int c) {
         szSpace = "DeviceCMYK";
         n = 4;
     }
+    // Device components beyond 0..1 are taken to the nearest end, as readers take them.
     DOC::CColorValue color;
     color.m_nCount = n;
-    for (int i = 0; i < n; ++i)
-        color.m_aComponents[i] = Number(n - i);
+    for (int i = 0; i < n; ++i) {
+        const double v = Number(n - i);
+        color.m_aComponents[i] = !(v > 0) ? 0 : (v > 1 ? 1 : v);
+    }
     if (bStroke) {
         SetStrokeColorSpace(szSpace);
         SetStrokeColor(color, nullptr);

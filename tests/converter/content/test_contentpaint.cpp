@@ -77,6 +77,43 @@ TEST(ContentPaint, ColourOperators) {
     });
 }
 
+// Colour operands beyond the range of their space (some writers put 0..255) are written at the
+// nearest end of it, as readers take them: the device spaces' substitutes draw them through a
+// profile that would take 255 far off its gamut (blue drawn as magenta).
+TEST(ContentPaint, ColourOperandsBeyondTheRangeAreWrittenWithinIt) {
+    const std::string kSpaces = std::string("/ColorSpace << /Cal ") + kCalRGB +
+                                " /Lab [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 50 -60 60] >>]"
+                                " /Sep [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                                "/C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>]"
+                                " /Ind [/Indexed /DeviceRGB 1 <FF000000FF00>] >>";
+    RunCases({
+        {"rgb fill of 0..255", kPdfA2, "0 0 255 rg 0 0 10 10 re f", "", "/DevRGBCS cs 0 0 1 scn 0 0 10 10 re f",
+         "DevRGBCS", ""},
+        {"rgb stroke below and above", kPdfA2, "-1 2 0.25 RG 0 0 m 1 1 l S", "",
+         "/DevRGBCS CS 0 1 0.25 SCN 0 0 m 1 1 l S", "DevRGBCS", ""},
+        {"gray fill", kPdfA2, "3 g 0 0 10 10 re f", "", "/DevGrayCS cs 1 scn 0 0 10 10 re f", "DevGrayCS", ""},
+        {"gray stroke below", kPdfA2, "-0.5 G 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 SCN 0 0 m 1 1 l S",
+         "DevGrayCS", ""},
+        {"cmyk fill (the output intent's own space)", kPdfA2, "0 100 0 -2 k 0 0 10 10 re f", "",
+         "0 1 0 0 k 0 0 10 10 re f", "", ""},
+        {"calibrated rgb by sc", kPdfA2, "/Cal cs 255 0 0.5 sc 0 0 10 10 re f", kSpaces,
+         "/Cal cs 1 0 0.5 scn 0 0 10 10 re f", "Cal", ""},
+        {"lab by its range", kPdfA2, "/Lab CS 150 -80 70 SCN 0 0 m 1 1 l S", kSpaces,
+         "/Lab CS 100 -50 60 SCN 0 0 m 1 1 l S", "Lab", ""},
+        {"separation tint", kPdfA2, "/Sep cs 2 scn 0 0 10 10 re f", kSpaces, "/Sep cs 1 scn 0 0 10 10 re f",
+         "Sep", ""},
+        {"index to hival", kPdfA2, "/Ind cs 7 sc 0 0 10 10 re f", kSpaces, "/Ind cs 1 scn 0 0 10 10 re f", "Ind",
+         ""},
+        {"uncoloured pattern's colour by its underlying space", kPdfA2, "/PCS cs 0 255 0 /P0 scn 0 0 10 10 re f",
+         "/ColorSpace << /PCS [/Pattern /DeviceRGB] >> /Pattern << /P0 6 0 R >>",
+         "/PCS cs 0 1 0 /P0 scn 0 0 10 10 re f", "PCS", "",
+         {"<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << >> "
+          "/Length 13 >>\nstream\n0 0 5 5 re f \nendstream"}},
+        {"within the range unchanged", kPdfA2, "0.25 0.5 1 rg 0 0 10 10 re f", "",
+         "/DevRGBCS cs 0.25 0.5 1 scn 0 0 10 10 re f", "DevRGBCS", ""},
+    });
+}
+
 // The input already uses the names the converter makes: they stay bound to the input's objects
 // and the converter's objects go in under the next free names.
 TEST(ContentPaint, MadeNamesNeverBindToAnotherObject) {
