@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/trace.h"
+#include "images/object/image.h"
 #include "pdf/document/page.h"
 
 namespace PDF {
@@ -135,6 +136,8 @@ bool CWalk::Image(const CObjectPtr& pImage) {
         return false;
     CObjectPtr pSMask = pImage["SMask"];
     if (!pSMask.IsNull() && pSMask->IsStream())
+        return true;
+    if (!CImage(pImage).GetMaskAppliedAsSoftMask().IsNull())
         return true;
     CObjectPtr pInData = pImage["SMaskInData"];
     return !pInData.IsNull() && pInData->IsInteger() && pInData->GetIntegerValue() > 0;

@@ -57,28 +57,40 @@ void ImageEvent(CConverter* pConverter, int32_t nCategory, uint32_t nMessage) {
     pConverter->AddConversionEvent(nCategory, 1, ErrorMessage(&text));
 }
 
-// Whether a colour-key Mask array fits the image: two numbers a component, each pair
-// 0 <= min <= max < 2^bits.
-bool IsValidColorKeyMask(CObject* pArray, CObject* pImage) {
+// A colour-key Mask array as viewers read it. kKeep: it fits the image as it is. kRepaired: the
+// first two values a component (viewers ignore more), each an integer (a real truncated) limited
+// to 0..2^bits-1, in pRepaired. kMasksNothing: a component's range holds no sample value (the key
+// matches no pixel). kUnread: fewer than two values a component, a value that is no number, or an
+// image without the colour space or bits the key needs: viewers disagree on what it masks.
+enum class EColorKey { kKeep, kRepaired, kMasksNothing, kUnread };
+
+EColorKey ReadColorKeyMask(CObject* pArray, CObject* pImage, CObjectPtr& pRepaired) {
     CObjectPtr pSpace = DirectValue(GetEntry(pImage, "ColorSpace").Get());
-    if (pSpace.IsNull())
-        return false;
-    const int n = GetColorSpaceComponents(pSpace.Get());
+    const int n = pSpace.IsNull() ? 0 : GetColorSpaceComponents(pSpace.Get());
     CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
     const int64_t nBits = pBits.IsNull() || pBits->GetType() != eInteger ? 0 : pBits->GetIntegerValue();
-    if (n <= 0 || nBits < 1 || nBits > 16 || pArray->GetSize() != 2 * n)
-        return false;
-    const double dTop = std::ldexp(1.0, static_cast<int>(nBits));
-    for (int i = 0; i < n; ++i) {
-        CObjectPtr a = DirectValue((*pArray)[2 * i].Get()), b = DirectValue((*pArray)[2 * i + 1].Get());
-        if (a.IsNull() || b.IsNull() || !(a->GetType() == eInteger || a->GetType() == eReal) ||
-            !(b->GetType() == eInteger || b->GetType() == eReal))
-            return false;
-        const double lo = a->GetRealValue(), hi = b->GetRealValue();
-        if (!(lo >= 0 && lo <= hi && hi < dTop))
-            return false;
+    if (n <= 0 || n > 32 || nBits < 1 || nBits > 16 || pArray->GetSize() < 2 * n)
+        return EColorKey::kUnread;
+    const int64_t nTop = (int64_t{1} << nBits) - 1;
+    bool bChanged = pArray->GetSize() != 2 * n, bEmpty = false;
+    pRepaired = new CArrayObject();
+    for (int i = 0; i < 2 * n; ++i) {
+        CObjectPtr v = DirectValue((*pArray)[i].Get());
+        if (v.IsNull() || !(v->GetType() == eInteger || v->GetType() == eReal) || !std::isfinite(v->GetRealValue()))
+            return EColorKey::kUnread;
+        const double d = std::trunc(v->GetRealValue());
+        const int64_t k = d < 0 ? 0 : (d > static_cast<double>(nTop) ? nTop : static_cast<int64_t>(d));
+        bChanged = bChanged || v->GetType() != eInteger || static_cast<double>(k) != v->GetRealValue();
+        pRepaired->Add(CObjectPtr(new CIntegerObject(k)));
     }
-    return true;
+    for (int i = 0; i < n; ++i) {
+        const double lo = (*pArray)[2 * i]->GetRealValue(), hi = (*pArray)[2 * i + 1]->GetRealValue();
+        bEmpty = bEmpty || std::trunc(lo) > std::trunc(hi) || std::trunc(hi) < 0 ||
+                 std::trunc(lo) > static_cast<double>(nTop);
+    }
+    if (bEmpty)
+        return EColorKey::kMasksNothing;
+    return bChanged ? EColorKey::kRepaired : EColorKey::kKeep;
 }
 
 // The space a thumbnail's colour space (or the base of its Indexed space) is written as, null
@@ -107,6 +119,63 @@ CObjectPtr ThumbnailSpace(CConverter* pConverter, CObject* pSpace) {
         return CObjectPtr();
     static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
     return CObjectPtr(new CNameObject(kNames[nFamily]));
+}
+
+// The Mask of an image (not of a stencil mask, which viewers draw without one) as viewers read
+// it, each change reported: a colour key repaired to the samples it can match (dropped when it
+// matches none); a mask stream that is no stencil mask (no ImageMask true) but an image of gray
+// values, which viewers apply as a soft mask, written as one (PDF/A-1 allows none: it becomes a
+// stencil mask as a soft mask does); a value viewers disagree on, or that none applies, dropped.
+int ConvertImageMaskEntry(CConverter* pConverter, CObject* pValue, CObject* pDictionary, CObject* pReferring,
+                          CObject* pCopy, CObjectPtr& pResult) {
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (pDirect.IsNull() || IsTrueValue(GetEntry(pDictionary, "ImageMask").Get()))
+        return 1;
+    // An SMask stream of the image makes viewers ignore the Mask: nothing changes on the page.
+    CObjectPtr pSoftMask = GetEntry(pDictionary, "SMask");
+    if (!pSoftMask.IsNull() && pSoftMask->IsStream())
+        return 1;
+    // The value's fault with what it must be, or without them that it was left out.
+    auto report = [pConverter](const char* szValue = nullptr, const char* szExpected = nullptr) {
+        BSE::CError text(szValue != nullptr ? MSG::kValueOfTheKeyIsButMustBe_80410607 : MSG::kKeyWasIgnored, "key",
+                         "Mask");
+        if (szValue != nullptr) {
+            text.Add("v1", szValue);
+            text.Add("v2", szExpected);
+        }
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    };
+    if (pDirect->IsArray()) {
+        switch (ReadColorKeyMask(pDirect.Get(), pDictionary, pResult)) {
+        case EColorKey::kKeep:
+            return 0;
+        case EColorKey::kRepaired:
+            report("a colour key beyond the image's samples",
+                   "two integers a colour component within the samples' range");
+            return 2;
+        case EColorKey::kMasksNothing:
+        case EColorKey::kUnread:
+            report();
+            return 1;
+        }
+    }
+    if (pValue->IsStream() && IsTrueValue(GetEntry(pDirect.Get(), "ImageMask").Get()))
+        return 0;
+    if (pValue->IsStream() && pCopy != nullptr && !CImage(pDictionary).GetMaskAppliedAsSoftMask().IsNull()) {
+        report("an image of gray values", "a stencil mask");
+        if (pConverter->m_compliance.GetPart() == 1) {
+            CObjectPtr pMask = pConverter->ConvertSoftMaskToMask(pReferring, pValue, false);
+            if (!pMask.IsNull())
+                pCopy->AddEntry("Mask", pMask);
+            else
+                ImageEvent(pConverter, 0x80, MSG::kRemoveImageSoftMask);
+        } else if (CObjectPtr pMask = pConverter->TraverseEntry("SMask", pValue); !pMask.IsNull()) {
+            pCopy->AddEntry("SMask", pMask);
+        }
+        return 1;
+    }
+    report();
+    return 1;
 }
 
 } // namespace
@@ -177,15 +246,8 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     }
     if (key == "Name")
         return !pDirect.IsNull() && pDirect->IsName() ? 0 : 1;
-    if (pRole == ImageKeys && key == "Mask") {
-        if (pDirect.IsNull())
-            return 1;
-        if (pDirect->IsArray())
-            return IsValidColorKeyMask(pDirect.Get(), pDictionary) ? 0 : 1;
-        if (pValue->IsStream() && IsTrueValue(GetEntry(pDirect.Get(), "ImageMask").Get()))
-            return 0;
-        return 1;
-    }
+    if (pRole == ImageKeys && key == "Mask")
+        return ConvertImageMaskEntry(pConverter, pValue, pDictionary, pReferring, pCopy, pResult);
     if (pRole == ImageKeys && key == "ColorSpace" && pReferring != nullptr &&
         (pConverter->GetObjectFlags(pReferring) & kFlagUsedAsSoftMask) != 0) {
         pResult = new CNameObject("DeviceGray");

@@ -110,6 +110,17 @@ bool CImage::GetInterpolate() const {
 CObjectPtr CImage::GetDecode() const { return Entry(GetObject(), "Decode", "D"); }
 CObjectPtr CImage::GetMask() const { return Entry(GetObject(), "Mask"); }
 CImage CImage::GetSMask() const { return CImage(Entry(GetObject(), "SMask")); }
+
+CObjectPtr CImage::GetMaskAppliedAsSoftMask() const {
+    CObjectPtr pMask = Entry(GetObject(), "Mask");
+    if (pMask.IsNull() || !pMask->IsStream() || IsImageMask() || CImage(pMask).IsImageMask())
+        return CObjectPtr();
+    CObjectPtr pSoftMask = Entry(GetObject(), "SMask");
+    if (!pSoftMask.IsNull() && pSoftMask->IsStream())
+        return CObjectPtr();
+    CObjectPtr pSpace = Entry(pMask.Get(), "ColorSpace");
+    return !pSpace.IsNull() && (IsName(pSpace, "DeviceGray") || IsName(pSpace, "G")) ? pMask : CObjectPtr();
+}
 CObjectPtr CImage::GetAlternates() const { return Entry(GetObject(), "Alternates"); }
 
 bool CImage::GetMatte(double* pValues, int& nCount) const {

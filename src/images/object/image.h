@@ -44,6 +44,10 @@ public:
     CObjectPtr GetDecode() const;
     CObjectPtr GetMask() const;
     CImage GetSMask() const;
+    // The Mask that viewers apply as a soft mask: a stream that is no stencil mask (no ImageMask
+    // true) but an image of gray values (DeviceGray), of an image without an SMask stream
+    // (which viewers apply instead). Null for any other Mask.
+    CObjectPtr GetMaskAppliedAsSoftMask() const;
     CObjectPtr GetAlternates() const;
     // The /Matte values into a table of 32 doubles; an array of more entries gives 32.
     bool GetMatte(double* pValues, int& nCount) const;

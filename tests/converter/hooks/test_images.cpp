@@ -625,5 +625,68 @@ TEST(ConverterImages, InterpolationThatCannotBeKeptIsReported) {
     }
 }
 
+// A malformed Mask as viewers read it: a colour key of too many values, of values beyond the
+// samples or of reals is repaired to the key they apply; a gray image that is no stencil mask,
+// which viewers apply as a soft mask, becomes the image's soft mask (and the page a transparency
+// group); what viewers disagree on, or none applies, is left out. Every change is reported, so
+// that no run ends 0 with a mask lost.
+TEST(ConverterImages, MalformedMasksRepairedAsViewersReadThem) {
+    const std::string kRgb = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 8 ";
+    const std::string kData("\x00\x00\x00\xFF\x00\x00", 6);
+    const std::string kGrayMask = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 ";
+    const std::string kRamp("\x00\xFF", 2);
+    const char* const kRepaired = "The value of the key Mask is a colour key beyond the image's samples";
+    const char* const kIgnored = "The key Mask was ignored.";
+    const char* const kSoft = "The value of the key Mask is an image of gray values but must be a stencil mask.";
+    struct SCase {
+        const char* name;
+        std::string mask;              // the image's Mask entry
+        std::vector<std::string> more; // objects from 6 on
+        int exit;
+        const char* message;  // the event of the change, or null
+        std::string expected; // the copy's Mask array, "" for none
+        bool softMask = false;
+    } cases[] = {
+        {"valid key", "/Mask [0 0 0 0 0 0]", {}, 0, nullptr, "[ 0 0 0 0 0 0 ]"},
+        {"too many values", "/Mask [0 0 0 0 0 0 7 7]", {}, 5, kRepaired, "[ 0 0 0 0 0 0 ]"},
+        {"beyond the samples", "/Mask [0 300 0 0 0 10]", {}, 5, kRepaired, "[ 0 255 0 0 0 10 ]"},
+        {"reals and negatives", "/Mask [-5 0.7 0.2 0 0 0]", {}, 5, kRepaired, "[ 0 0 0 0 0 0 ]"},
+        {"matching no sample", "/Mask [5 3 0 0 0 0]", {}, 5, kIgnored, ""},
+        {"too few values", "/Mask [0 0 0 0]", {}, 5, kIgnored, ""},
+        {"no number", "/Mask [0 0 /A 0 0 0]", {}, 5, kIgnored, ""},
+        {"neither array nor stream", "/Mask << /Type /XObject >>", {}, 5, kIgnored, ""},
+        {"gray image as mask", "/Mask 6 0 R", {Stream(kGrayMask + "/ColorSpace /DeviceGray", kRamp)}, 5, kSoft,
+         "", true},
+        {"colour image as mask", "/Mask 6 0 R", {Stream(kGrayMask + "/ColorSpace /DeviceRGB", kData)}, 5, kIgnored,
+         ""},
+        // Viewers apply the soft mask and no Mask at all.
+        {"beside a soft mask", "/Mask [0 300] /SMask 6 0 R",
+         {Stream(kGrayMask + "/ColorSpace /DeviceGray", kRamp)}, 0, nullptr, "", true},
+    };
+    SFolder folder;
+    int n = 0;
+    for (const SCase& t : cases) {
+        const SOneImage c =
+            ConvertOneImage(folder, "mask" + std::to_string(n++), kRgb + t.mask, kData, "",
+                            "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f", t.more);
+        EXPECT_EQ(c.exit, t.exit) << t.name << "\n" << c.log;
+        EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << t.name << "\n" << c.log;
+        if (t.message != nullptr)
+            EXPECT_NE(c.log.find(t.message), std::string::npos) << t.name << "\n" << c.log;
+        const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
+        testregex::Groups g;
+        const std::string mask = testregex::Search(image, "/Mask (\\[[^\\]]*\\])", &g) ? g[1] : "";
+        EXPECT_EQ(mask, t.expected) << t.name << "\n" << image;
+        EXPECT_EQ(Ref(image, "Mask"), "") << t.name << "\n" << image;
+        const std::string soft = Ref(image, "SMask");
+        EXPECT_EQ(!soft.empty(), t.softMask) << t.name << "\n" << image;
+        if (t.softMask) {
+            EXPECT_NE(Show(c.out, soft).find("/ColorSpace /DeviceGray"), std::string::npos) << t.name;
+            EXPECT_NE(c.page.find("/S /Transparency"), std::string::npos) << t.name << "\n" << c.page;
+        }
+    }
+}
+
 } // namespace imagehooks
 
