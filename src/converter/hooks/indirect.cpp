@@ -389,11 +389,20 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
             pMaskEntries->AddEntry(szKey, CObjectPtr(new CIntegerObject(integer(szKey))));
         pMaskEntries->AddEntry("ColorSpace", CObjectPtr(new CNameObject("DeviceGray")));
         pMaskEntries->AddEntry("BitsPerComponent", pBits);
-        // Colours premultiplied by the opacity are colours blended with a matte of zeros.
+        // Colours preblended with the background: with the image's own Matte colour when it
+        // gives one number a colour component, else premultiplied by the opacity (blended with
+        // a matte of zeros).
         if (integer("SMaskInData") == 2) {
+            CObjectPtr pGiven = DirectValue(GetEntry(pEntries.Get(), "Matte").Get());
+            bool bGiven = !pGiven.IsNull() && pGiven->IsArray() && pGiven->GetSize() == nColours;
+            for (int c = 0; bGiven && c < nColours; ++c) {
+                CObjectPtr v = DirectValue((*pGiven)[c].Get());
+                bGiven = !v.IsNull() && (v->GetType() == eInteger || v->GetType() == eReal);
+            }
             CObjectPtr pMatte(new CArrayObject());
             for (int c = 0; c < nColours; ++c)
-                pMatte->Add(CObjectPtr(new CIntegerObject(0)));
+                pMatte->Add(bGiven ? CObjectPtr(new CRealObject(DirectValue((*pGiven)[c].Get())->GetRealValue()))
+                                   : CObjectPtr(new CIntegerObject(0)));
             pMaskEntries->AddEntry("Matte", pMatte);
         }
         pMask->SetValueObject(pMaskEntries);

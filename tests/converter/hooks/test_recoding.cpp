@@ -287,6 +287,7 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
         std::string samples;
         int nMaskBits;
         std::string mask;
+        const char* szMatte = nullptr; // the soft mask's Matte entry, or none
     };
     const std::vector<SCase> cases = {
         {"gray with a depth of 8 given, opacity not used", "pdfa-2b", "/ColorSpace /DeviceGray /BitsPerComponent 8",
@@ -296,6 +297,12 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
         {"gray with a depth of 8 given, opacity used", "pdfa-2b",
          "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1", grayJpx, "image", 16, BigEndian(gray), 16,
          BigEndian(alpha)},
+        // Colours preblended with the background: with the image's Matte colour, or premultiplied
+        // by the opacity (a matte of zeros) without one.
+        {"preblended with the image's matte colour", "pdfa-2b", "/ColorSpace /DeviceGray /SMaskInData 2 /Matte [0.75]",
+         grayJpx, "image", 16, BigEndian(gray), 16, BigEndian(alpha), "/Matte [ 0.75 ]"},
+        {"premultiplied", "pdfa-2b", "/SMaskInData 2", grayJpx, "image", 16, BigEndian(gray), 16, BigEndian(alpha),
+         "/Matte [ 0 ]"},
         {"a soft mask of its own overrides the opacity", "pdfa-2b",
          "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1 /SMask 7 0 R", grayJpx, "image", 16,
          BigEndian(gray), 8, stripes},
@@ -334,6 +341,12 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             ASSERT_NE(at, std::string::npos) << dictionary;
             const std::string mask = std::to_string(std::atoi(dictionary.c_str() + at + 7));
             EXPECT_TRUE(DecodedStream(out, mask) == c.mask) << "soft mask samples differ";
+            const std::string maskDictionary =
+                tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + mask, out}).m_out;
+            if (c.szMatte != nullptr)
+                EXPECT_NE(maskDictionary.find(c.szMatte), std::string::npos) << maskDictionary;
+            else
+                EXPECT_EQ(maskDictionary.find("/Matte"), std::string::npos) << maskDictionary;
         }
     }
 }
