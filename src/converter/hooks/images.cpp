@@ -159,7 +159,8 @@ int ConvertImageMaskEntry(CConverter* pConverter, CObject* pValue, CObject* pDic
             return 1;
         }
     }
-    if (pValue->IsStream() && IsTrueValue(GetEntry(pDirect.Get(), "ImageMask").Get()))
+    // A stencil mask (also one that says so with the abbreviation IM, as viewers read it).
+    if (pValue->IsStream() && CImage(pValue).IsImageMask())
         return 0;
     if (pValue->IsStream() && pCopy != nullptr && !CImage(pDictionary).GetMaskAppliedAsSoftMask().IsNull()) {
         report("an image of gray values", "a stencil mask");
@@ -193,7 +194,7 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     if (pRole == ImageMaskTag || pRole == ImageSoftMaskTag) {
         if (key == "Mask" || key == "SMask" || key == "SMaskInData")
             return 1;
-        if (pRole == ImageMaskTag && key == "ColorSpace")
+        if (pRole == ImageMaskTag && (key == "ColorSpace" || key == "IM"))
             return 1;
         if (pRole == ImageSoftMaskTag && key == "ImageMask")
             return 1;

@@ -647,6 +647,7 @@ TEST(ConverterImages, MalformedMasksRepairedAsViewersReadThem) {
         const char* message;  // the event of the change, or null
         std::string expected; // the copy's Mask array, "" for none
         bool softMask = false;
+        bool stencil = false; // the copy's Mask is a stencil mask
     } cases[] = {
         {"valid key", "/Mask [0 0 0 0 0 0]", {}, 0, nullptr, "[ 0 0 0 0 0 0 ]"},
         {"too many values", "/Mask [0 0 0 0 0 0 7 7]", {}, 5, kRepaired, "[ 0 0 0 0 0 0 ]"},
@@ -658,6 +659,9 @@ TEST(ConverterImages, MalformedMasksRepairedAsViewersReadThem) {
         {"neither array nor stream", "/Mask << /Type /XObject >>", {}, 5, kIgnored, ""},
         {"gray image as mask", "/Mask 6 0 R", {Stream(kGrayMask + "/ColorSpace /DeviceGray", kRamp)}, 5, kSoft,
          "", true},
+        {"stencil mask by abbreviation", "/Mask 6 0 R",
+         {Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 1 /IM true", "\x40")}, 0,
+         nullptr, "", false, true},
         {"colour image as mask", "/Mask 6 0 R", {Stream(kGrayMask + "/ColorSpace /DeviceRGB", kData)}, 5, kIgnored,
          ""},
         // Viewers apply the soft mask and no Mask at all.
@@ -672,13 +676,18 @@ TEST(ConverterImages, MalformedMasksRepairedAsViewersReadThem) {
                             "q 40 0 0 40 10 10 cm /Im Do Q 0 0 5 5 re f", t.more);
         EXPECT_EQ(c.exit, t.exit) << t.name << "\n" << c.log;
         EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << t.name << "\n" << c.log;
-        if (t.message != nullptr)
+        if (t.message != nullptr) {
             EXPECT_NE(c.log.find(t.message), std::string::npos) << t.name << "\n" << c.log;
+        }
         const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
         testregex::Groups g;
         const std::string mask = testregex::Search(image, "/Mask (\\[[^\\]]*\\])", &g) ? g[1] : "";
         EXPECT_EQ(mask, t.expected) << t.name << "\n" << image;
-        EXPECT_EQ(Ref(image, "Mask"), "") << t.name << "\n" << image;
+        const std::string stencil = Ref(image, "Mask");
+        EXPECT_EQ(!stencil.empty(), t.stencil) << t.name << "\n" << image;
+        if (!stencil.empty()) {
+            EXPECT_NE(Show(c.out, stencil).find("/ImageMask true"), std::string::npos) << t.name;
+        }
         const std::string soft = Ref(image, "SMask");
         EXPECT_EQ(!soft.empty(), t.softMask) << t.name << "\n" << image;
         if (t.softMask) {

@@ -343,10 +343,11 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             EXPECT_TRUE(DecodedStream(out, mask) == c.mask) << "soft mask samples differ";
             const std::string maskDictionary =
                 tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + mask, out}).m_out;
-            if (c.szMatte != nullptr)
+            if (c.szMatte != nullptr) {
                 EXPECT_NE(maskDictionary.find(c.szMatte), std::string::npos) << maskDictionary;
-            else
+            } else {
                 EXPECT_EQ(maskDictionary.find("/Matte"), std::string::npos) << maskDictionary;
+            }
         }
     }
 }
