@@ -51,6 +51,20 @@ std::string ToBytes(const std::u16string& text) {
     return std::string(buffer.data());
 }
 
+const char* ValueKindName(CObject* pValue) {
+    if (BSE::IsNull(pValue))
+        return "null";
+    return pValue->IsName()       ? "name"
+           : pValue->IsInteger()  ? "integer"
+           : pValue->IsReal()     ? "real"
+           : pValue->IsBoolean()  ? "boolean"
+           : pValue->IsString()   ? "string"
+           : pValue->IsStream()   ? "stream"
+           : pValue->IsArray()    ? "array"
+           : pValue->IsDictionary() ? "dictionary"
+                                    : "null";
+}
+
 std::u16string ErrorMessage(const BSE::IError* pError, size_t nMax) {
     if (pError == nullptr)
         return std::u16string();

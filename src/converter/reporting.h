@@ -33,6 +33,9 @@ inline const unsigned short* Ucs(const std::u16string& s) {
 }
 // The message of an error as UTF-16 (at most nMax units).
 std::u16string ErrorMessage(const BSE::IError* pError, size_t nMax = 512);
+// The name of the kind of a (direct) value as messages give it ("integer", "dictionary", ...;
+// "null" for none).
+const char* ValueKindName(CObject* pValue);
 
 // Names the file being converted while it lives: an empty target takes the stream's file name
 // or the default; the file's name follows the target. The destructor restores both.

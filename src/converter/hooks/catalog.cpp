@@ -26,6 +26,24 @@ namespace PDF {
 
 namespace {
 
+// Whether a catalog entry that must hold a dictionary holds a value of another kind (a damaged
+// reference read as a number, say), which viewers ignore: such an entry is left out, reported.
+bool IsMistypedCatalogEntry(CConverter* pConverter, const std::string& key, CObject* pValue) {
+    static const char* const kDictionaryKeys[] = {"PageLabels", "Names",         "Dests",     "ViewerPreferences",
+                                                  "Outlines",   "StructTreeRoot", "MarkInfo", "AcroForm",
+                                                  "OCProperties", "Collection",  "Legal",     "Perms"};
+    bool bDictionary = false;
+    for (const char* szKey : kDictionaryKeys)
+        bDictionary = bDictionary || key == szKey;
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (!bDictionary || pDirect.IsNull() || pDirect->IsDictionary())
+        return false;
+    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", key.c_str());
+    text.Add("type", ValueKindName(pDirect.Get()));
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
 // The identity of an object along a Parent chain.
 const void* ChainKey(CObject* pObject, std::unordered_set<int>& numbers, bool& bSeen) {
     const int n = pObject->GetType() == eIndirect ? pObject->GetObjNumber() : 0;
@@ -157,6 +175,8 @@ bool CConverter::ConvertCatalog() {
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pInput->GetValue(nPos);
+        if (IsMistypedCatalogEntry(this, key, pValue.Get()))
+            continue;
         if (key == "Pages" || key == "Type" || key == "Version" || key == "Threads" || key == "StructTreeRoot" ||
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
             key == "NeedsRendering")
@@ -241,14 +261,20 @@ bool CConverter::ConvertCatalog() {
     }
     AddDocumentFiles(pOutput.Get());
     AddPendingWidgetFields(pOutput.Get());
+    // (An entry of the wrong kind was reported in the loop above.)
+    auto dictionaryEntry = [&pInput](const char* szKey) {
+        CObjectPtr pValue = GetEntry(pInput.Get(), szKey);
+        CObjectPtr pDirect = DirectValue(pValue.Get());
+        return !pDirect.IsNull() && pDirect->IsDictionary() ? pValue : CObjectPtr();
+    };
     if (!m_dropStructure) {
         m_keyTag = StructTreeRootKeys;
-        CObjectPtr pResult = Traverse(GetEntry(pInput.Get(), "StructTreeRoot").Get());
+        CObjectPtr pResult = Traverse(dictionaryEntry("StructTreeRoot").Get());
         if (!pResult.IsNull())
             pOutput->AddEntry("StructTreeRoot", pResult);
     }
     m_keyTag = OutlinesTag;
-    CObjectPtr pOutlines = Traverse(GetEntry(pInput.Get(), "Outlines").Get());
+    CObjectPtr pOutlines = Traverse(dictionaryEntry("Outlines").Get());
     if (!pOutlines.IsNull())
         pOutput->AddEntry("Outlines", pOutlines);
     return true;

@@ -11,6 +11,7 @@
 #include "converter/hooks/keytags.h"
 #include "converter/hooks/structure.h"
 #include "converter/reporting.h"
+#include "pdf/document/visited.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -112,6 +113,19 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
         if (key == "Prev" || key == "Next" || key == "Last" || key == "Parent" || key == "Count")
             continue;
         CObjectPtr pEntry = pValue->GetValue(nPos);
+        if (key == "Type" && IsSameObject(pSource, GetEntry(GetInputFile()->GetRoot().Get(), "Outlines").Get())) {
+            // The outline root is of the type of outline dictionaries, whatever a damaged Type
+            // says.
+            CObjectPtr pType = DirectValue(pEntry.Get());
+            if (pType.IsNull() || !pType->IsName() || std::string(pType->GetName()) != "Outlines") {
+                BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+                text.Add("v1", !pType.IsNull() && pType->IsName() ? pType->GetName() : "");
+                text.Add("v2", "Outlines");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+            pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Outlines")));
+            continue;
+        }
         if (key == "First") {
             CopyOutlineChildren(pValue.Get(), pEntry.Get(), pCopy, visits.m_items);
             continue;
@@ -158,13 +172,7 @@ void CConverter::RepairOutlineTitle(CObject* pItem) {
         AddConversionEvent(2, 1, ErrorMessage(&text));
     } else {
         BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Title");
-        text.Add("type", pTitle->IsName()      ? "name"
-                         : pTitle->IsInteger() ? "integer"
-                         : pTitle->IsReal()    ? "real"
-                         : pTitle->IsBoolean() ? "boolean"
-                         : pTitle->IsStream()  ? "stream"
-                         : pTitle->IsArray()   ? "array"
-                                               : "dictionary");
+        text.Add("type", ValueKindName(pTitle.Get()));
         AddConversionEvent(2, 1, ErrorMessage(&text));
     }
     pItem->AddEntry("Title", CObjectPtr(new CStringObject()));

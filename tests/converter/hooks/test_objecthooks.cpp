@@ -920,6 +920,48 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// Damaged document-level entries that viewers read past: an outline root whose Type is no
+// longer Outlines is still the root (its copy says Outlines), and catalog entries that must
+// hold dictionaries but hold values of another kind (a damaged reference read as a number) are
+// left out. Each repair is reported; the output passes its own analysis (it failed it before).
+TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
+    struct SCase {
+        const char* szName;
+        std::string catalog;
+        const char* szOutlinesType; // in the copy ("" for no outlines)
+        std::vector<const char*> events;
+    } cases[] = {
+        {"outline root of another type", "/Outlines 5 0 R", "/Type /Outlines",
+         {"The value of the key Type is O but must be Outlines."}},
+        {"entries that are no dictionaries", "/Outlines 2 /Names (names) /ViewerPreferences [1] /MarkInfo true", "",
+         {"The value of the key Outlines must not be of type integer.",
+          "The value of the key Names must not be of type string.",
+          "The value of the key ViewerPreferences must not be of type array.",
+          "The value of the key MarkInfo must not be of type boolean."}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R " + c.catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                           StreamBody("", "0 0 m 10 10 l S"), "<< /Type /O /First 6 0 R /Last 6 0 R /Count 1 >>",
+                           "<< /Title (One) /Parent 5 0 R /Dest [3 0 R /Fit] >>"}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        for (const char* szEvent : c.events)
+            EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << szEvent << "\n" << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
+        for (const char* szKey : {"/Names", "/ViewerPreferences", "/MarkInfo"})
+            EXPECT_EQ(catalog.find(szKey), std::string::npos) << catalog;
+        const std::string outlines = RefOf(catalog, "Outlines");
+        EXPECT_EQ(outlines.empty(), std::string(c.szOutlinesType).empty()) << catalog;
+        if (!outlines.empty())
+            EXPECT_NE(ShowObject(out, outlines).find(c.szOutlinesType), std::string::npos) << ShowObject(out, outlines);
+    }
+}
+
 // Stream data whose filters decode them only part way (Flate data with a damaged byte, or cut
 // short), in a file whose cross-reference data are lost (so that the analysis of the input,
 // which walks the table, does not mark them), are written anew from what decodes, the repair
