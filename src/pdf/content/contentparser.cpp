@@ -861,6 +861,12 @@ int CContentParser::OperatorHandling(int c) {
             Report(MSG::kOperandMustBeAName);
             return 1;
         }
+        // A name that names no colour space leaves the current space and colour as they are,
+        // as viewers draw such content: the operator is reported and goes.
+        if (m_pContext == nullptr || m_pContext->m_resources.GetColorSpace(m_pDocument, name(1)) == nullptr) {
+            ReportName(MSG::kNameOfAColorSpaceResource, name(1));
+            return 1;
+        }
         if (c == opCS)
             SetStrokeColorSpace(name(1));
         else

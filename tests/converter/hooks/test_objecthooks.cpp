@@ -863,6 +863,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "Complete tiling pattern with the values viewers use for its missing entries."},
         {"unknown graphics state", "/ExtGState << /G1 5 0 R >>", "/a0 gs /G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /LW 3 >>", "The name a0 of a graphics state dictionary resource is unknown."},
+        // A colour space name that names none leaves the current space and colour as they were:
+        // the colour operands after it are read in that space.
+        {"unknown fill colour space", "/ExtGState << /G1 5 0 R >>", "/Cs6 cs 0.5 sc 20 20 100 100 re f",
+         "<< /Type /ExtGState /LW 3 >>", "The name Cs6 of a color space resource is unknown."},
+        {"unknown stroke colour space", "/ExtGState << /G1 5 0 R >>",
+         "1 0 0 RG /Cs7 CS 0 0 1 SC 8 w 20 20 100 100 re S", "<< /Type /ExtGState /LW 3 >>",
+         "The name Cs7 of a color space resource is unknown."},
         // XObjects that no viewer draws become empty forms.
         {"image without BitsPerComponent", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray", std::string(4, '\0')),
