@@ -393,6 +393,9 @@ void CContentCopier::ColorSelected(bool bStroke, const DOC::CColorValue& color, 
     (bStroke ? m_bPendingStrokeColor : m_bPendingFillColor) = false;
     if (szPattern != nullptr) {
         CObject* pPattern = bStroke ? m_state.m_pStrokePattern.Get() : m_state.m_pFillPattern.Get();
+        // (No pattern: the name names none, and none was selected before.)
+        if (pPattern == nullptr)
+            return;
         m_pGenerator->WriteColorN(
             color, CopyResource("Pattern", szPattern, pPattern, &CContentCopier::CopyPattern), bStroke);
     } else if (IsDeviceFamily(p)) {

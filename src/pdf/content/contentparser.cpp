@@ -1329,25 +1329,30 @@ void CContentParser::SetFillColorSpace(const char* szName) {
 }
 
 void CContentParser::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
-    m_state.m_strokeColor = color;
-    m_state.m_pStrokePattern = nullptr;
-    if (szPattern != nullptr) {
-        m_state.m_pStrokePattern =
-            m_pContext != nullptr ? m_pContext->m_resources.GetPattern(m_pDocument, szPattern) : CObjectPtr();
-        if (m_state.m_pStrokePattern.IsNull())
-            ReportName(MSG::kNameOfAPatternDictionaryResource, szPattern);
-    }
+    SetColorOrPattern(m_state.m_strokeColor, m_state.m_pStrokePattern, color, szPattern);
 }
 
 void CContentParser::SetFillColor(const DOC::CColorValue& color, const char* szPattern) {
-    m_state.m_fillColor = color;
-    m_state.m_pFillPattern = nullptr;
-    if (szPattern != nullptr) {
-        m_state.m_pFillPattern =
-            m_pContext != nullptr ? m_pContext->m_resources.GetPattern(m_pDocument, szPattern) : CObjectPtr();
-        if (m_state.m_pFillPattern.IsNull())
-            ReportName(MSG::kNameOfAPatternDictionaryResource, szPattern);
+    SetColorOrPattern(m_state.m_fillColor, m_state.m_pFillPattern, color, szPattern);
+}
+
+void CContentParser::SetColorOrPattern(DOC::CColorValue& current, CObjectPtr& pCurrentPattern,
+                                       const DOC::CColorValue& color, const char* szPattern) {
+    if (szPattern == nullptr) {
+        current = color;
+        pCurrentPattern = nullptr;
+        return;
     }
+    CObjectPtr pPattern =
+        m_pContext != nullptr ? m_pContext->m_resources.GetPattern(m_pDocument, szPattern) : CObjectPtr();
+    if (pPattern.IsNull()) {
+        // A name that names no pattern leaves the colour and pattern as they were, as viewers
+        // draw such content.
+        ReportName(MSG::kNameOfAPatternDictionaryResource, szPattern);
+        return;
+    }
+    current = color;
+    pCurrentPattern = pPattern;
 }
 
 void CContentParser::SetExtGState(const char* szName) {

@@ -245,6 +245,10 @@ protected:
     void SetColor(bool bStroke, int nCode);
     int ColorOperator(bool bStroke, bool bWithPattern);
     int MarkedContentOperator(int nCode);
+    // The colour of one side from a colour operator: with a pattern name, the pattern that
+    // the resources give it (an unknown name changes nothing).
+    void SetColorOrPattern(DOC::CColorValue& current, CObjectPtr& pCurrentPattern, const DOC::CColorValue& color,
+                           const char* szPattern);
     void ReportName(uint32_t nCode, const char* szName);
     // The form XObject of the name when it may be entered at nDepth (below nMaxDepth): not
     // locked (0x8041080E), not too deep (0x8041051B), its entry paid from the form budget

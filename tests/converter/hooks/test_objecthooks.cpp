@@ -870,6 +870,17 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"unknown stroke colour space", "/ExtGState << /G1 5 0 R >>",
          "1 0 0 RG /Cs7 CS 0 0 1 SC 8 w 20 20 100 100 re S", "<< /Type /ExtGState /LW 3 >>",
          "The name Cs7 of a color space resource is unknown."},
+        // So does a pattern name that names no pattern: a pattern space without a pattern paints
+        // nothing, one that had a pattern goes on painting it.
+        {"unknown pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /Gr0 scn 20 20 100 100 re f",
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    red),
+         "The name Gr0 of a pattern dictionary resource is unknown."},
+        {"unknown pattern after a known one", "/Pattern << /P 5 0 R >>",
+         "/Pattern cs /P scn /Gr0 scn 20 20 100 100 re f",
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    red),
+         "The name Gr0 of a pattern dictionary resource is unknown."},
         // XObjects that no viewer draws become empty forms.
         {"image without BitsPerComponent", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray", std::string(4, '\0')),
