@@ -181,6 +181,9 @@ constexpr long long kFormEntryCost = 512;
 // operators would take minutes), reported once with the code a decoder gives when a limit stops
 // it (BSE::kLimitExceededCode), as when the decoder itself stops at its limit.
 constexpr long long kMaxContentBytes = 1LL << 28;
+// Decoded bytes past an inline image's computed length that are read to reach the end of its
+// data (the parser, to find where the data end; the copy, to see that they decode cleanly).
+constexpr int64_t kMaxInlineDrainedBytes = int64_t(1) << 26;
 // Marked-content levels whose visibility is kept; deeper levels are counted so that "EMC"
 // pops only what its "BDC" pushed.
 constexpr int kMarkedContentDepth = 50;

@@ -194,8 +194,9 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         if (!bNamed) {
             nActual = pData ? pData->GetLength() : 0;
         } else {
-            // Decoded no further than the image needs plus one byte; a decoding that reports an
-            // error or a warning recodes too.
+            // Data that the copy keeps as they are must decode cleanly to their end, read as far
+            // as the parser reads past the image's bytes: a decoding that reports an error or a
+            // warning, or goes on beyond that, recodes.
             BSE::CErrorHandler* pHandler = m_pConverter->GetHandler();
             uint32_t nSavedCodes = 0;
             if (pHandler != nullptr) {
@@ -204,7 +205,10 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
                 pHandler->SetReportedCodes(0);
             }
             BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
-            nActual = pDecoded ? ReadBounded(pDecoded.Get(), nExpected + 1) : -1;
+            const int64_t nBound = nExpected + kMaxInlineDrainedBytes;
+            nActual = pDecoded ? ReadBounded(pDecoded.Get(), nBound + 1) : -1;
+            if (nActual > nBound)
+                nActual = -1;
             if (pHandler != nullptr) {
                 if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)
                     nActual = -1;

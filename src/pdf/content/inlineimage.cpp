@@ -30,8 +30,6 @@ constexpr const char* kComponent = "PDF Content Parser";
 // Records one dictionary value of an inline image may take.
 constexpr size_t kMaxValueRecords = size_t(1) << 16;
 constexpr int kAll = -2;
-// Decoded bytes past the computed length read to reach the end of an image's data.
-constexpr int64_t kMaxDrainedBytes = int64_t(1) << 26;
 // Tokens after an "EI" that must reach an operator for the "EI" to end an image's data.
 constexpr int kContentCheckTokens = 256;
 
@@ -94,6 +92,23 @@ bool ContentFollows(BSE::CBufferedInputStream* pInput) {
     }
     pInput->Seek(nHere);
     return bContent;
+}
+
+// White space, "EI" and content after it at the input's position (the position is kept): where
+// the data of an image that has all its bytes end although its decoder lacks its end marker, as
+// viewers take it (they read the image's bytes, then "EI").
+bool EndAndContentFollow(BSE::CBufferedInputStream* pInput) {
+    const int64_t nHere = pInput->Tell();
+    bool bEnd = false;
+    if (EndFollows(pInput, nHere)) {
+        for (int nWhite = 0; IsInlineWhite(pInput->PeekByte()) && nWhite < 16; ++nWhite)
+            pInput->ReadByte();
+        pInput->ReadByte();
+        pInput->ReadByte();
+        bEnd = ContentFollows(pInput);
+    }
+    pInput->Seek(nHere);
+    return bEnd;
 }
 
 // The input's bytes from nStart to nEnd (the input is left at the end of what was read).
@@ -258,8 +273,10 @@ int CContentParser::ReadInlineImage() {
     if (bFiltered) {
         int64_t nDrained = 0;
         for (;;) {
+            if (nExpected > 0 && nRead >= nExpected && EndAndContentFollow(s.GetInput()))
+                break;
             const size_t n = pDecoded->Read(buffer.data(), nBlock);
-            if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
+            if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxInlineDrainedBytes)
                 break;
         }
     }

@@ -218,6 +218,13 @@ TEST(ContentPaint, InlineImages) {
          std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\xff\xff EI", 45), "DevGrayCS", ""},
         {"data that decodes with a warning recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff00ff EI", "",
          std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
+        // Data kept as they are must decode cleanly to their end, past the image's bytes too.
+        {"data with a fault after the image's bytes recoded", kPdfA2,
+         "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff00ff0102x> EI", "",
+         std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
+        {"data without their end marker recoded, the content after them kept", kPdfA2,
+         "BI /W 2 /H 2 /BPC 8 /CS /G /F /A85 ID 5sdq,\nEI 0 0 m 1 1 l S", "",
+         "BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID ABCD EI /DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
         {"LZW always recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F [/AHx /LZW] ID 80001ff02808> EI", "",
          std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
         {"oversized image removed", kPdfA2, "BI /W 2000000 /H 1 /BPC 8 /CS /G ID \x01\x02 EI 0 0 m 1 1 l S", "",

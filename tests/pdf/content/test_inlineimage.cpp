@@ -2,6 +2,7 @@
 // computed length, hidden images and the "EI" search.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,19 @@ TEST(InlineImages, DamagedFlateDataEndsAtItsEI) {
     EXPECT_GT(parsed.Count(0x80410218), 0) << parsed.All();
     EXPECT_TRUE(parsed.Has("InlineImage Z cs=G name=G")) << parsed.All();
     EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
+}
+
+TEST(InlineImages, DataWithoutTheirEndMarkerEndAtEI) {
+    // The image's four bytes are there, the decoder's end marker is not: the data end at the "EI"
+    // that content follows, as viewers read them, and the content after the image is kept (the
+    // decoders would take "EI" and what follows for more data).
+    for (const char* szImage : {"/F /A85 ID 5sdq,", "/F /AHx ID 41424344"}) {
+        SCOPED_TRACE(szImage);
+        SParsed parsed("BI /W 2 /H 2 /BPC 8 /CS /G " + std::string(szImage) + "\nEI 0 0 m 7 7 l S");
+        const std::string data = std::strrchr(szImage, ' ') + 1;
+        EXPECT_TRUE(parsed.Has("InlineImage " + data + " cs=G name=G")) << parsed.All();
+        EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
+    }
 }
 
 TEST(InlineImages, JpegDataAfterCarriageReturnLineFeed) {
