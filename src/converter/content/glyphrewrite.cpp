@@ -292,13 +292,12 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
         if (bComposite) {
             int nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(static_cast<unsigned short>(c)) : c;
             if (IsInvalidCID(nCID)) {
+                // A code that the encoding rejects, or a last byte that no second one completes,
+                // shows no glyph in viewers: it is removed, the glyphs after it keep their places.
                 len = 2;
-                unsigned int nTwo = static_cast<unsigned int>(c) << 8;
-                if (j + 1 < n)
-                    nTwo |= codes[j + 1];
-                else
-                    reportInvalid();
-                nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(nTwo)) : -1;
+                const unsigned int nTwo = j + 1 < n ? (static_cast<unsigned int>(c) << 8) | codes[j + 1] : 0;
+                nCID = j + 1 < n && pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(nTwo))
+                                                         : -1;
                 if (IsInvalidCID(nCID)) {
                     reportInvalid();
                     nCID = 0xFFFF;
@@ -317,7 +316,9 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
             a += adjustments[k];
         // Target code: kept, new, dropped (-1) or outline of code -2 - t.
         int t;
-        if (c == 0 || bInvalid)
+        if (bInvalid)
+            t = -1;
+        else if (c == 0)
             t = bRemap ? pRef->Remap(0) : 0;
         else if (c < nCodeCount)
             t = bRemap ? pRef->Remap(c) : c;
@@ -333,8 +334,6 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
         if (t == c && !bInvalid) {
             for (size_t k = 0; k < len && j + k < n; ++k)
                 emit(codes[j + k], k == 0);
-            if (len == 2 && j + 1 >= n)
-                emit(0, false);
             pending = a;
             if (!corrections.empty() && c >= 0 && c < nCodeCount && static_cast<size_t>(c) < corrections.size())
                 pending += corrections[static_cast<size_t>(c)];

@@ -185,8 +185,7 @@ size_t CountOf(const std::vector<std::string>& texts, const std::string& text) {
 }
 
 // Codes beyond the prepared code count are outlines when their Unicode is no real character;
-// an odd last byte is removed with its event, once, and a zero byte completes the code (code 0,
-// which the preparation draws as an outline here).
+// an odd last byte is removed with its event, once.
 TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
     if (!fs::exists(kRewriteFontFile))
         GTEST_SKIP() << "fonts not installed";
@@ -219,6 +218,43 @@ TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
                        contenttest::PagePdf("BT /F1 20 Tf 3 Tr 20 100 Td [<004400>] TJ ET", resources, extra));
         ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
         EXPECT_EQ(CountOf(out.m_events, "Remove invalid string in text-showing operator"), 0u) << out.m_log.Text();
+    }
+}
+
+// Codes that the font's encoding rejects (a CMap whose two-byte codes end at <7FFF>), and a
+// last byte that no second one completes, show no glyph in viewers: they are removed with their
+// event and the glyphs after them keep their places. (The copy wrote code 0 in
+// their place, whose glyph the output font may lack: the output failed its own analysis.)
+TEST(GlyphRewriting, InvalidCodesAreRemovedAndTheGlyphsAfterThemKeepTheirPlaces) {
+    if (!fs::exists(kRewriteFontFile))
+        GTEST_SKIP() << "fonts not installed";
+    std::vector<std::string> extra;
+    const std::string resources = CompositeFontObjects(extra);
+    extra[0].replace(extra[0].find("/Identity-H"), 11, "11 0 R");
+    extra.push_back(contenttest::Stream(
+        "/Type /CMap /CMapName /Low /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Low def /CMapType 1 def "
+        "1 begincodespacerange <0000> <7FFF> endcodespacerange 1 begincidrange <0000> <7FFF> 0 endcidrange "
+        "endcmap CMapName currentdict /CMap defineresource pop end end"));
+    const struct {
+        const char* m_szName;
+        const char* m_szText;
+        const char* m_szExpected;
+    } cases[] = {
+        // The removed code's width (DW 600) and its character spacing move the next glyph.
+        {"a rejected two-byte code", "2 Tc [<00448041> -100 <0044>] TJ", R"(\[<0044>-800<0044>\] TJ ET$)"},
+        {"an incomplete last code", "[<004480>] TJ <0044> Tj", R"(\[<0044>-600\] TJ \[<0044>\] TJ ET$)"},
+        {"only rejected codes", "[<8041FFFF>] TJ <0044> Tj", R"(^BT /DevGrayCS cs /F1 20 Tf 44 100 Td \[<0044>\] TJ ET$)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        SConverted out("", "", {}, PDF::kCompliancePDFA2b,
+                       contenttest::PagePdf(std::string("BT /F1 20 Tf 20 100 Td ") + c.m_szText + " ET", resources, extra));
+        ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
+        EXPECT_TRUE(testregex::Search(out.Content(), c.m_szExpected)) << out.Content();
+        EXPECT_EQ(out.Content().find("<0000"), std::string::npos) << out.Content();
+        EXPECT_EQ(CountOf(out.m_events, "Remove invalid string in text-showing operator with font 'DejaVuSans"), 1u)
+            << out.m_log.Text();
     }
 }
 
