@@ -207,6 +207,7 @@ void CConverter::Finish() {
     m_listingFieldsFound = false;
     m_dissolvedGroups.clear();
     m_namelessKidsFields.clear();
+    m_repairedFieldKids.clear();
     m_waitingLinks.clear();
     m_waitingLinkTargets.clear();
     m_pendingFontRepairs.clear();

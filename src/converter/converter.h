@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -502,6 +503,15 @@ public:
     void CopyOtherOutputIntents(CObject* pIntents, CObject* pOutputCatalog);
     // The fields of the widgets that the AcroForm did not bring, added to the output form.
     void AddPendingWidgetFields(CObject* pOutputCatalog);
+    // Fields and widgets (of the AcroForm's Fields or of the widget list) that name a parent
+    // field whose Kids do not list them are added to that parent's Kids in the input, as readers
+    // take them (the parent's type and value are theirs), the repair reported once per parent.
+    void RepairFieldParents(CObject* pInputCatalog);
+    // The AcroForm's Fields with the root of each repaired entry's hierarchy in its place (each
+    // field once).
+    CObjectPtr RepairedFields(CObject* pFields);
+    // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
+    std::unordered_set<int> m_repairedFieldKids;
     // The output copy of the catalog's OCGs array (the groups that the copy kept).
     CObjectPtr m_documentOcgs;
     // Output numbers of widget copies whose extra lock was released.

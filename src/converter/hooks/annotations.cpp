@@ -13,6 +13,7 @@
 #include "base/messagecodes.h"
 #include "base/uuid.h"
 #include "converter/converter.h"
+#include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/document/filespec.h"
@@ -356,7 +357,6 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
             for (int i = 0; i < pFields->GetSize(); ++i)
                 stack.push_back((*pFields)[i]);
         // Each field object once, and a bounded walk however the tree is broken.
-        constexpr size_t kMaxFieldNodes = 100000;
         while (!stack.empty() && visited.size() < kMaxFieldNodes) {
             CObjectPtr pNode = stack.back();
             stack.pop_back();

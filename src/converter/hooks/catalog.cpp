@@ -158,6 +158,86 @@ void GetFlatFieldName(CObject* pField, std::u16string& text) {
     text += flat;
 }
 
+void CConverter::RepairFieldParents(CObject* pInputCatalog) {
+    CObjectPtr pFields = DirectValue(GetEntry(DirectValue(GetEntry(pInputCatalog, "AcroForm").Get()).Get(), "Fields").Get());
+    // The nodes that no Kids lists: the entries of Fields and the widgets met on the pages.
+    std::vector<CObjectPtr> candidates;
+    std::unordered_set<int> listed, visited;
+    std::vector<CObjectPtr> stack;
+    for (int i = 0; !pFields.IsNull() && pFields->IsArray() && i < pFields->GetSize(); ++i) {
+        candidates.push_back((*pFields)[i]);
+        stack.push_back((*pFields)[i]);
+    }
+    while (!stack.empty() && visited.size() < kMaxFieldNodes) {
+        CObjectPtr pNode = stack.back();
+        stack.pop_back();
+        if (pNode.IsNull() || pNode->GetType() != eIndirect || !visited.insert(pNode->GetObjNumber()).second)
+            continue;
+        CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode.Get()).Get(), "Kids").Get());
+        for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
+            CObjectPtr pKid = (*pKids)[i];
+            if (!pKid.IsNull() && pKid->GetType() == eIndirect && listed.insert(pKid->GetObjNumber()).second)
+                stack.push_back(pKid);
+        }
+    }
+    candidates.insert(candidates.end(), m_pendingWidgets.begin(), m_pendingWidgets.end());
+    std::unordered_set<int> repairedParents;
+    // A parent that no Kids lists either is a candidate in turn (each node is repaired once).
+    for (size_t nCandidate = 0; nCandidate < candidates.size(); ++nCandidate) {
+        const CObjectPtr pNode = candidates[nCandidate];
+        if (pNode.IsNull() || pNode->GetType() != eIndirect || listed.count(pNode->GetObjNumber()) != 0 ||
+            m_repairedFieldKids.count(pNode->GetObjNumber()) != 0)
+            continue;
+        CObjectPtr pParent = GetEntry(DirectValue(pNode.Get()).Get(), "Parent");
+        CObjectPtr pParentValue = DirectValue(pParent.Get());
+        // A parent that is a field: a node of the form's tree or a dictionary with a field's
+        // type or name, no widget and no object of a Type (such as a page-tree node).
+        if (pParent.IsNull() || pParent->GetType() != eIndirect || pParentValue.IsNull() ||
+            !pParentValue->IsDictionary() || IsWidget(pParentValue.Get()) ||
+            !GetEntry(pParentValue.Get(), "Type").IsNull() ||
+            (visited.count(pParent->GetObjNumber()) == 0 && GetEntry(pParentValue.Get(), "FT").IsNull() &&
+             GetEntry(pParentValue.Get(), "T").IsNull()) ||
+            KidsListField(pParent.Get(), pNode.Get()))
+            continue;
+        bool bLoop = false, bTooLong = false;
+        ParentChain(pNode.Get(), bLoop, bTooLong);
+        if (bLoop || bTooLong)
+            continue;
+        CObjectPtr pOldKids = DirectValue(GetEntry(pParentValue.Get(), "Kids").Get());
+        CObjectPtr pKids(new CArrayObject());
+        for (int i = 0; !pOldKids.IsNull() && pOldKids->IsArray() && i < pOldKids->GetSize(); ++i)
+            pKids->Add((*pOldKids)[i]);
+        pKids->Add(pNode);
+        pParent->AddEntry("Kids", pKids);
+        m_repairedFieldKids.insert(pNode->GetObjNumber());
+        listed.insert(pNode->GetObjNumber());
+        candidates.push_back(pParent);
+        if (repairedParents.insert(pParent->GetObjNumber()).second) {
+            CFormFieldContextDescription field(&m_contextDescription);
+            const BSE::CError text(MSG::kAddFormFieldToTheKids);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+    }
+}
+
+CObjectPtr CConverter::RepairedFields(CObject* pFields) {
+    CObjectPtr pArray = DirectValue(pFields);
+    if (m_repairedFieldKids.empty() || pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr(pFields);
+    CObjectPtr pRepaired(new CArrayObject());
+    std::unordered_set<int> listed;
+    for (int i = 0; i < pArray->GetSize(); ++i) {
+        CObjectPtr pField = (*pArray)[i];
+        if (!pField.IsNull() && pField->GetType() == eIndirect && m_repairedFieldKids.count(pField->GetObjNumber()) != 0)
+            if (CObjectPtr pRoot = FindFieldRoot(pField.Get()); !pRoot.IsNull())
+                pField = pRoot;
+        if (pField.IsNull() || (pField->GetType() == eIndirect && !listed.insert(pField->GetObjNumber()).second))
+            continue;
+        pRepaired->Add(pField);
+    }
+    return pRepaired;
+}
+
 bool CConverter::ConvertCatalog() {
     RegisterFiles();
     m_releasedWidgets.clear();
@@ -168,6 +248,7 @@ bool CConverter::ConvertCatalog() {
     CObjectPtr pOutput = GetOutput()->GetCatalog();
     if (pInput.IsNull() || !pInput->IsDictionary() || pOutput.IsNull())
         return true;
+    RepairFieldParents(pInput.Get());
     const int nPart = m_compliance.GetPart();
     for (int nPos = pInput->GetBegin(); nPos != pInput->GetEnd(); nPos = pInput->GetNext(nPos)) {
         const char* szKey = pInput->GetKey(nPos);

@@ -17,6 +17,8 @@ namespace PDF {
 
 // Parent links followed at most from a field up to its root.
 constexpr int kMaxFieldChain = 1024;
+// Nodes of a form's field tree walked at most.
+constexpr size_t kMaxFieldNodes = 100000;
 // UTF-16 units of a flat field name at most (its end is kept), so that it stays a PDF/A string.
 constexpr size_t kMaxFlatFieldName = 16000;
 

@@ -144,6 +144,11 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
     if (pRole == AcroFormKeys) {
         if (key == "NeedAppearances" || key == "SigFlags" || key == "CO")
             return 1;
+        if (key == "Fields" && !m_repairedFieldKids.empty()) {
+            CObjectPtr pFields = RepairedFields(pValue);
+            pResult = TraverseEntry(key.c_str(), pFields.Get());
+            return 2;
+        }
         if (key == "XFA") {
             CObjectPtr pXfa = pValue == nullptr ? CObjectPtr() : CObjectPtr(pValue);
             if (!pXfa.IsNull() && pXfa->GetType() == eIndirect && !pXfa->IsStream())

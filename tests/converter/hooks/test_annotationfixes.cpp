@@ -513,6 +513,91 @@ TEST(ConverterAnnotationFixes, NamelessWidgetGroupJoinsItsField) {
     });
 }
 
+// Radio widgets that name their field through Parent while the field's Kids do not list them
+// (the form's Fields lists the widgets, or the field alone, or nothing; the field lists one of
+// them, or none): the copy makes them the field's kids as viewers take them, reports the repair,
+// and keeps the field a radio field whose widgets keep their states (the copy did not know them
+// as buttons and failed its own analysis, or made each widget a field of its own).
+TEST(ConverterAnnotationFixes, WidgetsBecomeKidsOfTheFieldTheyName) {
+    SFolder folder;
+    const struct {
+        const char* m_szName;
+        const char* m_szFields;
+        const char* m_szKids;
+    } cases[] = {
+        {"the form lists the widgets", "[6 0 R 7 0 R]", ""},
+        {"the form lists the field", "[5 0 R]", ""},
+        {"the form lists the field, the field one widget", "[5 0 R]", "/Kids [6 0 R]"},
+        {"the form lists nothing", "[]", ""},
+    };
+    auto widget = [](const char* szState, const char* szAS, int nBottom) {
+        const std::string bottom = std::to_string(nBottom), top = std::to_string(nBottom + 12);
+        return std::string("<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Parent 5 0 R /Rect [100 ") + bottom +
+               " 112 " + top + "] /AS /" + szAS + " /AP << /N << /" + szState + " 8 0 R /Off 9 0 R >> >> >>";
+    };
+    tooltest::ForEachParallel(std::size(cases), [&](size_t i) {
+        const auto& c = cases[i];
+        const std::string in = folder.Path("in" + std::to_string(i) + ".pdf");
+        const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields ") + c.m_szFields + " >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> "
+                "/Annots [6 0 R 7 0 R] >>",
+                objhooks::StreamBody("", "0 0 m 10 10 l S"),
+                std::string("<< /FT /Btn /Ff 49152 /T (choice) /V /a ") + c.m_szKids + " >>",
+                widget("a", "a", 200),
+                widget("b", "Off", 170),
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 12 12] /Resources << >>",
+                                     "0 g 2 2 8 8 re f"),
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 12 12] /Resources << >>",
+                                     "0 G 0.5 0.5 11 11 re S"),
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << c.m_szName << r.m_out;
+        EXPECT_TRUE(Has(r.m_out, "Add form field to the kids of the parent field that it names.")) << c.m_szName
+                                                                                                    << r.m_out;
+        CheckOutput(in, out, "pdfa-2b", c.m_szName);
+        EXPECT_EQ(FirstFieldKidBottoms(out), std::vector<double>({200, 170})) << c.m_szName;
+        EXPECT_EQ(FormFields(out), std::vector<std::string>({"choice /Btn \"/a\" /Off", "choice /Btn \"/a\" /a"}))
+            << c.m_szName;
+    });
+}
+
+// A widget whose Parent is no field (the page tree's root, a dictionary of Kids outside the
+// form) gets no parent's Kids: the page tree and that dictionary stay as they are, and the
+// output passes its analysis (the page tree got the widget as a kid, and every page lost its
+// Parent).
+TEST(ConverterAnnotationFixes, WidgetsNamingNoFieldLeaveTheirParentAlone) {
+    SFolder folder;
+    for (const char* szParent : {"2 0 R", "7 0 R"}) {
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+                "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> "
+                "/Annots [6 0 R] >>",
+                objhooks::StreamBody("", "0 0 m 10 10 l S"),
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> >>",
+                std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /F 4 /P 3 0 R /Parent ") + szParent +
+                    " /Rect [100 100 200 120] /AP << /N 8 0 R >> >>",
+                "<< /Kids [] >>",
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << >>",
+                                     "0 G 0.5 0.5 99 19 re S"),
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, "pdfa-2b");
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << szParent << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "Add form field to the kids")) << szParent << r.m_out;
+        CheckOutput(in, out, "pdfa-2b", szParent);
+    }
+}
+
 // An empty font in the form's default resources: dropped, and the post analysis checks what an
 // analysis of the output checks.
 TEST(ConverterAnnotationFixes, FontWithoutTypeDroppedFromFormResources) {

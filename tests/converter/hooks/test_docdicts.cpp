@@ -154,15 +154,19 @@ TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
     EXPECT_TRUE(Has(catalog, "/" + std::string(127, 'K') + " 1")) << catalog;
     EXPECT_TRUE(Has(catalog, "/Collection << /Sort << /S /N >> >>")) << catalog;
 
-    // The widget whose parent does not list it: a top-level field with a flat name and the
-    // parent's FT and DA.
+    // The widget whose parent does not list it: the parent's kid, as viewers take it (the
+    // repair reported), with its own name under the parent's.
+    EXPECT_EQ(Occurrences(r.m_out, "Add form field to the kids of the parent field that it names."), 1u) << r.m_out;
     const std::vector<std::string> fields = RefsOf(ArrayUnder(catalog, "Fields"));
-    ASSERT_EQ(fields.size(), 2u) << catalog;
-    const std::string widget = Show(out, fields[1]);
-    EXPECT_TRUE(Has(widget, "/T (a_b)") && Has(widget, "/FT /Tx") && Has(widget, "/DA (/Helv 12 Tf 0 g)")) << widget;
-    EXPECT_FALSE(Has(widget, "/Parent")) << widget;
+    ASSERT_EQ(fields.size(), 1u) << catalog;
+    const std::string field = Show(out, fields[0]);
+    EXPECT_TRUE(Has(field, "/T (a)") && Has(field, "/FT /Tx") && Has(field, "/DA (/Helv 12 Tf 0 g)")) << field;
+    const std::vector<std::string> kids = RefsOf(ArrayUnder(field, "Kids"));
+    ASSERT_EQ(kids.size(), 1u) << field;
+    const std::string widget = Show(out, kids[0]);
+    EXPECT_TRUE(Has(widget, "/T (b)") && Has(widget, "/Parent " + fields[0] + " 0 R")) << widget;
     const std::string page = Show(out, RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids"))[0]);
-    EXPECT_EQ(RefsOf(ArrayUnder(page, "Annots")), std::vector<std::string>{fields[1]}) << page;
+    EXPECT_EQ(RefsOf(ArrayUnder(page, "Annots")), kids) << page;
 
     // The name tree: no Limits in the root, the node's recomputed.
     const std::string root = Show(out, RefUnder(catalog, "Dests"));
