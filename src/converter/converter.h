@@ -360,6 +360,8 @@ public:
     std::map<std::string, CObjectPtr> m_maskCopies;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
+    // Whether the input's page tree uses the object as a page.
+    bool IsInputPage(CObject* pObject);
     // Whether the file specification has embedded file streams and none of them is kept.
     virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
 

@@ -77,6 +77,14 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
     return pForm;
 }
 
+bool CConverter::IsInputPage(CObject* pObject) {
+    CBTree* pTree = GetInput()->GetPageTree();
+    if (pTree == nullptr)
+        return false;
+    pTree->BuildIndex();
+    return pTree->GetIndexOf(CObjectPtr(pObject)) != 0;
+}
+
 CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
@@ -193,13 +201,22 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         const int nNumber = pObject->GetObjNumber();
         if (m_pagesOutsideTree.second.count(nNumber) != 0)
             return CObjectPtr();
-        CBTree* pTree = GetInput()->GetPageTree();
-        if (pTree != nullptr)
-            pTree->BuildIndex();
-        if (pTree == nullptr || pTree->GetIndexOf(CObjectPtr(pObject)) == 0) {
+        if (!IsInputPage(pObject)) {
             m_pagesOutsideTree.second.insert(nNumber);
             return CObjectPtr();
         }
+    } else if (pRole == ActionKeys && bInput && IsInputPage(pObject)) {
+        // An object that the page tree uses as a page is no action (a damaged file's action that
+        // names a page): the action goes with its event, and the page stays a page.
+        CActionContextDescription description(&m_contextDescription);
+        CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "S").Get());
+        if (!pType.IsNull() && pType->IsName()) {
+            ReportRemovedAction(pType->GetName());
+        } else {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        return CObjectPtr();
     } else if ((pRole == ImageMaskTag || pRole == ImageSoftMaskTag) && bInput) {
         // An image that is also the mask of another image gets a copy of its own in that role.
         const bool bImage = (nFlags & kFlagCheckedImage) != 0, bSoft = (nFlags & kFlagCheckedSoftMask) != 0;

@@ -216,6 +216,75 @@ TEST(ConverterActions, ActionsInConvertedFile) {
         EXPECT_EQ(all.find(szRuns), std::string::npos) << szRuns << "\n" << all;
 }
 
+// A damaged file whose action names an object that the page tree uses as a page (object 4, page
+// 2), met before or after that page is copied: in the catalog's OpenAction, an outline item's A,
+// and a link on page 1; the page plain, or with the entries of a script action besides its own.
+// The page stays a page, the action goes with its event, and the output passes our analysis (the
+// copy wrote the page where an action belongs, or the script action in the page's place).
+TEST(ConverterActions, ObjectsThatThePageTreeUsesAsPagesAreNoActions) {
+    CActionFolder folder;
+    const struct {
+        const char* m_szName;
+        const char* m_szCatalog; // entries of the catalog
+        const char* m_szPage1;   // entries of page 1
+    } cases[] = {
+        {"OpenAction", "/OpenAction 4 0 R", ""},
+        {"outline item", "/Outlines 7 0 R", ""},
+        {"link", "", "/Annots [6 0 R]"},
+    };
+    const struct {
+        const char* m_szEntries;
+        const char* m_szEvent;
+    } pages[] = {
+        {"", "The key S is required but missing."},
+        {"/S /JavaScript /JS (app.launchURL\\(\"http://a.b/\"\\);)", "Remove JavaScript action."},
+    };
+    int nCase = 0;
+    for (const auto& c : cases)
+        for (const auto& page : pages) {
+            SCOPED_TRACE(std::string(c.m_szName) + " " + page.m_szEntries);
+            const std::string in = folder.Path("in" + std::to_string(nCase) + ".pdf");
+            const std::string out = folder.Path("out" + std::to_string(nCase++) + ".pdf");
+            {
+                std::ofstream file(in, std::ios::binary);
+                const std::string pageBody = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R ";
+                file << readertest::MakePdf({
+                    std::string("<< /Type /Catalog /Pages 2 0 R ") + c.m_szCatalog + " >>",
+                    "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                    pageBody + c.m_szPage1 + " >>",
+                    pageBody + page.m_szEntries + " >>",
+                    "<< /Length 15 >>\nstream\n0 0 m 9 9 l S\n\nendstream",
+                    "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /A 4 0 R >>",
+                    "<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>",
+                    "<< /Title (Two) /Parent 7 0 R /A 4 0 R >>",
+                });
+            }
+            tooltest::SProcessLimits limits;
+            limits.m_nSeconds = 120;
+            const tooltest::SProcess r =
+                tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-2b"}, limits);
+            ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
+            EXPECT_NE(r.m_out.find(page.m_szEvent), std::string::npos) << r.m_out;
+            EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+            const std::string catalog = ShowActionObject(out, ReferenceOf(ShowActionObject(out, "trailer"), "Root"));
+            EXPECT_EQ(catalog.find("/OpenAction"), std::string::npos) << catalog;
+            const std::vector<std::string> kids = ReferencesIn(ShowActionObject(out, ReferenceOf(catalog, "Pages")), "Kids");
+            ASSERT_EQ(kids.size(), 2u) << catalog;
+            std::string all;
+            for (const std::string& kid : kids) {
+                const std::string pageCopy = ShowActionObject(out, kid);
+                EXPECT_NE(pageCopy.find("/Type /Page"), std::string::npos) << pageCopy;
+                all += pageCopy;
+            }
+            for (const std::string& annot : ReferencesIn(all, "Annots"))
+                EXPECT_EQ(ShowActionObject(out, annot).find("/A "), std::string::npos);
+            if (const std::string outlines = ReferenceOf(catalog, "Outlines"); !outlines.empty()) {
+                const std::string item = ShowActionObject(out, ReferenceOf(ShowActionObject(out, outlines), "First"));
+                EXPECT_NE(item.find("/Title (Two)"), std::string::npos) << item;
+                EXPECT_EQ(item.find("/A "), std::string::npos) << item;
+            }
+        }
+}
 
 } // namespace actiontest
 
