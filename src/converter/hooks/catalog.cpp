@@ -4,6 +4,7 @@
 // of a form field, and the groups of widgets without a name that the copy leaves out, giving
 // their widgets to the field above.
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -181,12 +182,19 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
         }
     }
     candidates.insert(candidates.end(), m_pendingWidgets.begin(), m_pendingWidgets.end());
-    std::unordered_set<int> repairedParents;
+    // The parents to repair in the order first met, each with the numbers its Kids list (read
+    // once) and the nodes it gets.
+    struct SParent {
+        CObjectPtr m_pParent;
+        std::unordered_set<int> m_kids;
+        std::vector<CObjectPtr> m_added;
+    };
+    std::unordered_map<int, size_t> parentIndex;
+    std::vector<SParent> parents;
     // A parent that no Kids lists either is a candidate in turn (each node is repaired once).
     for (size_t nCandidate = 0; nCandidate < candidates.size(); ++nCandidate) {
         const CObjectPtr pNode = candidates[nCandidate];
-        if (pNode.IsNull() || pNode->GetType() != eIndirect || listed.count(pNode->GetObjNumber()) != 0 ||
-            m_repairedFieldKids.count(pNode->GetObjNumber()) != 0)
+        if (pNode.IsNull() || pNode->GetType() != eIndirect || listed.count(pNode->GetObjNumber()) != 0)
             continue;
         CObjectPtr pParent = GetEntry(DirectValue(pNode.Get()).Get(), "Parent");
         CObjectPtr pParentValue = DirectValue(pParent.Get());
@@ -196,27 +204,44 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
             !pParentValue->IsDictionary() || IsWidget(pParentValue.Get()) ||
             !GetEntry(pParentValue.Get(), "Type").IsNull() ||
             (visited.count(pParent->GetObjNumber()) == 0 && GetEntry(pParentValue.Get(), "FT").IsNull() &&
-             GetEntry(pParentValue.Get(), "T").IsNull()) ||
-            KidsListField(pParent.Get(), pNode.Get()))
+             GetEntry(pParentValue.Get(), "T").IsNull()))
+            continue;
+        auto [it, bNew] = parentIndex.emplace(pParent->GetObjNumber(), parents.size());
+        if (bNew) {
+            SParent parent{pParent, {}, {}};
+            CObjectPtr pKids = DirectValue(GetEntry(pParentValue.Get(), "Kids").Get());
+            for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i)
+                if (CObjectPtr pKid = (*pKids)[i]; !pKid.IsNull() && pKid->GetType() == eIndirect)
+                    parent.m_kids.insert(pKid->GetObjNumber());
+            parents.push_back(std::move(parent));
+        }
+        SParent& parent = parents[it->second];
+        if (parent.m_kids.count(pNode->GetObjNumber()) != 0)
             continue;
         bool bLoop = false, bTooLong = false;
         ParentChain(pNode.Get(), bLoop, bTooLong);
         if (bLoop || bTooLong)
             continue;
-        CObjectPtr pOldKids = DirectValue(GetEntry(pParentValue.Get(), "Kids").Get());
+        parent.m_kids.insert(pNode->GetObjNumber());
+        parent.m_added.push_back(pNode);
+        m_repairedFieldKids.insert(pNode->GetObjNumber());
+        listed.insert(pNode->GetObjNumber());
+        if (parent.m_added.size() == 1)
+            candidates.push_back(pParent);
+    }
+    for (const SParent& parent : parents) {
+        if (parent.m_added.empty())
+            continue;
+        CObjectPtr pOldKids = DirectValue(GetEntry(DirectValue(parent.m_pParent.Get()).Get(), "Kids").Get());
         CObjectPtr pKids(new CArrayObject());
         for (int i = 0; !pOldKids.IsNull() && pOldKids->IsArray() && i < pOldKids->GetSize(); ++i)
             pKids->Add((*pOldKids)[i]);
-        pKids->Add(pNode);
-        pParent->AddEntry("Kids", pKids);
-        m_repairedFieldKids.insert(pNode->GetObjNumber());
-        listed.insert(pNode->GetObjNumber());
-        candidates.push_back(pParent);
-        if (repairedParents.insert(pParent->GetObjNumber()).second) {
-            CFormFieldContextDescription field(&m_contextDescription);
-            const BSE::CError text(MSG::kAddFormFieldToTheKids);
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-        }
+        for (const CObjectPtr& pAdded : parent.m_added)
+            pKids->Add(pAdded);
+        parent.m_pParent->AddEntry("Kids", pKids);
+        CFormFieldContextDescription field(&m_contextDescription);
+        const BSE::CError text(MSG::kAddFormFieldToTheKids);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
     }
 }
 
