@@ -229,7 +229,7 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
     CObjectPtr pInputToUnicode = DirectValue(GetEntry(pSource, "ToUnicode").Get());
     CObjectPtr pToUnicode;
     if (!pInputToUnicode.IsNull() && pInputToUnicode->IsStream() && (nFlags & 0x400) == 0 &&
-        ((nFlags & 0x800) == 0 || !bAboveBasic)) {
+        ((nFlags & 0x800) == 0 || !bAboveBasic) && !IsToUnicodeRepaired(pFont)) {
         ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
         pToUnicode = Traverse(GetEntry(pSource, "ToUnicode").Get());
     } else {

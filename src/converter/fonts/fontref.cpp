@@ -212,6 +212,11 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont) {
     return pFont->GetToUnicode();
 }
 
+bool IsToUnicodeRepaired(CFont* pFont) {
+    const auto* pMap = dynamic_cast<const CToUnicode*>(pFont->GetToUnicode());
+    return pMap != nullptr && pMap->WasRepaired();
+}
+
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr && pRef->GetOwnedToUnicode() != nullptr)
         return pRef->GetOwnedToUnicode();

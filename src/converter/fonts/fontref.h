@@ -167,6 +167,8 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont);
 // The generated ToUnicode; made over the replacement encoding (from the font's /ToUnicode
 // stream when it has one) when missing; without replacement the font's own ToUnicode object.
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont);
+// Whether reading the font's /ToUnicode CMap skipped entries it could not read.
+bool IsToUnicodeRepaired(CFont* pFont);
 // The guess of the font (asked for once, also when it was null), else GetToUnicode.
 const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
 

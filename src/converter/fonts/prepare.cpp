@@ -475,6 +475,11 @@ void CConverter::PrepareFonts() {
             parking.After(pFont);
         });
     };
+    // Every font has its reference, through which the copy repairs it and writes its ToUnicode
+    // (the check of the text mappings, which makes those of fonts it reads, stops at the first
+    // font whose text it finds unreadable).
+    for (CFont* pFont : fonts)
+        GetFontRef(pFont);
     GroupDescriptorFonts();
     if (!m_keepEmbeddedFontPrograms)
         eachFont([this](CFont* pFont) {
@@ -677,6 +682,15 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         // The input's own program gives the widths that the copy writes.
         if (CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) != 0)
             pFont->m_nProblems |= 0x80;
+    }
+    // Entries of the ToUnicode CMap that reading skipped: the copy's CMap is written from the
+    // mappings that were read, as viewers read them.
+    if (IsToUnicodeRepaired(pFont)) {
+        auto* pError = new BSE::CError(MSG::kValueOfTheKeyIsButMustBe_80410607);
+        pError->Add("key", "ToUnicode");
+        pError->Add("v1", "invalid");
+        pError->Add("v2", "compliant to the ToUnicode CMap format");
+        ReportEvent(2, 0x2000007, pError);
     }
     if ((pFont->m_nProblems & 0x100) == 0)
         return;

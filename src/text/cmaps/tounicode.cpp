@@ -74,8 +74,11 @@ public:
         m_nCodeLength = encoding.GetCodeLength();
     }
 
-    // False when the mapping is to be given up (codes of different lengths).
-    bool Run() {
+    // Reads the program to its end or endcmap. Entries that cannot be read (a code or
+    // destination of the wrong kind, a section that another word ends) are skipped, as viewers
+    // skip them, a range whose codes differ in length is read over their values; either marks
+    // the mapping repaired.
+    void Run() {
         const PS::CScanner& s = m_reader.m_scanner;
         while (m_reader.Next()) {
             const int kind = m_reader.m_nKind;
@@ -93,19 +96,15 @@ public:
             if (std::strcmp(name, "usecmap") == 0) {
                 UseCMap();
             } else if (std::strcmp(name, "begincodespacerange") == 0) {
-                if (!m_reader.Expect(PS::eTokString) || !m_reader.Expect(PS::eTokString))
-                    return true;
-                m_reader.Next();
+                SkipCodeSpace();
             } else if (std::strcmp(name, "beginbfrange") == 0 || std::strcmp(name, "begincidrange") == 0) {
-                if (!ReadRanges())
-                    return false;
+                ReadRanges();
             } else if (std::strcmp(name, "beginbfchar") == 0 || std::strcmp(name, "begincidchar") == 0) {
                 ReadChars();
             } else if (std::strcmp(name, "endcmap") == 0) {
-                return true;
+                return;
             }
         }
-        return true;
     }
 
 private:
@@ -118,8 +117,8 @@ private:
         m_mapping.SetPredefinedTable(table);
     }
 
-    // The destination after the codes: a string or an integer gives a text; false
-    // (the token handed back) for anything else.
+    // The destination after the codes: a string or an integer gives a text; false for
+    // anything else.
     bool ReadText(SText& text) {
         const PS::CScanner& s = m_reader.m_scanner;
         if (m_reader.m_nKind == PS::eTokString) {
@@ -174,29 +173,72 @@ private:
         return false;
     }
 
-    bool ReadRanges() {
+    void Damaged(const char* what) {
+        if (!m_mapping.WasRepaired())
+            BSE_TRACE("W", kComponent, "%s.", what);
+        m_mapping.SetRepaired();
+    }
+
+    // The next token of a section: false at the end of the data and at a word (the section's
+    // end word is taken, another word is handed back as the end of a section that lacks its own).
+    bool NextInSection(const char* end) {
+        if (!m_reader.Next())
+            return false;
+        if (m_reader.m_nKind != PS::eTokName)
+            return true;
+        if (std::strcmp(m_reader.m_scanner.m_szName, end) != 0) {
+            Damaged("A CMap section ends without its end word");
+            m_reader.HandBack();
+        }
+        return false;
+    }
+
+    // The code space ranges (the codes come from the font's encoding): strings up to the end.
+    void SkipCodeSpace() {
+        int strings = 0;
+        while (NextInSection("endcodespacerange")) {
+            if (m_reader.m_nKind == PS::eTokString)
+                ++strings;
+            else
+                Damaged("A code space range that is no pair of codes");
+        }
+        if (strings % 2 != 0)
+            Damaged("A code space range that is no pair of codes");
+    }
+
+    void ReadRanges() {
         const PS::CScanner& s = m_reader.m_scanner;
-        while (m_reader.Expect(PS::eTokString)) {
+        const char* end = std::strcmp(s.m_szName, "begincidrange") == 0 ? "endcidrange" : "endbfrange";
+        while (NextInSection(end)) {
+            if (m_reader.m_nKind != PS::eTokString) {
+                Damaged("A range whose low code is no string");
+                continue;
+            }
             const int lowLength = s.m_iStringLength;
             const unsigned short low = CodeOf(s.m_aString, lowLength);
-            if (!m_reader.Expect(PS::eTokString))
-                return true;
+            if (!NextInSection(end))
+                return;
+            if (m_reader.m_nKind != PS::eTokString) {
+                Damaged("A range whose high code is no string");
+                continue;
+            }
             const int highLength = s.m_iStringLength;
             int high = CodeOf(s.m_aString, highLength);
+            if (!NextInSection(end))
+                return;
+            // Codes of different lengths: the range over their values, as viewers read it.
             if (lowLength != highLength)
-                return false;
+                Damaged("A range whose two codes differ in length");
             if (m_bIdentity && high >= m_nLimit)
                 high = m_nLimit - 1;
-            if (!m_reader.Next())
-                return true;
             if (m_reader.m_nKind == PS::eTokArrayBegin) {
                 ReadArray(low, high, lowLength);
                 continue;
             }
             SText text;
             if (!ReadText(text)) {
-                m_reader.HandBack();
-                return true;
+                Damaged("A range whose destination is no text");
+                continue;
             }
             if (m_bIdentity && lowLength == m_nCodeLength) {
                 if (low < m_nLimit && high < m_nLimit)
@@ -210,7 +252,6 @@ private:
                     BSE_TRACE("E", kComponent, "Unicode overflow");
             }
         }
-        return true;
     }
 
     // One text per code from the low code on, up to the closing bracket.
@@ -229,15 +270,21 @@ private:
 
     void ReadChars() {
         const PS::CScanner& s = m_reader.m_scanner;
-        while (m_reader.Expect(PS::eTokString)) {
+        const char* end = std::strcmp(s.m_szName, "begincidchar") == 0 ? "endcidchar" : "endbfchar";
+        while (NextInSection(end)) {
+            const bool isCode = m_reader.m_nKind == PS::eTokString;
             const int length = s.m_iStringLength;
-            const unsigned short code = CodeOf(s.m_aString, length);
-            if (!m_reader.Next())
+            const unsigned short code = isCode ? CodeOf(s.m_aString, length) : 0;
+            if (!NextInSection(end))
                 return;
+            if (!isCode) {
+                Damaged("A character whose code is no string");
+                continue;
+            }
             SText text;
             if (!ReadText(text)) {
-                m_reader.HandBack();
-                return;
+                Damaged("A character whose destination is no text");
+                continue;
             }
             if (m_bIdentity && code == 0xFFFF)
                 continue;
@@ -540,8 +587,7 @@ CToUnicode* CToUnicode::Read(BSE::IBasicStream<unsigned char>* stream, CEncoding
         return nullptr;
     std::unique_ptr<CToUnicode> mapping(new CToUnicode(encoding));
     CToUnicodeReader reader(*mapping, *encoding, strict, stream);
-    if (!reader.Run())
-        return nullptr;
+    reader.Run();
     mapping->Compact();
     // The bitmap only speeds up reading; a font keeps its mapping for the whole document.
     mapping->m_ranges.ReleaseCoverage();

@@ -154,13 +154,18 @@ public:
     // caller), or null: a stream is read as a ToUnicode CMap; a name beginning
     // with "Identity" maps every CID of a CMap encoding to the value of its code.
     static CToUnicode* Create(CObject* toUnicode, CEncoding* encoding, bool strict);
-    // Reads a ToUnicode CMap program; null for a null encoding or stream, an
-    // invalid stream, or a bfrange whose two codes differ in length.
+    // Reads a ToUnicode CMap program; null for a null encoding or stream or an invalid
+    // stream. Entries that cannot be read are skipped, a bfrange whose two codes differ in
+    // length is read over their values; the mapping is then marked repaired.
     static CToUnicode* Read(BSE::IBasicStream<unsigned char>* stream, CEncoding* encoding, bool strict);
     // True when the encoding gives the CID a Unicode text that is worth keeping:
     // two or more units, or one unit above U+001F that is no private-use,
     // surrogate, byte-order or special value.
     static bool HasUsableUnicode(const CEncoding* encoding, int cid);
+
+    // Whether reading skipped entries of the program that it could not read.
+    bool WasRepaired() const { return m_bRepaired; }
+    void SetRepaired() { m_bRepaired = true; }
 
     const CRangeList& GetRangeList() const { return m_ranges; }
     const CRangeList& GetStringMappings() const { return m_strings; }
@@ -180,6 +185,7 @@ private:
     std::vector<unsigned short> m_pool;
     const SCIDToUnicode* m_pPredefined = nullptr;
     bool m_bPoolTraced = false;
+    bool m_bRepaired = false;
 };
 
 } // namespace PDF

@@ -366,3 +366,90 @@ TEST(TextMappings, PlaceholderTextIsReported) {
 }
 
 } // namespace textmappings
+
+namespace textmappings {
+
+struct SDamagedToUnicodeCase {
+    const char* szWhat;
+    std::string first, second; // the bodies of the two fonts' ToUnicode CMaps
+    bool bType3;               // Type 3 fonts, else Type 1 fonts (Helvetica, the glyphs A and B)
+    int nExit;
+};
+
+// Two fonts whose ToUnicode CMaps alone give the text "Hi": Type 3 fonts whose Differences name
+// their glyphs by numbers (/g642 /g67: no text of their own), Type 1 fonts whose names say "AB". One CMap has entries that viewers skip or
+// read over their values; the output reads as the input in pdftotext, the damaged CMap's repair
+// reported (exit 5).
+TEST(TextMappings, DamagedToUnicodeKeepsWhatViewersRead) {
+    const std::string good = "2 beginbfchar <01> <0048> <02> <0069> endbfchar";
+    const SDamagedToUnicodeCase cases[] = {
+        {"second font after one whose text no viewer reads", "2 beginbfchar <01> /H <02> /i endbfchar", good, true,
+         5},
+        {"a range whose codes differ in length", "1 beginbfrange <01> <0002> <0048> endbfrange",
+         "1 beginbfrange <01> <0002> [<0048> <0069>] endbfrange", true, 5},
+        {"an entry of a wrong kind before good ones", good,
+         "3 beginbfchar <01> /H <01> <0048> <02> <0069> endbfchar", true, 5},
+        {"a malformed code space range", "1 begincodespacerange <00> endcodespacerange " + good,
+         "1 begincodespacerange 0 255 endcodespacerange " + good, true, 5},
+        {"a section that endcmap ends", "2 beginbfchar <01> <0048> <02> <0069>", good, true, 5},
+        {"simple fonts, a range whose codes differ in length", "1 beginbfrange <0001> <02> <0048> endbfrange",
+         good, false, 5},
+    };
+    if (!tooltest::Shell("command -v pdftotext").m_out.size())
+        GTEST_SKIP() << "pdftotext is not installed";
+    auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    auto cmap = [](const std::string& body) {
+        return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def\n" +
+               (body.find("codespacerange") == std::string::npos
+                    ? std::string("1 begincodespacerange <00> <FF> endcodespacerange\n")
+                    : std::string()) +
+               body + "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    };
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-damaged-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const SDamagedToUnicodeCase& c : cases) {
+        auto font = [&](int toUnicode) {
+            const std::string encoding = c.bType3 ? "/Encoding << /Type /Encoding /Differences [1 /g642 /g67] >> "
+                                                  : "/Encoding << /Type /Encoding /Differences [1 /A /B] >> ";
+            if (!c.bType3)
+                return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 2 /Widths [722 222] " +
+                       encoding + "/ToUnicode " + std::to_string(toUnicode) + " 0 R >>";
+            return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/FirstChar 1 /LastChar 2 /Widths [600 600] " + encoding +
+                   "/CharProcs << /g642 10 0 R /g67 11 0 R >> /Resources << >> /ToUnicode " +
+                   std::to_string(toUnicode) + " 0 R >>";
+        };
+        const std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream("BT /F1 24 Tf 72 700 Td <0102> Tj ET BT /F2 24 Tf 72 600 Td <0102> Tj ET"),
+            font(7),
+            font(8),
+            stream(cmap(c.first)),
+            stream(cmap(c.second)),
+            "<< >>",
+            stream("600 0 0 0 500 700 d1 0 0 500 700 re f"),
+            stream("600 0 0 0 500 500 d1 0 0 500 500 re f"),
+        };
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), input, output}, limits);
+        EXPECT_EQ(run.m_nExit, c.nExit) << c.szWhat << "\n" << run.m_out;
+        const std::string expected = tooltest::Shell("pdftotext '" + input + "' - 2>/dev/null").m_out;
+        EXPECT_NE(expected.find("Hi"), std::string::npos) << c.szWhat << "\n" << expected;
+        EXPECT_EQ(tooltest::Shell("pdftotext '" + output + "' - 2>/dev/null").m_out, expected) << c.szWhat;
+        fs::remove(output);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace textmappings

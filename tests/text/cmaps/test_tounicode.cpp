@@ -327,15 +327,37 @@ TEST(ToUnicodeTest, ReadsRangesCharsAndArrays) {
     EXPECT_EQ(Text(*arrays, 0x1F), U({}));
     EXPECT_EQ(Text(*arrays, 0x30), U({'C'}));
 
-    // Codes of different lengths in one bfrange: the whole reading fails.
-    EXPECT_EQ(ReadCMap("1 beginbfrange <01> <0002> <0041> endbfrange\n", &identity), nullptr);
-    // A malformed code space range stops the reading with what was read.
-    auto stopped = ReadCMap("1 beginbfchar <0001> <0041> endbfchar\n1 begincodespacerange <0000> 12 "
-                            "endcodespacerange\n1 beginbfchar <0002> <0042> endbfchar\n",
-                            &identity);
-    ASSERT_NE(stopped, nullptr);
-    EXPECT_EQ(Text(*stopped, 1), U({'A'}));
-    EXPECT_EQ(Text(*stopped, 2), U({}));
+    // Entries that cannot be read are skipped, the rest read (as viewers read them), and the
+    // mapping says it was repaired; codes of different lengths give the range over their values.
+    struct SDamaged {
+        const char* what;
+        const char* body;
+        Units one, two; // the texts of codes 1 and 2
+    } damaged[] = {
+        {"codes of different lengths", "1 beginbfrange <0001> <02> <0041> endbfrange\n", U({'A'}), U({'B'})},
+        {"codes of different lengths, an array", "1 beginbfrange <0001> <02> [<0041> <0042>] endbfrange\n",
+         U({'A'}), U({'B'})},
+        {"a code that is no string", "2 beginbfchar 1 <0058> <0002> <0042> endbfchar\n", U({}), U({'B'})},
+        {"a destination that is a name", "2 beginbfchar <0001> /A <0002> <0042> endbfchar\n", U({}), U({'B'})},
+        {"a range's destination that is a name",
+         "2 beginbfrange <0001> <0001> /A <0002> <0002> <0042> endbfrange\n", U({}), U({'B'})},
+        {"a section without its end word", "1 beginbfchar <0001> <0041>\n1 beginbfchar <0002> <0042> endbfchar\n",
+         U({'A'}), U({'B'})},
+        {"a malformed code space range",
+         "1 beginbfchar <0001> <0041> endbfchar\n1 begincodespacerange <0000> 12 endcodespacerange\n"
+         "1 beginbfchar <0002> <0042> endbfchar\n",
+         U({'A'}), U({'B'})},
+    };
+    for (const SDamaged& c : damaged) {
+        auto m = ReadCMap(c.body, &identity);
+        ASSERT_NE(m, nullptr) << c.what;
+        EXPECT_EQ(Text(*m, 1), c.one) << c.what;
+        EXPECT_EQ(Text(*m, 2), c.two) << c.what;
+        EXPECT_TRUE(m->WasRepaired()) << c.what;
+    }
+    EXPECT_FALSE(ReadCMap("0 begincodespacerange endcodespacerange\n1 beginbfchar <0001> <0041> endbfchar\n",
+                          &identity)
+                     ->WasRepaired());
     // endcmap ends the reading.
     auto ended = ReadCMap(
         "1 beginbfchar <0001> <0041> endbfchar\nendcmap\n1 beginbfchar <0002> <0042> endbfchar\n", &identity);
@@ -694,8 +716,8 @@ std::string NameValue(const std::string& dict, const std::string& key) {
     return dict.substr(p, q - p);
 }
 
-// A bfrange entry whose two codes have different lengths (the one finding that makes
-// the reading fail).
+// A bfrange entry whose two codes have different lengths (a finding that the reading
+// repairs).
 bool HasMixedLengthRange(const std::string& cmap) {
     // The byte count of the hexadecimal string at p, which is moved past it.
     const auto hexLength = [&cmap](std::size_t& p) {
@@ -760,7 +782,7 @@ std::vector<std::string> CorpusFiles(const std::string& root) {
 }
 
 TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
-    // The check for the one finding that fails a reading.
+    // The check for the finding that a reading repairs.
     EXPECT_TRUE(HasMixedLengthRange("1 beginbfrange <01> <0002> <0041> endbfrange"));
     EXPECT_FALSE(
         HasMixedLengthRange("2 beginbfrange <01> <02> <0041> <0003> <0004> [<41> <4243>] endbfrange"));
@@ -826,12 +848,12 @@ TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
             ASSERT_NE(encoding, nullptr);
             const std::string& cmap = objects[ref].stream;
             ++streams;
-            const bool expectNull = HasMixedLengthRange(cmap);
-            mixed += expectNull;
+            const bool expectRepaired = HasMixedLengthRange(cmap);
+            mixed += expectRepaired;
             for (bool strict : {false, true}) {
                 std::unique_ptr<CToUnicode> mapping(
                     CToUnicode::Read(Stream(cmap).Get(), encoding.get(), strict));
-                if ((mapping == nullptr) != expectNull) {
+                if (mapping == nullptr || (expectRepaired && !mapping->WasRepaired())) {
                     ++failed;
                     ADD_FAILURE() << files[i] << " ToUnicode " << ref << (strict ? " (strict)" : "");
                 }
