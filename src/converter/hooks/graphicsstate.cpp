@@ -219,6 +219,15 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
                                      CObject* pReferring, CObject* pCopy, CObjectPtr& pResult) {
     if (pRole == ExtGStateKeys)
         return ConvertExtGStateEntry(this, key, pValue, pResult);
+    if (pRole == TransparencyGroupKeys && key == "CS") {
+        // A group colour space that is no colour space (a reference to an object the file lost,
+        // say) is one viewers do without: the group blends in the space of what it is painted on.
+        CObjectPtr pSpace = DirectValue(pValue);
+        if (pSpace.IsNull() || !(pSpace->IsName() || pSpace->IsArray())) {
+            Event(this, 2, MSG::kColorSpaceIsInvalid);
+            return 1;
+        }
+    }
     if (pRole == TilingPatternKeys)
         return ConvertTilingPatternEntry(key);
     if (pRole == XObjectTag || pRole == ImageKeys || pRole == FormKeys || pRole == ImageMaskTag ||

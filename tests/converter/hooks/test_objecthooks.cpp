@@ -870,6 +870,12 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"unknown stroke colour space", "/ExtGState << /G1 5 0 R >>",
          "1 0 0 RG /Cs7 CS 0 0 1 SC 8 w 20 20 100 100 re S", "<< /Type /ExtGState /LW 3 >>",
          "The name Cs7 of a color space resource is unknown."},
+        // A transparency group whose colour space is none (a damaged reference that leads to an
+        // object of another kind, here the page's content) blends in the space it is painted on.
+        {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS 4 0 R >>",
+                    "1 0 0 rg 20 20 100 100 re f"),
+         "The color space is invalid."},
         // So does a pattern name that names no pattern: a pattern space without a pattern paints
         // nothing, one that had a pattern goes on painting it.
         {"unknown pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /Gr0 scn 20 20 100 100 re f",
