@@ -25,6 +25,11 @@ constexpr unsigned kPageInformation = 48;
 constexpr unsigned kImmediateLosslessGenericRegion = 39;
 constexpr unsigned kEndOfPage = 49;
 
+// Messages of the library for one page beyond which its work is stopped: it reports every turn
+// of some loops that damaged data keep going (height classes of a symbol dictionary that decode
+// no symbol); real pages give a few thousand.
+constexpr long kMaxLibraryMessages = 250000;
+
 // The segment types whose data start with a region segment information field (width, height,
 // x, y, flags): text, halftone, generic and generic refinement regions, intermediate or not.
 bool IsRegionSegment(unsigned type) {
@@ -45,8 +50,10 @@ std::size_t DecoderMemoryFor(int width, int height) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// An allocator for jbig2dec that refuses to hold more than the decoder memory
-// limit, so that a page size taken from hostile data cannot exhaust memory.
+// An allocator for jbig2dec that refuses to hold more than a bound (the decoder memory limit,
+// or what the image's size needs), so that a page size taken from hostile data cannot exhaust
+// memory. It keeps its blocks in a list, so that a decoder stopped in the middle of its work
+// (see RunLibrary) is released without calling into the library.
 
 struct CJBIG2DecodeFilter::SAllocator {
     Jbig2Allocator base; // first member: jbig2dec passes a pointer to it
@@ -54,8 +61,33 @@ struct CJBIG2DecodeFilter::SAllocator {
     std::size_t limit = 0;
     bool refused = false;
 
-    // Each block starts with its size.
-    static constexpr std::size_t kHeader = 16;
+    // Each block starts with its size and its neighbours in the list.
+    struct alignas(std::max_align_t) SBlock {
+        std::size_t size;
+        SBlock* prev;
+        SBlock* next;
+    };
+    static constexpr std::size_t kHeader = sizeof(SBlock);
+    SBlock* first = nullptr;
+
+    void Link(SBlock* b) {
+        b->prev = nullptr;
+        b->next = first;
+        if (first != nullptr)
+            first->prev = b;
+        first = b;
+    }
+    void Unlink(SBlock* b) {
+        if (b->prev != nullptr)
+            b->prev->next = b->next;
+        else
+            first = b->next;
+        if (b->next != nullptr)
+            b->next->prev = b->prev;
+    }
+    static SBlock* BlockOf(void* data) {
+        return reinterpret_cast<SBlock*>(static_cast<unsigned char*>(data) - kHeader);
+    }
 
     static void* Alloc(Jbig2Allocator* a, std::size_t size) {
         SAllocator* self = reinterpret_cast<SAllocator*>(a);
@@ -63,44 +95,55 @@ struct CJBIG2DecodeFilter::SAllocator {
             self->refused = true;
             return nullptr;
         }
-        unsigned char* p = static_cast<unsigned char*>(std::malloc(size + kHeader));
-        if (!p) {
+        SBlock* b = static_cast<SBlock*>(std::malloc(size + kHeader));
+        if (!b) {
             self->refused = true;
             return nullptr;
         }
-        std::memcpy(p, &size, sizeof size);
+        b->size = size;
+        self->Link(b);
         self->used += size;
-        return p + kHeader;
+        return reinterpret_cast<unsigned char*>(b) + kHeader;
     }
     static void Free(Jbig2Allocator* a, void* block) {
         if (!block)
             return;
         SAllocator* self = reinterpret_cast<SAllocator*>(a);
-        unsigned char* p = static_cast<unsigned char*>(block) - kHeader;
-        std::size_t size = 0;
-        std::memcpy(&size, p, sizeof size);
-        self->used -= size;
-        std::free(p);
+        SBlock* b = BlockOf(block);
+        self->Unlink(b);
+        self->used -= b->size;
+        std::free(b);
     }
     static void* Realloc(Jbig2Allocator* a, void* block, std::size_t size) {
         if (!block)
             return Alloc(a, size);
         SAllocator* self = reinterpret_cast<SAllocator*>(a);
-        unsigned char* p = static_cast<unsigned char*>(block) - kHeader;
-        std::size_t old = 0;
-        std::memcpy(&old, p, sizeof old);
-        if (size > old && size - old > self->limit - self->used) {
+        SBlock* b = BlockOf(block);
+        const std::size_t old = b->size;
+        if ((size > old && size - old > self->limit - self->used) || size > SIZE_MAX - kHeader) {
             self->refused = true;
             return nullptr;
         }
-        unsigned char* q = static_cast<unsigned char*>(std::realloc(p, size + kHeader));
+        self->Unlink(b);
+        SBlock* q = static_cast<SBlock*>(std::realloc(b, size + kHeader));
         if (!q) {
+            self->Link(b); // the old block stays valid
             self->refused = true;
             return nullptr;
         }
-        std::memcpy(q, &size, sizeof size);
+        q->size = size;
+        self->Link(q);
         self->used = self->used - old + size;
-        return q + kHeader;
+        return reinterpret_cast<unsigned char*>(q) + kHeader;
+    }
+    // Frees every block that is still held.
+    void ReleaseAll() {
+        while (first != nullptr) {
+            SBlock* b = first;
+            first = b->next;
+            std::free(b);
+        }
+        used = 0;
     }
 
     explicit SAllocator(std::size_t bound) : limit(bound) {
@@ -108,6 +151,9 @@ struct CJBIG2DecodeFilter::SAllocator {
         base.free = Free;
         base.realloc = Realloc;
     }
+    ~SAllocator() { ReleaseAll(); }
+    SAllocator(const SAllocator&) = delete;
+    SAllocator& operator=(const SAllocator&) = delete;
 };
 
 namespace {
@@ -258,6 +304,8 @@ bool CJBIG2DecodeFilter::OnReset() {
 }
 
 void CJBIG2DecodeFilter::OnLibraryMessage(const char* message, int severity) {
+    if (++m_nMessages > kMaxLibraryMessages && m_pStop != nullptr)
+        std::longjmp(*m_pStop, 1);
     if (severity == JBIG2_SEVERITY_FATAL) {
         if (m_error.empty())
             m_error = message ? message : "";
@@ -301,11 +349,37 @@ bool CJBIG2DecodeFilter::ReadGlobals(std::vector<unsigned char>& data) {
     return true;
 }
 
+bool CJBIG2DecodeFilter::RunLibrary(ELibraryStep step, _Jbig2Ctx* context, const unsigned char* data,
+                                    std::size_t n) {
+    // Nothing with a destructor lives in this frame or in those the jump leaves.
+    std::jmp_buf stop;
+    if (setjmp(stop) != 0) {
+        m_pStop = nullptr;
+        return false;
+    }
+    m_pStop = &stop;
+    const int result = step == eFeed ? jbig2_data_in(context, data, n) : jbig2_complete_page(context);
+    m_pStop = nullptr;
+    m_bDataFailed = result < 0;
+    return true;
+}
+
+void CJBIG2DecodeFilter::AbandonDecoder() {
+    BSE_TRACE("I", kComponent, "Decoding stopped after %ld messages of the library.", m_nMessages);
+    m_pImage = nullptr;
+    m_pContext = nullptr;
+    m_pGlobalContext = nullptr;
+    if (m_pAllocator)
+        m_pAllocator->ReleaseAll();
+    Fail(kLimitExceededCode);
+}
+
 bool CJBIG2DecodeFilter::DecodePage() {
     m_bStarted = true;
     // An image whose decoding takes far more memory than its size is damage (a region or page
     // of claimed gigapixels): the allocator refuses it, which bounds the time too.
     m_pAllocator = std::make_unique<SAllocator>(DecoderMemoryFor(m_params.m_iWidth, m_params.m_iHeight));
+    m_nMessages = 0;
     Jbig2Allocator* allocator = &m_pAllocator->base;
 
     if (m_params.m_pGlobals) {
@@ -319,8 +393,14 @@ bool CJBIG2DecodeFilter::DecodePage() {
             Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
             return false;
         }
-        if (!globals.empty() && jbig2_data_in(g, globals.data(), globals.size()) < 0)
-            DataFailed();
+        if (!globals.empty()) {
+            if (!RunLibrary(eFeed, g, globals.data(), globals.size())) {
+                AbandonDecoder();
+                return false;
+            }
+            if (m_bDataFailed)
+                DataFailed();
+        }
         m_pGlobalContext = jbig2_make_global_ctx(g);
         CSegmentWalker walker;
         walker.Feed(globals.data(), globals.size());
@@ -342,7 +422,11 @@ bool CJBIG2DecodeFilter::DecodePage() {
         if (got == 0)
             break;
         walker.Feed(buffer, got);
-        if (jbig2_data_in(m_pContext, buffer, got) < 0) {
+        if (!RunLibrary(eFeed, m_pContext, buffer, got)) {
+            AbandonDecoder();
+            return false;
+        }
+        if (m_bDataFailed) {
             DataFailed();
             break;
         }
@@ -353,7 +437,10 @@ bool CJBIG2DecodeFilter::DecodePage() {
                   m_params.m_iHeight);
         ReportError(GetErrorContext(), new CError(kLimitExceededCode));
     }
-    jbig2_complete_page(m_pContext);
+    if (!RunLibrary(eComplete, m_pContext, nullptr, 0)) {
+        AbandonDecoder();
+        return false;
+    }
     m_pImage = jbig2_page_out(m_pContext);
     if (m_pAllocator->refused) {
         Fail(kLimitExceededCode);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <csetjmp>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,6 +105,13 @@ protected:
     bool OnReset() override;
 
 private:
+    // A step of the library: feeding data to a context, or completing its page.
+    enum ELibraryStep { eFeed, eComplete };
+    // Runs the step so that a message callback can stop it (the library may loop for minutes
+    // on damaged data, saying so at every turn): false when it was stopped. Then the decoder is
+    // abandoned, its memory released without calling into the library.
+    bool RunLibrary(ELibraryStep step, _Jbig2Ctx* context, const unsigned char* data, std::size_t n);
+    void AbandonDecoder();
     bool DecodePage();
     bool ReadGlobals(std::vector<unsigned char>& data);
     void FreeDecoder();
@@ -122,6 +130,10 @@ private:
     bool m_bTruncated = false;
     std::string m_error;   // the first fatal message
     std::string m_warning; // the first warning
+    // The messages of the current page and where RunLibrary resumes when they are too many.
+    long m_nMessages = 0;
+    std::jmp_buf* m_pStop = nullptr;
+    bool m_bDataFailed = false; // the last step answered an error
 };
 
 // Takes packed rows of the settings' width (a partial last row is completed

@@ -3,6 +3,7 @@
 // data end with an error in bounded memory.
 #include "streams/jbig2.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -444,6 +445,42 @@ TEST(JBIG2Decode, PageAndRegionLargerThanTheImageAreCutToIt) {
     SDecoded d = Decode(taller, BSE::CJBIG2Parameters());
     EXPECT_EQ(d.height, 50 + 256);
     d = Decode(coded, image);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.data, b.Inverted());
+}
+
+TEST(JBIG2Decode, ALibraryLoopOnDamagedDataIsStopped) {
+    // A symbol dictionary of seven symbols whose coded data end after one byte: jbig2dec decodes
+    // height class after height class without a symbol, for a minute, telling each one. The
+    // decoder stops it after a bounded number of the library's messages, releases what the
+    // library held and reports the damage; the next page decodes as usual.
+    std::vector<unsigned char> data, info;
+    Put32(info, 64);
+    Put32(info, 64);
+    Put32(info, 0);
+    Put32(info, 0);
+    info.push_back(0x01);
+    info.push_back(0);
+    info.push_back(0);
+    PutSegment(data, 0, 48, {}, 1, info);
+    std::vector<unsigned char> dictionary = {0, 0, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE}; // template 0
+    Put32(dictionary, 7); // exported
+    Put32(dictionary, 7); // new
+    dictionary.insert(dictionary.end(), {0x2E, 0xFF, 0xAC});
+    PutSegment(data, 1, 0, {}, 1, dictionary);
+    PutSegment(data, 2, 49, {}, 1, {});
+    BSE::CJBIG2Parameters image;
+    image.m_iWidth = 64;
+    image.m_iHeight = 64;
+    const auto start = std::chrono::steady_clock::now();
+    SDecoded d = Decode(data, image);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_TRUE(d.data.empty());
+    EXPECT_EQ(d.errors, std::vector<std::uint32_t>{kLimitCode});
+    CBitmap b = MakeBitmap(eShapes, 64, 64);
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 64;
+    d = Decode(Encode(b.Inverted(), p), image);
     EXPECT_TRUE(d.errors.empty());
     EXPECT_EQ(d.data, b.Inverted());
 }
