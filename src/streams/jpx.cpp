@@ -130,7 +130,9 @@ CJPXParameters::~CJPXParameters() = default;
 
 CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* inner, CJPXParameters& params,
                                    IErrorContext* errorContext)
-    : CBufferedDecodeFilter(inner, errorContext), m_params(params) {
+    : CBufferedDecodeFilter(inner, errorContext), m_params(params),
+      m_nImagePixels(params.m_iWidth > 0 && params.m_iHeight > 0 ? std::int64_t(params.m_iWidth) * params.m_iHeight
+                                                                   : 0) {
     if (m_pInput) {
         m_bOpen = Open(true);
     } else {
@@ -261,7 +263,9 @@ bool CJPXDecodeFilter::Open(bool first) {
         }
         const double memory =
             samples * 4 + (tiles > 1 ? tileSamples * 4 : 0) + tiles * components * double(kTileComponentCost);
-        refused = memory > double(GetLimit(ELimit::DecoderMemory));
+        // Bounded by the image's size where its dictionary gives one: a codestream far larger
+        // than the image is damage (one changed byte of a small file claiming gigapixels).
+        refused = memory > double(GetImageDecoderMemory(m_nImagePixels));
     }
     if (refused) {
         BSE_TRACE("D", kComponent, "JPEG 2000 image of %lld x %lld (%d components, %.0f tiles) refused",

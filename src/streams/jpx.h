@@ -86,6 +86,8 @@ public:
     // Pixels per inch (0: not known).
     double m_dXResolution = 0;
     double m_dYResolution = 0;
+    // The size of the codestream; given to the decoder, the size of the image its dictionary
+    // describes (0: not known), which bounds the decoder's memory.
     std::int32_t m_iWidth = 0;
     std::int32_t m_iHeight = 0;
     // The precision of the codestream's first component (encoder: of every component).
@@ -154,6 +156,8 @@ private:
     static void YCCToRGB(unsigned char* row, int width, int depth);
 
     CJPXParameters m_params;
+    // The pixels of the image its dictionary describes (0: not known), which bound the decoder.
+    std::int64_t m_nImagePixels;
     void** m_pCodec = nullptr;  // opj_codec_t*
     void** m_pStream = nullptr; // opj_stream_t*
     opj_image* m_pImage = nullptr;

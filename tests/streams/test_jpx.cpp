@@ -662,6 +662,27 @@ TEST(JPXDecode, DamagedAndHostileDataEndWithAnError) {
         EXPECT_TRUE(d.params.m_iCheckFlags & BSE::eJPXFlagError);
         EXPECT_TRUE(d.context.Has(c.code)) << d.context.Dump();
     }
+    // A single tile of 14000 x 14000 (some 800 MB of samples, within the memory limit) in an
+    // image whose dictionary says 64 x 64 is damage: refused before OpenJPEG allocates it.
+    // Without the image's size the memory limit alone holds.
+    {
+        SDecoded d;
+        d.params.m_iWidth = 64;
+        d.params.m_iHeight = 64;
+        Decode(sizOnly(14000, 14000, 14000, 14000), d);
+        EXPECT_FALSE(d.valid);
+        EXPECT_TRUE(d.context.Has(kLimitCode)) << d.context.Dump();
+        SDecoded unknown;
+        Decode(sizOnly(14000, 14000, 14000, 14000), unknown);
+        EXPECT_FALSE(unknown.context.Has(kLimitCode)) << unknown.context.Dump();
+        // The image at its own size decodes.
+        SDecoded fits;
+        fits.params.m_iWidth = 64;
+        fits.params.m_iHeight = 64;
+        Decode(j2k, fits);
+        EXPECT_TRUE(fits.valid);
+        EXPECT_TRUE(fits.context.m_codes.empty()) << fits.context.Dump();
+    }
     // Codestreams cut short or overwritten decode with an error.
     // The first tile-part's SOT marker overwritten.
     Bytes overwritten = j2k;

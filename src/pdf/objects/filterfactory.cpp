@@ -101,6 +101,17 @@ IByteStream* WithPredictor(IByteStream* pDecoder, CObject* pParameters, CObject*
     return new BSE::CPredictionDecodeFilter(pDecoder, settings, pContext);
 }
 
+// The image's Width and Height (W and H in an inline image): 0 for a value that is missing, not a
+// positive integer or beyond 32 bits.
+void ImageSize(CObject* pStreamObject, int32_t& nWidth, int32_t& nHeight) {
+    auto size = [](const CObjectPtr& p) {
+        const int64_t n = p.IsNull() || !p->IsInteger() ? 0 : p->GetIntegerValue();
+        return n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+    };
+    nWidth = size(Entry(pStreamObject, "Width", "W"));
+    nHeight = size(Entry(pStreamObject, "Height", "H"));
+}
+
 IByteStream* CreateDCTDecoder(IByteStream* pInner, CObject* pStreamObject, CObject* pParameters) {
     BSE::CDCTParameters settings;
     if (!BSE::IsNull(pParameters)) {
@@ -114,11 +125,7 @@ IByteStream* CreateDCTDecoder(IByteStream* pInner, CObject* pStreamObject, CObje
         else
             settings.m_iColorTransform = GetImageColorSpaceComponents(pStreamObject, pColorSpace) == 3 ? 1 : 0;
     }
-    {
-        CObjectPtr w = Entry(pStreamObject, "Width"), h = Entry(pStreamObject, "Height");
-        settings.m_iWidth = w.IsNull() ? 0 : static_cast<int32_t>(w->GetIntegerValue());
-        settings.m_iHeight = h.IsNull() ? 0 : static_cast<int32_t>(h->GetIntegerValue());
-    }
+    ImageSize(pStreamObject, settings.m_iWidth, settings.m_iHeight);
     CFileImpl* pFile = FileOf(pStreamObject);
     const bool bPDFA = pFile != nullptr && pFile->GetCompliance().IsPDFA();
     BSE::CObjectPtr<IByteStream> pInput(pInner);
@@ -147,16 +154,8 @@ IByteStream* CreateDCTDecoder(IByteStream* pInner, CObject* pStreamObject, CObje
 
 IByteStream* CreateJBIG2Decoder(IByteStream* pInner, CObject* pStreamObject, CObject* pParameters) {
     BSE::CJBIG2Parameters settings;
-    {
-        // The page is cut to the image's size.
-        CObjectPtr w = Entry(pStreamObject, "Width", "W"), h = Entry(pStreamObject, "Height", "H");
-        auto size = [](const CObjectPtr& p) {
-            const int64_t n = p.IsNull() || !p->IsInteger() ? 0 : p->GetIntegerValue();
-            return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
-        };
-        settings.m_iWidth = size(w);
-        settings.m_iHeight = size(h);
-    }
+    // The page is cut to the image's size.
+    ImageSize(pStreamObject, settings.m_iWidth, settings.m_iHeight);
     CObjectPtr pGlobals = Entry(pParameters, "JBIG2Globals");
     if (!pGlobals.IsNull() && pGlobals->IsStream()) {
         CObjectPtr pFilter = Entry(pGlobals, "Filter");
@@ -224,6 +223,7 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     const bool bHasColorSpace = !Entry(pStreamObject, "ColorSpace", "CS").IsNull();
     // Without a colour space of the image the data's own applies: sYCC samples are given as RGB.
     settings.m_bYCCAsRGB = !bHasColorSpace;
+    ImageSize(pStreamObject, settings.m_iWidth, settings.m_iHeight);
     IByteStream* pDecoder = new BSE::CJPXDecodeFilter(pInner, settings, pStreamObject);
     CFileImpl* pFile = FileOf(pStreamObject);
     const int nPart = pFile != nullptr ? pFile->GetCompliance().GetPart() : 0;
