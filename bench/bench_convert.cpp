@@ -9,11 +9,11 @@
 //                             above 100 MB, four samples each repeated four times (the repeats share
 //                             their objects) and the same four samples in 6,408 pages (each copy with
 //                             objects of its own)
-//   bench_convert --series    our peak RSS and time over files of 108, 408, 1,608 and 6,408 pages of the
-//                             four samples, each copy with objects of its own, and the growth from 408
-//                             to 6,408 pages; and, in a run of its own that is not timed (malloc's count
-//                             takes time), for the conversion without its pre-analysis the heap in use
-//                             when the copy begins and the most after every 16th copied page
+//   bench_convert --series    our peak RSS and time (wall clock and CPU) over files of 108, 408, 1,608 and
+//                             6,408 pages of the four samples, each copy with objects of its own, and the
+//                             growth from 408 to 6,408 pages; and, in a run of its own that is not timed
+//                             (malloc's count takes time), for the conversion without its pre-analysis the
+//                             heap in use when the copy begins and the most after every 16th copied page
 //   bench_convert --scaling [annotations|one-parent|fields|pages]
 //                             our time and peak RSS on documents generated at 1, 4 and 16 times a base
 //                             size (bench_documents.h: 10,000 annotations with structure parents, the
@@ -154,8 +154,9 @@ int Series() {
             return 1;
         }
         const bench::SRun r = bench::InChild([&] { return ConvertOurs(path, out); });
-        std::printf("%5d pages: %.3f s, peak RSS %ld KiB, input %.1f MB, output/input %.2f (exit %d)\n", nCopies * 12,
-                    r.m_dSeconds, r.m_nPeakKiB, static_cast<double>(bench::FileSize(path)) / 1048576,
+        std::printf("%5d pages: %.3f s (CPU %.3f s), peak RSS %ld KiB, input %.1f MB, output/input %.2f (exit %d)\n",
+                    nCopies * 12, r.m_dSeconds, r.m_dCpuSeconds, r.m_nPeakKiB,
+                    static_cast<double>(bench::FileSize(path)) / 1048576,
                     static_cast<double>(bench::FileSize(out)) / static_cast<double>(bench::FileSize(path)), r.m_nExit);
         std::fflush(stdout);
         bench::InChild([&] { return ConvertOurs(path, out, true); });
