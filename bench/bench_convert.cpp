@@ -20,7 +20,8 @@
 //                             same with one element as the parent of all, 100,000 form fields, 10,000
 //                             pages; all without a name), and the growth of the CPU time (which other
 //                             work on the machine disturbs less than the wall clock) from each scale to
-//                             the next (4 when it is linear); a conversion is stopped after 600 s
+//                             the next (4 when it is linear), each the least of three runs (one for a
+//                             run of more than a minute); a conversion is stopped after 600 s
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -198,10 +199,16 @@ int Scaling(const std::string& only) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }
-            const bench::SRun r = bench::InChild([&] {
-                alarm(600);
-                return ConvertOurs(path, out);
-            });
+            // The run of least CPU time of three (of one when it takes more than a minute).
+            bench::SRun r;
+            for (int nRun = 0; nRun < 3 && (nRun == 0 || r.m_dCpuSeconds < 60); ++nRun) {
+                const bench::SRun run = bench::InChild([&] {
+                    alarm(600);
+                    return ConvertOurs(path, out);
+                });
+                if (nRun == 0 || run.m_dCpuSeconds < r.m_dCpuSeconds)
+                    r = run;
+            }
             std::printf("%-11s %2ldx (%ld): %.3f s (CPU %.3f s), peak RSS %ld KiB, input %.1f MB (exit %d)", k.name,
                         nScale, n, r.m_dSeconds, r.m_dCpuSeconds, r.m_nPeakKiB,
                         static_cast<double>(bench::FileSize(path)) / 1048576, r.m_nExit);
