@@ -147,6 +147,10 @@ bool CConverter::PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput) {
     ConfigureAnalysis(document, validator);
     bool bResult = pOutput != nullptr && pOutput->Reset() &&
                    validator.Open(pOutput, CTextString(), m_compliance.GetCode());
+    // Program data that ran in the input need not run again in the output.
+    if (bResult && m_pKnownProgramData != nullptr)
+        document.SetKnownFontProgramData(m_pKnownProgramData);
+    m_pKnownProgramData.reset();
     if (bResult)
         bResult = validator.Validate() && validator.m_bConforming;
     document.Close();

@@ -557,6 +557,10 @@ protected:
     // on is switched on, so that its content is kept.
     void ShowOptionalContentForPdfA1();
 
+    // What the input's fonts knew of their program data, from the input's close to the
+    // output's analysis (IDocumentFonts::GetKnownProgramData).
+    std::shared_ptr<void> m_pKnownProgramData;
+
 public:
     // Font preparation (the decisions per font, made before the copy) --------------------
     std::vector<std::string> m_fontDirectories;

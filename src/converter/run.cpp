@@ -363,6 +363,9 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     // Nothing reads the input any more: the analysis and the input document (its fonts,
     // programs and loaded objects) go before the output is analysed.
     pValidator.reset();
+    // What the input's fonts know of their program data serves the output's analysis; the
+    // rest goes.
+    m_pKnownProgramData = GetInput()->GetKnownFontProgramData();
     GetInput()->Close();
     if (m_postAnalysis) {
         ReportMessage(m_pErrorContext, MSG::kPerformingPostAnalysisFor, Ucs(m_outputName));

@@ -128,7 +128,7 @@ CFontProgram* CType1ModelCache::CreateOther(BSE::IBasicStream<unsigned char>* st
     hash.Final(reinterpret_cast<unsigned char*>(digest.data()));
     if (!stream->IsValid() || !stream->Reset())
         return CFontProgram::Create(stream, nullptr, true);
-    const bool bKnown = m_runDigests.count(digest) != 0;
+    const bool bKnown = m_pKnownCff->Contains(digest);
     CFontProgram* pRead = CFontProgram::Create(
         stream, nullptr, true, bKnown ? CFontProgram::EGlyphReading::eKnown : CFontProgram::EGlyphReading::eRun);
     if (bKnown) {
@@ -138,9 +138,8 @@ CFontProgram* CType1ModelCache::CreateOther(BSE::IBasicStream<unsigned char>* st
     CFontProgramType1C* pCFF = dynamic_cast<CFontProgramType1C*>(pRead);
     if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pRead))
         pCFF = pOpenType->GetOutlineFormat() == 3 ? &pOpenType->GetOutlinePart() : nullptr;
-    if (pCFF != nullptr && pCFF->GetFont() != nullptr && !pCFF->GetModel().repaired &&
-        m_runDigests.size() < kMaxRunDigests)
-        m_runDigests.insert(std::move(digest));
+    if (pCFF != nullptr && pCFF->GetFont() != nullptr && !pCFF->GetModel().repaired)
+        m_pKnownCff->Add(std::move(digest));
     return pRead;
 }
 

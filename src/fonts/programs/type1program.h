@@ -153,14 +153,27 @@ inline const PFB::CPFB& CFontProgramType1::Font() const {
 // were complete), at most kMaxEntries of them with at most kMaxTotalBytes of data, each of at
 // most kMaxBytes, the least recently used dropped first; a dropped model stays alive while a
 // program reads it. CFF data (bare or in an OpenType font) that were read and whose glyphs all
-// ran without a repair are known by their SHA-256 digest (at most kMaxRunDigests of them): read
-// again, their glyphs are not run again.
+// ran without a repair are known by their SHA-256 digest (CKnownCffData): read again, their
+// glyphs are not run again.
+class CKnownCffData {
+public:
+    static constexpr std::size_t kMaxEntries = 1024;
+    bool Contains(const std::string& digest) const { return m_digests.count(digest) != 0; }
+    // Beyond kMaxEntries a digest is not kept.
+    void Add(std::string digest) {
+        if (m_digests.size() < kMaxEntries)
+            m_digests.insert(std::move(digest));
+    }
+
+private:
+    std::unordered_set<std::string> m_digests;
+};
+
 class CType1ModelCache {
 public:
     static constexpr std::size_t kMaxEntries = 32;
     static constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
     static constexpr std::size_t kMaxTotalBytes = std::size_t(16) << 20;
-    static constexpr std::size_t kMaxRunDigests = 1024;
 
     // The program of the data: a Type 1 program that shares the model of an earlier read of the
     // same data, otherwise what CFontProgram::Create gives. Null, traced, for data that cannot
@@ -173,11 +186,18 @@ public:
     long GetSharedGlyphData() const { return m_nSharedGlyphData; }
     // CFF programs read without running their glyphs, known from an earlier read.
     long GetKnownRuns() const { return m_nKnownRuns; }
+    // The CFF data known to run, which another cache (of another document of the run) may take
+    // to read through and add to (ShareKnownCffData).
+    const std::shared_ptr<CKnownCffData>& GetKnownCffData() const { return m_pKnownCff; }
+    void ShareKnownCffData(std::shared_ptr<CKnownCffData> pKnown) {
+        if (pKnown != nullptr)
+            m_pKnownCff = std::move(pKnown);
+    }
 
 private:
     // The program of data that are not Type 1 (the first n bytes already read into first).
     CFontProgram* CreateOther(BSE::IBasicStream<unsigned char>* stream, const unsigned char* first, std::size_t n);
-    std::unordered_set<std::string> m_runDigests;
+    std::shared_ptr<CKnownCffData> m_pKnownCff = std::make_shared<CKnownCffData>();
     long m_nKnownRuns = 0;
 
     // A TrueType program read through the cache reads the glyph data (glyf) of an earlier

@@ -89,6 +89,11 @@ public:
     }
     // Calls the function for every font made so far, in the order made.
     virtual void ForEachFont(const std::function<void(CFont*)>& fn) { (void)fn; }
+    // What the font layer knows of the program data read so far (an opaque handle, null
+    // without it): given to the fonts of another document of the run, their reads use it and
+    // add to it.
+    virtual std::shared_ptr<void> GetKnownProgramData() { return nullptr; }
+    virtual void SetKnownProgramData(const std::shared_ptr<void>& pKnown) { (void)pKnown; }
     // A release point: parsed font-file programs beyond the document's bound are deleted
     // (GetFontProgramBound); nothing without a bound.
     virtual void ReleaseFontPrograms() {}
@@ -345,6 +350,15 @@ public:
     void ReleaseIdleFontFiles();
     // IDocumentFonts::HashOfKeyText; 0 without fonts.
     uint64_t HashOfFontKeyText(uint32_t nText) const { return m_pFonts != nullptr ? m_pFonts->HashOfKeyText(nText) : 0; }
+    // IDocumentFonts::GetKnownProgramData and SetKnownProgramData (the fonts made first).
+    std::shared_ptr<void> GetKnownFontProgramData() {
+        IDocumentFonts* pFonts = Fonts();
+        return pFonts != nullptr ? pFonts->GetKnownProgramData() : nullptr;
+    }
+    void SetKnownFontProgramData(const std::shared_ptr<void>& pKnown) {
+        if (IDocumentFonts* pFonts = Fonts())
+            pFonts->SetKnownProgramData(pKnown);
+    }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)

@@ -19,6 +19,7 @@
 #include "streams/bufferedstream.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontdetail.h"
+#include "fonts/programs/type1program.h"
 
 namespace PDF {
 
@@ -303,8 +304,18 @@ public:
     void ReleaseIdleDescriptors() override { m_bReleaseIdleDescriptors = m_bReleaseIdleFiles = true; }
     void ReleaseIdleFontFiles() override { m_bReleaseIdleFiles = true; }
     uint64_t HashOfKeyText(uint32_t nText) const override { return m_texts.HashOf(nText); }
+    std::shared_ptr<void> GetKnownProgramData() override { return Models().GetKnownCffData(); }
+    void SetKnownProgramData(const std::shared_ptr<void>& pKnown) override {
+        Models().ShareKnownCffData(std::static_pointer_cast<CKnownCffData>(pKnown));
+    }
 
 private:
+    CType1ModelCache& Models() {
+        if (m_programs.m_pType1Models == nullptr)
+            m_programs.m_pType1Models = std::make_shared<CType1ModelCache>();
+        return *m_programs.m_pType1Models;
+    }
+
     CDocument* m_pDocument;
     std::vector<CFont*> m_fonts;
     // Direct font dictionaries by hash text.

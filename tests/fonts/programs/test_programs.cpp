@@ -1062,9 +1062,9 @@ std::string CffBytes(const std::vector<std::vector<unsigned char>>& glyphs, std:
 } // namespace
 
 // CFF data read through one cache whose glyphs all ran without a repair are not run again when
-// they are read again, and the program read then writes what the first did; data with a glyph
-// that does not run are refused at every read, and data the reader repairs are run (and
-// repaired) at every read.
+// they are read again (also through a cache given what the first knows), and the program read
+// then writes what the first did; data with a glyph that does not run are refused at every read,
+// and data the reader repairs are run (and repaired) at every read.
 TEST(Type1ModelCache, CffDataThatRanCleanlyAreNotRunAgain) {
     const std::string good = CffBytes({{14}, {139, 139, 21, 14}});
     const std::string bad = CffBytes({{14}, {10, 14}}); // callsubr without a number
@@ -1088,4 +1088,19 @@ TEST(Type1ModelCache, CffDataThatRanCleanlyAreNotRunAgain) {
         EXPECT_EQ(cff->GetFont()->FullName, 0);
     }
     EXPECT_EQ(cache.GetKnownRuns(), 1);
+    // Another document's cache given what this one knows reads the data without a run, and
+    // what it learns, this one knows.
+    const std::string other = CffBytes({{14}, {139, 139, 21, 14}, {14}});
+    PDF::CType1ModelCache output;
+    EXPECT_EQ(CreateThrough(output, good) != nullptr, true);
+    EXPECT_EQ(output.GetKnownRuns(), 0) << "a cache of its own knows nothing yet";
+    PDF::CType1ModelCache shared;
+    shared.ShareKnownCffData(cache.GetKnownCffData());
+    auto c = CreateThrough(shared, good);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(shared.GetKnownRuns(), 1);
+    EXPECT_EQ(WriteProgram(*c), WriteProgram(*a));
+    ASSERT_NE(CreateThrough(shared, other), nullptr);
+    ASSERT_NE(CreateThrough(cache, other), nullptr);
+    EXPECT_EQ(cache.GetKnownRuns(), 2);
 }
