@@ -9,6 +9,7 @@
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
@@ -72,6 +73,69 @@ CObjectPtr NameOfString(CObject* pValue) {
     return name.empty() ? CObjectPtr() : CObjectPtr(new CNameObject(name.c_str()));
 }
 
+bool IsNumberValue(CObject* pValue) {
+    return pValue != nullptr && (pValue->GetType() == eInteger || pValue->GetType() == eReal);
+}
+
+void ReportElementType(CConverter* pConverter, const char* szKey, int nIndex, const char* szType) {
+    const std::string key = std::string(szKey) + "[" + std::to_string(nIndex) + "]";
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+    text.Add("type", szType);
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
+// A simple font's Widths with elements that are no numbers (a damaged array): viewers give
+// those codes the descriptor's MissingWidth (0 without one), and so does the copy, each repair
+// reported. Null when every element is a number (the ordinary copy takes the array).
+CObjectPtr RepairedWidths(CConverter* pConverter, CObject* pDictionary, CObject* pWidths) {
+    CObjectPtr pArray = DirectValue(pWidths);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    const int n = pArray->GetSize();
+    int nFirst = 0;
+    while (nFirst < n && IsNumberValue(DirectValue((*pArray)[nFirst].Get()).Get()))
+        ++nFirst;
+    if (nFirst == n)
+        return CObjectPtr();
+    CObjectPtr pMissing = DirectValue(GetEntry(GetEntry(pDictionary, "FontDescriptor").Get(), "MissingWidth").Get());
+    const double dMissing = IsNumberValue(pMissing.Get()) ? pMissing->GetRealValue() : 0.0;
+    CObjectPtr pCopy(new CArrayObject());
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pWidth = DirectValue((*pArray)[i].Get());
+        if (IsNumberValue(pWidth.Get())) {
+            pCopy->Add(pWidth);
+            continue;
+        }
+        ReportElementType(pConverter, "Widths", i, "number");
+        pCopy->Add(CObjectPtr(new CRealObject(dMissing)));
+    }
+    return pCopy;
+}
+
+// Differences with elements that are neither codes nor glyph names (a damaged array): viewers
+// skip them, and the copy leaves them out, each reported. Null when all are of those kinds.
+CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
+    CObjectPtr pArray = DirectValue(pDifferences);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    auto bFits = [](CObject* p) { return p != nullptr && (p->GetType() == eInteger || p->GetType() == eName); };
+    const int n = pArray->GetSize();
+    int nFirst = 0;
+    while (nFirst < n && bFits(DirectValue((*pArray)[nFirst].Get()).Get()))
+        ++nFirst;
+    if (nFirst == n)
+        return CObjectPtr();
+    CObjectPtr pCopy(new CArrayObject());
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pElement = DirectValue((*pArray)[i].Get());
+        if (bFits(pElement.Get()))
+            pCopy->Add(pElement);
+        else
+            ReportElementType(pConverter, "Differences", i, "integer or name");
+    }
+    return pCopy;
+}
+
 } // namespace
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
@@ -94,6 +158,16 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
             pResult = CObjectPtr(new CNameObject(name.c_str()));
         }
         return 2;
+    }
+    if (((pRole == FontKeys || pRole == Type3FontKeys) && key == "Widths") ||
+        (pRole == SimpleFontEncodingTag && key == "Differences")) {
+        // The repaired array takes the ordinary copy of its elements.
+        CObjectPtr pRepaired =
+            key == "Widths" ? RepairedWidths(this, pDictionary, pValue) : RepairedDifferences(this, pValue);
+        if (pRepaired.IsNull())
+            return 0;
+        pResult = TraverseEntry(key.c_str(), pRepaired.Get());
+        return pResult.IsNull() ? 1 : 2;
     }
     if (pRole == FontKeys) {
         if (m_rebuildingType3 && (key == "CharProcs" || key == "Resources"))

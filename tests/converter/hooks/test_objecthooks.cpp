@@ -1222,4 +1222,74 @@ TEST(ConverterObjectHooks, PdfA1SimpleFontOpenTypeProgramGoesBare) {
     }
 }
 
+// A simple font whose Widths or Differences were damaged (chunks of the file swapped into
+// them): an element of Widths that is no number is the descriptor's MissingWidth, as viewers
+// take it, and an element of Differences that is neither a code nor a glyph name is left out,
+// as viewers skip it. Each repair is reported; the output passes our analysis (it failed it
+// before) and reads as the input does.
+TEST(ConverterObjectHooks, DamagedFontWidthsAndDifferencesRepaired) {
+    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(szPath))
+        GTEST_SKIP() << szPath << " not installed";
+    std::ifstream file(szPath, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The widths of H to o, the m's (at 37, a code not shown) given by the case.
+    auto widths = [](const std::string& m) {
+        std::string text = "752";
+        for (int i = 1; i < 40; ++i)
+            text += i == 29 ? " 615" : i == 36 ? " 278" : i == 37 ? " " + m : i == 39 ? " 612" : " 0";
+        return text;
+    };
+    struct SCase {
+        const char* szName;
+        std::string widths;
+        std::string differences;
+        std::vector<const char*> events;
+        const char* szWidthsCopy;      // a part of the copy's Widths
+        const char* szDifferencesCopy; // the copy's Differences, spaces as one
+    } cases[] = {
+        {"a string among the widths", widths("(x)"), "72 /H", {"The value of the key Widths[37] must be of type number."},
+         " 615 0 0 0 0 0 0 278 500 0 612 ]", "[ 72 /H ]"},
+        {"a dictionary among the widths", widths("<< /A 1 >>"), "72 /H",
+         {"The value of the key Widths[37] must be of type number."}, " 615 0 0 0 0 0 0 278 500 0 612 ]", "[ 72 /H ]"},
+        {"differences of other kinds", widths("0"), "72 /H (junk) 101 /e << /A 1 >> 108 /l [1] 2.5 true",
+         {"The value of the key Differences[2] must be of type integer or name.",
+          "The value of the key Differences[5] must be of type integer or name.",
+          "The value of the key Differences[8] must be of type integer or name.",
+          "The value of the key Differences[9] must be of type integer or name.",
+          "The value of the key Differences[10] must be of type integer or name."},
+         " 615 0 0 0 0 0 0 278 0 0 612 ]", "[ 72 /H 101 /e 108 /l ]"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET",
+                            {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 72 /LastChar 111 "
+                             "/Widths [" + c.widths + "] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                             "/Differences [" + c.differences + "] >> /FontDescriptor 6 0 R >>",
+                             "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                             "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /MissingWidth 500 "
+                             "/FontFile2 7 0 R >>",
+                             StreamBody("/Length1 " + std::to_string(program.size()), program)}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        for (const char* szEvent : c.events)
+            EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << szEvent << "\n" << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        std::string font = ShowObject(out, RefOf(page.substr(page.find("/Font")), "F1"));
+        std::string flat;
+        for (char ch : font)
+            if (ch != ' ' || (!flat.empty() && flat.back() != ' '))
+                flat += ch == '\n' ? ' ' : ch;
+        EXPECT_NE(flat.find(c.szWidthsCopy), std::string::npos) << flat;
+        const std::string encoding = RefOf(flat, "Encoding");
+        const std::string encodingText = encoding.empty() ? flat : ShowObject(out, encoding);
+        std::string differences = ArrayOf(encodingText, "Differences");
+        EXPECT_EQ(differences, c.szDifferencesCopy) << encodingText;
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
 } // namespace objhooks
