@@ -161,7 +161,9 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     }
     if (((pRole == FontKeys || pRole == Type3FontKeys) && key == "Widths") ||
         (pRole == SimpleFontEncodingTag && key == "Differences")) {
-        // The repaired array takes the ordinary copy of its elements.
+        // The repaired array takes the ordinary copy of its elements. (An array of its own
+        // object is dropped again after the look, as the ordinary copy drops it.)
+        CObjectLoadGuard guard(pValue, IsUnloadedIndirect(pValue));
         CObjectPtr pRepaired =
             key == "Widths" ? RepairedWidths(this, pDictionary, pValue) : RepairedDifferences(this, pValue);
         if (pRepaired.IsNull())
@@ -226,6 +228,30 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     return 0;
 }
 
+// A font whose Subtype was lost (a damaged dictionary) is read by its other entries, as viewers
+// read it: composite with DescendantFonts, a CIDFont with CIDSystemInfo, else of the kind its
+// program or the document's reading of it gives. The copy says that kind, reported.
+void CConverter::WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    CObjectPtr pSubtype = DirectValue(GetEntry(pCopy, "Subtype").Get());
+    if (!pSubtype.IsNull() && pSubtype->IsName())
+        return;
+    CObjectPtr pDescriptor = GetEntry(pDictionary, "FontDescriptor");
+    const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
+    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
+    const char* szSubtype = nullptr;
+    if (!GetEntry(pDictionary, "DescendantFonts").IsNull())
+        szSubtype = "Type0";
+    else if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull())
+        szSubtype = bTrueTypeProgram ? "CIDFontType2" : "CIDFontType0";
+    else if (pFont != nullptr)
+        szSubtype = pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? "TrueType" : "Type1";
+    if (szSubtype == nullptr)
+        return;
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Subtype");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(szSubtype)));
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -250,6 +276,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         return;
     }
     if (pRole == FontKeys) {
+        WriteLostFontSubtype(pDictionary, pReferring, pCopy);
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
         if (m_compliance.GetPart() == 1) {

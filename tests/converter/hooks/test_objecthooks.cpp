@@ -1292,4 +1292,33 @@ TEST(ConverterObjectHooks, DamagedFontWidthsAndDifferencesRepaired) {
     }
 }
 
+// A font dictionary whose Subtype was lost (a damaged file): on a page, and only in the form's
+// default resources. The copy writes the kind viewers read such a font as (Type1 for a
+// standard font with an encoding), reported; the output passes our analysis (it failed it
+// before) and the page reads as the input does.
+TEST(ConverterObjectHooks, FontWithoutSubtypeWrittenWithItsKind) {
+    struct SCase {
+        const char* szName;
+        bool bOnPage;
+    } cases[] = {{"font on the page", true}, {"font of the form only", false}};
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        const std::string damaged = "<< /Type /Font /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/Helv 0 Tf 0 g) "
+                           "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Font << /F1 5 0 R >> >> >>",
+                           StreamBody("", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET"),
+                           c.bOnPage ? damaged : "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", damaged}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find("* Corrupt: The key Subtype is required but missing."), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
 } // namespace objhooks
