@@ -76,8 +76,8 @@ public:
 
     // Reads the program to its end or endcmap. Entries that cannot be read (a code or
     // destination of the wrong kind, a section that another word ends) are skipped, as viewers
-    // skip them, a range whose codes differ in length is read over their values; either marks
-    // the mapping repaired.
+    // skip them, a range whose codes of one or two bytes differ in length is read over their
+    // values; either marks the mapping repaired.
     void Run() {
         const PS::CScanner& s = m_reader.m_scanner;
         while (m_reader.Next()) {
@@ -226,9 +226,16 @@ private:
             int high = CodeOf(s.m_aString, highLength);
             if (!NextInSection(end))
                 return;
-            // Codes of different lengths: the range over their values, as viewers read it.
-            if (lowLength != highLength)
+            // Codes of different lengths: the range over their values, as viewers read it, unless
+            // one is longer than a code can be.
+            if (lowLength != highLength) {
                 Damaged("A range whose two codes differ in length");
+                if (lowLength < 1 || lowLength > 2 || highLength < 1 || highLength > 2) {
+                    if (m_reader.m_nKind == PS::eTokArrayBegin)
+                        SkipArray();
+                    continue;
+                }
+            }
             if (m_bIdentity && high >= m_nLimit)
                 high = m_nLimit - 1;
             if (m_reader.m_nKind == PS::eTokArrayBegin) {
@@ -251,6 +258,12 @@ private:
                 if (!text.Increment() && code < high)
                     BSE_TRACE("E", kComponent, "Unicode overflow");
             }
+        }
+    }
+
+    // Past the closing bracket of an array whose entry is skipped.
+    void SkipArray() {
+        while (m_reader.Next() && m_reader.m_nKind != PS::eTokArrayEnd) {
         }
     }
 

@@ -155,8 +155,9 @@ public:
     // with "Identity" maps every CID of a CMap encoding to the value of its code.
     static CToUnicode* Create(CObject* toUnicode, CEncoding* encoding, bool strict);
     // Reads a ToUnicode CMap program; null for a null encoding or stream or an invalid
-    // stream. Entries that cannot be read are skipped, a bfrange whose two codes differ in
-    // length is read over their values; the mapping is then marked repaired.
+    // stream. Entries that cannot be read are skipped, a bfrange whose two codes (of one or
+    // two bytes) differ in length is read over their values; the mapping is then marked
+    // repaired.
     static CToUnicode* Read(BSE::IBasicStream<unsigned char>* stream, CEncoding* encoding, bool strict);
     // True when the encoding gives the CID a Unicode text that is worth keeping:
     // two or more units, or one unit above U+001F that is no private-use,

@@ -337,6 +337,8 @@ TEST(ToUnicodeTest, ReadsRangesCharsAndArrays) {
         {"codes of different lengths", "1 beginbfrange <0001> <02> <0041> endbfrange\n", U({'A'}), U({'B'})},
         {"codes of different lengths, an array", "1 beginbfrange <0001> <02> [<0041> <0042>] endbfrange\n",
          U({'A'}), U({'B'})},
+        {"a code longer than two bytes in a range of codes of different lengths",
+         "2 beginbfrange <0000> <FFFFFFFF> <0058> <0001> <0002> <0041> endbfrange\n", U({'A'}), U({'B'})},
         {"a code that is no string", "2 beginbfchar 1 <0058> <0002> <0042> endbfchar\n", U({}), U({'B'})},
         {"a destination that is a name", "2 beginbfchar <0001> /A <0002> <0042> endbfchar\n", U({}), U({'B'})},
         {"a range's destination that is a name",
