@@ -120,4 +120,43 @@ TEST_F(ConverterPageTree, MendedPageTreeIsAReportedRepair) {
     }
 }
 
+// Pages and nodes whose Parent is missing or no node (a stream here) inherit what the nodes
+// listing them hold, as viewers read the tree: the box of the node above reaches the page, and
+// the mending is reported (before, a page without Parent took the default box, at exit 0).
+TEST_F(ConverterPageTree, PagesWithoutParentInheritFromTheNodeListingThem) {
+    const std::string page = "<< /Type /Page /Contents 4 0 R /Resources << >> >>";
+    const struct {
+        const char* m_szName;
+        std::string m_pdf;
+    } cases[] = {
+        {"page without Parent",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 100] >>",
+                  page, kContent})},
+        {"page whose Parent is a stream",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 100] >>",
+                  "<< /Type /Page /Parent 4 0 R /Contents 4 0 R /Resources << >> >>", kContent})},
+        {"node and page without Parent",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R] /Count 1 >>", page, kContent,
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 100] >>"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CLog log;
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        EXPECT_EQ(Convert(c.m_pdf, log, pMemory), 5) << log.Text();
+        EXPECT_NE(log.Text().find("The page or page tree node has a missing or invalid \"Parent\" key."), std::string::npos)
+            << log.Text();
+        pMemory->Reset();
+        CLog readLog;
+        PDF::CDocument output(readLog.Handler());
+        ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+        ASSERT_EQ(output.GetPageCount(), 1);
+        PDF::CObjectPtr pBox = PDF::GetInheritedEntry(output.GetPage(1).GetObjectPtr().Get(), "MediaBox");
+        ASSERT_TRUE(!pBox.IsNull() && pBox->IsArray() && pBox->GetSize() == 4);
+        EXPECT_EQ(pBox[2]->GetRealValue(), 300);
+        EXPECT_EQ(pBox[3]->GetRealValue(), 100);
+        output.Close();
+    }
+}
+
 } // namespace

@@ -220,6 +220,7 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
     // A page leaf.
     SetKind(pNode, ePageLeaf);
     nCount = 1;
+    RepairPageParent(pNode, pParent);
     RecordPage(nFirst, pNode, false);
     if (m_nSearchIndex != 0 && nFirst == m_nSearchIndex) {
         m_pCurrentPage = pNode;
@@ -243,6 +244,7 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
     if (pKids.IsNull()) {
         SetKind(pNode, ePageLeaf);
         nCount = 1;
+        RepairPageParent(pNode, pParent);
         RecordPage(nFirst, pNode, true);
         pNode->Unload();
         return;
@@ -295,6 +297,16 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
         pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
         ReportRepair(MSG::kPageTreeNodeHasAMissingOrInvalidCount);
     }
+}
+
+void CBTree::RepairPageParent(CObject* pPage, CObject* pParent) {
+    if (m_pDocument == nullptr || BSE::IsNull(pParent))
+        return;
+    CObjectPtr pEntry = (*pPage)["Parent"];
+    if (!pEntry.IsNull() && pEntry->IsDictionary() && !pEntry->IsStream())
+        return;
+    pPage->AddEntry("Parent", CObjectPtr(pParent));
+    ReportRepair(MSG::kPageOrPageTreeNodeHas);
 }
 
 void CBTree::ReportRepair(uint32_t nCode) {

@@ -90,6 +90,9 @@ private:
     void ReportInvalidNode(CObject* pNode);
     // Tells the file's listeners that an entry of the kind of nCode was mended.
     void ReportRepair(uint32_t nCode);
+    // A page whose Parent is missing or no dictionary takes the node that lists it as its
+    // parent (what it inherits comes from there, as viewers read the tree), reported.
+    void RepairPageParent(CObject* pPage, CObject* pParent);
     bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     void CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     CObjectPtr Insert(CObject* pNode, int nLevel);
