@@ -160,7 +160,10 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
         return 2;
     }
     if (((pRole == FontKeys || pRole == Type3FontKeys) && key == "Widths") ||
-        (pRole == SimpleFontEncodingTag && key == "Differences")) {
+        (key == "Differences" && (pRole == SimpleFontEncodingTag || pRole == EncodingTag || pRole == nullptr ||
+                                  IsName(GetEntry(pDictionary, "Type").Get(), "Encoding")))) {
+        // (An encoding dictionary met first outside a font, such as under a form's default
+        // resources, has no role, and may have lost its Type.)
         // The repaired array takes the ordinary copy of its elements. (An array of its own
         // object is dropped again after the look, as the ordinary copy drops it.)
         CObjectLoadGuard guard(pValue, IsUnloadedIndirect(pValue));

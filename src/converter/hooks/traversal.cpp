@@ -161,6 +161,17 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         // The Info entries kept are text strings (and the name of Trapped): each is text.
         pChild = DocumentInfoTag;
     }
+    if (pChild == FontKeys && pValue != nullptr) {
+        // A stream named as a font (a damaged reference) is no font viewers draw with: it is
+        // left out, reported.
+        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
+        if (pValue->IsStream()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+            text.Add("type", "dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
+    }
     CKeyTagScope scope(m_keyTag, pChild);
     if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {
         // An indirect name stands for the name itself.

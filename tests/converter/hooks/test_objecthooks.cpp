@@ -1321,4 +1321,53 @@ TEST(ConverterObjectHooks, FontWithoutSubtypeWrittenWithItsKind) {
     }
 }
 
+// The form's default resources of a damaged file: a font entry that names a stream, and an
+// encoding of the resources (shared with their font, its Type lost) whose Differences hold
+// elements that are neither codes nor glyph names. The stream is no font and is left out; the elements are left
+// out as viewers skip them. Each is reported; the output passes our analysis (it failed it
+// before).
+TEST(ConverterObjectHooks, DamagedFormResourceFontsRepaired) {
+    struct SCase {
+        const char* szName;
+        std::string font6;
+        const char* szEvent;
+        const char* szKey;      // of the reference of the resources' copy looked at
+        const char* szExpected; // in that object's copy ("" for no such reference)
+    } cases[] = {
+        {"a stream named as a font", StreamBody("", "0 0 m"), "The value of the key Helv must be of type dictionary.",
+         "Helv", ""},
+        {"an encoding with damaged differences",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 7 0 R >>",
+         "The value of the key Differences[2] must be of type integer or name.", "PDFDocEncoding",
+         "/Differences [ 24 /breve /caron 39 /quotesingle ]"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/Helv 0 Tf 0 g) "
+                           "/DR << /Encoding << /PDFDocEncoding 7 0 R >> /Font << /Helv 6 0 R >> >> >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Font << /F1 5 0 R >> >> >>",
+                           StreamBody("", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET"),
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", c.font6,
+                           "<< /Differences [24 /breve (junk) /caron 39 /quotesingle] >>"}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        std::string form = CatalogOf(out);
+        if (const std::string formRef = RefOf(form, "AcroForm"); !formRef.empty())
+            form = ShowObject(out, formRef);
+        ASSERT_NE(form.find("/DR"), std::string::npos) << form;
+        const std::string ref = RefOf(form, c.szKey);
+        if (std::string(c.szExpected).empty())
+            EXPECT_TRUE(ref.empty()) << form;
+        else
+            EXPECT_NE(ShowObject(out, ref).find(c.szExpected), std::string::npos) << ShowObject(out, ref);
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
 } // namespace objhooks
