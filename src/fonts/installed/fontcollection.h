@@ -65,6 +65,11 @@ public:
     // The font with the lowest score (the first of equal ones); null when none scores below
     // 1,000,000.
     CInstalledFont* FindBestMatch(const CFontCharacteristics& wanted);
+    // The installed font that stands in for a PDF font by its name alone (a configured
+    // replacement, a standard alias, a configured font name, the name without its style suffix,
+    // the standard font's alternatives), with the substitution flags; null when none. The
+    // font's encoding is not read. (Defined with the PDF font objects.)
+    CInstalledFont* FindFontByName(CFont* pFont, unsigned int& nFlags);
     // The installed font that stands in for a PDF font, with the substitution flags. A
     // multiple-master instance made by the call is appended to pCreated (owned by the caller);
     // pUsed holds the used codes (null: every code counts as used). Null when nothing stands

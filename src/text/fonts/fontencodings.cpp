@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "base/memory.h"
+#include "fonts/installed/fontcollection.h"
+#include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
+#include "pdf/objects/library.h"
 #include "pdf/objects/object.h"
 #include "text/cmaps/embeddedcmap.h"
 #include "text/encodings/standard14.h"
@@ -28,6 +32,35 @@ int StandardRecordOf(CFont* pFont) {
     if (n > 7 && name[6] == '+')
         name += 7;
     return FindStandardFontAlias(name);
+}
+
+// True when the installed font that stands in for a font by its name is a symbol program: a
+// TrueType program with a symbol (3,0) map and no Unicode one, or a Type 1 program whose own
+// encoding is not the standard encoding. Its codes then select its glyphs, as the font's own
+// program's would; a text font that stands in reads them through an encoding.
+bool SubstituteIsSymbolProgram(CFont* pFont) {
+    CLibrary* pLibrary = CLibrary::GetInstance();
+    CInstalledFontCollection* pCollection = pLibrary != nullptr ? pLibrary->GetInstalledFontCollection() : nullptr;
+    unsigned int nFlags = 0;
+    CInstalledFont* pInstalled = pCollection != nullptr ? pCollection->FindFontByName(pFont, nFlags) : nullptr;
+    if (pInstalled == nullptr)
+        return false;
+    const std::unique_ptr<CFontProgram> pProgram(pInstalled->CreateProgram());
+    if (pProgram == nullptr)
+        return false;
+    if (pProgram->GetOutlineFormat() != 1)
+        return (pProgram->GetFlags() & 4) != 0;
+    const char* const* names = pProgram->GetEncoding();
+    if (names == nullptr)
+        return false;
+    static const CStandardEncoding s_standard;
+    for (int c = 0; c < 256; ++c) {
+        const char* szStandard = s_standard.GetGlyphName(c);
+        if (names[c] != nullptr && names[c][0] != 0 &&
+            (szStandard == nullptr || std::strcmp(names[c], szStandard) != 0))
+            return true;
+    }
+    return false;
 }
 
 bool AnyUnicode(const unsigned short* values) {
@@ -285,11 +318,12 @@ CEncoding* CEncoding::CreateIntrinsic(CFont* pFont) {
     const int record = StandardRecordOf(pFont);
     if (pFont->GetFontType() == 2) {
         // A symbolic font's codes select the glyphs of its own program. Without one, a font that
-        // is no symbol font is drawn by a text font through the standard encoding, as viewers
-        // draw it, whatever its flags say.
+        // is no symbol font, and for which no symbol program stands in, is drawn by a text font
+        // through the standard encoding, as viewers draw it, whatever its flags say.
         const char* szRecordEncoding = record >= 0 ? g_standardFonts[record].m_szEncoding : nullptr;
         const bool bSymbolFont = szRecordEncoding == kSymbolEncodingName || szRecordEncoding == kZapfDingbatsEncodingName;
-        if (pFont->IsSymbolic() && (bSymbolFont || CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) != 0))
+        if (pFont->IsSymbolic() && (bSymbolFont || CFontDescriptor::GetFontFileKind(pFont->GetFontDescriptor()) != 0 ||
+                                    SubstituteIsSymbolProgram(pFont)))
             return new CIntrinsicEncoding(pFont);
     } else if (pFont->GetFontDescriptor() != nullptr) {
         CFontProgram* program = pFont->GetFontProgram();

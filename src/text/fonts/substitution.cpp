@@ -255,9 +255,7 @@ const char* CFont::GetStyle() {
     return pSuffix != nullptr ? pSuffix->m_szSuffix + 1 : nullptr;
 }
 
-CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
-                                                         std::vector<std::unique_ptr<CInstalledFont>>* pCreated,
-                                                         unsigned int& nFlags, const CCodeSet* pUsed) {
+CInstalledFont* CInstalledFontCollection::FindFontByName(CFont* pFont, unsigned int& nFlags) {
     nFlags = 0;
     if (pFont == nullptr)
         return nullptr;
@@ -284,8 +282,11 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
         return font;
     }
     // 5. Style suffixes.
-    const IToUnicode* toUnicode = pFont->GetToUnicode();
-    if (pFont->IsComposite() || pFont->IsSymbolic() || toUnicode == nullptr || !toUnicode->HasMappings()) {
+    auto unmapped = [pFont]() {
+        const IToUnicode* toUnicode = pFont->GetToUnicode();
+        return toUnicode == nullptr || !toUnicode->HasMappings();
+    };
+    if (pFont->IsComposite() || pFont->IsSymbolic() || unmapped()) {
         std::size_t at = 0;
         if (const SFontStyleSuffix* suffix = FindFontStyleSuffix(name.GetData(), name.GetLength(), at)) {
             CText cut(name.GetData(), at);
@@ -305,6 +306,18 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
                 return font;
             }
     }
+    return nullptr;
+}
+
+CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
+                                                         std::vector<std::unique_ptr<CInstalledFont>>* pCreated,
+                                                         unsigned int& nFlags, const CCodeSet* pUsed) {
+    nFlags = 0;
+    if (pFont == nullptr)
+        return nullptr;
+    // 1. to 6. The name.
+    if (CInstalledFont* font = FindFontByName(pFont, nFlags))
+        return font;
     // 7. CJK fonts by their ordering.
     CEncoding* encoding = pFont->GetEncoding();
     const char* ordering = encoding != nullptr ? encoding->GetOrdering() : nullptr;

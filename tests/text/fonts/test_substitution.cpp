@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../../fonts/installed/installed_test_util.h"
 #include "../../fonts/type1/type1_test_util.h"
@@ -218,6 +219,68 @@ TEST(GetNearestFont, ReplaceSectionMakesArialAnInstalledFont) {
         EXPECT_EQ(flags, 0u);
     }
     PDF::CLibrary::GetHandle().Terminate();
+}
+
+// A symbolic TrueType font without program reads its codes as the program that stands in for
+// it by its name does: a symbol program (a TrueType one with a (3,0) map, a Type 1 one with an
+// encoding of its own) selects glyphs by the codes, a text font reads them through the
+// standard encoding.
+TEST(GetNearestFont, SymbolicFontsWithoutProgramReadTheirCodesAsTheirSubstituteDoes) {
+    if (!CFonts::Available())
+        GTEST_SKIP() << "fonts-liberation2 or fonts-noto-cjk missing";
+    CTempDir config;
+    const std::string ini = "[Fonts]\nWingdings = ZapfDingbats\nWebdings = PiSymbols\nMarlett = Liberation "
+                            "Sans-Italic\nMonotypeSorts = PiText\n";
+    installedtest::WriteFile(config / "fonts.ini", installedtest::Bytes(ini.begin(), ini.end()));
+    // Two Type 1 programs of the glyphs A and a1: one whose own encoding puts a1 at 65, one
+    // with the standard encoding.
+    {
+        using namespace t1test;
+        const Bytes square = {139, 139 + 100, 13, 139 + 10, 139 + 0, 21, 139 + 50, 6, 9, 14};
+        const std::string glyphs = CharStringEntry(".notdef", {139, 139 + 100, 13, 14}) +
+                                   CharStringEntry("A", square) + CharStringEntry("a1", square);
+        std::string symbol = ClearText("PiSymbols");
+        symbol.replace(symbol.find("/Encoding StandardEncoding def"), 30,
+                       "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /a1 put readonly def");
+        installedtest::WriteFile(config / "pisymbols.pfb", PfbFont(symbol, PrivateText(glyphs, 3)));
+        installedtest::WriteFile(config / "pitext.pfb", PfbFont(ClearText("PiText"), PrivateText(glyphs, 3)));
+    }
+    CEnv env("PDFFONTDIR", config.path.c_str());
+    CTempDir home;
+    CEnv homeEnv("HOME", home.path.c_str());
+    // The library's collection of the machine's fonts, with the built-in symbol font.
+    PDF::CLibrary::GetHandle().Terminate();
+    PDF::InstallInstalledFonts();
+    {
+        struct SCase {
+            const char* m_szName;
+            const char* m_szEncoding;
+            const char* m_szGlyph41;
+        };
+        const SCase cases[] = {
+            {"Wingdings", "IntrinsicEncoding", nullptr},
+            {"Webdings", "IntrinsicEncoding", nullptr},
+            {"Marlett", "StandardEncoding", "A"},
+            {"MonotypeSorts", "StandardEncoding", "A"},
+            {"NoSuchSymbolFont", "StandardEncoding", "A"},
+        };
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.m_szName);
+            CFontDoc doc("<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(c.m_szName) +
+                             " /FontDescriptor 4 0 R >>",
+                         {"<< /Type /FontDescriptor /FontName /" + std::string(c.m_szName) + " /Flags 4 >>"});
+            ASSERT_NE(doc.pFont, nullptr);
+            ASSERT_TRUE(doc.pFont->IsSymbolic());
+            PDF::CEncoding* pEncoding = doc.pFont->GetEncoding();
+            ASSERT_NE(pEncoding, nullptr);
+            EXPECT_STREQ(pEncoding->GetName(), c.m_szEncoding);
+            if (c.m_szGlyph41 != nullptr) {
+                EXPECT_STREQ(pEncoding->GetGlyphName(0x41), c.m_szGlyph41);
+            }
+        }
+    }
+    PDF::CLibrary::GetHandle().Terminate();
+    PDF::SetFontServices(nullptr);
 }
 
 // A two-master Type 1 font on a weight axis with the glyphs A and B.
