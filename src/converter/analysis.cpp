@@ -123,6 +123,9 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     const bool bOpen = pValidator->Open(pInput, password, nCode);
     if (!bOpen)
         return nullptr;
+    // The tree is walked once as viewers read it before anything asks for a page: a node whose
+    // Count or Parent is wrong, listed twice or closing a cycle reaches the pages it holds.
+    GetInput()->GetPageTree()->Mend();
     return pValidator.release();
 }
 

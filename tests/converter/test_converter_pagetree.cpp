@@ -32,6 +32,14 @@ int Convert(const std::string& pdf, CLog& log, const BSE::CObjectPtr<BSE::CMemor
     return converter.Convert(pInput, PDF::CTextString(), pOut);
 }
 
+// A page tree of a table: the run's exit code and the output's page count.
+struct STreeCase {
+    const char* m_szName;
+    std::string m_pdf;
+    int m_nExit;
+    int m_nPages;
+};
+
 class ConverterPageTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PDF::InstallServices(); }
@@ -75,12 +83,7 @@ TEST_F(ConverterPageTree, APageListedTwiceBecomesTwoPageObjects) {
 // (the input is corrupt, so the run ends 5) and writes the tree as it is.
 TEST_F(ConverterPageTree, MendedPageTreeIsAReportedRepair) {
     const char* const szCount = "The page tree node has a missing or invalid \"Count\" key.";
-    const struct {
-        const char* m_szName;
-        std::string m_pdf;
-        int m_nExit;
-        int m_nPages;
-    } cases[] = {
+    const STreeCase cases[] = {
         {"sound tree",
          MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent}),
@@ -160,3 +163,71 @@ TEST_F(ConverterPageTree, PagesWithoutParentInheritFromTheNodeListingThem) {
 }
 
 } // namespace
+
+// Page trees of damaged files whose root Count is believable while a node below is wrong: each
+// is read as viewers read it (poppler, qpdf and MuPDF give these page counts), mended, and the
+// output has the pages the tree reaches, in bounded time for a cycle (before, each ended 4
+// without output: a page the count promised could not be found).
+TEST_F(ConverterPageTree, NodesBelowATrustedRootAreMendedAsViewersReadThem) {
+    const std::string cat = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string page = "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>";
+    const std::string rootPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>";
+    const STreeCase cases[] = {
+        {"node listed twice in one Kids",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 5 0 R] /Count 2 >>", page, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"}),
+         0, 2},
+        {"node listed twice, nodes without Parent",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 5 0 R] /Count 2 >>",
+                  "<< /Type /Page /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent,
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}),
+         5, 2},
+        {"node under two parents",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>",
+                  "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 >>",
+                  "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 >>",
+                  "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R] /Count 1 >>"}),
+         0, 2},
+        {"intermediate Count missing",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>", page, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] >>", rootPage}),
+         5, 2},
+        {"intermediate Count 0",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>", page, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 0 >>", rootPage}),
+         5, 2},
+        {"intermediate Count too large",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>", page, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 5 >>", rootPage}),
+         5, 2},
+        {"intermediate nodes without Parent or Type",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>",
+                  "<< /Type /Page /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent,
+                  "<< /Type /Pages /Kids [3 0 R] >>", "<< /Kids [7 0 R] >>",
+                  "<< /Type /Page /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>"}),
+         5, 2},
+        {"Kids naming a stream and a number",
+         MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", rootPage, kContent, "42"}), 5, 1},
+        {"cycle through an inner node",
+         MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", rootPage, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}),
+         5, 1},
+        {"root listing itself",
+         MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>", rootPage, kContent}), 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CLog log;
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        EXPECT_EQ(Convert(c.m_pdf, log, pMemory), c.m_nExit) << log.Text();
+        pMemory->Reset();
+        CLog readLog;
+        PDF::CDocument output(readLog.Handler());
+        ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+        EXPECT_EQ(output.GetPageCount(), c.m_nPages);
+        for (int i = 1; i <= c.m_nPages; ++i)
+            EXPECT_FALSE(output.GetPage(i).IsNull()) << "page " << i;
+        output.Close();
+    }
+}

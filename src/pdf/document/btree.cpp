@@ -1,6 +1,7 @@
 #include "pdf/document/btree.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -32,9 +33,46 @@ int64_t CountOf(CObject* pNode) {
 
 } // namespace
 
-// The nodes entered by one walk and its depth.
-struct CBTree::SWalk : CVisitedSet {
+// The nodes on the path of one walk (a node met again there closes a cycle), its depth, and the
+// kids it may still visit: a node listed twice is walked twice, as viewers read it, so that
+// nodes sharing their kids level by level cannot make a walk longer than a bound set by the
+// number of the file's objects.
+struct CBTree::SWalk {
+    std::unordered_set<uintptr_t> m_path;    // the nodes of the current path
+    std::unordered_set<uintptr_t> m_entered; // every node entered, to know a node met again
     int m_nDepth = 0;
+    int m_nAgain = 0; // the nodes met again on the current path
+    bool m_bBudget = false;
+    int64_t m_nSteps = 0; // the kids that walks below such nodes may still visit
+};
+
+// Enters a node for the time it lives: false (and nothing entered) when the node is on the
+// walk's path, so that listing it there closes a cycle.
+class CBTree::CEntered {
+public:
+    CEntered(SWalk& walk, CObject* pNode) : m_walk(walk), m_nKey(ObjectKey(pNode)) {
+        m_bEntered = walk.m_path.insert(m_nKey).second;
+        if (m_bEntered && !walk.m_entered.insert(m_nKey).second) {
+            m_bAgain = true;
+            ++walk.m_nAgain;
+        }
+    }
+    ~CEntered() {
+        if (!m_bEntered)
+            return;
+        m_walk.m_path.erase(m_nKey);
+        if (m_bAgain)
+            --m_walk.m_nAgain;
+    }
+    CEntered(const CEntered&) = delete;
+    CEntered& operator=(const CEntered&) = delete;
+    bool IsEntered() const { return m_bEntered; }
+
+private:
+    SWalk& m_walk;
+    uintptr_t m_nKey;
+    bool m_bEntered = false;
+    bool m_bAgain = false;
 };
 
 CBTree::CBTree(CFileImpl* pFile, CDocument* pDocument, const CCompliance* pCompliance)
@@ -165,9 +203,20 @@ bool SameObject(CObject* a, CObject* b) {
 
 } // namespace
 
+bool CBTree::Step(SWalk& walk) {
+    // A first walk of each node reads each Kids entry once; only walks again are bounded.
+    if (walk.m_nAgain == 0)
+        return true;
+    if (!walk.m_bBudget) {
+        walk.m_bBudget = true;
+        walk.m_nSteps = 4 * int64_t{GetObjectCount()} + 1024;
+    }
+    return walk.m_nSteps-- > 0;
+}
+
 bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
     nCount = 0;
-    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary())
+    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
         return false;
     CObjectPtr pKids;
     if (GetKind(pNode) != ePageLeaf)
@@ -180,8 +229,9 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
             return false;
         }
         CObjectPtr pEntry = (*pNode)["Parent"];
-        if (!SameObject(pEntry, pParent)) {
-            if (m_pDocument == nullptr || GetKind(pNode) == eTreeNode) {
+        // A node met before is listed again (by its parent or another node): walked again as it is.
+        if (!SameObject(pEntry, pParent) && GetKind(pNode) != eTreeNode) {
+            if (m_pDocument == nullptr) {
                 ReportInvalidNode(pNode);
                 return false;
             }
@@ -191,7 +241,8 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
                 pNode->AddEntry("Parent", CObjectPtr(pParent));
             ReportRepair(MSG::kPageOrPageTreeNodeHas);
         }
-        if (!walk.Enter(pNode)) {
+        const CEntered entered(walk, pNode);
+        if (!entered.IsEntered()) {
             ReportInvalidNode(pNode);
             return false;
         }
@@ -236,7 +287,7 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
 
 void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
     nCount = 0;
-    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary())
+    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
         return;
     CObjectPtr pKids;
     if (GetKind(pNode) != ePageLeaf)
@@ -254,8 +305,8 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
         return;
     }
     CObjectPtr pEntry = (*pNode)["Parent"];
-    if (!SameObject(pEntry, pParent)) {
-        if (m_pDocument == nullptr || GetKind(pNode) == eTreeNode)
+    if (!SameObject(pEntry, pParent) && GetKind(pNode) != eTreeNode) {
+        if (m_pDocument == nullptr)
             return;
         if (BSE::IsNull(pParent))
             pNode->DeleteEntry("Parent");
@@ -263,7 +314,8 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
             pNode->AddEntry("Parent", CObjectPtr(pParent));
         ReportRepair(MSG::kPageOrPageTreeNodeHas);
     }
-    if (!walk.Enter(pNode))
+    const CEntered entered(walk, pNode);
+    if (!entered.IsEntered())
         return;
     SetKind(pNode, eTreeNode);
     if (!pKids->IsArray() || pKids->GetSize() == 0)
@@ -287,7 +339,10 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
     }
     --walk.m_nDepth;
     nCount = static_cast<int>(std::min<int64_t>(nTotal, INT32_MAX));
-    // The node is changed only where it was wrong, so that a sound tree stays clean.
+    // The node is changed only where it was wrong, so that a sound tree stays clean; a walk cut
+    // short by its bound changes nothing more (a node listed again holds all its kids).
+    if (walk.m_bBudget && walk.m_nSteps < 0)
+        return;
     if (bDropped) {
         pNode->AddEntry("Kids", pNewKids);
         ReportRepair(kInvalidKids);
@@ -332,14 +387,24 @@ int CBTree::GetCount() {
         if (n >= 0 && n <= GetObjectCount())
             return m_nCount = static_cast<int>(n);
     }
+    return m_nCount = Recount(pRoot);
+}
+
+int CBTree::Recount(CObject* pRoot) {
     SWalk walk;
     int nCount = 0;
     CountSubtree(walk, pRoot, nullptr, 1, nCount);
-    pRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
-    ReportRepair(MSG::kPageTreeNodeHasAMissingOrInvalidCount);
     if (static_cast<int>(m_pageNumbers.size()) < nCount + 1)
         m_pageNumbers.resize(static_cast<size_t>(nCount) + 1, 0);
-    return m_nCount = nCount;
+    return nCount;
+}
+
+void CBTree::Mend() {
+    CObjectPtr pRoot = GetRoot();
+    if (m_pDocument == nullptr || pRoot.IsNull() || !pRoot->IsDictionary() || KidsOf(pRoot).IsNull())
+        return;
+    m_nCount = Recount(pRoot);
+    m_sortedIndex.clear();
 }
 
 CObjectPtr CBTree::GetPage(int nIndex) {

@@ -4,12 +4,13 @@
 // What the walks learn stays in the tree's own tables, never in the user data of the PDF
 // objects (which belongs to the colour spaces and fonts built over them): the object number
 // of each page by index, and the kind each indirect node was found to be (page leaf or
-// intermediate node). A page leaf known as such is not asked for Kids again; an intermediate
-// node found before and met again under another parent, or met twice within one walk, has
-// been reached twice: it is reported with 0x80410403 by the lookups and dropped silently by
-// the counting walk. Walks go at most kMaxPageTreeDepth levels deep. So a Kids cycle, a node
-// shared by many parents or a tree that repeats its kids level by level ends in time bounded
-// by the number of its nodes.
+// intermediate node). A page leaf known as such is not asked for Kids again. A document's tree
+// is counted by one walk that mends it (Counts, Kids, Parents); a node listed twice, by one
+// parent or by two, is walked each time, so its pages count twice as viewers read them, while
+// a node met again on its own path closes a cycle: it is reported with 0x80410403 by the
+// lookups and dropped by the counting walk. Walks go at most kMaxPageTreeDepth levels deep and
+// visit at most a few kids per object of the file, so a Kids cycle, a node shared by many
+// parents or a tree that repeats its kids level by level ends in bounded time.
 //
 // A node of the last level that appends filled lies complete until the tree is written: its
 // Kids are the pages appended into it, so the tree keeps only the index of its first page and
@@ -43,6 +44,11 @@ public:
     // the pages are counted, every intermediate node gets its Count and the root's is stored.
     // 0 without Pages. Found once; appends add to it.
     int GetCount();
+    // Counts a document's tree by walking it whatever its root's Count says, mending what the
+    // walk finds wrong (a node's Count, Kids naming no node, a Parent, a Kids cycle), so that
+    // every page it counts can be found; each kind of repair is reported once. Nothing for a
+    // tree without Kids at its root, or one not of a document.
+    void Mend();
     // Page number n (from 1), or null.
     CObjectPtr GetPage(int nIndex);
     // The number of a page object, 0 when it is no page of this tree.
@@ -74,6 +80,7 @@ private:
     };
     enum ENodeKind : uint8_t { eUnknown = 0, ePageLeaf = 1, eTreeNode = 2 };
     struct SWalk; // the state of one walk
+    class CEntered;
 
     CObjectPtr GetCatalog();
     // The object of page nIndex, whose number is known.
@@ -93,6 +100,10 @@ private:
     // A page whose Parent is missing or no dictionary takes the node that lists it as its
     // parent (what it inherits comes from there, as viewers read the tree), reported.
     void RepairPageParent(CObject* pPage, CObject* pParent);
+    // Counts the tree by walking it, mending what it finds wrong; the number of pages.
+    int Recount(CObject* pRoot);
+    // Counts one kid's visit against the walk's bound; false once the walk has made too many.
+    bool Step(SWalk& walk);
     bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     void CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     CObjectPtr Insert(CObject* pNode, int nLevel);

@@ -210,17 +210,19 @@ TEST(PageTree, KidsNamingOneKidBecomeItsArray) {
     }
 }
 
-TEST(PageTree, CountingDropsANodeSharedByTwoParents) {
-    // Node 3 (one page) is a kid of the root and of node 4; the root has no Count.
+TEST(PageTree, CountingWalksANodeSharedByTwoParentsTwice) {
+    // Node 3 (one page) is a kid of the root and of node 4; the root has no Count. Viewers read
+    // its page at both places: pages 5, 5 and 6.
     SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
                          "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>",
                          "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 6 0 R] >>", "<< /Type /Page /Parent 3 0 R >>",
                          "<< /Type /Page /Parent 4 0 R >>"}));
     ASSERT_TRUE(doc.m_bOpened);
-    EXPECT_EQ(doc->GetPageCount(), 2);
+    EXPECT_EQ(doc->GetPageCount(), 3);
     PDF::CObjectPtr pSecond = doc->GetPageTree()->GetRoot()["Kids"][1];
-    EXPECT_EQ(KidsOf(pSecond), 1) << "dropped from the second parent";
-    EXPECT_EQ(doc->GetPageTree()->GetPage(2)->GetObjNumber(), 6);
+    EXPECT_EQ(KidsOf(pSecond), 2) << "kept under the second parent";
+    EXPECT_EQ(doc->GetPageTree()->GetPage(2)->GetObjNumber(), 5);
+    EXPECT_EQ(doc->GetPageTree()->GetPage(3)->GetObjNumber(), 6);
     EXPECT_EQ(doc.m_recorder.Count(kInvalidKids), 0) << "counting reports nothing";
 }
 
@@ -233,7 +235,7 @@ TEST(PageTree, WrongRootCountIsRecounted) {
     }
 }
 
-TEST(PageTree, ParentEntriesAreRepairedAndSharedNodesReported) {
+TEST(PageTree, ParentEntriesAreRepairedAndSharedNodesWalkedAgain) {
     // Node 3 is a kid of the root and of node 4; its Parent names the catalog.
     const std::string pdf =
         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>",
@@ -246,10 +248,12 @@ TEST(PageTree, ParentEntriesAreRepairedAndSharedNodesReported) {
     PDF::CObjectPtr pNode = doc->GetPageTree()->GetRoot()["Kids"][0];
     EXPECT_EQ(pNode["Parent"]->GetObjNumber(), 2) << "the Parent entry names the actual parent";
     EXPECT_EQ(doc.m_recorder.Count(kInvalidKids), 0);
-    // Reaching node 3 under node 4 is reported; its page cannot be reached that way.
+    // Node 3 reached again under node 4 gives its page there too, as viewers read it.
     PDF::CObjectPtr pPage = doc->GetPageTree()->GetPage(2);
-    EXPECT_GE(doc.m_recorder.Count(kInvalidKids), 1);
-    EXPECT_TRUE(pPage.IsNull() || pPage->GetObjNumber() != 5);
+    ASSERT_FALSE(pPage.IsNull());
+    EXPECT_EQ(pPage->GetObjNumber(), 5);
+    EXPECT_EQ(doc->GetPageTree()->GetPage(3)->GetObjNumber(), 6);
+    EXPECT_EQ(doc.m_recorder.Count(kInvalidKids), 0);
 }
 
 // A tree whose levels repeat their only kid twice: a naive walk visits 2^levels pages.
@@ -287,7 +291,8 @@ TEST(PageTree, HostileTreesEndQuickly) {
         SOpened doc(c.second);
         ASSERT_TRUE(doc.m_bOpened) << c.first;
         const int n = doc->GetPageCount();
-        EXPECT_LE(n, 2) << c.first;
+        // A node listed twice is walked twice, within a bound of a few kids per object.
+        EXPECT_LE(n, std::string(c.first) == "doubling" ? 4 * 64 + 1024 : 2) << c.first;
         for (int i = 0; i <= n + 1; ++i) {
             PDF::CPage page = doc->GetPage(i);
             if (!page.IsNull()) {
