@@ -213,6 +213,10 @@ TEST_F(ConverterPageTree, NodesBelowATrustedRootAreMendedAsViewersReadThem) {
          MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", rootPage, kContent,
                   "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}),
          5, 1},
+        {"sound tree with an inner node without kids",
+         MakePdf({cat, "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 1 >>", rootPage, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>"}),
+         0, 1},
         {"root listing itself",
          MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>", rootPage, kContent}), 5, 1},
     };

@@ -323,6 +323,7 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
     const int nKids = pKids->GetSize();
     CObjectPtr pNewKids(new CArrayObject());
     bool bDropped = false;
+    bool bDamaged = false;
     int64_t nTotal = 0;
     ++walk.m_nDepth;
     for (int i = 0; i < nKids; ++i) {
@@ -334,7 +335,9 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
             pNewKids->Add(pKid);
             nTotal += nSub;
         } else {
+            // An intermediate node without kids goes too, but it is no damage to report.
             bDropped = true;
+            bDamaged = bDamaged || !IsEmptyNode(pKid);
         }
     }
     --walk.m_nDepth;
@@ -343,15 +346,22 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
     // short by its bound changes nothing more (a node listed again holds all its kids).
     if (walk.m_bBudget && walk.m_nSteps < 0)
         return;
-    if (bDropped) {
+    if (bDropped)
         pNode->AddEntry("Kids", pNewKids);
+    if (bDamaged)
         ReportRepair(kInvalidKids);
-    }
     CObjectPtr pOldCount = (*pNode)["Count"];
     if (pOldCount.IsNull() || !pOldCount->IsInteger() || pOldCount->GetIntegerValue() != nCount) {
         pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
         ReportRepair(MSG::kPageTreeNodeHasAMissingOrInvalidCount);
     }
+}
+
+bool CBTree::IsEmptyNode(CObject* pNode) {
+    if (BSE::IsNull(pNode) || !pNode->IsDictionary() || pNode->IsStream() || GetKind(pNode) != eTreeNode)
+        return false;
+    CObjectPtr pKids = (*pNode)["Kids"];
+    return !pKids.IsNull() && pKids->IsArray() && pKids->GetSize() == 0;
 }
 
 void CBTree::RepairPageParent(CObject* pPage, CObject* pParent) {
@@ -387,7 +397,10 @@ int CBTree::GetCount() {
         if (n >= 0 && n <= GetObjectCount())
             return m_nCount = static_cast<int>(n);
     }
-    return m_nCount = Recount(pRoot);
+    const int nCount = Recount(pRoot);
+    pRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
+    ReportRepair(MSG::kPageTreeNodeHasAMissingOrInvalidCount);
+    return m_nCount = nCount;
 }
 
 int CBTree::Recount(CObject* pRoot) {

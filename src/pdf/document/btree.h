@@ -102,6 +102,8 @@ private:
     void RepairPageParent(CObject* pPage, CObject* pParent);
     // Counts the tree by walking it, mending what it finds wrong; the number of pages.
     int Recount(CObject* pRoot);
+    // An intermediate node (met by the walk) whose Kids array is empty.
+    bool IsEmptyNode(CObject* pNode);
     // Counts one kid's visit against the walk's bound; false once the walk has made too many.
     bool Step(SWalk& walk);
     bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
