@@ -313,6 +313,25 @@ bool CValidator::CheckAdditionalActions(const CObjectPtr& pAA) {
     return true;
 }
 
+// The checks of the elements load the pages they name and keep them for the next element; the
+// pages the structure walk loaded are released after it (the page walk leaves alone what it did
+// not load itself), so that memory stays flat in the number of pages.
+bool CValidator::CheckStructTreeReleasingPages(const CObjectPtr& pStructTreeRoot) {
+    CBTree* pTree = m_pDocument->GetPageTree();
+    std::vector<int> unloaded;
+    const int nPages = pTree != nullptr ? pTree->GetCount() : 0;
+    for (int i = 1; i <= nPages; ++i)
+        if (IsUnloadedIndirect(pTree->GetPage(i).Get()))
+            unloaded.push_back(i);
+    const bool bResult = OnStructTreeRoot(pStructTreeRoot);
+    for (const int i : unloaded) {
+        CObjectPtr pPage = pTree->GetPage(i);
+        if (!pPage.IsNull() && !pPage->IsLocked())
+            pPage->Unload();
+    }
+    return bResult;
+}
+
 bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
     CStaticContextDescription desc(&m_pContextDesc, "catalog");
     CObjectScope scope(this, pCatalog.Get());
@@ -427,7 +446,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         return false;
     OnCheckpoint();
     CObjectPtr p;
-    if (!(p = pCatalog["StructTreeRoot"]).IsNull() && !OnStructTreeRoot(p))
+    if (!(p = pCatalog["StructTreeRoot"]).IsNull() && !CheckStructTreeReleasingPages(p))
         return false;
     if (!(p = pCatalog["OutputIntents"]).IsNull() && !OnOutputIntents(p))
         return false;

@@ -108,9 +108,9 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
     int nSum = 0;
     CObjectPtr pKids = pRoot["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
-        // The root is on the path while its kids are walked. A walk that found pages unloads it
-        // like the nodes below it: loaded, its Kids would hold a handle of every page for the
-        // whole run.
+        // The root is on the path while its kids are walked. A walk that found pages unloads it,
+        // whoever loaded it: loaded, its Kids would hold a handle of every page for the whole
+        // run.
         const bool bLocked = pRoot->IsIndirect() && pRoot->Lock();
         struct SUnlock {
             CObject* m_p;
@@ -148,6 +148,7 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
 }
 
 bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pParent, int& nPages) {
+    const bool bLoadedHere = IsUnloadedIndirect(pNode.Get());
     OnCheckpoint();
     CStaticContextDescription desc(&m_pContextDesc, "pages");
     nPages = 0;
@@ -176,14 +177,16 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
     struct SRelease {
         CObject* m_p;
         bool m_bLocked;
+        bool m_bUnload;
         ~SRelease() {
             if (m_bLocked)
                 m_p->Unlock();
-            // Pages and nodes are unloaded after their check, so memory stays flat.
-            if (m_p->IsIndirect() && !m_p->IsLocked())
+            // Pages and nodes that the walk loaded are unloaded after their check, so memory
+            // stays flat; one that someone else holds keeps its value.
+            if (m_bUnload && m_p->IsIndirect() && !m_p->IsLocked())
                 m_p->Unload();
         }
-    } release{pNode.Get(), bLocked};
+    } release{pNode.Get(), bLocked, bLoadedHere};
     if (!SameObject(pNode["Parent"], pParent))
         BSE::ReportError(this, NewIssue(MSG::kPageOrPageTreeNodeHas, 0x2));
     CObjectPtr pKids = pNode["Kids"];

@@ -11,6 +11,7 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/name.h"
+#include "pdf/objects/utilities.h"
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
@@ -223,19 +224,22 @@ bool CValidator::OnStructTreeRoot(const CObjectPtr& pRoot) {
 }
 
 bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& pParent, int nDepth) {
+    const bool bLoadedHere = IsUnloadedIndirect(pElement.Get());
     if (pElement.IsNull() || !pElement->IsDictionary())
         return true;
     const int nObjNo = ObjectNumber(pElement.Get());
     if (nObjNo != 0 && (GetObjectFlags(nObjNo) & 0x20000))
         return true;
-    // Unloaded after the lock is released, so memory follows the width of the tree.
+    // Unloaded after the lock is released if this check loaded it, so memory follows the
+    // width of the tree; an element someone else holds keeps its value.
     struct SUnload {
         CObject* m_p;
+        bool m_bUnload;
         ~SUnload() {
-            if (m_p->IsIndirect() && !m_p->IsLocked())
+            if (m_bUnload && m_p->IsIndirect() && !m_p->IsLocked())
                 m_p->Unload();
         }
-    } unload{pElement.Get()};
+    } unload{pElement.Get(), bLoadedHere};
     CScopedLock lock(pElement.Get());
     CStaticContextDescription desc(&m_pContextDesc, "structure element");
     CObjectScope scope(this, pElement.Get());
@@ -256,7 +260,11 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
         SetObjectFlags(nObjNo, 0x20000 | (!pActualText.IsNull() && pActualText->IsString() ? 0x40000 : 0));
     CBTree* pTree = m_pDocument->GetPageTree();
     auto isPage = [pTree](const CObjectPtr& pPg) {
-        return !pPg.IsNull() && pPg->IsDictionary() && IsName(pPg["Type"].Get(), "Page") && pTree != nullptr &&
+        if (pPg.IsNull())
+            return false;
+        // A page loaded only for this look is released again; one held elsewhere stays.
+        CObjectLoadGuard guard(pPg.Get(), IsUnloadedIndirect(pPg.Get()));
+        return pPg->IsDictionary() && IsName(pPg["Type"].Get(), "Page") && pTree != nullptr &&
                pTree->GetIndexOf(pPg) != 0;
     };
     auto wrongPage = [this]() {

@@ -25,10 +25,12 @@ const CValidator::KeySpec kNameTreeKeys[] = {
 const CValidator::KeySpec kFieldKeys[] = {
     {"Kids", kArray, 0, nullptr}, {"Parent", kDict, 0, nullptr}, {"T", kString, 0, nullptr}, {"FT", kName, 0, nullptr}};
 
-// Holds the node's lock and a depth level for the scope; unloads the node at its end.
+// Holds the node's lock and a depth level for the scope; at its end unloads a node that the
+// walk loaded (bUnload: it had no value when the walk reached it). A node someone else holds
+// keeps its value.
 class CNodeScope {
 public:
-    CNodeScope(CObject* p, int& nDepth) : m_p(p), m_nDepth(nDepth) {
+    CNodeScope(CObject* p, int& nDepth, bool bUnload) : m_p(p), m_nDepth(nDepth), m_bUnload(bUnload) {
         ++m_nDepth;
         m_bLocked = p->IsIndirect() && p->Lock();
     }
@@ -36,7 +38,7 @@ public:
         --m_nDepth;
         if (m_bLocked)
             m_p->Unlock();
-        if (m_p->IsIndirect() && !m_p->IsLocked())
+        if (m_bUnload && m_p->IsIndirect() && !m_p->IsLocked())
             m_p->Unload();
     }
     CNodeScope(const CNodeScope&) = delete;
@@ -45,19 +47,13 @@ public:
 private:
     CObject* m_p;
     int& m_nDepth;
+    bool m_bUnload;
     bool m_bLocked;
 };
 
 bool IsRoot(const CObjectPtr& pNode, const CObjectPtr& pRoot) {
     return pNode.Get() == pRoot.Get() ||
            (pNode->IsIndirect() && !pRoot.IsNull() && pRoot->IsIndirect() && pNode->GetObjNumber() == pRoot->GetObjNumber());
-}
-
-// Loads an indirect value once and lets it go again.
-void TouchValue(CObject* pArray, int i) {
-    CObjectPtr p = CObjectPtr(pArray)[i];
-    if (!p.IsNull() && p->IsIndirect() && !p->IsLocked())
-        p->Unload();
 }
 
 void ReportType(CValidator* v, const char* szFormat, int i, const char* szType) {
@@ -106,6 +102,7 @@ bool CValidator::OnNameTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot
 }
 
 bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot, bool bNumbers) {
+    const bool bLoadedHere = IsUnloadedIndirect(pNode.Get());
     if (pNode.IsNull() || !pNode->IsDictionary())
         return true;
     if (pNode->IsLocked() || m_iTreeNodeDepth >= kMaxTreeDepth) {
@@ -119,7 +116,7 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
         m_TreeNodesWalked.clear();
     if (pNode->IsIndirect() && !m_TreeNodesWalked.insert(pNode->GetObjNumber()).second)
         return true;
-    CNodeScope node(pNode.Get(), m_iTreeNodeDepth);
+    CNodeScope node(pNode.Get(), m_iTreeNodeDepth, bLoadedHere);
     CObjectScope scope(this, pNode.Get());
     OnCheckpoint();
     const char* szEntries = bNumbers ? "Nums" : "Names";
@@ -140,8 +137,6 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
             CObjectPtr pKey = pEntries[i];
             if (pKey.IsNull() || !(bNumbers ? pKey->IsInteger() : pKey->IsString()))
                 ReportType(this, bNumbers ? "Nums[%d]" : "Names[%d]", i, bNumbers ? "integer" : "string");
-            if (i + 1 < n)
-                TouchValue(pEntries.Get(), i + 1);
         }
     }
     if (!bKids && !bEntries)
@@ -179,6 +174,7 @@ void CValidator::CheckFields(const CObjectPtr& pFields) {
 }
 
 bool CValidator::CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pParent) {
+    const bool bLoadedHere = IsUnloadedIndirect(pField.Get());
     if (pField.IsNull() || !pField->IsDictionary())
         return true;
     CFormFieldContextDescription desc(&m_pContextDesc);
@@ -204,7 +200,7 @@ bool CValidator::CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pPar
         return true;
     CObjectPtr pKids = pField["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
-        CNodeScope node(pField.Get(), m_iFieldDepth);
+        CNodeScope node(pField.Get(), m_iFieldDepth, bLoadedHere);
         for (int i = 0, n = pKids->GetSize(); i < n; ++i) {
             CObjectPtr pKid = pKids[i];
             if (pKid.IsNull())

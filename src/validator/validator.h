@@ -383,6 +383,8 @@ public:
         int m_nDepth;
     };
     bool OnStructTreeRoot(const CObjectPtr& pRoot) override;
+    // OnStructTreeRoot, then the pages it loaded are released.
+    bool CheckStructTreeReleasingPages(const CObjectPtr& pStructTreeRoot);
     bool CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& pParent, int nDepth);
     bool IsStandardStructType(const char* szName);
     bool HasObjectReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pObject);

@@ -235,11 +235,13 @@ void CConverter::CountSharedContents() {
         CObjectPtr pPage = pTree->GetPage(n);
         if (pPage.IsNull())
             continue;
+        const bool bLoadedHere = IsUnloadedIndirect(pPage.Get());
         std::vector<int> key = ContentsObjects(CPage(pPage).GetContentsEntry());
         if (!key.empty() && !seen.insert(key).second)
             m_sharedContents.insert(std::move(key));
         NoteFontPages(pPage.Get(), n);
-        pPage->Unload();
+        if (bLoadedHere)
+            pPage->Unload();
     }
     EndFontPages();
 }
@@ -273,14 +275,8 @@ bool CConverter::CopyPage(int nPage) {
     CObjectPtr pSource = GetInput()->GetPageTree()->GetPage(nPage);
     if (pSource.IsNull())
         return false;
-    pSource->Lock();
-    struct SUnlock {
-        CObjectPtr p;
-        ~SUnlock() {
-            p->Unlock();
-            p->Unload();
-        }
-    } unlock{pSource};
+    // Dropped after its copy if the copy loaded it; a page held elsewhere keeps its value.
+    CObjectLoadGuard holdSource(pSource.Get(), IsUnloadedIndirect(pSource.Get()));
     CObjectPtr pPage = GetOutput()->GetPageTree()->CreatePageObject(pSource);
     if (pPage.IsNull())
         return false;

@@ -216,6 +216,9 @@ bool CBTree::Step(SWalk& walk) {
 
 bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
     nCount = 0;
+    // A page passed on the way is released again if this search loaded it; one held elsewhere
+    // keeps its value.
+    const bool bLoadedHere = IsUnloadedIndirect(pNode);
     if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
         return false;
     CObjectPtr pKids;
@@ -266,6 +269,9 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
             nIndex += nSub;
         }
         --walk.m_nDepth;
+        // A node this search loaded goes again: kept, its Kids would hold every page's handle.
+        if (bLoadedHere)
+            pNode->Unload();
         return bFound;
     }
     // A page leaf.
@@ -281,7 +287,8 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
         m_nSearchIndex = nFirst;
         return true;
     }
-    pNode->Unload();
+    if (bLoadedHere)
+        pNode->Unload();
     return false;
 }
 
