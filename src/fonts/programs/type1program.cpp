@@ -117,20 +117,38 @@ CFontProgram* CType1ModelCache::CreateOther(BSE::IBasicStream<unsigned char>* st
     // A bare CFF font (a CFF header) or an OpenType font with CFF outlines.
     const bool bCFF = (n >= 4 && std::memcmp(first, "OTTO", 4) == 0) ||
                       (n >= 4 && first[0] == 1 && first[2] >= 4 && first[2] <= 8 && first[3] >= 1 && first[3] <= 4);
-    if (!bCFF || !stream->Reset())
+    if (!bCFF)
         return ShareGlyphData(CFontProgram::Create(stream, nullptr, true));
+    // The digest goes on from the bytes read first; the bytes digested up to the bound are
+    // kept (in blocks, so that the copy never moves while it grows) and the program is read
+    // from them rather than by decoding the stream again.
     BSE::CHashSHA256 hash;
     hash.Init();
+    hash.Update(first, n);
+    BSE::CObjectPtr<BSE::CMemoryStream> pKept(new BSE::CMemoryStream(0, std::size_t(64) << 10));
+    bool bFits = n <= kMaxBytes;
+    if (bFits)
+        pKept->Write(first, n);
     unsigned char buffer[8192];
-    for (std::size_t k; (k = stream->Read(buffer, sizeof buffer)) != 0;)
+    for (std::size_t k; (k = stream->Read(buffer, sizeof buffer)) != 0;) {
         hash.Update(buffer, k);
+        if (bFits && static_cast<std::size_t>(pKept->GetLength()) + k > kMaxBytes) {
+            bFits = false;
+            pKept = nullptr;
+        }
+        if (bFits)
+            pKept->Write(buffer, k);
+    }
     std::string digest(BSE::CHashSHA256::eDigestSize, '\0');
     hash.Final(reinterpret_cast<unsigned char*>(digest.data()));
     if (!stream->IsValid() || !stream->Reset())
         return CFontProgram::Create(stream, nullptr, true);
     const bool bKnown = m_pKnownCff->Contains(digest);
+    if (bFits)
+        pKept->Reset();
     CFontProgram* pRead = CFontProgram::Create(
-        stream, nullptr, true, bKnown ? CFontProgram::EGlyphReading::eKnown : CFontProgram::EGlyphReading::eRun);
+        bFits ? static_cast<BSE::IBasicStream<unsigned char>*>(pKept.Get()) : stream, nullptr, true,
+        bKnown ? CFontProgram::EGlyphReading::eKnown : CFontProgram::EGlyphReading::eRun);
     if (bKnown) {
         ++m_nKnownRuns;
         return pRead;

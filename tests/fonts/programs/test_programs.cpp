@@ -1104,3 +1104,46 @@ TEST(Type1ModelCache, CffDataThatRanCleanlyAreNotRunAgain) {
     ASSERT_NE(CreateThrough(cache, other), nullptr);
     EXPECT_EQ(cache.GetKnownRuns(), 2);
 }
+
+namespace {
+
+// A stream over bytes that counts what its readers take from it.
+class CCountingStream : public BSE::CSpanStream {
+public:
+    CCountingStream(const unsigned char* data, std::int64_t length) : BSE::CSpanStream(data, length) {}
+    std::size_t Read(unsigned char* buffer, std::size_t n) override {
+        const std::size_t k = BSE::CSpanStream::Read(buffer, n);
+        m_nRead += k;
+        return k;
+    }
+    std::size_t m_nRead = 0;
+
+protected:
+    ~CCountingStream() override = default;
+};
+
+} // namespace
+
+// CFF data read through the cache are taken from their stream once (the digest's pass), however
+// large: the program is read from the bytes kept then, and writes what a program read alone from
+// the stream does, whether its glyphs are run or already known.
+TEST(Type1ModelCache, CffDataAreTakenFromTheirStreamOnce) {
+    std::vector<std::vector<unsigned char>> glyphs{{14}};
+    for (int g = 0; g < 3000; ++g)
+        glyphs.push_back({139, 139, 21, static_cast<unsigned char>(32 + g % 200), 139, 5, 14});
+    const std::string bytes = CffBytes(glyphs);
+    ASSERT_GT(bytes.size(), 8192u * 2) << "more than one buffer of the reader";
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    BSE::CObjectPtr<BSE::CMemoryStream> plain(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    std::unique_ptr<CFontProgram> alone(CFontProgram::Create(plain.Get(), nullptr, true));
+    ASSERT_NE(alone, nullptr);
+    PDF::CType1ModelCache cache;
+    for (int pass = 0; pass < 2; ++pass) {
+        BSE::CObjectPtr<CCountingStream> counted(new CCountingStream(data, static_cast<std::int64_t>(bytes.size())));
+        std::unique_ptr<CFontProgram> p(cache.Create(counted.Get()));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(counted->m_nRead, bytes.size()) << "pass " << pass;
+        EXPECT_EQ(WriteProgram(*p), WriteProgram(*alone)) << "pass " << pass;
+    }
+    EXPECT_EQ(cache.GetKnownRuns(), 1);
+}
