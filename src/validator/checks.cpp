@@ -145,7 +145,13 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
         }
         CObject* v = pValue.Get();
         const bool bLoadedHere = IsUnloadedIndirect(v);
-        if (v->IsBoolean()) {
+        // A reference to a page the page tree lists names a dictionary: where a dictionary is
+        // accepted and nothing else is asked of the value, the page is not loaded to see that.
+        const bool bListedPage = bLoadedHere && (k & kDict) && row.m_szExpected == nullptr &&
+                                 GetDocument() != nullptr && GetDocument()->GetPageTree() != nullptr &&
+                                 GetDocument()->GetPageTree()->IsKnownPage(v);
+        if (bListedPage) {
+        } else if (v->IsBoolean()) {
             if (!(k & kBoolean))
                 fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "boolean");
         } else if (v->IsInteger() || v->IsReal()) {
@@ -210,7 +216,7 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
                 }
             }
         }
-        if (v->IsIndirect() && v->IsStream() && !(k & (kStream | kDict)))
+        if (!(k & (kStream | kDict)) && v->IsIndirect() && v->IsStream())
             fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "stream");
         if ((k & kDirect) && v->IsIndirect())
             fail(MSG::kValueOfTheKeyMustBeA, row.m_szKey, nullptr);

@@ -259,13 +259,33 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
     if (nObjNo != 0)
         SetObjectFlags(nObjNo, 0x20000 | (!pActualText.IsNull() && pActualText->IsString() ? 0x40000 : 0));
     CBTree* pTree = m_pDocument->GetPageTree();
-    auto isPage = [pTree](const CObjectPtr& pPg) {
+    auto isPage = [this, pTree](const CObjectPtr& pPg) {
         if (pPg.IsNull())
             return false;
-        // A page loaded only for this look is released again; one held elsewhere stays.
-        CObjectLoadGuard guard(pPg.Get(), IsUnloadedIndirect(pPg.Get()));
-        return pPg->IsDictionary() && IsName(pPg["Type"].Get(), "Page") && pTree != nullptr &&
-               pTree->GetIndexOf(pPg) != 0;
+        // The answer for a page the tree lists is kept by its number: elements naming the page
+        // do not each parse it again.
+        int nIndex = 0;
+        if (pTree != nullptr && pTree->IsKnownPage(pPg.Get())) {
+            nIndex = pTree->GetIndexOf(pPg);
+            CObjectPtr pListed = nIndex > 0 ? pTree->GetPage(nIndex) : CObjectPtr();
+            if (pListed.IsNull() || pListed->GetGenNumber() != pPg->GetGenNumber())
+                nIndex = 0;
+        }
+        if (nIndex > 0 && static_cast<size_t>(nIndex) < m_pageTypes.size() && m_pageTypes[static_cast<size_t>(nIndex)] != 0)
+            return m_pageTypes[static_cast<size_t>(nIndex)] == 1;
+        bool bPage;
+        {
+            // A page loaded only for this look is released again; one held elsewhere stays.
+            CObjectLoadGuard guard(pPg.Get(), IsUnloadedIndirect(pPg.Get()));
+            bPage = pPg->IsDictionary() && IsName(pPg["Type"].Get(), "Page") && pTree != nullptr &&
+                    pTree->GetIndexOf(pPg) != 0;
+        }
+        if (nIndex > 0) {
+            if (static_cast<size_t>(nIndex) >= m_pageTypes.size())
+                m_pageTypes.resize(static_cast<size_t>(std::max(nIndex, pTree->GetCount())) + 1, 0);
+            m_pageTypes[static_cast<size_t>(nIndex)] = bPage ? 1 : 2;
+        }
+        return bPage;
     };
     auto wrongPage = [this]() {
         m_iStructureFlags |= 2;

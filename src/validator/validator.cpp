@@ -25,6 +25,7 @@ void CValidator::Reset() {
     CFileImpl* pFile = m_pDocument != nullptr ? m_pDocument->GetFile() : nullptr;
     m_Compliance.Set(pFile != nullptr ? pFile->GetCompliance().GetCode() : 0);
     m_bConversionHints = false;
+    m_pageTypes.clear();
     m_iIssueCategories = m_iSavedIssueCategories = 0;
     m_bStopOnFirstError = m_bValidating = false;
     m_bErrorFound = m_bSavedErrorFound = false;

@@ -465,6 +465,8 @@ public:
     int m_iVisualChange = 0;
     bool m_bStructTreeUsable = false;
     int m_iStructureFlags = 0;
+    // By page number: whether the page is typed Page (1) or not (2), 0 not yet looked at.
+    std::vector<uint8_t> m_pageTypes;
     bool m_bInStructTree = false;
     bool m_bAppearanceUnfixable = false;
     bool m_bGStateNestingExceeded = false;

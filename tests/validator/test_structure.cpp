@@ -554,3 +554,87 @@ TEST(Structure, StandardTypesTable) {
 }
 
 } // namespace
+
+namespace {
+
+// The kind of the page an element, a marked-content reference or an annotation names is read
+// from the page tree when the page is one the tree lists, and from the object otherwise: the
+// findings are the same either way. Object 9 is a stream, 10 a dictionary that is no page, 11
+// an annotation of the page.
+TEST(Structure, PageEntriesAreJudgedByWhatTheyName) {
+    const struct {
+        const char* m_szName;
+        const char* m_szValue;
+        const char* m_szType; // the type reported for the key, or null: none
+        bool m_bNotAPage;     // reported as naming no page
+    } cases[] = {
+        {"the page", "3 0 R", nullptr, false},
+        {"a dictionary that is no page", "10 0 R", nullptr, true},
+        {"a stream", "9 0 R", "stream", true},
+        {"a number", "7", "integer", true},
+        {"a missing object", "40 0 R", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* szWhere : {"element", "MCR", "annotation"}) {
+            SDoc d = Tagged("/P <</MCID 0>> BDC EMC");
+            const std::string value = c.m_szValue;
+            const std::string where = szWhere;
+            d.m_page += " /Annots [11 0 R]";
+            if (where == "element")
+                d.m_extra[1] = "<< /Type /StructElem /S /P /P 6 0 R /Pg " + value + " /K 0 >>";
+            else if (where == "MCR")
+                d.m_extra[1] = "<< /Type /StructElem /S /P /P 6 0 R /K << /Type /MCR /MCID 0 /Pg " + value + " >> >>";
+            d.m_extra.push_back(Stream("", "x"));
+            d.m_extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+            d.m_extra.push_back("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /P " +
+                                (where == "annotation" ? value : std::string("3 0 R")) + " >>");
+            const SResult r = Check(d.Build(), k2a);
+            const std::string name = std::string(c.m_szName) + " in the " + szWhere;
+            const char* szKey = where == "annotation" ? "key P " : "key Pg ";
+            std::string type;
+            for (const checkutil::SFinding& f : r.m_findings)
+                if (f.m_nCode == 0x8041060D && f.m_text.find(szKey) != std::string::npos)
+                    type = f.m_text;
+            if (c.m_szType == nullptr)
+                EXPECT_EQ(type, "") << name << "\n" << r.Codes();
+            else
+                EXPECT_NE(type.find(c.m_szType), std::string::npos) << name << "\n" << r.Codes();
+            if (where != "annotation") {
+                bool bNotAPage = false;
+                for (const checkutil::SFinding& f : r.m_findings)
+                    bNotAPage = bNotAPage || (f.m_nCode == 0x80410603 && f.m_text.find("Pg") != std::string::npos);
+                EXPECT_EQ(bNotAPage, c.m_bNotAPage) << name << "\n" << r.Codes();
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The answer for a page is kept by its number: a listed page whose Type is not Page is reported
+// for every element naming it, one typed Page for none.
+TEST(Structure, EveryElementNamingAnUntypedPageIsReported) {
+    for (const bool bTyped : {true, false}) {
+        SDoc d = Tagged("/P <</MCID 0>> BDC EMC", "[9 0 R 10 0 R]");
+        d.m_extra[0] = "<< /Type /StructTreeRoot /K 7 0 R /ParentTree 8 0 R >>";
+        d.m_extra[1] = "<< /Type /StructElem /S /Sect /P 6 0 R /Pg 3 0 R /K [9 0 R 10 0 R] >>";
+        d.m_extra.push_back("<< /Type /StructElem /S /P /P 7 0 R /Pg 3 0 R /K 0 >>");
+        d.m_extra.push_back("<< /Type /StructElem /S /P /P 7 0 R /Pg 3 0 R >>");
+        std::string pdf = d.Build();
+        if (!bTyped) {
+            const size_t at = pdf.find("<< /Type /Page /Parent");
+            ASSERT_NE(at, std::string::npos);
+            pdf.replace(at, 14, "<< /Type /Leaf");
+        }
+        const SResult r = Check(pdf, k2a);
+        int nReported = 0;
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode == 0x80410603 && f.m_text.find("Pg") != std::string::npos)
+                nReported += f.m_nCount;
+        EXPECT_EQ(nReported, bTyped ? 0 : 3) << (bTyped ? "typed" : "untyped") << "\n" << r.Codes();
+    }
+}
+
+} // namespace

@@ -484,6 +484,30 @@ bool CBTree::BuildIndex() {
     return true;
 }
 
+bool CBTree::IsKnownPage(CObject* pObject) {
+    if (pObject == nullptr || m_nCount < 0 || pObject->GetFile() != m_pFile)
+        return false;
+    const int nNumber = pObject->GetObjNumber();
+    if (nNumber <= 0)
+        return false;
+    if (static_cast<int>(m_sortedIndex.size()) != m_nCount) {
+        // Made from the recorded numbers only: a page whose number is not known would have to
+        // be searched for. The pages found known stay counted, so each call goes on from there.
+        if (m_pageNumbers.size() <= static_cast<size_t>(m_nCount))
+            return false;
+        while (m_nNumbersKnown < m_nCount && m_pageNumbers[static_cast<size_t>(m_nNumbersKnown) + 1] != 0)
+            ++m_nNumbersKnown;
+        if (m_nNumbersKnown < m_nCount)
+            return false;
+        m_sortedIndex.assign(static_cast<size_t>(m_nCount), {0, 0});
+        for (int i = 1; i <= m_nCount; ++i)
+            m_sortedIndex[static_cast<size_t>(i) - 1] = {m_pageNumbers[static_cast<size_t>(i)], i};
+        std::sort(m_sortedIndex.begin(), m_sortedIndex.end());
+    }
+    auto it = std::lower_bound(m_sortedIndex.begin(), m_sortedIndex.end(), std::make_pair(nNumber, 0));
+    return it != m_sortedIndex.end() && it->first == nNumber;
+}
+
 namespace {
 
 void SetPageEntries(CObject* pPage, const CCompliance* pCompliance) {

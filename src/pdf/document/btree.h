@@ -55,6 +55,10 @@ public:
     int GetIndexOf(const CObjectPtr& pPage);
     // The sorted index by object number that GetIndexOf searches first; always true.
     bool BuildIndex();
+    // True when the object is a page the tree lists, answered from the object numbers the
+    // tree's walks have recorded, without loading anything (a listed page is a dictionary, no
+    // stream); false when it is not listed or not every page's number is known yet.
+    bool IsKnownPage(CObject* pObject);
     // A new locked page dictionary (Type /Page; Tabs /S for PDF/A-2a and -3a).
     CObjectPtr CreatePageObject();
     // The same for the copy target of a page of another file.
@@ -122,6 +126,7 @@ private:
     std::vector<std::pair<int, int>> m_sortedIndex; // {object number, page index}
     int m_nDepth = 1;
     int m_nCount = -1; // the page count once found
+    int m_nNumbersKnown = 0; // pages 1 .. this have a recorded object number (IsKnownPage)
     unsigned m_nRepairsReported = 0; // the kinds of mended entries told to the file's listeners
     // The kind of each object number, two bits each.
     static constexpr unsigned kKindsPerByte = 4;

@@ -386,3 +386,42 @@ TEST(PageTree, InheritedEntriesEndOnParentCycles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageTree, KnownPagesAreAnsweredByNumberWithoutLoadingThem) {
+    // Objects: catalog 1, root 2 with the Count 3, pages 3 .. 5.
+    SOpened doc(FlatTree(3, "/Count 3"));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CBTree* pTree = doc->GetPageTree();
+    ASSERT_NE(pTree, nullptr);
+    PDF::CXRefTable& table = doc->GetFile()->GetMainTable();
+    auto unloaded = [&table](int n) {
+        PDF::CObjectPtr p = table.GetObject(n, 0);
+        p->Unload();
+        return p;
+    };
+    ASSERT_EQ(doc->GetPageCount(), 3);
+    // The Count is trusted: no page's number is known yet, so nothing is answered.
+    EXPECT_FALSE(pTree->IsKnownPage(unloaded(4)));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_FALSE(pTree->GetPage(i).IsNull());
+    const struct {
+        int m_nObject;
+        bool m_bPage;
+    } cases[] = {{3, true}, {4, true}, {5, true}, {1, false}, {2, false}, {6, false}, {99, false}};
+    for (const auto& c : cases) {
+        PDF::CObjectPtr p = table.GetObject(c.m_nObject, 0);
+        if (p.IsNull()) {
+            EXPECT_FALSE(c.m_bPage) << c.m_nObject;
+            continue;
+        }
+        p->Unload();
+        EXPECT_EQ(pTree->IsKnownPage(p.Get()), c.m_bPage) << c.m_nObject;
+        EXPECT_TRUE(PDF::IsUnloadedIndirect(p.Get())) << c.m_nObject << " was loaded";
+    }
+    EXPECT_FALSE(pTree->IsKnownPage(nullptr));
+    EXPECT_FALSE(pTree->IsKnownPage(PDF::CObjectPtr(new PDF::CDictionaryObject()).Get())) << "a direct dictionary";
+}
+
+} // namespace
