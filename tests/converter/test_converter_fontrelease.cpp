@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../fonts/cff/cff_test_util.h"
 #include "../pdf/document/document_test_util.h"
+#include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
 #include "fonts/programs/fontprogram.h"
@@ -366,6 +368,8 @@ public:
         PDF::CFileConverter::PrepareFonts();
         GetInput()->GetFile()->RemoveListener(&listener);
         for (const auto& pDescRef : m_fontDescRefs) {
+            if (pDescRef->m_bLargeFileProgram && pDescRef->m_pProgram != nullptr && pDescRef->m_bParkListed)
+                ++m_nLargeParsedAtCopy;
             if (!pDescRef->IsParked())
                 continue;
             ++m_nParkedAtCopy;
@@ -390,6 +394,7 @@ public:
     int m_nParkedAtCopy = 0;
     int m_nOwnParked = 0;
     int m_nFilesParked = 0;
+    int m_nLargeParsedAtCopy = 0;
     std::vector<int> m_parkedAfterPage;
 };
 
@@ -436,6 +441,69 @@ TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWitho
             EXPECT_EQ(converter.m_parkedAfterPage, c.m_parkedAfterPage) << what;
             EXPECT_EQ(converter.m_nMostParsedInPreparation, c.m_nMostParsedInPreparation) << what;
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A page showing two characters of a simple font whose embedded bare CFF program (stored
+// without filter) holds the given number of glyphs, each drawing nLines lines.
+std::string LargeCffFontPdf(int nGlyphs, int nLines) {
+    std::vector<cfftest::Bytes> glyphs{{14}};
+    for (int g = 1; g < nGlyphs; ++g) {
+        cfftest::Bytes glyph{139, 139, 21};
+        for (int i = 0; i < nLines; ++i)
+            glyph.insert(glyph.end(), {static_cast<unsigned char>(140 + g % 20), 140, 5});
+        glyph.push_back(14);
+        glyphs.push_back(glyph);
+    }
+    auto cff = cfftest::MakeFontSet(glyphs);
+    const cfftest::Bytes program = cfftest::WriteBytes(*cff);
+    const std::string content = "BT /F1 24 Tf 72 700 Td (AB) Tj ET";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar 66 /Widths [600 600] "
+        "/FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+        "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        "<< /Subtype /Type1C /Length " + std::to_string(program.size()) + " >>\nstream\n" +
+            std::string(program.begin(), program.end()) + "\nendstream",
+    });
+}
+
+// A font file's program of a megabyte or more is not parked during the preparation nor when the
+// copy begins (each parking read it again to compare, each use decoded and parsed it again):
+// it stays parsed, listed for the copy's release points, and the output is that of a conversion
+// that parks nothing. A smaller one is parked as before.
+TEST_F(ConverterFontRelease, LargeFontFileProgramsStayParsed) {
+    char folder[] = "/tmp/fontlarge-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct SCase {
+        int m_nGlyphs;
+        bool m_bLarge;
+    };
+    for (const SCase& c : {SCase{320, true}, SCase{100, false}}) {
+        const std::string pdf = LargeCffFontPdf(c.m_nGlyphs, 1200);
+        ASSERT_EQ(pdf.size() > PDF::CConverter::kLargeParkedProgram, c.m_bLarge);
+        const std::string input = std::string(folder) + "/in" + std::to_string(c.m_nGlyphs) + ".pdf";
+        std::ofstream(input, std::ios::binary) << pdf;
+        const std::string what = std::to_string(c.m_nGlyphs) + " glyphs";
+        CLog plainLog;
+        CParkWatchConverter plainConverter(plainLog.Handler());
+        plainConverter.m_parkFontPrograms = false;
+        const SReleaseRun plain = RunConversion(plainConverter, plainLog, input, PDF::kCompliancePDFA2b);
+        ASSERT_EQ(plain.m_nResult, 0) << what << plain.m_log;
+        CLog log;
+        CParkWatchConverter converter(log.Handler());
+        const SReleaseRun parked = RunConversion(converter, log, input, PDF::kCompliancePDFA2b);
+        ExpectSameOutput(plain, parked, what);
+        EXPECT_EQ(plain.m_log, parked.m_log) << what;
+        EXPECT_EQ(converter.m_nFilesParked, c.m_bLarge ? 0 : 1) << what;
+        EXPECT_EQ(converter.m_nMostParsedInPreparation, 1) << what;
+        EXPECT_EQ(converter.m_nLargeParsedAtCopy, c.m_bLarge ? 1 : 0) << what;
     }
     std::filesystem::remove_all(folder);
 }

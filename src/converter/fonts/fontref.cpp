@@ -76,6 +76,7 @@ void CFontDescRef::DropProgram() {
     m_pFile = nullptr;
     m_bFileParked = 0;
     m_nParkedBytes = 0;
+    m_bLargeFileProgram = 0;
 }
 
 // Every font of the input has a reference: what few of them own stays out of it (SOwned).

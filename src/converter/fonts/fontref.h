@@ -72,14 +72,18 @@ public:
     // m_pProgram and m_pOwnedProgram are null meanwhile. Unpark parses it again and sets them
     // as they were.
     std::unique_ptr<CParkedFontProgram> m_pParked;
-    // The font file whose program m_pProgram is, once parked there.
+    // The font file whose program m_pProgram is, once parked there or kept parsed as large.
     CFontFile* m_pFile = nullptr;
     unsigned char m_bFileParked = 0;
+    // The font file's program (in m_pFile) is large: it stays parsed rather than parked while
+    // the large programs kept parsed stay within their budget (CConverter::KeepsProgramParsed).
+    unsigned char m_bLargeFileProgram = 0;
     // Listed among the references whose program may be parked again (see CConverter), and the
     // release interval of its last use.
     unsigned char m_bParkListed = 0;
     uint32_t m_nLastUse = 0;
-    // The size of the reference's own program when it was last parked (0: never).
+    // The size of the reference's own program when it was last parked (0: never); for a large
+    // program of a font file (m_bLargeFileProgram), the bytes of the file's stream.
     std::size_t m_nParkedBytes = 0;
     // The font references of the preparation that point here: m_nRefCount entries of
     // CConverter::m_descRefMembers from m_nFirstRef (set when the preparation ends).

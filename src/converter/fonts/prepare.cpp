@@ -231,7 +231,8 @@ void CConverter::ReparkFontPrograms() noexcept {
         pDescRef->m_bParkListed = 0;
     };
     auto isLarge = [](const CFontDescRef* pDescRef) {
-        return pDescRef->m_pOwnedProgram != nullptr && pDescRef->m_nParkedBytes >= kLargeParkedProgram;
+        return (pDescRef->m_pOwnedProgram != nullptr || pDescRef->m_bLargeFileProgram) &&
+               pDescRef->m_nParkedBytes >= kLargeParkedProgram;
     };
     // The large programs not used lately, the most recently used first (none when the list
     // cannot be made: they are parked as the others).
@@ -319,8 +320,9 @@ private:
             pDescRef->m_pOwnedProgram != nullptr || m_holders[pDescRef->m_pProgram] != 1)
             return;
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        CFontFile* pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
         const CFontProgram* pProgram = pDescRef->m_pProgram;
-        if (pDescriptor != nullptr && pDescRef->Park(pDescriptor->GetFontFile(pFont), false))
+        if (pDescriptor != nullptr && !m_converter.KeepsProgramParsed(pDescRef, pFile) && pDescRef->Park(pFile, false))
             Hold(pProgram, -1);
     }
 
@@ -349,9 +351,43 @@ void CConverter::ParkFontPrograms() {
             CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
             pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
         }
-        pDescRef->Park(pFile, false);
+        if (pFile != nullptr && KeepsProgramParsed(pDescRef, pFile)) {
+            // Listed for the copy's release points as if the copy had parsed it again.
+            if (!pDescRef->m_bParkListed) {
+                pDescRef->m_bParkListed = 1;
+                m_unparkedDescRefs.push_back(pDescRef);
+            }
+            pDescRef->m_nLastUse = m_nParkInterval;
+        } else {
+            pDescRef->Park(pFile, false);
+        }
         UnloadFontObjects(pFont);
     }
+}
+
+bool CConverter::KeepsProgramParsed(CFontDescRef* pDescRef, CFontFile* pFile) {
+    if (pDescRef->m_pOwnedProgram != nullptr || pDescRef->m_pProgram == nullptr || pFile == nullptr)
+        return false;
+    if (pDescRef->m_bLargeFileProgram)
+        return pDescRef->m_pFile == pFile;
+    // Only a program that the file keeps parsed (the reference holds it) and could park.
+    if (!pFile->HasParsedProgram() || !pFile->IsProgramKept() || pFile->IsProgramParked() ||
+        CFontFile::GetFontProgram(pFile) != pDescRef->m_pProgram)
+        return false;
+    CObject* pStream = pFile->GetObject();
+    if (pStream == nullptr || !pStream->IsStream())
+        return false;
+    BSE::CObjectPtr<IByteStream> pRaw(pStream->GetStream());
+    const int64_t nLength = pRaw.IsNull() ? 0 : pRaw->GetLength();
+    if (nLength < static_cast<int64_t>(kLargeParkedProgram) ||
+        static_cast<uint64_t>(nLength) > kLargeProgramsKept - m_nLargeFileBytes)
+        return false;
+    const auto nBytes = static_cast<std::size_t>(nLength);
+    m_nLargeFileBytes += nBytes;
+    pDescRef->m_pFile = pFile;
+    pDescRef->m_bLargeFileProgram = 1;
+    pDescRef->m_nParkedBytes = nBytes;
+    return true;
 }
 
 void CConverter::ClearFontPreparation() {
@@ -372,6 +408,7 @@ void CConverter::ClearFontPreparation() {
     m_nFontReleasePage = 0;
     m_unparkedDescRefs.clear();
     m_nParkInterval = 0;
+    m_nLargeFileBytes = 0;
     m_fontDescRefs.clear();
     m_fontRefByFont.Clear();
     m_nIndexedRefs = 0;
