@@ -95,7 +95,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // loop): it is copied as it is. A value loaded here only to find the role is dropped again
     // once its copy is complete (a clean source reads the same value from its file again).
     const bool bLoadedHere = bInput && IsUnloadedIndirect(pObject);
-    CObjectPtr pValue = pObject->GetValueObject();
+    // Without a role of its own, and as a page of the input's page tree, an object is copied as
+    // it is whatever its value holds: the value is not read for the role (a structure element
+    // naming a page copied before would parse the page again at each reference).
+    const bool bValueFree =
+        (pRole == nullptr && (nFlags & kFlagClassified) == 0) || (pRole == PageKeys && bInput && IsInputPage(pObject));
+    CObjectPtr pValue = bValueFree ? CObjectPtr() : pObject->GetValueObject();
     if (!pValue.IsNull() && pValue->GetType() == eIndirect)
         return CSigner::TraverseIndirectObject(pObject);
     // The role from the object itself.
