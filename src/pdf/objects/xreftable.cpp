@@ -37,12 +37,6 @@ constexpr size_t kMinRing = 64;
 
 } // namespace
 
-// Held objects --------------------------------------------------------------------------------
-
-int CXRefTable::SHeldTraits::KeyOf(CIndirectObject* p) {
-    return p->GetObjNumber();
-}
-
 // Entries -------------------------------------------------------------------------------------
 
 CXRefTable::~CXRefTable() {
@@ -104,7 +98,7 @@ CIndirectObject* CXRefTable::TakeObject(int n, SRecord& r) {
     if (!r.m_bHeld)
         return nullptr;
     r.m_bHeld = 0;
-    return m_held.Erase(n);
+    return m_held.Erase(n).m_pObject;
 }
 
 CIndirectObject* CXRefTable::GetHeldObject(int n) const {
@@ -368,7 +362,7 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
         r->m_nFlags = 0;
     }
     try {
-        m_held.Insert(p);
+        m_held.Insert(SHeld{p, n});
     } catch (...) {
         delete p;
         throw;

@@ -119,15 +119,20 @@ private:
     };
     static_assert(sizeof(SRecord) == 8, "a cross-reference entry grew");
 
-    // The held objects by their numbers (CProbedTable; 8 bytes a slot); each object holds one
-    // reference, which the caller gives and takes.
+    // The held objects by their numbers (CProbedTable; 16 bytes a slot, the number beside the
+    // object, so that a probe reads no object); each object holds one reference, which the
+    // caller gives and takes.
+    struct SHeld {
+        CIndirectObject* m_pObject;
+        int m_nNumber;
+    };
     struct SHeldTraits {
         using TKey = int;
-        static bool IsEmpty(CIndirectObject* p) { return p == nullptr; }
-        static int KeyOf(CIndirectObject* p);
+        static bool IsEmpty(const SHeld& s) { return s.m_pObject == nullptr; }
+        static int KeyOf(const SHeld& s) { return s.m_nNumber; }
         static uint64_t HashOf(int n) { return static_cast<uint32_t>(n); }
     };
-    using CHeldObjects = CProbedTable<CIndirectObject*, SHeldTraits>;
+    using CHeldObjects = CProbedTable<SHeld, SHeldTraits>;
 
     SRecord* Lookup(int n) const;
     // The page's record of n, allocated when needed; null for numbers that are never kept.
@@ -139,7 +144,7 @@ private:
     // The positions that an entry can keep: larger ones become the largest, smaller ones the
     // smallest.
     static int64_t Storable(int64_t nPosition);
-    CIndirectObject* ObjectOf(int n, const SRecord& r) const { return r.m_bHeld ? m_held.Find(n) : nullptr; }
+    CIndirectObject* ObjectOf(int n, const SRecord& r) const { return r.m_bHeld ? m_held.Find(n).m_pObject : nullptr; }
     // Takes the number's object from the table (the table's reference goes to the caller).
     CIndirectObject* TakeObject(int n, SRecord& r);
     // True when the entry's object can go without loss (see above).
