@@ -187,31 +187,47 @@ bool CRangeList::Add(unsigned short first, unsigned short last, unsigned short v
     }
     m_nResolveWork += newest;
     const SCodeRange n = Entries()[newest];
-    bool result = true;
-    std::vector<SCodeRange> tails;
     SCodeRange* entries = Entries();
-    int kept = 0;
-    for (int i = 0; i < newest; ++i) {
-        SCodeRange e = entries[i];
-        if (!IsEmpty(e) && Overlap(e, n) && Offset(e) != Offset(n)) {
-            result = false;
-            if (e.m_nFirst < n.m_nFirst && e.m_nLast > n.m_nLast) {
-                // Split: the part after the new range goes to the end.
-                tails.push_back(
-                    SCodeRange{static_cast<unsigned short>(n.m_nLast + 1), e.m_nLast,
-                               static_cast<unsigned short>(e.m_nValue + (n.m_nLast + 1 - e.m_nFirst))});
-                e.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
-            } else if (e.m_nFirst < n.m_nFirst) {
-                e.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
-            } else if (e.m_nLast > n.m_nLast) {
-                e.m_nValue = static_cast<unsigned short>(e.m_nValue + (n.m_nLast + 1 - e.m_nFirst));
-                e.m_nFirst = static_cast<unsigned short>(n.m_nLast + 1);
-            } else {
-                continue; // within the new range: removed
-            }
+    // The entries that give way are few: the others are passed over without a write, and
+    // those between two that give way move down together.
+    const auto givesWay = [&n](const SCodeRange& e) {
+        return Overlap(e, n) && !IsEmpty(e) && Offset(e) != Offset(n);
+    };
+    const auto nextGivingWay = [&](int i) {
+        while (i < newest && !givesWay(entries[i]))
+            ++i;
+        return i;
+    };
+    int i = nextGivingWay(0);
+    if (i == newest)
+        return true; // nothing disagrees: the new entry stays where it was appended
+    std::vector<SCodeRange> tails;
+    int kept = i;
+    while (i < newest) {
+        SCodeRange e = entries[i++];
+        bool bStays = true;
+        if (e.m_nFirst < n.m_nFirst && e.m_nLast > n.m_nLast) {
+            // Split: the part after the new range goes to the end.
+            tails.push_back(SCodeRange{static_cast<unsigned short>(n.m_nLast + 1), e.m_nLast,
+                                       static_cast<unsigned short>(e.m_nValue + (n.m_nLast + 1 - e.m_nFirst))});
+            e.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
+        } else if (e.m_nFirst < n.m_nFirst) {
+            e.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
+        } else if (e.m_nLast > n.m_nLast) {
+            e.m_nValue = static_cast<unsigned short>(e.m_nValue + (n.m_nLast + 1 - e.m_nFirst));
+            e.m_nFirst = static_cast<unsigned short>(n.m_nLast + 1);
+        } else {
+            bStays = false; // within the new range: removed
         }
-        entries[kept++] = e;
+        if (bStays)
+            entries[kept++] = e;
+        const int next = nextGivingWay(i);
+        if (kept != i)
+            std::memmove(entries + kept, entries + i, static_cast<std::size_t>(next - i) * sizeof(SCodeRange));
+        kept += next - i;
+        i = next;
     }
+    const bool result = false;
     entries[kept++] = n;
     m_nCount = kept;
     if (kept > 1 && n.m_nFirst < entries[kept - 2].m_nFirst)
