@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "pdf/objects/utilities.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
@@ -25,6 +26,11 @@ bool CFontDescRef::Park(CFontFile* pFile, bool bWritten) {
         return false;
     if (m_pOwnedProgram != nullptr) {
         if (m_pOwnedProgram != m_pProgram)
+            return false;
+        // A program that reads its glyphs from an installed font file as they are used holds its
+        // tables alone: it stays (its written form would read every glyph).
+        if (auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(m_pOwnedProgram);
+            pTrueType != nullptr && pTrueType->ReadsGlyphsFromFile())
             return false;
         m_pParked = CParkedFontProgram::Park(m_pOwnedProgram, bWritten);
         if (m_pParked == nullptr)

@@ -67,18 +67,15 @@ std::vector<SComponentCopy> CopyComponents(const TTF::CGlyf& glyf) {
 
 } // namespace
 
-bool CFontProgramTrueType::GlyphBytes(int glyph, const unsigned char*& data, std::uint32_t& length) const {
-    std::uint32_t start = 0, end = 0;
-    if (!GlyphRange(glyph, start, end)) {
+bool CFontProgramTrueType::GlyphBytes(int glyph, const unsigned char*& data, std::uint32_t& length) {
+    if (glyph < 0 || !m_font.GetGlyphBytes(static_cast<std::uint32_t>(glyph), data, length)) {
         data = nullptr;
         length = 0;
         return false;
     }
-    length = end - start;
     const auto& sizes = m_font.m_loca.m_aGlyphSizes;
     if (static_cast<std::size_t>(glyph) < sizes.size())
         length = std::min(length, sizes[static_cast<std::size_t>(glyph)]);
-    data = m_font.m_glyf.m_pData + start;
     return length != 0;
 }
 
@@ -164,6 +161,9 @@ int CFontProgramTrueType::MergeWith(CFontProgram* otherProgram, unsigned int fla
     auto* other = dynamic_cast<CFontProgramTrueType*>(otherProgram);
     if (other == nullptr || other == this)
         return other == this ? 2 : 0;
+    // The merge reads and rebuilds glyf as a whole.
+    m_font.LoadGlyphs();
+    other->m_font.LoadGlyphs();
     if (!CheckMergeable(*other))
         return 0;
     const int otherCount = other->GetGlyphCount();

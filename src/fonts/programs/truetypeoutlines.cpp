@@ -21,19 +21,6 @@ constexpr int kMaxDepth = TTF::CTTF::kMaxCompositeNesting;
 constexpr std::size_t kMaxFlatPoints = std::size_t(1) << 20;
 constexpr std::size_t kMaxHashVisits = std::size_t(1) << 16;
 
-std::uint32_t LocaEntry(const TTF::CTable& loca, bool longFormat, std::uint32_t i) {
-    const std::uint64_t at = static_cast<std::uint64_t>(i) * (longFormat ? 4 : 2);
-    if (loca.m_nSize < (longFormat ? 4u : 2u))
-        return 0;
-    // An index beyond the table reads its last entry.
-    const std::uint64_t last = loca.m_nSize - (longFormat ? 4 : 2);
-    const unsigned char* p = loca.m_pData + std::min(at, last - last % (longFormat ? 4 : 2));
-    if (longFormat)
-        return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-               (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-    return 2 * ((static_cast<std::uint32_t>(p[0]) << 8) | p[1]);
-}
-
 double F2Dot14(std::int16_t v) {
     return v / 16384.0;
 }
@@ -65,21 +52,29 @@ CFontProgram::SPoint Apply(const double m[6], CFontProgram::SPoint p) {
 } // namespace
 
 bool CFontProgramTrueType::GlyphRange(int g, std::uint32_t& start, std::uint32_t& end) const {
-    if (g < 0 || g >= m_font.m_maxp.m_nNumGlyphs)
-        return false;
-    const bool longFormat = m_font.m_head.m_nIndexToLocFormat == 1;
-    start = LocaEntry(m_font.m_loca, longFormat, static_cast<std::uint32_t>(g));
-    end = std::min(LocaEntry(m_font.m_loca, longFormat, static_cast<std::uint32_t>(g) + 1),
-                   m_font.m_glyf.m_nSize);
-    return start < end;
+    return g >= 0 && m_font.GetGlyphRange(static_cast<std::uint32_t>(g), start, end);
 }
 
 bool CFontProgramTrueType::DecodeGlyph(int g) {
+    TTF::CGlyf& glyf = m_font.m_glyf;
+    if (m_font.HasDeferredGlyphs()) {
+        // The glyph read from the font file is decoded from a copy of its bytes, which go after:
+        // glyf holds no bytes while its glyphs are in the file.
+        const unsigned char* data = nullptr;
+        std::uint32_t length = 0;
+        if (g < 0 || !m_font.GetGlyphBytes(static_cast<std::uint32_t>(g), data, length))
+            return false;
+        glyf.Assign(data, length);
+        glyf.m_nPosition = 0;
+        const bool ok = glyf.Parse(m_font);
+        glyf.Free();
+        return ok;
+    }
     std::uint32_t start, end;
     if (!GlyphRange(g, start, end))
         return false;
-    m_font.m_glyf.m_nPosition = start;
-    return m_font.m_glyf.Parse(m_font);
+    glyf.m_nPosition = start;
+    return glyf.Parse(m_font);
 }
 
 bool CFontProgramTrueType::FlatPoints(int g, int depth, std::vector<SPoint>& out,
@@ -323,13 +318,10 @@ void CFontProgramTrueType::HashGlyphAt(BSE::CHashFunction& hash, int g, bool met
     if (budget == 0)
         return;
     --budget;
-    std::uint32_t start = 0, end = 0;
-    const bool present = GlyphRange(g, start, end);
-    const TTF::CTable& glyf = m_font.m_glyf;
-    const std::int16_t contours =
-        present && end - start >= 2
-            ? static_cast<std::int16_t>((glyf.m_pData[start] << 8) | glyf.m_pData[start + 1])
-            : 0;
+    const unsigned char* data = nullptr;
+    std::uint32_t length = 0;
+    const bool present = g >= 0 && m_font.GetGlyphBytes(static_cast<std::uint32_t>(g), data, length);
+    const std::int16_t contours = present && length >= 2 ? static_cast<std::int16_t>((data[0] << 8) | data[1]) : 0;
     feed16(static_cast<std::uint16_t>(contours));
     if (contours < 0) {
         DecodeGlyph(g);
@@ -353,12 +345,13 @@ void CFontProgramTrueType::HashGlyphAt(BSE::CHashFunction& hash, int g, bool met
         }
         marks[static_cast<std::size_t>(g)] = 0;
     } else {
-        std::uint32_t length = present ? end - start : 0;
-        while (length > 0 && glyf.m_pData[start + length - 1] == 0)
+        if (!present)
+            length = 0;
+        while (length > 0 && data[length - 1] == 0)
             --length;
         Feed32(hash, length);
         if (length > 0)
-            Feed(hash, glyf.m_pData + start, length);
+            Feed(hash, data, length);
     }
     if (metrics) {
         const auto& m = m_font.m_hmtx.m_aMetrics;

@@ -139,6 +139,7 @@ bool CFontProgramTrueType::Read(BSE::CBufferedInputStream* stream, const unsigne
     Clear();
     m_aGlyphToCode.clear();
     m_bGlyphToCode = false;
+    m_font.m_bDeferGlyphs = m_eGlyphReading == EGlyphReading::eWhenUsed;
     const bool ok = m_font.Read(stream, fontName, tolerant);
     m_nOS2Length = m_font.m_os2.m_nSize;
     m_nPostLength = m_font.m_post.m_nSize;
@@ -455,7 +456,7 @@ void CFontProgramTrueType::HashFont(BSE::CHashFunction& hash) {
         Feed32(hash, t->m_nSize);
         Feed(hash, t->m_pData, t->m_nSize);
     }
-    const unsigned char loca = m_font.m_loca.m_nSize > 0 ? 1 : 0, glyf = m_font.m_glyf.m_nSize > 0 ? 1 : 0;
+    const unsigned char loca = m_font.m_loca.m_nSize > 0 ? 1 : 0, glyf = m_font.GetGlyfLength() > 0 ? 1 : 0;
     Feed(hash, &loca, 1);
     Feed(hash, &glyf, 1);
     auto feed16 = [&](unsigned v) { Feed16(hash, v); };
@@ -850,24 +851,23 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
     if (g < 0 || g >= count || c == 0 || count >= 0xFFFF)
         return 0;
     const auto G = static_cast<unsigned>(count);
+    // The glyph's bytes (read from the font file when its glyphs are there).
+    const bool hasGlyf = m_font.GetGlyfLength() != 0;
+    const unsigned char* data = nullptr;
+    std::uint32_t bytes = 0;
+    if (hasGlyf && !m_font.GetGlyphBytes(static_cast<std::uint32_t>(g), data, bytes))
+        bytes = 0;
     m_font.m_maxp.m_nNumGlyphs = static_cast<std::uint16_t>(G + 1);
     m_font.m_maxp.Free();
 
     // The copy of the glyph's bytes at the end of glyf, with one more loca entry.
-    TTF::CTable& glyf = m_font.m_glyf;
-    if (glyf.m_nSize != 0) {
+    if (hasGlyf) {
         const bool longFormat = m_font.m_head.m_nIndexToLocFormat == 1;
         const std::uint32_t entry = longFormat ? 4 : 2;
-        std::uint32_t start = 0, end = 0;
-        if (!GlyphRange(g, start, end))
-            start = end = 0;
-        const std::uint32_t old = glyf.m_nSize;
-        std::uint32_t length = end - start;
+        std::uint32_t length = bytes;
         if (!longFormat && length % 2 != 0)
             ++length; // a short loca addresses even offsets only
-        glyf.SetSize(old + length);
-        if (end > start)
-            std::memmove(glyf.m_pData + old, glyf.m_pData + start, end - start);
+        const std::uint32_t old = m_font.AppendGlyph(G, data, bytes, length);
         TTF::CTable& loca = m_font.m_loca;
         loca.SetSize(std::max(loca.m_nSize + entry, (G + 2) * entry));
         loca.m_nPosition = G * entry;

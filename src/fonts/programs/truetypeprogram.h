@@ -136,6 +136,9 @@ public:
     const COutline* BuildOutline(int glyph, int depth);
 
     TTF::CTTF& GetModel() { return m_font; }
+    // True while the glyphs are read from the font file as they are used (a program that Create
+    // read with EGlyphReading::eWhenUsed, until a step that rewrites glyf reads the rest).
+    bool ReadsGlyphsFromFile() const { return m_font.HasDeferredGlyphs(); }
 
 private:
     const TTF::CCMap::SRecord* Cmap(int i) const {
@@ -180,7 +183,7 @@ private:
     template <class F> void RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used);
 
     // The merge's parts (truetypemerge.cpp).
-    bool GlyphBytes(int glyph, const unsigned char*& data, std::uint32_t& length) const;
+    bool GlyphBytes(int glyph, const unsigned char*& data, std::uint32_t& length);
     bool CompareAt(int a, CFontProgramTrueType& other, int b, std::vector<int>& map, bool metrics, int depth,
                    std::vector<unsigned char>& marks);
     int MergeCmapsAndGlyphs(CFontProgramTrueType& other, bool strict, std::vector<std::uint32_t>& list,

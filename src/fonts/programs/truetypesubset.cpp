@@ -123,13 +123,26 @@ bool CFontProgramTrueType::Subset(unsigned int) {
         post.Free();
     }
 
-    // 4. Glyph data, when indexes stay: used glyphs move down, the others become empty.
+    // 4. Glyph data, when indexes stay: used glyphs move down, the others become empty. Glyphs
+    // still in the font file are read from it into a new glyf, and the file goes.
     if (!renumber && m_font.m_loca.m_nSize != 0) {
+        const bool deferred = m_font.HasDeferredGlyphs();
         std::vector<std::pair<std::uint32_t, std::uint32_t>> extent(count, {0, 0});
+        std::vector<const unsigned char*> source(deferred ? count : 0, nullptr);
+        std::uint64_t total = 0;
         for (unsigned g = 0; g < count; ++g) {
             std::uint32_t start = 0, end = 0;
-            if (used(g) && GlyphRange(static_cast<int>(g), start, end))
+            if (deferred) {
+                const unsigned char* data = nullptr;
+                std::uint32_t length = 0;
+                if (used(g) && m_font.GetGlyphBytes(g, data, length)) {
+                    source[g] = data;
+                    extent[g] = {0, length};
+                    total += length + 1;
+                }
+            } else if (used(g) && GlyphRange(static_cast<int>(g), start, end)) {
                 extent[g] = {start, end};
+            }
         }
         const bool longFormat = m_font.m_head.m_nIndexToLocFormat == 1;
         TTF::CTable& loca = m_font.m_loca;
@@ -146,10 +159,13 @@ bool CFontProgramTrueType::Subset(unsigned int) {
         put(0);
         auto& sizes = m_font.m_loca.m_aGlyphSizes;
         glyf.Own();
+        if (deferred)
+            glyf.SetSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)));
         for (unsigned g = 0; g < count; ++g) {
             const std::uint32_t length = extent[g].second - extent[g].first;
             if (length != 0) {
-                std::memmove(glyf.m_pData + p, glyf.m_pData + extent[g].first, length);
+                const unsigned char* from = deferred ? source[g] : glyf.m_pData + extent[g].first;
+                std::memmove(glyf.m_pData + p, from, length);
                 p += length;
                 // A short loca addresses even offsets only.
                 if (!longFormat && p % 2 != 0)
@@ -164,6 +180,7 @@ bool CFontProgramTrueType::Subset(unsigned int) {
         glyf.SetSize(std::max<std::uint32_t>(p, 4));
         if (sizes.size() > count)
             sizes.resize(count);
+        m_font.EndDeferredGlyphs();
     }
 
     // 5. Metrics follow a renumbering.

@@ -24,6 +24,8 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
     const unsigned upem = m_font.m_head.m_nUnitsPerEm;
     if (name == nullptr || upem == 0)
         return false;
+    // Every glyph is written anew.
+    m_font.LoadGlyphs();
     SetFontName(name);
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
     const unsigned short* map = GetCodeToGlyphMap(256, names == nullptr, names);
@@ -154,10 +156,8 @@ bool CFontProgramTrueType::SetAdvance(int glyph, double width) {
         hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(glyph + 1);
     hhea.m_nAdvanceWidthMax = std::max(hhea.m_nAdvanceWidthMax, m.m_nAdvance);
     TTF::CGlyf& glyf = m_font.m_glyf;
-    std::uint32_t start = 0, end = 0;
-    if (m_font.m_loca.m_nSize != 0 && glyf.m_nSize != 0 && GlyphRange(glyph, start, end)) {
-        glyf.m_nPosition = start;
-        if (glyf.Parse(m_font) && (glyf.m_nNumberOfContours != 0 || !glyf.m_aComponents.empty())) {
+    if (m_font.m_loca.m_nSize != 0 && m_font.GetGlyfLength() != 0) {
+        if (DecodeGlyph(glyph) && (glyf.m_nNumberOfContours != 0 || !glyf.m_aComponents.empty())) {
             const int extent = m.m_nSideBearing + glyf.m_nXMax - glyf.m_nXMin;
             hhea.m_nMinRightSideBearing = static_cast<std::int16_t>(
                 std::clamp(std::min<int>(hhea.m_nMinRightSideBearing, m.m_nAdvance - extent), -32768, 32767));

@@ -164,7 +164,9 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
         m_bRepaired = true;
     }
     const std::uint32_t numGlyphs = m_maxp.m_nNumGlyphs;
-    const std::uint32_t glyfSize = m_glyf.m_nSize;
+    const std::uint32_t glyfSize = GetGlyfLength();
+    // Glyphs left in the stream are checked as they are read (GetGlyphBytes).
+    const bool deferred = HasDeferredGlyphs();
     // 3. A record per glyph.
     CArray<SGlyphRecord> records(numGlyphs);
     bool outOfOrder = false;
@@ -189,7 +191,8 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
             // Given a length for now, so that the sorted offsets give it its own.
             r.m_nLength = glyfSize - r.m_nOffset;
         } else if (next > r.m_nOffset) {
-            if (PeekShort(m_glyf, r.m_nOffset) == 0 && !(i == 0 && r.m_nOffset == 0 && next == 16 && glyfSize == 16)) {
+            if (!deferred && PeekShort(m_glyf, r.m_nOffset) == 0 &&
+                !(i == 0 && r.m_nOffset == 0 && next == 16 && glyfSize == 16)) {
                 BSE_TRACE("D", kTraceComponent, "Zero contour glyph.");
                 recover = true;
             } else {
@@ -217,6 +220,13 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
         }
         std::sort(records.begin(), records.end(),
                   [](const SGlyphRecord& a, const SGlyphRecord& b) { return a.m_nGlyph < b.m_nGlyph; });
+    }
+    if (deferred) {
+        // A loca that needs repairs: glyf is read whole and checked as a whole read checks it.
+        if (recover)
+            return LoadGlyphs();
+        m_loca.m_aGlyphSizes.assign(numGlyphs, 0);
+        return true;
     }
     // 5. to 9. The glyphs themselves.
     if (glyphCheck && numGlyphs > 0) {

@@ -70,7 +70,30 @@ std::string ToTraceText(const unsigned short* text) {
     return out;
 }
 
+// Entry i of loca in the font's format; an index beyond the table reads its last entry.
+std::uint32_t LocaOffset(const CTable& loca, bool longFormat, std::uint32_t i) {
+    const std::uint32_t size = longFormat ? 4 : 2;
+    if (loca.m_nSize < size)
+        return 0;
+    const std::uint64_t last = loca.m_nSize - size;
+    const unsigned char* p = loca.m_pData + std::min<std::uint64_t>(static_cast<std::uint64_t>(i) * size, last - last % size);
+    if (longFormat)
+        return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+               (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+    return 2 * ((static_cast<std::uint32_t>(p[0]) << 8) | p[1]);
+}
+
 } // namespace
+
+struct CTTF::SGlyphSource {
+    BSE::CObjectPtr<BSE::CBufferedInputStream> m_pStream;
+    // The table's place in the stream; its length with the glyphs appended since.
+    std::uint32_t m_nOffset = 0, m_nFileLength = 0, m_nLength = 0;
+    // The glyphs read (or appended), by index (empty for one found empty or damaged).
+    std::map<std::uint32_t, CArray<unsigned char>> m_glyphs;
+    // The glyphs appended: where they begin in glyf.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_appended;
+};
 
 bool EqualIgnoringSpaces(const unsigned short* a, const unsigned short* b) {
     if (a == nullptr || b == nullptr)
@@ -122,6 +145,7 @@ CTTF::CTTF() {
 }
 
 CTTF::~CTTF() {
+    m_pGlyphSource.reset();
     for (int i = 0; i < m_nDirectoryCount; ++i)
         if (m_aDirectory[i].m_bOwned)
             delete m_aDirectory[i].m_pTable;
@@ -313,7 +337,9 @@ bool CTTF::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontNam
 bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck,
                     bool keepCut, bool& cut) {
     ReleaseDirectory();
+    m_pGlyphSource.reset();
     m_bTableCut = false;
+    m_bGlyphCheck = glyphCheck;
     if (stream == nullptr || !stream->IsValid() || !stream->Reset())
         return false;
     stream->m_bBigEndian = true;
@@ -360,6 +386,16 @@ bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fon
             t.Free();
             continue;
         }
+        // A glyf table that the stream holds whole stays there, glyphs read as they are used.
+        if (m_bDeferGlyphs && e.m_nTag == MakeTag("glyf") && version != kVersionOpenType && e.m_nLength != 0 &&
+            static_cast<std::int64_t>(e.m_nOffset) + e.m_nLength <= stream->GetLength()) {
+            t.Free();
+            m_pGlyphSource = std::make_shared<SGlyphSource>();
+            m_pGlyphSource->m_pStream = stream;
+            m_pGlyphSource->m_nOffset = e.m_nOffset;
+            m_pGlyphSource->m_nFileLength = m_pGlyphSource->m_nLength = e.m_nLength;
+            continue;
+        }
         if (!ReadTableBytes(stream, e.m_nOffset, e.m_nLength, t)) {
             // A length that claims more than the font holds is damage: the table keeps the
             // bytes that are there (or, on the second reading, none).
@@ -385,6 +421,108 @@ bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fon
     if (m_nSfntVersion == kVersionOpenType)
         return true;
     return Load(glyphCheck);
+}
+
+std::uint32_t CTTF::GetGlyfLength() const {
+    return m_pGlyphSource != nullptr ? m_pGlyphSource->m_nLength : m_glyf.m_nSize;
+}
+
+int CTTF::GetGlyphReadCount() const {
+    return m_pGlyphSource != nullptr ? static_cast<int>(m_pGlyphSource->m_glyphs.size()) : 0;
+}
+
+bool CTTF::GetGlyphRange(std::uint32_t glyph, std::uint32_t& start, std::uint32_t& end) const {
+    if (glyph >= m_maxp.m_nNumGlyphs)
+        return false;
+    const bool longFormat = m_head.m_nIndexToLocFormat == 1;
+    start = LocaOffset(m_loca, longFormat, glyph);
+    end = std::min(LocaOffset(m_loca, longFormat, glyph + 1), GetGlyfLength());
+    return start < end;
+}
+
+bool CTTF::GetGlyphBytes(std::uint32_t glyph, const unsigned char*& data, std::uint32_t& length) {
+    data = nullptr;
+    length = 0;
+    std::uint32_t start = 0, end = 0;
+    if (!GetGlyphRange(glyph, start, end))
+        return false;
+    if (m_pGlyphSource == nullptr) {
+        data = m_glyf.m_pData + start;
+        length = end - start;
+        return true;
+    }
+    auto [at, added] = m_pGlyphSource->m_glyphs.try_emplace(glyph);
+    CArray<unsigned char>& bytes = at->second;
+    if (added) {
+        bytes.resize(end - start);
+        BSE::CBufferedInputStream* in = m_pGlyphSource->m_pStream.Get();
+        bool ok = end <= m_pGlyphSource->m_nFileLength &&
+                  in->Seek(static_cast<std::int64_t>(m_pGlyphSource->m_nOffset) + start) &&
+                  in->ReadAll(bytes.data(), bytes.size()) == bytes.size();
+        // The glyph is checked as the check of a font read whole checks it: one without contours,
+        // one that does not decode within its bytes and a composite naming a glyph beyond the
+        // font are empty.
+        CGlyf decoded;
+        if (ok) {
+            decoded.Assign(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            ok = decoded.m_nSize >= 2 && (decoded.m_pData[0] | decoded.m_pData[1]) != 0 && decoded.Parse(*this) &&
+                 !decoded.HasOverrun();
+            for (const CGlyf::SComponent& c : decoded.m_aComponents)
+                ok = ok && c.m_nGlyphIndex < m_maxp.m_nNumGlyphs;
+        }
+        if (!ok) {
+            BSE_TRACE("E", kTraceComponent, "Unable to load glyph %u.", glyph);
+            CArray<unsigned char>().swap(bytes);
+        }
+        if (glyph < m_loca.m_aGlyphSizes.size())
+            m_loca.m_aGlyphSizes[glyph] = ok ? decoded.m_nPosition : 0;
+    }
+    if (bytes.empty())
+        return false;
+    data = bytes.data();
+    length = static_cast<std::uint32_t>(bytes.size());
+    return true;
+}
+
+bool CTTF::LoadGlyphs() {
+    if (m_pGlyphSource == nullptr)
+        return true;
+    const std::shared_ptr<SGlyphSource> source = std::move(m_pGlyphSource);
+    if (!ReadTableBytes(source->m_pStream.Get(), source->m_nOffset, source->m_nFileLength, m_glyf)) {
+        BSE_TRACE("I", kTraceComponent, "TTF: glyf claims %u bytes, %u are there", source->m_nFileLength,
+                  m_glyf.m_nSize);
+        m_bRepaired = true;
+        m_bTableCut = true;
+    }
+    if (!source->m_appended.empty()) {
+        m_glyf.SetSize(source->m_nLength);
+        for (const auto& [at, glyph] : source->m_appended) {
+            const CArray<unsigned char>& bytes = source->m_glyphs[glyph];
+            std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), m_glyf.m_nSize - at), m_glyf.m_pData + at);
+        }
+    }
+    return CheckGlyphs(m_bGlyphCheck);
+}
+
+std::uint32_t CTTF::AppendGlyph(std::uint32_t glyph, const unsigned char* data, std::uint32_t n, std::uint32_t length) {
+    const std::uint32_t old = GetGlyfLength();
+    if (length > 0xFFFFFFF0u - old)
+        BSE::ThrowOutOfMemory();
+    if (m_pGlyphSource == nullptr) {
+        // The bytes may be those of a glyph of glyf, which the new size moves.
+        const bool inside = n != 0 && data >= m_glyf.m_pData && data < m_glyf.m_pData + old;
+        const std::uint32_t from = inside ? static_cast<std::uint32_t>(data - m_glyf.m_pData) : 0;
+        m_glyf.SetSize(old + length);
+        if (n != 0)
+            std::memmove(m_glyf.m_pData + old, inside ? m_glyf.m_pData + from : data, n);
+        return old;
+    }
+    CArray<unsigned char> bytes(length, 0);
+    std::copy_n(data, std::min(n, length), bytes.begin());
+    m_pGlyphSource->m_glyphs.insert_or_assign(glyph, std::move(bytes));
+    m_pGlyphSource->m_appended.emplace_back(old, glyph);
+    m_pGlyphSource->m_nLength = old + length;
+    return old;
 }
 
 bool CTTF::Load(bool glyphCheck) {
@@ -499,6 +637,7 @@ struct CWriter {
 bool CTTF::Write(BSE::CBufferedOutputStream* stream) {
     if (stream == nullptr || !stream->IsValid())
         return false;
+    LoadGlyphs();
     stream->m_bBigEndian = true;
     unsigned numTables = 0;
     for (int i = 0; i < m_nDirectoryCount; ++i) {

@@ -9,6 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "fonts/truetype/cmap.h"
 #include "fonts/truetype/glyf.h"
@@ -84,6 +88,31 @@ public:
     // True for a tag a reader keeps.
     static bool IsKnownTag(std::uint32_t tag);
 
+    // The bytes of a glyph as loca places them within glyf (bounded by the table); false for an
+    // empty glyph or one outside the font. Of a font whose glyphs are left in the stream the glyph
+    // is read from it the first time (and checked: one that does not decode is empty), and the
+    // bytes stay valid while the font does not change.
+    bool GetGlyphBytes(std::uint32_t glyph, const unsigned char*& data, std::uint32_t& length);
+    // The range of a glyph's bytes in glyf (loca's entries, one beyond the table read as its
+    // last, the end bounded by the table); false for an empty glyph or one outside the font.
+    bool GetGlyphRange(std::uint32_t glyph, std::uint32_t& start, std::uint32_t& end) const;
+    // True while the glyphs are left in the stream (m_bDeferGlyphs).
+    bool HasDeferredGlyphs() const { return m_pGlyphSource != nullptr; }
+    // The length of glyf, also of one left in the stream.
+    std::uint32_t GetGlyfLength() const;
+    // The glyphs read from the stream so far.
+    int GetGlyphReadCount() const;
+    // Reads the whole glyf table of a font whose glyphs are left in the stream, which it lets go,
+    // and checks the glyphs as Read checks those of a font read whole; the result of that check
+    // (true for a font whose glyphs are in memory already).
+    bool LoadGlyphs();
+    // Appends a glyph's n bytes to glyf as the bytes of glyph (padded with zeros to length): where
+    // they begin. Of a font whose glyphs are left in the stream they are kept with the glyphs
+    // read, and LoadGlyphs places them. The caller enters them in loca.
+    std::uint32_t AppendGlyph(std::uint32_t glyph, const unsigned char* data, std::uint32_t n, std::uint32_t length);
+    // Lets the stream go without reading the rest of glyf: the caller has just replaced the table.
+    void EndDeferredGlyphs() { m_pGlyphSource.reset(); }
+
     std::uint32_t m_nSfntVersion = 0;
     CCMap m_cmap;
     CHead m_head;
@@ -110,6 +139,11 @@ public:
     // A table whose bytes Read leaves in the stream (0: none): its directory entry keeps the
     // offset and length, its table holds no bytes (the reader of its contents reads them there).
     std::uint32_t m_nTagLeftInStream = 0;
+    // Set before Read: the glyf table of a TrueType font that the stream holds whole is left
+    // there (the font keeps the stream) and each glyph is read when it is first asked for; the
+    // glyphs are then checked one by one as they are read, not all while the font is read. A
+    // font whose loca needs repairs is read whole.
+    bool m_bDeferGlyphs = false;
     SStandardTable m_aStandardTables[kMaxStandardTables];
     int m_nStandardTableCount = 0;
 
@@ -129,6 +163,12 @@ private:
                        SDirectoryEntry* entries, int& count, bool trace);
     std::int64_t FindMember(BSE::CBufferedInputStream* stream, std::int64_t length, const unsigned short* fontName);
     void DestroyEntry(SDirectoryEntry& entry);
+
+    // glyf left in the stream: where it lies and the glyphs read from it so far.
+    struct SGlyphSource;
+    std::shared_ptr<SGlyphSource> m_pGlyphSource;
+    // The glyph check that Read was asked for (LoadGlyphs runs it).
+    bool m_bGlyphCheck = false;
 };
 
 // The values of an offset table for a number of tables: searchRange, entrySelector and
