@@ -1,8 +1,9 @@
 // The glyphs of an installed CFF program are read from its file as they are used: the program
 // made from the file holds none of them, a copy and its subset read only the glyphs they keep
 // and write what the same steps write on a program read whole, and the file is open only while
-// a program or a copy of it has glyphs left to read (it goes with the last of them). The font, of 300 glyphs, is made with
-// fontTools (cff_glyphs_fixture.py).
+// a program or a copy of it has glyphs left to read (it goes with the last of them). An installed
+// TrueType program likewise reads its tables and leaves glyf in the file until its subset takes
+// the glyphs it keeps. The fonts, of 300 glyphs, are made with fontTools (cff_glyphs_fixture.py).
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/opentypeprogram.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "installed_test_util.h"
 #include "streams/bufferedstream.h"
 #include "streams/filestream.h"
@@ -26,12 +28,24 @@ using namespace installedtest;
 constexpr int kGlyphs = 300;
 
 // The fixture font in the folder; empty when fontTools could not make it.
-std::string MakeFont(const CTempDir& dir, const char* name) {
+std::string MakeFont(const CTempDir& dir, const char* name, const char* kind = "") {
     const std::string path = dir / name;
     const std::string command = "/usr/bin/python3 " PDFA_TEST_SOURCE_DIR "/cff_glyphs_fixture.py '" + path + "' " +
-                                std::to_string(kGlyphs) + " 2>&1";
+                                std::to_string(kGlyphs) + " " + kind + " 2>&1";
     if (std::system(command.c_str()) != 0)
         return std::string();
+    return path;
+}
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the bytes to the path, which it answers.
+std::string WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -71,6 +85,20 @@ const CFF::CIndex& Glyphs(PDF::CFontProgram* program) {
     return dynamic_cast<PDF::CFontProgramType1C*>(program)->GetFont()->charStrings;
 }
 
+// The program's written bytes ("" when it cannot be written).
+std::string Written(PDF::CFontProgram* program) {
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
+        if (!program->Write(out.Get()) || !out->Flush())
+            return std::string();
+    }
+    std::string bytes(static_cast<std::size_t>(memory->GetLength()), '\0');
+    memory->Reset();
+    memory->Read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    return bytes;
+}
+
 // The bare CFF copy of the program with the glyphs kept, subset, and its bytes.
 std::string KeepGlyphs(PDF::CFontProgram* program, std::unique_ptr<PDF::CFontProgram>& copy,
                        std::initializer_list<int> keep) {
@@ -81,16 +109,16 @@ std::string KeepGlyphs(PDF::CFontProgram* program, std::unique_ptr<PDF::CFontPro
     for (int g : keep)
         usage[g] = 1;
     copy->Subset(0);
-    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
-    {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
-        if (!copy->Write(out.Get()) || !out->Flush())
-            return std::string();
-    }
-    std::string bytes(static_cast<std::size_t>(memory->GetLength()), '\0');
-    memory->Reset();
-    memory->Read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-    return bytes;
+    return Written(copy.get());
+}
+
+// The metrics and the character map, which come from the tables.
+void ExpectMetricsAndMap(PDF::CFontProgram* program) {
+    EXPECT_EQ(program->GetWidths()[7], 507);
+    const unsigned short unicode = 0x4E00 + 6;
+    const unsigned short* map = program->GetUnicodeToGlyphMap(1, &unicode);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map[0], 7);
 }
 
 TEST(GlyphsAsUsed, AnInstalledProgramReadsTheGlyphsItUses) {
@@ -105,12 +133,7 @@ TEST(GlyphsAsUsed, AnInstalledProgramReadsTheGlyphsItUses) {
     ASSERT_EQ(program->GetGlyphCount(), kGlyphs + 1);
     EXPECT_EQ(Glyphs(program.get()).GetReadCount(), 0);
     EXPECT_EQ(OpenCount(path), 1) << "the program reads its glyphs from the file";
-    // The metrics and the character map come from the tables.
-    EXPECT_EQ(program->GetWidths()[7], 507);
-    const unsigned short unicode = 0x4E00 + 6;
-    const unsigned short* map = program->GetUnicodeToGlyphMap(1, &unicode);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map[0], 7);
+    ExpectMetricsAndMap(program.get());
     EXPECT_EQ(Glyphs(program.get()).GetReadCount(), 0);
     ASSERT_NE(program->GetOutline(7, false), nullptr);
     EXPECT_EQ(Glyphs(program.get()).GetReadCount(), 1);
@@ -162,11 +185,7 @@ TEST(GlyphsAsUsed, ADamagedFileGivesWhatAWholeReadGives) {
     const std::string path = MakeFont(dir, "glyphs.otf");
     if (path.empty())
         GTEST_SKIP() << "fontTools could not make the font";
-    Bytes data;
-    {
-        std::ifstream in(path, std::ios::binary);
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const Bytes data = FileBytes(path);
     std::size_t record = 0;
     const std::size_t cff = TableOffset(data, "CFF ", &record);
     ASSERT_NE(cff, 0u);
@@ -184,9 +203,7 @@ TEST(GlyphsAsUsed, ADamagedFileGivesWhatAWholeReadGives) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string damaged = dir / "damaged.otf";
-        std::ofstream(damaged, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        const std::string damaged = WriteFile(dir / "damaged.otf", c.bytes);
         const auto installed = Installed(damaged);
         std::unique_ptr<PDF::CFontProgram> program(installed->CreateProgram());
         const std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(damaged);
@@ -197,6 +214,147 @@ TEST(GlyphsAsUsed, ADamagedFileGivesWhatAWholeReadGives) {
         if (auto* open = dynamic_cast<PDF::CFontProgramOpenType*>(whole.get()))
             EXPECT_TRUE(open->GetTablePart().GetModel().m_bTableCut);
         program.reset();
+        EXPECT_EQ(OpenCount(damaged), 0);
+    }
+}
+
+PDF::CFontProgramTrueType* TrueType(const std::unique_ptr<PDF::CFontProgram>& program) {
+    return dynamic_cast<PDF::CFontProgramTrueType*>(program.get());
+}
+
+int GlyphsRead(const std::unique_ptr<PDF::CFontProgram>& program) {
+    return TrueType(program)->GetModel().GetGlyphReadCount();
+}
+
+// The steps of an embedding on a program: a copy of glyph 150 for a code, the glyphs kept with the
+// components of those kept, the subset; its written bytes.
+std::string CopyKeepAndWrite(PDF::CFontProgram* program, std::initializer_list<int> keep) {
+    const int copy = program->DuplicateGlyph(150, 0x41, nullptr);
+    if (copy != kGlyphs + 1)
+        return std::string();
+    unsigned char* usage = program->GetBuffer();
+    for (int g : keep)
+        usage[g] = 1;
+    usage[copy] = 1;
+    if (!program->CompleteSubset() || !program->Subset(0))
+        return std::string();
+    return Written(program);
+}
+
+TEST(GlyphsAsUsed, AnInstalledTrueTypeProgramReadsTheGlyphsItUses) {
+    CTempDir dir;
+    const std::string path = MakeFont(dir, "glyphs.ttf", "ttf");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools could not make the font";
+    const auto installed = Installed(path);
+    ASSERT_FALSE(installed->m_mainName.IsEmpty());
+    std::unique_ptr<PDF::CFontProgram> program(installed->CreateProgram());
+    ASSERT_NE(TrueType(program), nullptr);
+    ASSERT_EQ(program->GetGlyphCount(), kGlyphs + 1);
+    EXPECT_TRUE(TrueType(program)->ReadsGlyphsFromFile());
+    EXPECT_EQ(GlyphsRead(program), 0);
+    EXPECT_EQ(OpenCount(path), 1) << "the program reads its glyphs from the file";
+    ExpectMetricsAndMap(program.get());
+    EXPECT_EQ(GlyphsRead(program), 0);
+    const auto* path7 = dynamic_cast<const PDF::CFontProgram::CPath*>(program->GetOutline(7, false));
+    ASSERT_NE(path7, nullptr);
+    EXPECT_EQ(path7->m_nPoints, 4) << "a move and three lines";
+    EXPECT_EQ(GlyphsRead(program), 1);
+    // A composite reads its components.
+    const auto* compound = dynamic_cast<const PDF::CFontProgram::CCompound*>(program->GetOutline(kGlyphs, false));
+    ASSERT_NE(compound, nullptr);
+    ASSERT_EQ(compound->GetCount(), 2);
+    EXPECT_EQ(compound->m_aComponents[1].glyph, 2);
+    EXPECT_EQ(compound->m_aComponents[1].m[5], 300);
+    EXPECT_EQ(GlyphsRead(program), 4);
+
+    // Copying a glyph, closing the subset over components and subsetting read the glyphs kept
+    // alone, and write what the same steps write on the program read whole.
+    const std::string subset = CopyKeepAndWrite(program.get(), {3, 150, kGlyphs});
+    std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(path);
+    ASSERT_NE(whole, nullptr);
+    const std::string wholeSubset = CopyKeepAndWrite(whole.get(), {3, 150, kGlyphs});
+    ASSERT_FALSE(subset.empty());
+    EXPECT_EQ(subset, wholeSubset);
+    EXPECT_FALSE(TrueType(program)->ReadsGlyphsFromFile()) << "the subset holds its glyphs";
+    EXPECT_EQ(program->GetGlyphCount(), kGlyphs + 2);
+    whole.reset();
+    EXPECT_EQ(OpenCount(path), 0) << "the subset let the file go";
+    const auto* copy = dynamic_cast<const PDF::CFontProgram::CPath*>(program->GetOutline(kGlyphs + 1, false));
+    ASSERT_NE(copy, nullptr) << "the copy of glyph 150";
+    EXPECT_EQ(copy->m_aPoints[2].x, 100 + 150);
+}
+
+TEST(GlyphsAsUsed, ATrueTypeProgramGivesTheFileBackWhenItGoes) {
+    CTempDir dir;
+    const std::string path = MakeFont(dir, "glyphs.ttf", "ttf");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools could not make the font";
+    const auto installed = Installed(path);
+    std::unique_ptr<PDF::CFontProgram> program(installed->CreateProgram());
+    ASSERT_NE(TrueType(program), nullptr);
+    ASSERT_NE(program->GetOutline(12, false), nullptr);
+    EXPECT_EQ(OpenCount(path), 1);
+    program.reset();
+    EXPECT_EQ(OpenCount(path), 0);
+    // A program written whole reads the rest of its glyphs and lets the file go.
+    program.reset(installed->CreateProgram());
+    ASSERT_NE(TrueType(program), nullptr);
+    std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(path);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(Written(program.get()), Written(whole.get()));
+    EXPECT_FALSE(TrueType(program)->ReadsGlyphsFromFile());
+    whole.reset();
+    EXPECT_EQ(OpenCount(path), 0);
+}
+
+TEST(GlyphsAsUsed, ADamagedTrueTypeFileGivesWhatAWholeReadGives) {
+    CTempDir dir;
+    const std::string path = MakeFont(dir, "glyphs.ttf", "ttf");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools could not make the font";
+    const Bytes data = FileBytes(path);
+    std::size_t glyfRecord = 0;
+    const std::size_t glyf = TableOffset(data, "glyf", &glyfRecord), loca = TableOffset(data, "loca");
+    ASSERT_NE(glyf, 0u);
+    ASSERT_NE(loca, 0u);
+    ASSERT_EQ(data[TableOffset(data, "head") + 51], 0) << "the fixture's loca is short";
+    auto glyphAt = [&](int g) { return glyf + 2 * ((std::size_t(data[loca + 2 * g]) << 8) | data[loca + 2 * g + 1]); };
+    Bytes beyond = data; // loca places glyph 100 beyond glyf
+    Put16(beyond, loca + 200, 0xFFF0);
+    Bytes unordered = data; // glyph 100 begins where glyph 102 does, after glyph 101
+    Put16(unordered, loca + 200, (data[loca + 204] << 8) | data[loca + 205]);
+    Bytes undecodable = data; // glyph 150 claims more points than its bytes hold
+    Put16(undecodable, glyphAt(150) + 10, 0x7FFF);
+    Bytes cut = data; // glyf claims more than the file holds
+    Put16(cut, glyfRecord + 12, 0x7FFF);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool deferred;
+    } cases[] = {
+        {"loca beyond glyf", beyond, false},
+        {"loca out of order", unordered, false},
+        {"a glyph that does not decode", undecodable, true},
+        {"glyf beyond the file", cut, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = WriteFile(dir / "damaged.ttf", c.bytes);
+        const auto installed = Installed(damaged);
+        std::unique_ptr<PDF::CFontProgram> program(installed->CreateProgram());
+        std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(damaged);
+        ASSERT_NE(TrueType(program), nullptr);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(TrueType(program)->ReadsGlyphsFromFile(), c.deferred) << "a loca to repair is read whole";
+        EXPECT_EQ(program->GetGlyphCount(), whole->GetGlyphCount());
+        EXPECT_EQ(program->GetOutline(150, false) != nullptr, whole->GetOutline(150, false) != nullptr);
+        const std::string subset = CopyKeepAndWrite(program.get(), {3, 99, 100, 150, kGlyphs});
+        EXPECT_FALSE(subset.empty());
+        const std::string wholeSubset = CopyKeepAndWrite(whole.get(), {3, 99, 100, 150, kGlyphs});
+        EXPECT_EQ(subset, wholeSubset);
+        program.reset();
+        whole.reset();
         EXPECT_EQ(OpenCount(damaged), 0);
     }
 }
