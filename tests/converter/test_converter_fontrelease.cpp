@@ -413,9 +413,9 @@ TEST_F(ConverterFontRelease, ProgramsWaitParkedForTheirPagesAndAreWrittenAsWitho
         // (parked between the steps on its font); a page parses its font's program and the
         // release point after the next page parks it again (3, 2, 1, 0 if none went back).
         {MakeDistinctFontCopies(folder, kKeptTrueType), 0, 4, {3, 3, 3, 3}, 1},
-        // The installed program waits parked in the reference until the first page, then
-        // stays parsed: the fonts that share it show text on every page.
-        {kInstalledProgram, 1, 0, {0, 0, 0, 0, 0, 0}, 0},
+        // The installed TrueType program is not parked: it reads its glyphs from its font file
+        // as they are used and holds its tables alone (its written form would read them all).
+        {kInstalledProgram, 0, 0, {0, 0, 0, 0, 0, 0}, 0},
     };
     for (const SCase& c : cases) {
         ASSERT_FALSE(c.m_input.empty());
