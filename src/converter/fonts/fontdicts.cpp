@@ -183,7 +183,17 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
                 if (pFont != nullptr && pFont->IsSymbolic())
                     return 1;
             }
-            return 0;
+            // A simple font's encoding that is neither a name nor a dictionary (a damaged value,
+            // a reference to an object the file lost) is one viewers ignore, reading the codes
+            // through the font's own encoding: the copy leaves it out, reported.
+            CObjectPtr p = DirectValue(pValue);
+            if (IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0") ||
+                (!p.IsNull() && (p->GetType() == eName || p->GetType() == eDictionary)))
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
+            text.Add("type", "name or dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
         }
         if (key == "Name") {
             CObjectPtr p = DirectValue(pValue);

@@ -1371,3 +1371,59 @@ TEST(ConverterObjectHooks, DamagedFormResourceFontsRepaired) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// A simple font whose Encoding was damaged into a value that is neither a name nor a
+// dictionary: viewers ignore it and read the codes through the font's own encoding. The copy
+// of a font that the converter does not rebuild (one of the form's default resources) leaves
+// the entry out, reported; the output passes our analysis (it failed it before). A name is
+// kept as it is.
+TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
+    struct SCase {
+        const char* szName;
+        const char* szEncoding; // object 7 is the integer 24, object 8 unreadable
+        bool bReported;
+    } cases[] = {
+        {"an integer", "24", true},
+        {"a reference to an integer", "7 0 R", true},
+        {"a reference to an unreadable object", "8 0 R", true},
+        {"a string", "(WinAnsiEncoding)", true},
+        {"an array", "[/WinAnsiEncoding]", true},
+        {"a name", "/WinAnsiEncoding", false},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/Helv 0 Tf 0 g) "
+                           "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Font << /F1 5 0 R >> >> >>",
+                           StreamBody("", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET"),
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                           std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding ") +
+                               c.szEncoding + " >>",
+                           "24", ")"}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.bReported ? 5 : 0) << r.m_out;
+        EXPECT_EQ(r.m_out.find("* Corrupt: The value of the key Encoding must be of type name or dictionary.") !=
+                      std::string::npos,
+                  c.bReported)
+            << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        std::string form = CatalogOf(out);
+        if (const std::string formRef = RefOf(form, "AcroForm"); !formRef.empty())
+            form = ShowObject(out, formRef);
+        const std::string ref = RefOf(form, "Helv");
+        ASSERT_FALSE(ref.empty()) << form;
+        const std::string font = ShowObject(out, ref);
+        EXPECT_EQ(font.find(c.bReported ? "/Encoding" : "/Encoding /WinAnsiEncoding") != std::string::npos,
+                  !c.bReported)
+            << font;
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
+} // namespace objhooks
