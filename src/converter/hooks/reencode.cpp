@@ -615,6 +615,17 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                 return removeImage();
         }
     }
+    // A thumbnail without a colour space (none, or an object the file lost), or a JPEG 2000
+    // image without one whose header cannot be read to give one, cannot be painted: viewers
+    // leave it out, and so does the copy. (Other images without one became empty forms.)
+    if (pRole == ImageKeys || pRole == ThumbnailTag) {
+        CObjectPtr pSourceValue = pSource->GetValueObject();
+        int w = 0, h = 0;
+        if (DirectValue(GetEntry(pSourceValue.Get(), "ColorSpace").Get()).IsNull() &&
+            DirectValue(GetEntry(pSourceValue.Get(), "CS").Get()).IsNull() && !CImage(pSource).IsImageMask() &&
+            (!bJPX || !ProbeCodecDimensions(pSource, w, h)))
+            return removeImage();
+    }
     const SImageSpace space = ImageSpace(pValue.Get());
     const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
     const bool bDCTFits =

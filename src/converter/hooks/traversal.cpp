@@ -2,6 +2,7 @@
 // was reached), the repairs made by role before the dispatch, and the scalar hooks that keep
 // numbers, strings and names within the limits of the target.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,6 +137,14 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     const void* pOwn = m_keyTag;
     const void* pChild = FindKeyTag(pOwn, szKey);
     CObject* pDictionary = m_currentDictionary;
+    if (pChild == nullptr && pValue != nullptr && std::strcmp(szKey, "ColorSpace") == 0) {
+        // A colour space under a dictionary of no known role (a property list's style) is
+        // converted as one: its copy is what the images and content that share it take. (A
+        // dictionary there is a resource dictionary of colour spaces, not one.)
+        CObjectPtr pSpace = DirectValue(pValue);
+        if (!pSpace.IsNull() && (pSpace->IsArray() || pSpace->IsName()))
+            pChild = ColorSpaceTag;
+    }
     if (pChild == EncodingTag && pDictionary != nullptr) {
         CObjectPtr pSubtype = GetEntry(pDictionary, "Subtype");
         for (const char* szSimple : {"Type1", "MMType1", "TrueType", "Type3"})

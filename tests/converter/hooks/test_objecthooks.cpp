@@ -894,6 +894,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"image without ColorSpace", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8", std::string(4, '\0')),
          "The key ColorSpace is required but missing."},
+        // JPEG 2000 data say the colour space of an image without one, unless their header
+        // cannot be read: then no viewer draws the image (here its space is an object the file
+        // lost).
+        {"JPEG 2000 image without colour space or readable header", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace 9 0 R "
+                    "/Filter /JPXDecode",
+                    std::string("\0\0\0\x0cjP  \r\n", 10)),
+         "Remove corrupt image that cannot be repaired."},
         {"image without samples", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
          "The key Length is required but missing."},
@@ -1423,6 +1432,71 @@ TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
                   !c.bReported)
             << font;
         EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+// A page's thumbnail whose colour space is an object the file lost shows nothing and is left
+// out; one with a colour space is kept. The output passes our analysis (it failed it before).
+TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceLeftOut) {
+    struct SCase {
+        const char* szName;
+        const char* szSpace;
+        bool bKept;
+    } cases[] = {
+        {"a colour space the file lost", "/ColorSpace 9 0 R", false},
+        {"no colour space", "", false},
+        {"a device colour space", "/ColorSpace /DeviceGray", true},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Thumb 5 0 R >>",
+                           StreamBody("", "0 0 1 rg 20 20 100 100 re f"),
+                           StreamBody(std::string("/Width 2 /Height 2 /BitsPerComponent 8 ") + c.szSpace,
+                                      std::string(4, '\x80'))}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        EXPECT_EQ(page.find("/Thumb") != std::string::npos, c.bKept) << page;
+    }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+// A colour space that a property list's style names (in a dictionary of no known role) is
+// converted as a colour space wherever it is met first: an ICC profile there that cannot be
+// read is replaced for the image that shares it, whichever of the two the copy meets first.
+TEST(ConverterObjectHooks, ColourSpaceOfPropertyListConverted) {
+    struct SCase {
+        const char* szName;
+        std::string resources;
+    } cases[] = {
+        {"the property list first", "/Properties << /P1 << /Style << /ColorSpace 6 0 R >> >> >> /XObject << /I 5 0 R >>"},
+        {"the image first", "/XObject << /I 5 0 R >> /Properties << /P1 << /Style << /ColorSpace 6 0 R >> >> >>"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.resources, "/OC /P1 BDC 100 0 0 100 20 20 cm /I Do EMC",
+                            {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                        "/ColorSpace 6 0 R",
+                                        std::string(4, '\x80')),
+                             "[/ICCBased 7 0 R]", StreamBody("/N 1 /Alternate /DeviceGray", "no profile here")}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out;
+        const tooltest::SProcess check =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
     }
 }
 
