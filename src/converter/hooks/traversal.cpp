@@ -530,6 +530,27 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
         if (n >= 2) {
+            // A profile that is no stream (a damaged stream, its data lost) is read as the
+            // device space of its N, or of its Alternate, as viewers read it: the device
+            // profile of that family stands in for it, reported.
+            CObjectPtr pGiven = (*pObject)[1];
+            CObjectPtr pOwnValue = !pGiven.IsNull() && pGiven->GetType() == eIndirect ? pGiven->GetValueObject()
+                                                                                          : CObjectPtr();
+            const bool bChain = !pOwnValue.IsNull() && pOwnValue->GetType() == eIndirect;
+            if (!pGiven.IsNull() && !bChain && !pGiven->IsStream()) {
+                CObjectPtr pDictionary = DirectValue(pGiven.Get());
+                CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
+                int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
+                if (nFamily < 0)
+                    nFamily = DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get());
+                if (CObjectPtr pDevice = GetDeviceProfile(nFamily); !pDevice.IsNull()) {
+                    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "ICC Profile");
+                    text.Add("type", "stream");
+                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                    pArray->Add(pDevice);
+                    return pArray;
+                }
+            }
             CObjectPtr pProfile = element(1, ICCProfileTag);
             pArray->Add(pProfile);
         }

@@ -1501,3 +1501,42 @@ TEST(ConverterObjectHooks, ColourSpaceOfPropertyListConverted) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// An ICC-based colour space whose profile is no stream (a damaged stream that kept only its
+// dictionary) is read as the device space of its N, or of its Alternate without N: the device
+// profile of that family stands in, reported. The output passes our analysis (it failed it
+// before) and looks as poppler draws the input.
+TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
+    struct SCase {
+        const char* szName;
+        const char* szProfile; // object 6
+        const char* szContent;
+        const char* szN;       // of the profile in the copy
+    } cases[] = {
+        {"a dictionary with N", "<< /N 1 /Alternate /DeviceGray /Length 0 >>", "/C1 cs 0.5 sc 20 20 100 100 re f", "/N 1"},
+        {"a dictionary with only an Alternate", "<< /Alternate /DeviceGray >>", "/C1 cs 0.25 sc 20 20 100 100 re f",
+         "/N 1"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/ColorSpace << /C1 5 0 R >>", c.szContent, {"[/ICCBased 6 0 R]", c.szProfile}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find("* Corrupt: The value of the key ICC Profile must be of type stream."),
+                  std::string::npos)
+            << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        const std::string space = ShowObject(out, RefOf(page, "C1"));
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(space, "/ICCBased (\\d+) 0 R", &g)) << space;
+        EXPECT_NE(ShowObject(out, g[1]).find(c.szN), std::string::npos) << ShowObject(out, g[1]);
+    }
+}
+
+} // namespace objhooks
