@@ -917,6 +917,12 @@ public:
     // coordinates (Coords, the x and y ranges of Decode) and box fit the number limit (1 when
     // they fit): patterns painting it and "sh" grow it back.
     double ShadingScale(CObject* pShading) const;
+    // Whether viewers can paint the shading: a ShadingType of 1 to 7 and a colour space that is
+    // one (a device space's name, or an array of a known family other than Pattern). A shading
+    // they cannot paint is reported (its missing entry, or an invalid colour space).
+    bool IsPaintableShading(CObject* pShading);
+    // A new coloured tiling pattern in the output that paints nothing.
+    CObjectPtr CreateEmptyTilingPattern();
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5

@@ -300,6 +300,9 @@ void CConverterContentCopier::PaintShading(const char* szName) {
     CObjectPtr pShading = m_pContext != nullptr && szName != nullptr
                               ? m_pContext->m_resources.GetShading(m_pDocument, szName)
                               : CObjectPtr();
+    // A shading viewers cannot paint paints nothing: the operator is left out (reported).
+    if (!pShading.IsNull() && !m_pConverter->IsPaintableShading(pShading.Get()))
+        return;
     const double dScale = pShading.IsNull() ? 1 : m_pConverter->ShadingScale(pShading.Get());
     if (dScale <= 1 || !m_pGenerator) {
         COCRContentProcessor::PaintShading(szName);

@@ -505,6 +505,36 @@ double CConverter::ShadingScale(CObject* pShading) const {
     return PowerOfTwoWithin(dLargest, dLimit);
 }
 
+bool CConverter::IsPaintableShading(CObject* pShading) {
+    CObjectPtr pValue = DirectValue(pShading);
+    CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "ShadingType").Get());
+    if (pType.IsNull() || pType->GetType() != eInteger || pType->GetIntegerValue() < 1 ||
+        pType->GetIntegerValue() > 7) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "ShadingType");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    CObjectPtr pSpace = DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get());
+    if (pSpace.IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "ColorSpace");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    CObjectPtr pFamily = pSpace->IsArray() && pSpace->GetSize() > 0 ? DirectValue((*pSpace)[0].Get()) : pSpace;
+    const char* szFamily = !pFamily.IsNull() && pFamily->IsName() ? pFamily->GetName() : nullptr;
+    const bool bKnown = IsOneOf(szFamily, {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"}) ||
+                        (pSpace->IsArray() && IsOneOf(szFamily, {"CalGray", "CalRGB", "Lab", "ICCBased", "Indexed",
+                                                                 "I", "Separation", "DeviceN"}));
+    // (A name of a colour-space resource where the shading is painted, which some viewers
+    // accept, is left to the copy.)
+    if (!bKnown && szFamily != nullptr && !pSpace->IsArray() && m_currentInputResources != nullptr &&
+        !GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szFamily).IsNull())
+        return true;
+    if (!bKnown)
+        Event(this, 2, MSG::kColorSpaceIsInvalid);
+    return bKnown;
+}
+
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {
     if (pRole == FunctionKeys)
         CompleteStitchingFunction(pCopy);

@@ -77,6 +77,27 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
     return pForm;
 }
 
+CObjectPtr CConverter::CreateEmptyTilingPattern() {
+    CObjectPtr pPattern = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pPattern.IsNull())
+        return pPattern;
+    CObjectPtr pValue(new CDictionaryObject());
+    pValue->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
+    pValue->AddEntry("PatternType", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("TilingType", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
+    pValue->AddEntry("XStep", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("YStep", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("Resources", CObjectPtr(new CDictionaryObject()));
+    pPattern->SetValueObject(pValue);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(" ", 1));
+    pPattern->Encode(pData.Get(), nullptr, nullptr);
+    if (GetFlush())
+        pPattern->Flush();
+    return pPattern;
+}
+
 bool CConverter::IsInputPage(CObject* pObject) {
     CBTree* pTree = GetInput()->GetPageTree();
     if (pTree == nullptr)
@@ -142,6 +163,18 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             ReportUnusableFormBox(this, pValue.Get());
             return CreateEmptyForm(nPart >= 2);
         }
+    }
+    if (pRole == ShadingPatternKeys && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+        // A shading pattern whose shading viewers cannot paint (its type or colour space lost)
+        // paints nothing: it becomes a pattern that paints nothing.
+        CObjectPtr pShading = GetEntry(pValue.Get(), "Shading");
+        if (DirectValue(pShading.Get()).IsNull()) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Shading");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CreateEmptyTilingPattern();
+        }
+        if (!IsPaintableShading(pShading.Get()))
+            return CreateEmptyTilingPattern();
     }
     if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // An XObject of no known kind, or an image without its samples or the entries that say

@@ -848,6 +848,7 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     };
     const std::string red = "1 0 0 rg 0 0 10 10 re f";
     const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
+    const std::string axialFunction = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
     const SCase cases[] = {
         {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
@@ -887,6 +888,27 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     red),
          "The name Gr0 of a pattern dictionary resource is unknown."},
+        // Shadings that viewers cannot paint (their type or colour space lost) paint nothing:
+        // "sh" is left out, a shading pattern paints nothing.
+        {"shading of an unknown colour space", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace /DaviceN /Coords [0 0 200 0] " + axialFunction + " >>",
+         "The color space is invalid."},
+        {"shading without type", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ColorSpace /DeviceRGB /Coords [0 0 200 0] " + axialFunction + " >>",
+         "The key ShadingType is required but missing."},
+        {"shading whose colour space the file lost", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace 9 0 R /Coords [0 0 200 0] " + axialFunction + " >>",
+         "The key ColorSpace is required but missing."},
+        {"shading of a form without type", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Shading << /S << /ColorSpace "
+                    "/DeviceRGB /Coords [0 0 200 0] " + axialFunction + " >> >> >>",
+                    "/S sh"),
+         "The key ShadingType is required but missing."},
+        {"shading pattern whose shading lost its type", "/Pattern << /P 5 0 R >>", patternFill,
+         "<< /PatternType 2 /Shading << /ColorSpace /DeviceRGB /Coords [0 0 200 0] " + axialFunction + " >> >>",
+         "The key ShadingType is required but missing."},
+        {"shading pattern whose shading the file lost", "/Pattern << /P 5 0 R >>", patternFill,
+         "<< /PatternType 2 /Shading 9 0 R >>", "The key Shading is required but missing."},
         // XObjects that no viewer draws become empty forms.
         {"image without BitsPerComponent", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray", std::string(4, '\0')),
