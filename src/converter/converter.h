@@ -805,6 +805,7 @@ public:
     // The font rules of the dictionary hook after the entries were copied.
     void CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    void WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

@@ -265,6 +265,27 @@ void CConverter::WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring,
     pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(szSubtype)));
 }
 
+// A font other than a Type 3 one whose BaseFont was lost goes by the name its descriptor
+// gives (FontName), else by the name the document's reading of it gives: the copy says it,
+// reported.
+void CConverter::WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
+    if ((!pName.IsNull() && pName->IsName()) || IsName(GetEntry(pCopy, "Subtype").Get(), "Type3"))
+        return;
+    std::string name;
+    CObjectPtr pFontName = DirectValue(GetEntry(GetEntry(pDictionary, "FontDescriptor").Get(), "FontName").Get());
+    if (!pFontName.IsNull() && pFontName->IsName() && pFontName->GetName() != nullptr)
+        name = pFontName->GetName();
+    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
+    if (name.empty() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
+        name = pFont->GetBaseFontName();
+    if (name.empty())
+        return;
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "BaseFont");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    pCopy->AddEntry("BaseFont", CObjectPtr(new CNameObject(name.c_str())));
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -290,6 +311,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     }
     if (pRole == FontKeys) {
         WriteLostFontSubtype(pDictionary, pReferring, pCopy);
+        WriteLostBaseFont(pDictionary, pReferring, pCopy);
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
         if (m_compliance.GetPart() == 1) {

@@ -1562,3 +1562,52 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// A font whose BaseFont was lost (a damaged dictionary) goes by the name its descriptor gives,
+// else by the name the document reads it by: the copy says it, reported. The output passes our
+// analysis (it failed it before) and reads as the input does.
+TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
+    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(szPath))
+        GTEST_SKIP() << szPath << " not installed";
+    std::ifstream file(szPath, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct SCase {
+        const char* szName;
+        const char* szBaseFont; // of the input font
+        const char* szCopy;     // of the copy
+        bool bReported;
+    } cases[] = {
+        {"no BaseFont", "", "/BaseFont /DejaVuSans", true},
+        {"a BaseFont of another kind", "/BaseFont 12", "/BaseFont /DejaVuSans", true},
+        {"a BaseFont", "/BaseFont /DejaVuSans", "/BaseFont /DejaVuSans", false},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::string widths;
+        for (int i = 72; i <= 111; ++i)
+            widths += " 600";
+        Save(in, OnePagePdf("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET",
+                            {std::string("<< /Type /Font /Subtype /TrueType ") + c.szBaseFont +
+                                 " /FirstChar 72 /LastChar 111 /Widths [" + widths +
+                                 "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                             "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                             "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                             StreamBody("/Length1 " + std::to_string(program.size()), program)}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out;
+        EXPECT_EQ(r.m_out.find("* Corrupt: The key BaseFont is required but missing.") != std::string::npos, c.bReported)
+            << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        const std::string font = ShowObject(out, RefOf(page.substr(page.find("/Font")), "F1"));
+        EXPECT_NE(font.find(c.szCopy), std::string::npos) << font;
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
+} // namespace objhooks
