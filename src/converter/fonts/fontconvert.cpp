@@ -349,7 +349,12 @@ void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
         pDescendant->AddEntry("CIDSystemInfo", pInfo);
     }
     pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "CIDFontType2" : "CIDFontType0")));
-    pDescendant->DeleteEntry("CIDToGIDMap");
+    // Without a program the map of the program's glyphs is the default a viewer takes anyway,
+    // which a CIDFontType2 font states.
+    if (nKind == 2)
+        pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
+    else
+        pDescendant->DeleteEntry("CIDToGIDMap");
 }
 
 // The widths of a copied font measured from its program: /DW and /W of a composite font's

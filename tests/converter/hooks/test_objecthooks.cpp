@@ -1611,3 +1611,41 @@ TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// A composite font shown only as invisible text whose program cannot be read loses its
+// program and goes by a standard name; a CIDFontType2 descendant states the map viewers take
+// without a program (Identity). The output passes our analysis (it failed it before) and keeps
+// the text.
+TEST(ConverterObjectHooks, InvisibleCompositeFontWithoutProgramStatesItsMap) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0001> <0048> <0002> <0069> endbfchar "
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, OnePagePdf("/Font << /F1 5 0 R >>", "BT 3 Tr /F1 30 Tf 20 80 Td <00010002> Tj ET",
+                        {"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Broken /Encoding /Identity-H "
+                         "/DescendantFonts [6 0 R] /ToUnicode 9 0 R >>",
+                         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Broken /CIDSystemInfo << /Registry "
+                         "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity >>",
+                         "<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 4 /FontBBox [0 -200 1000 800] "
+                         "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+                         StreamBody("/Length1 24", "this is no font program!"), StreamBody("", cmap)}));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out;
+    const tooltest::SProcess check =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
+    EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+    const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+    const std::string font = ShowObject(out, RefOf(page.substr(page.find("/Font")), "F1"));
+    const std::vector<std::string> descendants = RefsIn(font, "DescendantFonts");
+    ASSERT_EQ(descendants.size(), 1u) << font;
+    const std::string descendant = ShowObject(out, descendants[0]);
+    EXPECT_NE(descendant.find("/Subtype /CIDFontType2"), std::string::npos) << descendant;
+    EXPECT_NE(descendant.find("/CIDToGIDMap /Identity"), std::string::npos) << descendant;
+    EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hi"), std::string::npos);
+}
+
+} // namespace objhooks
