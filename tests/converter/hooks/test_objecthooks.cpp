@@ -110,6 +110,14 @@ std::vector<std::string> PagesOf(const std::string& file, const std::string& cat
     return RefsIn(ShowObject(file, RefOf(catalog, "Pages")), "Kids");
 }
 
+// The interactive form dictionary of a file (its catalog's AcroForm, direct or not).
+std::string FormOf(const std::string& file) {
+    std::string form = CatalogOf(file);
+    if (const std::string formRef = RefOf(form, "AcroForm"); !formRef.empty())
+        form = ShowObject(file, formRef);
+    return form;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
@@ -1388,9 +1396,7 @@ TEST(ConverterObjectHooks, DamagedFormResourceFontsRepaired) {
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
-        std::string form = CatalogOf(out);
-        if (const std::string formRef = RefOf(form, "AcroForm"); !formRef.empty())
-            form = ShowObject(out, formRef);
+        const std::string form = FormOf(out);
         ASSERT_NE(form.find("/DR"), std::string::npos) << form;
         const std::string ref = RefOf(form, c.szKey);
         if (std::string(c.szExpected).empty())
@@ -1400,10 +1406,6 @@ TEST(ConverterObjectHooks, DamagedFormResourceFontsRepaired) {
         EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
     }
 }
-
-} // namespace objhooks
-
-namespace objhooks {
 
 // A simple font whose Encoding was damaged into a value that is neither a name nor a
 // dictionary: viewers ignore it and read the codes through the font's own encoding. The copy
@@ -1444,9 +1446,7 @@ TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
                   c.bReported)
             << r.m_out;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
-        std::string form = CatalogOf(out);
-        if (const std::string formRef = RefOf(form, "AcroForm"); !formRef.empty())
-            form = ShowObject(out, formRef);
+        const std::string form = FormOf(out);
         const std::string ref = RefOf(form, "Helv");
         ASSERT_FALSE(ref.empty()) << form;
         const std::string font = ShowObject(out, ref);
@@ -1456,10 +1456,6 @@ TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
         EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
     }
 }
-
-} // namespace objhooks
-
-namespace objhooks {
 
 // A page's thumbnail whose colour space is an object the file lost shows nothing and is left
 // out; one with a colour space is kept. The output passes our analysis (it failed it before).
@@ -1490,10 +1486,6 @@ TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceLeftOut) {
     }
 }
 
-} // namespace objhooks
-
-namespace objhooks {
-
 // A colour space that a property list's style names (in a dictionary of no known role) is
 // converted as a colour space wherever it is met first: an ICC profile there that cannot be
 // read is replaced for the image that shares it, whichever of the two the copy meets first.
@@ -1521,10 +1513,6 @@ TEST(ConverterObjectHooks, ColourSpaceOfPropertyListConverted) {
         EXPECT_EQ(check.m_nExit, 0) << check.m_out;
     }
 }
-
-} // namespace objhooks
-
-namespace objhooks {
 
 // An ICC-based colour space whose profile is no stream (a damaged stream that kept only its
 // dictionary) is read as the device space of its N, or of its Alternate without N: the device
@@ -1560,10 +1548,6 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
         EXPECT_NE(ShowObject(out, g[1]).find(c.szN), std::string::npos) << ShowObject(out, g[1]);
     }
 }
-
-} // namespace objhooks
-
-namespace objhooks {
 
 // A font whose BaseFont was lost (a damaged dictionary) goes by the name its descriptor gives,
 // else by the name the document reads it by: the copy says it, reported. The output passes our
@@ -1609,10 +1593,6 @@ TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
         EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
     }
 }
-
-} // namespace objhooks
-
-namespace objhooks {
 
 // A composite font shown only as invisible text whose program cannot be read loses its
 // program and goes by a standard name; a CIDFontType2 descendant states the map viewers take
