@@ -24,8 +24,12 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
     const unsigned upem = m_font.m_head.m_nUnitsPerEm;
     if (name == nullptr || upem == 0)
         return false;
-    // Every glyph is written anew.
-    m_font.LoadGlyphs();
+    // Every glyph is written anew. Of a font whose glyphs are still in its file (with a long loca,
+    // which the new lengths cannot outgrow) the glyphs given new widths are tailored now and every
+    // other one is written anew as it is read.
+    const bool deferred = m_font.HasDeferredGlyphs() && m_font.m_head.m_nIndexToLocFormat == 1;
+    if (!deferred)
+        m_font.LoadGlyphs();
     SetFontName(name);
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
     const unsigned short* map = GetCodeToGlyphMap(256, names == nullptr, names);
@@ -56,23 +60,27 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
     TTF::CHead& head = m_font.m_head;
     TTF::Chhea& hhea = m_font.m_hhea;
     TTF::CGlyf& glyf = m_font.m_glyf;
-    const bool hasGlyphs = m_font.m_loca.m_nSize != 0 && glyf.m_nSize != 0;
+    const bool hasGlyphs = m_font.m_loca.m_nSize != 0 && m_font.GetGlyfLength() != 0;
     TTF::CGlyf scratch;
     std::vector<std::uint32_t> offsets(1, 0);
-    offsets.reserve(count + 1);
+    offsets.reserve(deferred ? 1 : count + 1);
     auto& sizes = m_font.m_loca.m_aGlyphSizes;
     for (unsigned g = 0; g < count; ++g) {
+        if (deferred && target[g] == 0)
+            continue;
+        if (deferred)
+            scratch.Free();
         const unsigned advance = metrics[g].m_nAdvance;
         const double own = advance * 1000.0 / upem;
         const double s = target[g] != 0 && own != 0 ? target[g] / own : 0;
         bool empty = true;
         std::int16_t xMin = 0, xMax = 0;
-        std::uint32_t start = 0, end = 0;
-        if (hasGlyphs && GlyphRange(static_cast<int>(g), start, end)) {
+        const unsigned char* data = nullptr;
+        std::uint32_t length = 0;
+        if (hasGlyphs && m_font.GetGlyphBytes(g, data, length)) {
             empty = false;
             scratch.m_nPosition = scratch.m_nSize;
-            glyf.m_nPosition = start;
-            if (glyf.Parse(m_font) && (glyf.m_nNumberOfContours != 0 || !glyf.m_aComponents.empty())) {
+            if (DecodeGlyph(static_cast<int>(g)) && (glyf.m_nNumberOfContours != 0 || !glyf.m_aComponents.empty())) {
                 if (s != 0 && std::abs(s - 1) > 0.01 && glyf.m_nNumberOfContours > 0) {
                     for (std::int16_t& x : glyf.m_aX)
                         x = static_cast<std::int16_t>(Scale(x, s));
@@ -88,13 +96,20 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
             } else {
                 // A glyph that does not decode keeps its bytes.
                 const std::uint32_t at = scratch.m_nSize;
-                scratch.SetSize(TTF::CTable::Padded(at + (end - start)));
-                std::copy(glyf.m_pData + start, glyf.m_pData + end, scratch.m_pData + at);
+                scratch.SetSize(TTF::CTable::Padded(at + length));
+                std::copy(data, data + length, scratch.m_pData + at);
             }
         }
-        offsets.push_back(scratch.m_nSize);
-        if (g < sizes.size())
-            sizes[g] = offsets[g + 1] - offsets[g];
+        if (deferred) {
+            if (!empty)
+                m_font.ReplaceDeferredGlyph(g, scratch.m_pData, scratch.m_nSize);
+            if (g < sizes.size())
+                sizes[g] = scratch.m_nSize;
+        } else {
+            offsets.push_back(scratch.m_nSize);
+            if (g < sizes.size())
+                sizes[g] = offsets[g + 1] - offsets[g];
+        }
         if (s == 0 || s == 1)
             continue;
         TTF::CMetrics::SMetric& m = metrics[g];
@@ -113,7 +128,9 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
         }
     }
     glyf.FreeGlyph();
-    if (hasGlyphs) {
+    if (deferred)
+        m_font.ReencodeDeferredGlyphs();
+    else if (hasGlyphs) {
         // The loca form stays unless the new offsets do not fit the short one.
         bool longFormat = head.m_nIndexToLocFormat == 1;
         if (!longFormat && offsets.back() > 0x1FFFE) {

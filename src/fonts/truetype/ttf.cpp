@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "base/string.h"
@@ -93,7 +94,28 @@ struct CTTF::SGlyphSource {
     std::map<std::uint32_t, CArray<unsigned char>> m_glyphs;
     // The glyphs appended: where they begin in glyf.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_appended;
+    // The glyphs whose bytes a step gave (appended or replaced): they are not encoded anew.
+    std::set<std::uint32_t> m_given;
+    // Each glyph read is encoded anew (ReencodeDeferredGlyphs).
+    bool m_bReencode = false;
 };
+
+namespace {
+
+// Decodes the glyph of the bytes and encodes it anew (padded to 4), as a step that writes every
+// glyph again does; a glyph that does not decode, or decodes as empty, keeps its bytes.
+void Reencode(CTTF& font, CArray<unsigned char>& bytes) {
+    CGlyf in;
+    in.Assign(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!in.Parse(font) || (in.m_nNumberOfContours == 0 && in.m_aComponents.empty()))
+        return;
+    CGlyf out;
+    out.MoveGlyph(in);
+    out.Serialize(font);
+    bytes.assign(out.m_pData, out.m_pData + out.m_nSize);
+}
+
+} // namespace
 
 bool EqualIgnoringSpaces(const unsigned short* a, const unsigned short* b) {
     if (a == nullptr || b == nullptr)
@@ -474,8 +496,13 @@ bool CTTF::GetGlyphBytes(std::uint32_t glyph, const unsigned char*& data, std::u
             BSE_TRACE("E", kTraceComponent, "Unable to load glyph %u.", glyph);
             CArray<unsigned char>().swap(bytes);
         }
+        std::uint32_t size = ok ? decoded.m_nPosition : 0;
+        if (ok && m_pGlyphSource->m_bReencode) {
+            Reencode(*this, bytes);
+            size = static_cast<std::uint32_t>(bytes.size());
+        }
         if (glyph < m_loca.m_aGlyphSizes.size())
-            m_loca.m_aGlyphSizes[glyph] = ok ? decoded.m_nPosition : 0;
+            m_loca.m_aGlyphSizes[glyph] = size;
     }
     if (bytes.empty())
         return false;
@@ -487,6 +514,36 @@ bool CTTF::GetGlyphBytes(std::uint32_t glyph, const unsigned char*& data, std::u
 bool CTTF::LoadGlyphs() {
     if (m_pGlyphSource == nullptr)
         return true;
+    if (m_pGlyphSource->m_bReencode) {
+        // Every glyph as it reads now, one after the other in a new glyf with a long loca.
+        const std::uint32_t count = m_maxp.m_nNumGlyphs;
+        CArray<unsigned char> glyf;
+        CArray<std::uint32_t> offsets(1, 0);
+        offsets.reserve(count + 1);
+        for (std::uint32_t g = 0; g < count; ++g) {
+            const unsigned char* data = nullptr;
+            std::uint32_t length = 0;
+            if (GetGlyphBytes(g, data, length)) {
+                glyf.insert(glyf.end(), data, data + length);
+                glyf.resize(CTable::Padded(static_cast<std::uint32_t>(glyf.size())), 0);
+            }
+            if (glyf.size() > 0xFFFFFFF0u)
+                BSE::ThrowOutOfMemory();
+            offsets.push_back(static_cast<std::uint32_t>(glyf.size()));
+        }
+        m_pGlyphSource.reset();
+        if (m_head.m_nIndexToLocFormat != 1) {
+            m_head.m_nIndexToLocFormat = 1;
+            m_head.SetSize(0);
+        }
+        m_glyf.Assign(glyf.data(), static_cast<std::uint32_t>(glyf.size()));
+        m_loca.SetSize(0);
+        m_loca.SetSize(static_cast<std::uint32_t>(4 * offsets.size()));
+        m_loca.m_nPosition = 0;
+        for (std::uint32_t p : offsets)
+            m_loca.PutULong(p);
+        return true;
+    }
     const std::shared_ptr<SGlyphSource> source = std::move(m_pGlyphSource);
     if (!ReadTableBytes(source->m_pStream.Get(), source->m_nOffset, source->m_nFileLength, m_glyf)) {
         BSE_TRACE("I", kTraceComponent, "TTF: glyf claims %u bytes, %u are there", source->m_nFileLength,
@@ -520,9 +577,30 @@ std::uint32_t CTTF::AppendGlyph(std::uint32_t glyph, const unsigned char* data, 
     CArray<unsigned char> bytes(length, 0);
     std::copy_n(data, std::min(n, length), bytes.begin());
     m_pGlyphSource->m_glyphs.insert_or_assign(glyph, std::move(bytes));
+    m_pGlyphSource->m_given.insert(glyph);
     m_pGlyphSource->m_appended.emplace_back(old, glyph);
     m_pGlyphSource->m_nLength = old + length;
     return old;
+}
+
+void CTTF::ReplaceDeferredGlyph(std::uint32_t glyph, const unsigned char* data, std::uint32_t length) {
+    if (m_pGlyphSource == nullptr)
+        return;
+    m_pGlyphSource->m_glyphs.insert_or_assign(glyph, CArray<unsigned char>(data, data + length));
+    m_pGlyphSource->m_given.insert(glyph);
+}
+
+void CTTF::ReencodeDeferredGlyphs() {
+    if (m_pGlyphSource == nullptr || m_pGlyphSource->m_bReencode)
+        return;
+    m_pGlyphSource->m_bReencode = true;
+    for (auto& [glyph, bytes] : m_pGlyphSource->m_glyphs) {
+        if (bytes.empty() || m_pGlyphSource->m_given.count(glyph) != 0)
+            continue;
+        Reencode(*this, bytes);
+        if (glyph < m_loca.m_aGlyphSizes.size())
+            m_loca.m_aGlyphSizes[glyph] = static_cast<std::uint32_t>(bytes.size());
+    }
 }
 
 bool CTTF::Load(bool glyphCheck) {

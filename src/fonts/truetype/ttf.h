@@ -110,6 +110,12 @@ public:
     // they begin. Of a font whose glyphs are left in the stream they are kept with the glyphs
     // read, and LoadGlyphs places them. The caller enters them in loca.
     std::uint32_t AppendGlyph(std::uint32_t glyph, const unsigned char* data, std::uint32_t n, std::uint32_t length);
+    // Of a font whose glyphs are left in the stream: gives a glyph new bytes (kept with the glyphs
+    // read), and has every glyph whose bytes no step gave encoded anew (decoded and encoded, as a
+    // step that writes every glyph again encodes them): those read at once, the others as they are
+    // read. LoadGlyphs then builds glyf from the glyphs as they read, with a long loca.
+    void ReplaceDeferredGlyph(std::uint32_t glyph, const unsigned char* data, std::uint32_t length);
+    void ReencodeDeferredGlyphs();
     // Lets the stream go without reading the rest of glyf: the caller has just replaced the table.
     void EndDeferredGlyphs() { m_pGlyphSource.reset(); }
 
