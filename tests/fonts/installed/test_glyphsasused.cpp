@@ -359,4 +359,74 @@ TEST(GlyphsAsUsed, ADamagedTrueTypeFileGivesWhatAWholeReadGives) {
     }
 }
 
+// Tailors the program to widths of 600 for the codes 32 to 126, which name the glyphs g32 to g126.
+bool TailorTo600(PDF::CFontProgram* program) {
+    static std::vector<std::string> names;
+    std::vector<const char*> table(256, nullptr);
+    std::vector<double> widths(256, 0);
+    names.resize(256);
+    for (int c = 32; c < 127; ++c) {
+        names[c] = "g" + std::to_string(c);
+        table[c] = names[c].c_str();
+        widths[c] = 600;
+    }
+    const std::u16string name = u"Tailored";
+    return dynamic_cast<PDF::CFontProgramTrueType*>(program)->Tailor(
+        reinterpret_cast<const unsigned short*>(name.c_str()), table.data(), widths.data(), 256, nullptr);
+}
+
+TEST(GlyphsAsUsed, ATailoredTrueTypeProgramReadsTheGlyphsGivenWidths) {
+    CTempDir dir;
+    const std::string path = MakeFont(dir, "large.ttf", "ttflong");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools could not make the font";
+    ASSERT_EQ(FileBytes(path)[TableOffset(FileBytes(path), "head") + 51], 1) << "the fixture's loca is long";
+    const auto installed = Installed(path);
+    std::unique_ptr<PDF::CFontProgram> program(installed->CreateProgram());
+    std::unique_ptr<PDF::CFontProgram> whole = ReadWhole(path);
+    ASSERT_NE(TrueType(program), nullptr);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(program->GetOutline(200, false), nullptr) << "read before the tailoring";
+    ASSERT_TRUE(TailorTo600(program.get()));
+    ASSERT_TRUE(TailorTo600(whole.get()));
+    EXPECT_TRUE(TrueType(program)->ReadsGlyphsFromFile());
+    EXPECT_EQ(GlyphsRead(program), 127 - 32 + 1) << "the glyphs given widths and the one read before";
+    EXPECT_EQ(program->GetWidths()[100], 600);
+    EXPECT_EQ(program->GetWidths()[200], whole->GetWidths()[200]);
+    // Each glyph reads as in the program tailored whole: those scaled to their widths, and those
+    // written anew when they are read.
+    for (int g : {40, 100, 200, 250, kGlyphs}) {
+        SCOPED_TRACE(g);
+        const auto* a = program->GetOutline(g, false);
+        const auto* b = whole->GetOutline(g, false);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->m_nKind, b->m_nKind);
+        if (a->m_nKind == 0) {
+            const auto& pa = static_cast<const PDF::CFontProgram::CPath*>(a)->m_aPoints;
+            const auto& pb = static_cast<const PDF::CFontProgram::CPath*>(b)->m_aPoints;
+            ASSERT_EQ(pa.size(), pb.size());
+            for (std::size_t i = 0; i < pa.size(); ++i)
+                EXPECT_TRUE(pa[i].x == pb[i].x && pa[i].y == pb[i].y) << i;
+        }
+    }
+    EXPECT_EQ(GlyphsRead(program), 127 - 32 + 1 + 4) << "glyphs 250 and 300 and the components 1 and 2";
+    // Written whole, and copied, closed and subset, it is the program tailored whole.
+    std::unique_ptr<PDF::CFontProgram> again(installed->CreateProgram());
+    std::unique_ptr<PDF::CFontProgram> wholeAgain = ReadWhole(path);
+    ASSERT_TRUE(TailorTo600(again.get()));
+    ASSERT_TRUE(TailorTo600(wholeAgain.get()));
+    const std::string written = Written(again.get());
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written, Written(wholeAgain.get()));
+    const std::string subset = CopyKeepAndWrite(program.get(), {3, 100, 250, kGlyphs});
+    ASSERT_FALSE(subset.empty());
+    EXPECT_EQ(subset, CopyKeepAndWrite(whole.get(), {3, 100, 250, kGlyphs}));
+    program.reset();
+    whole.reset();
+    again.reset();
+    wholeAgain.reset();
+    EXPECT_EQ(OpenCount(path), 0);
+}
+
 } // namespace
