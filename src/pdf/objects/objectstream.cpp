@@ -17,6 +17,13 @@
 
 namespace PDF {
 
+namespace {
+
+// The bytes read at a time when a member is parsed (most members are a few hundred bytes).
+constexpr size_t kMemberWindowBytes = 512;
+
+} // namespace
+
 CObjectStream::CObjectStream(CObject* pStreamObject)
     : CObjectPtr(pStreamObject),
       m_nObjNumber(BSE::IsNull(pStreamObject) ? 0 : pStreamObject->GetObjNumber()),
@@ -116,7 +123,8 @@ CObjectPtr CObjectStream::GetObject(CObject* pObject, int nIndex) {
     if (pSourceData == nullptr)
         return CObjectPtr();
     BSE::CObjectPtr<BSE::CMemoryInputStream> pSource(new BSE::CMemoryInputStream(pSourceData));
-    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pSource, false, 8192));
+    // A member is short: the window is read from its position, not a whole block per member.
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pSource, false, kMemberWindowBytes));
     CParser parser(dynamic_cast<CFileImpl*>(m_pFile), in);
     CObjectPtr pResult = parser.ReadObjectStreamMember(pObject, nPosition);
     if (pResult.IsNull())
@@ -161,6 +169,10 @@ void CObjectStream::DropWriter() {
     m_pBodyOutput = nullptr;
     m_pBody = nullptr;
     m_nLastAdded = -1;
+}
+
+int64_t CObjectStream::GetDataBytes() const {
+    return m_pData.IsNull() ? 0 : m_pData->GetLength();
 }
 
 int64_t CObjectStream::GetBodyLength() {

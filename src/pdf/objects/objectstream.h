@@ -65,8 +65,17 @@ public:
     bool IsWriting() const { return !m_pBody.IsNull(); }
     int64_t GetBodyLength();
     int GetLastAdded() const { return m_nLastAdded; }
+    // The bytes of the decoded data held (0 when unloaded).
+    int64_t GetDataBytes() const;
 
 private:
+    // The file keeps its loaded streams in a list, most recently used first.
+    friend class CFileImpl;
+    CObjectStream* m_pNewer = nullptr;
+    CObjectStream* m_pOlder = nullptr;
+    bool m_bCached = false;
+    int64_t m_nCachedBytes = 0; // the data's bytes when the stream entered the list
+
     struct SRecord {
         int m_nObjNumber;
         int64_t m_nOffset;

@@ -458,19 +458,47 @@ CObjectStream* CFileImpl::FindObjectStream(int nObjNumber, bool bCreate) {
 }
 
 void CFileImpl::TouchCache(CObjectStream* pStream) {
-    if (m_cache[0] == pStream)
+    if (m_pCacheNewest == pStream)
         return;
-    int i = 1;
-    while (i < kObjectStreamCacheSize && m_cache[i] != pStream)
-        ++i;
-    if (i == kObjectStreamCacheSize) {
-        i = kObjectStreamCacheSize - 1;
-        if (m_cache[i] != nullptr)
-            m_cache[i]->Unload();
+    if (pStream->m_bCached) {
+        Uncache(pStream);
     }
-    for (; i > 0; --i)
-        m_cache[i] = m_cache[i - 1];
-    m_cache[0] = pStream;
+    pStream->m_bCached = true;
+    pStream->m_nCachedBytes = pStream->GetDataBytes();
+    ++m_nCached;
+    m_nCachedBytes += pStream->m_nCachedBytes;
+    pStream->m_pNewer = nullptr;
+    pStream->m_pOlder = m_pCacheNewest;
+    if (m_pCacheNewest != nullptr)
+        m_pCacheNewest->m_pNewer = pStream;
+    m_pCacheNewest = pStream;
+    if (m_pCacheOldest == nullptr)
+        m_pCacheOldest = pStream;
+    while (m_nCached > 1 && (m_nCached > kObjectStreamCacheSize || m_nCachedBytes > kObjectStreamCacheBytes)) {
+        CObjectStream* pOldest = m_pCacheOldest;
+        Uncache(pOldest);
+        pOldest->Unload();
+    }
+}
+
+void CFileImpl::Uncache(CObjectStream* pStream) {
+    if (!pStream->m_bCached)
+        return;
+    (pStream->m_pNewer != nullptr ? pStream->m_pNewer->m_pOlder : m_pCacheNewest) = pStream->m_pOlder;
+    (pStream->m_pOlder != nullptr ? pStream->m_pOlder->m_pNewer : m_pCacheOldest) = pStream->m_pNewer;
+    pStream->m_pNewer = pStream->m_pOlder = nullptr;
+    pStream->m_bCached = false;
+    --m_nCached;
+    m_nCachedBytes -= pStream->m_nCachedBytes;
+    pStream->m_nCachedBytes = 0;
+}
+
+void CFileImpl::ClearCache(bool bUnload) {
+    while (CObjectStream* p = m_pCacheNewest) {
+        Uncache(p);
+        if (bUnload)
+            p->Unload();
+    }
 }
 
 void CFileImpl::LoadObjectStreams() {
@@ -623,11 +651,7 @@ bool CFileImpl::Authenticate(const char* szPassword) {
         if (pObject != nullptr && !IsEncryptObject(pObject))
             pObject->Unload();
     }
-    for (CObjectStream*& p : m_cache)
-        if (p != nullptr) {
-            p->Unload();
-            p = nullptr;
-        }
+    ClearCache(true);
     return true;
 }
 

@@ -286,7 +286,13 @@ private:
     CObjectStream* FindObjectStream(int nObjNumber, bool bCreate);
     // The place of the number in m_objectStreams (the first stream not below it).
     std::vector<std::unique_ptr<CObjectStream>>::iterator ObjectStreamPlace(int nObjNumber);
+    // Puts the stream first in the list of loaded streams, and unloads the least recently used
+    // ones beyond the bounds (kObjectStreamCacheSize, kObjectStreamCacheBytes).
     void TouchCache(CObjectStream* pStream);
+    // Takes the stream out of the list (it stays loaded).
+    void Uncache(CObjectStream* pStream);
+    // Takes every stream out of the list, unloading each with bUnload.
+    void ClearCache(bool bUnload);
     void NotifyRepair();
     bool WalkSections(std::vector<SSection>& sections, bool& bError);
     void ApplySections(const std::vector<SSection>& sections, bool& bError, bool& bApplied);
@@ -300,7 +306,10 @@ private:
     bool m_bSplitOriginalTable = false;
     std::vector<std::unique_ptr<CObjectStream>> m_objectStreams; // sorted by number
     size_t m_nForgottenStreams = 0; // written ones dropped from m_objectStreams
-    CObjectStream* m_cache[10] = {};
+    CObjectStream* m_pCacheNewest = nullptr;
+    CObjectStream* m_pCacheOldest = nullptr;
+    int m_nCached = 0;
+    int64_t m_nCachedBytes = 0;
     std::vector<int64_t> m_revisionEnds;
     CObjectPtr m_pTrailer;
     CObjectPtr m_pRoot;

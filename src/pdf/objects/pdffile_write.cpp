@@ -374,9 +374,7 @@ void CFileImpl::ForgetWrittenObjectStream(CObjectStream* pStream) {
     auto it = ObjectStreamPlace(pStream->GetObjNumber());
     if (it == m_objectStreams.end() || it->get() != pStream)
         return;
-    for (CObjectStream*& p : m_cache)
-        if (p == pStream)
-            p = nullptr;
+    Uncache(pStream);
     m_objectStreams.erase(it);
     ++m_nForgottenStreams;
 }
@@ -533,8 +531,7 @@ bool CFileImpl::UpdateSignatureContents(CObject* pPlaceholder) {
 // Closing -------------------------------------------------------------------------------------
 
 void CFileImpl::ReleaseAll() {
-    for (CObjectStream*& p : m_cache)
-        p = nullptr;
+    ClearCache(false);
     for (CObjectStream*& p : m_pOpenStreams)
         p = nullptr;
     m_objectStreams.clear();

@@ -1,9 +1,11 @@
 // Opening PDF files: the cross-reference chain, updates, streams of both kinds, loading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/streamdata.h"
 #include "reader_test_util.h"
@@ -261,6 +263,83 @@ TEST(File, LoadsLazilyAndTellsListeners) {
     EXPECT_EQ(listener.m_loaded.size(), nAfterOpen + 2);
     EXPECT_EQ(listener.m_loaded.back(), 3);
     EXPECT_EQ(listener.m_nRepairs, 0);
+}
+
+// nStreams object streams of one member each, the member's data padded to nPadding bytes:
+// object 1 the catalog, 2 .. nStreams + 1 the streams, then the members in the same order, then
+// the cross-reference stream.
+std::string MakeStreamsPdf(int nStreams, size_t nPadding) {
+    auto row = [](int t, int64_t f2, int f3) {
+        std::string r(1, static_cast<char>(t));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            r += static_cast<char>((f2 >> shift) & 0xFF);
+        return r + static_cast<char>(f3);
+    };
+    std::string s = "%PDF-1.5\n";
+    std::vector<size_t> offsets;
+    offsets.push_back(s.size());
+    s += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    for (int i = 0; i < nStreams; ++i) {
+        offsets.push_back(s.size());
+        const std::string header = std::to_string(2 + nStreams + i) + " 0\n";
+        const std::string data = header + "(member " + std::to_string(i) + ")" + std::string(nPadding, ' ');
+        s += std::to_string(2 + i) + " 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) +
+             " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    }
+    const int nXRef = 2 + 2 * nStreams;
+    const size_t nXRefOffset = s.size();
+    std::string rows = row(0, 0, 255);
+    for (size_t o : offsets)
+        rows += row(1, static_cast<int64_t>(o), 0);
+    for (int i = 0; i < nStreams; ++i)
+        rows += row(2, 2 + i, 0);
+    rows += row(1, static_cast<int64_t>(nXRefOffset), 0);
+    s += std::to_string(nXRef) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(nXRef + 1) +
+         " /W [1 4 1] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+         "\nendstream\nendobj\nstartxref\n" + std::to_string(nXRefOffset) + "\n%%EOF\n";
+    return s;
+}
+
+// Walks over the members of many object streams, as the analyses and the copy make them, find
+// the streams decoded as long as their data stay within the bound of the decoded streams a file
+// keeps; beyond it the least recently used go, the one in use stays.
+TEST(File, DecodedObjectStreamsStayWithinTheirBound) {
+    const struct {
+        const char* m_szName;
+        int m_nStreams;
+        size_t m_nPadding;
+        bool m_bFirstKept; // the first stream is still decoded after the walk
+    } cases[] = {
+        {"many small streams", 40, 100, true},
+        {"more data than the bound", static_cast<int>(PDF::kObjectStreamCacheBytes >> 20) + 2, size_t(1) << 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CLoadCounter listener;
+        file.AddListener(&listener);
+        ASSERT_TRUE(file.Open(MemoryOf(MakeStreamsPdf(c.m_nStreams, c.m_nPadding))));
+        auto walk = [&](int nFrom, int nTo) {
+            for (int i = nFrom; i < nTo; ++i) {
+                PDF::CObjectPtr p = file.GetObject(2 + c.m_nStreams + i, 0);
+                ASSERT_FALSE(p.IsNull());
+                EXPECT_EQ(p->GetStringValue(), PDF::CString(("member " + std::to_string(i)).c_str()));
+            }
+        };
+        auto streamLoads = [&](int i) {
+            return std::count(listener.m_loaded.begin(), listener.m_loaded.end(), 2 + i);
+        };
+        walk(0, c.m_nStreams);
+        for (int i = 0; i < c.m_nStreams; ++i)
+            EXPECT_EQ(streamLoads(i), 1) << "stream " << i;
+        // The last stream, the one in use, is decoded still.
+        walk(c.m_nStreams - 1, c.m_nStreams);
+        EXPECT_EQ(streamLoads(c.m_nStreams - 1), 1);
+        walk(0, 1);
+        EXPECT_EQ(streamLoads(0), c.m_bFirstKept ? 1 : 2);
+        EXPECT_TRUE(errors.m_codes.empty());
+    }
 }
 
 } // namespace
