@@ -47,6 +47,17 @@ public:
         return CObjectPtr();
     }
 
+    // The kind (GetType) of the value that this file wrote for the object number and that is
+    // what reading it back gives; 0 when the file knows of none (not written here, written as a
+    // reference, or changed since). Objects ask it before they read a value they let go only to
+    // tell its kind.
+    virtual int GetWrittenKind(int nObjNumber) const {
+        (void)nObjNumber;
+        return 0;
+    }
+    // Records the kind of the value just written for the object number (0: none known).
+    virtual void SetWrittenKind(int nObjNumber, int nKind) { (void)nObjNumber, (void)nKind; }
+
     // The table name of a compliance code ("pdfa-2b", ...), "unk" for an unknown code.
     template <class T> static const T* ConvertCompliance(TPDFCompliance nCode) {
         return PDF::ConvertCompliance<T>(nCode);

@@ -99,6 +99,9 @@ void CIndirectObject::OnAddContextInfo(BSE::IError* pError) {
 
 void CIndirectObject::SetDirty(bool bDirty) {
     if (bDirty) {
+        // What the file wrote for the object no longer tells the kind of its value.
+        if (m_nPosition >= 0 && m_pFile != nullptr && m_nObjNumber > 0)
+            m_pFile->SetWrittenKind(m_nObjNumber, 0);
         if (m_nPosition > 0) {
             if (m_pValue.IsNull())
                 BSE_TRACE("E", kComponent, "SetDirty called for object that has not been loaded");
@@ -211,6 +214,12 @@ void CIndirectObject::Unload() {
     ReleaseNested(m_pStreamObject.Detach());
 }
 
+int CIndirectObject::GetWrittenKind() const {
+    return m_pValue.IsNull() && m_nPosition >= 0 && m_pFile != nullptr && m_nObjNumber > 0 && m_nGenNumber >= 0
+               ? m_pFile->GetWrittenKind(m_nObjNumber)
+               : 0;
+}
+
 bool CIndirectObject::Flush(bool bReferences) {
     if (!IsDirty())
         return true;
@@ -218,6 +227,10 @@ bool CIndirectObject::Flush(bool bReferences) {
         return false;
     if (!m_pFile->FlushObject(this, bReferences))
         return false;
+    // What was written is what reading it back gives: the kind of the value stays known
+    // without it (a reference, which reading follows, is not kept).
+    if (!IsDirty() && m_nObjNumber > 0 && !m_pValue.IsNull() && m_pValue->GetType() != eIndirect)
+        m_pFile->SetWrittenKind(m_nObjNumber, m_pValue->GetType());
     ReleaseNested(m_pValue.Detach());
     ReleaseNested(m_pStreamObject.Detach());
     return true;
@@ -286,11 +299,15 @@ bool CIndirectObject::IsName() {
 }
 
 bool CIndirectObject::IsArray() {
+    if (const int nKind = GetWrittenKind(); nKind != 0)
+        return nKind == eArray;
     CObjectPtr v = GetForwardedValue();
     return v ? v->IsArray() : false;
 }
 
 bool CIndirectObject::IsDictionary() {
+    if (const int nKind = GetWrittenKind(); nKind != 0)
+        return nKind == eDictionary || nKind == eStream;
     CObjectPtr v = GetForwardedValue();
     return v ? v->IsDictionary() : false;
 }

@@ -149,6 +149,9 @@ private:
     // object without value.
     CObjectPtr GetValueForChange(bool bArray);
     void LoadFromFile();
+    // The kind of the value that the file wrote for the object, while the object is clean and
+    // holds no value (0 when the file knows of none).
+    int GetWrittenKind() const;
 
     // The position, the flags (those a cross-reference entry can keep: below 255) and the lock
     // count share a word so that a handle takes one size class less; a position behind

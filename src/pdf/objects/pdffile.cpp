@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <set>
 
@@ -411,6 +412,28 @@ int64_t CFileImpl::GetEntryPosition(int nObjNumber) {
 
 void CFileImpl::SetEntry(int nObjNumber, int nGenNumber, int64_t nPosition) {
     m_mainTable.SetEntry(nObjNumber, nGenNumber, nPosition, -1, -1);
+}
+
+int CFileImpl::GetWrittenKind(int nObjNumber) const {
+    return nObjNumber > 0 && static_cast<size_t>(nObjNumber) < m_writtenKinds.size()
+               ? m_writtenKinds[static_cast<size_t>(nObjNumber)]
+               : 0;
+}
+
+void CFileImpl::SetWrittenKind(int nObjNumber, int nKind) {
+    if (nObjNumber <= 0 || nObjNumber >= kMaxObjectNumber || nKind < 0 || nKind > 255)
+        return;
+    const auto n = static_cast<size_t>(nObjNumber);
+    if (n >= m_writtenKinds.size()) {
+        if (nKind == 0)
+            return;
+        try {
+            m_writtenKinds.resize(std::max(n + 1, m_writtenKinds.size() + m_writtenKinds.size() / 2), 0);
+        } catch (const std::bad_alloc&) {
+            return; // the kind stays unknown: the value is read when asked
+        }
+    }
+    m_writtenKinds[n] = static_cast<uint8_t>(nKind);
 }
 
 IByteStream* CFileImpl::CreateDecryptStream(IByteStream* pRaw, int nObjNumber, int nGenNumber) {

@@ -103,6 +103,8 @@ public:
     bool FlushObject(CIndirectObject* pObject, bool bReferences) override;
     int64_t GetEntryPosition(int nObjNumber) override;
     void SetEntry(int nObjNumber, int nGenNumber, int64_t nPosition) override;
+    int GetWrittenKind(int nObjNumber) const override;
+    void SetWrittenKind(int nObjNumber, int nKind) override;
     IByteStream* GetInputStream() override { return m_pInput.Get(); }
     IByteStream* CreateDecryptStream(IByteStream* pRaw, int nObjNumber, int nGenNumber) override;
 
@@ -306,6 +308,8 @@ private:
     bool m_bSplitOriginalTable = false;
     std::vector<std::unique_ptr<CObjectStream>> m_objectStreams; // sorted by number
     size_t m_nForgottenStreams = 0; // written ones dropped from m_objectStreams
+    // The kinds of the values written by this file, by object number (see GetWrittenKind).
+    std::vector<uint8_t> m_writtenKinds;
     CObjectStream* m_pCacheNewest = nullptr;
     CObjectStream* m_pCacheOldest = nullptr;
     int m_nCached = 0;

@@ -532,6 +532,8 @@ bool CFileImpl::UpdateSignatureContents(CObject* pPlaceholder) {
 
 void CFileImpl::ReleaseAll() {
     ClearCache(false);
+    m_writtenKinds.clear();
+    m_writtenKinds.shrink_to_fit();
     for (CObjectStream*& p : m_pOpenStreams)
         p = nullptr;
     m_objectStreams.clear();

@@ -374,6 +374,71 @@ struct SPackedFile {
     CObjectPtr m_pList = new PDF::CArrayObject();
 };
 
+// Counts the objects a file loads.
+struct SLoads : PDF::CFileEventListener {
+    void OnLoadObject(CFileImpl*, int, int) override { ++m_nLoads; }
+    int m_nLoads = 0;
+};
+
+// A written object whose value went with the flush tells whether it is a dictionary or an array
+// without being read back, plain and in an object stream; one written as a reference, or changed
+// since, is read to tell.
+TEST(FileWrite, WrittenObjectsTellTheirKindWithoutBeingReadBack) {
+    for (int nFlags : {0, 3}) {
+        SCOPED_TRACE(nFlags == 0 ? "in an object stream" : "plain");
+        SPackedFile packed;
+        CFileImpl& file = packed.m_file;
+        SLoads loads;
+        file.AddListener(&loads);
+        auto make = [&](PDF::CObject* pValue) {
+            CObjectPtr p = file.CreateIndirectObject(0, 0, nFlags);
+            p->SetValueObject(pValue);
+            packed.m_pList->Add(p);
+            EXPECT_TRUE(p->Flush());
+            return p;
+        };
+        CObjectPtr pDictionary = make(new PDF::CDictionaryObject());
+        CObjectPtr pArray = make(new PDF::CArrayObject());
+        CObjectPtr pReference = make(pDictionary.Get());
+        CObjectPtr pChanged = make(new PDF::CArrayObject());
+        for (PDF::CObject* p : {pDictionary.Get(), pArray.Get(), pReference.Get(), pChanged.Get()})
+            ASSERT_FALSE(dynamic_cast<PDF::CIndirectObject*>(p)->IsLoaded());
+        EXPECT_TRUE(pDictionary->IsDictionary());
+        EXPECT_FALSE(pDictionary->IsArray());
+        EXPECT_TRUE(pArray->IsArray());
+        EXPECT_FALSE(pArray->IsDictionary());
+        EXPECT_EQ(loads.m_nLoads, 0);
+        // A reference is followed by reading it.
+        EXPECT_TRUE(pReference->IsDictionary());
+        EXPECT_GE(loads.m_nLoads, 1);
+        // Changed to a dictionary (in memory, not written): the old kind no longer holds.
+        pChanged->SetValueObject(new PDF::CDictionaryObject());
+        EXPECT_TRUE(pChanged->IsDictionary());
+        EXPECT_FALSE(pChanged->IsArray());
+        EXPECT_TRUE(pChanged->Flush());
+        EXPECT_TRUE(pChanged->IsDictionary());
+        // A new handle of a released object asks the file as the old one did.
+        const int nArray = pArray->GetObjNumber();
+        pArray = nullptr;
+        file.GetMainTable().ReleaseIdleObjects();
+        const int nBefore = loads.m_nLoads;
+        EXPECT_TRUE(file.GetObject(nArray, 0)->IsArray());
+        EXPECT_EQ(loads.m_nLoads, nBefore);
+        file.RemoveListener(&loads);
+        // Read back, each is of the kind it told.
+        ASSERT_TRUE(packed.m_doc.m_pCatalog->Flush(true));
+        ASSERT_TRUE(file.Close());
+        CFileImpl reader;
+        ASSERT_TRUE(reader.Open(MemoryOf(StreamBytes(packed.m_pTarget.Get()))));
+        CObjectPtr pRead = (*reader.GetRoot())["List"];
+        ASSERT_EQ(pRead->GetSize(), 4);
+        EXPECT_TRUE((*pRead)[0]->IsDictionary());
+        EXPECT_TRUE((*pRead)[1]->IsArray());
+        EXPECT_TRUE((*pRead)[2]->IsDictionary());
+        EXPECT_TRUE((*pRead)[3]->IsDictionary());
+    }
+}
+
 TEST(FileWrite, ObjectStreamIsWrittenOncePast15000Bytes) {
     SPackedFile packed;
     CFileImpl& file = packed.m_file;
