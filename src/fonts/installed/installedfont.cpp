@@ -1,6 +1,7 @@
 // Reading the names and characteristics of an installed font from its font file.
 #include "fonts/installed/installedfont.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -377,18 +378,44 @@ BSE::IBasicStream<unsigned char>* CInstalledFont::OpenData() const {
     return memory;
 }
 
+namespace {
+
+// The font files that programs made by CreateProgram keep open to read their glyphs as they are
+// used (each a file descriptor until its program lets it go), at most kMaxHeldFontFiles at a time:
+// beyond, a program is read whole and keeps none (a document of a thousand substitutes tailored
+// each to its font would otherwise run out of descriptors).
+constexpr int kMaxHeldFontFiles = 64;
+std::atomic<int> g_nHeldFontFiles{0};
+
+class CHeldFontFile : public BSE::CFileStream {
+public:
+    explicit CHeldFontFile(const char* szPath) : CFileStream(szPath, eRead, nullptr) { ++g_nHeldFontFiles; }
+    ~CHeldFontFile() override { --g_nHeldFontFiles; }
+};
+
+} // namespace
+
+int CInstalledFont::GetHeldFileCount() {
+    return g_nHeldFontFiles.load();
+}
+
 CFontProgram* CInstalledFont::CreateProgram() const {
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> data;
-    BSE::IBasicStream<unsigned char>* raw = OpenData();
-    if (raw == nullptr)
+    if (!m_path.IsEmpty()) {
+        data = new CHeldFontFile(m_path.GetData());
+        if (!data->IsValid())
+            return nullptr;
+    } else if (!m_data.empty()) {
+        data = new BSE::CMemoryStream(m_data.data(), m_data.size());
+    } else {
         return nullptr;
-    data = raw;
-    raw->Release();
+    }
+    const bool held = m_path.IsEmpty() || g_nHeldFontFiles.load() <= kMaxHeldFontFiles;
     unsigned char head[4] = {};
     const bool collection = data->Read(head, 4) == 4 && std::memcmp(head, "ttcf", 4) == 0;
     data->Reset();
     return CFontProgram::Create(data.Get(), collection ? m_mainName.GetData() : nullptr, true,
-                                CFontProgram::EGlyphReading::eWhenUsed);
+                                held ? CFontProgram::EGlyphReading::eWhenUsed : CFontProgram::EGlyphReading::eRun);
 }
 
 BSE::IBasicStream<unsigned char>* OpenInstalledFontStream(const CInstalledFont* pFont) {

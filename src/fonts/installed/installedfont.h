@@ -85,9 +85,13 @@ public:
     // (Release it); null when there is neither or the file cannot be opened.
     BSE::IBasicStream<unsigned char>* OpenData() const;
     // The font program (owned by the caller) made from the data; for a member of a collection
-    // file the member of the main name. Null when it cannot be made. The glyphs of a CFF
-    // program are read as they are used: the program keeps the data open until then.
+    // file the member of the main name. Null when it cannot be made. The glyphs of a CFF or
+    // TrueType program are read as they are used: the program keeps its file open until then,
+    // while the programs of this process keep a bounded number of files open (beyond, a program
+    // is read whole).
     CFontProgram* CreateProgram() const;
+    // The files that the programs made by CreateProgram keep open now.
+    static int GetHeldFileCount();
 
     bool m_bMultipleMaster = false;
     BSE::CBasicString<char> m_path;
