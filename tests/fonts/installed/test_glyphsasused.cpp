@@ -429,4 +429,31 @@ TEST(GlyphsAsUsed, ATailoredTrueTypeProgramReadsTheGlyphsGivenWidths) {
     EXPECT_EQ(OpenCount(path), 0);
 }
 
+TEST(GlyphsAsUsed, ProgramsKeepABoundedNumberOfFilesOpen) {
+    CTempDir dir;
+    const std::string path = MakeFont(dir, "glyphs.ttf", "ttf");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools could not make the font";
+    const auto installed = Installed(path);
+    const int held = PDF::CInstalledFont::GetHeldFileCount();
+    // More programs than files may be held: those beyond the bound are read whole.
+    std::vector<std::unique_ptr<PDF::CFontProgram>> programs;
+    int deferred = 0;
+    for (int k = 0; k < 100; ++k) {
+        programs.emplace_back(installed->CreateProgram());
+        ASSERT_NE(TrueType(programs.back()), nullptr);
+        deferred += TrueType(programs.back())->ReadsGlyphsFromFile() ? 1 : 0;
+    }
+    EXPECT_GT(deferred, 0);
+    EXPECT_LT(deferred, 100);
+    EXPECT_EQ(OpenCount(path), deferred);
+    EXPECT_EQ(PDF::CInstalledFont::GetHeldFileCount(), held + deferred);
+    const std::string first = Written(programs.front().get()), last = Written(programs.back().get());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, last);
+    programs.clear();
+    EXPECT_EQ(OpenCount(path), 0);
+    EXPECT_EQ(PDF::CInstalledFont::GetHeldFileCount(), held);
+}
+
 } // namespace
