@@ -243,7 +243,8 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     if (key == "Type") {
         if (IsNameIn(pValue, {"XObject"}))
             return 0;
-        return IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"}) ? 1 : 0;
+        // A form by its role (an appearance) is written as a form whatever its Subtype says.
+        return pRole == FormKeys || IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"}) ? 1 : 0;
     }
     if (key == "Name")
         return !pDirect.IsNull() && pDirect->IsName() ? 0 : 1;
@@ -285,8 +286,18 @@ void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject*
     if ((pRole == ImageKeys || pRole == ImageSoftMaskTag || pRole == ImageMaskTag) &&
         GetEntry(pCopy, "Subtype").IsNull())
         pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
-    else if (pRole == FormKeys && GetEntry(pCopy, "Subtype").IsNull())
+    else if (pRole == FormKeys && !IsNameIn(GetEntry(pCopy, "Subtype").Get(), {"Form"})) {
+        // A stream drawn as a form by its role (an annotation's appearance) is drawn by viewers
+        // whatever its Subtype says (a damaged name, an image's): its copy says Form.
+        CObjectPtr pSubtype = DirectValue(GetEntry(pCopy, "Subtype").Get());
+        if (!pSubtype.IsNull()) {
+            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
+            text.Add("v1", pSubtype->IsName() ? pSubtype->GetName() : "");
+            text.Add("v2", "Form");
+            pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
         pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+    }
     if (pRole == ImageMaskTag) {
         pCopy->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(1)));
         pCopy->AddEntry("ImageMask", CObjectPtr(new CBooleanObject(true)));

@@ -983,6 +983,44 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// An annotation's appearance is drawn as a form by viewers whatever its Subtype says (a
+// damaged name, an image's, a value of another kind): the copy says Form, the repair is
+// reported, the output passes our analysis and the page looks as poppler draws the input.
+TEST(ConverterObjectHooks, AppearanceOfAnotherSubtypeWrittenAsForm) {
+    struct SCase {
+        const char* szName;
+        const char* szSubtype;
+        const char* szEvent; // nullptr: none
+    } cases[] = {
+        {"damaged name", "/Subtype /For", "The value of the key Subtype is For but must be Form."},
+        {"image's subtype", "/Subtype /Image", "The value of the key Subtype is Image but must be Form."},
+        {"integer", "/Subtype 7", "The value of the key Subtype is  but must be Form."},
+        {"without subtype", "", nullptr},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+                           StreamBody("", "0 0 1 rg 10 10 30 30 re f"),
+                           "<< /Type /Annot /Subtype /Square /Rect [50 50 150 150] /F 4 /AP << /N 6 0 R >> >>",
+                           StreamBody(std::string("/Type /XObject ") + c.szSubtype + " /BBox [0 0 100 100]",
+                                      "1 0 0 rg 10 10 80 80 re f")}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, c.szEvent != nullptr ? 5 : 0) << r.m_run.m_out;
+        if (c.szEvent != nullptr) {
+            EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        }
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        const std::string annot = ShowObject(out, RefsIn(page, "Annots").at(0));
+        const std::string form = ShowObject(out, RefOf(annot, "N"));
+        EXPECT_NE(form.find("/Subtype /Form"), std::string::npos) << form;
+    }
+}
+
 // Damaged document-level entries that viewers read past: an outline root whose Type is no
 // longer Outlines is still the root (its copy says Outlines), and catalog entries that must
 // hold dictionaries but hold values of another kind (a damaged reference read as a number) are
