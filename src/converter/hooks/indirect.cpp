@@ -164,6 +164,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             return CreateEmptyForm(nPart >= 2);
         }
     }
+    if (pRole == TilingPatternKeys && bInput && !pObject->IsStream() && !pValue.IsNull() &&
+        pValue->GetType() == eDictionary) {
+        // A tiling pattern without its content (a damaged stream that kept only its dictionary)
+        // is painted by no viewer: it becomes a pattern that paints nothing.
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return CreateEmptyTilingPattern();
+    }
     if (pRole == ShadingPatternKeys && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // A shading pattern whose shading viewers cannot paint (its type or colour space lost)
         // paints nothing: it becomes a pattern that paints nothing.

@@ -896,6 +896,14 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     red),
          "The name Gr0 of a pattern dictionary resource is unknown."},
+        // A tiling pattern that kept only its dictionary (its content lost) paints nothing.
+        {"tiling pattern without content", "/Pattern << /P 5 0 R >>", patternFill,
+         "<< /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >> "
+         "/Length 23 >>",
+         "The key Length is required but missing."},
+        {"tiling pattern given directly", "/Pattern << /P << /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 "
+         "/YStep 20 /BBox [0 0 20 20] /Resources << >> >> >>", patternFill, "<< >>",
+         "The key Length is required but missing."},
         // Shadings that viewers cannot paint (their type or colour space lost) paint nothing:
         // "sh" is left out, a shading pattern paints nothing.
         {"shading of an unknown colour space", "/Shading << /S 5 0 R >>", "/S sh",
