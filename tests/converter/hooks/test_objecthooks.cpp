@@ -1071,6 +1071,53 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
     }
 }
 
+// Page entries that viewers read only as one kind of value but that hold a value of another
+// kind (a viewport list cut down to a name, a number where a dictionary belongs) are ignored by
+// viewers: they are left out, each reported, and the output passes its analysis; entries of the
+// right kind stay.
+TEST(ConverterObjectHooks, PageEntriesOfAnotherKindLeftOut) {
+    struct SCase {
+        const char* szName;
+        const char* szEntries;
+        std::vector<const char*> events;
+        std::vector<const char*> kept; // in the copy of the page
+    } cases[] = {
+        {"viewport list cut to a name", "/VP /Measure", {"The value of the key VP must not be of type name."}, {}},
+        {"entries of other kinds", "/Group 5 /Trans [1] /Dur /D /UserUnit (1) /Tabs 3",
+         {"The value of the key Group must not be of type integer.",
+          "The value of the key Trans must not be of type array.", "The value of the key Dur must not be of type name.",
+          "The value of the key UserUnit must not be of type string.",
+          "The value of the key Tabs must not be of type integer."},
+         {}},
+        {"entries of their kinds", "/VP [] /Dur 2.5 /Tabs /R", {}, {"/VP [ ]", "/Dur 2.5", "/Tabs /R"}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R ") +
+                               c.szEntries + " >>",
+                           StreamBody("", "0 0 m 10 10 l S")}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.events.empty() ? 0 : 5) << r.m_out;
+        for (const char* szEvent : c.events)
+            EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << szEvent << "\n" << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        for (const char* szKey : {"/VP", "/Group", "/Trans", "/Dur", "/UserUnit", "/Tabs"}) {
+            bool bKept = false;
+            for (const char* szKept : c.kept)
+                bKept = bKept || std::string(szKept).rfind(szKey, 0) == 0;
+            if (!bKept) {
+                EXPECT_EQ(page.find(szKey), std::string::npos) << page;
+            }
+        }
+        for (const char* szKept : c.kept)
+            EXPECT_NE(page.find(szKept), std::string::npos) << szKept << "\n" << page;
+    }
+}
+
 // Stream data whose filters decode them only part way (Flate data with a damaged byte, or cut
 // short), in a file whose cross-reference data are lost (so that the analysis of the input,
 // which walks the table, does not mark them), are written anew from what decodes, the repair
