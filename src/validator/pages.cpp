@@ -395,6 +395,11 @@ void CValidator::CheckAnnotationAppearances(const CObjectPtr& pAnnot, bool bVari
     const bool bSaved = pContext != nullptr && pContext->m_bVariableText;
     if (pContext != nullptr)
         pContext->m_bVariableText = bVariableText;
+    // A widget's appearance without resources of its own reads the form's default resources
+    // (where the analysis of the annotation reads them too).
+    CObjectPtr pSavedResources = m_pPageContext != nullptr ? CObjectPtr(m_pPageContext->m_resources) : CObjectPtr();
+    if (m_pPageContext != nullptr && IsName(pAnnot["Subtype"], "Widget"))
+        m_pPageContext->m_resources.SetObject(m_pDocument->GetCatalog()["AcroForm"]["DR"]);
     if (pAppearance->IsStream())
         CheckAppearanceStream(pAnnot, pAppearance);
     else if (pAppearance->IsDictionary())
@@ -405,6 +410,8 @@ void CValidator::CheckAnnotationAppearances(const CObjectPtr& pAnnot, bool bVari
         }
     if (pContext != nullptr)
         pContext->m_bVariableText = bSaved;
+    if (m_pPageContext != nullptr)
+        m_pPageContext->m_resources.SetObject(pSavedResources);
 }
 
 bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {
