@@ -20,6 +20,7 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/filterfactory.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
@@ -109,6 +110,21 @@ CObjectPtr CConverter::GenerateColorantName(CObject* pSeparation) {
     return CObjectPtr(new CNameObject(szName));
 }
 
+// Whether a Separation's tint transform is a function viewers can evaluate for it: one input,
+// and as many outputs as its alternate space has components (where that is known).
+bool HasUsableTintTransform(CObject* pSeparation) {
+    CObjectPtr pArray = DirectValue(pSeparation);
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4 ||
+        !IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation"))
+        return true;
+    std::unique_ptr<CFunction> pFunction(CFunction::Create((*pArray)[3].Get()));
+    if (!pFunction || pFunction->GetInputCount() != 1)
+        return false;
+    CObjectPtr pAlternate = DirectValue((*pArray)[2].Get());
+    const int nComponents = pAlternate.IsNull() ? 0 : GetColorSpaceComponents(pAlternate.Get());
+    return nComponents <= 0 || pFunction->GetOutputCount() == nComponents;
+}
+
 void CConverter::ResolveColorants() {
     CDocument* pInput = GetInput();
     if (pInput == nullptr)
@@ -130,6 +146,14 @@ void CConverter::ResolveColorants() {
         pColorants = new CDictionaryObject();
         pInput->SetColorants(pColorants);
     }
+    // A Separation whose tint transform cannot be evaluated defines no colorant (where it is a
+    // colorant of a DeviceN space, it is left out).
+    std::vector<std::string> unusable;
+    for (int nPos = pColorants->GetBegin(); nPos != pColorants->GetEnd(); nPos = pColorants->GetNext(nPos))
+        if (const char* szKey = pColorants->GetKey(nPos); szKey != nullptr && !HasUsableTintTransform(pColorants->GetValue(nPos).Get()))
+            unusable.emplace_back(szKey);
+    for (const std::string& name : unusable)
+        pColorants->DeleteEntry(name.c_str());
     // B1: the first Separation of each name defines it.
     const int nSpaces = pInput->GetCreatedColorSpaceCount();
     for (int i = 0; i < nSpaces; ++i) {
@@ -139,6 +163,8 @@ void CConverter::ResolveColorants() {
         CObjectPtr pArray = DirectValue(pSeparation->GetObject());
         const char* szName = pSeparation->GetComponentName(0);
         if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() != 4 || szName == nullptr)
+            continue;
+        if (!HasUsableTintTransform(pArray.Get()))
             continue;
         if (GetEntry(pColorants.Get(), szName).IsNull())
             pColorants->AddEntry(szName, CObjectPtr(pSeparation->GetObject()));

@@ -189,12 +189,23 @@ void CompleteStitchingFunction(CObject* pCopy) {
     pCopy->AddEntry("Bounds", pNew);
 }
 
+// Whether a Separation's tint transform can be evaluated (colorants.cpp).
+bool HasUsableTintTransform(CObject* pSeparation);
+
 CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
     CObjectPtr pResult(new CDictionaryObject());
     for (int nPos = pDictionary->GetBegin(); nPos != pDictionary->GetEnd(); nPos = pDictionary->GetNext(nPos)) {
         if (pDictionary->GetKey(nPos) == nullptr)
             continue;
         CObjectPtr pValue = pDictionary->GetValue(nPos);
+        // A colorant whose tint transform cannot be evaluated (a damaged reference that leads
+        // to an object of another kind) tells viewers nothing: they paint the colour space by
+        // its own tint transform. The entry is left out.
+        if (!HasUsableTintTransform(pValue.Get())) {
+            const BSE::CError text(MSG::kFunctionIsInvalid);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            continue;
+        }
         CObjectPtr pCopy;
         {
             ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);

@@ -904,6 +904,20 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"tiling pattern given directly", "/Pattern << /P << /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 "
          "/YStep 20 /BBox [0 0 20 20] /Resources << >> >> >>", patternFill, "<< >>",
          "The key Length is required but missing."},
+        // A colorant of a DeviceN space whose tint transform cannot be evaluated (an object of
+        // another kind, a function of another number of outputs) is left out: viewers paint
+        // the space by its own tint transform.
+        {"colorant whose tint transform is no function", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 1 scn 20 20 100 100 re f",
+         "[/DeviceN [/Spot] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >> "
+         "<< /Colorants << /Spot [/Separation /Spot /DeviceCMYK << /Type /Font /Subtype /Type1 >>] >> >>]",
+         "The function is invalid."},
+        {"process colorant whose tint transform has other outputs", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 1 scn 20 20 100 100 re f",
+         "[/DeviceN [/Magenta] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >> "
+         "<< /Colorants << /Magenta [/Separation /Magenta /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] "
+         "/C1 [0 1 0] /N 1 >>] >> >>]",
+         "The function is invalid."},
         // Shadings that viewers cannot paint (their type or colour space lost) paint nothing:
         // "sh" is left out, a shading pattern paints nothing.
         {"shading of an unknown colour space", "/Shading << /S 5 0 R >>", "/S sh",
