@@ -9,10 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "fonts/truetype/cmap.h"
 #include "fonts/truetype/glyf.h"
@@ -100,7 +97,7 @@ public:
     bool HasDeferredGlyphs() const { return m_pGlyphSource != nullptr; }
     // The length of glyf, also of one left in the stream.
     std::uint32_t GetGlyfLength() const;
-    // The glyphs read from the stream so far.
+    // The glyphs whose bytes were read from the stream (or given by a step) so far.
     int GetGlyphReadCount() const;
     // Reads the whole glyf table of a font whose glyphs are left in the stream, which it lets go,
     // and checks the glyphs as Read checks those of a font read whole; the result of that check
