@@ -52,6 +52,19 @@ int ItemNumber(CObject* p) {
     return p != nullptr && p->GetType() == eIndirect ? p->GetObjNumber() : 0;
 }
 
+// Whether the item a First or Next names may be one: a value of another kind than a dictionary
+// (a damaged reference) is no item, and viewers end the chain before it, as the copy does
+// (reported). (An object the file lacks is null, no item either, and ends the chain as before.)
+bool IsItemDictionary(CConverter* pConverter, const char* szKey, CObject* pItem) {
+    CObjectPtr pValue = DirectValue(pItem);
+    if (pValue.IsNull() || pValue->IsDictionary())
+        return true;
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+    text.Add("type", "dictionary");
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    return false;
+}
+
 bool IsDestinationValue(CObject* p) {
     return p != nullptr && (p->IsArray() || p->IsString() || p->IsName());
 }
@@ -191,6 +204,8 @@ void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject*
         BSE_TRACE("E", "CNV", "Loop detected in tree for obj %d", ItemNumber(pFirst));
         return;
     }
+    if (!IsItemDictionary(this, "First", pFirst))
+        return;
     LockOutlineItem(visited, pFirst);
     CObjectPtr pChild = TraverseOutlineItem(pFirst);
     if (pChild.IsNull() || pChild->GetType() != eIndirect || pChild.Get() == pCopy || pChild->IsLocked() ||
@@ -214,6 +229,8 @@ void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject*
             BSE_TRACE("E", "CNV", "Loop detected in outline tree for obj %d", ItemNumber(pInput.Get()));
             break;
         }
+        if (!IsItemDictionary(this, "Next", pInput.Get()))
+            break;
         LockOutlineItem(visited, pInput.Get());
         CObjectPtr pNext = TraverseOutlineItem(pInput.Get());
         if (pNext.IsNull() || pNext->GetType() != eIndirect || pNext.Get() == pCopy || pNext->IsLocked() ||

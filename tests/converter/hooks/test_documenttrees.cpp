@@ -339,6 +339,40 @@ TEST(ConverterOutlines, ItemsWithoutATitleTextKeepTheirPlace) {
     EXPECT_NE(log.find("The value of the key Title must not be of type integer."), std::string::npos) << log;
 }
 
+// A First or Next that names a value of another kind than a dictionary (a damaged reference)
+// names no item: the chain ends before it, as viewers end it, reported; the output passes its
+// own analysis (it failed it before: the value was written as an item).
+TEST(ConverterOutlines, ItemsOfAnotherKindEndTheirChain) {
+    struct SCase {
+        const char* szName;
+        std::vector<std::string> objects; // from 5, the root
+        std::vector<std::string> lines;
+        const char* szEvent;
+    } cases[] = {
+        {"the root's First a name", {"<< /First 6 0 R /Last 6 0 R /Count 1 >>", "/L8"}, {},
+         "The value of the key First must be of type dictionary."},
+        {"a Next an integer", {"<< /First 6 0 R /Last 7 0 R /Count 2 >>", "<< /Title (A) /Next 7 0 R >>", "12"},
+         {"A"}, "The value of the key Next must be of type dictionary."},
+        {"a child's First an array",
+         {"<< /First 6 0 R /Last 6 0 R /Count 2 >>", "<< /Title (A) /First 7 0 R /Last 7 0 R /Count 1 >>", "[1 2]"},
+         {"A"}, "The value of the key First must be of type dictionary."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SConversion run(OnePagePdf("/Outlines 5 0 R", "", c.objects), PDF::kCompliancePDFA2b, false, true);
+        const std::string log = run.m_log.Text();
+        EXPECT_EQ(run.m_nResult, 0) << log;
+        ASSERT_TRUE(run.m_pOutput->m_bOpened) << log;
+        EXPECT_NE(log.find(c.szEvent), std::string::npos) << log;
+        CObjectPtr pRoot = run.Catalog()["Outlines"];
+        std::vector<std::string> lines;
+        int nDepth = 0;
+        if (!pRoot.IsNull())
+            EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 // An outline ten thousand levels deep: the copy ends at the depth bound with consistent links.
 TEST(ConverterOutlines, DeepTreeCutAtTheBound) {
     pdfa_test::CTraceCapture trace;
