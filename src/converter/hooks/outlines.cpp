@@ -168,9 +168,13 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             m_keyTag = key == "Title" ? OutlineItemTag : nullptr;
             pResult = Traverse(pEntry.Get());
         }
-        // An action or destination removed in its own object leaves that object empty.
+        // An action or destination removed in its own object leaves that object empty. A key
+        // that is no UTF-8 text (a damaged name) is written as the text it reads as.
+        std::string repaired;
         if (!DirectValue(pResult.Get()).IsNull())
-            pCopy->AddEntry(szStored, pResult);
+            pCopy->AddEntry(m_compliance.GetPart() >= 2 && RepairNameText(szStored, repaired) ? repaired.c_str()
+                                                                                           : szStored,
+                            pResult);
     }
 }
 

@@ -373,6 +373,21 @@ TEST(ConverterOutlines, ItemsOfAnotherKindEndTheirChain) {
     }
 }
 
+// Keys of the root and of items that are no UTF-8 text (damaged names) are written as the text
+// they read as (their bytes as Latin-1); the output passes its own analysis (it failed it before).
+TEST(ConverterOutlines, KeysThatAreNoTextWrittenAsText) {
+    SConversion run(OnePagePdf("/Outlines 5 0 R", "",
+                               {"<< /Ty#a2e /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>", "<< /Title (A) /X#e9 1 >>"}),
+                    PDF::kCompliancePDFA2b, false, true);
+    const std::string log = run.m_log.Text();
+    EXPECT_EQ(run.m_nResult, 0) << log;
+    ASSERT_TRUE(run.m_pOutput->m_bOpened) << log;
+    CObjectPtr pRoot = run.Catalog()["Outlines"];
+    ASSERT_FALSE(pRoot.IsNull()) << log;
+    EXPECT_FALSE(pRoot["Ty\xC2\xA2" "e"].IsNull());
+    EXPECT_FALSE(pRoot["First"]["X\xC3\xA9"].IsNull());
+}
+
 // An outline ten thousand levels deep: the copy ends at the depth bound with consistent links.
 TEST(ConverterOutlines, DeepTreeCutAtTheBound) {
     pdfa_test::CTraceCapture trace;
