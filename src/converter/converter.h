@@ -516,6 +516,14 @@ public:
     std::unordered_set<int> m_repairedFieldKids;
     // The output copy of the catalog's OCGs array (the groups that the copy kept).
     CObjectPtr m_documentOcgs;
+    // The object numbers of the groups the input's optional content properties list (read once).
+    std::unordered_set<int> m_inputOcgNumbers;
+    bool m_inputOcgsRead = false;
+    // Whether the input object is one of the groups the optional content properties list.
+    bool IsListedInputOcg(CObject* pObject);
+    // A listed group's copy as viewers read it: of Type OCG (a damaged Type or none), without
+    // an Intent that is neither a name nor an array of names (viewers take View); reported.
+    void CompleteOcg(CObject* pCopy);
     // Output numbers of widget copies whose extra lock was released.
     std::set<int> m_releasedWidgets;
     // A field node without a name whose kids are all widgets, under a field whose kids are all

@@ -181,6 +181,52 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
         pCopy->AddEntry("Configs", pKept);
 }
 
+bool CConverter::IsListedInputOcg(CObject* pObject) {
+    if (pObject == nullptr || pObject->GetType() != eIndirect || GetInput() == nullptr ||
+        pObject->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return false;
+    if (!m_inputOcgsRead) {
+        m_inputOcgsRead = true;
+        CObjectPtr pGroups = DirectValue(
+            GetEntry(DirectValue(GetEntry(GetInput()->GetCatalog().Get(), "OCProperties").Get()).Get(), "OCGs").Get());
+        const int n = !pGroups.IsNull() && pGroups->IsArray() ? pGroups->GetSize() : 0;
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pGroups)[i];
+            if (!pElement.IsNull() && pElement->GetType() == eIndirect)
+                m_inputOcgNumbers.insert(pElement->GetObjNumber());
+        }
+    }
+    return m_inputOcgNumbers.count(pObject->GetObjNumber()) != 0;
+}
+
+void CConverter::CompleteOcg(CObject* pCopy) {
+    CObjectPtr pType = DirectValue(GetEntry(pCopy, "Type").Get());
+    if (pType.IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Type");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else if (!pType->IsName() || std::string(pType->GetName()) != "OCG") {
+        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+        text.Add("v1", pType->IsName() ? pType->GetName() : "");
+        text.Add("v2", "OCG");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    pCopy->AddEntry("Type", CObjectPtr(new CNameObject("OCG")));
+    CObjectPtr pIntent = DirectValue(GetEntry(pCopy, "Intent").Get());
+    if (pIntent.IsNull() || pIntent->IsName())
+        return;
+    bool bNames = pIntent->IsArray();
+    for (int i = 0; bNames && i < pIntent->GetSize(); ++i) {
+        CObjectPtr pElement = DirectValue((*pIntent)[i].Get());
+        bNames = !pElement.IsNull() && pElement->IsName();
+    }
+    if (bNames)
+        return;
+    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Intent");
+    text.Add("type", ValueKindName(pIntent.Get()));
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    pCopy->DeleteEntry("Intent");
+}
+
 int CConverter::ConvertOptionalContentEntry(const void* pRole, const std::string& key, CObject* pValue,
                                             CObjectPtr& pResult) {
     if (m_compliance.GetPart() < 2)

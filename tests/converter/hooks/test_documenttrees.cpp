@@ -367,8 +367,9 @@ TEST(ConverterOutlines, ItemsOfAnotherKindEndTheirChain) {
         CObjectPtr pRoot = run.Catalog()["Outlines"];
         std::vector<std::string> lines;
         int nDepth = 0;
-        if (!pRoot.IsNull())
+        if (!pRoot.IsNull()) {
             EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
+        }
         EXPECT_EQ(lines, c.lines);
     }
 }

@@ -1773,4 +1773,51 @@ TEST(ConverterObjectHooks, InvisibleCompositeFontWithoutProgramStatesItsMap) {
     EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hi"), std::string::npos);
 }
 
+// An optional content group that the properties list but whose dictionary was damaged (its
+// Type lost or another, an Intent that is neither a name nor an array of names) is read by
+// viewers as a group of the View intent: the copy says Type OCG and leaves the Intent out,
+// reported. The output passes our analysis (it failed it before) and looks as the input does.
+TEST(ConverterObjectHooks, DamagedOptionalContentGroupCompleted) {
+    struct SCase {
+        const char* szName;
+        const char* szGroup; // object 5
+        std::vector<const char*> events;
+        const char* szIntent; // in the copy, nullptr for none
+    } cases[] = {
+        {"no Type and an integer Intent", "<< /Name (G) /Intent 157 >>",
+         {"The key Type is required but missing.", "The value of the key Intent must not be of type integer."}, nullptr},
+        {"another Type and a string Intent", "<< /Type /OCMD /Name (G) /Intent (View) >>",
+         {"The value of the key Type is OCMD but must be OCG.", "The value of the key Intent must not be of type string."},
+         nullptr},
+        {"a sound group", "<< /Type /OCG /Name (G) /Intent [/View /Design] >>", {}, "/Intent [ /View /Design ]"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /Name (D) /ON [5 0 R] "
+                           "/Order [5 0 R] >> >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Properties << /P1 5 0 R >> >> >>",
+                           StreamBody("", "/OC /P1 BDC 0 0 1 rg 20 20 100 100 re f EMC"), c.szGroup}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, c.events.empty() ? 0 : 5) << r.m_run.m_out;
+        for (const char* szEvent : c.events)
+            EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos)
+                << szEvent << "\n" << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(CatalogOf(out), "/OCGs \\[ (\\d+) 0 R \\]", &g)) << CatalogOf(out);
+        const std::string group = ShowObject(out, g[1]);
+        EXPECT_NE(group.find("/Type /OCG"), std::string::npos) << group;
+        if (c.szIntent == nullptr) {
+            EXPECT_EQ(group.find("/Intent"), std::string::npos) << group;
+        } else {
+            EXPECT_NE(group.find(c.szIntent), std::string::npos) << group;
+        }
+    }
+}
+
 } // namespace objhooks
