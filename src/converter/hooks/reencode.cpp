@@ -128,6 +128,50 @@ std::u16string DecodeError(CConverter* pConverter, CObject* pSource, CObject* pF
     return probe.m_message;
 }
 
+// The samples of an image whose only filter is CCITTFaxDecode with end-of-line patterns (K of
+// 0 or more) and whose data end early (damaged), as viewers read them: a damaged row is passed
+// over to the next end-of-line pattern, whatever the stream's DamagedRowsBeforeError says. Null
+// for other images and for data that give all samples.
+IByteStream* ToleratedFaxData(CObject* pSource, CObject* pFilter, CObject* pParameters) {
+    CObjectPtr pName = pFilter != nullptr && pFilter->IsArray() && pFilter->GetSize() == 1
+                           ? DirectValue((*pFilter)[0].Get())
+                           : CObjectPtr(pFilter);
+    CObjectPtr pGiven = pParameters != nullptr && pParameters->IsArray() && pParameters->GetSize() == 1
+                            ? DirectValue((*pParameters)[0].Get())
+                            : CObjectPtr(pParameters);
+    if (!Named(pName.Get(), "CCITTFaxDecode") || pGiven.IsNull() || !pGiven->IsDictionary())
+        return nullptr;
+    CObjectPtr pEndOfLine = DirectValue(GetEntry(pGiven.Get(), "EndOfLine").Get());
+    CObjectPtr pK = DirectValue(GetEntry(pGiven.Get(), "K").Get());
+    if (pEndOfLine.IsNull() || pEndOfLine->GetType() != eBoolean || !pEndOfLine->GetBooleanValue() ||
+        (!pK.IsNull() && pK->GetType() == eInteger && pK->GetIntegerValue() < 0))
+        return nullptr;
+    // Only data that end early for a decoder that tolerates no damage are read otherwise (the
+    // analysis reported the damage).
+    const int64_t nExpected = CImage(pSource).GetDataSize();
+    int64_t nRead = 0;
+    {
+        BSE::CObjectPtr<IByteStream> pStrict(GetDecodedStream(pSource));
+        if (!pStrict || nExpected <= 0)
+            return nullptr;
+        unsigned char buffer[16384];
+        for (size_t n; nRead < nExpected && (n = pStrict->Read(buffer, sizeof buffer)) > 0;)
+            nRead += static_cast<int64_t>(n);
+    }
+    if (nRead >= nExpected)
+        return nullptr;
+    const int64_t nHeight = std::max(CImage(pSource).GetHeight(), 0);
+    CObjectPtr pTolerant(new CDictionaryObject());
+    for (int nPos = pGiven->GetBegin(); nPos != pGiven->GetEnd(); nPos = pGiven->GetNext(nPos))
+        if (const char* szKey = pGiven->GetKey(nPos))
+            pTolerant->AddEntry(szKey, pGiven->GetValue(nPos));
+    pTolerant->AddEntry("DamagedRowsBeforeError", CObjectPtr(new CIntegerObject(nHeight)));
+    BSE::CObjectPtr<IByteStream> pRaw(pSource->GetStream());
+    if (!pRaw || !pRaw->Reset())
+        return nullptr;
+    return CreateDecodeFilter(pRaw.Get(), "CCITTFaxDecode", pSource, pTolerant.Get());
+}
+
 // The colour-space facts the DCT choice needs, read from the image dictionary.
 struct SImageSpace {
     bool has = false;
@@ -750,7 +794,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         }
     }
 
-    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
+    BSE::CObjectPtr<IByteStream> pData(bImage ? ToleratedFaxData(pSource, pFilter.Get(), pParameters.Get())
+                                              : nullptr);
+    if (!pData)
+        pData = GetDecodedStream(pSource);
     if (!pData) {
         // Data that cannot be decoded at all stays as it is, but for an image whose size is to
         // be checked: that is padded from nothing below, as an inline image is.

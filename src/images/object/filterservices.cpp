@@ -59,6 +59,7 @@ IByteStream* CreateImageEncoder(IByteStream* pOutput, const char* szName, CObjec
         settings.m_iRows = IntParameter(pParameters, "Rows", image.GetHeight());
         settings.m_bBlackIs1 = BoolParameter(pParameters, "BlackIs1", false);
         settings.m_bEncodedByteAlign = BoolParameter(pParameters, "EncodedByteAlign", false);
+        settings.m_bEndOfLine = BoolParameter(pParameters, "EndOfLine", false);
         settings.m_bEndOfBlock = BoolParameter(pParameters, "EndOfBlock", true);
         return new BSE::CCCITTFaxEncodeFilter(pOutput, settings, pContext);
     }

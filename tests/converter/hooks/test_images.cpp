@@ -12,8 +12,11 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "../render_util.h"
 #include "converter/hooks/upsample.h"
 #include "pdf/document/document.h"
+#include "streams/ccittcodec.h"
+#include "streams/ccittfax.h"
 #include "streams/memorystream.h"
 #include "temp_folder.h"
 
@@ -461,6 +464,67 @@ TEST(ConverterImages, UndecodableImageDataPaddedToItsSize) {
     const std::string object = XObjectRef(c.page, "Im");
     ASSERT_FALSE(object.empty()) << c.page << c.log;
     EXPECT_EQ(Data(c.out, object).size(), 8u * 8u * 3u) << Show(c.out, object);
+}
+
+// The bytes that a decoder of the parameters reads from Group 3 data (all rows when sound).
+size_t DecodedFaxBytes(const std::string& data, const BSE::CCCITTFaxParameters& parameters) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(
+        new BSE::CMemoryStream(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+    BSE::CObjectPtr<BSE::CCCITTFaxDecodeFilter> pDecoder(
+        new BSE::CCCITTFaxDecodeFilter(pData.Get(), parameters, nullptr));
+    std::vector<unsigned char> samples;
+    static_cast<void>(pDecoder->ReadToBuffer(samples));
+    return samples.size();
+}
+
+// Group 3 data with end-of-line patterns in which one row is damaged: viewers pass over the
+// damaged row to the next pattern and go on, and so does the copy, which encodes the samples
+// anew with the patterns its parameters say (before, the rows after the damage were lost, and
+// the patterns were left out of the new data so that the output failed its own analysis).
+TEST(ConverterImages, FaxDataWithADamagedRowReadOnAsViewersRead) {
+    constexpr int kWidth = 64, kHeight = 48, kDamaged = 20;
+    BSE::CCCITTFaxParameters parameters;
+    parameters.m_iK = 0;
+    parameters.m_iColumns = kWidth;
+    parameters.m_bEndOfLine = true;
+    BSE::CCCITTEncoder encoder(parameters);
+    ASSERT_TRUE(encoder.IsValid());
+    // White rows with a black bar whose place moves down the image.
+    std::vector<size_t> rowEnds;
+    for (int y = 0; y < kHeight; ++y) {
+        std::vector<unsigned char> row(encoder.GetRowBytes(), 0xFF);
+        for (int x = y / 2; x < y / 2 + 16; ++x)
+            row[static_cast<size_t>(x / 8)] &= static_cast<unsigned char>(~(0x80 >> (x % 8)));
+        encoder.EncodeRow(row.data());
+        rowEnds.push_back(encoder.GetOutput().size());
+    }
+    encoder.Finish();
+    const std::string sound(encoder.GetOutput().begin(), encoder.GetOutput().end());
+    const size_t nAll = static_cast<size_t>(kHeight) * encoder.GetRowBytes();
+    ASSERT_EQ(DecodedFaxBytes(sound, parameters), nAll);
+    // A byte of the damaged row changed so that a decoder that tolerates no damage stops there.
+    std::string data;
+    const size_t nAt = rowEnds[kDamaged - 1] + 1;
+    for (int v = 0; v < 256 && data.empty(); ++v) {
+        std::string damaged = sound;
+        damaged[nAt] = static_cast<char>(v);
+        if (DecodedFaxBytes(damaged, parameters) < static_cast<size_t>(kDamaged + 1) * encoder.GetRowBytes())
+            data = damaged;
+    }
+    ASSERT_FALSE(data.empty());
+    SFolder folder;
+    const std::string dictionary = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceGray "
+                                   "/BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 64 "
+                                   "/EndOfLine true >>";
+    const SOneImage c = ConvertOneImage(folder, "fax", dictionary, data, "", "q 80 0 0 60 10 20 cm /Im Do Q");
+    EXPECT_EQ(c.exit, 5) << c.log;
+    EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << c.log;
+    // The copy looks as the sound image but for the damaged row.
+    const SOneImage s = ConvertOneImage(folder, "sound", dictionary, sound, "", "q 80 0 0 60 10 20 cm /Im Do Q");
+    const convtest::SRgbPage before = convtest::RenderRgb(folder.Path("sound.pdf"), folder.Path("before"));
+    const convtest::SRgbPage after = convtest::RenderRgb(c.out, folder.Path("after"));
+    ASSERT_FALSE(before.pixels.empty());
+    EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
 }
 
 // An image whose colour space is a name of none cannot be painted (viewers leave it out): it is
