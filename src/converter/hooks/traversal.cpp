@@ -308,7 +308,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
     // A group the optional content properties list is one, whatever its damaged entries say.
-    if (pRole != FontKeys && pRole != AnnotationKeys && IsListedInputOcg(pReferring.Get()))
+    if ((pRole == nullptr || pRole == PropertyListTag || pRole == OcgArrayTag) && IsListedInputOcg(pReferring.Get()))
         CompleteOcg(pCopy.Get());
     CompleteFontDictionary(pRole, pObject, pReferring.Get(), pCopy.Get());
     CompleteStructureDictionary(pRole, pObject, pCopy.Get());
