@@ -308,6 +308,10 @@ private:
     bool m_bSplitOriginalTable = false;
     std::vector<std::unique_ptr<CObjectStream>> m_objectStreams; // sorted by number
     size_t m_nForgottenStreams = 0; // written ones dropped from m_objectStreams
+    // The end of the data that FlushObject last asked of the stream it reads from (the data
+    // only grow while objects are written).
+    const IByteStream* m_pDataEndStream = nullptr;
+    int64_t m_nDataEndSeen = -1;
     // The kinds of the values written by this file, by object number (see GetWrittenKind).
     std::vector<uint8_t> m_writtenKinds;
     CObjectStream* m_pCacheNewest = nullptr;

@@ -241,7 +241,23 @@ bool CFileImpl::FlushObject(CIndirectObject* pObject, bool bReferences) {
     CGenerator* pGenerator = GetGenerator();
     if (pGenerator == nullptr)
         return false;
-    const int64_t nOldEnd = m_pInput.IsNull() ? -1 : m_pInput->GetLength();
+    // The old end of the data tells whether the parser's read window stays valid. The data only
+    // grow while objects are written, so a window within an end seen before still lies within
+    // the data: the length (which a file being written asks of the system) is asked only for a
+    // window that reaches past it.
+    BSE::CBufferedInputStream* pWindow = m_pParser == nullptr ? nullptr : m_pParser->GetScanner().GetInput();
+    int64_t nOldEnd = -1;
+    if (pWindow != nullptr && !m_pInput.IsNull() && (pWindow->m_nPosition >= 0 || pWindow->m_nLength > 0)) {
+        const bool bWithin = m_pDataEndStream == m_pInput.Get() && m_nDataEndSeen >= 0 && pWindow->m_nPosition >= 0 &&
+                             pWindow->m_nPosition + static_cast<int64_t>(pWindow->m_nLength) <= m_nDataEndSeen;
+        if (bWithin) {
+            nOldEnd = m_nDataEndSeen;
+        } else {
+            nOldEnd = m_pInput->GetLength();
+            m_pDataEndStream = m_pInput.Get();
+            m_nDataEndSeen = nOldEnd;
+        }
+    }
     StartWriting();
     const bool bOk = WriteObject(pObject, bReferences);
     DiscardReadBuffer(nOldEnd);
@@ -532,6 +548,8 @@ bool CFileImpl::UpdateSignatureContents(CObject* pPlaceholder) {
 
 void CFileImpl::ReleaseAll() {
     ClearCache(false);
+    m_pDataEndStream = nullptr;
+    m_nDataEndSeen = -1;
     m_writtenKinds.clear();
     m_writtenKinds.shrink_to_fit();
     for (CObjectStream*& p : m_pOpenStreams)

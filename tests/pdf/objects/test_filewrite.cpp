@@ -830,6 +830,55 @@ TEST(FileWrite, DirectWritingGoesToTheStreamAtOnce) {
     CheckDocument(StreamBytes(pStream.Get()));
 }
 
+// Counts how often the file asks the length of the data it reads from (a file being written
+// asks the system each time): the reading side is the stream's clone.
+class CLengthCountingStream : public BSE::CMemoryStream {
+public:
+    class CReader : public BSE::CMemoryInputStream {
+    public:
+        CReader(CLengthCountingStream* pSource) : BSE::CMemoryInputStream(pSource), m_pSource(pSource) {}
+        std::int64_t GetLength() override {
+            ++m_pSource->m_nAsked;
+            return BSE::CMemoryInputStream::GetLength();
+        }
+        CLengthCountingStream* m_pSource;
+    };
+    BSE::IStreamBase<unsigned char>* Clone() override { return new CReader(this); }
+    int m_nAsked = 0;
+};
+
+// Objects flushed one after the other while an object read back from the output holds the
+// parser's window do not each ask the length of the data; what was read before and what is
+// read after reads as it was written.
+TEST(FileWrite, FlushesAskTheLengthOfTheDataOnlyForAWindowPastIt) {
+    BSE::CObjectPtr<CLengthCountingStream> pStream = new CLengthCountingStream();
+    CFileImpl file;
+    ASSERT_TRUE(file.Create(pStream.Get(), CString(), true, false));
+    BuildDocument(file);
+    auto flushText = [&](const std::string& text) {
+        CObjectPtr p = file.CreateIndirectObject(0, 0, 3);
+        p->SetValueObject(new PDF::CStringObject(CString(text.c_str())));
+        EXPECT_TRUE(p->Flush());
+        return p->GetObjNumber();
+    };
+    const int nFirst = flushText("first");
+    file.GetMainTable().ReleaseIdleObjects();
+    EXPECT_EQ(StringOf(file.GetObject(nFirst, 0)), "first"); // read through the parser's window
+    const int nBefore = pStream->m_nAsked;
+    constexpr int kFlushes = 200;
+    std::vector<int> numbers;
+    for (int i = 0; i < kFlushes; ++i)
+        numbers.push_back(flushText("text " + std::to_string(i)));
+    EXPECT_LE(pStream->m_nAsked - nBefore, kFlushes / 20);
+    file.GetMainTable().ReleaseIdleObjects();
+    EXPECT_EQ(StringOf(file.GetObject(nFirst, 0)), "first");
+    for (int i = 0; i < kFlushes; i += 37)
+        EXPECT_EQ(StringOf(file.GetObject(numbers[static_cast<size_t>(i)], 0)), "text " + std::to_string(i));
+    EXPECT_EQ(StringOf(file.GetObject(numbers.back(), 0)), "text " + std::to_string(kFlushes - 1));
+    ASSERT_TRUE(file.Close());
+    CheckDocument(StreamBytes(pStream.Get()));
+}
+
 TEST(FileWrite, CreateRefusesStreamsThatCannotBeWritten) {
     CCodeRecorder errors;
     CFileImpl file(&errors);
