@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "base/text.h"
 #include "base/trace.h"
@@ -387,13 +388,29 @@ namespace {
 constexpr int kMaxHeldFontFiles = 64;
 std::atomic<int> g_nHeldFontFiles{0};
 
+} // namespace
+
+// A font file that programs made by CreateProgram hold open, shared by those that one thread made
+// (the buffered streams over it position it before they read).
 class CHeldFontFile : public BSE::CFileStream {
 public:
-    explicit CHeldFontFile(const char* szPath) : CFileStream(szPath, eRead, nullptr) { ++g_nHeldFontFiles; }
-    ~CHeldFontFile() override { --g_nHeldFontFiles; }
+    CHeldFontFile(const char* szPath, const CInstalledFont* pFont)
+        : CFileStream(szPath, eRead, nullptr), m_pFont(pFont), m_thread(std::this_thread::get_id()) {
+        ++g_nHeldFontFiles;
+    }
+    ~CHeldFontFile() override {
+        --g_nHeldFontFiles;
+        if (m_pFont != nullptr && m_pFont->m_pHeldFile == this)
+            m_pFont->m_pHeldFile = nullptr;
+    }
+    const CInstalledFont* m_pFont;
+    const std::thread::id m_thread;
 };
 
-} // namespace
+CInstalledFont::~CInstalledFont() {
+    if (m_pHeldFile != nullptr)
+        m_pHeldFile->m_pFont = nullptr;
+}
 
 int CInstalledFont::GetHeldFileCount() {
     return g_nHeldFontFiles.load();
@@ -401,10 +418,15 @@ int CInstalledFont::GetHeldFileCount() {
 
 CFontProgram* CInstalledFont::CreateProgram() const {
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> data;
-    if (!m_path.IsEmpty()) {
-        data = new CHeldFontFile(m_path.GetData());
+    if (m_pHeldFile != nullptr && m_pHeldFile->m_thread == std::this_thread::get_id()) {
+        data = m_pHeldFile;
+    } else if (!m_path.IsEmpty()) {
+        auto* pFile = new CHeldFontFile(m_path.GetData(), this);
+        data = pFile;
         if (!data->IsValid())
             return nullptr;
+        if (m_pHeldFile == nullptr)
+            m_pHeldFile = pFile;
     } else if (!m_data.empty()) {
         data = new BSE::CMemoryStream(m_data.data(), m_data.size());
     } else {

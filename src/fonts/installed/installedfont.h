@@ -20,6 +20,7 @@ namespace PDF {
 
 class CFont;
 class CFontProgram;
+class CHeldFontFile;
 
 // The trace component of the installed fonts.
 inline constexpr const char* kFontCollectionComponent = "Font Collection";
@@ -74,7 +75,7 @@ public:
     // collection (null: a single font, or a collection read as a whole). A font that cannot be
     // read ends with an empty main name and neither path nor data (traced).
     CInstalledFont(BSE::CBufferedInputStream* pStream, const unsigned short* szName);
-    virtual ~CInstalledFont() = default;
+    virtual ~CInstalledFont();
     CInstalledFont(const CInstalledFont&) = delete;
     CInstalledFont& operator=(const CInstalledFont&) = delete;
 
@@ -86,9 +87,9 @@ public:
     BSE::IBasicStream<unsigned char>* OpenData() const;
     // The font program (owned by the caller) made from the data; for a member of a collection
     // file the member of the main name. Null when it cannot be made. The glyphs of a CFF or
-    // TrueType program are read as they are used: the program keeps its file open until then,
-    // while the programs of this process keep a bounded number of files open (beyond, a program
-    // is read whole).
+    // TrueType program are read as they are used: the program keeps its file open until then
+    // (the programs of this font that one thread made share one open file), while the programs
+    // of this process keep a bounded number of files open (beyond, a program is read whole).
     CFontProgram* CreateProgram() const;
     // The files that the programs made by CreateProgram keep open now.
     static int GetHeldFileCount();
@@ -104,6 +105,10 @@ public:
 private:
     void ReadSfnt(BSE::CBufferedInputStream& in, const char* szFontName);
     void ReadOther(BSE::CBufferedInputStream& in, const char* szFontName);
+
+    friend class CHeldFontFile;
+    // The file that programs made by CreateProgram hold open now (it clears this when it goes).
+    mutable CHeldFontFile* m_pHeldFile = nullptr;
 };
 
 // The data of an installed font as a stream (a file stream on its path, or a memory stream over

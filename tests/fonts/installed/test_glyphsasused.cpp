@@ -434,25 +434,43 @@ TEST(GlyphsAsUsed, ProgramsKeepABoundedNumberOfFilesOpen) {
     const std::string path = MakeFont(dir, "glyphs.ttf", "ttf");
     if (path.empty())
         GTEST_SKIP() << "fontTools could not make the font";
-    const auto installed = Installed(path);
     const int held = PDF::CInstalledFont::GetHeldFileCount();
-    // More programs than files may be held: those beyond the bound are read whole.
+    // The programs of one font share its file.
+    {
+        const auto installed = Installed(path);
+        std::vector<std::unique_ptr<PDF::CFontProgram>> programs;
+        for (int k = 0; k < 100; ++k) {
+            programs.emplace_back(installed->CreateProgram());
+            ASSERT_NE(TrueType(programs.back()), nullptr);
+            EXPECT_TRUE(TrueType(programs.back())->ReadsGlyphsFromFile());
+        }
+        EXPECT_EQ(OpenCount(path), 1);
+        EXPECT_EQ(PDF::CInstalledFont::GetHeldFileCount(), held + 1);
+        ASSERT_NE(programs[3]->GetOutline(12, false), nullptr);
+        EXPECT_EQ(Written(programs[3].get()), Written(programs[97].get()));
+        programs.clear();
+        EXPECT_EQ(OpenCount(path), 0);
+    }
+    // More fonts than files may be held: the programs of those beyond the bound read them whole.
+    const Bytes font = FileBytes(path);
+    std::vector<std::unique_ptr<PDF::CInstalledFont>> fonts;
     std::vector<std::unique_ptr<PDF::CFontProgram>> programs;
-    int deferred = 0;
+    int deferred = 0, open = 0;
     for (int k = 0; k < 100; ++k) {
-        programs.emplace_back(installed->CreateProgram());
+        fonts.push_back(Installed(WriteFile(dir / ("copy" + std::to_string(k) + ".ttf"), font)));
+        programs.emplace_back(fonts.back()->CreateProgram());
         ASSERT_NE(TrueType(programs.back()), nullptr);
         deferred += TrueType(programs.back())->ReadsGlyphsFromFile() ? 1 : 0;
+        open += OpenCount(dir / ("copy" + std::to_string(k) + ".ttf"));
     }
     EXPECT_GT(deferred, 0);
     EXPECT_LT(deferred, 100);
-    EXPECT_EQ(OpenCount(path), deferred);
+    EXPECT_EQ(open, deferred);
     EXPECT_EQ(PDF::CInstalledFont::GetHeldFileCount(), held + deferred);
     const std::string first = Written(programs.front().get()), last = Written(programs.back().get());
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, last);
     programs.clear();
-    EXPECT_EQ(OpenCount(path), 0);
     EXPECT_EQ(PDF::CInstalledFont::GetHeldFileCount(), held);
 }
 
