@@ -67,9 +67,11 @@ constexpr int64_t kFlagToggleNoView = 256;
 constexpr uint32_t kFlagAppearanceFailed = 0x400000;
 
 // Whether the appearance dictionary has a normal, rollover or down appearance stream (of the
-// state for a dictionary of states) that can be kept.
-bool HasAppearanceStream(CObject* pAP, const char* szState) {
+// state for a dictionary of states) that can be kept; with bNormalOnly the normal one alone.
+bool HasAppearanceStream(CObject* pAP, const char* szState, bool bNormalOnly = false) {
     for (const char* szKind : {"N", "R", "D"}) {
+        if (bNormalOnly && szKind[0] != 'N')
+            break;
         CObjectPtr p = GetEntry(pAP, szKind);
         if (!p.IsNull() && !p->IsStream() && p->IsDictionary())
             p = szState != nullptr ? GetEntry(p.Get(), szState) : CObjectPtr();
@@ -444,11 +446,13 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
             pCopy->AddEntry("AS", CObjectPtr(new CNameObject(szShown)));
         }
     }
-    // A visible annotation without an appearance gets one made from its entries.
-    if (pEmpty.IsNull() && !HasAppearanceStream(pInputAP.Get(), szAS) &&
+    // A visible annotation without an appearance gets one made from its entries. A button
+    // keeps its normal appearances alone: a state that only a rollover or down appearance
+    // shows is one a viewer makes from the entries, and so is made here.
+    if (pEmpty.IsNull() && !HasAppearanceStream(pInputAP.Get(), szAS, bButton) &&
         GetAnnotationQueries().m_pfnCreateAppearance != nullptr &&
-        GetAnnotationQueries().m_pfnCreateAppearance(GetInput(), pReferring != nullptr ? pReferring : pAnnotation,
-                                                     szAS)) {
+        GetAnnotationQueries().m_pfnCreateAppearance(
+            GetInput(), pReferring != nullptr ? pReferring : pAnnotation, szAS)) {
         // The annotation's object may hold a new dictionary now.
         CObjectPtr pStored = pReferring != nullptr ? DirectValue(pReferring) : CObjectPtr(pAnnotation);
         pInputAP = DirectValue(GetEntry(pStored.Get(), "AP").Get());

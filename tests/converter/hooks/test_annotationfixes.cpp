@@ -305,6 +305,19 @@ TEST(ConverterAnnotationFixes, Part1LinkColourRemovedOrConvertedWithEvent) {
     ExpectPreflightPasses(outputs);
 }
 
+// Runs check(n, level, in, out) for each of the cases at PDF/A-2b and at PDF/A-1b, in parallel:
+// n / 2 is the case, in and out are paths in the folder of the run's own. The outputs by n.
+template <class F>
+std::vector<std::string> ForEachCaseAtBothLevels(const SFolder& folder, size_t nCases, F&& check) {
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::vector<std::string> outputs(2 * nCases);
+    tooltest::ForEachParallel(2 * nCases, [&](size_t n) {
+        outputs[n] = folder.Path("out" + std::to_string(n) + ".pdf");
+        check(n, std::string(kLevels[n % 2]), folder.Path("in" + std::to_string(n) + ".pdf"), outputs[n]);
+    });
+    return outputs;
+}
+
 // A push button: its caption in an appearance of its own, given as a stream, as the only state
 // without AS, or not at all. The ones it has stay; only the one without gets a generated one.
 TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
@@ -319,13 +332,8 @@ TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
     };
     SFolder folder;
     const size_t nCases = sizeof cases / sizeof cases[0];
-    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
-    std::vector<std::string> outputs(2 * nCases);
-    tooltest::ForEachParallel(2 * nCases, [&](size_t n) {
+    auto run = [&](size_t n, const std::string& level, const std::string& in, const std::string& out) {
         const SCase& c = cases[n / 2];
-        const std::string level = kLevels[n % 2];
-        const std::string in = folder.Path("in" + std::to_string(n) + ".pdf");
-        const std::string out = folder.Path("out" + std::to_string(n) + ".pdf");
         {
             std::ofstream file(in, std::ios::binary);
             file << objhooks::WritePdf({
@@ -350,8 +358,8 @@ TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
         EXPECT_EQ(Has(expanded, "(Submit)] TJ") || Has(expanded, "(Submit) Tj"), !c.kept) << c.ap << " " << level;
         EXPECT_EQ(Has(expanded, "0.2 scn") || Has(expanded, "0.2 g"), c.kept) << c.ap << " " << level;
         EXPECT_EQ(Analyse(out, level), 0) << c.ap << " " << level;
-        outputs[n] = out;
-    });
+    };
+    const std::vector<std::string> outputs = ForEachCaseAtBothLevels(folder, nCases, run);
     std::vector<std::string> part1;
     for (size_t n = 1; n < outputs.size(); n += 2)
         part1.push_back(outputs[n]);
@@ -645,6 +653,50 @@ TEST(ConverterAnnotationFixes, AppearanceWithoutBBoxIsMadeAgain) {
         EXPECT_EQ(Analyse(out, level), 0) << level;
         EXPECT_EQ(convtest::Words(out), std::vector<std::string>({"\u2714"})) << level;
     });
+}
+
+// A radio button and a check box shown off whose off state only a down or rollover appearance
+// has (the normal one lost, as in a damaged file): the copy keeps normal appearances alone, so
+// the off state a viewer makes from the entries (in the colours of MK) is made and written
+// with the other states; before, the copy left the state without an appearance and failed its
+// own analysis (exit 6, the colours of MK in device colour spaces).
+TEST(ConverterAnnotationFixes, ButtonStateWithoutNormalAppearanceIsMade) {
+    struct SCase {
+        const char* field;
+        const char* ap;
+    } cases[] = {
+        {"/FT /Btn /Ff 49152 /T (choice)", "/N << /On 5 0 R >> /D << /On 5 0 R /Off 6 0 R >>"},
+        {"/FT /Btn /T (agree)", "/N << /On 5 0 R >> /R << /Off 6 0 R >>"},
+    };
+    SFolder folder;
+    auto run = [&](size_t n, const std::string& level, const std::string& in, const std::string& out) {
+        const SCase& c = cases[n / 2];
+        const std::string context = std::string(c.field) + " " + level;
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                std::string("<< /Type /Annot /Subtype /Widget ") + c.field +
+                    " /AS /Off /F 4 /P 3 0 R /Rect [100 100 118 118] /BS << /S /I /W 1 >> "
+                    "/MK << /BC [0 0 0] /BG [1 0 0] >> /AP << " +
+                    c.ap + " >> >>",
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 18 18] /Resources << >>",
+                                     "0.5 g 4 4 10 10 re f"),
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 18 18] /Resources << >>",
+                                     "0.75 g 0 0 18 18 re f"),
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 0) << context << r.m_out;
+        EXPECT_EQ(Analyse(out, level), 0) << context;
+        // The normal appearances hold the kept on state and a made off state.
+        const std::string expanded = Expand(out);
+        EXPECT_TRUE(testregex::Search(expanded, "/N <<\\s*/Off \\d+ 0 R\\s*/On \\d+ 0 R\\s*>>"))
+            << context << expanded;
+    };
+    ForEachCaseAtBothLevels(folder, sizeof cases / sizeof cases[0], run);
 }
 
 } // namespace annotfixes
