@@ -236,12 +236,13 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
         bool outlines = false;
         int unionXMin = 0, unionYMin = 0, unionXMax = 0, unionYMax = 0;
         bool maxpChanged = false;
-        auto takeGlyph0 = [&](SGlyphRecord& r) {
-            r.m_nOffset = records[0].m_nOffset;
-            r.m_nLength = records[0].m_nLength;
-            r.m_nSize = records[0].m_nSize;
-            points[r.m_nGlyph] = points[0];
-            contours[r.m_nGlyph] = contours[0];
+        // A glyph that cannot be read is drawn as nothing by viewers: it is emptied, not given
+        // another glyph's outline (glyph 0's box would show where the input shows nothing).
+        auto empty = [&](SGlyphRecord& r) {
+            r.m_nLength = 0;
+            r.m_nSize = 0;
+            points[r.m_nGlyph] = 0;
+            contours[r.m_nGlyph] = 0;
         };
         for (SGlyphRecord& r : records) {
             if (r.m_nLength == 0)
@@ -252,12 +253,7 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
                 BSE_TRACE("E", kTraceComponent, "Unable to load glyph %d.", static_cast<int>(r.m_nGlyph));
                 failed = true;
                 recover = true;
-                if (r.m_nGlyph == 0 || PeekShort(m_glyf, r.m_nOffset) == -1) {
-                    r.m_nLength = 0;
-                    r.m_nSize = 0;
-                } else {
-                    takeGlyph0(r);
-                }
+                empty(r);
                 continue;
             }
             r.m_nSize = m_glyf.m_nPosition - r.m_nOffset;
@@ -291,7 +287,7 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
                     }
                 }
                 if (!inRange) {
-                    takeGlyph0(r);
+                    empty(r);
                     recover = true;
                     continue;
                 }

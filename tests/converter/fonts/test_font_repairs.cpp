@@ -640,3 +640,55 @@ TEST(FontRepairs, SubstituteGlyphsMissingInACompositeRewriteAreAdded) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// An embedded TrueType program whose glyphs are damaged (damaged_glyphs.py: points that run past
+// the glyph's bytes, a composite naming a glyph beyond the font): viewers draw nothing for such a
+// glyph, and the repaired copy draws nothing there either, not .notdef's box, while the other
+// glyphs stay as they are. The copy passes its own analysis and is drawn as the input is.
+TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
+    if (tooltest::Shell("command -v pdftoppm >/dev/null && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; echo $?")
+            .m_out != "0\n")
+        GTEST_SKIP() << "pdftoppm or fontTools missing";
+    const std::string script = PDFA_TEST_SOURCE_DIR "/damaged_glyphs.py";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-glyphs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto make = [&](const char* szCase) {
+        const std::string input = (folder / (std::string(szCase) + ".pdf")).string();
+        EXPECT_EQ(tooltest::Shell("/usr/bin/python3 " + tooltest::Quoted(script) + " " + szCase + " " +
+                                  tooltest::Quoted(input) + " 2>&1")
+                      .m_out,
+                  "")
+            << szCase;
+        return input;
+    };
+    const convtest::SRgbPage intact = convtest::RenderRgb(make("intact"), (folder / "intact").string());
+    ASSERT_FALSE(intact.pixels.empty());
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    for (const char* szCase : {"intact", "overrun", "component", "both"}) {
+        const std::string input = make(szCase);
+        const convtest::SRgbPage drawn = convtest::RenderRgb(input, (folder / "in").string());
+        ASSERT_FALSE(drawn.pixels.empty()) << szCase;
+        // The fixture: the damage changes what the viewer draws.
+        EXPECT_EQ(drawn.pixels == intact.pixels, std::string(szCase) == "intact") << szCase;
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            SCOPED_TRACE(std::string(szCase) + " " + szLevel);
+            const std::string output = (folder / "out.pdf").string();
+            std::filesystem::remove(output);
+            const tooltest::SProcess run = tooltest::RunProcess(
+                {tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
+            ASSERT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos)
+                << run.m_out;
+            const convtest::SRgbPage copy = convtest::RenderRgb(output, (folder / "out").string());
+            EXPECT_TRUE(copy.pixels == drawn.pixels)
+                << "differing share " << convtest::DifferingBlockShare(copy, drawn);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs

@@ -442,16 +442,31 @@ TEST(TrueTypeHostile, SwappedLocaEntries) {
 }
 
 TEST(TrueTypeFontCheck, Repairs) {
-    // A composite naming glyph numGlyphs takes glyph 0's outline.
+    // A glyph that viewers cannot draw (a composite naming glyph numGlyphs, a simple glyph whose
+    // points run past its bytes) is emptied, as viewers draw nothing for it; it does not take
+    // glyph 0's outline, and the glyphs around it keep theirs.
     {
-        pdfa_test::CTraceCapture trace;
-        TTF::CTTF font;
-        ASSERT_TRUE(ReadFont(font, Sfnt(BasicTables({Square(), CompositeGlyph({2})}))));
-        EXPECT_TRUE(HasMessage(trace, "Invalid component 1: glyphIndex 2 out of range."));
-        const Bytes loca(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize);
-        font.m_glyf.m_nPosition = 2 * U16At(loca, 2);
-        ASSERT_TRUE(font.m_glyf.Parse(font));
-        EXPECT_EQ(font.m_glyf.m_nNumberOfContours, 1);
+        CBE overrun;
+        overrun.S16(1).S16(0).S16(0).S16(100).S16(100).U16(4000).U16(0).Zeros(4);
+        const std::vector<std::pair<Bytes, const char*>> damaged = {
+            {CompositeGlyph({3}), "Invalid component 1: glyphIndex 3 out of range."},
+            {overrun.b, "Unable to load glyph 1."}};
+        for (const auto& [glyph, message] : damaged) {
+            pdfa_test::CTraceCapture trace;
+            TTF::CTTF font;
+            ASSERT_TRUE(ReadFont(font, Sfnt(BasicTables({Square(), glyph, SimpleGlyph({{0, 0}, {2, 2}, {2, 0}})}))))
+                << message;
+            EXPECT_TRUE(HasMessage(trace, message));
+            EXPECT_TRUE(font.m_bRepaired) << message;
+            const Bytes loca(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize);
+            EXPECT_EQ(U16At(loca, 2), U16At(loca, 4)) << message;
+            EXPECT_EQ(font.m_loca.m_aGlyphSizes[1], 0u) << message;
+            for (const auto& [index, points] : {std::pair<unsigned, unsigned>{0, 4}, {2, 3}}) {
+                font.m_glyf.m_nPosition = 2 * U16At(loca, 2 * index);
+                ASSERT_TRUE(font.m_glyf.Parse(font)) << message << " " << index;
+                EXPECT_EQ(font.m_glyf.GetPointCount(), points) << message << " " << index;
+            }
+        }
     }
     // Maxima raised from the glyphs; a loca format above 1.
     {

@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""A one-page PDF whose simple TrueType font (resource /F1) embeds a program with damaged
+glyphs, showing codes A B C D (glyphs g1 ... g4, boxes of heights 100 ... 400; .notdef a box of
+height 900, so that a glyph given .notdef's outline shows as a tall box).
+
+Usage: damaged_glyphs.py CASE OUT.pdf
+
+Cases:
+  intact     no damage
+  overrun    g2's contour ends at point 4000: its points run past its bytes
+  component  g3 is a composite naming glyph 99, beyond the font
+  both       both damages
+Viewers draw nothing for a damaged glyph and the other glyphs as they are.
+"""
+import os
+import struct
+import sys
+import tempfile
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.ttLib import TTFont
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "programs"))
+from font_pdf_fixture import write_pdf  # noqa: E402
+from truetype_codes import box  # noqa: E402
+
+GLYPHS = [".notdef", "g1", "g2", "g3", "g4"]
+CASES = {"intact": (), "overrun": ("overrun",), "component": ("component",), "both": ("overrun", "component")}
+
+
+def program(damages):
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(GLYPHS)
+    fb.setupCharacterMap({0x41: "g1", 0x42: "g2", 0x43: "g3", 0x44: "g4"})
+    glyphs = {".notdef": box(900)}
+    for k in range(1, 5):
+        glyphs["g%d" % k] = box(100 * k)
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({name: (500, 50) for name in GLYPHS})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "f.ttf")
+        fb.font.save(path)
+        font = TTFont(path)
+        glyf = font.reader.tables["glyf"].offset
+        loca = list(font["loca"].locations)
+        data = bytearray(open(path, "rb").read())
+    if "overrun" in damages:
+        at = glyf + loca[2] + 10  # endPtsOfContours[0], after numberOfContours and the bounds
+        data[at:at + 2] = struct.pack(">H", 4000)
+    if "component" in damages:
+        at, length = glyf + loca[3], loca[4] - loca[3]
+        # numberOfContours -1, bounds, flags ARGS_ARE_XY_VALUES, glyph 99, byte offsets 0 0
+        composite = struct.pack(">hhhhhHHbb", -1, 0, 0, 500, 500, 0x0002, 99, 0, 0)
+        data[at:at + length] = composite + bytes(length - len(composite))
+    return bytes(data)
+
+
+def main(case, out):
+    data = program(CASES[case])
+    content = b"BT /F1 40 Tf 10 20 Td <41424344> Tj ET"
+    widths = " ".join("500" for _ in range(256))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 80] /Resources << /Font << /F1 4 0 R >> >> "
+        b"/Contents 7 0 R >>",
+        ("<< /Type /Font /Subtype /TrueType /BaseFont /Boxes /FirstChar 0 /LastChar 255 /Widths [%s] "
+         "/Encoding /WinAnsiEncoding /FontDescriptor 5 0 R >>" % widths).encode(),
+        b"<< /Type /FontDescriptor /FontName /Boxes /Flags 32 /FontBBox [0 -200 500 900] /ItalicAngle 0 "
+        b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n" % (len(data), len(data)) + data + b"\nendstream",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    ]
+    write_pdf(out, objects)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
