@@ -205,7 +205,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CObjectPtr pType = GetEntry(pObject, "PatternType");
         const int64_t nType = pType.IsNull() ? 0 : pType->GetIntegerValue();
         pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
-        if (pRole == TilingPatternKeys) {
+        if (pRole == TilingPatternKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream())) {
             // A tiling pattern given as a dictionary has no content: no viewer paints it.
             const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
             AddConversionEvent(2, 1, ErrorMessage(&text));
