@@ -85,6 +85,9 @@ public:
     void SetInitialScale(double d) { m_dInitialScale = d; }
     bool IsUncoloured() const { return m_state.m_bUncolouredGlyph; }
     bool IsTruncatedCopy() const { return IsTruncated(); }
+    // Ends the marked content and restores the states still open where a copy ends early, each
+    // marked sequence before the state that was saved ahead of it.
+    void CloseOpenContent();
 
     void BeginCopy(CParserContext* pContext) override;
 
@@ -219,10 +222,12 @@ protected:
     int m_nPathDashCount = 0;
     double m_aPathDash[16] = {};
     double m_dPathDashPhase = 0;
-    // Marked content: the depth and the drop flag of each level up to kMaxMarkedDepth.
+    // Marked content: the depth, and the drop flag and the graphics state depth it began at of
+    // each level up to kMaxMarkedDepth.
     static constexpr int kMaxMarkedDepth = 48;
     int m_nMarkedDepth = 0;
     unsigned char m_markedDropped[kMaxMarkedDepth + 1] = {};
+    int m_markedStateDepth[kMaxMarkedDepth + 1] = {};
     // Category, kind and preferred name -> the name placed in the output resources.
     std::map<std::string, std::string> m_placed;
 };

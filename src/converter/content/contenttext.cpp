@@ -281,6 +281,7 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
     if (d > kMaxMarkedDepth)
         return;
     m_markedDropped[d] = 0;
+    m_markedStateDepth[d] = GetStateDepth();
     ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, nullptr);
     if (szTag == nullptr || nCount == 0 || pProperties == nullptr) {
         COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
@@ -390,6 +391,16 @@ void CConverterContentCopier::EndMarkedContent() {
     const int d = m_nMarkedDepth--;
     if (d <= kMaxMarkedDepth && m_markedDropped[d] == 0)
         COCRContentProcessor::EndMarkedContent();
+}
+
+void CConverterContentCopier::CloseOpenContent() {
+    while (m_nMarkedDepth > 0 || GetStateDepth() > 0) {
+        const int d = m_nMarkedDepth;
+        if (d > 0 && (d > kMaxMarkedDepth || m_markedStateDepth[d] >= GetStateDepth()))
+            EndMarkedContent();
+        else
+            RestoreGraphicsState();
+    }
 }
 
 // Glyph procedures -------------------------------------------------------------------------------

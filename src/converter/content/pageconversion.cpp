@@ -248,8 +248,7 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
         return true;
     CContentGeneratorEx* pGenerator = copier.GetGenerator();
     if (pGenerator != nullptr && copier.IsTruncatedCopy()) {
-        while (copier.GetStateDepth() > 0)
-            copier.RestoreGraphicsState();
+        copier.CloseOpenContent();
         pGenerator->Close();
     }
     return !copier.IsTruncatedCopy();
