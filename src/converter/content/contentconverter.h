@@ -85,11 +85,13 @@ public:
     void SetInitialScale(double d) { m_dInitialScale = d; }
     bool IsUncoloured() const { return m_state.m_bUncolouredGlyph; }
     bool IsTruncatedCopy() const { return IsTruncated(); }
-    // Ends the marked content and restores the states still open where a copy ends early, each
-    // marked sequence before the state that was saved ahead of it.
-    void CloseOpenContent();
+    // Ends the marked content still open where the content ends, each marked sequence before
+    // the state that was saved ahead of it (restored for it); with bStates, where a copy ends
+    // early, the other open states too.
+    void CloseOpenContent(bool bStates);
 
     void BeginCopy(CParserContext* pContext) override;
+    bool Parse(CParserContext* pContext, bool bCompatibility) override;
 
     // State operators.
     void SaveGraphicsState() override;

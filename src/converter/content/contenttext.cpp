@@ -393,8 +393,16 @@ void CConverterContentCopier::EndMarkedContent() {
         COCRContentProcessor::EndMarkedContent();
 }
 
-void CConverterContentCopier::CloseOpenContent() {
-    while (m_nMarkedDepth > 0 || GetStateDepth() > 0) {
+bool CConverterContentCopier::Parse(CParserContext* pContext, bool bCompatibility) {
+    const bool bComplete = COCRContentProcessor::Parse(pContext, bCompatibility);
+    // (Content cut short is closed by the caller, states and all.)
+    if (bComplete)
+        CloseOpenContent(false);
+    return bComplete;
+}
+
+void CConverterContentCopier::CloseOpenContent(bool bStates) {
+    while (m_nMarkedDepth > 0 || (bStates && GetStateDepth() > 0)) {
         const int d = m_nMarkedDepth;
         if (d > 0 && (d > kMaxMarkedDepth || m_markedStateDepth[d] >= GetStateDepth()))
             EndMarkedContent();

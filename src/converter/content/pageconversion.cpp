@@ -248,7 +248,7 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
         return true;
     CContentGeneratorEx* pGenerator = copier.GetGenerator();
     if (pGenerator != nullptr && copier.IsTruncatedCopy()) {
-        copier.CloseOpenContent();
+        copier.CloseOpenContent(true);
         pGenerator->Close();
     }
     return !copier.IsTruncatedCopy();

@@ -410,6 +410,19 @@ TEST(ContentPaint, PageConversion) {
         EXPECT_EQ(cut.Content(), c.szKept) << c.szContent;
         EXPECT_TRUE(cut.HasEvent("The content of page 1 could not be read completely")) << cut.m_log.Text();
     }
+    // So is marked content still open where the content ends (the states restored for it).
+    const struct {
+        const char* szContent;
+        const char* szWritten;
+    } unended[] = {
+        {"q /Tx BMC 0 0 m 1 1 l S", "q /Tx BMC /DevGrayCS CS 0 0 m 1 1 l S EMC Q"},
+        {"/Tx BMC q 0 0 m 1 1 l S", "/Tx BMC q /DevGrayCS CS 0 0 m 1 1 l S Q EMC"},
+        {"/Tx BMC BT ET", "/Tx BMC BT ET EMC"},
+    };
+    for (const auto& c : unended) {
+        SConverted ended(c.szContent);
+        EXPECT_EQ(ended.Content(), c.szWritten) << c.szContent;
+    }
     // A corrupt input, which the default error mask counts as a conversion error.
     EXPECT_NE(truncated.m_log.Text().find("Corrupt: The content of page 1"), std::string::npos)
         << truncated.m_log.Text();
