@@ -444,8 +444,13 @@ int CWidgetAnnotation::DrawButton(CAPGenerator& g, const BSE::CRect& box, const 
             g.SetOutputFillColorSpace(m_pDocument->GetStandardColorSpace(1));
             g.SetFillColor(Rgb(0.749023, 0.250977, 0.250977));
         } else {
-            g.SetOutputFillColorSpace(m_pDocument->GetStandardColorSpace(0));
-            g.SetFillColor(Gray(1));
+            // The normal circle is filled with the background colour of MK, as viewers fill
+            // it; white without one.
+            const DOC::CColorValue* pBG = bHasMK ? m_pCharacts->GetBackgroundColor() : nullptr;
+            if (pBG == nullptr || !g.SetOutputFillColor(*pBG)) {
+                g.SetOutputFillColorSpace(m_pDocument->GetStandardColorSpace(0));
+                g.SetFillColor(Gray(1));
+            }
         }
         bool bDraw;
         if (nStyle == 2 || nStyle == 3)

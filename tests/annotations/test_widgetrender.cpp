@@ -1,6 +1,7 @@
 // Widgets without appearances get them through "pdfdoc appearances"; two renderers (poppler
 // and MuPDF) must draw every page without an error, find each shown value inside its widget,
-// and show the check mark and the radio dot only in the on state.
+// and show the check mark and the radio dot only in the on state, a radio button's circle in
+// its background colour.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -67,6 +68,8 @@ const std::vector<SWidget>& Widgets() {
         {"/FT /Tx /T (amount) /V (-1234.5) /DA (/Helv 12 Tf 0 g) /AA << /F << /S /JavaScript /JS "
          "(AFNumber_Format\\(2, 0, 0, 0, \"$\", true\\);) >> >>",
          "-$1,234.50", {50, 260, 250, 280}},
+        {"/FT /Btn /T (radiobg) /Ff 49152 /AS /Off /MK << /BG [0.6] /BC [0] >> /DA (/ZaDb 0 Tf 0 g)", "",
+         {350, 340, 380, 370}},
     };
     return widgets;
 }
@@ -186,6 +189,8 @@ TEST(WidgetRender, AppearancesDrawAndShowTheirValues) {
     EXPECT_GT(centre(14), 200) << "check box off";
     EXPECT_LT(centre(15), 100) << "radio dot";
     EXPECT_GT(centre(16), 200) << "radio off";
+    // A radio button's circle is filled with its background colour (0.6 of 255).
+    EXPECT_NEAR(centre(19), 153, 12) << "radio background";
 }
 
 // A text widget without DA anywhere: the AcroForm gets the default DA and Helv in DR, as qpdf
