@@ -736,9 +736,9 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         ReportEvent(2, 0x2000001, MSG::kEmbeddedFontProgramIsCorruptAnd, "font", GetFontName(pFont));
         return;
     }
-    // A table that claimed more bytes than the program holds is damage of the input, repaired
-    // as the program is written anew.
-    if (CFontFile::HadTableCut(pProgram))
+    // A table that claimed more bytes than the program holds, or glyphs that could not be read
+    // and were emptied, are damage of the input, repaired as the program is written anew.
+    if (CFontFile::WasDamaged(pProgram))
         ReportEvent(2, 0x2000006, MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, "font",
                     GetFontName(pFont));
     // A program repaired while it was read keeps the font only when some shown code still means

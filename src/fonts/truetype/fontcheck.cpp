@@ -232,13 +232,14 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
     if (glyphCheck && numGlyphs > 0) {
         CArray<int> points(numGlyphs, 0), contours(numGlyphs, 0);
         CArray<std::uint16_t> composites;
-        bool failed = false;
-        bool outlines = false;
         int unionXMin = 0, unionYMin = 0, unionXMax = 0, unionYMax = 0;
         bool maxpChanged = false;
         // A glyph that cannot be read is drawn as nothing by viewers: it is emptied, not given
-        // another glyph's outline (glyph 0's box would show where the input shows nothing).
+        // another glyph's outline (glyph 0's box would show where the input shows nothing), and
+        // a font whose every glyph is so stays a font that draws nothing, as viewers keep it, not
+        // one that another font stands in for. The loss is damage of the input.
         auto empty = [&](SGlyphRecord& r) {
+            m_bGlyphsLost = true;
             r.m_nLength = 0;
             r.m_nSize = 0;
             points[r.m_nGlyph] = 0;
@@ -251,7 +252,6 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
             const bool ok = m_glyf.Parse(*this) && !m_glyf.HasOverrun();
             if (!ok) {
                 BSE_TRACE("E", kTraceComponent, "Unable to load glyph %d.", static_cast<int>(r.m_nGlyph));
-                failed = true;
                 recover = true;
                 empty(r);
                 continue;
@@ -299,15 +299,11 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
                 m_maxp.m_nMaxSizeOfInstructions = static_cast<std::uint16_t>(g.m_aInstructions.size());
                 maxpChanged = true;
             }
-            if (r.m_nGlyph != 0 && g.m_nNumberOfContours != 0)
-                outlines = true;
             unionXMin = std::min<int>(unionXMin, g.m_nXMin);
             unionYMin = std::min<int>(unionYMin, g.m_nYMin);
             unionXMax = std::max<int>(unionXMax, g.m_nXMax);
             unionYMax = std::max<int>(unionYMax, g.m_nYMax);
         }
-        if (failed && !outlines)
-            return false;
         for (std::uint16_t glyph : composites) {
             int components = 0, totalContours = 0, totalPoints = 0, depth = 0;
             if (!CheckComposite(points, contours, glyph, 0, components, totalContours, totalPoints, depth)) {

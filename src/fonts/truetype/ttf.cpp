@@ -364,6 +364,7 @@ bool CTTF::ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fon
     ReleaseDirectory();
     m_pGlyphSource.reset();
     m_bTableCut = false;
+    m_bGlyphsLost = false;
     m_bGlyphCheck = glyphCheck;
     if (stream == nullptr || !stream->IsValid() || !stream->Reset())
         return false;

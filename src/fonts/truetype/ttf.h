@@ -135,6 +135,8 @@ public:
     // A table claimed more bytes than the font holds (a repair of m_bRepaired that the reader
     // of a PDF reports as damage of the file).
     bool m_bTableCut = false;
+    // The font check emptied glyphs that could not be read (a repair that is damage as well).
+    bool m_bGlyphsLost = false;
     std::uint16_t m_nEntrySelector = 0, m_nRangeShift = 0, m_nSearchRange = 0, m_nNumTables = 0;
     SDirectoryEntry m_aDirectory[kMaxTables];
     int m_nDirectoryCount = 0;

@@ -302,11 +302,11 @@ bool CFontFile::WasRepaired(CFontProgram* pProgram) {
     return false;
 }
 
-bool CFontFile::HadTableCut(CFontProgram* pProgram) {
+bool CFontFile::WasDamaged(CFontProgram* pProgram) {
     if (auto* p = dynamic_cast<CFontProgramTrueType*>(pProgram))
-        return p->GetModel().m_bTableCut;
+        return p->GetModel().m_bTableCut || p->GetModel().m_bGlyphsLost;
     if (auto* p = dynamic_cast<CFontProgramOpenType*>(pProgram))
-        return p->GetTablePart().GetModel().m_bTableCut;
+        return p->GetTablePart().GetModel().m_bTableCut || p->GetTablePart().GetModel().m_bGlyphsLost;
     return false;
 }
 

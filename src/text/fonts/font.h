@@ -292,8 +292,9 @@ public:
     static void KeepFontProgram(CFont* pFont, bool bParkable = false);
     // Whether the reader of a TrueType, OpenType or CFF program had to repair damaged data.
     static bool WasRepaired(CFontProgram* pProgram);
-    // Whether a table of a TrueType or OpenType program claimed more bytes than the program holds.
-    static bool HadTableCut(CFontProgram* pProgram);
+    // Whether a TrueType or OpenType program was damaged: a table claimed more bytes than the
+    // program holds, or glyphs that could not be read were emptied.
+    static bool WasDamaged(CFontProgram* pProgram);
     // Whether the file was read and gave no TrueType program (CFontProgramTrueType): known
     // without reading it again. False for a null file.
     static bool IsKnownNonTrueType(const CFontFile* p) { return p != nullptr && p->m_nTrueType == 0; }

@@ -10,7 +10,9 @@ Cases:
   overrun    g2's contour ends at point 4000: its points run past its bytes
   component  g3 is a composite naming glyph 99, beyond the font
   both       both damages
-Viewers draw nothing for a damaged glyph and the other glyphs as they are.
+  every      every glyph but .notdef with g2's damage
+Viewers draw nothing for a damaged glyph and the other glyphs as they are (nothing at all for
+every).
 """
 import os
 import struct
@@ -26,7 +28,8 @@ from font_pdf_fixture import write_pdf  # noqa: E402
 from truetype_codes import box  # noqa: E402
 
 GLYPHS = [".notdef", "g1", "g2", "g3", "g4"]
-CASES = {"intact": (), "overrun": ("overrun",), "component": ("component",), "both": ("overrun", "component")}
+CASES = {"intact": (), "overrun": ("overrun",), "component": ("component",), "both": ("overrun", "component"),
+         "every": ("overrun", "overrun-all")}
 
 
 def program(damages):
@@ -49,8 +52,8 @@ def program(damages):
         glyf = font.reader.tables["glyf"].offset
         loca = list(font["loca"].locations)
         data = bytearray(open(path, "rb").read())
-    if "overrun" in damages:
-        at = glyf + loca[2] + 10  # endPtsOfContours[0], after numberOfContours and the bounds
+    for k in range(1, len(GLYPHS)) if "overrun-all" in damages else [2] if "overrun" in damages else []:
+        at = glyf + loca[k] + 10  # endPtsOfContours[0], after numberOfContours and the bounds
         data[at:at + 2] = struct.pack(">H", 4000)
     if "component" in damages:
         at, length = glyf + loca[3], loca[4] - loca[3]

@@ -644,9 +644,11 @@ TEST(FontRepairs, SubstituteGlyphsMissingInACompositeRewriteAreAdded) {
 namespace fontrepairs {
 
 // An embedded TrueType program whose glyphs are damaged (damaged_glyphs.py: points that run past
-// the glyph's bytes, a composite naming a glyph beyond the font): viewers draw nothing for such a
-// glyph, and the repaired copy draws nothing there either, not .notdef's box, while the other
-// glyphs stay as they are. The copy passes its own analysis and is drawn as the input is.
+// the glyph's bytes, a composite naming a glyph beyond the font, every glyph so): viewers draw
+// nothing for such a glyph, and the repaired copy draws nothing there either, not .notdef's box,
+// while the other glyphs stay as they are; a font whose every glyph is damaged is kept drawing
+// nothing, not replaced by a font that draws the text. The damage is reported, the copy passes
+// its own analysis and is drawn as the input is.
 TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     if (tooltest::Shell("command -v pdftoppm >/dev/null && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; echo $?")
             .m_out != "0\n")
@@ -668,7 +670,7 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     ASSERT_FALSE(intact.pixels.empty());
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
-    for (const char* szCase : {"intact", "overrun", "component", "both"}) {
+    for (const char* szCase : {"intact", "overrun", "component", "both", "every"}) {
         const std::string input = make(szCase);
         const convtest::SRgbPage drawn = convtest::RenderRgb(input, (folder / "in").string());
         ASSERT_FALSE(drawn.pixels.empty()) << szCase;
@@ -682,6 +684,10 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
                 {tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
             ASSERT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos)
                 << run.m_out;
+            EXPECT_EQ(run.m_out.find("The embedded font Boxes is corrupt and needs to be repaired.") != std::string::npos,
+                      std::string(szCase) != "intact")
+                << run.m_out;
+            EXPECT_EQ(run.m_out.find("Font substituted"), std::string::npos) << run.m_out;
             const convtest::SRgbPage copy = convtest::RenderRgb(output, (folder / "out").string());
             EXPECT_TRUE(copy.pixels == drawn.pixels)
                 << "differing share " << convtest::DifferingBlockShare(copy, drawn);

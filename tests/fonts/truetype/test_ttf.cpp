@@ -458,6 +458,7 @@ TEST(TrueTypeFontCheck, Repairs) {
                 << message;
             EXPECT_TRUE(HasMessage(trace, message));
             EXPECT_TRUE(font.m_bRepaired) << message;
+            EXPECT_TRUE(font.m_bGlyphsLost) << message;
             const Bytes loca(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize);
             EXPECT_EQ(U16At(loca, 2), U16At(loca, 4)) << message;
             EXPECT_EQ(font.m_loca.m_aGlyphSizes[1], 0u) << message;
@@ -489,6 +490,7 @@ TEST(TrueTypeFontCheck, Repairs) {
         TTF::CTTF font;
         ASSERT_TRUE(ReadFont(font, Sfnt(BasicTables({Square(), zero.b, Square()}))));
         EXPECT_TRUE(HasMessage(trace, "Zero contour glyph."));
+        EXPECT_FALSE(font.m_bGlyphsLost); // a tidy glyph without contours is no damage
         const Bytes loca(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize);
         EXPECT_EQ(U16At(loca, 2), U16At(loca, 4));
     }
@@ -505,12 +507,18 @@ TEST(TrueTypeFontCheck, Repairs) {
         EXPECT_TRUE(HasMessage(trace, "Unable to load glyph 1."));
         EXPECT_TRUE(HasMessage(trace, "Invalid numberOfContours."));
     }
-    // Only broken glyphs: refused.
+    // Only broken glyphs: the font is kept with every glyph empty, as viewers keep it and draw
+    // nothing for its codes.
     {
         CBE broken;
         broken.S16(-7).Zeros(10);
         TTF::CTTF font;
-        EXPECT_FALSE(ReadFont(font, Sfnt(BasicTables({broken.b, broken.b}))));
+        ASSERT_TRUE(ReadFont(font, Sfnt(BasicTables({broken.b, broken.b}))));
+        EXPECT_TRUE(font.m_bGlyphsLost);
+        const Bytes loca(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_EQ(U16At(loca, 2 * i), i == 0 ? 0u : 8u) << i; // glyph 0 the 16 zero bytes of an empty glyf
+        EXPECT_EQ(font.m_loca.m_aGlyphSizes[0] + font.m_loca.m_aGlyphSizes[1], 0u);
     }
 }
 
