@@ -23,6 +23,8 @@ bool SortsBefore(const CCMap::SRecord& a, const CCMap::SRecord& b) {
 // One glyph's place in glyf while the check runs.
 struct SGlyphRecord {
     std::uint32_t m_nGlyph = 0, m_nOffset = 0, m_nLength = 0, m_nSize = 0;
+    // The bytes from its loca entry to the next one (0 where the next one lies before it).
+    std::uint32_t m_nSpan = 0;
 };
 
 // Entry i of loca in the font's format (0 beyond the table).
@@ -186,6 +188,8 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
             next = glyfSize;
             recover = true;
         }
+        if (next > r.m_nOffset)
+            r.m_nSpan = next - r.m_nOffset;
         if (next < r.m_nOffset) {
             outOfOrder = true;
             // Given a length for now, so that the sorted offsets give it its own.
@@ -259,8 +263,15 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
             r.m_nSize = m_glyf.m_nPosition - r.m_nOffset;
             if (r.m_nSize > r.m_nLength) {
                 BSE_TRACE("D", kTraceComponent, "Glyph larger than indicated by loca table.");
-                r.m_nLength = r.m_nSize;
                 recover = true;
+                if (r.m_nSize > r.m_nSpan) {
+                    // Its data run past its next loca entry: viewers, reading the glyph within
+                    // the bytes its entries give it, draw nothing for it.
+                    empty(r);
+                    continue;
+                }
+                // Only another glyph's damaged entry (out of order) cut it short: it keeps its bytes.
+                r.m_nLength = r.m_nSize;
             }
             const CGlyf& g = m_glyf;
             if (g.m_nNumberOfContours > 0) {

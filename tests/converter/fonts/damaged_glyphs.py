@@ -11,6 +11,8 @@ Cases:
   component  g3 is a composite naming glyph 99, beyond the font
   both       both damages
   every      every glyph but .notdef with g2's damage
+  long       loca gives g2 4 bytes fewer than its data take: g2 runs on into the bytes loca
+             gives g3, which starts inside g2
 Viewers draw nothing for a damaged glyph and the other glyphs as they are (nothing at all for
 every).
 """
@@ -29,7 +31,7 @@ from truetype_codes import box  # noqa: E402
 
 GLYPHS = [".notdef", "g1", "g2", "g3", "g4"]
 CASES = {"intact": (), "overrun": ("overrun",), "component": ("component",), "both": ("overrun", "component"),
-         "every": ("overrun", "overrun-all")}
+         "every": ("overrun", "overrun-all"), "long": ("long",)}
 
 
 def program(damages):
@@ -55,6 +57,11 @@ def program(damages):
     for k in range(1, len(GLYPHS)) if "overrun-all" in damages else [2] if "overrun" in damages else []:
         at = glyf + loca[k] + 10  # endPtsOfContours[0], after numberOfContours and the bounds
         data[at:at + 2] = struct.pack(">H", 4000)
+    if "long" in damages:
+        short = font["head"].indexToLocFormat == 0
+        at = font.reader.tables["loca"].offset + 3 * (2 if short else 4)
+        data[at:at + (2 if short else 4)] = struct.pack(">H" if short else ">I",
+                                                        (loca[3] - 4) // (2 if short else 1))
     if "component" in damages:
         at, length = glyf + loca[3], loca[4] - loca[3]
         # numberOfContours -1, bounds, flags ARGS_ARE_XY_VALUES, glyph 99, byte offsets 0 0

@@ -644,7 +644,8 @@ TEST(FontRepairs, SubstituteGlyphsMissingInACompositeRewriteAreAdded) {
 namespace fontrepairs {
 
 // An embedded TrueType program whose glyphs are damaged (damaged_glyphs.py: points that run past
-// the glyph's bytes, a composite naming a glyph beyond the font, every glyph so): viewers draw
+// the glyph's bytes or into the next glyph's, a composite naming a glyph beyond the font, every
+// glyph so): viewers draw
 // nothing for such a glyph, and the repaired copy draws nothing there either, not .notdef's box,
 // while the other glyphs stay as they are; a font whose every glyph is damaged is kept drawing
 // nothing, not replaced by a font that draws the text. The damage is reported, the copy passes
@@ -670,7 +671,7 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     ASSERT_FALSE(intact.pixels.empty());
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
-    for (const char* szCase : {"intact", "overrun", "component", "both", "every"}) {
+    for (const char* szCase : {"intact", "overrun", "component", "both", "every", "long"}) {
         const std::string input = make(szCase);
         const convtest::SRgbPage drawn = convtest::RenderRgb(input, (folder / "in").string());
         ASSERT_FALSE(drawn.pixels.empty()) << szCase;
