@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "../fuzz/fuzz_page_util.h"
 #include "converter_test_util.h"
 
 namespace convinstalled {
@@ -42,25 +43,10 @@ std::string Page(const std::string& shown, const std::vector<std::string>& font)
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
         "/Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        fuzzpage::Stream("", content),
     };
     objects.insert(objects.end(), font.begin(), font.end());
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return fuzzpage::WritePdf(objects);
 }
 
 TEST(InstalledPrograms, TheRunGivesTheSubstituteFileBackAtItsEnd) {

@@ -84,41 +84,15 @@ void ReportElementType(CConverter* pConverter, const char* szKey, int nIndex, co
     pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
-// A simple font's Widths with elements that are no numbers (a damaged array): viewers give
-// those codes the descriptor's MissingWidth (0 without one), and so does the copy, each repair
-// reported. Null when every element is a number (the ordinary copy takes the array).
-CObjectPtr RepairedWidths(CConverter* pConverter, CObject* pDictionary, CObject* pWidths) {
-    CObjectPtr pArray = DirectValue(pWidths);
+// The copy of a damaged array whose elements that bFits rejects are each reported as not of
+// szType and given to replace (which adds what stands in their place, or nothing); null when
+// the value is no array or every element fits (the ordinary copy takes the array).
+template <class TFits, class TReplace>
+CObjectPtr RepairedElements(CConverter* pConverter, CObject* pValue, const char* szKey, const char* szType,
+                            TFits bFits, TReplace replace) {
+    CObjectPtr pArray = DirectValue(pValue);
     if (pArray.IsNull() || !pArray->IsArray())
         return CObjectPtr();
-    const int n = pArray->GetSize();
-    int nFirst = 0;
-    while (nFirst < n && IsNumberValue(DirectValue((*pArray)[nFirst].Get()).Get()))
-        ++nFirst;
-    if (nFirst == n)
-        return CObjectPtr();
-    CObjectPtr pMissing = DirectValue(GetEntry(GetEntry(pDictionary, "FontDescriptor").Get(), "MissingWidth").Get());
-    const double dMissing = IsNumberValue(pMissing.Get()) ? pMissing->GetRealValue() : 0.0;
-    CObjectPtr pCopy(new CArrayObject());
-    for (int i = 0; i < n; ++i) {
-        CObjectPtr pWidth = DirectValue((*pArray)[i].Get());
-        if (IsNumberValue(pWidth.Get())) {
-            pCopy->Add(pWidth);
-            continue;
-        }
-        ReportElementType(pConverter, "Widths", i, "number");
-        pCopy->Add(CObjectPtr(new CRealObject(dMissing)));
-    }
-    return pCopy;
-}
-
-// Differences with elements that are neither codes nor glyph names (a damaged array): viewers
-// skip them, and the copy leaves them out, each reported. Null when all are of those kinds.
-CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
-    CObjectPtr pArray = DirectValue(pDifferences);
-    if (pArray.IsNull() || !pArray->IsArray())
-        return CObjectPtr();
-    auto bFits = [](CObject* p) { return p != nullptr && (p->GetType() == eInteger || p->GetType() == eName); };
     const int n = pArray->GetSize();
     int nFirst = 0;
     while (nFirst < n && bFits(DirectValue((*pArray)[nFirst].Get()).Get()))
@@ -128,12 +102,36 @@ CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
     CObjectPtr pCopy(new CArrayObject());
     for (int i = 0; i < n; ++i) {
         CObjectPtr pElement = DirectValue((*pArray)[i].Get());
-        if (bFits(pElement.Get()))
+        if (bFits(pElement.Get())) {
             pCopy->Add(pElement);
-        else
-            ReportElementType(pConverter, "Differences", i, "integer or name");
+            continue;
+        }
+        ReportElementType(pConverter, szKey, i, szType);
+        replace(pCopy.Get());
     }
     return pCopy;
+}
+
+// A simple font's Widths with elements that are no numbers (a damaged array): viewers give
+// those codes the descriptor's MissingWidth (0 without one), and so does the copy, each repair
+// reported. Null when every element is a number.
+CObjectPtr RepairedWidths(CConverter* pConverter, CObject* pDictionary, CObject* pWidths) {
+    return RepairedElements(
+        pConverter, pWidths, "Widths", "number", [](CObject* p) { return IsNumberValue(p); },
+        [pDictionary](CObject* pCopy) {
+            CObjectPtr pMissing =
+                DirectValue(GetEntry(GetEntry(pDictionary, "FontDescriptor").Get(), "MissingWidth").Get());
+            pCopy->Add(CObjectPtr(new CRealObject(IsNumberValue(pMissing.Get()) ? pMissing->GetRealValue() : 0.0)));
+        });
+}
+
+// Differences with elements that are neither codes nor glyph names (a damaged array): viewers
+// skip them, and the copy leaves them out, each reported. Null when all are of those kinds.
+CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
+    return RepairedElements(
+        pConverter, pDifferences, "Differences", "integer or name",
+        [](CObject* p) { return p != nullptr && (p->GetType() == eInteger || p->GetType() == eName); },
+        [](CObject*) {});
 }
 
 } // namespace
