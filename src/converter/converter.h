@@ -297,6 +297,14 @@ public:
     // A generic output intent of the family (1 RGB, 2 CMYK) for an output that has none yet,
     // from the library's profile or the built-in one; true when the output has it now.
     bool CreateGenericOutputIntent(int nFamily);
+    // A glyph procedure paints a path in the colour of the text it shows. That colour is the
+    // content's, converted there; validators that check a glyph procedure apart from the text
+    // (PDFBox Preflight at PDF/A-1) take it for DeviceGray, which needs an output intent there:
+    // a PDF/A-1 output without one gets the generic RGB output intent.
+    void PaintsInheritedColor() {
+        if (m_outputIntentColorSpace == nullptr && m_compliance.GetPart() == 1)
+            CreateGenericOutputIntent(1);
+    }
     // Whether the output's output intent lets the device family be used as it is (gray with
     // any output intent, another family with its own).
     bool IsDeviceFamilyCovered(int nFamily) const {

@@ -519,10 +519,11 @@ void CConverterContentCopier::AfterPath() {
 void CConverterContentCopier::MakeGrayExplicit(bool bStroke, bool bFill) {
     if (IsUncoloured() || m_pDocument == nullptr)
         return;
+    // A glyph procedure paints in the colour of the text until it sets its own: it states none.
     CColorSpace* pGray = m_pDocument->GetCachedDeviceGray();
-    if (bStroke && m_state.m_pStrokeColorSpace == pGray)
+    if (bStroke && m_state.m_pStrokeColorSpace == pGray && !m_state.m_bInheritedStrokeColor)
         SetStrokeColorSpace("DeviceGray");
-    if (bFill && m_state.m_pFillColorSpace == pGray)
+    if (bFill && m_state.m_pFillColorSpace == pGray && !m_state.m_bInheritedFillColor)
         SetFillColorSpace("DeviceGray");
 }
 
@@ -530,6 +531,8 @@ void CConverterContentCopier::PaintNormally(bool bStroke, bool bFill) {
     if (m_bClipPending)
         MarkClipChanged();
     ApplyRequestedColors(bStroke, bFill);
+    if (IsUncoloured() || (bStroke && m_state.m_bInheritedStrokeColor) || (bFill && m_state.m_bInheritedFillColor))
+        m_pConverter->PaintsInheritedColor();
     MakeGrayExplicit(bStroke, bFill);
     // The copier's own painting (a member pointer would dispatch back here).
     if (bStroke && bFill)

@@ -245,6 +245,8 @@ public:
     CConverterCharProcCopier(CDocument* pInput, IByteStream* pContent, CDocument* pOutput, CConverter* pConverter);
     void SetCharWidth(double wx, double wy) override;
     void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) override;
+    // The procedure paints in the colour of the text it shows until it sets a colour space.
+    void SetContext(CParserContext* pContext) override;
 
 private:
     bool m_bMetricsWritten = false;

@@ -417,6 +417,15 @@ CConverterCharProcCopier::CConverterCharProcCopier(CDocument* pInput, IByteStrea
                                                    CConverter* pConverter)
     : CConverterContentCopier(pInput, pContent, BSE::CRect(0, 0, 0, 0), 0, pOutput, pConverter) {}
 
+void CConverterCharProcCopier::SetContext(CParserContext* pContext) {
+    const bool bProcedure = m_pContext == nullptr && pContext != nullptr;
+    CConverterContentCopier::SetContext(pContext);
+    if (bProcedure) {
+        m_state.m_bInheritedStrokeColor = true;
+        m_state.m_bInheritedFillColor = true;
+    }
+}
+
 void CConverterCharProcCopier::SetCharWidth(double wx, double wy) {
     if (m_bMetricsWritten)
         return;

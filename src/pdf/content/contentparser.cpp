@@ -1315,6 +1315,7 @@ void CContentParser::SetStrokeColorSpace(const char* szName) {
     if (p == nullptr)
         ReportName(MSG::kNameOfAColorSpaceResource, szName);
     m_state.m_pStrokeColorSpace = p;
+    m_state.m_bInheritedStrokeColor = false;
     InitialColor(p, m_state.m_strokeColor);
     m_state.m_pStrokePattern = nullptr;
 }
@@ -1324,6 +1325,7 @@ void CContentParser::SetFillColorSpace(const char* szName) {
     if (p == nullptr)
         ReportName(MSG::kNameOfAColorSpaceResource, szName);
     m_state.m_pFillColorSpace = p;
+    m_state.m_bInheritedFillColor = false;
     InitialColor(p, m_state.m_fillColor);
     m_state.m_pFillPattern = nullptr;
 }

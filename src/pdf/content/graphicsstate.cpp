@@ -104,6 +104,8 @@ void CGraphicsState::SetDefaults() {
     m_bVertical = false;
     m_bUncolouredGlyph = false;
     m_bCacheDevice = false;
+    m_bInheritedStrokeColor = false;
+    m_bInheritedFillColor = false;
 }
 
 CGraphicsState& CGraphicsState::operator=(const CGraphicsState& o) {
@@ -161,6 +163,8 @@ CGraphicsState& CGraphicsState::operator=(const CGraphicsState& o) {
     m_bVertical = o.m_bVertical;
     m_bUncolouredGlyph = o.m_bUncolouredGlyph;
     m_bCacheDevice = o.m_bCacheDevice;
+    m_bInheritedStrokeColor = o.m_bInheritedStrokeColor;
+    m_bInheritedFillColor = o.m_bInheritedFillColor;
     return *this;
 }
 
@@ -223,7 +227,8 @@ bool CGraphicsState::operator==(const CGraphicsState& o) const {
            m_bAlphaIsShape == o.m_bAlphaIsShape && m_dGlyphScale == o.m_dGlyphScale &&
            m_dRepresentativeWidth == o.m_dRepresentativeWidth && m_dSpaceWidth == o.m_dSpaceWidth &&
            m_bCompositeFont == o.m_bCompositeFont && m_bVertical == o.m_bVertical &&
-           m_bUncolouredGlyph == o.m_bUncolouredGlyph && m_bCacheDevice == o.m_bCacheDevice;
+           m_bUncolouredGlyph == o.m_bUncolouredGlyph && m_bCacheDevice == o.m_bCacheDevice &&
+           m_bInheritedStrokeColor == o.m_bInheritedStrokeColor && m_bInheritedFillColor == o.m_bInheritedFillColor;
 }
 
 namespace {

@@ -90,6 +90,10 @@ public:
     bool m_bVertical;
     bool m_bUncolouredGlyph;
     bool m_bCacheDevice;
+    // The stroke and fill colours are those of the content that shows the glyph (a coloured glyph
+    // procedure until it sets a colour space of its own): no colour space of the procedure's.
+    bool m_bInheritedStrokeColor;
+    bool m_bInheritedFillColor;
 
 private:
     CDocument* m_pDocument;

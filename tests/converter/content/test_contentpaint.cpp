@@ -536,8 +536,46 @@ std::string ConvertGlyph(const std::string& procedure) {
 }
 
 TEST(ContentGlyph, OnlyTheFirstMetricsAndNoColourAfterD1) {
-    EXPECT_EQ(ConvertGlyph("500 0 d0 600 0 d0 0 0 m 1 1 l S"), "500 0 d0 /DevGrayCS CS 0 0 m 1 1 l S");
+    EXPECT_EQ(ConvertGlyph("500 0 d0 600 0 d0 0 0 m 1 1 l S"), "500 0 d0 0 0 m 1 1 l S");
     EXPECT_EQ(ConvertGlyph("1000 0 0 0 500 700 d1 1 0 0 rg 0 0 10 10 re f"), "1000 0 0 0 500 700 d1 0 0 10 10 re f");
+}
+
+// A coloured glyph paints in the colour of the text it shows until it sets a colour of its own;
+// a colour space of the converter's put before its painting would paint it black.
+TEST(ContentGlyph, ColouredGlyphKeepsTheColourOfTheText) {
+    const struct {
+        const char* szProcedure;
+        const char* szExpected;
+    } cases[] = {
+        {"500 0 d0 0 0 10 10 re f", "500 0 d0 0 0 10 10 re f"},
+        {"500 0 d0 0 0 10 10 re B", "500 0 d0 0 0 10 10 re B"},
+        // Its own gray is stated; after Q the text's colour is back.
+        {"500 0 d0 q 0.5 g 0 0 10 10 re f Q 0 0 5 5 re f",
+         "500 0 d0 q /DevGrayCS cs 0.5 scn 0 0 10 10 re f Q 0 0 5 5 re f"},
+        {"500 0 d0 0 G 0 0 m 1 1 l S 0 0 5 5 re f", "500 0 d0 /DevGrayCS CS 0 SCN 0 0 m 1 1 l S 0 0 5 5 re f"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertGlyph(c.szProcedure), c.szExpected) << c.szProcedure;
+}
+
+// A glyph that paints in the colour of the text: at PDF/A-1, where validators that check the
+// procedure apart from the text take that colour for DeviceGray, the output gets an output
+// intent; at PDF/A-2 nothing is added. The red text stays red.
+TEST(ContentGlyph, GlyphPaintingInTheTextColourGetsAnOutputIntentAtPdfA1) {
+    const std::string procedure = "500 0 d0 0 0 500 500 re f";
+    const std::vector<std::string> extra = {
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 65 "
+        "/LastChar 65 /Widths [500] /Resources << >> >>",
+        "<< /Length " + std::to_string(procedure.size()) + " >>\nstream\n" + procedure + "\nendstream"};
+    for (const PDF::TPDFCompliance level : {PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2b}) {
+        contentconvtest::SConverted c("1 0 0 rg BT /T3 24 Tf 10 10 Td (A) Tj ET", "/Font << /T3 6 0 R >>", extra, level);
+        ASSERT_TRUE(c.m_pOutput->m_bOpened) << c.m_log.Text();
+        const bool bIntent = !c.m_pOutput->m_pDocument->GetFile()->GetRoot()["OutputIntents"].IsNull();
+        EXPECT_EQ(bIntent, level == PDF::kCompliancePDFA1b) << c.m_log.Text();
+        EXPECT_EQ(c.HasEvent("Generate generic RGB output intent"), level == PDF::kCompliancePDFA1b) << c.m_log.Text();
+        EXPECT_EQ(c.m_bytes.find("/DevGrayCS"), std::string::npos);
+    }
 }
 
 // A page that shows the glyph of a Type 3 font whose procedure paints a fax-coded inline image
