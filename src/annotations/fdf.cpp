@@ -163,7 +163,7 @@ bool CMerger::CopyPage(int nPage) {
         pPage->AddEntry("Rotate", CObjectPtr(new PDF::CIntegerObject(static_cast<int>(pRotate->GetIntegerValue() % 360))));
     for (int nPos = pSource->GetBegin(); nPos != pSource->GetEnd(); nPos = pSource->GetNext(nPos)) {
         const char* szKey = pSource->GetKey(nPos);
-        if (IsOneOf(szKey, {"CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
+        if (BSE::IsOneOf(szKey, {"CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
             continue;
         CObjectPtr pResult;
         if (std::strcmp(szKey, "B") == 0) {

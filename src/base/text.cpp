@@ -560,4 +560,13 @@ int StrICmpLatin1(const char* a, const char* b) {
     }
 }
 
+bool IsOneOf(const char* text, std::initializer_list<const char*> texts) {
+    if (text == nullptr)
+        return false;
+    for (const char* s : texts)
+        if (s != nullptr && std::strcmp(text, s) == 0)
+            return true;
+    return false;
+}
+
 } // namespace BSE

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "base/string.h"
@@ -105,6 +106,10 @@ char* StrLowerLatin1(char* text);
 // Compares with the same folding; 0 when equal, else the difference of the
 // first differing folded bytes. Null counts as the empty text.
 int StrICmpLatin1(const char* a, const char* b);
+
+// True when the zero-terminated text equals one of the texts given, byte for byte; false for
+// a null text (a name taken from a value of another kind), which equals none of them.
+bool IsOneOf(const char* text, std::initializer_list<const char*> texts);
 
 } // namespace BSE
 

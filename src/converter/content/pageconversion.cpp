@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/messagecodes.h"
+#include "base/text.h"
 #include "colour/pdfcolorspace.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
@@ -447,7 +448,7 @@ bool CConverter::CopyPage(int nPage) {
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
-        if (IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type", "PresSteps",
+        if (BSE::IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type", "PresSteps",
                             "B"}))
             continue;
         CObjectPtr pValue = pSource->GetValue(nPos);

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/messagecodes.h"
+#include "base/text.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
@@ -29,15 +30,6 @@ const char* const kBlendModes[] = {"Normal",     "Multiply",  "Screen",     "Ove
                                    "ColorDodge", "ColorBurn", "HardLight",  "SoftLight",  "Difference",
                                    "Exclusion",  "Hue",       "Saturation", "Color",      "Luminosity"};
 
-bool IsOneOf(const char* szName, std::initializer_list<const char*> names) {
-    if (szName == nullptr)
-        return false;
-    for (const char* s : names)
-        if (std::string(szName) == s)
-            return true;
-    return false;
-}
-
 bool IsStandardBlendMode(const char* szName) {
     if (szName == nullptr)
         return false;
@@ -53,14 +45,12 @@ bool IsNameOrNamesOf(CObject* pValue, std::initializer_list<const char*> names) 
     if (p.IsNull())
         return false;
     if (p->IsName())
-        return IsOneOf(p->GetName(), names);
+        return IsNameOneOf(p.Get(), names);
     if (!p->IsArray() || p->GetSize() == 0)
         return false;
-    for (int i = 0; i < p->GetSize(); ++i) {
-        CObjectPtr e = DirectValue((*p)[i].Get());
-        if (e.IsNull() || !e->IsName() || !IsOneOf(e->GetName(), names))
+    for (int i = 0; i < p->GetSize(); ++i)
+        if (!IsNameOneOf(DirectValue((*p)[i].Get()).Get(), names))
             return false;
-    }
     return true;
 }
 
@@ -108,7 +98,7 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
     } else if (key == "FL" || key == "OPM") {
         return 1;
     }
-    if (IsOneOf(key.c_str(), {"HT", "HTP", "BG", "BG2", "UCR", "UCR2", "Font"}))
+    if (BSE::IsOneOf(key.c_str(), {"HT", "HTP", "BG", "BG2", "UCR", "UCR2", "Font"}))
         return 1;
     // A dictionary of another type that serves as a graphics state (a halftone, say) loses its
     // type, which would contradict the role.
@@ -532,9 +522,11 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         return false;
     }
     CObjectPtr pFamily = pSpace->IsArray() && pSpace->GetSize() > 0 ? DirectValue((*pSpace)[0].Get()) : pSpace;
-    const char* szFamily = !pFamily.IsNull() && pFamily->IsName() ? pFamily->GetName() : nullptr;
-    const bool bKnown = IsOneOf(szFamily, {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"}) ||
-                        (pSpace->IsArray() && IsOneOf(szFamily, {"CalGray", "CalRGB", "Lab", "ICCBased", "Indexed",
+    // (A space given as a value of another kind, or an array that does not start with a name,
+    // names no family.)
+    const char* szFamily = NameOf(pFamily.Get());
+    const bool bKnown = BSE::IsOneOf(szFamily, {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"}) ||
+                        (pSpace->IsArray() && BSE::IsOneOf(szFamily, {"CalGray", "CalRGB", "Lab", "ICCBased", "Indexed",
                                                                  "I", "Separation", "DeviceN"}));
     // (A name of a colour-space resource where the shading is painted, which some viewers
     // accept, is left to the copy.)

@@ -45,15 +45,7 @@ namespace {
 constexpr uint32_t kFlagReencode = 0x80;
 constexpr uint32_t kFlagCheckSize = 0x100;
 
-bool Named(CObject* p, const char* szName) {
-    CObjectPtr v = DirectValue(p);
-    return !v.IsNull() && v->IsName() && std::string(v->GetName()) == szName;
-}
-
-const char* NameOf(CObject* p) {
-    CObjectPtr v = DirectValue(p);
-    return v.IsNull() || !v->IsName() ? nullptr : v->GetName();
-}
+bool Named(CObject* p, const char* szName) { return IsName(p, szName); }
 
 // While it lives, the errors of stream data that do not decode (IsStreamDataError) that the
 // converter's handler takes are kept from it, the first one remembered; other errors go on.

@@ -255,7 +255,7 @@ bool COCRProcessor::CopyPage(int nPage) {
 
     for (int nPos = pSource->GetBegin(); nPos != pSource->GetEnd(); nPos = pSource->GetNext(nPos)) {
         const char* szKey = pSource->GetKey(nPos);
-        if (IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
+        if (BSE::IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
             continue;
         CObjectPtr pResult;
         if (std::strcmp(szKey, "B") == 0) {
@@ -313,7 +313,7 @@ CObjectPtr COCRProcessor::CopyXObject(CObject* pXObject) {
     for (int i = pForm->GetBegin(); i != pForm->GetEnd(); i = pForm->GetNext(i)) {
         const char* szKey = pForm->GetKey(i);
         if (szKey == nullptr ||
-            IsOneOf(szKey, {"Length", "Filter", "DecodeParms", "Resources", "Subtype", "Name", "DL"}))
+            BSE::IsOneOf(szKey, {"Length", "Filter", "DecodeParms", "Resources", "Subtype", "Name", "DL"}))
             continue;
         CObjectPtr pValue = Traverse(pForm->GetValue(i));
         if (!pValue.IsNull())

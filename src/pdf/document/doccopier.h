@@ -21,6 +21,7 @@
 #include "base/map.h"
 #include "base/messagecodes.h"
 #include "base/random.h"
+#include "base/text.h"
 #include "pdf/document/document.h"
 #include "pdf/document/metadata.h"
 #include "pdf/document/page.h"
@@ -239,7 +240,7 @@ public:
             pPage->AddEntry("Rotate", CObjectPtr(new CIntegerObject(static_cast<int>(nRotate))));
         for (int nPos = pSource->GetBegin(); nPos != pSource->GetEnd(); nPos = pSource->GetNext(nPos)) {
             const char* szKey = pSource->GetKey(nPos);
-            if (IsOneOf(szKey, {"CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
+            if (BSE::IsOneOf(szKey, {"CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
                 continue;
             CObjectPtr pValue = pSource->GetValue(nPos);
             CObjectPtr pResult;
@@ -282,7 +283,7 @@ public:
             CObjectPtr pValue = pSource->GetValue(nPos);
             if (std::strcmp(szKey, "Outlines") == 0) {
                 pOutlines = pValue;
-            } else if (IsOneOf(szKey, {"Metadata", "Type", "Pages"})) {
+            } else if (BSE::IsOneOf(szKey, {"Metadata", "Type", "Pages"})) {
                 continue;
             } else if (std::strcmp(szKey, "StructTreeRoot") == 0) {
                 CStructTreeCopier copier(this->GetSourceFile(), this->GetTargetFile());
@@ -444,13 +445,6 @@ protected:
     // The value of an indirect object, a direct object itself.
     static CObjectPtr Resolve(const CObjectPtr& pObject) {
         return !pObject.IsNull() && pObject->IsIndirect() ? GetReferencedObject(pObject) : pObject;
-    }
-
-    static bool IsOneOf(const char* szKey, std::initializer_list<const char*> keys) {
-        for (const char* s : keys)
-            if (std::strcmp(szKey, s) == 0)
-                return true;
-        return false;
     }
 
     BSE::CStringMap<unsigned short> m_infoEntries;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.h"
 #include "base/trace.h"
 #include "pdf/objects/string.h"
 
@@ -51,11 +52,12 @@ void ReleaseNested(CObject* pObject) {
     --state.m_nDepth;
 }
 
-bool IsName(CObject* pObject, const char* szName) {
-    if (BSE::IsNull(pObject) || szName == nullptr)
-        return false;
-    const char* szMine = pObject->GetName();
-    return szMine != nullptr && std::strcmp(szMine, szName) == 0;
+const char* NameOf(CObject* pObject) { return BSE::IsNull(pObject) ? nullptr : pObject->GetName(); }
+
+bool IsName(CObject* pObject, const char* szName) { return BSE::IsOneOf(NameOf(pObject), {szName}); }
+
+bool IsNameOneOf(CObject* pObject, std::initializer_list<const char*> names) {
+    return BSE::IsOneOf(NameOf(pObject), names);
 }
 
 CObjectPtr CObjectPtr::operator[](const char* szKey) const {

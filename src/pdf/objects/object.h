@@ -22,6 +22,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/errorcontext.h"
 #include "base/memory.h"
@@ -194,9 +195,17 @@ public:
     CObjectPtr operator[](int nIndex) const;
 };
 
+// The one checked way to take a name from a value that may be of another kind: the name's
+// bytes, zero-terminated, when the object is a name (an indirect object's value too); null for
+// a null object or an object of another kind, so that the answer is tested before it is
+// compared, hashed, looked up or made into a string.
+const char* NameOf(CObject* pObject);
+
 // True when the object is not null and is a name whose bytes equal the given string; false for
 // a null object, a null string or an object that is not a name.
 bool IsName(CObject* pObject, const char* szName);
+// True when the object is a name equal to one of the given ones; false for any other object.
+bool IsNameOneOf(CObject* pObject, std::initializer_list<const char*> names);
 
 // Releases a reference held by a container or an indirect object. Releases that would nest
 // deeper than a fixed depth are queued and run by the outermost one, so freeing a graph takes
