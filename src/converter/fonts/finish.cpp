@@ -75,10 +75,7 @@ bool HasRealText(const IToUnicode* pMap, int nCode) {
 }
 
 bool IsInvalidSingle(const unsigned short* text, int n) {
-    if (n != 1)
-        return false;
-    const unsigned int u = text[0];
-    return u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF);
+    return n == 1 && CToUnicode::IsNoTextUnit(text[0]);
 }
 
 bool IsPrivateUseText(const unsigned short* text, int n) {
@@ -1284,8 +1281,13 @@ void CConverter::CompleteUnicode(CFont* pFont) {
             n = TextOf(GetToUnicode(pRef, pFont), t, text);
         }
         if (n <= 0 || IsInvalidSingle(text, n)) {
-            n = TextOf(GetUnicodeMapping(pRef, pFont), t, text);
-            if (n <= 0 || IsInvalidSingle(text, n)) {
+            // A value the font's ToUnicode gives that stands for no character takes the valid
+            // value readers take alike, not a guess: the output reads as the input.
+            const int nStated = StatedNoTextUnit(GetToUnicode(pRef, pFont), t);
+            if (nStated >= 0) {
+                text[0] = ValidNoTextStandIn(static_cast<unsigned short>(nStated));
+                n = 1;
+            } else if (n = TextOf(GetUnicodeMapping(pRef, pFont), t, text); n <= 0 || IsInvalidSingle(text, n)) {
                 text[0] = static_cast<unsigned short>(bComposite ? 0xE000 + i % 6399 : 0xF000 + i);
                 n = 1;
                 // Fonts that share a program share its used codes: only a code this font

@@ -138,7 +138,8 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
         }
         pResult = BuildFontDictionary(true, pProgram, nCount, pUsed, GetEncoding(pRef, pFont), pCMap,
                                       pDescRef->m_pDescriptor, pMap, pFont);
-        if (bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount)) {
+        if (bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount) ||
+            HasStatedNoText(GetToUnicode(pRef, pFont), pUsed, nCount)) {
             CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef->m_pOwnedProgram == nullptr);
             if (!pToUnicode.IsNull())
                 pResult->AddEntry("ToUnicode", pToUnicode);
@@ -236,7 +237,7 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
         const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
         const bool bGenerate =
             ((nFlags & 0x804) != 0 && bAboveBasic) ||
-            (HasUsableUnicode(pMapping, pUsed, nCount) &&
+            ((HasUsableUnicode(pMapping, pUsed, nCount) || HasStatedNoText(pMapping, pUsed, nCount)) &&
              (dynamic_cast<const CToUnicode*>(pMapping) != nullptr || (!bComposite && bSymbolic && bTrueType)));
         if (bGenerate)
             pToUnicode = WriteFontToUnicode(pFont, pRef, bKeepOwn);
@@ -618,7 +619,8 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
             auto trueType = [&]() { return program() != nullptr && pProgram->GetFontFileFormat() == 2; };
             const bool bSkip =
                 ((nFlags & 0x804) == 0 || !bAboveBasic) &&
-                (!HasUsableUnicode(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) ||
+                ((!HasUsableUnicode(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) &&
+                  !HasStatedNoText(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount)) ||
                  (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !trueType())));
             if (!bSkip) {
                 CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr);

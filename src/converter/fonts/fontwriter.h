@@ -67,6 +67,18 @@ CObjectPtr CreateFlateStream(CFile* pOutput, CObjectPtr pDictionary, const std::
 bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode);
 // Whether one used code (every code below the count without a table) has a usable value.
 bool HasUsableUnicode(const IToUnicode* pMapping, const CCodeSet* pUsed, int nCount);
+// The unit that a font's ToUnicode mapping itself gives the code as its whole text when that
+// unit stands for no character (U+0000, U+FEFF, U+FFFE, U+FFFF, a lone surrogate); -1 when it
+// gives another text or none (the encoding's value or a guess is then the code's text).
+int StatedNoTextUnit(const IToUnicode* pMapping, int nCode);
+// Whether one used code (every code below the count without a table) has such a value: the
+// mapping must be written for readers to take those codes as the input gives them.
+bool HasStatedNoText(const IToUnicode* pMapping, const CCodeSet* pUsed, int nCount);
+// The valid Unicode value that readers take as they take a unit that stands for no character:
+// a space for U+0000 (no text), U+2060 (the word joiner) for the zero-width no-break space
+// U+FEFF, the replacement character U+FFFD for U+FFFE, U+FFFF and lone surrogates; the unit
+// itself for any other.
+unsigned short ValidNoTextStandIn(unsigned short nUnit);
 // A new /ToUnicode stream with the mapping's CMap (the font name as registry text; only the
 // used codes with a table; placeholder values left out when asked); null when nothing was
 // written.

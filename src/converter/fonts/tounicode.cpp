@@ -7,6 +7,7 @@
 #include "converter/fonts/fontwriter.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/document/document.h"
+#include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 
@@ -55,6 +56,32 @@ bool IsNamedGlyph(const char* szName) {
 }
 
 } // namespace
+
+int StatedNoTextUnit(const IToUnicode* pMapping, int nCode) {
+    const auto* pOwn = dynamic_cast<const CToUnicode*>(pMapping);
+    if (pOwn == nullptr || nCode < 0 || nCode > 0xFFFF)
+        return -1;
+    unsigned short units[2];
+    const int n = pOwn->GetStatedUnicode(static_cast<unsigned short>(nCode), units, 2);
+    return n == 1 && CToUnicode::IsNoTextUnit(units[0]) ? units[0] : -1;
+}
+
+bool HasStatedNoText(const IToUnicode* pMapping, const CCodeSet* pUsed, int nCount) {
+    if (dynamic_cast<const CToUnicode*>(pMapping) == nullptr)
+        return false;
+    for (int c = 0; c < nCount && c <= 0xFFFF; ++c)
+        if ((pUsed == nullptr || pUsed->Test(c)) && StatedNoTextUnit(pMapping, c) >= 0)
+            return true;
+    return false;
+}
+
+unsigned short ValidNoTextStandIn(unsigned short nUnit) {
+    if (nUnit == 0)
+        return 0x20;
+    if (nUnit == 0xFEFF)
+        return 0x2060;
+    return CToUnicode::IsNoTextUnit(nUnit) ? 0xFFFD : nUnit;
+}
 
 bool CConverter::IsSymbolicProgram(SSymbolicCache& cache, CFont* pFont) {
     if (cache.computed)
@@ -139,13 +166,22 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
             nFirst = hasOutline(g) ? 0 : 1;
         }
         const IToUnicode* pMapping = GetUnicodeMapping(GetFontRef(pFont), pFont);
+        const IToUnicode* pOwnMapping = GetToUnicode(GetFontRef(pFont), pFont);
         const std::u16string name = GetFontName(pFont);
         SSymbolicCache cache;
         for (int c = nFirst; c < nCount && c <= 0xFFFF; ++c) {
             if (!used.Test(c))
                 continue;
             unsigned short units[32];
-            int n = pMapping != nullptr ? pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32) : 0;
+            int n = 0;
+            // A value of the font's own ToUnicode that stands for no character is written as the
+            // valid value readers take alike; no guess replaces it.
+            if (const int nStated = StatedNoTextUnit(pOwnMapping, c); nStated >= 0) {
+                units[0] = ValidNoTextStandIn(static_cast<unsigned short>(nStated));
+                n = 1;
+            } else if (pMapping != nullptr) {
+                n = pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32);
+            }
             const bool bUsable = n > 1 || (n == 1 && units[0] != 0 && units[0] != 0xFFFE && units[0] != 0xFFFF &&
                                            units[0] != 0xFEFF && !(units[0] >= 0xD800 && units[0] <= 0xDFFF));
             if (!bUsable) {

@@ -346,6 +346,13 @@ bool CToUnicode::HasMappings() const {
 }
 
 int CToUnicode::GetUnicode(unsigned short code, unsigned short* out, int capacity) const {
+    const int n = GetStatedUnicode(code, out, capacity);
+    if (n > 0)
+        return n;
+    return m_pBase ? m_pBase->GetUnicode(code, out, capacity) : 0;
+}
+
+int CToUnicode::GetStatedUnicode(unsigned short code, unsigned short* out, int capacity) const {
     int i = m_ranges.Find(code);
     if (i >= 0) {
         if (capacity > 0 && out)
@@ -364,7 +371,7 @@ int CToUnicode::GetUnicode(unsigned short code, unsigned short* out, int capacit
         if (n > 0)
             return n;
     }
-    return m_pBase ? m_pBase->GetUnicode(code, out, capacity) : 0;
+    return 0;
 }
 
 bool CToUnicode::GetUnicodeTable(int* table, int count) const {
@@ -501,11 +508,8 @@ bool CToUnicode::AddMapping(unsigned short first, unsigned short last, const uns
             }
         }
     }
-    if (isSingle) {
-        if (first == last && single == 0)
-            return true;
+    if (isSingle)
         return m_ranges.Add(first, last, single, true);
-    }
     return AddString(first, last, text, count);
 }
 

@@ -118,9 +118,10 @@ public:
     // Gives one code a single-unit mapping; leaves the ranges unsorted.
     void SetUnicode(unsigned short code, unsigned short unicode);
     // Maps the codes first to last to a text: the ligatures "ff", "fi", "fl",
-    // "ffi", "ffl" become U+FB00 to U+FB04; one unit goes to the ranges (a single
-    // code mapped to U+0000 is dropped), other texts to the string mappings. False
-    // when last is below first, or when the newest range overrode earlier ones.
+    // "ffi", "ffl" become U+FB00 to U+FB04; one unit goes to the ranges (U+0000 too,
+    // which readers take as no text: the code then has that value, not its base's), other
+    // texts to the string mappings. False when last is below first, or when the newest range
+    // overrode earlier ones.
     bool AddMapping(unsigned short first, unsigned short last, const unsigned short* text, int count);
     // Replaces the mapping of one code, then compacts; true.
     bool SetMapping(unsigned short code, const unsigned short* text, int count);
@@ -137,6 +138,15 @@ public:
             program->GetUnicodeRanges(m_reverseRanges, m_ranges);
             m_reverseRanges.Sort();
         }
+    }
+    // The text the mapping itself gives a code (its ranges, string mappings and predefined
+    // table, not its base), as GetUnicode answers it; 0 when it gives none.
+    int GetStatedUnicode(unsigned short code, unsigned short* out, int capacity) const;
+    // Whether one UTF-16 unit, as a code's whole text, is a value that stands for no character:
+    // U+0000, the byte-order marks U+FEFF and U+FFFE, the non-character U+FFFF or a lone
+    // surrogate.
+    static bool IsNoTextUnit(unsigned short unit) {
+        return unit == 0 || unit == 0xFEFF || unit == 0xFFFE || unit == 0xFFFF || (unit >= 0xD800 && unit <= 0xDFFF);
     }
     // Copies the ranges into the list; true when there are any.
     bool GetRanges(CRangeList& list) const;

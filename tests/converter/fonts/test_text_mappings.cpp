@@ -136,14 +136,20 @@ TEST(TextMappings, SeveritiesAndMessages) {
     const SMappingCase cases[] = {
         // Composite fonts: code 0 (checked from 0 in PDF/A-1) carries no text, its placeholder
         // U+E000 is PUA of code 0; a non-zero code with a glyph is text.
-        {"composite, used code 0 unmapped", composite, "<0000>", true, CompositeFontObjects(program, "0000", "FFFF"),
+        {"composite, used code 0 unmapped", composite, "<0000>", true, CompositeFontObjects(program, "0100", "0041"),
          1, kPua, 1, kIncomplete, PDF::kCompliancePDFA1a},
         // Glyph 2331 (a breve) has an outline and no character in the program's Unicode map.
-        {"composite, used code 2331 unmapped", composite, "<091B>", true, CompositeFontObjects(program, "091B", "FFFF"),
+        {"composite, used code 2331 unmapped", composite, "<091B>", true, CompositeFontObjects(program, "0100", "0041"),
          0, u"", 2, kIncomplete},
-        // The program maps "H" to glyph 43: that value stands for the unusable one.
-        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "002B", "FFFF"),
+        // The program maps "H" to glyph 43: that value stands for the missing one.
+        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "0100", "0041"),
          0, u"", 0, u""},
+        // A value that stands for no character is the code's text, written as the valid value
+        // readers take alike (U+FFFD): no guess, no placeholder, nothing missing.
+        {"composite, used code 43 mapped to U+FFFF", composite, "<002B>", true,
+         CompositeFontObjects(program, "002B", "FFFF"), 0, u"", 0, u""},
+        {"composite, used code 2331 mapped to U+0000", composite, "<091B>", true,
+         CompositeFontObjects(program, "091B", "0000"), 0, u"", 0, u""},
         {"composite, code 43 mapped to PUA", composite, "<002B>", true, CompositeFontObjects(program, "002B", "E100"),
          2, kPua, 0, u""},
         // Inside ActualText the PUA text needs nothing more.
@@ -152,12 +158,10 @@ TEST(TextMappings, SeveritiesAndMessages) {
         // A Type 3 glyph whose text is PUA always needs ActualText.
         {"Type 3, code 65 mapped to PUA", type3, "(A)", true, {OneCodeToUnicode("41", "E100"), glyphStream}, 2,
          u"Missing ActualText entries for text using Unicode PUA of font Unknown.", 0, u""},
-        // Its placeholder U+F081 is then Unicode PUA shown outside ActualText.
-        {"a .notdef code mapped to U+FFFF", notdef, "(\\201)", true, {cmapStream}, 1,
-         u"Missing ActualText entries for text using Unicode PUA of font Helvetica.", 1,
-         u"Incomplete ToUnicode information for font Helvetica."},
+        // A value that stands for no character is the code's text (written as U+FFFD).
+        {"a .notdef code mapped to U+FFFF", notdef, "(\\201)", true, {cmapStream}, 0, u"", 0, u""},
         {"ligature and suffixed names", composedNames, "(\\001\\002\\003)", true, {}, 0, u"", 0, u""},
-        {"a code mapped to U+FFFF", unmapped, "(H)", true, {cmapStream}, 0, u"", 2, u"Incomplete ToUnicode information for font Helvetica."},
+        {"a code mapped to U+FFFF", unmapped, "(H)", true, {cmapStream}, 0, u"", 0, u""},
         {"untagged, every code mapped", helvetica, "(Hello)", false, {}, 2, u"Input file contains no tagging information.", 0,
          u""},
         {"tagged, every code mapped", helvetica, "(Hello)", true, {}, 0, u"", 0, u""},
@@ -335,10 +339,14 @@ TEST(TextMappings, PlaceholderTextIsReported) {
     const std::string kMessage = "have no usable Unicode value; they are mapped to private-use values.";
     const SMadeUpCase cases[] = {
         // CIDs 0x2000 and 0x2001 lie beyond the program's glyphs: no source has a character.
+        {"a CID without a glyph, unmapped", composite, "<00442000>", objects("<2002> <0041> <0044> <0061>"), 5,
+         true},
+        // A value that stands for no character is the code's text: written as the valid value
+        // readers take alike, nothing made up.
         {"a CID without a glyph mapped to U+0000", composite, "<00442000>", objects("<2000> <0000> <0044> <0061>"),
-         5, true},
+         0, false},
         {"a CID without a glyph mapped to U+FFFF", composite, "<00442001>", objects("<2001> <FFFF> <0044> <0061>"),
-         5, true},
+         0, false},
         {"a CID without a glyph mapped to a space", composite, "<00442000>", objects("<2000> <0020> <0044> <0061>"),
          0, false},
         {"the unmapped code not shown", composite, "<0044>", objects("<2000> <FFFF> <0044> <0061>"), 0, false},
@@ -447,6 +455,101 @@ TEST(TextMappings, DamagedToUnicodeKeepsWhatViewersRead) {
         EXPECT_NE(expected.find("Hi"), std::string::npos) << c.szWhat << "\n" << expected;
         EXPECT_EQ(tooltest::Shell("pdftotext '" + output + "' - 2>/dev/null").m_out, expected) << c.szWhat;
         fs::remove(output);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace textmappings
+
+namespace textmappings {
+
+// Type 3 and simple TrueType fonts whose ToUnicode maps the shown code 0x48 ("H") to a value
+// that stands for no character, alone or beside code 0x41 mapped to "A" (shown as "AHA"). The
+// output reads in pdftotext as the input reads: no text made from the code, the encoding or a
+// guess. At the basic level the value is kept as written; at the Unicode level it is written as
+// the valid value readers take alike (a space for U+0000, U+FFFD for U+FFFE, U+FFFF and lone
+// surrogates, the word joiner U+2060 for the zero-width no-break space U+FEFF, which pdftotext
+// shows as that character). The output passes its analysis.
+TEST(TextMappings, ValuesThatStandForNoCharacterReadAsInTheInput) {
+    const std::string program = LiberationSans();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    if (tooltest::Shell("command -v pdftotext").m_out.empty() || tooltest::Shell("command -v qpdf").m_out.empty())
+        GTEST_SKIP() << "pdftotext or qpdf is not installed";
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    auto input = [&](bool bType3, const std::string& value, bool bValid) {
+        const std::string entries = bValid ? "2 beginbfchar <48> <" + value + "> <41> <0041> endbfchar"
+                                           : "1 beginbfchar <48> <" + value + "> endbfchar";
+        const std::string cmap =
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+            "1 begincodespacerange <00> <FF> endcodespacerange\n" + entries +
+            "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream("", std::string("BT /F1 40 Tf 20 30 Td (") + (bValid ? "AHA" : "H") + ") Tj ET"),
+        };
+        if (bType3) {
+            bodies.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 600] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/FirstChar 65 /LastChar 72 /Widths [600 0 0 0 0 0 0 600] /Encoding << /Type /Encoding "
+                             "/Differences [65 /g501 72 /g500] >> /CharProcs << /g500 6 0 R /g501 7 0 R >> "
+                             "/Resources << >> /ToUnicode 8 0 R >>");
+            bodies.push_back(stream("", "600 0 d0 100 0 400 400 re f"));
+            bodies.push_back(stream("", "600 0 d0 100 0 m 500 0 l 300 500 l f"));
+        } else {
+            bodies.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 72 "
+                             "/Widths [667 667 722 722 667 611 778 722] /Encoding /WinAnsiEncoding "
+                             "/FontDescriptor 6 0 R /ToUnicode 8 0 R >>");
+            bodies.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 "
+                             "980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+            bodies.push_back(stream("/Length1 " + std::to_string(program.size()), program));
+        }
+        bodies.push_back(stream("", cmap));
+        return readertest::MakePdf(bodies);
+    };
+    const struct {
+        const char* szValue;
+        const char* szStandIn; // written at the Unicode level
+    } values[] = {{"0000", "0020"}, {"FFFE", "FFFD"}, {"FFFF", "FFFD"},
+                  {"FEFF", "2060"}, {"D800", "FFFD"}, {"DC00", "FFFD"}};
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-no-text-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string in = (folder / "in.pdf").string(), out = (folder / "out.pdf").string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    for (const bool bType3 : {true, false}) {
+        for (const auto& v : values) {
+            for (const bool bValid : {false, true}) {
+                std::ofstream(in, std::ios::binary) << input(bType3, v.szValue, bValid);
+                const std::string expected = tooltest::Shell("pdftotext '" + in + "' - 2>/dev/null").m_out;
+                // No viewer reads the code's own letter.
+                ASSERT_EQ(expected.find('H'), std::string::npos) << expected;
+                for (const char* szLevel : {"pdfa-2b", "pdfa-2u"}) {
+                    const bool bUnicode = std::string(szLevel) == "pdfa-2u";
+                    SCOPED_TRACE(std::string(bType3 ? "Type 3" : "TrueType") + ", U+" + v.szValue +
+                                 (bValid ? " beside A" : " alone") + ", " + szLevel);
+                    fs::remove(out);
+                    const tooltest::SProcess run =
+                        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", szLevel, in, out}, limits);
+                    EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+                    std::string wanted = expected;
+                    if (bUnicode && std::string(v.szValue) == "FEFF")
+                        for (size_t at; (at = wanted.find("\xEF\xBB\xBF")) != std::string::npos;)
+                            wanted.replace(at, 3, "\xE2\x81\xA0");
+                    EXPECT_EQ(tooltest::Shell("pdftotext '" + out + "' - 2>/dev/null").m_out, wanted);
+                    const std::string entry = std::string("<48> <48> <") + (bUnicode ? v.szStandIn : v.szValue) + ">";
+                    const std::string written =
+                        tooltest::Shell("qpdf --qdf --object-streams=disable '" + out + "' - 2>/dev/null").m_out;
+                    EXPECT_NE(written.find(entry), std::string::npos) << entry;
+                }
+            }
+        }
     }
     std::error_code ec;
     fs::remove_all(folder, ec);

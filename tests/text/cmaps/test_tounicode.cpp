@@ -69,7 +69,8 @@ TEST(ToUnicodeTest, AddMappingLigaturesAndStrings) {
         {5, 5, U({'f', 'f', 'l'}), true, 1, 0, U({0xFB04})},
         {5, 5, U({'f', 'f', 'x'}), true, 0, 1, U({'f', 'f', 'x'})},
         {5, 5, U({'f', 'x'}), true, 0, 1, U({'f', 'x'})},
-        {7, 7, U({0}), true, 0, 0, U({})},
+        // U+0000 is the code's text (readers take it as none): no base value shows through.
+        {7, 7, U({0}), true, 1, 0, U({0})},
         {7, 8, U({0}), true, 1, 0, U({0})},
         {9, 8, U({'A'}), false, 0, 0, U({})},
         {3, 3, U({}), true, 0, 1, U({})},
