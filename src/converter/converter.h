@@ -510,8 +510,13 @@ public:
     // take them (the parent's type and value are theirs), the repair reported once per parent.
     void RepairFieldParents(CObject* pInputCatalog);
     // The AcroForm's Fields with the root of each repaired entry's hierarchy in its place (each
-    // field once).
+    // field once), and only the entries that are fields: another object listed there (a page, a
+    // stream, an annotation of another kind, a number) is left out, reported. The array itself
+    // when nothing changes.
     CObjectPtr RepairedFields(CObject* pFields);
+    // Whether an entry of Fields is a field dictionary or a widget; otherwise szWhat names what
+    // it is instead.
+    bool IsFieldEntry(CObject* pEntry, std::string& what);
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
     // The output copy of the catalog's OCGs array (the groups that the copy kept).
