@@ -468,14 +468,23 @@ public:
     CObjectPtr CopyPageBeads(const CObjectPtr& pBeads);
     // The outline item (the root or any item, role OutlinesTag) filled into its new, locked copy:
     // children rebuilt from the First and Next chains, links never copied, loops, items under
-    // two parents and nesting beyond kMaxOutlineCopyDepth cut (traced).
+    // two parents and nesting beyond kMaxOutlineCopyDepth cut; Last and Count written as the
+    // copied chains give them, each repair of the input's links reported.
     void CopyOutlineItem(CObject* pSource, CObject* pCopy);
     void RepairOutlineTitle(CObject* pItem);
     void CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject* pCopy, std::vector<CObjectPtr>& visited);
     CObjectPtr TraverseOutlineItem(CObject* pItem);
-    // An outline root given as a direct dictionary, copied into an object of its own.
+    // The copy of an input item as an outline item: a new object when the copier's copy of it
+    // was made before in another role (an item that another object names, copied as that
+    // object's entry with the input's links), so that the tree holds only items it built.
+    CObjectPtr OutlineItemCopy(CObject* pItem);
+    // An outline root given as a direct dictionary (or one copied before in another role),
+    // copied into an object of its own.
     CObjectPtr CopyDirectOutlines(CObject* pDictionary);
+    // Whether the output object is an item that the outline copy filled.
+    bool IsOutlineCopy(CObject* pCopy) const;
     int m_outlineDepth = 0;
+    std::unordered_set<int> m_outlineCopies; // output numbers of the items CopyOutlineItem filled
     // The dictionary hook's steps for the structure tree root and elements: K copied by the
     // structure-tree copier before the entry walk (true for the two roles), then Type and, for
     // the accessible levels, the role map repaired.

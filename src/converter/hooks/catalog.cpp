@@ -433,7 +433,13 @@ bool CConverter::ConvertCatalog() {
             pOutput->AddEntry("StructTreeRoot", pResult);
     }
     m_keyTag = OutlinesTag;
-    CObjectPtr pOutlines = Traverse(dictionaryEntry("Outlines").Get());
+    CObjectPtr pOutlinesEntry = dictionaryEntry("Outlines");
+    CObjectPtr pOutlines = Traverse(pOutlinesEntry.Get());
+    // A root that another object named, copied before as that object's entry with the input's
+    // links, gets a copy of its own built as the outline tree.
+    if (!pOutlines.IsNull() && pOutlines->GetType() == eIndirect && !IsOutlineCopy(pOutlines.Get()) &&
+        !pOutlines->IsLocked())
+        pOutlines = CopyDirectOutlines(pOutlinesEntry.Get());
     if (!pOutlines.IsNull())
         pOutput->AddEntry("Outlines", pOutlines);
     return true;
