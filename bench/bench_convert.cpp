@@ -14,11 +14,13 @@
 //                             growth from 408 to 6,408 pages; and, in a run of its own that is not timed
 //                             (malloc's count takes time), for the conversion without its pre-analysis the
 //                             heap in use when the copy begins and the most after every 16th copied page
-//   bench_convert --scaling [annotations|one-parent|fields|pages]
+//   bench_convert --scaling [annotations|one-parent|fields|pages|links]
 //                             our time and peak RSS on documents generated at 1, 4 and 16 times a base
 //                             size (bench_documents.h: 10,000 annotations with structure parents, the
 //                             same with one element as the parent of all, 100,000 form fields, 10,000
-//                             pages; all without a name), and the growth of the CPU time (which other
+//                             pages; 250 pages with a link each whose action goes to a page, a URI or no
+//                             page, with the least CPU time of three runs of "qpdf --check" beside it;
+//                             all without a name), and the growth of the CPU time (which other
 //                             work on the machine disturbs less than the wall clock) from each scale to
 //                             the next (4 when it is linear), each the least of three runs (one for a
 //                             run of more than a minute); a conversion is stopped after 600 s
@@ -186,7 +188,8 @@ int Scaling(const std::string& only) {
                  {"one-parent", 10000,
                   [](const std::string& path, long n) { return bench::WriteAnnotationDocument(path, n, true); }},
                  {"fields", 100000, bench::WriteFieldDocument},
-                 {"pages", 10000, bench::WritePageDocument}};
+                 {"pages", 10000, bench::WritePageDocument},
+                 {"links", 250, bench::WriteLinkDocument}};
     int exitCode = 0;
     for (const SKind& k : kinds) {
         if (!only.empty() && only != k.name)
@@ -214,6 +217,15 @@ int Scaling(const std::string& only) {
                         static_cast<double>(bench::FileSize(path)) / 1048576, r.m_nExit);
             if (dLast > 0)
                 std::printf(", CPU time / previous scale's: %.2f", r.m_dCpuSeconds / dLast);
+            if (std::string(k.name) == "links") {
+                bench::SRun q;
+                for (int nRun = 0; nRun < 3; ++nRun) {
+                    const bench::SRun run = bench::RunProgram({"qpdf", "--check", path});
+                    if (nRun == 0 || run.m_dCpuSeconds < q.m_dCpuSeconds)
+                        q = run;
+                }
+                std::printf(", qpdf --check CPU %.3f s", q.m_dCpuSeconds);
+            }
             std::printf("\n");
             std::fflush(stdout);
             dLast = r.m_dCpuSeconds;

@@ -218,4 +218,49 @@ inline bool WritePageDocument(const std::string& path, long nPages) {
     return w.Finish(1);
 }
 
+// nPages pages in a two-level page tree (25 pages a node), each with a link annotation whose
+// action is by turns a GoTo to another page, a URI and a GoTo whose destination names no page
+// (the page's resources), as damaged or careless producers write them.
+inline bool WriteLinkDocument(const std::string& path, long nPages) {
+    constexpr long kPerNode = 25;
+    const long nNodes = (nPages + kPerNode - 1) / kPerNode;
+    // Objects: 1 catalog, 2 pages, 3 font, then the nodes, then per page: page, content,
+    // resources, link, action.
+    auto node = [&](long k) { return 4 + k; };
+    auto page = [&](long p) { return 4 + nNodes + 5 * p; };
+    CPdfWriter w(path);
+    if (!w.IsOpen())
+        return false;
+    w.Object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    std::string nodes;
+    for (long k = 0; k < nNodes; ++k)
+        nodes += Ref(node(k)) + " ";
+    w.Object(2, "<</Type/Pages/Count " + std::to_string(nPages) + "/Kids[" + nodes + "]>>");
+    w.Object(3, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
+    for (long k = 0; k < nNodes; ++k) {
+        const long n = std::min(kPerNode, nPages - k * kPerNode);
+        std::string kids;
+        for (long j = 0; j < n; ++j)
+            kids += Ref(page(k * kPerNode + j)) + " ";
+        w.Object(node(k), "<</Type/Pages/Parent 2 0 R/Count " + std::to_string(n) + "/Kids[" + kids + "]>>");
+    }
+    for (long p = 0; p < nPages; ++p) {
+        const long o = page(p);
+        w.Object(o, "<</Type/Page/Parent " + Ref(node(p / kPerNode)) + "/MediaBox[0 0 300 200]/Resources " +
+                        Ref(o + 2) + "/Contents " + Ref(o + 1) + "/Annots[" + Ref(o + 3) + "]>>");
+        w.Stream(o + 1, "", "BT/F1 14 Tf 20 150 Td(Page " + std::to_string(p + 1) + ")Tj ET 0 0 1 RG 20 40 120 30 re S");
+        w.Object(o + 2, "<</Font<</F1 3 0 R>>>>");
+        w.Object(o + 3, "<</Type/Annot/Subtype/Link/Rect[20 40 140 70]/Border[0 0 0]/F 4/A " + Ref(o + 4) + ">>");
+        std::string action;
+        if (p % 3 == 0)
+            action = "/S/GoTo/D[" + Ref(page((p * 7 + 1) % nPages)) + "/Fit]";
+        else if (p % 3 == 1)
+            action = "/S/URI/URI(https://example.org/p" + std::to_string(p + 1) + ")";
+        else
+            action = "/S/GoTo/D[" + Ref(o + 2) + "/Fit]";
+        w.Object(o + 4, "<</Type/Action" + action + ">>");
+    }
+    return w.Finish(1);
+}
+
 } // namespace bench

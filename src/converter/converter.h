@@ -476,14 +476,23 @@ public:
     CObjectPtr CopyPageBeads(const CObjectPtr& pBeads);
     // The outline item (the root or any item, role OutlinesTag) filled into its new, locked copy:
     // children rebuilt from the First and Next chains, links never copied, loops, items under
-    // two parents and nesting beyond kMaxOutlineCopyDepth cut (traced).
+    // two parents and nesting beyond kMaxOutlineCopyDepth cut; Last and Count written as the
+    // copied chains give them, each repair of the input's links reported.
     void CopyOutlineItem(CObject* pSource, CObject* pCopy);
     void RepairOutlineTitle(CObject* pItem);
     void CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject* pCopy, std::vector<CObjectPtr>& visited);
     CObjectPtr TraverseOutlineItem(CObject* pItem);
-    // An outline root given as a direct dictionary, copied into an object of its own.
+    // The copy of an input item as an outline item: a new object when the copier's copy of it
+    // was made before in another role (an item that another object names, copied as that
+    // object's entry with the input's links), so that the tree holds only items it built.
+    CObjectPtr OutlineItemCopy(CObject* pItem);
+    // An outline root given as a direct dictionary (or one copied before in another role),
+    // copied into an object of its own.
     CObjectPtr CopyDirectOutlines(CObject* pDictionary);
+    // Whether the output object is an item that the outline copy filled.
+    bool IsOutlineCopy(CObject* pCopy) const;
     int m_outlineDepth = 0;
+    std::unordered_set<int> m_outlineCopies; // output numbers of the items CopyOutlineItem filled
     // The dictionary hook's steps for the structure tree root and elements: K copied by the
     // structure-tree copier before the entry walk (true for the two roles), then Type and, for
     // the accessible levels, the role map repaired.
@@ -518,8 +527,13 @@ public:
     // take them (the parent's type and value are theirs), the repair reported once per parent.
     void RepairFieldParents(CObject* pInputCatalog);
     // The AcroForm's Fields with the root of each repaired entry's hierarchy in its place (each
-    // field once).
+    // field once), and only the entries that are fields: another object listed there (a page, a
+    // stream, an annotation of another kind, a number) is left out, reported. The array itself
+    // when nothing changes.
     CObjectPtr RepairedFields(CObject* pFields);
+    // Whether an entry of Fields is a field dictionary or a widget; otherwise szWhat names what
+    // it is instead.
+    bool IsFieldEntry(CObject* pEntry, std::string& what);
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
     // The output copy of the catalog's OCGs array (the groups that the copy kept).

@@ -72,7 +72,11 @@ CObjectPtr CConverter::ConvertAction(CObject* pAction) {
         if (pDestination.IsNull())
             return CObjectPtr();
         ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(DestTag));
-        return Traverse(pDestination.Get());
+        CObjectPtr pResult = Traverse(pDestination.Get());
+        // A destination that names no page leaves the action nothing to go to: it is removed.
+        if (DirectValue(pResult.Get()).IsNull())
+            ReportRemovedAction(szType);
+        return pResult;
     }
     if (type == "Named") {
         CObjectPtr pName = DirectValue(GetEntry(pAction, "N").Get());

@@ -166,6 +166,10 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
     std::unordered_set<int> listed, visited;
     std::vector<CObjectPtr> stack;
     for (int i = 0; !pFields.IsNull() && pFields->IsArray() && i < pFields->GetSize(); ++i) {
+        std::string what;
+        if (!IsFieldEntry((*pFields)[i].Get(), what))
+            continue; // left out of the copy's Fields
+
         candidates.push_back((*pFields)[i]);
         stack.push_back((*pFields)[i]);
     }
@@ -245,22 +249,71 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
     }
 }
 
+bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {
+    CObjectPtr pValue = DirectValue(pEntry);
+    if (pEntry == nullptr || pEntry->IsStream() || pValue.IsNull() || !pValue->IsDictionary() || pValue->IsStream()) {
+        what = pEntry != nullptr && pEntry->IsStream() ? "stream" : ValueKindName(pValue.Get());
+        return false;
+    }
+    // An object that the page tree uses as a page keeps that role.
+    if (pEntry->GetType() == eIndirect && pEntry->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+        IsInputPage(pEntry)) {
+        what = "page";
+        return false;
+    }
+    CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+    if (IsName(pType.Get(), "Page") || IsName(pType.Get(), "Pages") || IsName(pType.Get(), "Catalog")) {
+        what = pType->GetName();
+        return false;
+    }
+    CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
+    if (!pSubtype.IsNull() && pSubtype->IsName()) {
+        if (std::string(pSubtype->GetName()) == "Widget")
+            return true;
+        what = std::string(pSubtype->GetName()) + " annotation";
+        return false;
+    }
+    // A field has a type, a name, kids or a parent field (an encryption or other dictionary has
+    // none of them).
+    for (const char* szKey : {"FT", "T", "Kids", "Parent"})
+        if (!GetEntry(pValue.Get(), szKey).IsNull())
+            return true;
+    what = "dictionary";
+    return false;
+}
+
 CObjectPtr CConverter::RepairedFields(CObject* pFields) {
     CObjectPtr pArray = DirectValue(pFields);
-    if (m_repairedFieldKids.empty() || pArray.IsNull() || !pArray->IsArray())
+    if (pArray.IsNull() || !pArray->IsArray())
         return CObjectPtr(pFields);
     CObjectPtr pRepaired(new CArrayObject());
     std::unordered_set<int> listed;
+    bool bChanged = false;
     for (int i = 0; i < pArray->GetSize(); ++i) {
         CObjectPtr pField = (*pArray)[i];
-        if (!pField.IsNull() && pField->GetType() == eIndirect && m_repairedFieldKids.count(pField->GetObjNumber()) != 0)
-            if (CObjectPtr pRoot = FindFieldRoot(pField.Get()); !pRoot.IsNull())
-                pField = pRoot;
-        if (pField.IsNull() || (pField->GetType() == eIndirect && !listed.insert(pField->GetObjNumber()).second))
+        // (A null entry names nothing and is left to the copy.)
+        CObjectPtr pValue = DirectValue(pField.Get());
+        std::string what;
+        if (!pValue.IsNull() && pValue->GetType() != 0 && !IsFieldEntry(pField.Get(), what)) {
+            CFormFieldContextDescription field(&m_contextDescription);
+            BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Fields");
+            text.Add("val", what.c_str());
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            bChanged = true;
             continue;
+        }
+        if (!pField.IsNull() && pField->GetType() == eIndirect && m_repairedFieldKids.count(pField->GetObjNumber()) != 0)
+            if (CObjectPtr pRoot = FindFieldRoot(pField.Get()); !pRoot.IsNull()) {
+                pField = pRoot;
+                bChanged = true;
+            }
+        if (pField.IsNull() || (pField->GetType() == eIndirect && !listed.insert(pField->GetObjNumber()).second)) {
+            bChanged = true;
+            continue;
+        }
         pRepaired->Add(pField);
     }
-    return pRepaired;
+    return bChanged ? pRepaired : CObjectPtr(pFields);
 }
 
 bool CConverter::ConvertCatalog() {
@@ -380,7 +433,13 @@ bool CConverter::ConvertCatalog() {
             pOutput->AddEntry("StructTreeRoot", pResult);
     }
     m_keyTag = OutlinesTag;
-    CObjectPtr pOutlines = Traverse(dictionaryEntry("Outlines").Get());
+    CObjectPtr pOutlinesEntry = dictionaryEntry("Outlines");
+    CObjectPtr pOutlines = Traverse(pOutlinesEntry.Get());
+    // A root that another object named, copied before as that object's entry with the input's
+    // links, gets a copy of its own built as the outline tree.
+    if (!pOutlines.IsNull() && pOutlines->GetType() == eIndirect && !IsOutlineCopy(pOutlines.Get()) &&
+        !pOutlines->IsLocked())
+        pOutlines = CopyDirectOutlines(pOutlinesEntry.Get());
     if (!pOutlines.IsNull())
         pOutput->AddEntry("Outlines", pOutlines);
     return true;

@@ -144,7 +144,7 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
     if (pRole == AcroFormKeys) {
         if (key == "NeedAppearances" || key == "SigFlags" || key == "CO")
             return 1;
-        if (key == "Fields" && !m_repairedFieldKids.empty()) {
+        if (key == "Fields") {
             CObjectPtr pFields = RepairedFields(pValue);
             pResult = TraverseEntry(key.c_str(), pFields.Get());
             return 2;

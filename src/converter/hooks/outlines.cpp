@@ -1,6 +1,8 @@
 // The outline tree in the copy: every item is rebuilt from the input's First and Next chains,
 // its links (First, Last, Prev, Next, Parent, Count) set by its parent, never copied. Loops,
-// items under two parents and trees nested too deep are cut where they go wrong.
+// items under two parents and trees nested too deep are cut where they go wrong, as viewers
+// end a chain at an item they met before; a Last or Count that the input has wrong, a link
+// cut and a destination that names no page are reported.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/contextdesc.h"
+#include "validator/doctraverser.h"
 
 namespace PDF {
 
@@ -69,7 +73,43 @@ bool IsDestinationValue(CObject* p) {
     return p != nullptr && (p->IsArray() || p->IsString() || p->IsName());
 }
 
+// A chain cut at an item met before (on the item's path, earlier in its chain or under another
+// parent): the key that names it leads back into the tree.
+void ReportOutlineCycle(CConverter* pConverter, const char* szKey) {
+    BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", szKey);
+    text.Add("val", "<cyclic reference>");
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
+void ReportOutlineLink(CConverter* pConverter, const char* szKey, const std::string& was, const std::string& is) {
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", szKey);
+    text.Add("v1", was.c_str());
+    text.Add("v2", is.c_str());
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 } // namespace
+
+bool CConverter::IsOutlineCopy(CObject* pCopy) const {
+    return pCopy != nullptr && pCopy->GetType() == eIndirect && m_outlineCopies.count(pCopy->GetObjNumber()) != 0;
+}
+
+CObjectPtr CConverter::OutlineItemCopy(CObject* pItem) {
+    CObjectPtr pCopy = TraverseOutlineItem(pItem);
+    if (pCopy.IsNull() || pCopy->GetType() != eIndirect || IsOutlineCopy(pCopy.Get()) || pCopy->IsLocked())
+        return pCopy;
+    CObjectPtr pNew = GetOutputFile()->CreateIndirectObject(0, 0, 1);
+    if (pNew.IsNull())
+        return pNew;
+    CStaticContextDescription description(&m_contextDescription, "outlines");
+    pNew->Lock();
+    struct SUnlock {
+        CObject* p;
+        ~SUnlock() { p->Unlock(); }
+    } unlock{pNew.Get()};
+    CopyOutlineItem(pItem, pNew.Get());
+    return pNew;
+}
 
 CObjectPtr CConverter::TraverseOutlineItem(CObject* pItem) {
     ScopedObjectAssignment<const void*> role(m_keyTag, OutlinesTag);
@@ -80,6 +120,7 @@ CObjectPtr CConverter::CopyDirectOutlines(CObject* pDictionary) {
     CObjectPtr pCopy = GetOutputFile()->CreateIndirectObject(0, 0, 1);
     if (pCopy.IsNull())
         return pCopy;
+    CStaticContextDescription description(&m_contextDescription, "outlines");
     pCopy->Lock();
     {
         struct SUnlock {
@@ -96,6 +137,8 @@ CObjectPtr CConverter::CopyDirectOutlines(CObject* pDictionary) {
 void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
     if (pCopy->GetFlags() == 3)
         pCopy->SetFlags(1);
+    if (pCopy->GetType() == eIndirect)
+        m_outlineCopies.insert(pCopy->GetObjNumber());
     CObjectPtr pValue = DirectValue(pSource);
     // Links its parent set already (an item filled after it was linked) stay.
     CObjectPtr pOld = pCopy->GetValueObject();
@@ -160,6 +203,12 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
         } else if (key == "Dest") {
             m_keyTag = DestTag;
             pResult = Traverse(pEntry.Get());
+            // A destination that names no page leads nowhere, as viewers find it: the item
+            // stays without it.
+            if (DirectValue(pResult.Get()).IsNull() && !pDirect.IsNull() && pDirect->IsArray()) {
+                const BSE::CError text(MSG::kPageReferenceInADestinationIs);
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
         } else if (key == "SE") {
             if ((GetObjectFlags(pEntry.Get()) & kFlagStructElement) != 0 && pEntry->GetType() == eIndirect &&
                 pEntry->GetFile() == static_cast<CFile*>(GetInputFile()))
@@ -175,6 +224,15 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             pCopy->AddEntry(m_compliance.GetPart() >= 2 && RepairNameText(szStored, repaired) ? repaired.c_str()
                                                                                            : szStored,
                             pResult);
+    }
+    // The Count the copy's children give it (none without children) in place of the input's.
+    CObjectPtr pInputCount = DirectValue((*pValue)["Count"].Get());
+    if (!pInputCount.IsNull() && pInputCount->IsInteger()) {
+        CObjectPtr pCount = (*pCopy)["Count"];
+        const int64_t nWas = pInputCount->GetIntegerValue();
+        const int64_t nIs = pCount.IsNull() || !pCount->IsInteger() ? 0 : pCount->GetIntegerValue();
+        if ((nWas < 0 ? -nWas : nWas) != (nIs < 0 ? -nIs : nIs))
+            ReportOutlineLink(this, "Count", std::to_string(nWas), std::to_string(nIs));
     }
 }
 
@@ -204,22 +262,49 @@ void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject*
     // No child is written out before its links are set.
     const bool bFlush = m_bFlush;
     ScopedObjectAssignment<bool> flush(m_bFlush, false);
-    if (!IsEnterableItem(pFirst)) {
-        BSE_TRACE("E", "CNV", "Loop detected in tree for obj %d", ItemNumber(pFirst));
+    // Whether the input item that szKey names may be entered; a cut is reported.
+    auto enterable = [&](const char* szKey, CObject* pItem) {
+        if (!IsItemDictionary(this, szKey, pItem))
+            return false;
+        if (pItem != nullptr && pItem->GetType() != eIndirect) {
+            const BSE::CError text(MSG::kValueOfTheKeyMustBeAn, "key", szKey);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return false;
+        }
+        if (!IsEnterableItem(pItem)) {
+            if (std::string(szKey) == "First")
+                BSE_TRACE("E", "CNV", "Loop detected in tree for obj %d", ItemNumber(pItem));
+            else
+                BSE_TRACE("E", "CNV", "Loop detected in outline tree for obj %d", ItemNumber(pItem));
+            ReportOutlineCycle(this, szKey);
+            return false;
+        }
+        return true;
+    };
+    // The copy of an entered item, or null when it cannot be linked here (an item listed under
+    // another parent already), reported.
+    auto linkable = [&](const char* szKey, CObject* pItem) {
+        LockOutlineItem(visited, pItem);
+        CObjectPtr pItemCopy = OutlineItemCopy(pItem);
+        if (pItemCopy.IsNull() || DirectValue(pItemCopy.Get()).IsNull())
+            return CObjectPtr();
+        if (pItemCopy->GetType() != eIndirect || pItemCopy.Get() == pCopy || pItemCopy->IsLocked() ||
+            !(*pItemCopy)["Parent"].IsNull()) {
+            BSE_TRACE("E", "CNV", "Invalid hierarchy detected in outline tree for obj %d", ItemNumber(pItem));
+            ReportOutlineCycle(this, szKey);
+            return CObjectPtr();
+        }
+        return pItemCopy;
+    };
+    if (!enterable("First", pFirst))
         return;
-    }
-    if (!IsItemDictionary(this, "First", pFirst))
+    CObjectPtr pChild = linkable("First", pFirst);
+    if (pChild.IsNull())
         return;
-    LockOutlineItem(visited, pFirst);
-    CObjectPtr pChild = TraverseOutlineItem(pFirst);
-    if (pChild.IsNull() || pChild->GetType() != eIndirect || pChild.Get() == pCopy || pChild->IsLocked() ||
-        !(*pChild)["Parent"].IsNull()) {
-        BSE_TRACE("E", "CNV", "Invalid hierarchy detected in outline tree for obj %d", ItemNumber(pFirst));
-        return;
-    }
     pCopy->AddEntry("First", pChild);
     int64_t nTotal = 0;
     CObjectPtr pInput(pFirst);
+    CObjectPtr pLastInput(pFirst);
     for (;;) {
         CObjectPtr pCount = (*pChild)["Count"];
         const int64_t nCount = !pCount.IsNull() && pCount->IsInteger() ? pCount->GetIntegerValue() : 0;
@@ -227,27 +312,23 @@ void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject*
         pChild->AddEntry("Parent", CObjectPtr(pCopy));
         RepairOutlineTitle(pChild.Get());
         pInput = (*pInput)["Next"];
-        if (pInput.IsNull())
+        if (pInput.IsNull() || !enterable("Next", pInput.Get()))
             break;
-        if (!IsEnterableItem(pInput.Get())) {
-            BSE_TRACE("E", "CNV", "Loop detected in outline tree for obj %d", ItemNumber(pInput.Get()));
+        CObjectPtr pNext = linkable("Next", pInput.Get());
+        if (pNext.IsNull())
             break;
-        }
-        if (!IsItemDictionary(this, "Next", pInput.Get()))
-            break;
-        LockOutlineItem(visited, pInput.Get());
-        CObjectPtr pNext = TraverseOutlineItem(pInput.Get());
-        if (pNext.IsNull() || pNext->GetType() != eIndirect || pNext.Get() == pCopy || pNext->IsLocked() ||
-            !(*pNext)["Parent"].IsNull()) {
-            BSE_TRACE("E", "CNV", "Invalid hierarchy detected in outline tree for obj %d", ItemNumber(pInput.Get()));
-            break;
-        }
         pChild->AddEntry("Next", pNext);
         pNext->AddEntry("Prev", pChild);
         pChild->Flush(true);
         pChild = pNext;
+        pLastInput = pInput;
     }
     pCopy->AddEntry("Last", pChild);
+    // A Last that names another item than the chain's last one is the chain's last one.
+    CObjectPtr pInputLast = (*pSource)["Last"];
+    if (!IsSameObject(pInputLast.Get(), pLastInput.Get()))
+        ReportOutlineLink(this, "Last", ReferenceText(pInputLast.Get()).GetData(),
+                          ReferenceText(pLastInput.Get()).GetData());
     if (nTotal > INT32_MAX)
         nTotal = INT32_MAX;
     CObjectPtr pOwnCount = DirectValue((*pSource)["Count"].Get());

@@ -425,6 +425,7 @@ void CBTree::Mend() {
         return;
     m_nCount = Recount(pRoot);
     m_sortedIndex.clear();
+    m_bIndexComplete = false;
 }
 
 CObjectPtr CBTree::GetPage(int nIndex) {
@@ -450,11 +451,24 @@ int CBTree::GetIndexOf(const CObjectPtr& pPage) {
     if (pPage.IsNull())
         return 0;
     const int nNumber = pPage->GetObjNumber();
-    if (!m_sortedIndex.empty() && nNumber > 0 && pPage->GetFile() == m_pFile) {
-        auto it = std::lower_bound(m_sortedIndex.begin(), m_sortedIndex.end(), std::make_pair(nNumber, 0));
-        if (it != m_sortedIndex.end() && it->first == nNumber)
-            return it->second;
+    if (nNumber > 0 && pPage->GetFile() == m_pFile) {
+        // A tree read from a file is indexed when first asked; one being appended to is
+        // searched until it is indexed again.
+        if (!m_bAppended && !IsIndexCurrent())
+            BuildIndex();
+        if (!m_sortedIndex.empty()) {
+            auto it = std::lower_bound(m_sortedIndex.begin(), m_sortedIndex.end(), std::make_pair(nNumber, 0));
+            if (it != m_sortedIndex.end() && it->first == nNumber)
+                return it->second;
+            // Every page's number is in a current index: an object not found there is no page.
+            if (IsIndexCurrent())
+                return 0;
+        }
     }
+    return Search(pPage);
+}
+
+int CBTree::Search(const CObjectPtr& pPage) {
     m_nSearchIndex = 0;
     m_pCurrentPage = pPage;
     SWalk walk;
@@ -467,20 +481,38 @@ int CBTree::GetIndexOf(const CObjectPtr& pPage) {
     return nIndex;
 }
 
+bool CBTree::IsIndexCurrent() const {
+    return m_bIndexComplete && m_nCount >= 0 && static_cast<int>(m_sortedIndex.size()) == m_nCount;
+}
+
 bool CBTree::BuildIndex() {
     const int nCount = GetCount();
     if (static_cast<int>(m_sortedIndex.size()) == nCount)
         return true;
+    auto known = [&](int i) {
+        return static_cast<size_t>(i) < m_pageNumbers.size() ? m_pageNumbers[static_cast<size_t>(i)] : 0;
+    };
+    // One walk of the whole tree records the number of every page it passes (a search for no
+    // object), so that a tree whose pages are not known yet is read once, not once per page.
+    bool bUnknown = false;
+    for (int i = 1; i <= nCount && !bUnknown; ++i)
+        bUnknown = known(i) == 0;
+    if (bUnknown)
+        Search(CObjectPtr());
     m_sortedIndex.assign(static_cast<size_t>(nCount), {0, 0});
+    bool bComplete = true;
     for (int i = nCount; i >= 1; --i) {
-        int n = static_cast<size_t>(i) < m_pageNumbers.size() ? m_pageNumbers[static_cast<size_t>(i)] : 0;
+        int n = known(i);
         if (n == 0) {
             CObjectPtr p = GetPage(i);
             n = p.IsNull() ? 0 : p->GetObjNumber();
+            // A page that is a direct object has no number, and no object of the file is it.
+            bComplete = bComplete && !p.IsNull();
         }
         m_sortedIndex[static_cast<size_t>(i) - 1] = {n, i};
     }
     std::sort(m_sortedIndex.begin(), m_sortedIndex.end());
+    m_bIndexComplete = bComplete;
     return true;
 }
 
@@ -503,6 +535,7 @@ bool CBTree::IsKnownPage(CObject* pObject) {
         for (int i = 1; i <= m_nCount; ++i)
             m_sortedIndex[static_cast<size_t>(i) - 1] = {m_pageNumbers[static_cast<size_t>(i)], i};
         std::sort(m_sortedIndex.begin(), m_sortedIndex.end());
+        m_bIndexComplete = true;
     }
     auto it = std::lower_bound(m_sortedIndex.begin(), m_sortedIndex.end(), std::make_pair(nNumber, 0));
     return it != m_sortedIndex.end() && it->first == nNumber;
@@ -655,6 +688,7 @@ int CBTree::AppendPage(const CObjectPtr& pPage) {
         m_pageNumbers.push_back(0);
     m_pageNumbers.push_back(pPage->GetObjNumber());
     m_nCount = GetCount() + 1;
+    m_bAppended = true;
     SetKind(pPage, ePageLeaf);
     while (pPage->IsLocked())
         pPage->Unlock();

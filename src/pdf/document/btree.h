@@ -51,9 +51,12 @@ public:
     void Mend();
     // Page number n (from 1), or null.
     CObjectPtr GetPage(int nIndex);
-    // The number of a page object, 0 when it is no page of this tree.
+    // The number of a page object, 0 when it is no page of this tree. A tree read from a file
+    // answers from its index (built when first asked, by one walk) without reading any object;
+    // a tree appended to searches for what its index does not hold until it is indexed again.
     int GetIndexOf(const CObjectPtr& pPage);
-    // The sorted index by object number that GetIndexOf searches first; always true.
+    // The sorted index by object number that GetIndexOf searches first, made by one walk of the
+    // tree that records every page's number; always true.
     bool BuildIndex();
     // True when the object is a page the tree lists, answered from the object numbers the
     // tree's walks have recorded, without loading anything (a listed page is a dictionary, no
@@ -87,6 +90,11 @@ private:
     class CEntered;
 
     CObjectPtr GetCatalog();
+    // The number of the page, found by walking the tree (a null page: the whole tree, recording
+    // every page's number); 0 when the tree does not list it.
+    int Search(const CObjectPtr& pPage);
+    // The index holds every page's number for the count as it is.
+    bool IsIndexCurrent() const;
     // The object of page nIndex, whose number is known.
     CObjectPtr KnownPage(int nIndex);
     // The node's Kids, filled again first when the node was parked.
@@ -127,6 +135,8 @@ private:
     int m_nDepth = 1;
     int m_nCount = -1; // the page count once found
     int m_nNumbersKnown = 0; // pages 1 .. this have a recorded object number (IsKnownPage)
+    bool m_bIndexComplete = false; // m_sortedIndex holds the number of every page it counts
+    bool m_bAppended = false;      // pages were appended (the tree of a new document)
     unsigned m_nRepairsReported = 0; // the kinds of mended entries told to the file's listeners
     // The kind of each object number, two bits each.
     static constexpr unsigned kKindsPerByte = 4;

@@ -240,6 +240,58 @@ TEST(ConverterCatalogHook, WidgetFieldsWithoutForm) {
     }
 }
 
+// What the form's Fields lists besides a text field but is no field dictionary or widget: the
+// page (object 3), a content stream, an encryption-like dictionary, a link annotation and a
+// number. Each leaves Fields with its event; the page converts as a page (the copy took it for
+// a field and kept its Parent, exit 6), the text field stays, the output conforms.
+TEST(ConverterCatalogHook, FieldsListOnlyFields) {
+    CScratch scratch("notfields");
+    const struct {
+        const char* m_szName;
+        const char* m_szEntry; // in Fields after the text field (object 5)
+        const char* m_szWhat;  // what the event says it is
+    } cases[] = {
+        {"page", "3 0 R", "page"},
+        {"content stream", "4 0 R", "stream"},
+        {"encryption dictionary", "7 0 R", "dictionary"},
+        {"link annotation", "8 0 R", "Link annotation"},
+        {"number", "12", "integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R " + std::string(c.m_szEntry) +
+                               "] /DR << /Font << /Helv 6 0 R >> >> /DA (/Helv 12 Tf 0 g) >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Font << /Helv 6 0 R >> >> /Annots [5 0 R 8 0 R] >>",
+                           StreamObject("", "BT /Helv 12 Tf 10 150 Td (Page) Tj ET"),
+                           "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (hello) /F 4 /Rect [10 100 110 120] "
+                           "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                           "<< /Filter /Standard /V 2 /R 3 /Length 128 /P -4 /O <00> /U <00> >>",
+                           "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /Border [0 0 0] /F 4 >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+        EXPECT_TRUE(Has(r.m_out, "The key Fields has a value " + std::string(c.m_szWhat) + " which is prohibited."))
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::vector<std::string> kids = RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids"));
+        ASSERT_EQ(kids.size(), 1u) << catalog;
+        const std::string page = Show(out, kids[0]);
+        EXPECT_TRUE(Has(page, "/Type /Page") && Has(page, "/Parent") && Has(page, "/Contents")) << page;
+        std::string form = catalog;
+        if (!RefUnder(catalog, "AcroForm").empty())
+            form = Show(out, RefUnder(catalog, "AcroForm"));
+        const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+        ASSERT_EQ(fields.size(), 1u) << form;
+        EXPECT_TRUE(Has(Show(out, fields[0]), "/T (name)")) << Show(out, fields[0]);
+    }
+}
+
 // A widget whose Parent chain loops: a top-level field with the flat name of the chain, traced.
 TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
     CScratch scratch("loop");

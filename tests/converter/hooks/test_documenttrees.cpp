@@ -374,6 +374,79 @@ TEST(ConverterOutlines, ItemsOfAnotherKindEndTheirChain) {
     }
 }
 
+// Damaged links of the outline tree: the copy writes a sound tree whatever the input (a chain
+// cut at an item met before, as viewers cut it; Last and Count as the copied chains give them;
+// a destination that names no page dropped, its item kept), each repair reported, and the
+// output passes its own analysis (the copies kept the damaged links, exit 6). Object 4 is the
+// page's content stream; 5 the root.
+TEST(ConverterOutlines, DamagedLinksGiveASoundTree) {
+    struct SCase {
+        const char* szName;
+        std::string catalog; // more entries of the catalog
+        std::vector<std::string> objects; // from 5, the root
+        std::vector<std::string> lines;
+        std::vector<const char*> events;
+    } cases[] = {
+        {"a cyclic Next", "",
+         {"<< /First 6 0 R /Last 7 0 R /Count 2 >>", "<< /Title (A) /Parent 5 0 R /Next 7 0 R >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /Next 6 0 R >>"},
+         {"A", "B"},
+         {"The key Next has a value <cyclic reference> which is prohibited."}},
+        {"a Next back to the parent", "",
+         {"<< /First 6 0 R /Last 6 0 R /Count 2 >>",
+          "<< /Title (A) /Parent 5 0 R /First 7 0 R /Last 7 0 R /Count 1 >>",
+          "<< /Title (A.1) /Parent 6 0 R /Next 6 0 R >>"},
+         {"A", " A.1"},
+         {"The key Next has a value <cyclic reference> which is prohibited."}},
+        {"First and Last inconsistent", "",
+         {"<< /First 6 0 R /Last 6 0 R /Count 2 >>", "<< /Title (A) /Parent 5 0 R /Next 7 0 R >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R >>"},
+         {"A", "B"},
+         {"The value of the key Last is 6 0 R but must be 7 0 R."}},
+        {"destinations to no page", "",
+         {"<< /First 6 0 R /Last 7 0 R /Count 2 >>",
+          "<< /Title (A) /Parent 5 0 R /Next 7 0 R /Dest [4 0 R /Fit] >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /A << /S /GoTo /D [5 0 R /XYZ 0 0 0] >> >>"},
+         {"A", "B"},
+         {"The page reference in a destination is invalid.", "Remove GoTo action."}},
+        {"Count wrong", "",
+         {"<< /First 6 0 R /Last 7 0 R /Count 7 >>",
+          "<< /Title (A) /Parent 5 0 R /Next 7 0 R /First 8 0 R /Last 8 0 R /Count -3 >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /Count 2 >>", "<< /Title (A.1) /Parent 6 0 R >>"},
+         {"A", " A.1", "B"},
+         {"The value of the key Count is 7 but must be 2.", "The value of the key Count is -3 but must be -1.",
+          "The value of the key Count is 2 but must be 0."}},
+        {"items that another object names first",
+         "/StructTreeRoot 9 0 R /MarkInfo << /Marked true >>",
+         {"<< /Type /Outlines /First 6 0 R /Last 7 0 R /Count 2 >>",
+          "<< /Title (A) /Parent 5 0 R /Next 7 0 R /Dest [3 0 R /Fit] /Count 9 >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /Next 6 0 R >>", "<< >>",
+          "<< /Type /StructTreeRoot /K 10 0 R >>",
+          "<< /Type /StructElem /S /P /P 9 0 R /Pg 3 0 R /K << /Type /OBJR /Obj 7 0 R /Pg 3 0 R >> >>"},
+         {"A", "B"},
+         {"The key Next has a value <cyclic reference> which is prohibited."}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SConversion run(OnePagePdf("/Outlines 5 0 R " + c.catalog, "", c.objects), PDF::kCompliancePDFA2b, false,
+                        true);
+        const std::string log = run.m_log.Text();
+        EXPECT_EQ(run.m_nResult, 0) << log;
+        ASSERT_TRUE(run.m_pOutput->m_bOpened) << log;
+        for (const char* szEvent : c.events)
+            EXPECT_NE(log.find(szEvent), std::string::npos) << szEvent << "\n" << log;
+        CObjectPtr pRoot = run.Catalog()["Outlines"];
+        ASSERT_FALSE(pRoot.IsNull()) << log;
+        std::vector<std::string> lines;
+        int nDepth = 0;
+        EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
+        EXPECT_EQ(lines, c.lines);
+        for (CObjectPtr pItem = pRoot["First"]; !pItem.IsNull() && lines.size() < 10; pItem = pItem["Next"])
+            EXPECT_TRUE(pItem["Dest"].IsNull() || Same(pItem["Dest"][0], (*run.m_pOutput)->GetPageTree()->GetPage(1)))
+                << Title(pItem);
+    }
+}
+
 // Keys of the root and of items that are no UTF-8 text (damaged names) are written as the text
 // they read as (their bytes as Latin-1); the output passes its own analysis (it failed it before).
 TEST(ConverterOutlines, KeysThatAreNoTextWrittenAsText) {

@@ -425,3 +425,33 @@ TEST(PageTree, KnownPagesAreAnsweredByNumberWithoutLoadingThem) {
 }
 
 } // namespace
+
+namespace {
+
+// A tree read from a file is indexed once, when first asked: later questions, pages or not,
+// are answered from the index without walking the tree again (a walk per question made a
+// document of a link per page quadratic). The tree is changed in memory after the first
+// question: a walk would now find the catalog as a fourth page; the index does not.
+TEST(PageTree, ObjectsThatAreNoPagesAreAnsweredFromTheIndex) {
+    SOpened doc(FlatTree(3, "/Count 3"));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CBTree* pTree = doc->GetPageTree();
+    ASSERT_NE(pTree, nullptr);
+    PDF::CXRefTable& table = doc->GetFile()->GetMainTable();
+    PDF::CObjectPtr pCatalog = table.GetObject(1, 0);
+    EXPECT_EQ(pTree->GetIndexOf(pCatalog), 0);
+    PDF::CObjectPtr pRoot = pTree->GetRoot();
+    pRoot->Lock();
+    PDF::CObjectPtr pKids = pRoot["Kids"];
+    ASSERT_FALSE(pKids.IsNull());
+    pKids->Add(pCatalog);
+    const struct {
+        int m_nObject;
+        int m_nIndex;
+    } cases[] = {{3, 1}, {4, 2}, {5, 3}, {1, 0}, {2, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pTree->GetIndexOf(table.GetObject(c.m_nObject, 0)), c.m_nIndex) << c.m_nObject;
+    pRoot->Unlock();
+}
+
+} // namespace
