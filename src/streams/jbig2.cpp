@@ -397,7 +397,7 @@ constexpr std::size_t kMaxUnsizedDataBytes = std::size_t(64) << 20;
 } // namespace
 
 // The image's size from the data (all of them read into data) when the dictionary gives none:
-// false, the page not decoded, when the data give no page information or one that is not sane.
+// false, the page not decoded, when their page information gives a size that is not sane.
 bool CJBIG2DecodeFilter::SizeFromData(std::vector<unsigned char>& data) {
     unsigned char buffer[8192];
     for (;;) {
@@ -411,6 +411,9 @@ bool CJBIG2DecodeFilter::SizeFromData(std::vector<unsigned char>& data) {
     CSegmentWalker probe;
     probe.Feed(data.data(), data.size());
     const std::int64_t width = probe.GetPageWidth(), height = probe.GetPageHeight();
+    // Data without a page information make no page: the library tells what they are.
+    if (width == 0 && height == 0)
+        return true;
     if (width <= 0 || width > GetLimit(ELimit::ImageWidth))
         return false;
     const std::int64_t rowBytes = (width + 7) / 8;
