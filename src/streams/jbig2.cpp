@@ -169,11 +169,21 @@ void LibraryMessage(void* data, const char* message, Jbig2Severity severity, uin
 
 void CJBIG2DecodeFilter::CSegmentWalker::CutField(unsigned char* data, std::size_t i, std::uint32_t bound) {
     // A field split between two feeds is left as it is (the allocator's bound still holds).
-    if (bound == 0 || i < 4)
+    if (i < 4)
         return;
     unsigned char* p = data + i - 4;
     const std::uint32_t value = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
                                 (std::uint32_t(p[2]) << 8) | p[3];
+    if (m_nType == kPageInformation && !m_bPageSeen) {
+        if (m_nDataOffset == 4) {
+            m_nPageWidth = value;
+        } else {
+            m_nPageHeight = value;
+            m_bPageSeen = true;
+        }
+    }
+    if (bound == 0)
+        return;
     // 0xFFFFFFFF: a height that the end of stripe segments give.
     if (value <= bound || value == 0xFFFFFFFFu)
         return;
@@ -374,8 +384,61 @@ void CJBIG2DecodeFilter::AbandonDecoder() {
     Fail(kLimitExceededCode);
 }
 
+namespace {
+
+// Without a size in the image's dictionary the page of the data is taken when it holds at most
+// kMaxUnsizedPageBytes of rows, or at most kMaxUnsizedBytesPerByte of them per byte of data (a
+// page of claimed millions of rows over a few bytes is damage, whatever the coder could make of
+// them); the data are read up to kMaxUnsizedDataBytes to tell.
+constexpr std::int64_t kMaxUnsizedPageBytes = std::int64_t(8) << 20;
+constexpr std::int64_t kMaxUnsizedBytesPerByte = 1024;
+constexpr std::size_t kMaxUnsizedDataBytes = std::size_t(64) << 20;
+
+} // namespace
+
+// The image's size from the data (all of them read into data) when the dictionary gives none:
+// false, the page not decoded, when their page information gives a size that is not sane.
+bool CJBIG2DecodeFilter::SizeFromData(std::vector<unsigned char>& data) {
+    unsigned char buffer[8192];
+    for (;;) {
+        const std::size_t got = m_pInput->Read(buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        data.insert(data.end(), buffer, buffer + got);
+        if (data.size() > kMaxUnsizedDataBytes)
+            return false;
+    }
+    CSegmentWalker probe;
+    probe.Feed(data.data(), data.size());
+    const std::int64_t width = probe.GetPageWidth(), height = probe.GetPageHeight();
+    // Data without a page information make no page: the library tells what they are.
+    if (width == 0 && height == 0)
+        return true;
+    if (width <= 0 || width > GetLimit(ELimit::ImageWidth))
+        return false;
+    const std::int64_t rowBytes = (width + 7) / 8;
+    const std::int64_t allowed = std::max<std::int64_t>(
+        kMaxUnsizedPageBytes, kMaxUnsizedBytesPerByte * static_cast<std::int64_t>(data.size()));
+    // A striped page of unknown height (0xFFFFFFFF) grows up to what the data may give.
+    const std::int64_t rows = height == 0xFFFFFFFFll ? allowed / rowBytes : height;
+    if (rows <= 0 || rows > GetLimit(ELimit::ImageHeight) || rows * rowBytes > allowed ||
+        width * rows > GetLimit(ELimit::ImagePixels))
+        return false;
+    m_params.m_iWidth = static_cast<int>(width);
+    m_params.m_iHeight = static_cast<int>(rows);
+    return true;
+}
+
 bool CJBIG2DecodeFilter::DecodePage() {
     m_bStarted = true;
+    // An image of no known size is decoded only at the size its data prove.
+    std::vector<unsigned char> unsized;
+    const bool bUnsized = m_params.m_iWidth <= 0 || m_params.m_iHeight <= 0;
+    if (bUnsized && !SizeFromData(unsized)) {
+        BSE_TRACE("I", kComponent, "The image has no size and its data give none that they can fill.");
+        Fail(kLimitExceededCode);
+        return false;
+    }
     // An image whose decoding takes far more memory than its size is damage (a region or page
     // of claimed gigapixels): the allocator refuses it, which bounds the time too.
     m_pAllocator = std::make_unique<SAllocator>(DecoderMemoryFor(m_params.m_iWidth, m_params.m_iHeight));
@@ -417,12 +480,21 @@ bool CJBIG2DecodeFilter::DecodePage() {
     CSegmentWalker walker(static_cast<std::uint32_t>(std::max(m_params.m_iWidth, 0)),
                           static_cast<std::uint32_t>(std::max(m_params.m_iHeight, 0)));
     unsigned char buffer[8192];
+    std::size_t nUnsizedFed = 0;
     for (;;) {
-        std::size_t got = m_pInput->Read(buffer, sizeof buffer);
+        std::size_t got = 0;
+        unsigned char* chunk = buffer;
+        if (bUnsized) {
+            chunk = unsized.data() + nUnsizedFed;
+            got = std::min(unsized.size() - nUnsizedFed, sizeof buffer);
+            nUnsizedFed += got;
+        } else {
+            got = m_pInput->Read(buffer, sizeof buffer);
+        }
         if (got == 0)
             break;
-        walker.Feed(buffer, got);
-        if (!RunLibrary(eFeed, m_pContext, buffer, got)) {
+        walker.Feed(chunk, got);
+        if (!RunLibrary(eFeed, m_pContext, chunk, got)) {
             AbandonDecoder();
             return false;
         }

@@ -46,7 +46,9 @@ public:
     CObjectPtr<IBasicStream<unsigned char>> m_pGlobals;
     std::int64_t m_nGlobalsLength = 0;
     // The page size: what the encoder writes; for the decoder the size the image's dictionary
-    // gives (0: not known), to which a larger page the data claim is cut.
+    // gives (0: not known), to which a larger page the data claim is cut. Without it the decoder
+    // takes the page size of the data only when it is sane and backed by data (see
+    // CJBIG2DecodeFilter), and decodes nothing otherwise.
     int m_iWidth = 0;
     int m_iHeight = 0;
     // Pixels per inch, for the encoder.
@@ -81,6 +83,9 @@ public:
         bool IsTruncated() const;
         // True when a page or region size was cut to the bound.
         bool IsSizeCut() const { return m_bSizeCut; }
+        // The size of the first page information segment fed (as read, before any cut), 0 before.
+        std::uint32_t GetPageWidth() const { return m_nPageWidth; }
+        std::uint32_t GetPageHeight() const { return m_nPageHeight; }
 
     private:
         // Cuts the field of four bytes that ends before data[i] to the bound.
@@ -95,6 +100,8 @@ public:
         unsigned m_nType = 0;
         std::uint64_t m_nDataOffset = 0;
         std::uint32_t m_nMaxWidth, m_nMaxHeight;
+        std::uint32_t m_nPageWidth = 0, m_nPageHeight = 0;
+        bool m_bPageSeen = false;
         bool m_bSizeCut = false;
     };
 
@@ -113,6 +120,7 @@ private:
     bool RunLibrary(ELibraryStep step, _Jbig2Ctx* context, const unsigned char* data, std::size_t n);
     void AbandonDecoder();
     bool DecodePage();
+    bool SizeFromData(std::vector<unsigned char>& data);
     bool ReadGlobals(std::vector<unsigned char>& data);
     void FreeDecoder();
     void DataFailed();

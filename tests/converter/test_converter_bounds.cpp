@@ -106,6 +106,127 @@ std::string BitmapWithGigapixelPage() {
     });
 }
 
+// A page whose resources hold image 5, drawn over the page or not.
+std::string PageWithImage(const std::string& image, bool bDrawn) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        Stream(bDrawn ? "0 0 1 rg 10 10 50 50 re f q 400 0 0 300 0 0 cm /Im Do Q" : "0 0 1 rg 10 10 50 50 re f"),
+        image,
+    });
+}
+
+// A JBIG2 image without Height whose page information and generic region claim 9 million
+// rows over 68 bytes of arithmetic-coded data.
+std::string JBIG2WithoutHeight(bool bDrawn) {
+    std::string data;
+    auto put32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            data += static_cast<char>(v >> s);
+    };
+    auto header = [&](uint32_t number, char type, uint32_t length) {
+        put32(number);
+        data += type;
+        data += '\0';
+        data += '\1';
+        put32(length);
+    };
+    static const unsigned char kCoded[] = {
+        0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0xFF, 0x7F, 0xB4, 0xE7, 0x60, 0x60, 0x7F, 0xFF, 0x75,
+        0x0B, 0xEA, 0xE9, 0x92, 0x05, 0x24, 0x74, 0x45, 0xB1, 0xE0, 0xBB, 0x17, 0x2D, 0xFF, 0x7F, 0xFF, 0x7F,
+        0xFF, 0x7E, 0x5D, 0xBD, 0xEE, 0xBA, 0x63, 0x3E, 0xE6, 0x37, 0xBD, 0x6E, 0x5E, 0x69, 0xFF, 0xAC};
+    header(0, 48, 19);
+    for (uint32_t v : {400u, 9000000u, 0u, 0u})
+        put32(v);
+    data += std::string("\1\0\0", 3);
+    header(1, 38, 18 + sizeof kCoded);
+    for (uint32_t v : {400u, 9000000u, 0u, 0u})
+        put32(v);
+    data += std::string("\0\0", 2);
+    data.append(reinterpret_cast<const char*>(kCoded), sizeof kCoded);
+    return PageWithImage(Stream(data, " /Type /XObject /Subtype /Image /Width 400 /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 1 /Filter /JBIG2Decode"),
+                         bDrawn);
+}
+
+// An image of a codec whose 4 bytes of data are no data of it, under a size of millions of pixels.
+std::string CodecWithoutData(const std::string& entries) {
+    return PageWithImage(Stream(std::string("\x00\x11\x22\x33", 4),
+                                " /Type /XObject /Subtype /Image /Width 8000 /Height 6000 " + entries),
+                         true);
+}
+
+// JPEG data that libjpeg refuses (a DHT of table index 165; a DQT of length 1) in a stream that
+// no page draws as an image (an entry of the page's).
+std::string DamagedJPEGOutsideAnImage(const std::string& jpeg) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Extra 5 0 R /Contents 4 0 R >>",
+        Stream("0 0 1 rg 10 10 50 50 re f"),
+        Stream(jpeg, " /Filter /DCTDecode"),
+    });
+}
+
+TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
+    // Each converts in bounded time and memory into a small output that qpdf reads without a
+    // warning, the damage reported; the image that cannot be painted is left out.
+    struct SCase {
+        const char* name;
+        std::string pdf;
+        int exit;
+        const char* reported; // or null
+    } cases[] = {
+        {"JBIG2 without Height, not drawn", JBIG2WithoutHeight(false), 0, nullptr},
+        {"JBIG2 without Height, drawn", JBIG2WithoutHeight(true), 5,
+         "* Corrupt: The key Height is required but missing."},
+        {"JPEG of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"), 5,
+         "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"JPEG 2000 of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode"),
+         5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"CCITT of no data",
+         CodecWithoutData("/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                          "/DecodeParms << /K -1 /Columns 8000 >>"),
+         5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"JPEG with a bogus DHT index",
+         DamagedJPEGOutsideAnImage(std::string("\xFF\xD8\xFF\xC4\x00\x13\xA5", 7) + std::string(16, '\0') +
+                                   "\xFF\xD9"),
+         5, "* Corrupt: Error in JPEG data: Bogus DHT index 165"},
+        {"JPEG with a bogus marker length",
+         DamagedJPEGOutsideAnImage(std::string("\xFF\xD8\xFF\xDB\x00\x01\xFF\xD9", 8)), 5,
+         "* Corrupt: Error in JPEG data: Bogus marker length"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("converter-image-bounds-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = (folder / "in.pdf").string();
+        const std::string output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << c.pdf;
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), input, output}, limits);
+        const std::string log = ReadFile((folder / "out-log.txt").string());
+        EXPECT_EQ(run.m_nExit, c.exit) << log << run.m_err;
+        if (c.reported != nullptr)
+            EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+        EXPECT_LT(std::filesystem::file_size(output), 50u * 1024);
+        const tooltest::SProcess check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", output});
+        EXPECT_EQ(check.m_out.find("WARNING"), std::string::npos) << check.m_out;
+        EXPECT_EQ(check.m_err.find("WARNING"), std::string::npos) << check.m_err;
+        if (!tooltest::kSanitized) {
+            EXPECT_LT(run.m_nPeakKiB, 64 * 1024) << run.m_nPeakKiB;
+            EXPECT_LT(run.m_cpuSeconds, 1.0);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 TEST(ConverterBounds, SizesThatClaimGigabytesCostWhatTheFileHolds) {
     const std::string program = ReadFile(kLiberationSans);
     if (program.empty())

@@ -449,6 +449,53 @@ TEST(JBIG2Decode, PageAndRegionLargerThanTheImageAreCutToIt) {
     EXPECT_EQ(d.data, b.Inverted());
 }
 
+TEST(JBIG2Decode, WithoutTheImageSizeAPageTheDataCannotFillIsNotDecoded) {
+    // An image without Height: the page information and its generic region claim 400 columns
+    // and millions of rows over 68 bytes of arithmetic-coded data. Such a page is refused before
+    // the library allocates it (it took 10 s and 450 MiB); a striped page of unknown height is
+    // held to what the data may give; a page of a sane size decodes as its data say.
+    const std::vector<unsigned char> coded = {
+        0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0xFF, 0x7F, 0xB4, 0xE7, 0x60, 0x60, 0x7F, 0xFF, 0x75,
+        0x0B, 0xEA, 0xE9, 0x92, 0x05, 0x24, 0x74, 0x45, 0xB1, 0xE0, 0xBB, 0x17, 0x2D, 0xFF, 0x7F, 0xFF, 0x7F,
+        0xFF, 0x7E, 0x5D, 0xBD, 0xEE, 0xBA, 0x63, 0x3E, 0xE6, 0x37, 0xBD, 0x6E, 0x5E, 0x69, 0xFF, 0xAC};
+    auto page = [&](std::uint32_t pageHeight, std::uint32_t regionHeight) {
+        std::vector<unsigned char> data, info, region;
+        for (std::uint32_t v : {400u, pageHeight, 0u, 0u})
+            Put32(info, v);
+        info.insert(info.end(), {0x01, 0, static_cast<unsigned char>(pageHeight == 0xFFFFFFFFu ? 0x80 : 0)});
+        PutSegment(data, 0, 48, {}, 1, info);
+        for (std::uint32_t v : {400u, regionHeight, 0u, 0u})
+            Put32(region, v);
+        region.insert(region.end(), {0x00, 0x00});
+        region.insert(region.end(), coded.begin(), coded.end());
+        PutSegment(data, 1, 38, {}, 1, region);
+        return data;
+    };
+    struct SCase {
+        const char* name;
+        std::uint32_t pageHeight, regionHeight;
+        int maxRows; // 0: nothing decoded
+    } cases[] = {
+        {"millions of rows", 9000000, 9000000, 0},
+        {"striped, unknown height", 0xFFFFFFFFu, 9000000, (8 << 20) / 50},
+        {"a sane page", 400, 400, 400},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        SDecoded d = Decode(page(c.pageHeight, c.regionHeight), BSE::CJBIG2Parameters());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        if (c.maxRows == 0) {
+            EXPECT_TRUE(d.data.empty());
+            EXPECT_EQ(d.errors, std::vector<std::uint32_t>{kLimitCode});
+        } else {
+            EXPECT_GT(d.height, 0);
+            EXPECT_LE(d.height, c.maxRows);
+            EXPECT_EQ(d.data.size(), static_cast<std::size_t>(d.height) * 50);
+        }
+    }
+}
+
 TEST(JBIG2Decode, ALibraryLoopOnDamagedDataIsStopped) {
     // A symbol dictionary of seven symbols whose coded data end after one byte: jbig2dec decodes
     // height class after height class without a symbol, for a minute, telling each one. The

@@ -218,6 +218,14 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         bRecode = nActual < nExpected;
     }
     if (bRecode) {
+        // Data that give far less than the image claims are not padded into a full-size image
+        // of nothing: the image is removed.
+        if (BSE::CObjectPtr<IByteStream> pProbe(GetDecodedStream(pImage));
+            YieldsFarLessThanClaimed(pProbe.Get(), nExpected)) {
+            const BSE::CError text(MSG::kRemoveCorruptImageThatCannotBe);
+            m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+            return;
+        }
         BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
         if (!pDecoded)
             pDecoded = new BSE::CMemoryStream();

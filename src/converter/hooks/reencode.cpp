@@ -47,8 +47,9 @@ constexpr uint32_t kFlagCheckSize = 0x100;
 
 bool Named(CObject* p, const char* szName) { return IsName(p, szName); }
 
-// While it lives, the errors of stream data that do not decode (IsStreamDataError) that the
-// converter's handler takes are kept from it, the first one remembered; other errors go on.
+// While it lives, the errors of stream data that do not decode (IsStreamDataError, and those of
+// the image codecs) that the converter's handler takes are kept from it, the first one
+// remembered; other errors go on.
 class CDecodeProbe : public BSE::IErrorObserver {
 public:
     explicit CDecodeProbe(BSE::CErrorHandler* pHandler) : m_pHandler(pHandler) {
@@ -66,7 +67,11 @@ public:
         if (pError == nullptr)
             return;
         const uint32_t nCode = pError->GetCode();
-        if (!IsStreamDataError(nCode)) {
+        // The codecs' own errors: invalid codes, errors of their data, data that end early.
+        const bool bCodecError = nCode == MSG::kInvalidCodeInCCITTFaxData || nCode == MSG::kErrorInJBIG2Data ||
+                                 nCode == MSG::kErrorInJPEGData || nCode == MSG::kErrorInJPEG2000Data_80300033 ||
+                                 nCode == MSG::kUnexpectedEndOfStreamOrInvalid;
+        if (!IsStreamDataError(nCode) && !bCodecError) {
             if (m_pPrevious != nullptr)
                 m_pPrevious->Notify(pError);
             else if (!m_pHandler->OnHandleError(pError))
@@ -104,16 +109,37 @@ bool HasOnlyPlainFilters(CObject* pFilter) {
     return pValue->GetSize() > 0;
 }
 
+// Whether a filter of a stream is an image codec (JPEG, JPEG 2000, JBIG2, CCITT fax).
+bool HasImageCodecFilter(CObject* pFilter) {
+    static const char* const kCodecs[] = {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "CCF"};
+    auto codec = [](CObject* p) {
+        const char* szName = NameOf(p);
+        return szName != nullptr && std::any_of(std::begin(kCodecs), std::end(kCodecs),
+                                                [szName](const char* s) { return std::string(s) == szName; });
+    };
+    CObjectPtr pValue = DirectValue(pFilter);
+    if (pValue.IsNull())
+        return false;
+    if (!pValue->IsArray())
+        return codec(pValue.Get());
+    for (int i = 0; i < pValue->GetSize(); ++i)
+        if (codec((*pValue)[i].Get()))
+            return true;
+    return false;
+}
+
 // The message of the first error met when the data of a stream with only plain filters
-// (HasOnlyPlainFilters) are decoded to their end; empty when they decode cleanly (or have
-// other filters, or no handler hears the errors).
-std::u16string DecodeError(CConverter* pConverter, CObject* pSource, CObject* pFilter) {
-    if (!HasOnlyPlainFilters(pFilter) || pConverter->GetHandler() == nullptr)
+// (HasOnlyPlainFilters), or with image codecs where bCodecs (a stream the copy does not take as
+// an image, whose codec data the analysis of images did not judge), are decoded to their end;
+// empty when they decode cleanly (or have other filters, or no handler hears the errors).
+std::u16string DecodeError(CConverter* pConverter, CObject* pSource, CObject* pFilter, bool bCodecs) {
+    if (!(HasOnlyPlainFilters(pFilter) || (bCodecs && HasImageCodecFilter(pFilter))) ||
+        pConverter->GetHandler() == nullptr)
         return std::u16string();
     CDecodeProbe probe(pConverter->GetHandler());
     BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
     if (!pData)
-        return std::u16string();
+        return probe.m_message; // an error met when the decoder starts, or none
     unsigned char buffer[16384];
     while (pData->Read(buffer, sizeof buffer) > 0 && probe.m_message.empty()) {
     }
@@ -670,6 +696,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     std::string newName;
     CObjectPtr pNewParameters;
     bool bDCTChoice = false;
+    bool bDamaged = false; // data that do not decode cleanly, reported
     auto quality = [&](CObject* pGiven) {
         CObjectPtr pResult(new CDictionaryObject());
         if (pGiven != nullptr && pGiven->IsDictionary())
@@ -699,13 +726,14 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         else
             newName = "FlateDecode";
     } else if (const std::u16string error = (nFlags & (kFlagReencode | kFlagCheckSize)) == 0
-                                                 ? DecodeError(this, pSource, pFilter.Get())
+                                                 ? DecodeError(this, pSource, pFilter.Get(), !bImage)
                                                  : std::u16string();
                !error.empty()) {
         // Data that decode only part way are written anew from what decodes, as viewers read
         // them (the analysis of the copy would reject the broken data).
         AddConversionEvent(2, 1, error);
         newName = "FlateDecode";
+        bDamaged = true;
     } else if ((nFlags & (kFlagReencode | kFlagCheckSize)) == 0) {
         bool bEncoded = false;
         if (pRole == ImageKeys) {
@@ -792,7 +820,15 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         pData = GetDecodedStream(pSource);
     if (!pData) {
         // Data that cannot be decoded at all stays as it is, but for an image whose size is to
-        // be checked: that is padded from nothing below, as an inline image is.
+        // be checked: that is padded from nothing below, as an inline image is; and but for
+        // damaged data (reported above), which viewers cannot read either: the copy keeps
+        // none of them.
+        if (!bImage && bDamaged) {
+            pValue->DeleteEntry("Filter");
+            pValue->DeleteEntry("DecodeParms");
+            pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
+            return true;
+        }
         if (!bImage || (nFlags & kFlagCheckSize) == 0)
             return true;
         pData = new BSE::CMemoryStream();
@@ -829,6 +865,18 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                                    nSize > BSE::GetLimit(BSE::ELimit::DecodedBytes);
         if ((nSize == 0 && (nFlags & kFlagCheckSize) != 0) || bBeyondLimits)
             return removeImage();
+        // Data that give far less than the image claims cost what they hold: not padded into a
+        // full-size image of nothing, but removed (an image that decodes a good part of its
+        // rows keeps them, padded).
+        if ((nFlags & kFlagCheckSize) != 0) {
+            const bool bFarLess = YieldsFarLessThanClaimed(pData.Get(), nSize);
+            if (bFarLess)
+                return removeImage();
+            if (!pData->Reset())
+                pData = GetDecodedStream(pSource);
+            if (!pData)
+                return removeImage();
+        }
         pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());
         if (bPart1 && pRole == ImageKeys)
             if (BSE::CObjectPtr<IImageStream> pUnmatted = Unmatte(pSource, pData.Get()))

@@ -394,6 +394,19 @@ size_t CAntialiasFilter::ReadLines(unsigned char* pBuffer, size_t nSize) {
 
 // Sample-length guard -------------------------------------------------------------------------
 
+bool YieldsFarLessThanClaimed(IImageStream* pData, int64_t nExpected) {
+    if (nExpected <= kFarLessMinBytes)
+        return false;
+    if (pData == nullptr)
+        return true;
+    const int64_t nEnough = nExpected / kFarLessFactor;
+    int64_t nRead = 0;
+    unsigned char buffer[16384];
+    for (size_t n; nRead < nEnough && (n = pData->Read(buffer, sizeof buffer)) > 0;)
+        nRead += static_cast<int64_t>(n);
+    return nRead < nEnough;
+}
+
 CImageSizeFilter::CImageSizeFilter(IImageStream* pSource, BSE::IErrorContext* pContext, int64_t nExpected,
                                    CColorSpace* pColorSpace)
     : BSE::CFilter(pSource, pContext) {

@@ -103,6 +103,14 @@ private:
     int64_t m_nRow = 0;
 };
 
+// Whether data that are to give nExpected bytes of samples yield far less than they claim: an
+// image of more than kFarLessMinBytes whose data give fewer than 1 / kFarLessFactor of them
+// (damaged or missing data under a size of their own), which padding would turn into a
+// full-size image of nothing. Reads pData from where it stands, at most the bytes that tell.
+inline constexpr int64_t kFarLessMinBytes = int64_t(1) << 20;
+inline constexpr int64_t kFarLessFactor = 64;
+bool YieldsFarLessThanClaimed(IImageStream* pData, int64_t nExpected);
+
 // Delivers exactly the expected length: a longer source is cut, a shorter one is padded with
 // the colour space's neutral byte and reported once (0x80410218) to the error context.
 class CImageSizeFilter : public BSE::CFilter {
