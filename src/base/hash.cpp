@@ -155,7 +155,12 @@ CHashOpenSSL::CHashOpenSSL(const evp_md_st* md, int digestSize)
 
 CHashOpenSSL::~CHashOpenSSL() { EVP_MD_CTX_free(m_pCtx); }
 
-void CHashOpenSSL::Init() { EVP_DigestInit_ex(m_pCtx, m_pMd, nullptr); }
+// Once the context has its digest, it is started again with that digest (the digest is not looked
+// up anew, which costs as much as the digest of a short text).
+void CHashOpenSSL::Init() {
+    if (EVP_MD_CTX_get0_md(m_pCtx) == nullptr || EVP_DigestInit_ex2(m_pCtx, nullptr, nullptr) != 1)
+        EVP_DigestInit_ex(m_pCtx, m_pMd, nullptr);
+}
 
 void CHashOpenSSL::Update(const void* data, size_t length) {
     if (data == nullptr || length == 0)

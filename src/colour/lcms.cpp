@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/memory.h"
 #include "base/object.h"
 #include "base/trace.h"
@@ -175,8 +176,10 @@ ClcmsProfile::ClcmsProfile(void* hProfile) : m_hProfile(hProfile) {}
 
 ClcmsProfile::ClcmsProfile(const void* pData, size_t nLength) {
     Clcms::GetLibraryHandle().Initialize();
-    if (pData && nLength > 0 && nLength <= std::numeric_limits<cmsUInt32Number>::max())
+    if (pData && nLength > 0 && nLength <= std::numeric_limits<cmsUInt32Number>::max()) {
         m_hProfile = cmsOpenProfileFromMem(pData, static_cast<cmsUInt32Number>(nLength));
+        SetDigestOf(pData, nLength);
+    }
 }
 
 ClcmsProfile::ClcmsProfile(IColorByteStream* pStream) {
@@ -198,8 +201,10 @@ ClcmsProfile::ClcmsProfile(IColorByteStream* pStream) {
         }
         SBlock data(static_cast<size_t>(nLength));
         size_t n = pStream->ReadAll(data.m_p, static_cast<size_t>(nLength));
-        if (n > 0)
+        if (n > 0) {
             m_hProfile = cmsOpenProfileFromMem(data.m_p, static_cast<cmsUInt32Number>(n));
+            SetDigestOf(data.m_p, n);
+        }
     } else if (nLength == -1) {
         size_t nCapacity = kReadChunk, nSize = 0;
         unsigned char* p = static_cast<unsigned char*>(BSE::AllocateOrThrow(nCapacity));
@@ -224,8 +229,10 @@ ClcmsProfile::ClcmsProfile(IColorByteStream* pStream) {
             BSE::Free(p);
             throw;
         }
-        if (nSize > 0)
+        if (nSize > 0) {
             m_hProfile = cmsOpenProfileFromMem(p, static_cast<cmsUInt32Number>(nSize));
+            SetDigestOf(p, nSize);
+        }
         BSE::Free(p);
     }
 }
@@ -313,6 +320,37 @@ bool ClcmsProfile::Save(const char* szPath) {
     return cmsSaveProfileToFile(Handle(m_hProfile), szPath) != 0;
 }
 
+void ClcmsProfile::SetDigestOf(const void* pData, size_t nLength) {
+    if (!m_hProfile)
+        return;
+    std::call_once(m_digestOnce, [&] {
+        BSE::CHashSHA256 sha;
+        sha.Update(pData, nLength);
+        sha.Final(m_digest.data());
+        m_bDigest = true;
+    });
+}
+
+bool ClcmsProfile::GetDigest(SDigest& digest) const {
+    if (!m_hProfile)
+        return false;
+    std::call_once(m_digestOnce, [&] {
+        cmsUInt32Number n = 0;
+        if (!cmsSaveProfileToMem(Handle(m_hProfile), nullptr, &n) || n == 0)
+            return;
+        SBlock data(n);
+        if (!cmsSaveProfileToMem(Handle(m_hProfile), data.m_p, &n))
+            return;
+        BSE::CHashSHA256 sha;
+        sha.Update(data.m_p, n);
+        sha.Final(m_digest.data());
+        m_bDigest = true;
+    });
+    if (m_bDigest)
+        digest = m_digest;
+    return m_bDigest;
+}
+
 uint32_t ClcmsProfile::GetVersion() const {
     return m_hProfile ? cmsGetEncodedICCversion(Handle(m_hProfile)) : 0;
 }
@@ -340,13 +378,28 @@ const char* ClcmsProfile::GetDescription() const {
 
 // --- ClcmsTransform ---
 
-ClcmsTransform::ClcmsTransform(void* hTransform, uint32_t nOutputFormat)
-    : m_hTransform(hTransform), m_nOutputFormat(nOutputFormat) {}
+namespace {
 
-ClcmsTransform::~ClcmsTransform() {
-    if (m_hTransform)
-        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_hTransform));
+std::shared_ptr<void> SharedHandle(void* hTransform) {
+    if (!hTransform)
+        return nullptr;
+    try {
+        return std::shared_ptr<void>(hTransform, [](void* h) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(h)); });
+    } catch (...) {
+        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(hTransform)); // the shared pointer deletes it only once made
+        throw;
+    }
 }
+
+} // namespace
+
+ClcmsTransform::ClcmsTransform(void* hTransform, uint32_t nOutputFormat)
+    : ClcmsTransform(SharedHandle(hTransform), nOutputFormat) {}
+
+ClcmsTransform::ClcmsTransform(std::shared_ptr<void> pTransform, uint32_t nOutputFormat)
+    : m_pTransform(std::move(pTransform)), m_hTransform(m_pTransform.get()), m_nOutputFormat(nOutputFormat) {}
+
+ClcmsTransform::~ClcmsTransform() = default;
 
 bool ClcmsTransform::Transform(const void* pInput, void* pOutput, size_t nCount) {
     if (!m_hTransform || !pInput || !pOutput)
@@ -534,7 +587,10 @@ void* ReverseRisingToneCurve(const void* pCurve) {
 }
 
 ClcmsGridTransform::ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWhite)
-    : m_hExact(hExact), m_bBGRA(bBGRA), m_bWhiteOnWhite(bWhiteOnWhite) {
+    : ClcmsGridTransform(SharedHandle(hExact), bBGRA, bWhiteOnWhite) {}
+
+ClcmsGridTransform::ClcmsGridTransform(std::shared_ptr<void> pExact, bool bBGRA, bool bWhiteOnWhite)
+    : m_pExact(std::move(pExact)), m_hExact(m_pExact.get()), m_bBGRA(bBGRA), m_bWhiteOnWhite(bWhiteOnWhite) {
     if (!m_hExact)
         return;
     m_nodes.assign(static_cast<size_t>(kGridNodes) * 3, 0);
@@ -542,10 +598,7 @@ ClcmsGridTransform::ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWh
     m_ready.assign(kGridNodes, 0);
 }
 
-ClcmsGridTransform::~ClcmsGridTransform() {
-    if (m_hExact)
-        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_hExact));
-}
+ClcmsGridTransform::~ClcmsGridTransform() = default;
 
 void ClcmsGridTransform::FillCell(int c, int m, int y, int k) {
     uint16_t input[16 * 4], output[16 * 3];
@@ -922,28 +975,75 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
     // that pipeline ready (relative colorimetric), it is the same pipeline without reversing the
     // curves again.
     const bool bGrid = bOptimize && nIn == TYPE_CMYK_8 && (nOut == TYPE_RGB_8 || nOut == TYPE_BGRA_8);
-    std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> pOutput(
-        (bGrid || !bOptimize) && nICCIntent == INTENT_RELATIVE_COLORIMETRIC ? OutputWithItsPipeline(Handle(d->GetHandle()))
-                                                                            : nullptr,
-        &cmsCloseProfile); // a transform keeps what it needs of the copy
-    cmsHPROFILE hExactOutput = pOutput ? pOutput.get() : Handle(d->GetHandle());
+    // The exact transform of a grid, or the plain one.
+    auto make = [&](bool bExact) -> cmsHTRANSFORM {
+        std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> pOutput(
+            (bGrid || !bOptimize) && nICCIntent == INTENT_RELATIVE_COLORIMETRIC
+                ? OutputWithItsPipeline(Handle(d->GetHandle()))
+                : nullptr,
+            &cmsCloseProfile); // a transform keeps what it needs of the copy
+        cmsHPROFILE hExactOutput = pOutput ? pOutput.get() : Handle(d->GetHandle());
+        if (bExact)
+            return cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16, hExactOutput, TYPE_RGB_16, nICCIntent,
+                                      nFlags | cmsFLAGS_NOOPTIMIZE);
+        return cmsCreateTransform(Handle(s->GetHandle()), nIn, bOptimize ? Handle(d->GetHandle()) : hExactOutput, nOut,
+                                  nICCIntent, nFlags);
+    };
+    // The parameters of a shared transform, its kind first (1 the exact one of a grid, 2 plain).
+    const auto params = [&](uint32_t nKind) {
+        return std::array<uint32_t, 5>{nKind, nIn, nOut, nICCIntent, nFlags};
+    };
     if (bGrid) {
-        cmsHTRANSFORM hExact = cmsCreateTransform(Handle(s->GetHandle()), TYPE_CMYK_16, hExactOutput, TYPE_RGB_16,
-                                                  nICCIntent, nFlags | cmsFLAGS_NOOPTIMIZE);
-        if (hExact) {
-            try {
-                return new ClcmsGridTransform(hExact, nOut == TYPE_BGRA_8, nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
-            } catch (...) {
-                cmsDeleteTransform(hExact); // not taken over: the constructor did not finish
-                throw;
-            }
-        }
+        std::shared_ptr<void> pExact = SharedTransform(*s, *d, params(1), [&] { return make(true); });
+        if (pExact)
+            return new ClcmsGridTransform(std::move(pExact), nOut == TYPE_BGRA_8,
+                                          nICCIntent != INTENT_ABSOLUTE_COLORIMETRIC);
     }
-    cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, bOptimize ? Handle(d->GetHandle()) : hExactOutput,
-                                         nOut, nICCIntent, nFlags);
-    if (!h)
+    std::shared_ptr<void> pTransform = SharedTransform(*s, *d, params(2), [&] { return make(false); });
+    if (!pTransform)
         return nullptr;
-    return new ClcmsTransform(h, nOut);
+    return new ClcmsTransform(std::move(pTransform), nOut);
+}
+
+template <class Make>
+std::shared_ptr<void> Clcms::SharedTransform(const ClcmsProfile& source, const ClcmsProfile& destination,
+                                             const std::array<uint32_t, 5>& params, Make make) {
+    // Without the digests of both profiles, a transform of their own.
+    ClcmsProfile::SDigest sourceDigest, destinationDigest;
+    if (!source.GetDigest(sourceDigest) || !destination.GetDigest(destinationDigest))
+        return SharedHandle(make());
+    SSharedTransform entry;
+    auto at = entry.m_key.begin();
+    at = std::copy(sourceDigest.begin(), sourceDigest.end(), at);
+    at = std::copy(destinationDigest.begin(), destinationDigest.end(), at);
+    // The versions of the headers, which writing a profile changes, count as well.
+    for (const uint32_t v : {source.GetVersion(), destination.GetVersion()})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            *at++ = static_cast<unsigned char>(v >> shift);
+    entry.m_params = params;
+    auto find = [&] {
+        for (auto it = m_shared.begin(); it != m_shared.end(); ++it)
+            if (it->m_key == entry.m_key && it->m_params == entry.m_params) {
+                m_shared.splice(m_shared.begin(), m_shared, it);
+                return m_shared.front().m_pHandle;
+            }
+        return std::shared_ptr<void>();
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_sharedMutex);
+        if (std::shared_ptr<void> p = find())
+            return p;
+    }
+    entry.m_pHandle = SharedHandle(make());
+    if (!entry.m_pHandle)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_sharedMutex);
+    if (std::shared_ptr<void> p = find()) // another thread made it meanwhile
+        return p;
+    m_shared.push_front(entry);
+    while (m_shared.size() > kMaxSharedTransforms)
+        m_shared.pop_back();
+    return entry.m_pHandle;
 }
 
 } // namespace DOC

@@ -7,8 +7,12 @@
 // fixed, so the data written are the same on every run.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,8 +62,19 @@ public:
 
     void* GetHandle() const { return m_hProfile; }
 
+    using SDigest = std::array<unsigned char, 32>;
+    // The SHA-256 digest of the profile's ICC data: of the bytes read for a profile from data,
+    // else of the data Little CMS writes for it (once, on the first call); false without a handle
+    // or when those cannot be written.
+    bool GetDigest(SDigest& digest) const;
+
 private:
+    void SetDigestOf(const void* pData, size_t nLength);
+
     void* m_hProfile = nullptr;
+    mutable std::once_flag m_digestOnce;
+    mutable SDigest m_digest{};
+    mutable bool m_bDigest = false;
     mutable std::string m_sDescription;
     mutable bool m_bDescriptionRead = false;
 };
@@ -69,6 +84,8 @@ class ClcmsTransform : public CColorTransform {
 public:
     // Takes over an lcms2 transform handle; nOutputFormat is the lcms2 format code.
     ClcmsTransform(void* hTransform, uint32_t nOutputFormat);
+    // Shares an lcms2 transform handle (Little CMS converts through one from several threads).
+    ClcmsTransform(std::shared_ptr<void> pTransform, uint32_t nOutputFormat);
     ~ClcmsTransform() override;
     ClcmsTransform(const ClcmsTransform&) = delete;
     ClcmsTransform& operator=(const ClcmsTransform&) = delete;
@@ -76,8 +93,10 @@ public:
     bool IsValid() const override { return m_hTransform != nullptr; }
     // lcms2 converts the pixels; a BGRA output gets alpha 255 in every pixel.
     bool Transform(const void* pInput, void* pOutput, size_t nCount) override;
+    void* GetHandle() const { return m_hTransform; }
 
 private:
+    std::shared_ptr<void> m_pTransform;
     void* m_hTransform;
     uint32_t m_nOutputFormat;
 };
@@ -99,6 +118,8 @@ public:
     // Takes over an lcms2 transform handle of 16-bit CMYK into 16-bit RGB made without
     // optimisation; bBGRA: pixels B, G, R, 255, else R, G, B.
     ClcmsGridTransform(void* hExact, bool bBGRA, bool bWhiteOnWhite);
+    // Shares such a handle (the grid is the transform's own).
+    ClcmsGridTransform(std::shared_ptr<void> pExact, bool bBGRA, bool bWhiteOnWhite);
     ~ClcmsGridTransform() override;
     ClcmsGridTransform(const ClcmsGridTransform&) = delete;
     ClcmsGridTransform& operator=(const ClcmsGridTransform&) = delete;
@@ -108,6 +129,7 @@ public:
 
     // The nodes computed so far (of kPoints to the fourth).
     size_t GetNodeCount() const { return m_nNodes; }
+    void* GetHandle() const { return m_hExact; }
 
 private:
     // The grid's interpolation of a 16-bit CMYK colour.
@@ -115,6 +137,7 @@ private:
     // Computes the missing nodes of the cell whose lowest node is given.
     void FillCell(int c, int m, int y, int k);
 
+    std::shared_ptr<void> m_pExact;
     void* m_hExact;
     bool m_bBGRA;
     bool m_bWhiteOnWhite;
@@ -161,7 +184,10 @@ public:
     CColorProfile* CreateLabProfile(const double whitePoint[3]) override;
     CColorProfile* CreateProfile(IColorByteStream* pStream) override;
     // An optimised transform of CMYK into RGB or BGRA is a ClcmsGridTransform (the same pixels
-    // as Little CMS's own, its grid computed as colours need it).
+    // as Little CMS's own, its grid computed as colours need it). The Little CMS transform is made
+    // once for profiles of the same data (digests and header versions) and the same formats,
+    // intent and flags: the transforms asked for later share it (the last kMaxSharedTransforms
+    // made or used are kept).
     CColorTransform* CreateTransform(CColorProfile* pSource, CColorProfile* pDestination,
                                      int nSourceFormat, int nDestinationFormat, int nIntent,
                                      bool bBlackPointCompensation, bool bOptimize) override;
@@ -181,9 +207,24 @@ public:
     // The lcms2 format code of a pixel format (0 for a value that is not a format).
     static uint32_t GetFormatCode(int nFormat);
 
+    static constexpr size_t kMaxSharedTransforms = 16;
+
 private:
+    struct SSharedTransform {
+        std::array<unsigned char, 2 * 32 + 2 * 4> m_key;
+        std::array<uint32_t, 5> m_params;
+        std::shared_ptr<void> m_pHandle;
+    };
+    // The Little CMS transform of the profiles and parameters: a kept one, else made by make
+    // (outside the lock; null is not kept).
+    template <class Make>
+    std::shared_ptr<void> SharedTransform(const ClcmsProfile& source, const ClcmsProfile& destination,
+                                          const std::array<uint32_t, 5>& params, Make make);
+
     std::string m_sRGBProfilePath;
     std::string m_sCMYKProfilePath;
+    std::mutex m_sharedMutex;
+    std::list<SSharedTransform> m_shared; // the most recently used first
 };
 
 } // namespace DOC

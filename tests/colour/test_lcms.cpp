@@ -458,6 +458,88 @@ TEST(Lcms, TransformsAndFormats) {
     EXPECT_NEAR(xyz[1] / 32768.0, 1.0, 1e-3); // Little CMS's 16-bit XYZ: 1.0 at 0x8000
 }
 
+// The Little CMS transform of one profile's data is made once: colour spaces of the same profile
+// in several objects share it; other data, another header version or other parameters do not.
+TEST(Lcms, TransformsOfTheSameProfileDataShareOneLittleCMSTransform) {
+    Clcms cms(nullptr, nullptr);
+    std::unique_ptr<CColorProfile> cmyk(cms.CreateCMYKProfile());
+    const std::vector<unsigned char> rgbData = Written(cms.GetRGBProfile()), cmykData = Written(cmyk.get());
+    std::unique_ptr<CColorProfile> rgb1 = FromBytes(cms, rgbData), rgb2 = FromBytes(cms, rgbData);
+    std::unique_ptr<CColorProfile> cmyk1 = FromBytes(cms, cmykData), cmyk2 = FromBytes(cms, cmykData);
+    ASSERT_TRUE(rgb1 && rgb2 && cmyk1 && cmyk2);
+    auto make = [&](CColorProfile* source, CColorProfile* destination, int in, int out, int intent, bool bpc,
+                    bool optimise = true) {
+        return std::unique_ptr<CColorTransform>(cms.CreateTransform(source, destination, in, out, intent, bpc, optimise));
+    };
+    auto handle = [](const std::unique_ptr<CColorTransform>& t) -> void* {
+        if (auto* plain = dynamic_cast<ClcmsTransform*>(t.get()))
+            return plain->GetHandle();
+        if (auto* grid = dynamic_cast<ClcmsGridTransform*>(t.get()))
+            return grid->GetHandle();
+        return nullptr;
+    };
+    CColorProfile* gray = cms.GetGrayProfile();
+    auto first = make(rgb1.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true);
+    ASSERT_TRUE(first && handle(first));
+    const unsigned char pixels[] = {255, 0, 0, 10, 200, 30, 128, 128, 128};
+    unsigned char expected[3] = {}, got[3] = {};
+    ASSERT_TRUE(first->Transform(pixels, expected, 3));
+    auto second = make(rgb2.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(handle(second), handle(first)) << "the same data: one transform";
+    EXPECT_EQ(handle(make(rgb1.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true)), handle(first));
+    // Others of their own.
+    std::vector<std::unique_ptr<CColorTransform>> others;
+    others.push_back(make(rgb1.get(), gray, ePixelRGB, ePixelGray, eIntentPerceptual, true));
+    others.push_back(make(rgb1.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, false));
+    others.push_back(make(rgb1.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true, false));
+    others.push_back(make(rgb1.get(), cms.GetCMYKProfile(), ePixelRGB, ePixelCMYK, eIntentRelative, true));
+    const double white[3] = {0.9505, 1.0, 1.089}, matrix[9] = {0.4124, 0.2126, 0.0193, 0.3576, 0.7152,
+                                                               0.1192, 0.1805, 0.0722, 0.9505};
+    const double gammas[3] = {2.2, 2.2, 2.2};
+    std::unique_ptr<CColorProfile> calibrated(cms.CreateCalRGBProfile(white, matrix, gammas));
+    others.push_back(make(calibrated.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true));
+    // The CMS's own profile of the same data shares it.
+    EXPECT_EQ(handle(make(cms.GetRGBProfile(), gray, ePixelRGB, ePixelGray, eIntentRelative, true)), handle(first));
+    for (const auto& other : others) {
+        ASSERT_TRUE(other && handle(other));
+        EXPECT_NE(handle(other), handle(first));
+    }
+    // Writing a profile changes its header version, and the transforms made of it afterwards.
+    std::unique_ptr<CColorProfile> v4(cms.CreateXYZProfile());
+    const uint32_t version = static_cast<ClcmsProfile*>(v4.get())->GetVersion();
+    auto beforeWriting = make(v4.get(), gray, ePixelProfile, ePixelGray, eIntentRelative, true);
+    Written(v4.get());
+    ASSERT_NE(static_cast<ClcmsProfile*>(v4.get())->GetVersion(), version);
+    auto afterWriting = make(v4.get(), gray, ePixelProfile, ePixelGray, eIntentRelative, true);
+    ASSERT_TRUE(beforeWriting && afterWriting);
+    EXPECT_NE(handle(afterWriting), handle(beforeWriting));
+    // The shared transform outlives the one that made it.
+    first.reset();
+    ASSERT_TRUE(second->Transform(pixels, got, 3));
+    EXPECT_EQ(std::vector<unsigned char>(got, got + 3), std::vector<unsigned char>(expected, expected + 3));
+    // A grid shares the exact transform under it, and computes its own nodes.
+    auto grid1 = make(cmyk1.get(), cms.GetRGBProfile(), ePixelCMYK, ePixelBGRA, eIntentRelative, true);
+    auto grid2 = make(cmyk2.get(), cms.GetRGBProfile(), ePixelCMYK, ePixelBGRA, eIntentRelative, true);
+    ASSERT_TRUE(dynamic_cast<ClcmsGridTransform*>(grid1.get()) && dynamic_cast<ClcmsGridTransform*>(grid2.get()));
+    EXPECT_EQ(handle(grid1), handle(grid2));
+    const unsigned char ink[] = {10, 200, 30, 40};
+    unsigned char bgra1[4], bgra2[4];
+    ASSERT_TRUE(grid1->Transform(ink, bgra1, 1));
+    EXPECT_EQ(static_cast<ClcmsGridTransform*>(grid2.get())->GetNodeCount(), 0u);
+    ASSERT_TRUE(grid2->Transform(ink, bgra2, 1));
+    EXPECT_EQ(std::vector<unsigned char>(bgra1, bgra1 + 4), std::vector<unsigned char>(bgra2, bgra2 + 4));
+    // Only the last ones made or used are kept.
+    void* kept = handle(second);
+    std::vector<std::unique_ptr<CColorProfile>> spaces;
+    for (size_t i = 0; i <= Clcms::kMaxSharedTransforms; ++i) {
+        spaces.emplace_back(cms.CreateCalGrayProfile(white, 1.0 + 0.1 * static_cast<double>(i)));
+        ASSERT_TRUE(spaces.back());
+        others.push_back(make(spaces.back().get(), gray, ePixelGray, ePixelGray, eIntentRelative, true));
+    }
+    EXPECT_NE(handle(make(rgb2.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true)), kept);
+}
+
 TEST(Lcms, CalibratedProfiles) {
     Clcms cms(nullptr, nullptr);
     const double d65[3] = {0.9505, 1.0, 1.089}, d50[3] = {0.9642, 1.0, 0.8249};

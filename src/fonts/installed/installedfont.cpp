@@ -1,5 +1,6 @@
 // Reading the names and characteristics of an installed font from its font file.
 #include "fonts/installed/installedfont.h"
+#include "fonts/installed/outlineindex.h"
 
 #include <atomic>
 #include <cmath>
@@ -408,6 +409,7 @@ public:
 };
 
 CInstalledFont::~CInstalledFont() {
+    ForgetOutlineIndex(this);
     if (m_pHeldFile != nullptr)
         m_pHeldFile->m_pFont = nullptr;
 }

@@ -3,13 +3,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/hash.h"
 #include "fonts/installed/fontcollection.h"
+#include "fonts/installed/outlineindex.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/objects/library.h"
 #include "streams/bufferedstream.h"
@@ -308,62 +310,68 @@ bool CToUnicodeGuesser::GuessFromInstalledFont(CFont* pFont, bool bMatchOutlines
         if (!KindFits(embedded->GetOutlineFormat(), DataKind(data.Get())))
             return false;
     }
+    const int n = pFont->GetCodeCount();
+    const unsigned short* glyphMap = pFont->GetGlyphMap();
+    if (bMatchOutlines && embedded != nullptr) {
+        // 4. and 5. By outline: the digest of each embedded glyph that a code shows (each glyph
+        // once), then the installed font's values of those digests (its index digests its glyphs
+        // once, as far as lookups need them).
+        const int count = embedded->GetGlyphCount();
+        std::vector<SGlyphDigest> wanted;
+        std::vector<int> slots(static_cast<std::size_t>(std::max(n, 0)), -1);
+        std::unordered_map<int, int> slotOfGlyph;
+        CGlyphDigester digester;
+        for (int c = 0; c < n; ++c) {
+            const int glyph = glyphMap != nullptr ? glyphMap[c] : c;
+            if (glyph >= count)
+                continue;
+            const auto [it, fresh] = slotOfGlyph.emplace(glyph, static_cast<int>(wanted.size()));
+            if (fresh)
+                wanted.push_back(digester.Digest(*embedded, glyph));
+            slots[static_cast<std::size_t>(c)] = it->second;
+        }
+        std::vector<unsigned short> found;
+        if (!FindUnicodesByOutline(*installed, embedded->GetOutlineFormat(), wanted, found) || n < 1)
+            return false;
+        std::vector<int> table(static_cast<std::size_t>(n), 0);
+        for (int c = 0; c < n; ++c)
+            if (slots[static_cast<std::size_t>(c)] >= 0)
+                table[static_cast<std::size_t>(c)] = found[static_cast<std::size_t>(slots[static_cast<std::size_t>(c)])];
+        SetUnicodes(table.data(), n);
+        return true;
+    }
     // 4. The installed program.
     std::unique_ptr<CFontProgram> program(installed->CreateProgram());
     if (program == nullptr)
         return false;
     if (embedded != nullptr && embedded->GetOutlineFormat() != program->GetOutlineFormat())
         return false;
-    const bool outlines = bMatchOutlines && embedded != nullptr;
     // 5. The installed glyphs' values.
     const unsigned short* unicodes = program->GetUnicodes();
     if (unicodes == nullptr)
         return false;
     const int limit = program->GetGlyphCount();
-    const int n = pFont->GetCodeCount();
     if (n < 1)
         return false;
     std::vector<int> table(static_cast<std::size_t>(n), 0);
-    const unsigned short* glyphMap = pFont->GetGlyphMap();
-    if (outlines) {
-        // 6. By outline.
-        std::map<std::u16string, unsigned short> byHash;
-        for (int g = 0; g < limit; ++g) {
-            if (unicodes[g] == 0)
-                continue;
-            const BSE::CBasicString<unsigned short> h = GetGlyphHash(program.get(), g);
-            byHash.emplace(std::u16string(reinterpret_cast<const char16_t*>(h.GetData()), h.GetLength()), unicodes[g]);
-        }
-        const int count = embedded->GetGlyphCount();
-        for (int c = 0; c < n; ++c) {
-            const int glyph = glyphMap != nullptr ? glyphMap[c] : c;
-            if (glyph >= count)
-                continue;
-            const BSE::CBasicString<unsigned short> h = GetGlyphHash(embedded, glyph);
-            const auto it = byHash.find(std::u16string(reinterpret_cast<const char16_t*>(h.GetData()), h.GetLength()));
-            if (it != byHash.end())
-                table[static_cast<std::size_t>(c)] = it->second;
-        }
-    } else {
-        // 7. By index.
-        const bool cidType2 = pFont->IsComposite() && pFont->GetFontType() == 2;
-        const unsigned short* codeToGlyph = nullptr;
-        if (!cidType2) {
-            CEncoding* encoding = pFont->GetEncoding();
-            codeToGlyph = program->GetCodeToGlyphMap(n, pFont->IsSymbolic(),
-                                                     encoding != nullptr ? encoding->GetGlyphNames() : nullptr);
-        }
-        for (int c = 0; c < n; ++c) {
-            int index;
-            if (cidType2)
-                index = glyphMap != nullptr ? glyphMap[c] : c;
-            else
-                index = codeToGlyph != nullptr ? codeToGlyph[c] : -1;
-            if (index >= 0 && index < limit)
-                table[static_cast<std::size_t>(c)] = unicodes[index];
-        }
+    // 6. By index.
+    const bool cidType2 = pFont->IsComposite() && pFont->GetFontType() == 2;
+    const unsigned short* codeToGlyph = nullptr;
+    if (!cidType2) {
+        CEncoding* encoding = pFont->GetEncoding();
+        codeToGlyph = program->GetCodeToGlyphMap(n, pFont->IsSymbolic(),
+                                                 encoding != nullptr ? encoding->GetGlyphNames() : nullptr);
     }
-    // 8. The guesses.
+    for (int c = 0; c < n; ++c) {
+        int index;
+        if (cidType2)
+            index = glyphMap != nullptr ? glyphMap[c] : c;
+        else
+            index = codeToGlyph != nullptr ? codeToGlyph[c] : -1;
+        if (index >= 0 && index < limit)
+            table[static_cast<std::size_t>(c)] = unicodes[index];
+    }
+    // 7. The guesses.
     SetUnicodes(table.data(), n);
     return true;
 }
@@ -419,22 +427,6 @@ void CToUnicodeGuesser::FillPrivateUseCID() {
 
 void CToUnicodeGuesser::FillPrivateUseCode() {
     FillPrivateUse(256, 0xF000);
-}
-
-BSE::CBasicString<unsigned short> GetGlyphHash(CFontProgram* pProgram, int nGlyph) {
-    BSE::CBasicString<unsigned short> text;
-    if (pProgram == nullptr)
-        return text;
-    BSE::CHashSHA1 sha;
-    pProgram->HashGlyph(sha, nGlyph, false);
-    unsigned char digest[20];
-    sha.Final(digest);
-    static const char kHex[] = "0123456789abcdef";
-    for (unsigned char b : digest) {
-        text.Append(static_cast<unsigned short>(kHex[b >> 4]));
-        text.Append(static_cast<unsigned short>(kHex[b & 15]));
-    }
-    return text;
 }
 
 // The font's guessing operations.

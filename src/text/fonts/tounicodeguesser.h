@@ -50,7 +50,4 @@ private:
     const IToUnicode* m_pInner;
 };
 
-// The SHA-1 digest of what the program feeds for a glyph, as 40 lowercase hexadecimal digits.
-BSE::CBasicString<unsigned short> GetGlyphHash(CFontProgram* pProgram, int nGlyph);
-
 } // namespace PDF
