@@ -33,7 +33,7 @@ inline std::string ReadStream(PDF::CObject* object) {
     return data;
 }
 
-inline std::string NameOf(PDF::CObject* object) {
+inline std::string NameText(PDF::CObject* object) {
     return !BSE::IsNull(object) && object->IsName() && object->GetName() ? object->GetName() : "";
 }
 
@@ -66,7 +66,7 @@ inline CObjectPtr<DOC::ICmapEncoding> CmapEncodingOf(PDF::CObject* encoding, int
         return {};
     if (encoding->IsName())
         return CObjectPtr<DOC::ICmapEncoding>(
-            new CTestStandardCmap(NameOf(encoding), PredefinedInfo(NameOf(encoding))));
+            new CTestStandardCmap(NameText(encoding), PredefinedInfo(NameText(encoding))));
     if (!encoding->IsStream())
         return {};
     CObjectPtr<DOC::ICmapEncoding> parent = CmapEncodingOf((*encoding)["UseCMap"], depth + 1);
@@ -95,13 +95,13 @@ inline CObjectPtr<DOC::ISimpleEncoding> SimpleEncodingOf(PDF::CObject* encoding)
     if (BSE::IsNull(encoding))
         return {};
     if (encoding->IsName()) {
-        const int kind = PredefinedKind(NameOf(encoding));
+        const int kind = PredefinedKind(NameText(encoding));
         return kind < 0 ? CObjectPtr<DOC::ISimpleEncoding>()
                         : CObjectPtr<DOC::ISimpleEncoding>(new CTestPredefinedEncoding(kind));
     }
     if (!encoding->IsDictionary())
         return {};
-    const int kind = PredefinedKind(NameOf((*encoding)["BaseEncoding"]));
+    const int kind = PredefinedKind(NameText((*encoding)["BaseEncoding"]));
     CObjectPtr<DOC::IPredefinedSimpleEncoding> base;
     if (kind >= 0)
         base = new CTestPredefinedEncoding(kind);
@@ -114,7 +114,7 @@ inline CObjectPtr<DOC::ISimpleEncoding> SimpleEncodingOf(PDF::CObject* encoding)
             if (item && item->IsInteger())
                 code = static_cast<int>(item->GetIntegerValue());
             else if (item && item->IsName() && code >= 0 && code < 256)
-                names.emplace_back(code++, NameOf(item));
+                names.emplace_back(code++, NameText(item));
         }
     }
     return CObjectPtr<DOC::ISimpleEncoding>(new CTestDifferences(base.Get(), names));
@@ -159,11 +159,11 @@ inline void WidthsOf(PDF::CObject* font, DOC::CWidthTable& widths, bool cid) {
 
 // The font double of a font dictionary, or null for a dictionary of no known subtype.
 inline CObjectPtr<DOC::IFont> FontOf(PDF::CObject* font) {
-    const std::string subtype = NameOf((*font)["Subtype"]);
+    const std::string subtype = NameText((*font)["Subtype"]);
     CObjectPtr<DOC::IToUnicode> toUnicode = ToUnicodeOf((*font)["ToUnicode"]);
     if (subtype == "Type0") {
         CObjectPtr<CTestCidFont> cid(new CTestCidFont());
-        cid->m_name = NameOf((*font)["BaseFont"]);
+        cid->m_name = NameText((*font)["BaseFont"]);
         cid->m_pEncoding = CmapEncodingOf((*font)["Encoding"]);
         cid->m_pToUnicode = toUnicode;
         PDF::CObjectPtr descendants = (*font)["DescendantFonts"];
@@ -189,7 +189,7 @@ inline CObjectPtr<DOC::IFont> FontOf(PDF::CObject* font) {
     if (subtype != "Type1" && subtype != "TrueType" && subtype != "MMType1")
         return {};
     CObjectPtr<CTestSimpleFont> simple(new CTestSimpleFont());
-    simple->m_name = NameOf((*font)["BaseFont"]);
+    simple->m_name = NameText((*font)["BaseFont"]);
     simple->m_bSymbolic = symbolic;
     simple->m_pEncoding = SimpleEncodingOf((*font)["Encoding"]);
     simple->m_pToUnicode = toUnicode;
@@ -200,7 +200,7 @@ inline CObjectPtr<DOC::IFont> FontOf(PDF::CObject* font) {
             PDF::CObjectPtr file = (*descriptor)[keys[k]];
             if (file && file->IsStream()) {
                 simple->m_fontFile = ReadStream(file);
-                const std::string sub = NameOf((*file)["Subtype"]);
+                const std::string sub = NameText((*file)["Subtype"]);
                 simple->m_nFileType = k == 0 ? 1 : k == 1 ? 2 : sub == "OpenType" ? 5 : 3;
                 break;
             }

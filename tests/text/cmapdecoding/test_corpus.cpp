@@ -287,13 +287,13 @@ TEST(CmapCorpus, DecodersAgreeWithTheBuiltCMaps) {
             if (e.m_nType == PDF::eXRefFree)
                 continue;
             PDF::CObjectPtr object = file.GetObject(n, e.m_nType == PDF::eXRefInUse ? e.m_nSecond : 0);
-            if (!object || !object->IsDictionary() || NameOf((*object)["Type"]) != "Font")
+            if (!object || !object->IsDictionary() || NameText((*object)["Type"]) != "Font")
                 continue;
             PDF::CObjectPtr toUnicode = (*object)["ToUnicode"];
             if (toUnicode && toUnicode->IsStream() && seen.insert(toUnicode->GetObjNumber()).second)
                 CompareToUnicode(toUnicode, path, stats);
             PDF::CObjectPtr encoding = (*object)["Encoding"];
-            if (NameOf((*object)["Subtype"]) == "Type0" && encoding && encoding->IsStream() &&
+            if (NameText((*object)["Subtype"]) == "Type0" && encoding && encoding->IsStream() &&
                 seen.insert(encoding->GetObjNumber()).second)
                 CompareEmbedded(object, encoding, path, stats);
         }
