@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/text.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
@@ -59,17 +61,22 @@ std::string DescriptorFontName(CFont* pFont) {
     return name;
 }
 
-// A font name given as a string (viewers find no name there): the name of its bytes, up to the
-// first NUL; null for an empty one and for other values.
+// A font name given as a string (viewers find no name there): the name of its text in UTF-8;
+// null for an empty one and for other values.
 CObjectPtr NameOfString(CObject* pValue) {
     CObjectPtr p = DirectValue(pValue);
     if (p.IsNull() || p->GetType() != eString)
         return CObjectPtr();
-    const CString& bytes = p->GetStringValue();
-    std::string name;
-    const unsigned char* pData = bytes.GetData();
-    for (int i = 0; pData != nullptr && i < bytes.GetLength() && pData[i] != 0; ++i)
-        name += static_cast<char>(pData[i]);
+    // The string is text (UTF-16 after its byte order mark, else PDFDocEncoding): the name is
+    // that text in UTF-8 without the U+0000 characters, which no name holds (the bytes
+    // themselves made a name of the mark, /#fe#ff, that is no UTF-8).
+    CTextString text(p->GetStringValue());
+    const unsigned short* pUnits = text.GetUnicode();
+    std::vector<unsigned short> kept;
+    for (int i = 0; pUnits != nullptr && i < text.GetUnicodeLength(); ++i)
+        if (pUnits[i] != 0)
+            kept.push_back(pUnits[i]);
+    const std::string name = BSE::Utf16ToUtf8Text(kept.data(), kept.size());
     return name.empty() ? CObjectPtr() : CObjectPtr(new CNameObject(name.c_str()));
 }
 
@@ -138,7 +145,7 @@ CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                                  CObject* pValue, CObjectPtr& pResult) {
-    // A font name written as a string is written as the name of its bytes (an empty one as the
+    // A font name written as a string is written as the name of its text (an empty one as the
     // name the font goes by).
     if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {
         CObjectPtr p = DirectValue(pValue);

@@ -524,7 +524,7 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
     CObjectPtr pFamily = pSpace->IsArray() && pSpace->GetSize() > 0 ? DirectValue((*pSpace)[0].Get()) : pSpace;
     // (A space given as a value of another kind, or an array that does not start with a name,
     // names no family.)
-    const char* szFamily = NameOf(pFamily.Get());
+    const char* szFamily = NameOrNull(pFamily.Get());
     const bool bKnown = BSE::IsOneOf(szFamily, {"DeviceGray", "DeviceRGB", "DeviceCMYK", "G", "RGB", "CMYK"}) ||
                         (pSpace->IsArray() && BSE::IsOneOf(szFamily, {"CalGray", "CalRGB", "Lab", "ICCBased", "Indexed",
                                                                  "I", "Separation", "DeviceN"}));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "pdf/objects/name.h"
 #include "pdf/objects/object.h"
 
 namespace PDF {
@@ -130,8 +131,6 @@ extern const KeyTableEntry MeasureTag[];
 const KeyTableEntry* FindKeyTag(const void* pTable, const char* szKey);
 // The role an object has by its Type (first) or Subtype entry; null when neither is known.
 const KeyTableEntry* ClassifyObject(CObject* pObject);
-// Makes a name valid UTF-8 of at most 127 bytes; true when the result differs from the text.
-bool RepairNameText(const std::string& text, std::string& result);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

@@ -94,7 +94,7 @@ bool HasOnlyPlainFilters(CObject* pFilter) {
     static const char* const kPlain[] = {"FlateDecode",    "Fl",  "LZWDecode",       "LZW", "ASCIIHexDecode",
                                          "AHx",            "ASCII85Decode", "A85", "RunLengthDecode", "RL"};
     auto plain = [](CObject* p) {
-        const char* szName = NameOf(p);
+        const char* szName = NameOrNull(p);
         return szName != nullptr &&
                std::any_of(std::begin(kPlain), std::end(kPlain), [szName](const char* s) { return std::string(s) == szName; });
     };
@@ -747,7 +747,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                     pUnmatted = pMapped;
             if (pUnmatted) {
                 // Samples that changed depth are stored losslessly, without the old parameters.
-                const char* szName = NameOf(pName.Get());
+                const char* szName = NameOrNull(pName.Get());
                 const bool bKeep =
                     szName != nullptr && !(pFilter->IsArray() && pFilter->GetSize() > 1) && !bBitsChanged;
                 pValue->DeleteEntry("Filter");
@@ -770,7 +770,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         }
         return true;
     } else {
-        const char* szName = NameOf(pName.Get());
+        const char* szName = NameOrNull(pName.Get());
         const std::string name = szName != nullptr ? szName : "";
         if (name.empty()) {
             pNewParameters = pLastParameters;

@@ -766,8 +766,10 @@ void CDocument::ReadClaimedCompliance() {
 }
 
 void CDocument::RaiseFileVersion() {
-    if (m_compliance.GetCode() != 0 && m_pFile != nullptr)
+    if (m_compliance.GetCode() != 0 && m_pFile != nullptr) {
         m_pFile->SetVersion(m_compliance.GetVersion());
+        m_pFile->SetTextNames(m_compliance.GetPart() >= 2);
+    }
 }
 
 void CDocument::SetCompliance(TPDFCompliance nCode) {

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/format.h"
 #include "base/trace.h"
+#include "pdf/objects/name.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/placeholders.h"
 #include "pdf/objects/securityhandler.h"
@@ -358,6 +360,11 @@ void CGenerator::WriteName(const char* szName) {
     WriteText("/");
     if (szName == nullptr)
         return;
+    std::string repaired;
+    CFileImpl* pLevelFile = m_pFile != nullptr ? m_pFile : m_pNameFile;
+    if (pLevelFile != nullptr && pLevelFile->HasTextNames() && !IsNameText(szName) &&
+        RepairNameText(szName, repaired))
+        szName = repaired.c_str();
     const size_t n = std::strlen(szName);
     if (!m_scratch.Reserve(3 * n + 1))
         return;

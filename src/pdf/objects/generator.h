@@ -92,8 +92,16 @@ public:
     // "<number> <generation> R".
     void WriteReference(CObject* pObject);
     // "/" and the bytes; regular characters from 0x21 to 0x7F other than "#" as they are,
-    // every other byte as "#" and two upper-case hexadecimal digits. Null writes "/".
+    // every other byte as "#" and two upper-case hexadecimal digits. Null writes "/". For a
+    // file that holds text names only (CFileImpl::HasTextNames of the generator's file, or of
+    // the one SetNameFile gives), a name that is no UTF-8 text of at most 127 bytes (a damaged
+    // name, a name made from bytes of another encoding) is written as the text RepairNameText
+    // makes of it, keys and values alike, so that no such name leaves the writer whatever
+    // made it.
     void WriteName(const char* szName);
+    // The file that says whether names are repaired, for a generator without file (the body of
+    // an object stream).
+    void SetNameFile(CFileImpl* pFile) { m_pNameFile = pFile; }
     // The shorter of the literal and the hexadecimal form (hexadecimal on a tie); "<>" when
     // empty.
     void WriteString(const CString& string);
@@ -155,6 +163,7 @@ private:
     void WriteValue(CObject* pObject, bool bCompact);
 
     CFileImpl* m_pFile = nullptr;
+    CFileImpl* m_pNameFile = nullptr;
     BSE::CObjectPtr<BSE::CBufferedOutputStream> m_pOutput;
     CScratchBuffer m_scratch;
     bool m_bMemberMode = false;

@@ -1,7 +1,10 @@
 // The bytes of a PDF name, and the conversions of names to PDF syntax, UTF-16 and UTF-8.
 #include "pdf/objects/name.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "base/hash.h"
 #include "base/memory.h"
@@ -286,6 +289,125 @@ bool CName::LimitLength(BSE::CBasicString<char>& out, const char* szName) {
     }
     sz[8] = 0;
     out = sz;
+    return true;
+}
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 127;
+
+// The length of the valid UTF-8 character at the position, 0 when the bytes there are not one.
+size_t NameUtf8CharLength(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    uint32_t min;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    uint32_t cp = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// WinAnsiEncoding codes 0x80 to 0x9F (0 where the code is undefined).
+constexpr uint16_t kWinAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendNameUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The prefix of valid UTF-8 text ending at the last character boundary within the limit.
+std::string CutNameUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t n = NameUtf8CharLength(s, i);
+        if (n == 0 || i + n > kMaxNameBytes)
+            break;
+        i += n;
+    }
+    return s.substr(0, i);
+}
+
+} // namespace
+
+bool IsNameText(const char* szName) {
+    if (szName == nullptr)
+        return true;
+    const std::string_view text(szName);
+    if (text.size() > kMaxNameBytes)
+        return false;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = NameUtf8CharLength(text, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+bool RepairNameText(const std::string& text, std::string& result) {
+    if (text.size() > kMaxNameBytes) {
+        // Whole characters up to the limit, unless an invalid sequence comes first.
+        size_t i = 0;
+        size_t n = 0;
+        while (i < text.size() && (n = NameUtf8CharLength(text, i)) != 0 && i + n <= kMaxNameBytes)
+            i += n;
+        if (n != 0) {
+            result = text.substr(0, i);
+            return true;
+        }
+    } else {
+        size_t i = 0;
+        size_t n = 1;
+        while (i < text.size() && (n = NameUtf8CharLength(text, i)) != 0)
+            i += n;
+        if (n != 0) {
+            result = text;
+            return false;
+        }
+    }
+    // Not UTF-8: each byte is a WinAnsiEncoding code.
+    std::string converted;
+    converted.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        uint32_t cp = c;
+        if (c >= 0x80 && c <= 0x9F)
+            cp = kWinAnsiHigh[c - 0x80] != 0 ? kWinAnsiHigh[c - 0x80] : 0xFFFD;
+        AppendNameUtf8(converted, cp);
+    }
+    result = CutNameUtf8(converted);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/string.h"
 
@@ -92,5 +93,15 @@ int DecodeName(unsigned short* pBuffer, size_t nCapacity, const char* szName);
 // copied when buffer and name are the same) and 0 is answered. Otherwise the name is read by
 // DecodeName and written back as UTF-8; the answer is 1 when that conversion succeeded, else 0.
 int NameToUtf8(char* pBuffer, size_t nSize, const char* szName);
+
+// Whether a name is what a PDF/A file of the later parts may hold: valid UTF-8 (no overlong
+// form, no surrogate, nothing above U+10FFFF) of at most 127 bytes. Null counts as the empty name.
+bool IsNameText(const char* szName);
+// Makes a name such text: a valid UTF-8 name that is too long is cut after its last whole
+// character within the limit; any other name is read byte by byte as WinAnsiEncoding (codes it
+// leaves undefined as U+FFFD), written as UTF-8 and cut the same way. True when the result
+// differs from the text (result is then the repaired name), false when the text is such a
+// name already.
+bool RepairNameText(const std::string& text, std::string& result);
 
 } // namespace PDF

@@ -52,12 +52,12 @@ void ReleaseNested(CObject* pObject) {
     --state.m_nDepth;
 }
 
-const char* NameOf(CObject* pObject) { return BSE::IsNull(pObject) ? nullptr : pObject->GetName(); }
+const char* NameOrNull(CObject* pObject) { return BSE::IsNull(pObject) ? nullptr : pObject->GetName(); }
 
-bool IsName(CObject* pObject, const char* szName) { return BSE::IsOneOf(NameOf(pObject), {szName}); }
+bool IsName(CObject* pObject, const char* szName) { return BSE::IsOneOf(NameOrNull(pObject), {szName}); }
 
 bool IsNameOneOf(CObject* pObject, std::initializer_list<const char*> names) {
-    return BSE::IsOneOf(NameOf(pObject), names);
+    return BSE::IsOneOf(NameOrNull(pObject), names);
 }
 
 CObjectPtr CObjectPtr::operator[](const char* szKey) const {

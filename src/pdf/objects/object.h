@@ -199,7 +199,7 @@ public:
 // bytes, zero-terminated, when the object is a name (an indirect object's value too); null for
 // a null object or an object of another kind, so that the answer is tested before it is
 // compared, hashed, looked up or made into a string.
-const char* NameOf(CObject* pObject);
+const char* NameOrNull(CObject* pObject);
 
 // True when the object is not null and is a name whose bytes equal the given string; false for
 // a null object, a null string or an object that is not a name.

@@ -193,6 +193,7 @@ bool CObjectStream::Add(CObject* pObject) {
         m_pBody = new BSE::CMemoryStream(0, 8192);
         m_pBodyOutput = new BSE::CBufferedOutputStream(m_pBody.Get());
         m_pWriter.reset(new CGenerator(m_pBodyOutput.Get(), true));
+        m_pWriter->SetNameFile(pFile);
         m_index.clear();
         m_nCount = 0;
         m_nFirst = 0;

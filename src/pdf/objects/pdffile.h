@@ -204,6 +204,11 @@ public:
         m_bStrict = bStrict;
     }
     bool IsStrict() const { return m_bStrict; }
+    // Whether every name written into the file must be UTF-8 text of at most 127 bytes (a file
+    // written for the later PDF/A parts): the writer repairs every other name (see
+    // CGenerator::WriteName). Off by default; the document that writes the file sets it.
+    void SetTextNames(bool bTextNames) { m_bTextNames = bTextNames; }
+    bool HasTextNames() const { return m_bTextNames; }
     CVersion GetVersion() const { return m_version; }
     // Stores the version as it is (the header reader's setter).
     void SetVersion(int nMajor, int nMinor) { m_version = CVersion(nMajor, nMinor); }
@@ -336,6 +341,7 @@ private:
     CXRefTable m_recoveryTable;
     CCompliance m_compliance;
     bool m_bStrict = false;
+    bool m_bTextNames = false;
     BSE::CObjectPtr<IByteStream> m_pInput;
     BSE::CBasicString<char> m_name;
     bool m_bHasName = false;

@@ -1768,6 +1768,58 @@ TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
     }
 }
 
+// A font name given as a text string (BaseFont and FontName) is written as the name of its
+// text in UTF-8: UTF-16 after its byte order mark, else PDFDocEncoding, its U+0000 characters
+// left out. The copy wrote the string's bytes up to the first 00 byte, a name that is no UTF-8
+// (/#fe#ff for UTF-16), and failed its own analysis (exit 6). A damaged name elsewhere (the
+// descriptor's FontFamily, a value no repair of its own covers) is written as UTF-8 text too.
+TEST(ConverterObjectHooks, FontNameGivenAsTextWrittenAsUtf8Name) {
+    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(szPath))
+        GTEST_SKIP() << szPath << " not installed";
+    std::ifstream file(szPath, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct SCase {
+        const char* szName;
+        const char* szString; // BaseFont and FontName of the input
+        const char* szCopy;   // of the copy, in the writer's syntax
+    } cases[] = {
+        {"UTF-16 with its byte order mark", "<FEFF004100420043004400450046002B00530061006E0073>", "/ABCDEF+Sans"},
+        {"PDFDocEncoding with a high byte", "(R\\351pro)", "/R#c3#a9pro"},
+        {"CJK in UTF-16", "<FEFF5B8B4F53>", "/#e5#ae#8b#e4#bd#93"},
+        {"UTF-16 with U+0000 between the letters", "<FEFF004100000053000000610000006E00000073>", "/ASans"},
+        {"PDFDocEncoding with a 00 byte in the middle", "<446A6100567500>", "/DjaVu"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::string widths;
+        for (int i = 72; i <= 111; ++i)
+            widths += " 600";
+        Save(in, OnePagePdf("/Font << /F1 5 0 R >> /Properties << /P << /Kind /Dej#e0Vu >> >>",
+                            "/Span /P BDC BT /F1 30 Tf 20 80 Td (Hello) Tj ET EMC",
+                            {std::string("<< /Type /Font /Subtype /TrueType /BaseFont ") + c.szString +
+                                 " /FirstChar 72 /LastChar 111 /Widths [" + widths +
+                                 "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                             std::string("<< /Type /FontDescriptor /FontName ") + c.szString +
+                                 " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 "
+                                 "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                             StreamBody("/Length1 " + std::to_string(program.size()), program)}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        const std::string font = ShowObject(out, RefOf(page.substr(page.find("/Font")), "F1"));
+        EXPECT_NE(font.find(std::string("/BaseFont ") + c.szCopy), std::string::npos) << font;
+        const std::string descriptor = ShowObject(out, RefOf(font, "FontDescriptor"));
+        EXPECT_NE(descriptor.find(std::string("/FontName ") + c.szCopy), std::string::npos) << descriptor;
+        EXPECT_NE(page.find("/Kind /Dej#c3#a0Vu"), std::string::npos) << page;
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out.find("Hello"), std::string::npos);
+    }
+}
+
 // A composite font shown only as invisible text whose program cannot be read loses its
 // program and goes by a standard name; a CIDFontType2 descendant states the map viewers take
 // without a program (Identity). The output passes our analysis (it failed it before) and keeps

@@ -396,4 +396,36 @@ TEST(Generator, DeepNestingIsCutNotCrashed) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '['), CGenerator::kMaxNesting);
 }
 
+// A file that holds text names only (one written for the later PDF/A parts) gets no name that
+// is not UTF-8 text of at most 127 bytes, whatever made it: keys and values alike are written as
+// the text they read as (each byte a WinAnsi code), a long one cut at a character boundary.
+// Names that are text already, and every name of another file, are written as they are.
+TEST(Generator, NamesOfATextNamesFileAreWrittenAsText) {
+    struct SCase {
+        const char* szName;
+        std::string name;
+        bool bTextNames;
+        std::string written; // of the value, and of the key
+    } cases[] = {
+        {"Latin-1 byte", "R\xe9pro", true, "/R#C3#A9pro"},
+        {"WinAnsi byte", "A\x80", true, "/A#E2#82#AC"},
+        {"byte order mark of UTF-16", "\xfe\xff", true, "/#C3#BE#C3#BF"},
+        {"UTF-8 already", "R\xc3\xa9pro", true, "/R#C3#A9pro"},
+        {"too long", std::string(130, 'a'), true, "/" + std::string(127, 'a')},
+        {"other file", "R\xe9pro", false, "/R#E9pro"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        PDF::CFileImpl file;
+        file.SetTextNames(c.bTextNames);
+        CObjectPtr pDict = new PDF::CDictionaryObject();
+        pDict->AddEntry(c.name.c_str(), new PDF::CNameObject(c.name.c_str()));
+        const std::string out = Render([&](CGenerator& g) {
+            g.SetNameFile(&file);
+            g.WriteObjectCompact(pDict.Get());
+        });
+        EXPECT_EQ(out, "<<" + c.written + " " + c.written + ">>");
+    }
+}
+
 } // namespace
