@@ -113,7 +113,7 @@ bool HasOnlyPlainFilters(CObject* pFilter) {
 bool HasImageCodecFilter(CObject* pFilter) {
     static const char* const kCodecs[] = {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "CCF"};
     auto codec = [](CObject* p) {
-        const char* szName = NameOf(p);
+        const char* szName = NameOrNull(p);
         return szName != nullptr && std::any_of(std::begin(kCodecs), std::end(kCodecs),
                                                 [szName](const char* s) { return std::string(s) == szName; });
     };

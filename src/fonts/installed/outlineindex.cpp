@@ -46,9 +46,11 @@ struct SOutlineIndex {
 
 // The kept indexes, the most recently used first.
 std::mutex g_indexesMutex;
+// Never destroyed: installed fonts held by other objects of static duration forget their
+// indexes here when they go, which may be after the end of main.
 std::list<std::pair<const CInstalledFont*, std::shared_ptr<SOutlineIndex>>>& Indexes() {
-    static std::list<std::pair<const CInstalledFont*, std::shared_ptr<SOutlineIndex>>> indexes;
-    return indexes;
+    static auto* indexes = new std::list<std::pair<const CInstalledFont*, std::shared_ptr<SOutlineIndex>>>();
+    return *indexes;
 }
 
 std::shared_ptr<SOutlineIndex> IndexOf(const CInstalledFont& font, bool bMake) {
