@@ -653,7 +653,9 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     const bool bComposite = pFont->IsComposite();
     auto programMap = [&]() -> const unsigned short* {
         std::vector<const char*> names = GetGlyphNameTable(pEncoding, bComposite ? 0 : std::min(n, 256));
-        return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        const std::vector<unsigned short> texts = GlyphLookupTexts(pRef, pFont, names);
+        return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data(),
+                                           texts.empty() ? nullptr : texts.data());
     };
     const unsigned short* pMap = nullptr;
     std::vector<unsigned short> byCodePoint, standIns;

@@ -25,10 +25,15 @@ Cases (codes shown, then how each reaches its glyph):
   unicode-only   non-symbolic without encoding names, only a (0,3) subtable: the code's
                  standard-encoding name's Unicode value
   no-cmap        symbolic, no cmap table: the code is the glyph index
-  index-names    non-symbolic, names "gXXXX" (hex glyph indexes) that neither the (3,1) nor the
+  index-names    non-symbolic, names "gXXXX" (glyph indexes) that neither the glyph list nor the
                  post table (format 3, no names) knows, a ToUnicode giving the characters the
                  (3,1) subtable maps to the same glyphs, and a (1,0) subtable over the codes that
-                 reaches other glyphs: the glyph of the index
+                 reaches other glyphs: the glyph of the code's ToUnicode character in (3,1)
+  text-names     as index-names with names of every length ("g0003", decimal "g12", "glyph2"),
+                 whose ToUnicode characters reach other glyphs than any reading of the names as
+                 numbers: the glyph of the code's ToUnicode character in (3,1)
+  unknown-names  names in no glyph list ("g0003", "g0005") and no ToUnicode: the code, as for a
+                 name without a value (both subtables give the code the same glyph)
   cid-map        a Type0 font over a CIDFontType2 with a /CIDToGIDMap stream (two-byte codes,
                  Identity-H): the map's glyph of the CID
 """
@@ -69,6 +74,12 @@ CASES = {
     "index-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g0005 /g0001] >>",
                     {(3, 1, 4): {0x4E00: "g3", 0x4E01: "g5", 0x4E02: "g1"}, (1, 0, 0): {0x41: "g6", 0x42: "g6", 0x43: "g6"}},
                     [65, 66, 67]),
+    "text-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g12 /glyph2] >>",
+                   {(3, 1, 4): {0x4E00: "g2", 0x4E01: "g4", 0x4E02: "g6"}, (1, 0, 0): {0x41: "g5", 0x42: "g5", 0x43: "g5"}},
+                   [65, 66, 67]),
+    "unknown-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g0005] >>",
+                      {(3, 1, 4): {0x41: "g4", 0x42: "g2"}, (1, 0, 0): {0x41: "g4", 0x42: "g2"}},
+                      [65, 66]),
     "cid-map": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
 }
 
@@ -76,10 +87,11 @@ CASES = {
 CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}}
 
 # The cases whose program has a post table of format 3 (no glyph names).
-NO_GLYPH_NAMES = {"index-names"}
+NO_GLYPH_NAMES = {"index-names", "text-names", "unknown-names"}
 
 # The /ToUnicode of a case: code to character.
-TO_UNICODE = {"index-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02}}
+TO_UNICODE = {"index-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02},
+              "text-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02}}
 
 
 def box(height):
