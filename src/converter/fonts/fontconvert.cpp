@@ -537,6 +537,9 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
     CFontRef* pRef = repair.m_pRef != nullptr ? Unparked(repair.m_pRef) : nullptr;
     const bool bType0 = repair.m_bType0;
     const uint32_t nFlags = pFont->m_nProblems;
+    // A CIDFont is read by its Subtype: the DescendantFonts it also carries goes (b).
+    if (pDescendant != nullptr && pDescendant->IsDictionary())
+        pDescendant->DeleteEntry("DescendantFonts");
     // c. The program; the identity glyph map of a TrueType descendant.
     CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
     // The program, read only where a step needs it.

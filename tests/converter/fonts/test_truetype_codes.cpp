@@ -59,6 +59,9 @@ const SCase kCases[] = {
     // Without a ToUnicode such a name is drawn by its code, as by both viewers.
     {"unknown-names", "4\n2\n", true},
     {"cid-map", "3\n1\n2\n", true}, // a CIDFontType2's /CIDToGIDMap stream
+    // A key of another kind of font changes no font's kind: the kind follows the Subtype.
+    {"cid-stray", "3\n1\n2\n", true},
+    {"simple-stray", "2\n5\n", true},
 };
 
 TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {
