@@ -607,16 +607,25 @@ std::vector<unsigned short> FillStandInGlyphs(CFontProgram* pProgram, const CEnc
                 if (auto at = byName.find(names[static_cast<size_t>(c)]); at != byName.end())
                     map[static_cast<size_t>(c)] = at->second;
     }
-    for (int k = 0;; ++k) {
+    // The characters that stand in for a name: the others it stands for by the glyph list,
+    // then those of the installed fonts.
+    auto standIns = [](const char* szName) {
+        std::vector<unsigned short> all;
+        for (const unsigned short* p : {GetGlyphNameAlternates(szName), FindStandInUnicodes(szName)})
+            for (; p != nullptr && *p != 0; ++p)
+                if (std::find(all.begin(), all.end(), *p) == all.end())
+                    all.push_back(*p);
+        return all;
+    };
+    for (std::size_t k = 0;; ++k) {
         std::vector<unsigned short> unicodes(static_cast<size_t>(nNamed), 0);
         bool bAny = false;
         for (int c = 0; c < nNamed; ++c) {
-            const unsigned short* pStandIns = missing(c) ? FindStandInUnicodes(names[static_cast<size_t>(c)]) : nullptr;
-            int nCount = 0;
-            while (pStandIns != nullptr && pStandIns[nCount] != 0)
-                ++nCount;
-            if (k < nCount) {
-                unicodes[static_cast<size_t>(c)] = pStandIns[k];
+            if (!missing(c))
+                continue;
+            const std::vector<unsigned short> candidates = standIns(names[static_cast<size_t>(c)]);
+            if (k < candidates.size()) {
+                unicodes[static_cast<size_t>(c)] = candidates[k];
                 bAny = true;
             }
         }
@@ -627,11 +636,24 @@ std::vector<unsigned short> FillStandInGlyphs(CFontProgram* pProgram, const CEnc
             if (unicodes[static_cast<size_t>(c)] != 0 && isGlyph(pByStandIn[c]))
                 map[static_cast<size_t>(c)] = pByStandIn[c];
     }
-    for (int c = 0; c < nNamed; ++c)
-        if (!isGlyph(byUnicode[static_cast<size_t>(c)]) && isGlyph(map[static_cast<size_t>(c)]))
-            if (const int nCopy = pProgram->DuplicateGlyph(map[static_cast<size_t>(c)], c, names[static_cast<size_t>(c)]);
-                nCopy > 0)
-                map[static_cast<size_t>(c)] = static_cast<unsigned short>(nCopy);
+    // One copy per name: the character map gives a name's Unicode one glyph, so that a second
+    // copy for another code of the same name (the base encoding's mu beside the Differences')
+    // took the entry from the first, which then drew nothing.
+    std::unordered_map<std::string, unsigned short> copies;
+    for (int c = 0; c < nNamed; ++c) {
+        if (isGlyph(byUnicode[static_cast<size_t>(c)]) || !isGlyph(map[static_cast<size_t>(c)]))
+            continue;
+        const char* szName = names[static_cast<size_t>(c)];
+        const std::string key = std::to_string(map[static_cast<size_t>(c)]) + ' ' + szName;
+        if (auto at = copies.find(key); at != copies.end()) {
+            map[static_cast<size_t>(c)] = at->second;
+            continue;
+        }
+        if (const int nCopy = pProgram->DuplicateGlyph(map[static_cast<size_t>(c)], c, szName); nCopy > 0) {
+            map[static_cast<size_t>(c)] = static_cast<unsigned short>(nCopy);
+            copies.emplace(key, static_cast<unsigned short>(nCopy));
+        }
+    }
     return map;
 }
 
@@ -650,7 +672,9 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     const bool bComposite = pFont->IsComposite();
     auto programMap = [&]() -> const unsigned short* {
         std::vector<const char*> names = GetGlyphNameTable(pEncoding, bComposite ? 0 : std::min(n, 256));
-        return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        const std::vector<unsigned short> texts = GlyphLookupTexts(pRef, pFont, names);
+        return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data(),
+                                           texts.empty() ? nullptr : texts.data());
     };
     const unsigned short* pMap = nullptr;
     std::vector<unsigned short> byCodePoint, standIns;

@@ -134,12 +134,20 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
         std::vector<const char*> names;
         if (pMap == nullptr) {
             names = GetGlyphNameTable(GetEncoding(pRef, pFont), nCount);
-            pMap = pProgram->GetCodeToGlyphMap(nCount, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+            const std::vector<unsigned short> texts = GlyphLookupTexts(pRef, pFont, names);
+            pMap = pProgram->GetCodeToGlyphMap(nCount, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data(),
+                                               texts.empty() ? nullptr : texts.data());
         }
         pResult = BuildFontDictionary(true, pProgram, nCount, pUsed, GetEncoding(pRef, pFont), pCMap,
                                       pDescRef->m_pDescriptor, pMap, pFont);
-        if (bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount) ||
-            HasStatedNoText(GetToUnicode(pRef, pFont), pUsed, nCount)) {
+        // A composite font has no text without a ToUnicode: one is written wherever the input's
+        // codes have text, also text that came from glyph names and no ToUnicode of the input,
+        // and where the input's map states that codes show no text.
+        bool bText = bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount) ||
+                     HasStatedNoText(GetToUnicode(pRef, pFont), pUsed, nCount);
+        if (!bText && dynamic_cast<const CToUnicode*>(GetToUnicode(pRef, pFont)) == nullptr)
+            bText = HasUsableUnicode(GetOrCreateToUnicode(pRef, pFont), pUsed, nCount);
+        if (bText) {
             CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef->m_pOwnedProgram == nullptr);
             if (!pToUnicode.IsNull())
                 pResult->AddEntry("ToUnicode", pToUnicode);
@@ -531,6 +539,9 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
     CFontRef* pRef = repair.m_pRef != nullptr ? Unparked(repair.m_pRef) : nullptr;
     const bool bType0 = repair.m_bType0;
     const uint32_t nFlags = pFont->m_nProblems;
+    // A CIDFont is read by its Subtype: the DescendantFonts it also carries goes (b).
+    if (pDescendant != nullptr && pDescendant->IsDictionary())
+        pDescendant->DeleteEntry("DescendantFonts");
     // c. The program; the identity glyph map of a TrueType descendant.
     CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
     // The program, read only where a step needs it.

@@ -236,8 +236,10 @@ CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
         if (pStream && pStream->IsStream())
             pMap = CToUnicode::Create(pStream.Get(), pRef->m_pEncoding, false);
     }
-    if (pMap == nullptr)
+    if (pMap == nullptr) {
         pMap = new CToUnicode(pRef->m_pEncoding);
+        pFont->AddCodesOfUnknownNames(*pMap, pRef->m_pEncoding);
+    }
     pRef->Own().m_pToUnicode = pMap;
     return pMap;
 }
@@ -371,6 +373,12 @@ std::vector<const char*> GetGlyphNameTable(const CEncoding* pEncoding, int nCoun
     for (int c = 0; c < nCount; ++c)
         names[static_cast<size_t>(c)] = pEncoding->GetGlyphName(c);
     return names;
+}
+
+std::vector<unsigned short> GlyphLookupTexts(CFontRef* pRef, CFont* pFont, const std::vector<const char*>& names) {
+    if (names.empty() || pFont == nullptr)
+        return {};
+    return pFont->GetGlyphLookupTexts(names.data(), static_cast<int>(names.size()), GetToUnicode(pRef, pFont));
 }
 
 void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont) {

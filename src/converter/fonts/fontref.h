@@ -200,6 +200,9 @@ void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode);
 // The glyph name of every code below the count (null where the encoding has none); empty
 // without an encoding.
 std::vector<const char*> GetGlyphNameTable(const CEncoding* pEncoding, int nCount);
+// The texts by which a TrueType program finds the glyphs of names (GetGlyphNameTable's) that the
+// glyph list does not know: the font's GetGlyphLookupTexts over the reference's ToUnicode.
+std::vector<unsigned short> GlyphLookupTexts(CFontRef* pRef, CFont* pFont, const std::vector<const char*>& names);
 // Gives the reference its replacement encoding (owned from then on; null removes it) and,
 // when the font has a /ToUnicode mapping or codes are renumbered, a generated ToUnicode that
 // keeps the text of every shown code (flag 0x400 when one is kept).

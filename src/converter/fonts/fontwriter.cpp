@@ -274,7 +274,9 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
         std::vector<const char*> names;
         if (pMap == nullptr && pProgram != nullptr) {
             names = GetGlyphNameTable(pEncoding, 256);
-            pMap = pProgram->GetCodeToGlyphMap(256, bSymbolic, names.empty() ? nullptr : names.data());
+            const std::vector<unsigned short> texts = GlyphLookupTexts(pFont != nullptr ? FindFontRef(pFont) : nullptr, pFont, names);
+            pMap = pProgram->GetCodeToGlyphMap(256, bSymbolic, names.empty() ? nullptr : names.data(),
+                                               texts.empty() ? nullptr : texts.data());
         }
         int nFirst = 0, nLast = 255;
         if (pMap != nullptr) {

@@ -121,7 +121,9 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         } else {
             if (bSimple)
                 names = GetGlyphNameTable(pFont->GetEncoding(), n);
-            pNewMap = pProgram->GetCodeToGlyphMap(n, bSymbolic, names.empty() ? nullptr : names.data());
+            const std::vector<unsigned short> texts = GlyphLookupTexts(nullptr, pFont, names);
+            pNewMap = pProgram->GetCodeToGlyphMap(n, bSymbolic, names.empty() ? nullptr : names.data(),
+                                                  texts.empty() ? nullptr : texts.data());
         }
         const int nOldGlyphs = pOld->GetGlyphCount();
         const int nNewGlyphs = pProgram->GetGlyphCount();

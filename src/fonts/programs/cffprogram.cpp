@@ -290,7 +290,7 @@ bool CFontProgramType1C::SetStemH(double value) {
 
 // Each request is answered anew: a table kept from a request of fewer codes would be read past
 // its end, and one made with other glyph names would give another font's glyphs.
-const unsigned short* CFontProgramType1C::GetCodeToGlyphMap(int n, bool, const char* const* names) {
+const unsigned short* CFontProgramType1C::GetCodeToGlyphMap(int n, bool, const char* const* names, const unsigned short*) {
     m_aCodeToGlyph.clear();
     m_bCodeToGlyph = false;
     const CFF::CDictionary* f = GetFont();

@@ -44,7 +44,8 @@ public:
     double GetXHeight() override { return 0; }
     double GetStemV() override;
     double GetStemH() override;
-    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
+    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names,
+                                            const unsigned short* unicodes = nullptr) override;
     const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) override;
     const unsigned short* GetGlyphToCodeMap() override;
     bool GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode::CRangeList&) override { return false; }

@@ -198,7 +198,13 @@ public:
     virtual double GetXHeight() = 0;
     virtual double GetStemV() = 0;
     virtual double GetStemH() = 0;
-    virtual const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) = 0;
+    // The glyph of each code below n (0xFFFF where none): by the names of a simple font's
+    // encoding (null for none), or by code for a symbolic one. unicodes (null for none) gives
+    // each code's text (one unit, 0 where none), the Unicode value a non-symbolic TrueType
+    // program looks up in its Unicode character map for a name the glyph list does not know,
+    // as viewers do; other programs do not use it.
+    virtual const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names,
+                                                    const unsigned short* unicodes = nullptr) = 0;
     virtual const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) = 0;
     virtual const unsigned short* GetGlyphToCodeMap() = 0;
     virtual bool GetCodePageRange(unsigned int& range1, unsigned int& range2);

@@ -196,10 +196,11 @@ double CFontProgramOpenType::GetDescent() {
 
 // Each request is answered anew (a cached array of other arguments could be shorter
 // than the request) and the array is kept in this program's cache.
-const unsigned short* CFontProgramOpenType::GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) {
+const unsigned short* CFontProgramOpenType::GetCodeToGlyphMap(int n, bool symbolic, const char* const* names,
+                                                              const unsigned short* unicodes) {
     m_aCodeToGlyph.clear();
     m_bCodeToGlyph = false;
-    if (m_outline.GetCodeToGlyphMap(n, symbolic, names) == nullptr)
+    if (m_outline.GetCodeToGlyphMap(n, symbolic, names, unicodes) == nullptr)
         return nullptr;
     m_aCodeToGlyph.swap(m_outline.m_aCodeToGlyph);
     m_outline.m_aCodeToGlyph.clear();

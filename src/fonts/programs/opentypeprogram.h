@@ -46,7 +46,8 @@ public:
     double GetXHeight() override { return m_table.GetXHeight(); }
     double GetStemV() override { return m_table.GetStemV(); }
     double GetStemH() override { return m_table.GetStemH(); }
-    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
+    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names,
+                                            const unsigned short* unicodes = nullptr) override;
     const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) override;
     const unsigned short* GetGlyphToCodeMap() override { return m_outline.GetGlyphToCodeMap(); }
     bool GetCodePageRange(unsigned int& range1, unsigned int& range2) override {

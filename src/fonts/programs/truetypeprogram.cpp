@@ -94,21 +94,6 @@ bool IsSymbolCode(unsigned c) {
     return c < 256 || (c >= 0xF000 && c <= 0xF0FF);
 }
 
-// The glyph index a name "gXXXX" (four hex digits) stands for, or -1.
-int GlyphIndexOfName(const char* name) {
-    if (name[0] != 'g' || std::strlen(name) != 5)
-        return -1;
-    int index = 0;
-    for (int k = 1; k < 5; ++k) {
-        const char d = name[k];
-        const int v = d >= '0' && d <= '9' ? d - '0' : (d >= 'a' && d <= 'f' ? d - 'a' + 10 : (d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1));
-        if (v < 0)
-            return -1;
-        index = index * 16 + v;
-    }
-    return index;
-}
-
 } // namespace
 
 unsigned short FontProgramDetail::EncodingBlockUnicode(int block, unsigned code) {
@@ -617,7 +602,7 @@ const unsigned short* CFontProgramTrueType::GetUnicodes() {
 }
 
 bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic,
-                                    const char* const* names) {
+                                    const char* const* names, const unsigned short* unicodes) {
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
     auto& map = m_aCodeToGlyph;
     auto setIfFree = [&](unsigned k, unsigned g) {
@@ -689,12 +674,21 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
             continue;
         }
         int code;
+        bool byText = false;
         if (mac)
             code = MacRomanCode(name);
         else if (r.m_nFormat == 0)
             code = WinAnsiCodeOfName(name);
         else {
-            const unsigned short u = FontProgramDetail::GlyphNameToUnicode(name);
+            unsigned short u = FontProgramDetail::GlyphNameToUnicode(name);
+            // A name the glyph list does not know ("g120", "glyph7") is looked up by the code's
+            // text, as viewers look it up (writers that name the glyphs of a program without
+            // names by their indexes give each glyph's text in the ToUnicode map); a text the
+            // map lacks leaves the code to the fallback below, as a name without a value.
+            if (u == 0 && unicodes != nullptr) {
+                u = unicodes[c];
+                byText = u != 0;
+            }
             code = u == 0 ? -1 : u;
         }
         if (code < 0) {
@@ -704,12 +698,15 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
         const int g = glyphOf(static_cast<unsigned>(code));
         if (g >= 0 && static_cast<unsigned>(g) < count)
             map[static_cast<std::size_t>(c)] = static_cast<unsigned short>(g);
+        else if (byText)
+            unresolved = true;
     }
     return unresolved;
 }
 
 const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbolic,
-                                                              const char* const* names) {
+                                                              const char* const* names,
+                                                              const unsigned short* unicodes) {
     m_aCodeToGlyph.clear();
     m_bCodeToGlyph = false;
     if (n <= 0)
@@ -718,7 +715,7 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
     const int i = SelectCmap(symbolic);
     bool unresolved = false;
     if (i >= 0)
-        unresolved = MapCodes(*Cmap(i), n, symbolic, names);
+        unresolved = MapCodes(*Cmap(i), n, symbolic, names, unicodes);
     const TTF::CPost& post = m_font.m_post;
     if (names != nullptr && PostLength() >= 32 && post.m_nVersion != TTF::CPost::kVersion30) {
         const unsigned count = static_cast<unsigned>(GetGlyphCount());
@@ -741,15 +738,6 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
             }
         }
     }
-    // A name "g" and four hex digits that neither the character map nor the post table knows is
-    // the index of its glyph, as writers name the glyphs of a program without glyph names.
-    if (names != nullptr && !symbolic)
-        for (int c = 0; c < n; ++c) {
-            unsigned short& e = m_aCodeToGlyph[static_cast<std::size_t>(c)];
-            const int g = e == 0xFFFF && names[c] != nullptr ? GlyphIndexOfName(names[c]) : -1;
-            if (g > 0 && g < GetGlyphCount())
-                e = static_cast<unsigned short>(g);
-        }
     // Without a character map a code is the glyph index.
     if (i < 0)
         for (int c = 0; c < n && c < GetGlyphCount(); ++c)
@@ -760,7 +748,7 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
         if (j < 0)
             j = FindCmap(1, 0);
         if (j >= 0 && j != i)
-            MapCodes(*Cmap(j), n, true, nullptr);
+            MapCodes(*Cmap(j), n, true, nullptr, nullptr);
     }
     m_bCodeToGlyph = true;
     return m_aCodeToGlyph.data();

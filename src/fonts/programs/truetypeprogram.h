@@ -64,7 +64,8 @@ public:
     double GetXHeight() override;
     double GetStemV() override { return 0; }
     double GetStemH() override { return 0; }
-    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
+    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names,
+                                            const unsigned short* unicodes = nullptr) override;
     const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) override;
     const unsigned short* GetGlyphToCodeMap() override;
     bool GetCodePageRange(unsigned int& range1, unsigned int& range2) override;
@@ -162,7 +163,8 @@ private:
                     std::size_t& budget);
     void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth,
                      std::vector<unsigned char>& marks, std::size_t& budget);
-    bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names);
+    bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names,
+                  const unsigned short* unicodes);
     // The subtable of the Unicode tables: (3,1), else (3,0) (symbolic), else (1,0), else
     // the one for non-symbolic use; -1.
     int UnicodeCmap(bool& symbolic);

@@ -399,7 +399,7 @@ double CFontProgramType1::GetDescent() {
 // With names each request is answered anew (a table made with other names would give another
 // font's glyphs); without names the last table serves, as long as the request (codes beyond it
 // have no glyph).
-const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const char* const* names) {
+const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const char* const* names, const unsigned short*) {
     if (n <= 0)
         return nullptr;
     if (names == nullptr) {

@@ -59,7 +59,8 @@ public:
     double GetXHeight() override { return 0; }
     double GetStemV() override { return Font().m_dStdVW; }
     double GetStemH() override { return Font().m_dStdHW; }
-    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
+    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names,
+                                            const unsigned short* unicodes = nullptr) override;
     const unsigned short* GetUnicodeToGlyphMap(int, const unsigned short*) override { return nullptr; }
     const unsigned short* GetGlyphToCodeMap() override { return nullptr; }
     bool GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode::CRangeList&) override { return false; }

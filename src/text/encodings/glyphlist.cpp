@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace PDF {
@@ -158,6 +159,40 @@ const char* CUnicodeToGlyphNameMap::GetGlyphName(unsigned short unicode) const {
     if (it == end || it->m_nUnicode != unicode)
         return nullptr;
     return it->m_szName;
+}
+
+namespace {
+
+struct SNameAlternates {
+    const char* m_szName;
+    unsigned short m_aUnicodes[2]; // zero-terminated
+};
+
+// Sorted by name (strcmp); the first value of each pair is the glyph list's.
+constexpr SNameAlternates kNameAlternates[] = {
+    {"Delta", {0x0394, 0}},          // U+2206 increment
+    {"Omega", {0x03A9, 0}},          // U+2126 ohm sign
+    {"Scedilla", {0xF6C1, 0}},       // U+015E
+    {"Tcommaaccent", {0x021A, 0}},   // U+0162
+    {"fraction", {0x2215, 0}},       // U+2044 fraction slash
+    {"hyphen", {0x00AD, 0}},         // U+002D
+    {"macron", {0x02C9, 0}},         // U+00AF
+    {"mu", {0x03BC, 0}},             // U+00B5 micro sign
+    {"periodcentered", {0x2219, 0}}, // U+00B7
+    {"scedilla", {0xF6C2, 0}},       // U+015F
+    {"space", {0x00A0, 0}},          // U+0020
+    {"tcommaaccent", {0x021B, 0}},   // U+0163
+};
+
+} // namespace
+
+const unsigned short* GetGlyphNameAlternates(const char* name) {
+    if (name == nullptr)
+        return nullptr;
+    const auto* end = std::end(kNameAlternates);
+    const auto* at = std::lower_bound(std::begin(kNameAlternates), end, name,
+                                      [](const SNameAlternates& a, const char* n) { return std::strcmp(a.m_szName, n) < 0; });
+    return at != end && std::strcmp(at->m_szName, name) == 0 ? at->m_aUnicodes : nullptr;
 }
 
 } // namespace PDF

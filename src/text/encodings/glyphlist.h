@@ -98,6 +98,13 @@ int GetUnicodesFromGlyphComponent(const char* component, std::size_t length, uns
 // name is null or empty before its period, or when a component gives no character.
 int GetUnicodesFromGlyphName(const char* name, unsigned short* out, int capacity);
 
+// The other characters a glyph name stands for besides its glyph-list value, zero-terminated;
+// null for a name without any. These are the names that the glyph list once gave two values
+// ("mu" the micro sign U+00B5 and the Greek letter U+03BC, "Omega" the ohm sign and the Greek
+// letter, "space" also the no-break space), the pairs by which fonts laid out by Unicode place
+// the Symbol font's Greek letters and signs under one code or the other.
+const unsigned short* GetGlyphNameAlternates(const char* name);
+
 // Map from Unicode values to glyph names of the glyph list: each value maps to its
 // shortest name and, among names of equal length, to the first in byte order.
 class CUnicodeToGlyphMap {

@@ -155,9 +155,10 @@ CCIDFont* CType0Font::GetDescendantFont() {
     if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() < 1 || m_pDocument == nullptr)
         return nullptr;
     CObjectPtr pFirst = pDescendants[0];
-    // A descendant that is itself a Type 0 font would lead back here.
-    if (pFirst.IsNull() || !Entry(pFirst, "DescendantFonts").IsNull())
+    if (pFirst.IsNull())
         return nullptr;
+    // A descendant that is itself a Type 0 font (a CIDFont that only carries a stray
+    // DescendantFonts is none) would lead back here: the document makes it no CIDFont.
     m_pDescendant = dynamic_cast<CCIDFont*>(m_pDocument->GetFont(pFirst));
     return m_pDescendant;
 }

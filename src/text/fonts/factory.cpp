@@ -752,7 +752,10 @@ CFont* CDocumentFonts::GetFont(CObject* pObject) {
     if (kind == eKindOpen)
         BSE_TRACE("E", kFontComponent, "Unimplemented font type %s", szSubtype != nullptr ? szSubtype : "(null)");
     CFont* pFont = nullptr;
-    if (!Entry(pObject, "DescendantFonts").IsNull()) {
+    // A font's kind follows its Subtype: the DescendantFonts of a font of another kind (a
+    // CIDFont or a simple font that also carries the key) are a stray entry, read as viewers read
+    // them, not at all; only a font without a known Subtype is taken as composite by them.
+    if (kind == eKindType0 || (kind == eKindOpen && !Entry(pObject, "DescendantFonts").IsNull())) {
         pFont = new CType0Font(m_pDocument, pObject);
     } else {
         CObjectPtr pDescriptor = Entry(pObject, "FontDescriptor");

@@ -281,9 +281,36 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap) {
 CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap) {
     m_bToUnicodeKept = true;
     ReadToUnicode(pMap);
-    if (pMap == nullptr)
+    if (pMap == nullptr) {
         pMap = new CToUnicode(GetEncoding());
+        AddCodesOfUnknownNames(*pMap);
+    }
     return pMap;
+}
+
+void CFont::AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding) {
+    // Viewers give the code of a simple non-symbolic TrueType font as its text where the
+    // font's encoding names the code's glyph by a name the glyph list does not know ("g120");
+    // the map made for the font gives the same.
+    if (IsComposite() || GetFontType() != 2 || IsSymbolic())
+        return;
+    if (pEncoding == nullptr)
+        pEncoding = GetEncoding();
+    const char* const* names = pEncoding != nullptr ? pEncoding->GetGlyphNames() : nullptr;
+    if (names == nullptr)
+        return;
+    bool bAdded = false;
+    for (int c = 1; c < 256; ++c) {
+        const char* name = names[c];
+        unsigned short unit = 0;
+        if (name == nullptr || name[0] == 0 || std::strcmp(name, ".notdef") == 0 ||
+            FontProgramDetail::GlyphNameToUnicode(name) != 0 || map.GetUnicode(static_cast<unsigned short>(c), &unit, 1) != 0)
+            continue;
+        unit = static_cast<unsigned short>(c);
+        bAdded = map.SetMapping(static_cast<unsigned short>(c), &unit, 1) || bAdded;
+    }
+    if (bAdded)
+        map.Compact();
 }
 
 void CFont::ReleaseReadToUnicode(CToUnicode*& pMap) {
@@ -333,7 +360,8 @@ const unsigned short* CFont::GetGlyphMap() {
         CEncoding* pEncoding = GetEncoding();
         names = pEncoding != nullptr ? pEncoding->GetGlyphNames() : nullptr;
     }
-    const unsigned short* pMap = pProgram->GetCodeToGlyphMap(n, IsSymbolic(), names);
+    const std::vector<unsigned short> texts = GetGlyphLookupTexts(names, n);
+    const unsigned short* pMap = pProgram->GetCodeToGlyphMap(n, IsSymbolic(), names, texts.empty() ? nullptr : texts.data());
     FreeGlyphMap();
     if (pMap != nullptr && n > 0) {
         // The program keeps its table (and may go); the font holds a copy, shared with the fonts
@@ -343,6 +371,38 @@ const unsigned short* CFont::GetGlyphMap() {
     }
     m_bGlyphMapKnown = true;
     return m_pGlyphMap;
+}
+
+std::vector<unsigned short> CFont::GetGlyphLookupTexts(const char* const* names, int n,
+                                                       const IToUnicode* pToUnicode) {
+    std::vector<unsigned short> texts;
+    if (names == nullptr || n <= 0 || IsComposite() || GetFontType() != 2 || IsSymbolic())
+        return texts;
+    bool bUnknown = false;
+    for (int c = 0; c < n && !bUnknown; ++c) {
+        const char* name = names[c];
+        bUnknown = name != nullptr && name[0] != 0 && std::strcmp(name, ".notdef") != 0 &&
+                   FontProgramDetail::GlyphNameToUnicode(name) == 0;
+    }
+    if (!bUnknown)
+        return texts;
+    if (pToUnicode == nullptr)
+        pToUnicode = GetToUnicode();
+    if (pToUnicode == nullptr || !pToUnicode->HasMappings())
+        return texts;
+    texts.assign(static_cast<std::size_t>(n), 0);
+    bool bAny = false;
+    for (int c = 0; c < n && c <= 0xFFFF; ++c) {
+        unsigned short units[2] = {0, 0};
+        if (pToUnicode->GetUnicode(static_cast<unsigned short>(c), units, 2) == 1 &&
+            !(units[0] >= 0xD800 && units[0] <= 0xDFFF)) {
+            texts[static_cast<std::size_t>(c)] = units[0];
+            bAny = bAny || units[0] != 0;
+        }
+    }
+    if (!bAny)
+        texts.clear();
+    return texts;
 }
 
 void CFont::FreeGlyphMap() {

@@ -433,6 +433,18 @@ public:
     int GetCodeCount() override;
     // Glyph index by code, or null for the identity; owned by the font.
     const unsigned short* GetGlyphMap() override;
+    // For the code-to-glyph map of a simple non-symbolic TrueType font's program (its
+    // unicodes) by the glyph names of its encoding (n of them): the one unit of the basic plane
+    // that /ToUnicode (or pToUnicode, the map of codes that replaced the font's) gives each
+    // code, 0 where it gives none or more; empty for other fonts, without a map and when the
+    // glyph list knows every name.
+    // Gives the codes of a simple non-symbolic TrueType font whose glyph names (of pEncoding,
+    // else of the font's encoding) the glyph list does not know, and that the map gives no
+    // text, their own code as text, as viewers read them (the map made where the font has no
+    // ToUnicode).
+    void AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding = nullptr);
+    std::vector<unsigned short> GetGlyphLookupTexts(const char* const* names, int n,
+                                                    const IToUnicode* pToUnicode = nullptr);
     // The codes the content showed with the font (set by the validator and the content
     // writers), recorded for the code count when first asked for and grown with ResizeCodes.
     virtual CCodeSet& GetUsedCodes();

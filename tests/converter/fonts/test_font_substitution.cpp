@@ -282,6 +282,52 @@ TEST_F(FontSubstitution, CharactersAboveTheBasicPlaneFindTheirGlyphInTheStandIn)
 
 const char* const kOpenSymbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";
 
+// The codes of a table ("code unicode meaning" a line) whose name's Unicode the (3,1) map of
+// the output's program (the font of the pdffonts row) gives no glyph, or a glyph other than
+// OpenSymbol's for the code's meaning, or .notdef; empty when each code is drawn so.
+std::string FontSubstitutionOpenSymbolMismatches(const fs::path& dir, const std::string& out, const std::string& row,
+                                                 const std::string& table) {
+    testregex::Groups g;
+    if (!testregex::Search(row, "([0-9]+) +[0-9]+ *$", &g))
+        return "no object number in " + row;
+    const std::string number = g[1];
+    tooltest::Shell("mutool show -b " + tooltest::Quoted(out) + " " + number +
+                    "/FontDescriptor/FontFile2 > " + tooltest::Quoted((dir / "out.ttf").string()) +
+                    " 2>/dev/null");
+    const std::string encoding =
+        tooltest::Shell("mutool show " + tooltest::Quoted(out) + " " + number + "/Encoding 2>/dev/null").m_out;
+    if (encoding.find("/Differences") == std::string::npos)
+        return "no differences in " + encoding;
+    std::ofstream((dir / "table.txt").string()) << table;
+    return tooltest::Shell("/usr/bin/python3 -c '\n"
+                           "import sys\n"
+                           "from fontTools.ttLib import TTFont\n"
+                           "from fontTools.pens.recordingPen import RecordingPen\n"
+                           "out, ref = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+                           "outMap = out[\"cmap\"].getcmap(3, 1).cmap\n"
+                           "refMap = ref.getBestCmap()\n"
+                           "def outline(font, name):\n"
+                           "    pen = RecordingPen()\n"
+                           "    font.getGlyphSet()[name].draw(pen)\n"
+                           "    return pen.value\n"
+                           "notdef = outline(ref, \".notdef\")\n"
+                           "for line in open(sys.argv[3]):\n"
+                           "    code, unicode, meaning = map(int, line.split())\n"
+                           "    glyph = outMap.get(unicode)\n"
+                           "    drawn = outline(out, glyph) if glyph else None\n"
+                           "    if glyph is None:\n"
+                           "        print(code, \"without a glyph\")\n"
+                           "    elif meaning in refMap:\n"
+                           "        if drawn != outline(ref, refMap[meaning]):\n"
+                           "            print(code, \"drawn with another glyph than\", refMap[meaning])\n"
+                           "    elif not drawn or drawn == notdef:\n"
+                           "        print(code, \"not drawn\")\n"
+                           "' " +
+                           tooltest::Quoted((dir / "out.ttf").string()) + " " + kOpenSymbol + " " +
+                           tooltest::Quoted((dir / "table.txt").string()) + " 2>&1")
+        .m_out;
+}
+
 // A Symbol font that is not embedded shows every code of its encoding: the installed font that
 // stands in for it (OpenSymbol, laid out by Unicode) draws each code with the glyph of the
 // code's character, which viewers find by the code's glyph name; where OpenSymbol lacks the
@@ -328,51 +374,52 @@ TEST_F(FontSubstitution, SymbolCodesReachTheirGlyphsInTheSubstitute) {
     // The output's program and encoding, read by fontTools: each code's name (the differences
     // over WinAnsiEncoding, as the output gives them) leads by its Unicode through the (3,1)
     // character map to a glyph whose outline is OpenSymbol's for the code's character.
-    testregex::Groups g;
-    ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
-    const std::string number = g[1];
-    tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + number +
-                    "/FontDescriptor/FontFile2 > " + tooltest::Quoted((m_dir / "out.ttf").string()) +
-                    " 2>/dev/null");
-    const std::string encoding =
-        tooltest::Shell("mutool show " + tooltest::Quoted(Out()) + " " + number + "/Encoding 2>/dev/null")
-            .m_out;
-    EXPECT_NE(encoding.find("/Differences"), std::string::npos) << encoding;
-    std::ofstream((m_dir / "table.txt").string()) << table;
-    const std::string mismatches =
-        tooltest::Shell("/usr/bin/python3 -c '\n"
-                        "import sys\n"
-                        "from fontTools.ttLib import TTFont\n"
-                        "from fontTools.pens.recordingPen import RecordingPen\n"
-                        "out, ref = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
-                        "outMap = out[\"cmap\"].getcmap(3, 1).cmap\n"
-                        "refMap = ref.getBestCmap()\n"
-                        "def outline(font, name):\n"
-                        "    pen = RecordingPen()\n"
-                        "    font.getGlyphSet()[name].draw(pen)\n"
-                        "    return pen.value\n"
-                        "notdef = outline(ref, \".notdef\")\n"
-                        "for line in open(sys.argv[3]):\n"
-                        "    code, unicode, meaning = map(int, line.split())\n"
-                        "    glyph = outMap.get(unicode)\n"
-                        "    drawn = outline(out, glyph) if glyph else None\n"
-                        "    if glyph is None:\n"
-                        "        print(code, \"without a glyph\")\n"
-                        "    elif meaning in refMap:\n"
-                        "        if drawn != outline(ref, refMap[meaning]):\n"
-                        "            print(code, \"drawn with another glyph than\", refMap[meaning])\n"
-                        "    elif not drawn or drawn == notdef:\n"
-                        "        print(code, \"not drawn\")\n"
-                        "' " +
-                        tooltest::Quoted((m_dir / "out.ttf").string()) + " " + kOpenSymbol + " " +
-                        tooltest::Quoted((m_dir / "table.txt").string()) + " 2>&1")
-            .m_out;
+    const std::string mismatches = FontSubstitutionOpenSymbolMismatches(m_dir, Out(), rows[0], table);
     EXPECT_EQ(mismatches, "");
     // The text reads as the input's (poppler reads both by the glyph names).
     EXPECT_EQ(Compact(Text(Out())), Compact(Text(In())));
     EXPECT_LT(convtest::DifferingBlockShare(convtest::RenderRgb(In(), (m_dir / "in").string()),
                                             convtest::RenderRgb(Out(), (m_dir / "out").string())),
               0.02);
+}
+
+// Names that stand for two characters (the micro sign and the Greek mu, the ohm sign and Omega,
+// the increment and Delta, the fraction slash and the division slash) in a Symbol font that is
+// not embedded, whose substitute OpenSymbol has only the second of each: every code is drawn
+// with OpenSymbol's glyph of the second, which the output's character map gives the name's
+// glyph-list character, also where the output's encoding names it twice (the Differences' mu
+// and WinAnsiEncoding's at 0xB5, whose second copy of the glyph took the character from the
+// first: a .notdef box and a post analysis error).
+TEST_F(FontSubstitution, DoubledNamesReachTheSubstitutesGlyphOfTheirOtherCharacter) {
+    if (!fs::exists(kOpenSymbol))
+        GTEST_SKIP() << "OpenSymbol not installed";
+    struct SRow {
+        const char* szName;
+        unsigned nListed;  // the glyph list's character
+        unsigned nMeaning; // the one OpenSymbol has
+    };
+    const SRow kRows[] = {{"mu", 0xB5, 0x3BC}, {"Omega", 0x2126, 0x3A9}, {"Delta", 0x2206, 0x394},
+                          {"fraction", 0x2044, 0x2215}, {"degree", 0xB0, 0xB0}};
+    std::string differences = "1", hex, table;
+    for (std::size_t k = 0; k < std::size(kRows); ++k) {
+        differences += std::string(" /") + kRows[k].szName;
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "%02zX", k + 1);
+        hex += sz;
+        std::snprintf(sz, sizeof sz, "%zu %u %u\n", k + 1, kRows[k].nListed, kRows[k].nMeaning);
+        table += sz;
+    }
+    const std::string pdf =
+        OnePage("<< /Font << /F1 5 0 R >> >>", "BT /F1 30 Tf 10 700 Td <" + hex + "> Tj ET\n",
+                {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding 6 0 R >>",
+                 "<< /Type /Encoding /Differences [" + differences + "] >>"});
+    const std::string log = Convert(pdf);
+    ASSERT_NE(log.find("converted successfully"), std::string::npos) << log;
+    const std::vector<std::string> rows = FontRows(Out());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find("OpenSymbol"), std::string::npos) << rows[0];
+    EXPECT_EQ(FontSubstitutionOpenSymbolMismatches(m_dir, Out(), rows[0], table), "");
+    EXPECT_EQ(Compact(Text(Out())), Compact(Text(In())));
 }
 
 // The widths of an installed program that stands in for fonts the input does not embed: one

@@ -25,14 +25,22 @@ std::string Drawn(const std::string& pdf) {
         .m_out;
 }
 
+// The text pdftotext reads from the page.
+std::string Text(const std::string& pdf) {
+    return tooltest::Shell("pdftotext -q " + tooltest::Quoted(pdf) + " - 2>&1").m_out;
+}
+
 struct SCase {
     const char* szCase;
     const char* szDrawn;     // the glyphs the codes shown reach, in order
     bool bViewerAgrees;      // mutool draws the same from the input
+    // The output reads as the input with pdftotext; not yet for the text of uniXXXX and uXXXX
+    // names without a ToUnicode, which a composite copy loses.
+    bool bTextKept = true;
 };
 
 const SCase kCases[] = {
-    {"unicode-names", "2\n1\n4\n5\n3\n", true}, // glyph-list, uniXXXX and uXXXX names through (3,1)
+    {"unicode-names", "2\n1\n4\n5\n3\n", true, false}, // glyph-list, uniXXXX and uXXXX names through (3,1)
     {"mac-names", "2\n1\n4\n", true},           // names through their Mac Roman codes in (1,0)
     {"post-names", "3\n1\n", true},             // names only the post table knows
     {"symbol-f000", "3\n1\n2\n", true},         // (3,0) at 0xF000 + code
@@ -43,10 +51,17 @@ const SCase kCases[] = {
     {"unicode-only", "5\n3\n", true},           // a (0,3) subtable read as the Unicode one
     // Without a cmap a code is the glyph index; mutool draws .notdef there.
     {"no-cmap", "3\n1\n2\n", false},
-    // Names of glyph indexes, not the (1,0) subtable's glyphs of the codes; poppler draws the same
-    // through the ToUnicode characters, mutool draws .notdef.
+    // Names the glyph list does not know reach the glyphs of their codes' ToUnicode characters,
+    // as poppler draws them (mutool draws the codes), not the (1,0) subtable's glyphs of the
+    // codes, nor glyphs of the names read as hexadecimal ("g0003": 3) or decimal indexes.
     {"index-names", "3\n5\n1\n", false},
+    {"text-names", "2\n4\n6\n", false},
+    // Without a ToUnicode such a name is drawn by its code, as by both viewers.
+    {"unknown-names", "4\n2\n", true},
     {"cid-map", "3\n1\n2\n", true}, // a CIDFontType2's /CIDToGIDMap stream
+    // A key of another kind of font changes no font's kind: the kind follows the Subtype.
+    {"cid-stray", "3\n1\n2\n", true},
+    {"simple-stray", "2\n5\n", true},
 };
 
 TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {
@@ -72,6 +87,9 @@ TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {
                 << c.szCase << " " << szLevel << "\n"
                 << run.m_out;
             EXPECT_EQ(Drawn(output), c.szDrawn) << c.szCase << " " << szLevel;
+            // And the text poppler reads from every code stays (also a name's code as its text).
+            if (c.bTextKept)
+                EXPECT_EQ(Text(output), Text(input)) << c.szCase << " " << szLevel;
         }
     }
     std::error_code ec;

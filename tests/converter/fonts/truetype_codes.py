@@ -25,12 +25,20 @@ Cases (codes shown, then how each reaches its glyph):
   unicode-only   non-symbolic without encoding names, only a (0,3) subtable: the code's
                  standard-encoding name's Unicode value
   no-cmap        symbolic, no cmap table: the code is the glyph index
-  index-names    non-symbolic, names "gXXXX" (hex glyph indexes) that neither the (3,1) nor the
+  index-names    non-symbolic, names "gXXXX" (glyph indexes) that neither the glyph list nor the
                  post table (format 3, no names) knows, a ToUnicode giving the characters the
                  (3,1) subtable maps to the same glyphs, and a (1,0) subtable over the codes that
-                 reaches other glyphs: the glyph of the index
+                 reaches other glyphs: the glyph of the code's ToUnicode character in (3,1)
+  text-names     as index-names with names of every length ("g0003", decimal "g12", "glyph2"),
+                 whose ToUnicode characters reach other glyphs than any reading of the names as
+                 numbers: the glyph of the code's ToUnicode character in (3,1)
+  unknown-names  names in no glyph list ("g0003", "g0005") and no ToUnicode: the code, as for a
+                 name without a value (both subtables give the code the same glyph)
   cid-map        a Type0 font over a CIDFontType2 with a /CIDToGIDMap stream (two-byte codes,
                  Identity-H): the map's glyph of the CID
+  cid-stray      cid-map whose CIDFontType2 also carries /DescendantFonts [ ] (a key of a Type0
+                 font): a CIDFont still, read by its Subtype
+  simple-stray   symbol-low whose simple font also carries /DescendantFonts [ ]: a simple font
 """
 import os
 import re
@@ -69,17 +77,29 @@ CASES = {
     "index-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g0005 /g0001] >>",
                     {(3, 1, 4): {0x4E00: "g3", 0x4E01: "g5", 0x4E02: "g1"}, (1, 0, 0): {0x41: "g6", 0x42: "g6", 0x43: "g6"}},
                     [65, 66, 67]),
+    "text-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g12 /glyph2] >>",
+                   {(3, 1, 4): {0x4E00: "g2", 0x4E01: "g4", 0x4E02: "g6"}, (1, 0, 0): {0x41: "g5", 0x42: "g5", 0x43: "g5"}},
+                   [65, 66, 67]),
+    "unknown-names": (False, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g0003 /g0005] >>",
+                      {(3, 1, 4): {0x41: "g4", 0x42: "g2"}, (1, 0, 0): {0x41: "g4", 0x42: "g2"}},
+                      [65, 66]),
     "cid-map": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
+    "cid-stray": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
+    "simple-stray": (True, None, {(3, 0, 4): {0x41: "g2", 0x42: "g5"}}, [0x41, 0x42]),
 }
 
+# Keys of another kind of font that a case's font (or CIDFont) also carries.
+STRAY_KEYS = {"cid-stray": " /DescendantFonts [ ]", "simple-stray": " /DescendantFonts [ ]"}
+
 # The CIDToGIDMap of a composite case: CID to glyph.
-CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}}
+CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}, "cid-stray": {1: "g3", 2: "g1", 3: "g2"}}
 
 # The cases whose program has a post table of format 3 (no glyph names).
-NO_GLYPH_NAMES = {"index-names"}
+NO_GLYPH_NAMES = {"index-names", "text-names", "unknown-names"}
 
 # The /ToUnicode of a case: code to character.
-TO_UNICODE = {"index-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02}}
+TO_UNICODE = {"index-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02},
+              "text-names": {0x41: 0x4E00, 0x42: 0x4E01, 0x43: 0x4E02}}
 
 
 def box(height):
@@ -130,8 +150,9 @@ def make(case, out):
     content = ("BT /F1 40 Tf 10 20 Td <%s> Tj ET" % text).encode()
     widths = " ".join("500" for _ in range(256))
     font = ("<< /Type /Font /Subtype /TrueType /BaseFont /Boxes /FirstChar 0 /LastChar 255 /Widths [%s] "
-            "/FontDescriptor 5 0 R%s%s >>" % (widths, " /Encoding 8 0 R" if encoding else "",
-                                               " /ToUnicode 9 0 R" if case in TO_UNICODE else ""))
+            "/FontDescriptor 5 0 R%s%s%s >>" % (widths, " /Encoding 8 0 R" if encoding else "",
+                                                 " /ToUnicode 9 0 R" if case in TO_UNICODE else "",
+                                                 STRAY_KEYS.get(case, "")))
     extra = []
     if case in TO_UNICODE:
         pairs = "".join("<%02X> <%04X> " % item for item in sorted(TO_UNICODE[case].items()))
@@ -142,7 +163,8 @@ def make(case, out):
     if cid_map:
         font = "<< /Type /Font /Subtype /Type0 /BaseFont /Boxes /Encoding /Identity-H /DescendantFonts [9 0 R] >>"
         extra.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Boxes /CIDSystemInfo << /Registry (Adobe) "
-                     b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 5 0 R /DW 500 /CIDToGIDMap 10 0 R >>")
+                     b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 5 0 R /DW 500 /CIDToGIDMap 10 0 R%s >>"
+                     % STRAY_KEYS.get(case, "").encode())
         gids = bytearray(2 * (max(cid_map) + 1))
         for cid, name in cid_map.items():
             gid = GLYPHS.index(name)

@@ -52,6 +52,33 @@ TEST(GlyphList, TellingRows) {
     }
 }
 
+// The names that stand for two characters: each gives the glyph list's value and, as its
+// alternate, the other one (no name is its own alternate, and the table is sorted, since it is
+// searched by halves); other names have none.
+TEST(GlyphList, AlternatesOfDoubledNames) {
+    struct Row {
+        const char* name;
+        unsigned short listed;
+        unsigned short other;
+    };
+    const Row rows[] = {
+        {"mu", 0x00B5, 0x03BC},       {"Omega", 0x2126, 0x03A9},        {"Delta", 0x2206, 0x0394},
+        {"fraction", 0x2044, 0x2215}, {"periodcentered", 0x00B7, 0x2219}, {"space", 0x0020, 0x00A0},
+        {"hyphen", 0x002D, 0x00AD},   {"macron", 0x00AF, 0x02C9},       {"Tcommaaccent", 0x0162, 0x021A},
+        {"tcommaaccent", 0x0163, 0x021B}, {"Scedilla", 0x015E, 0xF6C1}, {"scedilla", 0x015F, 0xF6C2},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(GetUnicodeFromGlyphName(r.name), r.listed) << r.name;
+        const unsigned short* other = GetGlyphNameAlternates(r.name);
+        ASSERT_NE(other, nullptr) << r.name;
+        EXPECT_EQ(other[0], r.other) << r.name;
+        EXPECT_EQ(other[1], 0) << r.name;
+    }
+    for (const char* name : {"mugreek", "Omegagreek", "A", "delta", "Mu", "", ".notdef", "zzzz"})
+        EXPECT_EQ(GetGlyphNameAlternates(name), nullptr) << name;
+    EXPECT_EQ(GetGlyphNameAlternates(nullptr), nullptr);
+}
+
 TEST(GlyphList, UnknownNamesHaveNoValue) {
     const char* names[] = {"A1", "a207", "a0", "Deltax", "delta ", "zzzz", "\xff", nullptr};
     for (const char* name : names) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../base/trace_capture.h"
@@ -141,7 +142,17 @@ std::vector<SKindCase> KindCases() {
          "CIDType0C"},
         {"CIDType0NoFile", {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X >>"}, "CIDType0"},
         {"CIDType2", {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"}, "CIDType2"},
-        {"Type1WithDescendants", {"<< /Type /Font /Subtype /Type1 /BaseFont /X /DescendantFonts [] >>"}, "Type0"},
+        // The kind follows the Subtype: a key of a Type 0 font on another kind is a stray one;
+        // only a font without a known Subtype is taken as composite by it.
+        {"Type1WithDescendants", {"<< /Type /Font /Subtype /Type1 /BaseFont /X /DescendantFonts [] >>"}, "Type1"},
+        {"TrueTypeWithDescendants", {"<< /Type /Font /Subtype /TrueType /BaseFont /X /DescendantFonts [4 0 R] >>",
+                                     "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"}, "TrueType"},
+        {"CIDType2WithDescendants", {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DescendantFonts [] >>"},
+         "CIDType2"},
+        {"CIDType0WithDescendants", {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /DescendantFonts [3 0 R] >>"},
+         "CIDType0"},
+        {"NoSubtypeWithDescendants", {"<< /Type /Font /BaseFont /X /DescendantFonts [4 0 R] >>",
+                                      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"}, "Type0"},
         {"UnknownWithBaseFont", {"<< /Type /Font /Subtype /Foo /BaseFont /Helvetica >>"}, "Type1"},
         {"UnknownWithEncoding", {"<< /Type /Font /Encoding /WinAnsiEncoding >>"}, "Type1"},
         {"UnknownBare", {"<< /Type /Font /Subtype /Foo >>"}, "null"},
@@ -1150,6 +1161,25 @@ TEST(Type0Fonts, DescendantAndNames) {
     EXPECT_EQ(q->GetWidth(5), 0);
     EXPECT_EQ(q->GetFontDescriptor(), nullptr);
     EXPECT_STREQ(q->GetBaseFontName(), "Bar");
+}
+
+// A descendant CIDFont that also carries a Type 0 font's DescendantFonts (empty, or naming the
+// Type 0 font itself) is the descendant still; one that is a Type 0 font by its Subtype is none.
+TEST(Type0Fonts, DescendantWithAStrayDescendantFontsKey) {
+    SDoc doc({"<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A /DW 555 /DescendantFonts [ ] >>",
+              "<< /Type /Font /Subtype /Type0 /BaseFont /B /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /B /DW 666 /DescendantFonts [5 0 R] >>",
+              "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [7 0 R] >>"});
+    for (const auto& [n, w] : {std::pair{3, 555}, std::pair{5, 666}}) {
+        auto* p = dynamic_cast<PDF::CType0Font*>(doc.Font(n));
+        ASSERT_NE(p, nullptr) << n;
+        ASSERT_NE(p->GetDescendantFont(), nullptr) << n;
+        EXPECT_EQ(p->GetWidth(5), w) << n;
+    }
+    auto* q = dynamic_cast<PDF::CType0Font*>(doc.Font(7));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->GetDescendantFont(), nullptr) << "a Type 0 font names itself";
 }
 
 // Descriptors and font files ---------------------------------------------------------------
