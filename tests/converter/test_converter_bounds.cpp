@@ -193,7 +193,8 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
         const char* name;
         std::string pdf;
         int exit;
-        const char* reported; // or null
+        const char* reported; // or null: an image no page draws, whose damage the analysis
+                              // report (-rd) gives for its object
     } cases[] = {
         {"JBIG2 without Height, not drawn", JBIG2WithoutHeight(false), 0, nullptr},
         {"JBIG2 without Height, drawn", JBIG2WithoutHeight(true), 5,
@@ -225,12 +226,16 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
         std::ofstream(input, std::ios::binary) << c.pdf;
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 60;
-        const tooltest::SProcess run =
-            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), input, output}, limits);
+        std::vector<std::string> command = {tooltest::ToolPath("pdfa-converter"), input, output};
+        if (c.reported == nullptr)
+            command.insert(command.begin() + 1, "-rd");
+        const tooltest::SProcess run = tooltest::RunProcess(command, limits);
         const std::string log = ReadFile((folder / "out-log.txt").string());
         EXPECT_EQ(run.m_nExit, c.exit) << log << run.m_err;
-        if (c.reported != nullptr)
-            EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reported != nullptr ? c.reported
+                                                 : "\", 0, 5, 0x80300040, \"Unexpected end of stream or invalid number"),
+                  std::string::npos)
+            << log;
         EXPECT_LT(std::filesystem::file_size(output), 50u * 1024);
         const tooltest::SProcess check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", output});
         EXPECT_EQ(check.m_out.find("WARNING"), std::string::npos) << check.m_out;
