@@ -121,6 +121,11 @@ OPJ_BOOL NoSeek(OPJ_OFF_T, void*) {
     return OPJ_FALSE;
 }
 
+// The samples an image without a size of its own may decode to: a few tens of MiB whatever the
+// data, more only as far as the data hold at least a byte for kMaxUnsizedSamplesPerByte samples.
+constexpr std::int64_t kMaxUnsizedSamples = std::int64_t(16) << 20;
+constexpr std::int64_t kMaxUnsizedSamplesPerByte = 1024;
+
 } // namespace
 
 CJPXParameters::~CJPXParameters() = default;
@@ -266,6 +271,13 @@ bool CJPXDecodeFilter::Open(bool first) {
         // Bounded by the image's size where its dictionary gives one: a codestream far larger
         // than the image is damage (one changed byte of a small file claiming gigapixels).
         refused = memory > double(GetImageDecoderMemory(m_nImagePixels));
+        // Without one the codestream's size is taken only when the data can back it: at most
+        // kMaxUnsizedSamples, or kMaxUnsizedSamplesPerByte per byte of data.
+        if (!refused && m_nImagePixels == 0) {
+            const std::int64_t total = m_pInput->GetLength();
+            refused = samples > std::max(double(kMaxUnsizedSamples),
+                                         double(kMaxUnsizedSamplesPerByte) * double(std::max<std::int64_t>(total, 0)));
+        }
     }
     if (refused) {
         BSE_TRACE("D", kComponent, "JPEG 2000 image of %lld x %lld (%d components, %.0f tiles) refused",

@@ -34,8 +34,10 @@
 //
 // Errors of OpenJPEG go to the error context as 0x80300033 with the property
 // "msg"; header boxes that cannot be read as 0x80300033 too; a size beyond the
-// image limits or a working memory estimate beyond the decoder memory limit as
-// 0x80300040, before OpenJPEG allocates anything for the image.
+// image limits or a working memory estimate beyond the decoder memory limit (or
+// beyond what the image's size in the settings needs; without that size, beyond
+// what the data can back: 16 Mi samples, or 1024 a byte of data) as 0x80300040,
+// before OpenJPEG allocates anything for the image.
 #pragma once
 
 #include <cstddef>

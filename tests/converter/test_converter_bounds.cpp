@@ -151,6 +151,22 @@ std::string JBIG2WithoutHeight(bool bDrawn) {
                          bDrawn);
 }
 
+// A JPEG 2000 image without Height, not drawn, whose 275 bytes (a 64 x 64 gradient) claim
+// 15000 x 15000 pixels in the header box and the codestream.
+std::string JPXWithoutHeight() {
+    static const char kHex[] =
+        "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+        "00003a9800003a980001070700000000000f636f6c7201000000000011000000c66a703263ff4fff510029000000003a"
+        "9800003a980000000000000000000000400000004000000000000000000001070101ff52000c00000001000504040001"
+        "ff5c00134040484850484850484850484850484850ff640025000143726561746564206279204f70656e4a5045472076"
+        "657273696f6e20322e352e30ff90000a0000000000450001ff93df80200956efbbc7da06000d0205c3ea0500221a085d"
+        "8fc1f3870036a199ae63a35fc0f904005fa7c788a00db07fc07c22808b6201aba8ffd9";
+    std::string data;
+    for (size_t i = 0; kHex[i] != '\0' && kHex[i + 1] != '\0'; i += 2)
+        data += static_cast<char>(std::stoi(std::string(kHex + i, 2), nullptr, 16));
+    return PageWithImage(Stream(data, " /Type /XObject /Subtype /Image /Width 64 /Filter /JPXDecode"), false);
+}
+
 // An image of a codec whose 4 bytes of data are no data of it, under a size of millions of pixels.
 std::string CodecWithoutData(const std::string& entries) {
     return PageWithImage(Stream(std::string("\x00\x11\x22\x33", 4),
@@ -177,11 +193,13 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
         const char* name;
         std::string pdf;
         int exit;
-        const char* reported; // or null
+        const char* reported; // or null: an image no page draws, whose damage the analysis
+                              // report (-rd) gives for its object
     } cases[] = {
         {"JBIG2 without Height, not drawn", JBIG2WithoutHeight(false), 0, nullptr},
         {"JBIG2 without Height, drawn", JBIG2WithoutHeight(true), 5,
          "* Corrupt: The key Height is required but missing."},
+        {"JPEG 2000 without Height, not drawn", JPXWithoutHeight(), 0, nullptr},
         {"JPEG of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"), 5,
          "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
         {"JPEG 2000 of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode"),
@@ -208,12 +226,16 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
         std::ofstream(input, std::ios::binary) << c.pdf;
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 60;
-        const tooltest::SProcess run =
-            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), input, output}, limits);
+        std::vector<std::string> command = {tooltest::ToolPath("pdfa-converter"), input, output};
+        if (c.reported == nullptr)
+            command.insert(command.begin() + 1, "-rd");
+        const tooltest::SProcess run = tooltest::RunProcess(command, limits);
         const std::string log = ReadFile((folder / "out-log.txt").string());
         EXPECT_EQ(run.m_nExit, c.exit) << log << run.m_err;
-        if (c.reported != nullptr)
-            EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reported != nullptr ? c.reported
+                                                 : "\", 0, 5, 0x80300040, \"Unexpected end of stream or invalid number"),
+                  std::string::npos)
+            << log;
         EXPECT_LT(std::filesystem::file_size(output), 50u * 1024);
         const tooltest::SProcess check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", output});
         EXPECT_EQ(check.m_out.find("WARNING"), std::string::npos) << check.m_out;

@@ -664,7 +664,8 @@ TEST(JPXDecode, DamagedAndHostileDataEndWithAnError) {
     }
     // A single tile of 14000 x 14000 (some 800 MB of samples, within the memory limit) in an
     // image whose dictionary says 64 x 64 is damage: refused before OpenJPEG allocates it.
-    // Without the image's size the memory limit alone holds.
+    // Without the image's size the codestream's is taken only as far as the data back it: 196
+    // million samples over 60 bytes are refused too, and a codestream of a sane size decodes.
     {
         SDecoded d;
         d.params.m_iWidth = 64;
@@ -674,7 +675,12 @@ TEST(JPXDecode, DamagedAndHostileDataEndWithAnError) {
         EXPECT_TRUE(d.context.Has(kLimitCode)) << d.context.Dump();
         SDecoded unknown;
         Decode(sizOnly(14000, 14000, 14000, 14000), unknown);
-        EXPECT_FALSE(unknown.context.Has(kLimitCode)) << unknown.context.Dump();
+        EXPECT_FALSE(unknown.valid);
+        EXPECT_TRUE(unknown.context.Has(kLimitCode)) << unknown.context.Dump();
+        SDecoded unsized;
+        Decode(j2k, unsized);
+        EXPECT_TRUE(unsized.valid);
+        EXPECT_TRUE(unsized.context.m_codes.empty()) << unsized.context.Dump();
         // The image at its own size decodes.
         SDecoded fits;
         fits.params.m_iWidth = 64;
