@@ -420,7 +420,10 @@ bool CJBIG2DecodeFilter::SizeFromData(std::vector<unsigned char>& data) {
     const std::int64_t allowed = std::max<std::int64_t>(
         kMaxUnsizedPageBytes, kMaxUnsizedBytesPerByte * static_cast<std::int64_t>(data.size()));
     // A striped page of unknown height (0xFFFFFFFF) grows up to what the data may give.
-    const std::int64_t rows = height == 0xFFFFFFFFll ? allowed / rowBytes : height;
+    const std::int64_t rows =
+        height == 0xFFFFFFFFll ? std::min({allowed / rowBytes, static_cast<std::int64_t>(GetLimit(ELimit::ImageHeight)),
+                                           static_cast<std::int64_t>(GetLimit(ELimit::ImagePixels)) / width})
+                               : height;
     if (rows <= 0 || rows > GetLimit(ELimit::ImageHeight) || rows * rowBytes > allowed ||
         width * rows > GetLimit(ELimit::ImagePixels))
         return false;
