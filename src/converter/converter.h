@@ -483,8 +483,8 @@ public:
     // object's entry with the input's links), so that the tree holds only items it built.
     // bAgain: the item had such a copy before (it is met again), and null is returned.
     CObjectPtr OutlineItemCopy(CObject* pItem, bool& bAgain);
-    // An outline root given as a direct dictionary (or one copied before in another role),
-    // copied into an object of its own.
+    // An outline root given as a direct dictionary (or a root or item copied before in another
+    // role), copied into an object of its own; written out when the copy flushes.
     CObjectPtr CopyDirectOutlines(CObject* pDictionary);
     // Whether the output object is an item that the outline copy filled.
     bool IsOutlineCopy(CObject* pCopy) const;

@@ -107,17 +107,8 @@ CObjectPtr CConverter::OutlineItemCopy(CObject* pItem, bool& bAgain) {
         bAgain = true;
         return CObjectPtr();
     }
-    CObjectPtr pNew = GetOutputFile()->CreateIndirectObject(0, 0, 1);
-    if (pNew.IsNull())
-        return pNew;
-    CStaticContextDescription description(&m_contextDescription, "outlines");
-    pNew->Lock();
-    struct SUnlock {
-        CObject* p;
-        ~SUnlock() { p->Unlock(); }
-    } unlock{pNew.Get()};
-    CopyOutlineItem(pItem, pNew.Get());
-    return pNew;
+    // (Called while the children's copies are not written out: the new item waits for its links.)
+    return CopyDirectOutlines(pItem);
 }
 
 CObjectPtr CConverter::TraverseOutlineItem(CObject* pItem) {
@@ -212,11 +203,28 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
                 szStored = "A";
             }
         } else if (key == "Dest") {
-            m_keyTag = DestTag;
-            pResult = Traverse(pEntry.Get());
             // A destination that names no page leads nowhere, as viewers find it: the item
-            // stays without it.
-            if (DirectValue(pResult.Get()).IsNull() && !pDirect.IsNull() && pDirect->IsArray()) {
+            // stays without it. Its page is looked for in the input's page tree before the copy,
+            // as an array in an object of its own may have been copied before in another role.
+            if (!pDirect.IsNull() && pDirect->GetType() != 0 && !IsDestinationValue(pDirect.Get())) {
+                // A value of another kind (a damaged reference) names no destination.
+                BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Dest");
+                text.Add("type", ValueKindName(pDirect.Get()));
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
+            }
+            const bool bArray = !pDirect.IsNull() && pDirect->IsArray();
+            CObjectPtr pPage = bArray && pDirect->GetSize() > 0 ? (*pDirect)[0] : CObjectPtr();
+            const bool bNoPage =
+                bArray && (pPage.IsNull() ||
+                           (pPage->GetType() == eIndirect ? pPage->GetFile() != static_cast<CFile*>(GetInputFile()) ||
+                                                                 !IsInputPage(pPage.Get())
+                                                           : !pPage->IsInteger()));
+            if (!bNoPage) {
+                m_keyTag = DestTag;
+                pResult = Traverse(pEntry.Get());
+            }
+            if (bNoPage || (DirectValue(pResult.Get()).IsNull() && bArray)) {
                 const BSE::CError text(MSG::kPageReferenceInADestinationIs);
                 AddConversionEvent(2, 1, ErrorMessage(&text));
             }
