@@ -382,6 +382,10 @@ public:
     CObjectPtr ConvertNextActions(CObject* pNext);
     CObjectPtr CopyAction(CObject* pAction, const std::string& type);
     void ReportRemovedAction(const char* szType);
+    // Whether an entry that must hold an action (a link's or outline item's A, the OpenAction)
+    // holds a dictionary with a type name: another object named there (a font or other object
+    // of the document) keeps its own role and the entry goes, reported.
+    bool IsActionEntry(CObject* pValue);
     // The action entries (A, PA, AA) of annotations and form fields; true when the entry was
     // written into the copy or dropped here.
     bool ConvertActionEntry(const void* pRole, CObject* pOwner, const std::string& key, CObject* pValue,
@@ -485,14 +489,16 @@ public:
     // The copy of an input item as an outline item: a new object when the copier's copy of it
     // was made before in another role (an item that another object names, copied as that
     // object's entry with the input's links), so that the tree holds only items it built.
-    CObjectPtr OutlineItemCopy(CObject* pItem);
-    // An outline root given as a direct dictionary (or one copied before in another role),
-    // copied into an object of its own.
+    // bAgain: the item had such a copy before (it is met again), and null is returned.
+    CObjectPtr OutlineItemCopy(CObject* pItem, bool& bAgain);
+    // An outline root given as a direct dictionary (or a root or item copied before in another
+    // role), copied into an object of its own; written out when the copy flushes.
     CObjectPtr CopyDirectOutlines(CObject* pDictionary);
     // Whether the output object is an item that the outline copy filled.
     bool IsOutlineCopy(CObject* pCopy) const;
     int m_outlineDepth = 0;
     std::unordered_set<int> m_outlineCopies; // output numbers of the items CopyOutlineItem filled
+    std::unordered_set<int> m_outlineItemsCopiedAnew; // input numbers of the items OutlineItemCopy copied anew
     // The dictionary hook's steps for the structure tree root and elements: K copied by the
     // structure-tree copier before the entry walk (true for the two roles), then Type and, for
     // the accessible levels, the role map repaired.

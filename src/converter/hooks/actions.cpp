@@ -57,6 +57,24 @@ void CConverter::ReportRemovedAction(const char* szType) {
     ReportEvent(0x400, 1, MSG::kRemoveAction, "action", szType);
 }
 
+bool CConverter::IsActionEntry(CObject* pValue) {
+    CObjectPtr pAction = DirectValue(pValue);
+    if (pAction.IsNull() || pAction->GetType() == 0)
+        return false;
+    if (pAction->IsDictionary() && !pAction->IsStream() && !(pValue->GetType() == eIndirect && pValue->IsStream())) {
+        CObjectPtr pType = DirectValue(GetEntry(pAction.Get(), "S").Get());
+        if (!pType.IsNull() && pType->IsName())
+            return true;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "A");
+    text.Add("type", "dictionary");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return false;
+}
+
 CObjectPtr CConverter::ConvertAction(CObject* pAction) {
     // Chains of Next entries are bounded by the copier (indirect objects) and the parser's
     // nesting limit (direct dictionaries).
@@ -240,6 +258,8 @@ bool CConverter::ConvertActionEntry(const void* pRole, CObject* pOwner, const st
             ReportRemovedAction(szInputType);
         return key == "A";
     }
+    if (key == "A" && !IsActionEntry(pValue))
+        return true;
     CObjectPtr pResult = TraverseEntry(key.c_str(), pValue);
     CObjectPtr pResolved = DirectValue(pResult.Get());
     if (pResolved.IsNull() || pResolved->GetType() == 0)

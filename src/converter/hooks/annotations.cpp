@@ -150,6 +150,13 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
     }
     if (key == "Type")
         return !IsName(DirectValue(pValue).Get(), "Annot");
+    if (key == "P" && (pValue == nullptr || pValue->GetType() != eIndirect)) {
+        // The page an annotation is on is an object of the page tree: a direct value (a damaged
+        // reference read as a number) names none and is left out, reported.
+        const BSE::CError text(MSG::kValueOfTheKeyMustBeAn, "key", "P");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return true;
+    }
     if (key == "Popup") {
         if (const char* szMissing = MissingAnnotationKey(pValue)) {
             ReportMissingAnnotationKey(pValue, szMissing);

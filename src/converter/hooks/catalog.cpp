@@ -270,7 +270,7 @@ bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {
     if (!pSubtype.IsNull() && pSubtype->IsName()) {
         if (std::string(pSubtype->GetName()) == "Widget")
             return true;
-        what = std::string(pSubtype->GetName()) + " annotation";
+        what = *pSubtype->GetName() != 0 ? std::string(pSubtype->GetName()) + " annotation" : "annotation";
         return false;
     }
     // A field has a type, a name, kids or a parent field (an encryption or other dictionary has
@@ -383,6 +383,8 @@ bool CConverter::ConvertCatalog() {
         if (key == "OpenAction") {
             CObjectPtr pAction = DirectValue(pValue.Get());
             if (pAction.IsNull() || !(pAction->IsArray() || pAction->IsDictionary()))
+                continue;
+            if (pAction->IsDictionary() && !IsActionEntry(pValue.Get()))
                 continue;
             m_keyTag = pAction->IsArray() ? static_cast<const void*>(DestTag) : ActionKeys;
         }

@@ -81,11 +81,13 @@ void ReportOutlineCycle(CConverter* pConverter, const char* szKey) {
     pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
+// A link written otherwise than the input has it. A Count that miscounts the items below (as
+// many producers write it, and viewers read only its sign) is a note, not damage.
 void ReportOutlineLink(CConverter* pConverter, const char* szKey, const std::string& was, const std::string& is) {
     BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", szKey);
     text.Add("v1", was.c_str());
     text.Add("v2", is.c_str());
-    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    pConverter->AddConversionEvent(std::string(szKey) == "Count" ? 0 : 2, 1, ErrorMessage(&text));
 }
 
 } // namespace
@@ -94,21 +96,19 @@ bool CConverter::IsOutlineCopy(CObject* pCopy) const {
     return pCopy != nullptr && pCopy->GetType() == eIndirect && m_outlineCopies.count(pCopy->GetObjNumber()) != 0;
 }
 
-CObjectPtr CConverter::OutlineItemCopy(CObject* pItem) {
+CObjectPtr CConverter::OutlineItemCopy(CObject* pItem, bool& bAgain) {
+    bAgain = false;
     CObjectPtr pCopy = TraverseOutlineItem(pItem);
     if (pCopy.IsNull() || pCopy->GetType() != eIndirect || IsOutlineCopy(pCopy.Get()) || pCopy->IsLocked())
         return pCopy;
-    CObjectPtr pNew = GetOutputFile()->CreateIndirectObject(0, 0, 1);
-    if (pNew.IsNull())
-        return pNew;
-    CStaticContextDescription description(&m_contextDescription, "outlines");
-    pNew->Lock();
-    struct SUnlock {
-        CObject* p;
-        ~SUnlock() { p->Unlock(); }
-    } unlock{pNew.Get()};
-    CopyOutlineItem(pItem, pNew.Get());
-    return pNew;
+    // An item given a copy of its own once is met again (listed under another parent too): no
+    // second copy, as the copier's copy of an item is linked only once.
+    if (!m_outlineItemsCopiedAnew.insert(pItem->GetObjNumber()).second) {
+        bAgain = true;
+        return CObjectPtr();
+    }
+    // (Called while the children's copies are not written out: the new item waits for its links.)
+    return CopyDirectOutlines(pItem);
 }
 
 CObjectPtr CConverter::TraverseOutlineItem(CObject* pItem) {
@@ -190,6 +190,8 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
         const char* szStored = szKey;
         CObjectPtr pDirect = DirectValue(pEntry.Get());
         if (key == "A" || (key == "Dest" && !pDirect.IsNull() && pDirect->IsDictionary())) {
+            if (key == "A" && !IsActionEntry(pEntry.Get()))
+                continue;
             m_keyTag = ActionKeys;
             pResult = Traverse(pEntry.Get());
             if (IsDestinationValue(pResult.Get())) {
@@ -201,11 +203,28 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
                 szStored = "A";
             }
         } else if (key == "Dest") {
-            m_keyTag = DestTag;
-            pResult = Traverse(pEntry.Get());
             // A destination that names no page leads nowhere, as viewers find it: the item
-            // stays without it.
-            if (DirectValue(pResult.Get()).IsNull() && !pDirect.IsNull() && pDirect->IsArray()) {
+            // stays without it. Its page is looked for in the input's page tree before the copy,
+            // as an array in an object of its own may have been copied before in another role.
+            if (!pDirect.IsNull() && pDirect->GetType() != 0 && !IsDestinationValue(pDirect.Get())) {
+                // A value of another kind (a damaged reference) names no destination.
+                BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Dest");
+                text.Add("type", ValueKindName(pDirect.Get()));
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
+            }
+            const bool bArray = !pDirect.IsNull() && pDirect->IsArray();
+            CObjectPtr pPage = bArray && pDirect->GetSize() > 0 ? (*pDirect)[0] : CObjectPtr();
+            const bool bNoPage =
+                bArray && (pPage.IsNull() ||
+                           (pPage->GetType() == eIndirect ? pPage->GetFile() != static_cast<CFile*>(GetInputFile()) ||
+                                                                 !IsInputPage(pPage.Get())
+                                                           : !pPage->IsInteger()));
+            if (!bNoPage) {
+                m_keyTag = DestTag;
+                pResult = Traverse(pEntry.Get());
+            }
+            if (bNoPage || (DirectValue(pResult.Get()).IsNull() && bArray)) {
                 const BSE::CError text(MSG::kPageReferenceInADestinationIs);
                 AddConversionEvent(2, 1, ErrorMessage(&text));
             }
@@ -285,10 +304,11 @@ void CConverter::CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject*
     // another parent already), reported.
     auto linkable = [&](const char* szKey, CObject* pItem) {
         LockOutlineItem(visited, pItem);
-        CObjectPtr pItemCopy = OutlineItemCopy(pItem);
-        if (pItemCopy.IsNull() || DirectValue(pItemCopy.Get()).IsNull())
+        bool bAgain = false;
+        CObjectPtr pItemCopy = OutlineItemCopy(pItem, bAgain);
+        if (!bAgain && (pItemCopy.IsNull() || DirectValue(pItemCopy.Get()).IsNull()))
             return CObjectPtr();
-        if (pItemCopy->GetType() != eIndirect || pItemCopy.Get() == pCopy || pItemCopy->IsLocked() ||
+        if (bAgain || pItemCopy->GetType() != eIndirect || pItemCopy.Get() == pCopy || pItemCopy->IsLocked() ||
             !(*pItemCopy)["Parent"].IsNull()) {
             BSE_TRACE("E", "CNV", "Invalid hierarchy detected in outline tree for obj %d", ItemNumber(pItem));
             ReportOutlineCycle(this, szKey);

@@ -735,4 +735,40 @@ TEST(ConverterAnnotationFixes, AnnotationWithoutSubtypeRemoved) {
     EXPECT_EQ(testregex::All(expanded, "/Type /Annot").size(), 1u) << expanded;
 }
 
+// An annotation whose P is no reference (damage left a number, a name or a direct dictionary):
+// the entry goes, reported, and the output passes its own analysis (the copy kept the number,
+// exit 6); a P naming the page stays.
+TEST(ConverterAnnotationFixes, PageEntryThatIsNoReferenceLeftOut) {
+    SFolder folder;
+    const struct {
+        const char* m_szName;
+        const char* m_szP;
+        bool m_bKept;
+    } cases[] = {{"number", "12", false}, {"name", "/Page", false}, {"dictionary", "<< /Type /Page >>", false},
+                 {"the page", "3 0 R", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = folder.Path(std::string(c.m_szName) + ".pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+                 objhooks::StreamBody("", "0 0 1 rg 20 20 50 50 re f"),
+                 "<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /F 4 /P " +
+                     std::string(c.m_szP) + " >>"});
+        }
+        const std::string out = folder.Path(std::string(c.m_szName) + "-out.pdf");
+        const tooltest::SProcess r = Convert(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_bKept ? 0 : 5) << r.m_out;
+        EXPECT_EQ(Has(r.m_out, "The value of the key P must be an indirect object."), !c.m_bKept) << r.m_out;
+        EXPECT_EQ(Analyse(out, "pdfa-2b"), 0);
+        const std::string expanded = Expand(out);
+        EXPECT_EQ(testregex::Search(expanded, "/Subtype /Link[^>]*/P \\d+ 0 R") ||
+                      testregex::Search(expanded, "/P \\d+ 0 R[^>]*/Subtype /Link"),
+                  c.m_bKept)
+            << expanded;
+    }
+}
+
 } // namespace annotfixes

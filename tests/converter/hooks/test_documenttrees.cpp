@@ -377,8 +377,8 @@ TEST(ConverterOutlines, ItemsOfAnotherKindEndTheirChain) {
 // Damaged links of the outline tree: the copy writes a sound tree whatever the input (a chain
 // cut at an item met before, as viewers cut it; Last and Count as the copied chains give them;
 // a destination that names no page dropped, its item kept), each repair reported, and the
-// output passes its own analysis (the copies kept the damaged links, exit 6). Object 4 is the
-// page's content stream; 5 the root.
+// output passes its own analysis (the copies kept the damaged links, exit 6). An A that names
+// another object than an action goes. Object 4 is the page's content stream; 5 the root.
 TEST(ConverterOutlines, DamagedLinksGiveASoundTree) {
     struct SCase {
         const char* szName;
@@ -425,6 +425,27 @@ TEST(ConverterOutlines, DamagedLinksGiveASoundTree) {
           "<< /Type /StructElem /S /P /P 9 0 R /Pg 3 0 R /K << /Type /OBJR /Obj 7 0 R /Pg 3 0 R >> >>"},
          {"A", "B"},
          {"The key Next has a value <cyclic reference> which is prohibited."}},
+        {"an item under two parents that another object names first",
+         "/StructTreeRoot 9 0 R /MarkInfo << /Marked true >>",
+         {"<< /First 6 0 R /Last 8 0 R /Count 3 >>",
+          "<< /Title (A) /Parent 5 0 R /Next 8 0 R /First 7 0 R /Last 7 0 R /Count 1 >>",
+          "<< /Title (Shared) /Parent 6 0 R >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /First 7 0 R /Last 7 0 R /Count 1 >>",
+          "<< /Type /StructTreeRoot /K 10 0 R >>",
+          "<< /Type /StructElem /S /P /P 9 0 R /Pg 3 0 R /K << /Type /OBJR /Obj 7 0 R /Pg 3 0 R >> >>"},
+         {"A", " Shared", "B"},
+         {"The key First has a value <cyclic reference> which is prohibited."}},
+        {"destinations of another kind or to a page outside the tree", "",
+         {"<< /First 6 0 R /Last 7 0 R /Count 2 >>", "<< /Title (A) /Parent 5 0 R /Next 7 0 R /Dest 12 >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /Dest 8 0 R >>", "[9 0 R /Fit]",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>"},
+         {"A", "B"},
+         {"The value of the key Dest must not be of type integer.", "The page reference in a destination is invalid."}},
+        {"actions that are other objects", "",
+         {"<< /First 6 0 R /Last 7 0 R /Count 2 >>", "<< /Title (A) /Parent 5 0 R /Next 7 0 R /A 4 0 R >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /A 5 0 R >>"},
+         {"A", "B"},
+         {"The value of the key A must be of type dictionary.", "The key S is required but missing."}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -441,9 +462,11 @@ TEST(ConverterOutlines, DamagedLinksGiveASoundTree) {
         int nDepth = 0;
         EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
         EXPECT_EQ(lines, c.lines);
-        for (CObjectPtr pItem = pRoot["First"]; !pItem.IsNull() && lines.size() < 10; pItem = pItem["Next"])
+        for (CObjectPtr pItem = pRoot["First"]; !pItem.IsNull() && lines.size() < 10; pItem = pItem["Next"]) {
             EXPECT_TRUE(pItem["Dest"].IsNull() || Same(pItem["Dest"][0], (*run.m_pOutput)->GetPageTree()->GetPage(1)))
                 << Title(pItem);
+            EXPECT_TRUE(pItem["A"].IsNull()) << Title(pItem);
+        }
     }
 }
 
