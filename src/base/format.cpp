@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -754,6 +755,89 @@ char* FormatReal(char* buffer, std::size_t size, int significant, int decimals, 
 
 char* FormatReal(char* buffer, std::size_t size, double x) {
     return FormatRealText(buffer, size, 0, -1, x, true);
+}
+
+double RoundToSignificant(double x, int digits) {
+    if (!std::isfinite(x))
+        return x;
+    digits = digits < 1 ? 1 : digits > 17 ? 17 : digits;
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, digits - 1);
+    double d = x;
+    std::from_chars(text, written.ptr, d, std::chars_format::scientific);
+    return d;
+}
+
+char* FormatRealExact(char* buffer, std::size_t size, double x) {
+    if (!buffer || size == 0)
+        return buffer;
+    // The longest text: a sign, "0.", 37 zeros and 17 digits below 1e-37; 39 digits at the clamp.
+    char text[64];
+    std::size_t n = 0;
+    double a = std::fabs(x);
+    if (std::isnan(x) || a < 1.175e-38) {
+        text[n++] = '0';
+    } else {
+        if (a > 3.403e38)
+            a = 3.403e38;
+        if (x < 0)
+            text[n++] = '-';
+        if (a < 9007199254740992.0 && a == std::floor(a)) {
+            // Integers below 2^53, the most common numbers, without the digit search.
+            char digits[20];
+            std::size_t len = 0;
+            for (auto v = static_cast<std::uint64_t>(a); v; v /= 10)
+                digits[len++] = static_cast<char>('0' + v % 10);
+            while (len > 0)
+                text[n++] = digits[--len];
+        } else {
+            // The shortest digits in the form d.ddde[+-]xx, laid out positionally.
+            char sci[40];
+            const auto result = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
+            const char* end = result.ptr;
+            const char* e = sci;
+            while (e < end && *e != 'e')
+                ++e;
+            char digits[20];
+            std::size_t len = 0;
+            for (const char* p = sci; p < e && len < sizeof digits; ++p)
+                if (*p != '.')
+                    digits[len++] = *p;
+            int exponent = 0;
+            bool bNegative = false;
+            for (const char* p = e + 1; p < end; ++p) {
+                if (*p == '-')
+                    bNegative = true;
+                else if (*p >= '0' && *p <= '9')
+                    exponent = exponent * 10 + (*p - '0');
+            }
+            if (bNegative)
+                exponent = -exponent;
+            // digits[0] has the weight 10^exponent.
+            if (exponent < 0) {
+                text[n++] = '0';
+                text[n++] = '.';
+                for (int i = -1; i > exponent; --i)
+                    text[n++] = '0';
+                for (std::size_t i = 0; i < len; ++i)
+                    text[n++] = digits[i];
+            } else {
+                const auto whole = static_cast<std::size_t>(exponent) + 1;
+                for (std::size_t i = 0; i < whole; ++i)
+                    text[n++] = i < len ? digits[i] : '0';
+                if (len > whole) {
+                    text[n++] = '.';
+                    for (std::size_t i = whole; i < len; ++i)
+                        text[n++] = digits[i];
+                }
+            }
+        }
+    }
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+    return buffer;
 }
 
 } // namespace BSE

@@ -63,4 +63,15 @@ char* FormatReal(char* buffer, std::size_t size, int significant, int decimals, 
 // no limit on decimals (same zero, tiny-value and clamping rules).
 char* FormatReal(char* buffer, std::size_t size, double x);
 
+// The shortest text that reads back as x itself: the fewest significant digits
+// whose nearest double is x (with a correctly rounding reader), written without
+// an exponent, an integral value without a point. Same zero, tiny-value and
+// clamping rules as above (a negative zero gives "0"); the text is cut at
+// size - 1 characters (at most 60 are written).
+char* FormatRealExact(char* buffer, std::size_t size, double x);
+
+// x rounded to digits significant decimal digits (1 to 17; others count as the nearest), the
+// double a correctly rounding reader takes for that text.
+double RoundToSignificant(double x, int digits);
+
 } // namespace BSE

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -114,6 +115,68 @@ TEST(FormatReal, ThreeArgumentFormKeepsFourteenDigits) {
         char buffer[64];
         EXPECT_STREQ(BSE::FormatReal(buffer, sizeof buffer, c.x), c.expected) << c.x;
     }
+}
+
+// The exact form: the fewest digits that read back as the value, never an exponent.
+TEST(FormatReal, ExactFormReadsBackAsTheValue) {
+    const struct {
+        double x;
+        const char* expected;
+    } cases[] = {
+        {2555.2969, "2555.2969"},
+        {1000.00049, "1000.00049"},
+        {1.0000001, "1.0000001"},
+        {700.654321, "700.654321"},
+        {0.12345678, "0.12345678"},
+        {0.000012345, "0.000012345"},
+        {31999.9999, "31999.9999"},
+        {-12.3456789, "-12.3456789"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {123456789012.34567, "123456789012.34567"},
+        {5.0, "5"},
+        {-32767.0, "-32767"},
+        {1e20, "100000000000000000000"},
+        {1.2345678901234568e17, "123456789012345680"},
+        {2e-38, "0.00000000000000000000000000000000000002"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1e-39, "0"},
+        {std::nan(""), "0"},
+        {4e38, "340300000000000000000000000000000000000"},
+        {-std::numeric_limits<double>::infinity(), "-340300000000000000000000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        char buffer[64];
+        EXPECT_STREQ(BSE::FormatRealExact(buffer, sizeof buffer, c.x), c.expected) << c.x;
+    }
+    // Over values of every magnitude the text is positional and reads back as the value itself.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const double mantissa = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        const int exponent = static_cast<int>((seed >> 3) % 76) - 37;
+        const double x = (i % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent);
+        if (std::fabs(x) < 1.175e-38)
+            continue;
+        char buffer[64];
+        BSE::FormatRealExact(buffer, sizeof buffer, x);
+        ASSERT_EQ(std::strpbrk(buffer, "eE"), nullptr) << buffer;
+        ASSERT_EQ(std::strtod(buffer, nullptr), x) << buffer;
+    }
+    char small[8];
+    EXPECT_STREQ(BSE::FormatRealExact(small, sizeof small, -2555.2969), "-2555.2");
+    EXPECT_EQ(BSE::FormatRealExact(nullptr, 10, 1.0), nullptr);
+}
+
+TEST(FormatReal, RoundToSignificant) {
+    EXPECT_EQ(BSE::RoundToSignificant(2555.296900000001, 8), 2555.2969);
+    EXPECT_EQ(BSE::RoundToSignificant(0.10000000000002274, 1), 0.1);
+    EXPECT_EQ(BSE::RoundToSignificant(-14.3456789, 6), -14.3457);
+    EXPECT_EQ(BSE::RoundToSignificant(1.0 / 3.0, 17), 1.0 / 3.0);
+    EXPECT_EQ(BSE::RoundToSignificant(1.0 / 3.0, 40), 1.0 / 3.0);
+    EXPECT_EQ(BSE::RoundToSignificant(96.0, 0), 100.0);
+    EXPECT_TRUE(std::isnan(BSE::RoundToSignificant(std::nan(""), 3)));
 }
 
 TEST(FormatInteger, WritesAtTheEndOfTheBuffer) {

@@ -1,7 +1,6 @@
 // The content-stream converter: text operators, glyph metrics and marked content.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -430,18 +429,14 @@ void CConverterCharProcCopier::SetCharWidth(double wx, double wy) {
     if (m_bMetricsWritten)
         return;
     m_bMetricsWritten = true;
-    char sz[96];
-    std::snprintf(sz, sizeof sz, "%g %g d0", wx, wy);
-    m_pGenerator->WriteRawLine(sz);
+    m_pGenerator->WriteGlyphWidth(wx, wy);
 }
 
 void CConverterCharProcCopier::SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) {
     if (m_bMetricsWritten)
         return;
     m_bMetricsWritten = true;
-    char sz[192];
-    std::snprintf(sz, sizeof sz, "%g %g %g %g %g %g d1", wx, wy, llx, lly, urx, ury);
-    m_pGenerator->WriteRawLine(sz);
+    m_pGenerator->WriteGlyphWidthAndBBox(wx, wy, llx, lly, urx, ury);
     SetUncoloured(true);
 }
 

@@ -21,8 +21,12 @@ CContentGenerator::~CContentGenerator() = default;
 void CContentGenerator::Number(double d) {
     if (!IsOpen())
         return;
+    if (m_dNumberBound > 0 && std::fabs(d) > m_dNumberBound && std::fabs(d) <= m_dNumberBound + 1e-8)
+        d = d > 0 ? m_dNumberBound : -m_dNumberBound;
     CScratchBuffer& scratch = GetScratch();
-    WriteText(BSE::FormatReal(scratch.GetData(), scratch.GetCapacity(), m_nPrecision < 0 ? 12 : m_nPrecision, -1, d));
+    // Without a precision asked for, each number reads back as the value given.
+    WriteText(m_nPrecision < 0 ? BSE::FormatRealExact(scratch.GetData(), scratch.GetCapacity(), d)
+                               : BSE::FormatReal(scratch.GetData(), scratch.GetCapacity(), m_nPrecision, -1, d));
 }
 
 void CContentGenerator::Numbers(const double* p, int n) {
@@ -240,7 +244,10 @@ void CContentGenerator::WriteWordSpacing(double d) {
 }
 
 void CContentGenerator::WriteHorizontalScaling(double dFactor) {
-    Number(dFactor * 100);
+    // The percentage that readers divide by 100 to the factor, as the content gave it.
+    double dPercent = dFactor * 100;
+    FewestExactDigits(dPercent, [dFactor](double d) { return d / 100 == dFactor; });
+    Number(dPercent);
     Line(" Tz\n");
 }
 

@@ -9,10 +9,39 @@
 // Writers report no errors: after Close, or over a stream that failed, they write nothing.
 #pragma once
 
+#include <cmath>
+
+#include "base/format.h"
 #include "pdf/content/contentparser.h"
 #include "pdf/objects/generator.h"
 
 namespace PDF {
+
+// Numbers that a reader derives from the operands written, such as the corners of a rectangle
+// from its origin and sides or a text position from a Td: the operands x and y rounded to the
+// fewest significant digits (the same for both, from 1 to 17) with which bExact(x, y) holds,
+// that is the derived numbers come out as they are; where content gave them so, its own
+// operands. Integers that hold need no search. False when no digits do (x and y unchanged).
+template <class Test> bool FewestExactDigits(double& x, double& y, Test bExact) {
+    constexpr double kIntegers = 9007199254740992.0;
+    if (std::fabs(x) < kIntegers && std::fabs(y) < kIntegers && x == std::floor(x) && y == std::floor(y) &&
+        bExact(x, y))
+        return true;
+    for (int k = 1; k <= 17; ++k) {
+        const double a = BSE::RoundToSignificant(x, k), b = BSE::RoundToSignificant(y, k);
+        if (bExact(a, b)) {
+            x = a;
+            y = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Test> bool FewestExactDigits(double& x, Test bExact) {
+    double y = 0;
+    return FewestExactDigits(x, y, [&bExact](double a, double) { return bExact(a); });
+}
 
 class CContentGenerator : public CGenerator {
 public:
@@ -88,7 +117,8 @@ public:
     double GetCurrentX() const { return m_dX; }
     double GetCurrentY() const { return m_dY; }
 
-    // Significant digits of numbers; -1: unset (12 digits).
+    // Significant digits of numbers; -1: unset, each number written in the fewest digits that
+    // read back as its value (colour components and text positions too).
     int m_nPrecision = -1;
 
 protected:
@@ -103,6 +133,9 @@ protected:
     void PendingClip();
     void EndPathState();
 
+    // Where set, the number bound of the output: numbers beyond it by no more than the analysis
+    // takes for the bound itself (1e-8) are written as the bound, as fewer digits wrote them.
+    double m_dNumberBound = 0;
     double m_dX = 0;
     double m_dY = 0;
     bool m_bFillEvenOdd = false;

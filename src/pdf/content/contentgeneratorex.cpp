@@ -21,25 +21,51 @@ namespace PDF {
 
 namespace {
 
-constexpr double kMatrixTolerance = 1e-6;
-constexpr double kTextTolerance = 1e-4;
+// Matrices within the tolerance count as the same: with 0, only the very same values.
+bool Agree(const double* m, const double* n, double dTolerance) {
+    for (int i = 0; i < 6; ++i)
+        if (!(std::fabs(m[i] - n[i]) <= dTolerance))
+            return false;
+    return true;
+}
 
-bool NearIdentity(const double* m) {
+bool NearIdentity(const double* m, double dTolerance) {
     static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
-    for (int i = 0; i < 6; ++i)
-        if (std::fabs(m[i] - kIdentity[i]) >= kMatrixTolerance)
-            return false;
-    return true;
+    return Agree(m, kIdentity, dTolerance);
 }
 
-bool Agree(const double* m, const double* n) {
-    for (int i = 0; i < 6; ++i)
-        if (!(std::fabs(m[i] - n[i]) < kTextTolerance))
-            return false;
-    return true;
-}
+bool Near(double a, double b, double dTolerance) { return std::fabs(a - b) <= dTolerance; }
 
-bool Near(double a, double b) { return std::fabs(a - b) <= kTextTolerance; }
+// The operands of a Td from the line matrix p to q, whose linear part is p's within the
+// tolerance. With a tolerance of 0: the fewest significant digits with which the products and
+// sums a reader computes (those of the content parser) give q exactly, where the content moved
+// there by a Td from p its own operands; false when no operands do.
+bool TextOffsets(const double* p, const double* q, double dTolerance, double& tx, double& ty) {
+    double dx = q[4] - p[4], dy = q[5] - p[5];
+    const bool bUnitDiagonal = Near(q[0], 1, dTolerance) && Near(q[3], 1, dTolerance);
+    const bool bNoShear = Near(q[1], 0, dTolerance) && Near(q[2], 0, dTolerance);
+    if (bUnitDiagonal && bNoShear) {
+    } else if (bNoShear) {
+        dx /= q[0];
+        dy /= q[3];
+    } else {
+        const double det = q[0] * q[3] - q[1] * q[2];
+        if (std::fabs(det) > 1e-15) {
+            const double x = (dx * q[3] - dy * q[2]) / det;
+            const double y = (dy * q[0] - dx * q[1]) / det;
+            dx = x;
+            dy = y;
+        }
+    }
+    tx = dx;
+    ty = dy;
+    if (dTolerance > 0 || !std::isfinite(dx) || !std::isfinite(dy))
+        return dTolerance > 0;
+    // The products and sums of a reader (those of the content parser's Td).
+    return FewestExactDigits(tx, ty, [p, q](double x, double y) {
+        return x * q[0] + y * q[2] + p[4] == q[4] && x * q[1] + y * q[3] + p[5] == q[5];
+    });
+}
 
 void Copy(const double* from, double* to) { std::memcpy(to, from, 6 * sizeof(double)); }
 
@@ -58,6 +84,8 @@ CContentGeneratorEx::CContentGeneratorEx(CDocument* pDocument, CResources* pTarg
         m_compliance = *pDocument->GetCompliance();
     m_bClampNumbers = m_compliance.IsPDFA();
     m_b16BitLimit = m_bClampNumbers && m_compliance.GetPart() == 1;
+    if (m_b16BitLimit)
+        m_dNumberBound = 32767;
     SetIdentity(m_aSoftMaskMatrix);
     SetIdentity(m_aPendingMatrix);
 }
@@ -180,7 +208,7 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         MultiplyMatrix(m_aPendingMatrix, m_aSoftMaskMatrix, m_aSoftMaskMatrix);
         SetIdentity(m_aPendingMatrix);
     }
-    if (!NearIdentity(m_aSoftMaskMatrix)) {
+    if (!NearIdentity(m_aSoftMaskMatrix, MatrixTolerance())) {
         MultiplyMatrix(m_aSoftMaskMatrix, r.m_aCTM, r.m_aCTM);
         Copy(r.m_aCTM, w.m_aCTM);
         if (IsTextObjectOpen())
@@ -212,7 +240,7 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         w.m_pSoftMask = r.m_pSoftMask;
     }
     // 7: the transformation asked for since.
-    if (!NearIdentity(m_aPendingMatrix)) {
+    if (!NearIdentity(m_aPendingMatrix, MatrixTolerance())) {
         MultiplyMatrix(m_aPendingMatrix, r.m_aCTM, r.m_aCTM);
         Copy(r.m_aCTM, w.m_aCTM);
         if (IsTextObjectOpen())
@@ -292,7 +320,7 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         w.m_dHorizontalScaling = r.m_dHorizontalScaling;
     }
     if (bWriteLeading) {
-        if (std::fabs(r.m_dNegatedLeading - w.m_dNegatedLeading) > kTextTolerance)
+        if (std::fabs(r.m_dNegatedLeading - w.m_dNegatedLeading) > TextTolerance())
             WriteLeading(r.m_dNegatedLeading);
         w.m_dNegatedLeading = r.m_dNegatedLeading;
     }
@@ -417,53 +445,40 @@ void CContentGeneratorEx::PositionText() {
     }
     const double* q = r.m_aTextLineMatrix;
     const double* p = w.m_aTextLineMatrix;
-    if (Agree(p, q)) {
-        if (Agree(w.m_aTextMatrix, r.m_aTextMatrix))
+    const double dTolerance = TextTolerance();
+    const double dLimit = m_b16BitLimit ? 32767.0 : 2147483647.0;
+    double tx = 0, ty = 0;
+    if (Agree(p, q, dTolerance)) {
+        if (Agree(w.m_aTextMatrix, r.m_aTextMatrix, dTolerance))
             return;
         Line("0 0 Td\n");
-    } else if (!Near(p[0], q[0]) || !Near(p[1], q[1]) || !Near(p[2], q[2]) || !Near(p[3], q[3])) {
+    } else if (!Near(p[0], q[0], dTolerance) || !Near(p[1], q[1], dTolerance) || !Near(p[2], q[2], dTolerance) ||
+               !Near(p[3], q[3], dTolerance) || !TextOffsets(p, q, dTolerance, tx, ty) ||
+               !(std::fabs(tx) <= dLimit) || !(std::fabs(ty) <= dLimit)) {
         WriteTextMatrixChecked(r.m_aTextMatrix);
     } else {
-        double dx = q[4] - p[4], dy = q[5] - p[5];
-        const bool bUnitDiagonal = Near(q[0], 1) && Near(q[3], 1);
-        const bool bNoShear = Near(q[1], 0) && Near(q[2], 0);
-        if (bUnitDiagonal && bNoShear) {
-        } else if (bNoShear) {
-            dx /= q[0];
-            dy /= q[3];
-        } else {
-            const double det = q[0] * q[3] - q[1] * q[2];
-            if (std::fabs(det) > 1e-15) {
-                const double tx = (dx * q[3] - dy * q[2]) / det;
-                const double ty = (dy * q[0] - dx * q[1]) / det;
-                dx = tx;
-                dy = ty;
+        auto offset = [&](double d) {
+            if (m_nPrecision < 0) {
+                Number(d);
+            } else if (IsOpen()) {
+                const int nDigits = m_nPrecision > 6 ? 6 : m_nPrecision;
+                CScratchBuffer& scratch = GetScratch();
+                WriteText(BSE::FormatReal(scratch.GetData(), scratch.GetCapacity(), nDigits, nDigits, d));
             }
-        }
-        const double dLimit = m_b16BitLimit ? 32767.0 : 2147483647.0;
-        if (!(std::fabs(dx) <= dLimit) || !(std::fabs(dy) <= dLimit)) {
-            WriteTextMatrixChecked(r.m_aTextMatrix);
+        };
+        if (std::fabs(tx) > dTolerance || ty >= -dTolerance) {
+            offset(tx);
+            Line(" ");
+            offset(ty);
+            Line(" Td\n");
+        } else if (std::fabs(w.m_dNegatedLeading + ty) > dTolerance) {
+            Line("0 ");
+            offset(ty);
+            Line(" TD\n");
+            r.m_dNegatedLeading = -ty;
+            w.m_dNegatedLeading = -ty;
         } else {
-            const int nDigits = m_nPrecision < 0 || m_nPrecision > 6 ? 6 : m_nPrecision;
-            CScratchBuffer& scratch = GetScratch();
-            auto offset = [&](double d) {
-                if (IsOpen())
-                    WriteText(BSE::FormatReal(scratch.GetData(), scratch.GetCapacity(), nDigits, nDigits, d));
-            };
-            if (std::fabs(dx) >= kTextTolerance || dy >= -kTextTolerance) {
-                offset(dx);
-                Line(" ");
-                offset(dy);
-                Line(" Td\n");
-            } else if (std::fabs(w.m_dNegatedLeading + dy) >= kTextTolerance) {
-                Line("0 ");
-                offset(dy);
-                Line(" TD\n");
-                r.m_dNegatedLeading = -dy;
-                w.m_dNegatedLeading = -dy;
-            } else {
-                Line("T*\n");
-            }
+            Line("T*\n");
         }
     }
     Copy(r.m_aTextLineMatrix, w.m_aTextLineMatrix);
@@ -631,10 +646,13 @@ void CContentGeneratorEx::WritePatternColorSpace(const char* szName, bool bStrok
 void CContentGeneratorEx::ColorComponent(double d) {
     if (!IsOpen())
         return;
+    if (m_nPrecision < 0) {
+        Number(d);
+        return;
+    }
     CScratchBuffer& scratch = GetScratch();
-    const int nSignificant = m_nPrecision < 0 ? 12 : m_nPrecision;
-    const int nDecimals = m_nPrecision < 0 ? 7 : (m_nPrecision < 3 ? m_nPrecision : 3);
-    WriteText(BSE::FormatReal(scratch.GetData(), scratch.GetCapacity(), nSignificant, nDecimals, d));
+    const int nDecimals = m_nPrecision < 3 ? m_nPrecision : 3;
+    WriteText(BSE::FormatReal(scratch.GetData(), scratch.GetCapacity(), m_nPrecision, nDecimals, d));
 }
 
 void CContentGeneratorEx::WriteDeviceColor(int nFamily, const DOC::CColorValue& value, bool bStroke) {

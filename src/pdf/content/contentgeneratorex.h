@@ -184,6 +184,11 @@ public:
 protected:
     void WriteTextMatrixChecked(const double* m);
     void PositionText();
+    // How far a text position or leading may be from the one written and still count as it, and
+    // a pending transformation from the identity: numbers written with a precision only stand
+    // for theirs within it; otherwise each written number keeps its value (0).
+    double TextTolerance() const { return m_nPrecision < 0 ? 0 : 1e-4; }
+    double MatrixTolerance() const { return m_nPrecision < 0 ? 0 : 1e-6; }
     void FlushColor(bool bStroke);
     void ColorComponent(double d);
     void Report(uint32_t nCode);

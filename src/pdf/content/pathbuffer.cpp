@@ -250,7 +250,10 @@ void CPath::WriteTo(CContentGenerator& g) const {
     for (int i = 0; i < m_nCount; ++i) {
         const double* p = &m_pPoints[2 * i];
         if (IsRectangle(i)) {
-            g.Rectangle(p[0], p[1], p[4] - p[0], p[5] - p[1]);
+            // Sides whose sums with the origin are the corners held, as the content gave them.
+            double w = p[4] - p[0], h = p[5] - p[1];
+            FewestExactDigits(w, h, [p](double x, double y) { return p[0] + x == p[4] && p[1] + y == p[5]; });
+            g.Rectangle(p[0], p[1], w, h);
             i += 3;
             continue;
         }

@@ -348,7 +348,8 @@ void CGenerator::WriteInteger(int64_t nValue) {
 
 void CGenerator::WriteReal(double dValue) {
     char a[104];
-    char* p = BSE::FormatReal(a, 100, 12, -1, dValue);
+    // The fewest digits that read back as the value, as content numbers are written.
+    char* p = BSE::FormatRealExact(a, 100, dValue);
     // Digits without a point read as an integer, and beyond the 64-bit range readers refuse
     // them: such values keep a ".0".
     if (p != nullptr && std::fabs(dValue) >= 9223372036854775808.0 && std::strchr(p, '.') == nullptr)

@@ -41,7 +41,7 @@ TEST(ContentState, MatrixSplitAndLimits) {
         {"cm 40000 under PDF/A-2", kA2, "40000 0 0 40000 0 0 cm 0 0 m 1 1 l S", "",
          "/DevGrayCS CS 40000 0 0 40000 0 0 cm 0 0 m 1 1 l S"},
         {"cm 1e12 under PDF/A-1", kA1, "1000000000000 0 0 1 0 0 cm 0 0 m 1 1 l S", "",
-         "16384 0 0 16384 0 0 cm 2048 0 0 2048 0 0 cm /DevGrayCS CS 29802.3223877 0 0 0.0000000298023223877 0 0 cm 0 0 m 1 1 l S"},
+         "16384 0 0 16384 0 0 cm 2048 0 0 2048 0 0 cm /DevGrayCS CS 29802.322387695312 0 0 0.000000029802322387695312 0 0 cm 0 0 m 1 1 l S"},
         {"cm infinite entry", kA1, "1" + std::string(400, '0') + " 0 0 1 0 0 cm 0 0 m 1 1 l S", "",
          "/DevGrayCS CS 0 0 m 1 1 l S"},
         {"w at the PDF/A-1 bound", kA1, "32767.000000005 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 32767 w 0 0 m 1 1 l S"},

@@ -247,11 +247,13 @@ TEST(OcrTextGenerator, RunsOfTwoCodePagesAndSkippedCharacters) {
     ASSERT_TRUE(testregex::Match(content,
                                  "BT\n/(\\w+) 10 Tf\n[0-9.]+ Tz\n[^\n]+ Tm\n\\(abc\\) Tj\n/(\\w+) 10 Tf\n[0-9.]+ Tz\n"
                                  "300 0 Td\n<[0-9A-F]{12}> Tj\n/\\1 10 Tf\n[0-9.]+ Tz\n-300 -30 Td\n\\(a\\) Tj\n"
-                                 "[0-9.]+ Tz\n200 0 Td\n\\(b\\) Tj\nET\n",
+                                 "[0-9.]+ Tz\n([0-9.]+) 0 Td\n\\(b\\) Tj\nET\n",
                                  &m))
         << content;
     EXPECT_EQ(layer.BaseFont(m[1]), "DejaVuSans");
     EXPECT_EQ(layer.BaseFont(m[2]), "DejaVuSerif");
+    // The offset as computed, written so that it reads back as that value.
+    EXPECT_NEAR(std::stod(m[3]), 200, 1e-9) << content;
     // The skipped U+0378: "a" and "b" written, "b" at two thirds of the box.
     EXPECT_NE(content.find("(a) Tj"), std::string::npos) << content;
     EXPECT_NE(content.find("(b) Tj"), std::string::npos) << content;

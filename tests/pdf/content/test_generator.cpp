@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                   g.WriteLineWidth(1234.5);
                   g.WriteNumber(7);
               },
-              "0.333333333333 w\n-0.0001 w\n3.14159265359 w\n612 w\n0 w\n0.33333 w\n1235 w\n7"},
+              "0.3333333333333333 w\n-0.0001 w\n3.14159265358979 w\n612 w\n0 w\n0.33333 w\n1235 w\n7"},
         SCase{"Glyphs",
               [](G& g) { g.WriteGlyphWidth(500, 0); g.WriteGlyphWidthAndBBox(600, 0, -10, -20, 590, 700); },
               "500 0 d0\n600 0 -10 -20 590 700 d1\n"},

@@ -101,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                   Line(g);
               },
               "\\[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 \\] 0 d\n0 0 m\n1 1 l\nS\n"},
-        SCase{"TinyMatrixNotWritten", 0, [](G& g) { g.ConcatMatrix(1, 0, 0, 1, 0.0000001, 0); Line(g); },
+        // A matrix near the identity is kept with its values; at a precision it counts as the identity.
+        SCase{"TinyMatrixKept", 0, [](G& g) { g.ConcatMatrix(1, 0, 0, 1, 0.0000001, 0); Line(g); },
+              "1 0 0 1 0.0000001 0 cm\n0 0 m\n1 1 l\nS\n"},
+        SCase{"TinyMatrixNotWrittenAtAPrecision", 0,
+              [](G& g) {
+                  g.m_nPrecision = 6;
+                  g.ConcatMatrix(1, 0, 0, 1, 0.0000001, 0);
+                  Line(g);
+              },
               "0 0 m\n1 1 l\nS\n"},
         SCase{"MatricesFold", 0,
               [](G& g) { g.ConcatMatrix(2, 0, 0, 2, 0, 0); g.ConcatMatrix(1, 0, 0, 1, 10, 10); Line(g); },
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Line(g);
                   Line(g);
               },
-              "0 0 0 0.3333333 K\n1 0 0.25 rg\n0 0 m\n1 1 l\nS\n0 0 m\n1 1 l\nS\n"},
+              "0 0 0 0.3333333333333333 K\n1 0 0.25 rg\n0 0 m\n1 1 l\nS\n0 0 m\n1 1 l\nS\n"},
         SCase{"TextPositionTd", 0,
               [](G& g) {
                   g.SetTextPosition(100, 700);
