@@ -87,7 +87,10 @@ void ReportOutlineLink(CConverter* pConverter, const char* szKey, const std::str
     BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", szKey);
     text.Add("v1", was.c_str());
     text.Add("v2", is.c_str());
-    pConverter->AddConversionEvent(std::string(szKey) == "Count" ? 0 : 2, 1, ErrorMessage(&text));
+    // A Count or Last that the items do not give is a producer's miscount that viewers take as
+    // the items give it: a note, no damage.
+    const std::string key(szKey);
+    pConverter->AddConversionEvent(key == "Count" || key == "Last" ? 0 : 2, 1, ErrorMessage(&text));
 }
 
 } // namespace
