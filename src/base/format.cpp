@@ -832,6 +832,12 @@ char* FormatRealExact(char* buffer, std::size_t size, double x) {
                 }
             }
         }
+        // An integral value beyond the range of integers (2^31 - 1) keeps a point: without one a
+        // reader takes it for an integer, which no reader has to hold.
+        if (a > 2147483647.0 && std::memchr(text, '.', n) == nullptr) {
+            text[n++] = '.';
+            text[n++] = '0';
+        }
     }
     if (n > size - 1)
         n = size - 1;

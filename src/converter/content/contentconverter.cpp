@@ -480,7 +480,15 @@ void CConverterContentCopier::Rectangle(double x, double y, double w, double h) 
 }
 
 void CConverterContentCopier::EmitPath() {
-    const double dScale = PowerOfTwoWithin(m_path.GetLargestNumber(), NumberLimit(m_bPdfA1Limits));
+    const double dLimit = NumberLimit(m_bPdfA1Limits);
+    double dScale = PowerOfTwoWithin(m_path.GetLargestNumber(), dLimit);
+    // The scale itself is a number of the content: a path beyond what the largest scale within
+    // the limit brings back (a damaged box of 10^19) is taken to the bounds that scale allows.
+    const double dLargestScale = PowerOfTwoWithin(dLimit, 1) / 2;
+    if (dScale > dLargestScale) {
+        dScale = dLargestScale;
+        m_path.Clamp(dLimit * dScale / 2);
+    }
     if (dScale > 1 && m_pGenerator) {
         // The path in a space larger by the scale, the stroke's width and dashes with it; the
         // space shrinks back after the operator (AfterPath). A clip made meanwhile stays.

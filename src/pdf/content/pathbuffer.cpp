@@ -246,6 +246,11 @@ void CPath::Scale(double dFactor) {
         m_pPoints[i] *= dFactor;
 }
 
+void CPath::Clamp(double dBound) {
+    for (int i = 0; i < 2 * m_nCount; ++i)
+        m_pPoints[i] = std::clamp(m_pPoints[i], -dBound, dBound);
+}
+
 void CPath::WriteTo(CContentGenerator& g) const {
     for (int i = 0; i < m_nCount; ++i) {
         const double* p = &m_pPoints[2 * i];

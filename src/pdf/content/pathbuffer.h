@@ -58,6 +58,8 @@ public:
     double GetLargestNumber() const;
     // Every point multiplied by the factor.
     void Scale(double dFactor);
+    // Every coordinate taken into -dBound..dBound.
+    void Clamp(double dBound);
 
     // Replays the path through the generator's path operations.
     void WriteTo(CContentGenerator& generator) const;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,29 @@ TEST(ContentPaint, MadeNamesNeverBindToAnotherObject) {
          "/DeviceRGBTTP1 cs 1 0 0 /TTP010 scn 0 w 0 0 10 10 re B",
          "DeviceRGBTTP DevRGBCS DeviceRGBTTP1", ""},
     });
+}
+
+// A path beyond what any scale within the level's number limit brings back (a damaged box of
+// 10^19): the scale stays within the limit and the path is taken to the bounds it allows, so
+// that every number of the content is within the limit.
+TEST(ContentPaint, PathBeyondEveryScaleIsBounded) {
+    for (const auto& [level, dLimit] : {std::pair{kPdfA1, 32767.0}, std::pair{kPdfA2, 2147483647.0}}) {
+        SConverted c("0 0 20 18446744073709551617 re f 1e30 1e30 m 2e30 -1e30 l S", "", {}, level);
+        ASSERT_FALSE(c.m_content.empty()) << c.m_log.Text();
+        std::istringstream in(c.m_content);
+        std::string token;
+        int nNumbers = 0;
+        while (in >> token) {
+            char* end = nullptr;
+            const double d = std::strtod(token.c_str(), &end);
+            if (end == token.c_str() || *end != 0)
+                continue;
+            ++nNumbers;
+            EXPECT_LE(std::fabs(d), dLimit) << token << "\n" << c.m_content;
+        }
+        EXPECT_GE(nNumbers, 10) << c.m_content;
+        EXPECT_NE(c.m_content.find(" re"), std::string::npos) << c.m_content;
+    }
 }
 
 TEST(ContentPaint, PdfA1Transparency) {
