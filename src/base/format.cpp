@@ -832,9 +832,9 @@ char* FormatRealExact(char* buffer, std::size_t size, double x) {
                 }
             }
         }
-        // An integral value beyond the range of integers (2^31 - 1) keeps a point: without one a
-        // reader takes it for an integer, which no reader has to hold.
-        if (a > 2147483647.0 && std::memchr(text, '.', n) == nullptr) {
+        // An integral value beyond the range of integers (-2^31 to 2^31 - 1) keeps a point:
+        // without one a reader takes it for an integer, which no reader has to hold.
+        if (a > (x < 0 ? 2147483648.0 : 2147483647.0) && std::memchr(text, '.', n) == nullptr) {
             text[n++] = '.';
             text[n++] = '0';
         }

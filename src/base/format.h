@@ -65,8 +65,8 @@ char* FormatReal(char* buffer, std::size_t size, double x);
 
 // The shortest text that reads back as x itself: the fewest significant digits
 // whose nearest double is x (with a correctly rounding reader), written without
-// an exponent, an integral value without a point (one beyond 2^31 - 1 with ".0", so
-// that it reads as a real, not as an integer out of range). Same zero, tiny-value and
+// an exponent, an integral value without a point (one beyond the 32-bit integers with
+// ".0", so that it reads as a real, not as an integer out of range). Same zero, tiny-value and
 // clamping rules as above (a negative zero gives "0"); the text is cut at
 // size - 1 characters (at most 60 are written).
 char* FormatRealExact(char* buffer, std::size_t size, double x);

@@ -141,7 +141,8 @@ TEST(FormatReal, ExactFormReadsBackAsTheValue) {
         // Integral values beyond the integers' range keep a point, so that they read as reals.
         {2147483647.0, "2147483647"},
         {17179869184.0, "17179869184.0"},
-        {-2147483648.0, "-2147483648.0"},
+        {-2147483648.0, "-2147483648"},
+        {-2147483649.0, "-2147483649.0"},
         {2e-38, "0.00000000000000000000000000000000000002"},
         {0.0, "0"},
         {-0.0, "0"},
