@@ -329,7 +329,7 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
             }
             parked.m_pProgram.reset();
             // Nothing kept: the part goes too.
-            if (parked.m_sourceDigest.empty())
+            if (parked.m_sourceDigest.empty() && !parked.m_bNotSource)
                 p->m_pParked.reset();
         } else {
             p->m_pProgram = p->ReadProgram();
@@ -379,10 +379,12 @@ bool CFontFile::ParkProgram(bool bDropTag) {
         return false;
     // The program read again from the stream (not a repaired one: that would repeat the repair
     // and its traces), against which an unchanged program is parked as its usage alone; not
-    // needed when a program read from it was parked so before (its digest tells).
+    // needed when a program read from it was parked so before (its digest tells), nor read again
+    // once a park found that the program is not the stream's.
     std::unique_ptr<CFontProgram> pSource;
-    if (SourceDigest().empty() && !WasRepaired(m_pProgram) &&
-        dynamic_cast<CFontProgramType1*>(m_pProgram) == nullptr) {
+    const bool bCompare = SourceDigest().empty() && (m_pParked == nullptr || !m_pParked->m_bNotSource) &&
+                          !WasRepaired(m_pProgram) && dynamic_cast<CFontProgramType1*>(m_pProgram) == nullptr;
+    if (bCompare) {
         // The stream's object goes again if the read loaded it.
         auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
         const bool bLoaded = pIndirect != nullptr && pIndirect->IsLoaded();
@@ -402,6 +404,8 @@ bool CFontFile::ParkProgram(bool bDropTag) {
     if (m_pParked == nullptr)
         m_pParked = std::make_unique<SParked>();
     m_pParked->m_pProgram = std::move(pParked);
+    if (bCompare && !m_pParked->m_pProgram->IsSourceForm())
+        m_pParked->m_bNotSource = true;
     return true;
 }
 

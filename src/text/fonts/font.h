@@ -337,10 +337,14 @@ private:
 
     // What a file keeps of parking, made when its program is first parked: the kept program in
     // its compact form while it is not parsed; the source-form digest of the program read from
-    // the stream when it was parked so.
+    // the stream when it was parked so, or that it was not.
     struct SParked {
         std::unique_ptr<CParkedFontProgram> m_pProgram;
         std::string m_sourceDigest;
+        // The program was parked other than in its source form after the stream was read again
+        // to compare (it had changed, or the stream could not serve): a later park does not
+        // read the stream again for that.
+        bool m_bNotSource = false;
     };
     // The source-form digest; empty when there is none.
     const std::string& SourceDigest() const;

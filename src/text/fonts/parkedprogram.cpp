@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <typeinfo>
 
@@ -17,6 +18,18 @@
 namespace PDF {
 
 namespace {
+
+// The bytes that parked programs keep uncompressed, together.
+std::atomic<std::size_t> g_nUncompressed{0};
+
+// Counts n bytes more against the bound; false (nothing counted) beyond it.
+bool TakeUncompressed(std::size_t n) {
+    std::size_t nNow = g_nUncompressed.load();
+    while (n <= CParkedFontProgram::kUncompressedBound && nNow <= CParkedFontProgram::kUncompressedBound - n)
+        if (g_nUncompressed.compare_exchange_weak(nNow, nNow + n))
+            return true;
+    return false;
+}
 
 // Writes the program into the stream; false when the write fails or throws.
 bool WriteTo(CFontProgram* pProgram, BSE::IBasicStream<unsigned char>* pStream) {
@@ -162,7 +175,13 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
             !pParked->SetUsage(pRead.get()))
             return nullptr;
     }
-    // Compressed when that pays (the fast level: the bytes are read again once).
+    // Kept as written within the bound; beyond, compressed when that pays (the fast level: the
+    // bytes are read again once).
+    if (TakeUncompressed(bytes.size())) {
+        pParked->m_nUncompressed = bytes.size();
+        pParked->m_data = std::move(bytes);
+        return pParked;
+    }
     uLongf nCompressed = compressBound(static_cast<uLong>(bytes.size()));
     std::string compressed(nCompressed, '\0');
     if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &nCompressed,
@@ -176,6 +195,14 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
         pParked->m_data = std::move(bytes);
     }
     return pParked;
+}
+
+CParkedFontProgram::~CParkedFontProgram() {
+    g_nUncompressed -= m_nUncompressed;
+}
+
+std::size_t CParkedFontProgram::GetUncompressedBytes() {
+    return g_nUncompressed.load();
 }
 
 bool CParkedFontProgram::SetUsage(CFontProgram* pProgram) const {

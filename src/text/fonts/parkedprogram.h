@@ -1,6 +1,8 @@
-// A parsed font program kept compactly while nothing needs it parsed: its written bytes
-// (flate-compressed when that makes them smaller) and its glyph-usage buffer, from which an
-// equal program is read again when it is needed.
+// A parsed font program kept compactly while nothing needs it parsed: its written bytes and its
+// glyph-usage buffer, from which an equal program is read again when it is needed. The bytes are
+// kept as written while the parked programs of this process keep at most kUncompressedBound
+// bytes so (a program parked and read again several times is then neither compressed nor
+// expanded each time), beyond that flate-compressed when that makes them smaller.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,13 @@ class CFontProgram;
 
 class CParkedFontProgram {
 public:
+    static constexpr std::size_t kUncompressedBound = std::size_t(8) << 20;
+
+    CParkedFontProgram() = default;
+    ~CParkedFontProgram();
+    CParkedFontProgram(const CParkedFontProgram&) = delete;
+    CParkedFontProgram& operator=(const CParkedFontProgram&) = delete;
+
     // The program's compact form (the program itself unchanged); null when it cannot be kept
     // so: a Type 1 program (its written form is not its read form), a subset tag already given
     // (unless bDropTag: the program read back has none), a failed write, or a written form that
@@ -40,12 +49,16 @@ public:
     std::size_t GetSize() const { return m_data.size() + m_usage.size(); }
     // Whether the bytes are kept compressed.
     bool IsCompressed() const { return m_nLength != 0; }
+    // The bytes that parked programs of this process keep uncompressed now.
+    static std::size_t GetUncompressedBytes();
 
 private:
     std::string m_data;
     // The written length when m_data holds it compressed, else 0.
     std::size_t m_nLength = 0;
     std::vector<unsigned char> m_usage;
+    // The bytes counted against kUncompressedBound.
+    std::size_t m_nUncompressed = 0;
     bool m_bSource = false;
     std::string m_sourceDigest;
 };

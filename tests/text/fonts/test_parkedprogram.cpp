@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fonts/programs/fontprogram.h"
 #include "streams/bufferedstream.h"
@@ -52,16 +53,37 @@ TEST(ParkedFontProgram, OpenTypeProgramComesBackAsItWrites) {
     EXPECT_EQ(pSource->Restore(), nullptr);
     EXPECT_FALSE(pSource->GetSourceDigest().empty());
 
-    // Without a source the written bytes are kept, compressed, and read back as the program.
+    // Without a source the written bytes are kept, as written within the bound, and read back as
+    // the program.
+    auto comesBack = [&](const PDF::CParkedFontProgram& parked) {
+        std::unique_ptr<PDF::CFontProgram> pBack = parked.Restore();
+        ASSERT_NE(pBack, nullptr);
+        EXPECT_EQ(pBack->GetGlyphCount(), pProgram->GetGlyphCount());
+        EXPECT_EQ(Written(*pBack), written);
+    };
+    const std::size_t nBefore = PDF::CParkedFontProgram::GetUncompressedBytes();
     auto pParked = PDF::CParkedFontProgram::Park(pProgram.get());
     ASSERT_NE(pParked, nullptr);
     EXPECT_FALSE(pParked->IsSourceForm());
-    EXPECT_TRUE(pParked->IsCompressed());
-    EXPECT_LT(pParked->GetSize(), written.size());
-    std::unique_ptr<PDF::CFontProgram> pBack = pParked->Restore();
-    ASSERT_NE(pBack, nullptr);
-    EXPECT_EQ(pBack->GetGlyphCount(), pProgram->GetGlyphCount());
-    EXPECT_EQ(Written(*pBack), written);
+    EXPECT_FALSE(pParked->IsCompressed());
+    EXPECT_EQ(PDF::CParkedFontProgram::GetUncompressedBytes(), nBefore + written.size());
+    comesBack(*pParked);
+    // Beyond the bound, compressed.
+    std::vector<std::unique_ptr<PDF::CParkedFontProgram>> filling;
+    while (PDF::CParkedFontProgram::GetUncompressedBytes() + written.size() <= PDF::CParkedFontProgram::kUncompressedBound) {
+        filling.push_back(PDF::CParkedFontProgram::Park(pProgram.get()));
+        ASSERT_NE(filling.back(), nullptr);
+        ASSERT_FALSE(filling.back()->IsCompressed());
+    }
+    auto pCompressed = PDF::CParkedFontProgram::Park(pProgram.get());
+    ASSERT_NE(pCompressed, nullptr);
+    EXPECT_TRUE(pCompressed->IsCompressed());
+    EXPECT_LT(pCompressed->GetSize(), written.size());
+    comesBack(*pCompressed);
+    // Programs that go give their room back.
+    filling.clear();
+    pParked.reset();
+    EXPECT_EQ(PDF::CParkedFontProgram::GetUncompressedBytes(), nBefore);
     // The program parked is unchanged, and writes as before.
     EXPECT_EQ(Written(*pProgram), written);
 }
