@@ -45,6 +45,31 @@ bool IsStreamDataError(uint32_t c) {
     return false;
 }
 
+CStreamDataErrorProbe::CStreamDataErrorProbe(BSE::CErrorHandler* pHandler) : m_pHandler(pHandler) {
+    if (m_pHandler != nullptr)
+        m_pPrevious = m_pHandler->SetObserver(this);
+}
+
+CStreamDataErrorProbe::~CStreamDataErrorProbe() {
+    if (m_pHandler != nullptr)
+        m_pHandler->SetObserver(m_pPrevious);
+}
+
+void CStreamDataErrorProbe::Notify(BSE::IError* pError) {
+    if (pError == nullptr)
+        return;
+    if (!IsStreamDataError(pError->GetCode())) {
+        if (m_pPrevious != nullptr)
+            m_pPrevious->Notify(pError);
+        else if (!m_pHandler->OnHandleError(pError))
+            BSE::DeleteError(pError);
+        return;
+    }
+    m_bSeen = true;
+    OnStreamDataError(pError);
+    BSE::DeleteError(pError);
+}
+
 BSE::IError* SetIssueCategory(BSE::IError* pError, uint32_t nCategory) {
     if (auto* p = dynamic_cast<BSE::CContextError*>(pError)) {
         const int i = p->Find("PdfIssueCat");
