@@ -24,11 +24,19 @@
 //                             work on the machine disturbs less than the wall clock) from each scale to
 //                             the next (4 when it is linear), each the least of three runs (one for a
 //                             run of more than a minute); a conversion is stopped after 600 s
+//   bench_convert --object-streams
+//                             the program's peak RSS and time (the least of three runs) on documents
+//                             of 400, 6,400 and 25,600 pages with a Type 3 font per page
+//                             (bench_documents.h), its small objects in object streams of 96
+//                             members, in object streams of 4 members, and under a plain
+//                             cross-reference table, and the growth of the peak from 400 pages to each
+//                             size (the decoded object streams the reader keeps must cost no more
+//                             than a bounded share: the streams' growth no faster than the table's)
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
 //      -sDEVICE=pdfwrite -sOutputFile=OUT IN
-// bench-libs: startup converter
+// bench-libs: startup converter z
 #include <malloc.h>
 #include <unistd.h>
 
@@ -174,6 +182,47 @@ int Series() {
     return 0;
 }
 
+int ObjectStreams() {
+    const std::string scratch = MakeFolders();
+    if (scratch.empty())
+        return 1;
+    const std::string out = scratch + "/ours.pdf";
+    const struct SForm {
+        const char* m_szName;
+        long m_nPerStream;
+    } forms[] = {{"object streams of 96", 96}, {"object streams of 4", 4}, {"cross-reference table", 0}};
+    int exitCode = 0;
+    for (const SForm& form : forms) {
+        long nFirstPeak = 0;
+        for (long nPages : {400, 6400, 25600}) {
+            const std::string path =
+                kInputs + "/type3-" + std::to_string(nPages) + "-" + std::to_string(form.m_nPerStream) + ".pdf";
+            if (!fs::exists(path) && !bench::WriteType3Document(path, nPages, form.m_nPerStream)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            bench::SRun r;
+            for (int nRun = 0; nRun < 3; ++nRun) {
+                const bench::SRun run = bench::RunProgram({"build/bin/pdfa-converter", path, out});
+                if (nRun == 0 || run.m_dSeconds < r.m_dSeconds)
+                    r = run;
+                r.m_nPeakKiB = std::max(r.m_nPeakKiB, run.m_nPeakKiB);
+            }
+            if (nFirstPeak == 0)
+                nFirstPeak = r.m_nPeakKiB;
+            std::printf("%-22s %6ld pages: %.3f s, peak RSS %.1f MiB (%.2f x 400 pages'), input %.1f MB (exit %d)\n",
+                        form.m_szName, nPages, r.m_dSeconds, static_cast<double>(r.m_nPeakKiB) / 1024,
+                        static_cast<double>(r.m_nPeakKiB) / static_cast<double>(std::max(nFirstPeak, 1L)),
+                        static_cast<double>(bench::FileSize(path)) / 1048576, r.m_nExit);
+            std::fflush(stdout);
+            if (r.m_nExit != 0 && r.m_nExit != 5)
+                exitCode = 1;
+        }
+    }
+    fs::remove_all(scratch);
+    return exitCode;
+}
+
 int Scaling(const std::string& only) {
     const std::string folder = kInputs;
     const std::string scratch = MakeFolders();
@@ -242,6 +291,8 @@ int Scaling(const std::string& only) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--series")
         return Series();
+    if (argc == 2 && std::string(argv[1]) == "--object-streams")
+        return ObjectStreams();
     if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--scaling")
         return Scaling(argc == 3 ? argv[2] : "");
     std::vector<std::string> inputs;

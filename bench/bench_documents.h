@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 namespace bench {
 
 // Writes numbered objects in any order, then the cross-reference table and the trailer.
@@ -31,14 +33,35 @@ public:
         if (m_offsets.size() <= static_cast<size_t>(nObject))
             m_offsets.resize(static_cast<size_t>(nObject) + 1, -1);
         m_offsets[static_cast<size_t>(nObject)] = std::ftell(m_pFile);
-        std::fprintf(m_pFile, "%ld 0 obj\n%s\nendobj\n", nObject, body.c_str());
+        std::fprintf(m_pFile, "%ld 0 obj\n", nObject);
+        std::fwrite(body.data(), 1, body.size(), m_pFile); // a stream's data may hold zero bytes
+        std::fputs("\nendobj\n", m_pFile);
     }
     void Stream(long nObject, const std::string& dictionary, const std::string& data) {
         Object(nObject, "<<" + dictionary + "/Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
                             "\nendstream");
     }
+    // From now on Member puts objects into object streams of nPerStream members each, numbered
+    // from nFirstFree on (a number above every other object's), and Finish writes a
+    // cross-reference stream; without it Member writes the object plainly.
+    void UseObjectStreams(long nPerStream, long nFirstFree) {
+        m_nPerStream = nPerStream;
+        m_nNextStream = nFirstFree;
+    }
+    // An object that may go into an object stream (not a stream).
+    void Member(long nObject, const std::string& body) {
+        if (m_nPerStream <= 0) {
+            Object(nObject, body);
+            return;
+        }
+        m_members.emplace_back(nObject, body);
+        if (static_cast<long>(m_members.size()) >= m_nPerStream)
+            FlushMembers();
+    }
     // Ends the file with the catalog as its root; false when it could not be written.
     bool Finish(long nCatalog) {
+        if (m_nPerStream > 0)
+            return FinishStream(nCatalog);
         const long nXref = std::ftell(m_pFile);
         std::fprintf(m_pFile, "xref\n0 %zu\n0000000000 65535 f \n", m_offsets.size());
         for (size_t i = 1; i < m_offsets.size(); ++i) {
@@ -54,8 +77,79 @@ public:
     }
 
 private:
+    struct SEntry {
+        long m_nStream = -1; // the object stream holding it, or -1
+        long m_nIndex = 0;
+    };
+    void Entry(long nObject, SEntry e) {
+        if (m_entries.size() <= static_cast<size_t>(nObject))
+            m_entries.resize(static_cast<size_t>(nObject) + 1);
+        m_entries[static_cast<size_t>(nObject)] = e;
+    }
+    // Writes the members collected as one Flate-encoded object stream.
+    void FlushMembers() {
+        if (m_members.empty())
+            return;
+        const long nStream = m_nNextStream++;
+        std::string header, body;
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            header += std::to_string(m_members[i].first) + " " + std::to_string(body.size()) + " ";
+            body += m_members[i].second + "\n";
+            Entry(m_members[i].first, SEntry{nStream, static_cast<long>(i)});
+        }
+        const std::string data = Deflate(header + body);
+        Stream(nStream, "/Type/ObjStm/Filter/FlateDecode/N " + std::to_string(m_members.size()) + "/First " +
+                            std::to_string(header.size()),
+               data);
+        m_members.clear();
+    }
+    static std::string Deflate(const std::string& data) {
+        uLongf n = compressBound(data.size());
+        std::string out(n, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+                  6);
+        out.resize(n);
+        return out;
+    }
+    // The cross-reference stream (rows of 1, 4 and 2 bytes) and the end of the file.
+    bool FinishStream(long nCatalog) {
+        FlushMembers();
+        const long nXref = m_nNextStream;
+        const long nXrefOffset = std::ftell(m_pFile);
+        m_offsets.resize(static_cast<size_t>(nXref) + 1, -1);
+        m_offsets[static_cast<size_t>(nXref)] = nXrefOffset;
+        m_entries.resize(m_offsets.size());
+        std::string rows;
+        auto row = [&](int nType, long n2, long n3) {
+            rows += static_cast<char>(nType);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                rows += static_cast<char>((n2 >> shift) & 0xFF);
+            rows += static_cast<char>((n3 >> 8) & 0xFF);
+            rows += static_cast<char>(n3 & 0xFF);
+        };
+        for (size_t i = 0; i < m_offsets.size(); ++i) {
+            if (m_entries[i].m_nStream >= 0)
+                row(2, m_entries[i].m_nStream, m_entries[i].m_nIndex);
+            else if (m_offsets[i] >= 0)
+                row(1, m_offsets[i], 0);
+            else
+                row(0, 0, i == 0 ? 65535 : 0);
+        }
+        const std::string data = Deflate(rows);
+        std::fprintf(m_pFile, "%ld 0 obj\n<</Type/XRef/Size %zu/W[1 4 2]/Root %ld 0 R/Filter/FlateDecode/Length %zu>>\nstream\n",
+                     nXref, m_offsets.size(), nCatalog, data.size());
+        std::fwrite(data.data(), 1, data.size(), m_pFile);
+        std::fprintf(m_pFile, "\nendstream\nendobj\nstartxref\n%ld\n%%%%EOF\n", nXrefOffset);
+        const bool bGood = std::ferror(m_pFile) == 0;
+        return std::fclose(std::exchange(m_pFile, nullptr)) == 0 && bGood;
+    }
+
     std::FILE* m_pFile;
     std::vector<long> m_offsets;
+    long m_nPerStream = 0;
+    long m_nNextStream = 0;
+    std::vector<std::pair<long, std::string>> m_members;
+    std::vector<SEntry> m_entries;
 };
 
 inline std::string Ref(long n) { return std::to_string(n) + " 0 R"; }
@@ -259,6 +353,54 @@ inline bool WriteLinkDocument(const std::string& path, long nPages) {
         else
             action = "/S/GoTo/D[" + Ref(o + 2) + "/Fit]";
         w.Object(o + 4, "<</Type/Action" + action + ">>");
+    }
+    return w.Finish(1);
+}
+
+// nPages pages of a few letters each, every page with a Type 3 font of its own (256 widths, three
+// glyphs): per page the page, its resources, the font, its encoding and its glyph list are small
+// objects, its content and the three glyphs streams. With nPerStream the small objects go into
+// object streams of nPerStream members each (the file's cross-reference data a stream), else all
+// are plain objects under a cross-reference table.
+inline bool WriteType3Document(const std::string& path, long nPages, long nPerStream) {
+    // Objects: 1 catalog, 2 pages, then per page nine: page, resources, font, encoding, glyph
+    // list, content, three glyphs.
+    auto page = [&](long p) { return 3 + 9 * p; };
+    CPdfWriter w(path);
+    if (!w.IsOpen())
+        return false;
+    if (nPerStream > 0)
+        w.UseObjectStreams(nPerStream, page(nPages));
+    w.Member(1, "<</Type/Catalog/Pages 2 0 R>>");
+    std::string kids;
+    for (long p = 0; p < nPages; ++p)
+        kids += Ref(page(p)) + " ";
+    w.Member(2, "<</Type/Pages/Count " + std::to_string(nPages) + "/Kids[" + kids + "]>>");
+    const char* const glyphs[] = {"square", "triangle", "bar"};
+    const char* const shapes[] = {"0 0 m 500 0 l 500 500 l 0 500 l f", "0 0 m 600 0 l 300 600 l f",
+                                  "200 0 m 300 0 l 300 700 l 200 700 l f"};
+    for (long p = 0; p < nPages; ++p) {
+        const long n = page(p);
+        const std::string suffix = std::to_string(p);
+        std::string widths;
+        for (long c = 0; c < 256; ++c)
+            widths += std::to_string(500 + (c * 13 + p * 31) % 400) + " ";
+        w.Member(n, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Resources " + Ref(n + 1) + "/Contents " +
+                        Ref(n + 5) + ">>");
+        w.Member(n + 1, "<</Font<</T" + suffix + " " + Ref(n + 2) + ">>>>");
+        w.Member(n + 2, "<</Type/Font/Subtype/Type3/Name/T" + suffix + "/FontBBox[0 0 1000 1000]/FontMatrix[0.001 0 0 "
+                        "0.001 0 0]/Resources<<>>/CharProcs " + Ref(n + 4) + "/Encoding " + Ref(n + 3) +
+                        "/FirstChar 0/LastChar 255/Widths[" + widths + "]>>");
+        std::string differences, procs;
+        for (int g = 0; g < 3; ++g) {
+            differences += "/" + std::string(glyphs[g]) + suffix;
+            procs += "/" + std::string(glyphs[g]) + suffix + " " + Ref(n + 6 + g);
+        }
+        w.Member(n + 3, "<</Type/Encoding/Differences[97" + differences + "]>>");
+        w.Member(n + 4, "<<" + procs + ">>");
+        w.Stream(n + 5, "", "BT /T" + suffix + " 1 Tf 24 0 0 24 30 100 Tm (abcabc) Tj ET");
+        for (int g = 0; g < 3; ++g)
+            w.Stream(n + 6 + g, "", "700 0 0 0 700 700 d1 " + std::string(shapes[g]));
     }
     return w.Finish(1);
 }

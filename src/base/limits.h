@@ -128,10 +128,12 @@ constexpr int64_t kMaxFilePosition = (int64_t(1) << 47) - 1;
 // The widest field of a cross-reference stream row, in bytes.
 constexpr int64_t kMaxXRefFieldWidth = 8;
 // Decoded object streams kept in memory by a file: at most this many, and beyond the one in use
-// at most kObjectStreamCacheBytes of their data (so that walk after walk over a file of many
-// small streams finds them decoded).
+// at most kObjectStreamCacheBytes of memory held (their data in whole blocks, their headers), so
+// that a walk over a file of many small streams decodes each once and walk after walk finds a
+// file's small streams decoded, while a large document's streams cost a small fixed share of the
+// peak.
 constexpr int kObjectStreamCacheSize = 4096;
-constexpr int64_t kObjectStreamCacheBytes = int64_t(32) << 20;
+constexpr int64_t kObjectStreamCacheBytes = int64_t(4) << 20;
 // The smallest room one header record of an object stream takes ("1 0 "): a stream whose N
 // asks for more than its data can hold is refused.
 constexpr int64_t kMinObjectStreamRecordBytes = 4;

@@ -102,6 +102,8 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     const bool bPdfA1 = m_compliance.GetCode() < 0x1700;
     std::unique_ptr<CConverterValidator> pValidator(CreateValidator(GetInput()));
     ConfigureAnalysis(*GetInput(), *pValidator);
+    m_pDecodedImages = std::make_shared<CDecodedImageRecord>();
+    pValidator->SetDecodedImages(m_pDecodedImages);
     ScopedFileName name(m_inputName, pInput, u"input file", GetInput()->GetFile());
     if (auto* pHandler = dynamic_cast<BSE::CAPIErrorHandler*>(GetHandler()))
         pHandler->SetEcho(false);
@@ -148,6 +150,9 @@ bool CConverter::PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput) {
     document.SetFontProgramBound(m_fontProgramBound);
     CValidator validator(&document);
     ConfigureAnalysis(document, validator);
+    // Image data that the input's analysis decoded cleanly and that the copy kept as they were
+    // need not be decoded again.
+    validator.SetDecodedImages(std::move(m_pDecodedImages));
     bool bResult = pOutput != nullptr && pOutput->Reset() &&
                    validator.Open(pOutput, CTextString(), m_compliance.GetCode());
     // Program data that ran in the input need not run again in the output.

@@ -596,6 +596,8 @@ protected:
     // What the input's fonts knew of their program data, from the input's close to the
     // output's analysis (IDocumentFonts::GetKnownProgramData).
     std::shared_ptr<void> m_pKnownProgramData;
+    // The image data the input's analysis decoded cleanly, for the output's analysis.
+    std::shared_ptr<CDecodedImageRecord> m_pDecodedImages;
 
 public:
     // Font preparation (the decisions per font, made before the copy) --------------------

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/messagecodes.h"
 #include "images/object/image.h"
 #include "pdf/objects/streamdata.h"
@@ -76,8 +77,125 @@ const CValidator::KeySpec kMaskKeys[] = {
 
 // Sample data are read in blocks of at most this size.
 constexpr size_t kMaxSampleBlock = size_t(1) << 16;
+// The most decoded bytes read past an image's samples to find the end of its data.
+constexpr int64_t kMaxDataPastSamples = int64_t(1) << 16;
+
+// Feeds a direct value of an image's decoding entries into the hash; false for one that holds
+// a stream or nests deeper than a few levels (such data are not recorded).
+bool FeedValue(BSE::CHashFunction& hash, CObject* pValue, int nDepth) {
+    if (pValue == nullptr)
+        return true;
+    CObjectPtr pHeld;
+    if (pValue->IsIndirect()) {
+        if (pValue->IsStream())
+            return false;
+        pHeld = pValue->GetValueObject();
+        pValue = pHeld.Get();
+        if (pValue == nullptr)
+            return true;
+    }
+    if (nDepth > 8 || pValue->IsStream())
+        return false;
+    std::string text;
+    if (pValue->IsName())
+        text = std::string("/") + pValue->GetName();
+    else if (pValue->IsInteger())
+        text = "i" + std::to_string(pValue->GetIntegerValue());
+    else if (pValue->IsReal())
+        text = "r" + std::to_string(pValue->GetRealValue());
+    else if (pValue->IsBoolean())
+        text = pValue->GetBooleanValue() ? "true" : "false";
+    else if (pValue->IsString())
+        text = "s" + std::to_string(pValue->GetLength()) + ":" +
+               std::string(reinterpret_cast<const char*>(pValue->GetStringValue().GetData()),
+                           static_cast<size_t>(pValue->GetLength()));
+    if (!text.empty()) {
+        hash.Update(text.data(), text.size() + 1);
+        return true;
+    }
+    if (pValue->IsArray()) {
+        hash.Update("[", 1);
+        for (int i = 0; i < pValue->GetSize(); ++i)
+            if (!FeedValue(hash, (*pValue)[i].Get(), nDepth + 1))
+                return false;
+        hash.Update("]", 1);
+        return true;
+    }
+    if (pValue->IsDictionary()) {
+        hash.Update("<<", 2);
+        for (int i = pValue->GetBegin(); i != pValue->GetEnd(); i = pValue->GetNext(i)) {
+            const char* szKey = pValue->GetKey(i);
+            hash.Update(szKey, std::char_traits<char>::length(szKey) + 1);
+            if (!FeedValue(hash, pValue->GetValue(i).Get(), nDepth + 1))
+                return false;
+        }
+        hash.Update(">>", 2);
+        return true;
+    }
+    hash.Update("null", 5);
+    return true;
+}
+
+// The digest of an image's encoded data, of the entries its decoding and its size depend on,
+// of the samples' expected length and of the part checked; false when the data are not read
+// from a file (data waiting to be encoded) or an entry holds a stream (JBIG2 globals, say).
+bool ImageDataDigest(CObject* pImage, int64_t nExpected, int nPart, CDecodedImageRecord::CDigest& digest) {
+    CObjectPtr pStreamObject = pImage->GetStreamObject();
+    if (pStreamObject.IsNull())
+        return false;
+    if (BSE::CObjectPtr<IByteStream> pWaiting(pStreamObject->OnGetDecodedStream()); pWaiting)
+        return false;
+    BSE::CObjectPtr<IByteStream> pRaw(pStreamObject->GetStream());
+    if (!pRaw || !pRaw->IsValid() || !pRaw->Reset())
+        return false;
+    BSE::CHashMD5 hash;
+    for (const char* szKey : {"Filter", "F", "DecodeParms", "DP", "Width", "W", "Height", "H", "BitsPerComponent",
+                              "BPC", "ImageMask", "IM", "SMaskInData"}) {
+        hash.Update(szKey, std::char_traits<char>::length(szKey) + 1);
+        if (!FeedValue(hash, (*pImage)[szKey].Get(), 0))
+            return false;
+    }
+    const std::string facts = std::to_string(nExpected) + " " + std::to_string(nPart) + " " +
+                              ((*pImage)["ColorSpace"].IsNull() && (*pImage)["CS"].IsNull() ? "0" : "1");
+    hash.Update(facts.data(), facts.size() + 1);
+    std::vector<unsigned char> buffer(kMaxSampleBlock);
+    size_t n = 0;
+    while ((n = pRaw->Read(buffer.data(), buffer.size())) > 0)
+        hash.Update(buffer.data(), n);
+    hash.Final(digest.data());
+    return true;
+}
 
 } // namespace
+
+bool HasOnlyPlainFilters(CObject* pFilter) {
+    auto plain = [](CObject* p) {
+        CObjectPtr pHeld;
+        if (p != nullptr && p->IsIndirect()) {
+            pHeld = p->GetValueObject();
+            p = pHeld.Get();
+        }
+        const char* szName = p != nullptr && p->IsName() ? p->GetName() : nullptr;
+        if (szName == nullptr)
+            return false;
+        for (const char* s : {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode", "AHx", "ASCII85Decode", "A85",
+                              "RunLengthDecode", "RL"})
+            if (std::string(s) == szName)
+                return true;
+        return false;
+    };
+    CObjectPtr pValue(pFilter);
+    if (pValue && pValue->IsIndirect())
+        pValue = pValue->GetValueObject();
+    if (pValue.IsNull())
+        return false;
+    if (!pValue->IsArray())
+        return plain(pValue.Get());
+    for (int i = 0; i < pValue->GetSize(); ++i)
+        if (!plain((*pValue)[i].Get()))
+            return false;
+    return pValue->GetSize() > 0;
+}
 
 bool CValidator::OnImage(const CObjectPtr& pImage) { return CheckImage(pImage, false, false, false); }
 
@@ -132,9 +250,19 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
             pHandler->SetReportedCodes(0);
         }
         int64_t nRead = 0;
+        bool bDecodedToEnd = false; // read as far as the check reads them (see below)
+        // Data that decoded cleanly before (the input's, read again in the output) are taken as
+        // decoding the same; the decoder is still made, so that what it reports and adds to the
+        // dictionary from the data's header stays as it was.
+        CDecodedImageRecord::CDigest digest{};
+        const bool bDigest = m_pDecodedImages != nullptr && nExpected > 0 &&
+                             ImageDataDigest(pImage.Get(), nExpected, nPart, digest);
         if (nExpected > 0) {
             BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pImage.Get()));
-            if (pData && pData->IsValid()) {
+            if (pData && pData->IsValid() && bDigest && m_pDecodedImages->Has(digest)) {
+                nRead = nExpected;
+                bDecodedToEnd = true;
+            } else if (pData && pData->IsValid()) {
                 size_t nBlock = pData->GetBlockSize();
                 if (nBlock == 0 || nBlock > kMaxSampleBlock)
                     nBlock = kMaxSampleBlock;
@@ -146,7 +274,30 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
                         break;
                     nRead += static_cast<int64_t>(n);
                 }
+                // Data of the quick filters are read on to their end (within a bound past the
+                // samples), so that the copy knows whether they decode cleanly without decoding
+                // them again; what lies past the samples is no finding of the check (the copy
+                // reports it). The check reads other data as far as their samples.
+                bDecodedToEnd = nRead == nExpected && !HasOnlyPlainFilters((*pImage)["Filter"].Get());
+                if (nRead == nExpected && !bDecodedToEnd) {
+                    const uint32_t nCodesBefore = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+                    CStreamDataErrorProbe probe(pHandler);
+                    int64_t nPast = 0;
+                    size_t n = 0;
+                    while (nPast <= kMaxDataPastSamples && (n = pData->Read(buffer.data(), nBlock)) > 0)
+                        nPast += static_cast<int64_t>(n);
+                    bDecodedToEnd = n == 0 && nPast <= kMaxDataPastSamples && !probe.HasSeenError();
+                    // Nor do such errors mark the image for writing anew.
+                    if (probe.HasSeenError())
+                        pHandler->SetReportedCodes(nCodesBefore);
+                }
             }
+        }
+        if (bDecodedToEnd && pHandler != nullptr && pHandler->GetReportedCodes() == 0) {
+            if (nObj != 0 && HasOnlyPlainFilters((*pImage)["Filter"].Get()))
+                SetObjectFlags(nObj, kObjectDecodesCleanly);
+            if (bDigest)
+                m_pDecodedImages->Add(digest);
         }
         if (nExpected <= 0 || nRead < nExpected) {
             BSE::CError* p = NewIssue(MSG::kImagesSampleStreamsComputedLengthIs, 0x1);

@@ -45,6 +45,36 @@ bool IsStreamDataError(uint32_t c) {
     return false;
 }
 
+CStreamDataErrorProbe::CStreamDataErrorProbe(BSE::CErrorHandler* pHandler, bool bCodecErrors)
+    : m_pHandler(pHandler), m_bCodecErrors(bCodecErrors) {
+    if (m_pHandler != nullptr)
+        m_pPrevious = m_pHandler->SetObserver(this);
+}
+
+CStreamDataErrorProbe::~CStreamDataErrorProbe() {
+    if (m_pHandler != nullptr)
+        m_pHandler->SetObserver(m_pPrevious);
+}
+
+void CStreamDataErrorProbe::Notify(BSE::IError* pError) {
+    if (pError == nullptr)
+        return;
+    const uint32_t nCode = pError->GetCode();
+    const bool bCodecError = m_bCodecErrors && (nCode == MSG::kInvalidCodeInCCITTFaxData || nCode == MSG::kErrorInJBIG2Data ||
+                                                nCode == MSG::kErrorInJPEGData || nCode == MSG::kErrorInJPEG2000Data_80300033 ||
+                                                nCode == MSG::kUnexpectedEndOfStreamOrInvalid);
+    if (!IsStreamDataError(nCode) && !bCodecError) {
+        if (m_pPrevious != nullptr)
+            m_pPrevious->Notify(pError);
+        else if (!m_pHandler->OnHandleError(pError))
+            BSE::DeleteError(pError);
+        return;
+    }
+    m_bSeen = true;
+    OnStreamDataError(pError);
+    BSE::DeleteError(pError);
+}
+
 BSE::IError* SetIssueCategory(BSE::IError* pError, uint32_t nCategory) {
     if (auto* p = dynamic_cast<BSE::CContextError*>(pError)) {
         const int i = p->Find("PdfIssueCat");

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +60,58 @@ uint32_t GetDefaultIssueCategory(uint32_t nCode);
 // Whether the code is one of a stream's data that do not decode (Flate, ASCIIHex, ASCII85, LZW,
 // JPEG 2000 data): the object whose data they are is marked for writing anew.
 bool IsStreamDataError(uint32_t nCode);
+// Whether every filter of a stream (its Filter entry) is one whose data are read quickly and
+// whose corruption the analysis finds: Flate, LZW, ASCIIHex, ASCII85 and run-length data (at
+// least one of them).
+bool HasOnlyPlainFilters(CObject* pFilter);
+
+// While it lives, the errors of stream data that do not decode (IsStreamDataError) that the
+// handler takes are kept from it (and from its observers: they are no findings), each handed to
+// OnStreamDataError; other errors go on.
+class CStreamDataErrorProbe : public BSE::IErrorObserver {
+public:
+    // With bCodecErrors, the image codecs' own errors (invalid codes, errors of their data) are
+    // taken as well.
+    explicit CStreamDataErrorProbe(BSE::CErrorHandler* pHandler, bool bCodecErrors = false);
+    ~CStreamDataErrorProbe() override;
+    CStreamDataErrorProbe(const CStreamDataErrorProbe&) = delete;
+    CStreamDataErrorProbe& operator=(const CStreamDataErrorProbe&) = delete;
+
+    void Notify(BSE::IError* pError) override;
+    // Whether such an error came.
+    bool HasSeenError() const { return m_bSeen; }
+
+protected:
+    virtual void OnStreamDataError(BSE::IError* pError) { (void)pError; }
+
+private:
+    BSE::CErrorHandler* m_pHandler;
+    BSE::IErrorObserver* m_pPrevious = nullptr;
+    bool m_bCodecErrors;
+    bool m_bSeen = false;
+};
+
+// The object flag of an image whose data the analysis decoded to their end with nothing reported
+// (the copy need not decode them again to find data that decode only part way).
+constexpr uint32_t kObjectDecodesCleanly = 0x2000000;
+
+// The images whose data an analysis decoded to their end with nothing reported, by a digest of
+// their encoded data and of the entries their decoding depends on: an analysis handed the same
+// record (the output's, after the input's) need not decode such data again, as they decode the
+// same. Past kMaxEntries digests no more are added.
+class CDecodedImageRecord {
+public:
+    using CDigest = std::array<unsigned char, 16>;
+    static constexpr size_t kMaxEntries = size_t(1) << 16;
+    bool Has(const CDigest& digest) const { return m_digests.count(digest) != 0; }
+    void Add(const CDigest& digest) {
+        if (m_digests.size() < kMaxEntries)
+            m_digests.insert(digest);
+    }
+
+private:
+    std::set<CDigest> m_digests;
+};
 // The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
 void UpdateUpgradeState(int& nState);
 // Deep comparison: numbers within a relative 0.0001, dictionaries without Filter, Length and
@@ -167,6 +220,9 @@ public:
     void SetReportSummary(bool b) { m_bReportSummary = b; }
     void SetEmbeddedFilesInMemory(bool b) { m_bEmbeddedFilesInMemory = b; }
     void SetMarkErrorObjects(bool b) { m_bMarkErrorObjects = b; }
+    // The record of cleanly decoded image data that the run consults and adds to (none: each
+    // image's data are decoded).
+    void SetDecodedImages(std::shared_ptr<CDecodedImageRecord> pRecord) { m_pDecodedImages = std::move(pRecord); }
 
     bool Open(IByteStream* pStream, const CTextString& password, TPDFCompliance nCompliance);
     // Reads a custom-check profile (an INI file); null removes the profile. False, reported as
@@ -440,6 +496,7 @@ public:
     bool m_bReportSummary = false;
     bool m_bEmbeddedFilesInMemory = false;
     bool m_bMarkErrorObjects = false;
+    std::shared_ptr<CDecodedImageRecord> m_pDecodedImages;
     bool m_bConversionHints = false;
     // The largest in-memory copy of an embedded file (kMaxEmbeddedInMemory unless lowered).
     int64_t m_nMaxEmbeddedInMemory = kMaxEmbeddedInMemory;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,79 @@ TEST(ContentChecks, OutputIntents) {
         {"registered condition without profile", noProfile, k2b, {0x83410517}, {0x80410604}},
         {"Custom without Info and profile", custom, k2b, {0x80410604}, {}},
     });
+}
+
+// The copy and the output's analysis lean on what the analysis learnt of an image's data: they
+// are marked as decoding cleanly only when read to their end with nothing reported (data
+// damaged past the samples are not), and a record of such data lets another run skip their
+// decoding only for the same encoded bytes under the same decoding entries, so that damaged data
+// or a changed size are still found.
+class CRecordingValidator : public PDF::CValidator {
+public:
+    explicit CRecordingValidator(PDF::CDocument* pDocument) : PDF::CValidator(pDocument) {
+        SetDecodedImages(s_pRecord);
+    }
+    static inline std::shared_ptr<PDF::CDecodedImageRecord> s_pRecord;
+};
+
+TEST(ContentChecks, ImageDataReadToTheirEndOnce) {
+    auto bytes = [](const char* szHex) {
+        std::string data;
+        for (const char* p = szHex; p[0] != 0 && p[1] != 0; p += 2)
+            data += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+        return data;
+    };
+    // The 48 samples 0, 5, ..., 235 of a 4 x 4 RGB image and 1000 zero bytes past them, deflated
+    // (the last four bytes the check value).
+    const std::string flate = bytes("78da6360e5e217919453d6d03532b77174f30e088d8a4fc9cc2baea86d6aef99386df682a5abd66fd9"
+                                    "b9eff089b397aedf79f8ec35c3281805a360d8030080491609");
+    std::string wrongCheck = flate;
+    wrongCheck.back() = static_cast<char>(wrongCheck.back() ^ 0x01);
+    auto image = [](const std::string& size, const std::string& data) {
+        SDoc d = WithIntent(1);
+        d.m_extra.push_back(Stream("/Type /XObject /Subtype /Image " + size +
+                                       " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                                   data));
+        d.m_pageResources = "<< /XObject << /Im0 8 0 R >> >>";
+        d.m_content = "q 10 0 0 10 0 0 cm /Im0 Do Q";
+        return d.Build();
+    };
+    const std::string k4x4 = "/Width 4 /Height 4";
+    const struct {
+        const char* m_szName;
+        std::string m_data;
+        bool m_bClean;
+    } marks[] = {
+        {"sound", flate, true},
+        {"a wrong check value past the samples", wrongCheck, false},
+        {"cut before the check value", flate.substr(0, flate.size() - 4), false},
+    };
+    for (const auto& c : marks) {
+        SCOPED_TRACE(c.m_szName);
+        const SResult r = Check(image(k4x4, c.m_data), k2b, true);
+        ASSERT_TRUE(r.m_bValidated);
+        EXPECT_EQ((r.m_flags.GetOr0(8) & PDF::kObjectDecodesCleanly) != 0, c.m_bClean);
+    }
+    CRecordingValidator::s_pRecord = std::make_shared<PDF::CDecodedImageRecord>();
+    const SResult first = Check<CRecordingValidator>(image(k4x4, flate), k2b, true);
+    EXPECT_FALSE(first.Has(0x80410218)) << first.Codes();
+    const struct {
+        const char* m_szName;
+        std::string m_bytes;
+        bool m_bShort; // the samples' computed length is not read
+    } again[] = {
+        {"the same data", image(k4x4, flate), false},
+        {"the same dictionary, its data cut", image(k4x4, flate.substr(0, 20)), true},
+        {"the same data, a larger size", image("/Width 4 /Height 100", flate), true},
+    };
+    for (const auto& c : again) {
+        SCOPED_TRACE(c.m_szName);
+        const SResult r = Check<CRecordingValidator>(c.m_bytes, k2b, true);
+        ASSERT_TRUE(r.m_bValidated);
+        EXPECT_EQ(r.Has(0x80410218), c.m_bShort) << r.Codes();
+        EXPECT_EQ((r.m_flags.GetOr0(8) & 0x100) != 0, c.m_bShort);
+    }
+    CRecordingValidator::s_pRecord.reset();
 }
 
 TEST(ContentChecks, ImagesByPart) {

@@ -21,6 +21,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
+#include "validator/validator.h"
 
 namespace PDF {
 
@@ -554,7 +555,9 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
         ConvertFormContent(pSource, pCopy, pRole);
     else if (pCopy->IsStream()) {
         CObjectPtr pRecoded = pRole == ImageKeys ? RecodeJPXImage(pSource, pCopy) : CObjectPtr();
-        if (!ReencodeStreamCopy(pRecoded.IsNull() ? pSource : pRecoded.Get(), pCopy, nFlags))
+        // What the analysis found of the input's data does not hold for recoded ones.
+        if (!ReencodeStreamCopy(pRecoded.IsNull() ? pSource : pRecoded.Get(), pCopy,
+                                pRecoded.IsNull() ? nFlags : nFlags & ~kObjectDecodesCleanly))
             m_removedImageCopies.insert(pCopy->GetObjNumber());
         else if (pRole == ImageKeys || pRole == ImageSoftMaskTag || pRole == ImageMaskTag)
             ResampleInterpolatedImage(pSource, pCopy);

@@ -47,67 +47,20 @@ constexpr uint32_t kFlagCheckSize = 0x100;
 
 bool Named(CObject* p, const char* szName) { return IsName(p, szName); }
 
-// While it lives, the errors of stream data that do not decode (IsStreamDataError, and those of
-// the image codecs) that the converter's handler takes are kept from it, the first one
-// remembered; other errors go on.
-class CDecodeProbe : public BSE::IErrorObserver {
+// While it lives, the errors of stream data that do not decode (and those of the image codecs)
+// that the converter's handler takes are kept from it, the first one's message remembered; other
+// errors go on.
+class CDecodeProbe : public CStreamDataErrorProbe {
 public:
-    explicit CDecodeProbe(BSE::CErrorHandler* pHandler) : m_pHandler(pHandler) {
-        if (m_pHandler != nullptr)
-            m_pPrevious = m_pHandler->SetObserver(this);
-    }
-    ~CDecodeProbe() override {
-        if (m_pHandler != nullptr)
-            m_pHandler->SetObserver(m_pPrevious);
-    }
-    CDecodeProbe(const CDecodeProbe&) = delete;
-    CDecodeProbe& operator=(const CDecodeProbe&) = delete;
-
-    void Notify(BSE::IError* pError) override {
-        if (pError == nullptr)
-            return;
-        const uint32_t nCode = pError->GetCode();
-        // The codecs' own errors: invalid codes, errors of their data, data that end early.
-        const bool bCodecError = nCode == MSG::kInvalidCodeInCCITTFaxData || nCode == MSG::kErrorInJBIG2Data ||
-                                 nCode == MSG::kErrorInJPEGData || nCode == MSG::kErrorInJPEG2000Data_80300033 ||
-                                 nCode == MSG::kUnexpectedEndOfStreamOrInvalid;
-        if (!IsStreamDataError(nCode) && !bCodecError) {
-            if (m_pPrevious != nullptr)
-                m_pPrevious->Notify(pError);
-            else if (!m_pHandler->OnHandleError(pError))
-                BSE::DeleteError(pError);
-            return;
-        }
-        if (m_message.empty() && (nCode & 0x80000000u) != 0)
-            m_message = ErrorMessage(pError);
-        BSE::DeleteError(pError);
-    }
-
-    BSE::CErrorHandler* m_pHandler;
-    BSE::IErrorObserver* m_pPrevious = nullptr;
+    explicit CDecodeProbe(BSE::CErrorHandler* pHandler) : CStreamDataErrorProbe(pHandler, true) {}
     std::u16string m_message;
-};
 
-// Whether every filter of a stream is one whose data are read quickly and whose corruption the
-// analysis finds: Flate, LZW, ASCIIHex, ASCII85 and run-length data (at least one of them).
-bool HasOnlyPlainFilters(CObject* pFilter) {
-    static const char* const kPlain[] = {"FlateDecode",    "Fl",  "LZWDecode",       "LZW", "ASCIIHexDecode",
-                                         "AHx",            "ASCII85Decode", "A85", "RunLengthDecode", "RL"};
-    auto plain = [](CObject* p) {
-        const char* szName = NameOrNull(p);
-        return szName != nullptr &&
-               std::any_of(std::begin(kPlain), std::end(kPlain), [szName](const char* s) { return std::string(s) == szName; });
-    };
-    CObjectPtr pValue = DirectValue(pFilter);
-    if (pValue.IsNull())
-        return false;
-    if (!pValue->IsArray())
-        return plain(pValue.Get());
-    for (int i = 0; i < pValue->GetSize(); ++i)
-        if (!plain((*pValue)[i].Get()))
-            return false;
-    return pValue->GetSize() > 0;
-}
+protected:
+    void OnStreamDataError(BSE::IError* pError) override {
+        if (m_message.empty() && (pError->GetCode() & 0x80000000u) != 0)
+            m_message = ErrorMessage(pError);
+    }
+};
 
 // Whether a filter of a stream is an image codec (JPEG, JPEG 2000, JBIG2, CCITT fax).
 bool HasImageCodecFilter(CObject* pFilter) {
@@ -725,7 +678,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             dctChoice();
         else
             newName = "FlateDecode";
-    } else if (const std::u16string error = (nFlags & (kFlagReencode | kFlagCheckSize)) == 0
+    } else if (const std::u16string error = (nFlags & (kFlagReencode | kFlagCheckSize | kObjectDecodesCleanly)) == 0
                                                  ? DecodeError(this, pSource, pFilter.Get(), !bImage)
                                                  : std::u16string();
                !error.empty()) {

@@ -21,6 +21,8 @@ namespace {
 
 // The bytes read at a time when a member is parsed (most members are a few hundred bytes).
 constexpr size_t kMemberWindowBytes = 512;
+// The blocks the decoded data are held in.
+constexpr size_t kDataBlockBytes = 8192;
 
 } // namespace
 
@@ -56,7 +58,7 @@ bool CObjectStream::Load() {
     BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pStream));
     if (pDecoded.IsNull() || !pDecoded->IsValid())
         return false;
-    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, 8192));
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, kDataBlockBytes));
     if (!pData->CopyFrom(pDecoded, kMaxObjectStreamBytes + 1) && pData->GetLength() == 0)
         return false;
     if (pData->GetLength() > kMaxObjectStreamBytes) {
@@ -171,8 +173,14 @@ void CObjectStream::DropWriter() {
     m_nLastAdded = -1;
 }
 
-int64_t CObjectStream::GetDataBytes() const {
-    return m_pData.IsNull() ? 0 : m_pData->GetLength();
+int64_t CObjectStream::GetHeldBytes() const {
+    if (m_pData.IsNull())
+        return 0;
+    // The data are held in whole blocks (kDataBlockBytes), the header's records beside them.
+    const int64_t nBlocks = (m_pData->GetLength() + int64_t(kDataBlockBytes) - 1) / int64_t(kDataBlockBytes);
+    return std::max<int64_t>(nBlocks, 1) * int64_t(kDataBlockBytes) +
+           static_cast<int64_t>(m_index.capacity() * sizeof(SRecord) +
+                                m_byNumber.capacity() * sizeof(std::pair<int, int>));
 }
 
 int64_t CObjectStream::GetBodyLength() {

@@ -65,8 +65,9 @@ public:
     bool IsWriting() const { return !m_pBody.IsNull(); }
     int64_t GetBodyLength();
     int GetLastAdded() const { return m_nLastAdded; }
-    // The bytes of the decoded data held (0 when unloaded).
-    int64_t GetDataBytes() const;
+    // The memory the decoded stream holds: its data in whole blocks and its header's records
+    // (0 when unloaded).
+    int64_t GetHeldBytes() const;
 
 private:
     // The file keeps its loaded streams in a list, most recently used first.
@@ -74,7 +75,7 @@ private:
     CObjectStream* m_pNewer = nullptr;
     CObjectStream* m_pOlder = nullptr;
     bool m_bCached = false;
-    int64_t m_nCachedBytes = 0; // the data's bytes when the stream entered the list
+    int64_t m_nCachedBytes = 0; // the bytes held when the stream was last put first in the list
 
     struct SRecord {
         int m_nObjNumber;

@@ -487,7 +487,7 @@ void CFileImpl::TouchCache(CObjectStream* pStream) {
         Uncache(pStream);
     }
     pStream->m_bCached = true;
-    pStream->m_nCachedBytes = pStream->GetDataBytes();
+    pStream->m_nCachedBytes = pStream->GetHeldBytes();
     ++m_nCached;
     m_nCachedBytes += pStream->m_nCachedBytes;
     pStream->m_pNewer = nullptr;

@@ -1240,6 +1240,65 @@ TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
     }
 }
 
+// An image's Flate data that hold all its samples but end damaged (a wrong check value, or cut
+// before it), in a file whose table is rebuilt: the analysis reads on past the samples to the
+// data's end, and the copy, which takes only data that the analysis read cleanly to their end
+// as sound without decoding them again, writes the damaged data anew (copied as they were, the
+// output's data were damaged), reported; sound data stay as they are.
+TEST(ConverterObjectHooks, ImageDataDamagedPastTheirSamplesAreWrittenAnew) {
+    auto bytes = [](const char* szHex) {
+        std::string data;
+        for (const char* p = szHex; p[0] != 0 && p[1] != 0; p += 2)
+            data += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+        return data;
+    };
+    // The 48 samples 0, 5, ..., 235 of a 4 x 4 RGB image and 1000 zero bytes past them, deflated
+    // (the last four bytes the check value).
+    const std::string flate = bytes("78da6360e5e217919453d6d03532b77174f30e088d8a4fc9cc2baea86d6aef99386df682a5abd66fd9"
+                                    "b9eff089b397aedf79f8ec35c3281805a360d8030080491609");
+    std::string wrongCheck = flate;
+    wrongCheck.back() = static_cast<char>(wrongCheck.back() ^ 0x01);
+    const struct {
+        const char* m_szName;
+        std::string m_data;
+        const char* m_szEvent; // the repair's event, null for sound data
+    } cases[] = {
+        {"a wrong check value", wrongCheck, "The Flate encoded data are corrupt (incorrect data check)."},
+        {"cut before the check value", flate.substr(0, flate.size() - 4), "The Flate encoded data end unexpectedly."},
+        {"sound", flate, nullptr},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::string pdf = WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+                           StreamBody("", "q 100 0 0 100 20 20 cm /Im0 Do Q"),
+                           StreamBody("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace "
+                                      "/DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                                      c.m_data)});
+        // startxref leads nowhere: the table is rebuilt, and the objects are not marked by number.
+        pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, "7\n%%EOF\n");
+        Save(in, pdf);
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        // The rebuilt table is reported whatever the image (exit 5).
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        // qpdf decodes the output's streams to their end: the image's data are sound.
+        const auto check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", out});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        // Damaged data are written anew, reported; sound ones kept as they were.
+        std::ifstream written(out, std::ios::binary);
+        const std::string output((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(output.find(c.m_data) == std::string::npos, c.m_szEvent != nullptr);
+        if (c.m_szEvent != nullptr) {
+            EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.m_szEvent), std::string::npos) << r.m_run.m_out;
+        }
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 } // namespace objhooks
 
 namespace objhooks {

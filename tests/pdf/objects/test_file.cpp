@@ -301,8 +301,8 @@ std::string MakeStreamsPdf(int nStreams, size_t nPadding) {
 }
 
 // Walks over the members of many object streams, as the analyses and the copy make them, find
-// the streams decoded as long as their data stay within the bound of the decoded streams a file
-// keeps; beyond it the least recently used go, the one in use stays.
+// the streams decoded as long as the memory they hold stays within the bound of the decoded
+// streams a file keeps; beyond it the least recently used go, the one in use stays.
 TEST(File, DecodedObjectStreamsStayWithinTheirBound) {
     const struct {
         const char* m_szName;
@@ -312,6 +312,10 @@ TEST(File, DecodedObjectStreamsStayWithinTheirBound) {
     } cases[] = {
         {"many small streams", 40, 100, true},
         {"more data than the bound", static_cast<int>(PDF::kObjectStreamCacheBytes >> 20) + 2, size_t(1) << 20, false},
+        // Each decoded stream holds at least a block of 8 KiB, however short its data: so many
+        // that their blocks pass the bound are not all kept (their data alone stay far below it).
+        {"small streams whose memory passes the bound", static_cast<int>(PDF::kObjectStreamCacheBytes / 8192) + 8, 100,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
