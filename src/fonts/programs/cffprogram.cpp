@@ -133,7 +133,7 @@ const double* CFontProgramType1C::GetWidths() {
             parser.ParseWidth(g);
             double m[6];
             GetGlyphMatrix(g, m);
-            m_aWidths[static_cast<std::size_t>(g)] = parser.width * m[0] * 1000.0;
+            m_aWidths[static_cast<std::size_t>(g)] = parser.width * (m[0] * 1000.0);
         }
         m_bWidths = true;
     }
@@ -537,7 +537,7 @@ bool CFontProgramType1C::SetAdvance(int glyph, double width) {
     if (!CFF::SetCharStringWidth(*f, glyph, units))
         return false;
     if (m_bWidths)
-        m_aWidths[static_cast<std::size_t>(glyph)] = units * m[0] * 1000.0;
+        m_aWidths[static_cast<std::size_t>(glyph)] = units * (m[0] * 1000.0);
     return true;
 }
 

@@ -310,7 +310,7 @@ const double* CFontProgramType1::GetWidths() {
             parser.m_dWx = 0;
             parser.ParseWidth(font.m_apCharStrings[static_cast<std::size_t>(g)],
                               font.m_anCharStringLengths[static_cast<std::size_t>(g)]);
-            m_aWidths[static_cast<std::size_t>(g)] = parser.m_dWx * font.m_adFontMatrix[0] * 1000.0;
+            m_aWidths[static_cast<std::size_t>(g)] = parser.m_dWx * (font.m_adFontMatrix[0] * 1000.0);
         }
         m_bWidths = true;
     }

@@ -245,3 +245,23 @@ TEST(ProgramAdvances, OpenTypeCFFChangesBothAdvances) {
 }
 
 } // namespace
+
+// Widths of whole font units under a matrix of 0.001 are whole: the advance is scaled by the
+// matrix times 1000 (1 exactly), not by the matrix and then by 1000 (474 * 0.001 * 1000 is
+// 474.00000000000006, which the copy wrote as the font's width).
+TEST(ProgramAdvances, WholeUnitsGiveWholeWidths) {
+    auto t1 = ReadType1(kSansT1);
+    auto cff = ReadCFF(kSansOTF);
+    if (!t1 || !cff)
+        GTEST_SKIP() << "NimbusSans not installed";
+    for (const PDF::CFontProgram* p : {static_cast<PDF::CFontProgram*>(t1.get()), static_cast<PDF::CFontProgram*>(cff.get())}) {
+        const double* widths = const_cast<PDF::CFontProgram*>(p)->GetWidths();
+        ASSERT_NE(widths, nullptr);
+        const int n = const_cast<PDF::CFontProgram*>(p)->GetGlyphCount();
+        ASSERT_GT(n, 100);
+        int nFractional = 0;
+        for (int g = 0; g < n; ++g)
+            nFractional += widths[g] != std::floor(widths[g]);
+        EXPECT_EQ(nFractional, 0);
+    }
+}
