@@ -1446,6 +1446,12 @@ TEST(ConverterObjectHooks, PdfA1NumberLimitsKeepTheLook) {
 
 namespace objhooks {
 
+// The bytes of the installed DejaVuSans, empty when it is not installed.
+std::string DejaVuSansProgram() {
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 // A simple font whose program is an OpenType program (FontFile3 /OpenType), which PDF/A-1 does
 // not allow: with CFF outlines and with TrueType outlines. The output's program is the one the
 // OpenType program holds, bare; it passes our PDF/A-1b analysis and the page looks and reads
@@ -1500,11 +1506,9 @@ TEST(ConverterObjectHooks, PdfA1SimpleFontOpenTypeProgramGoesBare) {
 // as viewers skip it. Each repair is reported; the output passes our analysis (it failed it
 // before) and reads as the input does.
 TEST(ConverterObjectHooks, DamagedFontWidthsAndDifferencesRepaired) {
-    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!fs::exists(szPath))
-        GTEST_SKIP() << szPath << " not installed";
-    std::ifstream file(szPath, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string program = DejaVuSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "DejaVuSans not installed";
     // The widths of H to o, the m's (at 37, a code not shown) given by the case.
     auto widths = [](const std::string& m) {
         std::string text = "752";
@@ -1786,11 +1790,9 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
 // else by the name the document reads it by: the copy says it, reported. The output passes our
 // analysis (it failed it before) and reads as the input does.
 TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
-    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!fs::exists(szPath))
-        GTEST_SKIP() << szPath << " not installed";
-    std::ifstream file(szPath, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string program = DejaVuSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "DejaVuSans not installed";
     struct SCase {
         const char* szName;
         const char* szBaseFont; // of the input font
@@ -1833,11 +1835,9 @@ TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
 // (/#fe#ff for UTF-16), and failed its own analysis (exit 6). A damaged name elsewhere (the
 // descriptor's FontFamily, a value no repair of its own covers) is written as UTF-8 text too.
 TEST(ConverterObjectHooks, FontNameGivenAsTextWrittenAsUtf8Name) {
-    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!fs::exists(szPath))
-        GTEST_SKIP() << szPath << " not installed";
-    std::ifstream file(szPath, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string program = DejaVuSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "DejaVuSans not installed";
     struct SCase {
         const char* szName;
         const char* szString; // BaseFont and FontName of the input
