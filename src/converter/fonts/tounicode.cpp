@@ -57,20 +57,29 @@ bool IsNamedGlyph(const char* szName) {
 
 } // namespace
 
-int StatedNoTextUnit(const IToUnicode* pMapping, int nCode) {
-    const auto* pOwn = dynamic_cast<const CToUnicode*>(pMapping);
-    if (pOwn == nullptr || nCode < 0 || nCode > 0xFFFF)
+namespace {
+
+int StatedNoTextUnitOf(const CToUnicode& mapping, int nCode) {
+    if (nCode < 0 || nCode > 0xFFFF)
         return -1;
     unsigned short units[2];
-    const int n = pOwn->GetStatedUnicode(static_cast<unsigned short>(nCode), units, 2);
+    const int n = mapping.GetStatedUnicode(static_cast<unsigned short>(nCode), units, 2);
     return n == 1 && CToUnicode::IsNoTextUnit(units[0]) ? units[0] : -1;
 }
 
+} // namespace
+
+int StatedNoTextUnit(const IToUnicode* pMapping, int nCode) {
+    const auto* pOwn = dynamic_cast<const CToUnicode*>(pMapping);
+    return pOwn != nullptr ? StatedNoTextUnitOf(*pOwn, nCode) : -1;
+}
+
 bool HasStatedNoText(const IToUnicode* pMapping, const CCodeSet* pUsed, int nCount) {
-    if (dynamic_cast<const CToUnicode*>(pMapping) == nullptr)
+    const auto* pOwn = dynamic_cast<const CToUnicode*>(pMapping);
+    if (pOwn == nullptr)
         return false;
     for (int c = 0; c < nCount && c <= 0xFFFF; ++c)
-        if ((pUsed == nullptr || pUsed->Test(c)) && StatedNoTextUnit(pMapping, c) >= 0)
+        if ((pUsed == nullptr || pUsed->Test(c)) && StatedNoTextUnitOf(*pOwn, c) >= 0)
             return true;
     return false;
 }
@@ -165,8 +174,9 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
             const int g = pMap != nullptr ? (pMap[0] < nGlyphs ? pMap[0] : 0) : 0;
             nFirst = hasOutline(g) ? 0 : 1;
         }
-        const IToUnicode* pMapping = GetUnicodeMapping(GetFontRef(pFont), pFont);
-        const IToUnicode* pOwnMapping = GetToUnicode(GetFontRef(pFont), pFont);
+        CFontRef* pRef = GetFontRef(pFont);
+        const IToUnicode* pMapping = GetUnicodeMapping(pRef, pFont);
+        const IToUnicode* pOwnMapping = GetToUnicode(pRef, pFont);
         const std::u16string name = GetFontName(pFont);
         SSymbolicCache cache;
         for (int c = nFirst; c < nCount && c <= 0xFFFF; ++c) {
@@ -182,8 +192,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
             } else if (pMapping != nullptr) {
                 n = pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32);
             }
-            const bool bUsable = n > 1 || (n == 1 && units[0] != 0 && units[0] != 0xFFFE && units[0] != 0xFFFF &&
-                                           units[0] != 0xFEFF && !(units[0] >= 0xD800 && units[0] <= 0xDFFF));
+            const bool bUsable = n > 1 || (n == 1 && !CToUnicode::IsNoTextUnit(units[0]));
             if (!bUsable) {
                 int nSeverity;
                 if (IsSymbolicProgram(cache, pFont))

@@ -464,8 +464,9 @@ TEST(TextMappings, DamagedToUnicodeKeepsWhatViewersRead) {
 
 namespace textmappings {
 
-// Type 3 and simple TrueType fonts whose ToUnicode maps the shown code 0x48 ("H") to a value
-// that stands for no character, alone or beside code 0x41 mapped to "A" (shown as "AHA"). The
+// Type 3, simple TrueType and composite fonts whose ToUnicode maps the shown code 0x48 ("H"; for
+// the composite font CID 43, the glyph of "H") to a value that stands for no character, alone or
+// beside the code of "A" mapped to "A" (shown as "AHA"). The
 // output reads in pdftotext as the input reads: no text made from the code, the encoding or a
 // guess. At the basic level the value is kept as written; at the Unicode level it is written as
 // the valid value readers take alike (a space for U+0000, U+FFFD for U+FFFE, U+FFFF and lone
@@ -480,22 +481,38 @@ TEST(TextMappings, ValuesThatStandForNoCharacterReadAsInTheInput) {
     auto stream = [](const std::string& dict, const std::string& data) {
         return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
     };
-    auto input = [&](bool bType3, const std::string& value, bool bValid) {
-        const std::string entries = bValid ? "2 beginbfchar <48> <" + value + "> <41> <0041> endbfchar"
-                                           : "1 beginbfchar <48> <" + value + "> endbfchar";
+    enum EKind { eType3, eTrueType, eComposite };
+    // The code of "H" and of "A" as the content and the ToUnicode write them.
+    auto codeH = [](EKind kind) { return std::string(kind == eComposite ? "002B" : "48"); };
+    auto codeA = [](EKind kind) { return std::string(kind == eComposite ? "0024" : "41"); };
+    auto input = [&](EKind kind, const std::string& value, bool bValid) {
+        const std::string entries = bValid ? "2 beginbfchar <" + codeH(kind) + "> <" + value + "> <" + codeA(kind) +
+                                                 "> <0041> endbfchar"
+                                           : "1 beginbfchar <" + codeH(kind) + "> <" + value + "> endbfchar";
         const std::string cmap =
             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
-            "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-            "1 begincodespacerange <00> <FF> endcodespacerange\n" + entries +
-            "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+            "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def\n" +
+            std::string(kind == eComposite ? "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                           : "1 begincodespacerange <00> <FF> endcodespacerange\n") +
+            entries + "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+        const std::string shown = bValid ? "<" + codeA(kind) + codeH(kind) + codeA(kind) + ">" : "<" + codeH(kind) + ">";
         std::vector<std::string> bodies = {
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 5 0 R >> >> "
             "/Contents 4 0 R >>",
-            stream("", std::string("BT /F1 40 Tf 20 30 Td (") + (bValid ? "AHA" : "H") + ") Tj ET"),
+            stream("", "BT /F1 40 Tf 20 30 Td " + shown + " Tj ET"),
         };
-        if (bType3) {
+        if (kind == eComposite) {
+            bodies.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                             "/DescendantFonts [6 0 R] /ToUnicode 9 0 R >>");
+            bodies.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << "
+                             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R "
+                             "/CIDToGIDMap /Identity /DW 667 /W [43 [722]] >>");
+            bodies.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 "
+                             "980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>");
+            bodies.push_back(stream("/Length1 " + std::to_string(program.size()), program));
+        } else if (kind == eType3) {
             bodies.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 600] /FontMatrix [0.001 0 0 0.001 0 0] "
                              "/FirstChar 65 /LastChar 72 /Widths [600 0 0 0 0 0 0 600] /Encoding << /Type /Encoding "
                              "/Differences [65 /g501 72 /g500] >> /CharProcs << /g500 6 0 R /g501 7 0 R >> "
@@ -523,16 +540,17 @@ TEST(TextMappings, ValuesThatStandForNoCharacterReadAsInTheInput) {
     const std::string in = (folder / "in.pdf").string(), out = (folder / "out.pdf").string();
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 120;
-    for (const bool bType3 : {true, false}) {
+    for (const EKind kind : {eType3, eTrueType, eComposite}) {
         for (const auto& v : values) {
             for (const bool bValid : {false, true}) {
-                std::ofstream(in, std::ios::binary) << input(bType3, v.szValue, bValid);
+                std::ofstream(in, std::ios::binary) << input(kind, v.szValue, bValid);
                 const std::string expected = tooltest::Shell("pdftotext '" + in + "' - 2>/dev/null").m_out;
                 // No viewer reads the code's own letter.
                 ASSERT_EQ(expected.find('H'), std::string::npos) << expected;
                 for (const char* szLevel : {"pdfa-2b", "pdfa-2u"}) {
                     const bool bUnicode = std::string(szLevel) == "pdfa-2u";
-                    SCOPED_TRACE(std::string(bType3 ? "Type 3" : "TrueType") + ", U+" + v.szValue +
+                    SCOPED_TRACE(std::string(kind == eType3 ? "Type 3" : kind == eTrueType ? "TrueType" : "composite") +
+                                 ", U+" + v.szValue +
                                  (bValid ? " beside A" : " alone") + ", " + szLevel);
                     fs::remove(out);
                     const tooltest::SProcess run =
@@ -543,7 +561,8 @@ TEST(TextMappings, ValuesThatStandForNoCharacterReadAsInTheInput) {
                         for (size_t at; (at = wanted.find("\xEF\xBB\xBF")) != std::string::npos;)
                             wanted.replace(at, 3, "\xE2\x81\xA0");
                     EXPECT_EQ(tooltest::Shell("pdftotext '" + out + "' - 2>/dev/null").m_out, wanted);
-                    const std::string entry = std::string("<48> <48> <") + (bUnicode ? v.szStandIn : v.szValue) + ">";
+                    const std::string entry = "<" + codeH(kind) + "> <" + codeH(kind) + "> <" +
+                                              (bUnicode ? v.szStandIn : v.szValue) + ">";
                     const std::string written =
                         tooltest::Shell("qpdf --qdf --object-streams=disable '" + out + "' - 2>/dev/null").m_out;
                     EXPECT_NE(written.find(entry), std::string::npos) << entry;
