@@ -168,33 +168,24 @@ bool ImageDataDigest(CObject* pImage, int64_t nExpected, int nPart, CDecodedImag
 
 } // namespace
 
-bool HasOnlyPlainFilters(CObject* pFilter) {
-    auto plain = [](CObject* p) {
-        CObjectPtr pHeld;
-        if (p != nullptr && p->IsIndirect()) {
-            pHeld = p->GetValueObject();
-            p = pHeld.Get();
-        }
-        const char* szName = p != nullptr && p->IsName() ? p->GetName() : nullptr;
-        if (szName == nullptr)
-            return false;
-        for (const char* s : {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode", "AHx", "ASCII85Decode", "A85",
-                              "RunLengthDecode", "RL"})
-            if (std::string(s) == szName)
-                return true;
-        return false;
-    };
+bool FiltersAmong(CObject* pFilter, std::initializer_list<const char*> names, bool bAll) {
     CObjectPtr pValue(pFilter);
     if (pValue && pValue->IsIndirect())
         pValue = pValue->GetValueObject();
     if (pValue.IsNull())
         return false;
     if (!pValue->IsArray())
-        return plain(pValue.Get());
+        return IsNameOneOf(pValue.Get(), names);
     for (int i = 0; i < pValue->GetSize(); ++i)
-        if (!plain((*pValue)[i].Get()))
-            return false;
-    return pValue->GetSize() > 0;
+        if (IsNameOneOf((*pValue)[i].Get(), names) != bAll)
+            return !bAll;
+    return bAll && pValue->GetSize() > 0;
+}
+
+bool HasOnlyPlainFilters(CObject* pFilter) {
+    return FiltersAmong(pFilter, {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode", "AHx", "ASCII85Decode",
+                                  "A85", "RunLengthDecode", "RL"},
+                        true);
 }
 
 bool CValidator::OnImage(const CObjectPtr& pImage) { return CheckImage(pImage, false, false, false); }

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ uint32_t GetDefaultIssueCategory(uint32_t nCode);
 // Whether the code is one of a stream's data that do not decode (Flate, ASCIIHex, ASCII85, LZW,
 // JPEG 2000 data): the object whose data they are is marked for writing anew.
 bool IsStreamDataError(uint32_t nCode);
+// Whether the filters of a stream's Filter entry (a name or an array of names) are among the
+// names: every one of them (bAll, and at least one), or any one.
+bool FiltersAmong(CObject* pFilter, std::initializer_list<const char*> names, bool bAll);
 // Whether every filter of a stream (its Filter entry) is one whose data are read quickly and
 // whose corruption the analysis finds: Flate, LZW, ASCIIHex, ASCII85 and run-length data (at
 // least one of them).

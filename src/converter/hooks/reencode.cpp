@@ -45,8 +45,6 @@ namespace {
 constexpr uint32_t kFlagReencode = 0x80;
 constexpr uint32_t kFlagCheckSize = 0x100;
 
-bool Named(CObject* p, const char* szName) { return IsName(p, szName); }
-
 // While it lives, the errors of stream data that do not decode (and those of the image codecs)
 // that the converter's handler takes are kept from it, the first one's message remembered; other
 // errors go on.
@@ -64,21 +62,7 @@ protected:
 
 // Whether a filter of a stream is an image codec (JPEG, JPEG 2000, JBIG2, CCITT fax).
 bool HasImageCodecFilter(CObject* pFilter) {
-    static const char* const kCodecs[] = {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "CCF"};
-    auto codec = [](CObject* p) {
-        const char* szName = NameOrNull(p);
-        return szName != nullptr && std::any_of(std::begin(kCodecs), std::end(kCodecs),
-                                                [szName](const char* s) { return std::string(s) == szName; });
-    };
-    CObjectPtr pValue = DirectValue(pFilter);
-    if (pValue.IsNull())
-        return false;
-    if (!pValue->IsArray())
-        return codec(pValue.Get());
-    for (int i = 0; i < pValue->GetSize(); ++i)
-        if (codec((*pValue)[i].Get()))
-            return true;
-    return false;
+    return FiltersAmong(pFilter, {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "CCF"}, false);
 }
 
 // The message of the first error met when the data of a stream with only plain filters
@@ -110,7 +94,7 @@ IByteStream* ToleratedFaxData(CObject* pSource, CObject* pFilter, CObject* pPara
     CObjectPtr pGiven = pParameters != nullptr && pParameters->IsArray() && pParameters->GetSize() == 1
                             ? DirectValue((*pParameters)[0].Get())
                             : CObjectPtr(pParameters);
-    if (!Named(pName.Get(), "CCITTFaxDecode") || pGiven.IsNull() || !pGiven->IsDictionary())
+    if (!IsName(pName.Get(), "CCITTFaxDecode") || pGiven.IsNull() || !pGiven->IsDictionary())
         return nullptr;
     CObjectPtr pEndOfLine = DirectValue(GetEntry(pGiven.Get(), "EndOfLine").Get());
     CObjectPtr pK = DirectValue(GetEntry(pGiven.Get(), "K").Get());
@@ -159,7 +143,7 @@ SImageSpace ImageSpace(CObject* pDictionary) {
         return space;
     space.has = true;
     CObjectPtr pFamily = pSpace->IsArray() && pSpace->GetSize() > 0 ? DirectValue((*pSpace)[0].Get()) : pSpace;
-    space.indexed = Named(pFamily.Get(), "Indexed") || Named(pFamily.Get(), "I");
+    space.indexed = IsName(pFamily.Get(), "Indexed") || IsName(pFamily.Get(), "I");
     space.components = GetColorSpaceComponents(pSpace.Get());
     return space;
 }
@@ -585,7 +569,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         return true;
     // Forms and patterns reached in other roles (appearances, glyph procedures) hold content
     // converted on its own.
-    if (Named(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull())
+    if (IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull())
         return true;
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     const bool bPart1 = m_compliance.GetPart() == 1;
@@ -601,12 +585,12 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                               ? DirectValue((*pParameters)[pParameters->GetSize() - 1].Get())
                               : CObjectPtr();
         for (int i = 0; i < n; ++i) {
-            bLZW = bLZW || Named((*pFilter)[i].Get(), "LZWDecode");
-            bJPX = bJPX || Named((*pFilter)[i].Get(), "JPXDecode");
+            bLZW = bLZW || IsName((*pFilter)[i].Get(), "LZWDecode");
+            bJPX = bJPX || IsName((*pFilter)[i].Get(), "JPXDecode");
         }
     } else {
-        bLZW = Named(pFilter.Get(), "LZWDecode");
-        bJPX = Named(pFilter.Get(), "JPXDecode");
+        bLZW = IsName(pFilter.Get(), "LZWDecode");
+        bJPX = IsName(pFilter.Get(), "JPXDecode");
     }
     // A removed image: an event (not for a thumbnail), and the copy keeps nothing of the data.
     auto removeImage = [&]() {
@@ -713,8 +697,8 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         // Data the input stored without a filter is compressed; a metadata stream stays
         // unfiltered (readers of the file's metadata read it as it lies), and a stream too
         // short to gain is left as it is.
-        if (!bEncoded && pFilter.IsNull() && !Named(GetEntry(pValue.Get(), "Type").Get(), "Metadata") &&
-            !Named(GetEntry(pValue.Get(), "Subtype").Get(), "XML")) {
+        if (!bEncoded && pFilter.IsNull() && !IsName(GetEntry(pValue.Get(), "Type").Get(), "Metadata") &&
+            !IsName(GetEntry(pValue.Get(), "Subtype").Get(), "XML")) {
             CObjectPtr pLength = DirectValue(GetEntry(pValue.Get(), "Length").Get());
             constexpr int64_t kWorthCompressing = 64;
             if (!pLength.IsNull() && pLength->GetType() == eInteger && pLength->GetIntegerValue() >= kWorthCompressing)

@@ -298,35 +298,10 @@ constexpr size_t kMaxNameBytes = 127;
 
 // The length of the valid UTF-8 character at the position, 0 when the bytes there are not one.
 size_t NameUtf8CharLength(std::string_view s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    uint32_t min;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    uint32_t cp = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const auto d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
+    int cp = -1;
+    const char* p = s.data() + i;
+    const char* next = BSE::Utf8DecodeChar(cp, p, s.data() + s.size());
+    return cp < 0 ? 0 : static_cast<size_t>(next - p);
 }
 
 // WinAnsiEncoding codes 0x80 to 0x9F (0 where the code is undefined).
@@ -334,19 +309,6 @@ constexpr uint16_t kWinAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0
                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendNameUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The prefix of valid UTF-8 text ending at the last character boundary within the limit.
 std::string CutNameUtf8(const std::string& s) {
@@ -405,7 +367,7 @@ bool RepairNameText(const std::string& text, std::string& result) {
         uint32_t cp = c;
         if (c >= 0x80 && c <= 0x9F)
             cp = kWinAnsiHigh[c - 0x80] != 0 ? kWinAnsiHigh[c - 0x80] : 0xFFFD;
-        AppendNameUtf8(converted, cp);
+        BSE::AppendUtf8(converted, cp);
     }
     result = CutNameUtf8(converted);
     return true;
