@@ -44,18 +44,21 @@ struct SOutlineIndex {
     CGlyphDigester m_digester;
 };
 
-// The kept indexes, the most recently used first.
-std::mutex g_indexesMutex;
-// Never destroyed: installed fonts held by other objects of static duration forget their
-// indexes here when they go, which may be after the end of main.
-std::list<std::pair<const CInstalledFont*, std::shared_ptr<SOutlineIndex>>>& Indexes() {
-    static auto* indexes = new std::list<std::pair<const CInstalledFont*, std::shared_ptr<SOutlineIndex>>>();
+// The kept indexes, the most recently used first, with their lock. Never destroyed: installed
+// fonts held by other objects of static duration forget their indexes here when they go, which
+// may be after the end of main.
+struct SIndexes {
+    std::mutex m_mutex;
+    std::list<std::pair<const CInstalledFont*, std::shared_ptr<SOutlineIndex>>> m_list;
+};
+SIndexes& Indexes() {
+    static auto* indexes = new SIndexes();
     return *indexes;
 }
 
 std::shared_ptr<SOutlineIndex> IndexOf(const CInstalledFont& font, bool bMake) {
-    std::lock_guard<std::mutex> lock(g_indexesMutex);
-    auto& indexes = Indexes();
+    std::lock_guard<std::mutex> lock(Indexes().m_mutex);
+    auto& indexes = Indexes().m_list;
     for (auto it = indexes.begin(); it != indexes.end(); ++it)
         if (it->first == &font) {
             indexes.splice(indexes.begin(), indexes, it);
@@ -125,8 +128,8 @@ bool FindUnicodesByOutline(const CInstalledFont& font, int nOutlineFormat, const
 }
 
 void ForgetOutlineIndex(const CInstalledFont* pFont) {
-    std::lock_guard<std::mutex> lock(g_indexesMutex);
-    Indexes().remove_if([&](const auto& entry) { return entry.first == pFont; });
+    std::lock_guard<std::mutex> lock(Indexes().m_mutex);
+    Indexes().m_list.remove_if([&](const auto& entry) { return entry.first == pFont; });
 }
 
 int GetDigestedGlyphCount(const CInstalledFont& font) {
