@@ -288,6 +288,16 @@ CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap) {
     return pMap;
 }
 
+namespace {
+
+// A glyph name of an encoding that the glyph list does not know ("g120"), not .notdef.
+bool IsUnknownGlyphName(const char* name) {
+    return name != nullptr && name[0] != 0 && std::strcmp(name, ".notdef") != 0 &&
+           FontProgramDetail::GlyphNameToUnicode(name) == 0;
+}
+
+} // namespace
+
 void CFont::AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding) {
     // Viewers give the code of a simple non-symbolic TrueType font as its text where the
     // font's encoding names the code's glyph by a name the glyph list does not know ("g120");
@@ -301,10 +311,8 @@ void CFont::AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding) 
         return;
     bool bAdded = false;
     for (int c = 1; c < 256; ++c) {
-        const char* name = names[c];
         unsigned short unit = 0;
-        if (name == nullptr || name[0] == 0 || std::strcmp(name, ".notdef") == 0 ||
-            FontProgramDetail::GlyphNameToUnicode(name) != 0 || map.GetUnicode(static_cast<unsigned short>(c), &unit, 1) != 0)
+        if (!IsUnknownGlyphName(names[c]) || map.GetUnicode(static_cast<unsigned short>(c), &unit, 1) != 0)
             continue;
         unit = static_cast<unsigned short>(c);
         bAdded = map.SetMapping(static_cast<unsigned short>(c), &unit, 1) || bAdded;
@@ -379,11 +387,8 @@ std::vector<unsigned short> CFont::GetGlyphLookupTexts(const char* const* names,
     if (names == nullptr || n <= 0 || IsComposite() || GetFontType() != 2 || IsSymbolic())
         return texts;
     bool bUnknown = false;
-    for (int c = 0; c < n && !bUnknown; ++c) {
-        const char* name = names[c];
-        bUnknown = name != nullptr && name[0] != 0 && std::strcmp(name, ".notdef") != 0 &&
-                   FontProgramDetail::GlyphNameToUnicode(name) == 0;
-    }
+    for (int c = 0; c < n && !bUnknown; ++c)
+        bUnknown = IsUnknownGlyphName(names[c]);
     if (!bUnknown)
         return texts;
     if (pToUnicode == nullptr)
