@@ -441,10 +441,15 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
     if (!bComposite && m_bConversionHints) {
         CObjectPtr pL1 = pFile["Length1"];
         // A reader that could not tell the program's length (a filtered stream) answers a
-        // negative one: then the decoded data are counted.
+        // negative one: then the decoded data are counted (the font file knows their length
+        // where it kept them).
         int64_t nLength = pProgram->GetLength1();
-        if (nLength < 0 && !pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1)
-            nLength = DecodedLength(pFile.Get());
+        if (nLength < 0 && !pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1) {
+            const CFontFile* pFontFile = pFD->GetFontFile(pObject);
+            nLength = pFontFile != nullptr ? pFontFile->GetDecodedLength() : -1;
+            if (nLength < 0)
+                nLength = DecodedLength(pFile.Get());
+        }
         if (pL1.IsNull() || !pL1->IsInteger()) {
             // A program stream that does not give its length (some writers leave it out; viewers
             // do not need it) is written anew with it.

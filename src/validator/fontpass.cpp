@@ -170,6 +170,12 @@ CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
     if (pFD == nullptr)
         return nullptr;
     CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, pFont);
+    // Data that the read decoded to their end without an error need not be decoded again by
+    // the copy to find out.
+    if (const CFontFile* pFile = pFD->GetFontFile(pFont); pFile != nullptr && pFile->GetDecodedLength() >= 0)
+        if (CObject* pStream = pFile->GetHeldObject();
+            ObjectNumber(pStream) != 0 && HasOnlyPlainFilters(CObjectPtr(pStream)["Filter"].Get()))
+            SetObjectFlags(ObjectNumber(pStream), kObjectDecodesCleanly);
     auto [it, bNew] = m_ProgramFacts.try_emplace(pFD->GetIdentity(), nullptr);
     if (!bNew || pProgram == nullptr)
         return pProgram;

@@ -95,8 +95,8 @@ private:
     bool m_bSeen = false;
 };
 
-// The object flag of an image whose data the analysis decoded to their end with nothing reported
-// (the copy need not decode them again to find data that decode only part way).
+// The object flag of an image or font file whose data the analysis decoded to their end with
+// nothing reported (the copy need not decode them again to find data that decode only part way).
 constexpr uint32_t kObjectDecodesCleanly = 0x2000000;
 
 // The images whose data an analysis decoded to their end with nothing reported, by a digest of

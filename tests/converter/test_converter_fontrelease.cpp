@@ -4,12 +4,14 @@
 // last use the output's font objects are gone and the input's fonts hold no loaded objects.
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -504,6 +506,115 @@ TEST_F(ConverterFontRelease, LargeFontFileProgramsStayParsed) {
         EXPECT_EQ(converter.m_nFilesParked, c.m_bLarge ? 0 : 1) << what;
         EXPECT_EQ(converter.m_nMostParsedInPreparation, 1) << what;
         EXPECT_EQ(converter.m_nLargeParsedAtCopy, c.m_bLarge ? 1 : 0) << what;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Two pages showing text in three simple TrueType fonts whose programs (installed DejaVu fonts)
+// are embedded whole with FlateDecode, or, with bPlain, without filter; widths of 500 that the
+// programs do not have, so that the preparation changes them. Empty when a font is missing.
+std::string ThreeTrueTypePdf(bool bPlain = false) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [12 0 R 14 0 R] /Count 2 >>"};
+    const char* const names[] = {"DejaVuSans", "DejaVuSerif", "DejaVuSansMono"};
+    const std::string widths = "[" + [] {
+        std::string w;
+        for (int c = 32; c <= 126; ++c)
+            w += " 500";
+        return w;
+    }() + " ]";
+    for (int k = 0; k < 3; ++k) {
+        const std::string ttf =
+            readertest::ReadFileBytes(std::string("/usr/share/fonts/truetype/dejavu/") + names[k] + ".ttf");
+        if (ttf.empty())
+            return std::string();
+        std::string data = ttf;
+        if (!bPlain) {
+            uLongf n = compressBound(static_cast<uLong>(ttf.size()));
+            data.assign(n, '\0');
+            if (compress2(reinterpret_cast<Bytef*>(data.data()), &n,
+                          reinterpret_cast<const Bytef*>(ttf.data()), static_cast<uLong>(ttf.size()),
+                          6) != Z_OK)
+                return std::string();
+            data.resize(n);
+        }
+        const int nFont = 3 + 3 * k;
+        bodies.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(names[k]) +
+                         " /FirstChar 32 /LastChar 126 /Widths " + widths +
+                         " /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(nFont + 1) +
+                         " 0 R >>");
+        bodies.push_back(
+            "<< /Type /FontDescriptor /FontName /" + std::string(names[k]) +
+            " /Flags 32 /FontBBox [-1000 -400 2000 1200] /ItalicAngle 0 /Ascent 900 /Descent -250"
+            " /CapHeight 700 /StemV 80 /FontFile2 " +
+            std::to_string(nFont + 2) + " 0 R >>");
+        bodies.push_back("<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                         std::to_string(ttf.size()) + (bPlain ? "" : " /Filter /FlateDecode") +
+                         " >>\nstream\n" + data + "\nendstream");
+    }
+    for (int nPage = 0; nPage < 2; ++nPage) {
+        std::string content;
+        for (int k = 0; k < 3; ++k)
+            content += "BT /F" + std::to_string((k + nPage) % 3) + " 12 Tf 72 " +
+                       std::to_string(700 - 30 * k) + " Td (Page " + std::to_string(nPage + 1) +
+                       ": the quick brown fox) Tj ET\n";
+        bodies.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F0 3 0 R "
+            "/F1 6 0 R /F2 9 0 R >> >> /Contents " +
+            std::to_string(bodies.size() + 2) + " 0 R >>");
+        bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                         "\nendstream");
+    }
+    return readertest::MakePdf(bodies);
+}
+
+// Three embedded TrueType programs that the preparation parks (compared with their streams),
+// changes and parks again: each stream is decoded once, by the analysis, whose decoded data the
+// park's comparison and the program's return from its source form parse. The output and the
+// log are those of a conversion during which other font files hold the bound of decoded data,
+// so that each program decodes its stream at every read (three times).
+TEST_F(ConverterFontRelease, TrueTypeProgramsDecodeTheirStreamsOnce) {
+    char folder[] = "/tmp/fontdecodes-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pdf = ThreeTrueTypePdf();
+    ASSERT_FALSE(pdf.empty());
+    const std::string input = std::string(folder) + "/three.pdf";
+    std::ofstream(input, std::ios::binary) << pdf;
+    auto convert = [&](std::size_t& nDecodes) {
+        CLog log;
+        CParkWatchConverter converter(log.Handler());
+        const std::size_t nBefore = PDF::CFontFile::GetStreamDecodes();
+        SReleaseRun run = RunConversion(converter, log, input, PDF::kCompliancePDFA2b);
+        nDecodes = PDF::CFontFile::GetStreamDecodes() - nBefore;
+        EXPECT_EQ(converter.m_nParkedAtCopy, 3);
+        return run;
+    };
+    std::size_t nDecodes = 0;
+    const SReleaseRun kept = convert(nDecodes);
+    ASSERT_EQ(kept.m_nResult, 0) << kept.m_log;
+    EXPECT_EQ(nDecodes, 3u);
+    EXPECT_EQ(PDF::CFontFile::GetDecodedDataBytes(), 0u);
+    {
+        // Documents of unfiltered copies of the three fonts fill the bound while they are open
+        // (until one keeps nothing: none of the three fits).
+        PDF::InstallFontObjects();
+        std::vector<std::unique_ptr<doctest::SOpened>> filling;
+        for (std::size_t nKept = 0; filling.empty() || PDF::CFontFile::GetDecodedDataBytes() != nKept;) {
+            nKept = PDF::CFontFile::GetDecodedDataBytes();
+            ASSERT_LT(filling.size(), 24u);
+            filling.push_back(std::make_unique<doctest::SOpened>(ThreeTrueTypePdf(true)));
+            doctest::SOpened& opened = *filling.back();
+            ASSERT_TRUE(opened.m_bOpened);
+            for (int k = 0; k < 3; ++k) {
+                PDF::CFont* pFont = opened->GetFont(opened->GetFile()->GetObject(3 + 3 * k, 0));
+                ASSERT_NE(pFont, nullptr);
+                ASSERT_NE(pFont->GetFontProgram(), nullptr);
+            }
+        }
+        const SReleaseRun decodedAgain = convert(nDecodes);
+        EXPECT_EQ(nDecodes, 9u);
+        ExpectSameOutput(kept, decodedAgain, "decoded at every read");
+        EXPECT_EQ(kept.m_log, decodedAgain.m_log);
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,5 +1,6 @@
 // Font descriptors, embedded font files with their programs, and renaming after a subset.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"
 #include "streams/cachedstream.h"
+#include "streams/filter.h"
+#include "streams/memorystream.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontdetail.h"
@@ -27,6 +30,74 @@ namespace PDF {
 using namespace FontDetail;
 
 namespace {
+
+// The decoded program data that font files keep, together, and the reads of programs that
+// decoded a stream.
+std::atomic<std::size_t> g_nDecodedKept{0};
+std::atomic<std::size_t> g_nStreamDecodes{0};
+
+// A stream that hands on what a decoded stream gives and records it, up to a bound (past it
+// the record is dropped), noting a failed read and the end of the data.
+class CRecordingStream : public BSE::CDelegateFilter {
+public:
+    CRecordingStream(IByteStream* pInner, std::size_t nBound)
+        : CDelegateFilter(pInner, nullptr), m_nBound(nBound) {}
+    std::size_t Read(unsigned char* buffer, std::size_t n) override {
+        const std::ptrdiff_t got = ReadEx(buffer, n);
+        return got < 0 ? 0 : static_cast<std::size_t>(got);
+    }
+    std::ptrdiff_t ReadEx(unsigned char* buffer, std::size_t n) override {
+        const std::ptrdiff_t got = CDelegateFilter::ReadEx(buffer, n);
+        if (got < 0) {
+            m_bFailed = true;
+        } else if (got == 0) {
+            m_bEnd = m_bEnd || n > 0;
+        } else if (!m_bOver) {
+            if (static_cast<std::size_t>(got) > m_nBound - m_data.size()) {
+                m_bOver = true;
+                std::string().swap(m_data);
+            } else {
+                m_data.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+            }
+        }
+        return got;
+    }
+    // The whole data, read to their end without a failed read; empty otherwise.
+    bool IsComplete() const { return m_bEnd && !m_bFailed && !m_bOver; }
+    std::size_t GetRecorded() const { return m_bOver ? m_nBound + 1 : m_data.size(); }
+    std::string TakeData() { return std::move(m_data); }
+
+protected:
+    ~CRecordingStream() override = default;
+
+private:
+    std::size_t m_nBound;
+    std::string m_data;
+    bool m_bEnd = false;
+    bool m_bFailed = false;
+    bool m_bOver = false;
+};
+
+// Decoded data kept, given as the decoded stream gave them: with the length it told (unknown
+// for a filter's data) and its block size.
+class CDecodedDataStream : public BSE::CSpanStream {
+public:
+    CDecodedDataStream(std::shared_ptr<const void> pOwner, const std::string& data, std::int64_t nGivenLength,
+                       std::size_t nBlockSize)
+        : CSpanStream(reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<std::int64_t>(data.size())),
+          m_pOwner(std::move(pOwner)), m_nGivenLength(nGivenLength), m_nBlockSize(nBlockSize) {}
+    std::int64_t GetLength() override { return m_nGivenLength; }
+    std::size_t GetBlockSize() override { return m_nBlockSize; }
+
+protected:
+    ~CDecodedDataStream() override = default;
+
+private:
+    std::shared_ptr<const void> m_pOwner;
+    std::int64_t m_nGivenLength;
+    std::size_t m_nBlockSize;
+};
 
 // A UTF-16 name as the bytes of a PDF name (UTF-8; PDFDocEncoding-like bytes when it is
 // not valid).
@@ -196,6 +267,17 @@ CFontProgram* CFontDescriptor::LoadFontProgram(CFontDescriptor* p, CFont* pFont)
 
 // CFontFile --------------------------------------------------------------------------------
 
+struct CFontFile::SDecodedData {
+    std::string m_data;
+    // What the decoded stream told of itself.
+    std::int64_t m_nGivenLength = -1;
+    std::size_t m_nBlockSize = 1;
+    SDecodedData() = default;
+    SDecodedData(const SDecodedData&) = delete;
+    SDecodedData& operator=(const SDecodedData&) = delete;
+    ~SDecodedData() { g_nDecodedKept -= m_data.size(); }
+};
+
 CFontFile::~CFontFile() {
     Unlink();
     delete m_pProgram;
@@ -203,11 +285,26 @@ CFontFile::~CFontFile() {
 
 bool CFontFile::IsIdle() const {
     return !IsPinned() && !m_bRead && !m_bKept && !m_bHeld && !m_bLinked && m_pProgram == nullptr &&
-           m_pParked == nullptr;
+           (m_pParked == nullptr || !m_pParked->HoldsParking());
 }
 
 bool CFontFile::IsIdleOnceReleased() const {
-    return !IsPinned() && !m_bKept && !m_bHeld && m_bLinked && m_pParked == nullptr;
+    return !IsPinned() && !m_bKept && !m_bHeld && m_bLinked &&
+           (m_pParked == nullptr || !m_pParked->HoldsParking());
+}
+
+std::int64_t CFontFile::GetDecodedLength() const {
+    return m_pParked != nullptr && m_pParked->m_pDecoded != nullptr
+               ? static_cast<std::int64_t>(m_pParked->m_pDecoded->m_data.size())
+               : -1;
+}
+
+std::size_t CFontFile::GetDecodedDataBytes() {
+    return g_nDecodedKept.load();
+}
+
+std::size_t CFontFile::GetStreamDecodes() {
+    return g_nStreamDecodes.load();
 }
 
 void CFontFile::Unlink() {
@@ -329,7 +426,7 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
             }
             parked.m_pProgram.reset();
             // Nothing kept: the part goes too.
-            if (parked.m_sourceDigest.empty() && !parked.m_bNotSource)
+            if (!parked.HoldsParking() && parked.m_pDecoded == nullptr)
                 p->m_pParked.reset();
         } else {
             p->m_pProgram = p->ReadProgram();
@@ -354,19 +451,60 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
 }
 
 CFontProgram* CFontFile::ReadProgram() {
+    // Data kept are read as the stream was (through the same cache).
+    if (m_pParked != nullptr && m_pParked->m_pDecoded != nullptr) {
+        const std::shared_ptr<const SDecodedData> pDecoded = m_pParked->m_pDecoded;
+        BSE::CObjectPtr<IByteStream> pKept(new CDecodedDataStream(
+            pDecoded, pDecoded->m_data, pDecoded->m_nGivenLength, pDecoded->m_nBlockSize));
+        return CreateProgram(pKept.Get());
+    }
     CObject* pStream = GetObject();
     BSE::CObjectPtr<IByteStream> pData(pStream != nullptr ? pStream->OnGetDecodedStream() : nullptr);
     if (pData.IsNull() || !pData->IsValid())
         return nullptr;
-    BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData.Get()));
+    ++g_nStreamDecodes;
+    const std::int64_t nGivenLength = pData->GetLength();
+    const std::size_t nBlockSize = pData->GetBlockSize();
+    BSE::CObjectPtr<CRecordingStream> pRecording(new CRecordingStream(pData.Get(), kDecodedDataBound));
+    BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pRecording.Get()));
+    CFontProgram* pProgram = CreateProgramFromCache(pCached.Get());
+    // The data are kept for a program that a later read would give again (not a repaired one:
+    // that would repeat the repair) when they fit the bound: read on to their end first (from
+    // where the program stands, in case it reads on).
+    if (pProgram == nullptr || WasRepaired(pProgram) ||
+        pRecording->GetRecorded() > kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load()))
+        return pProgram;
+    const std::int64_t nAt = pCached->Tell();
+    const bool bEnd = pCached->Skip(-1);
+    pCached->Seek(nAt);
+    if (!bEnd || !pRecording->IsComplete() || !pData->IsValid() ||
+        !TakeWithinBound(g_nDecodedKept, pRecording->GetRecorded(), kDecodedDataBound))
+        return pProgram;
+    auto pDecoded = std::make_shared<SDecodedData>();
+    pDecoded->m_data = pRecording->TakeData();
+    pDecoded->m_data.shrink_to_fit();
+    pDecoded->m_nGivenLength = nGivenLength;
+    pDecoded->m_nBlockSize = nBlockSize;
+    if (m_pParked == nullptr)
+        m_pParked = std::make_unique<SParked>();
+    m_pParked->m_pDecoded = std::move(pDecoded);
+    return pProgram;
+}
+
+CFontProgram* CFontFile::CreateProgram(IByteStream* pData) {
+    BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData));
+    return CreateProgramFromCache(pCached.Get());
+}
+
+CFontProgram* CFontFile::CreateProgramFromCache(IByteStream* pCached) {
     // A file on a release list reads through the document's Type 1 models: a program of data
     // read before takes the model read then.
     if (m_pList != nullptr) {
         if (m_pList->m_pType1Models == nullptr)
             m_pList->m_pType1Models = std::make_shared<CType1ModelCache>();
-        return m_pList->m_pType1Models->Create(pCached.Get());
+        return m_pList->m_pType1Models->Create(pCached);
     }
-    return CFontProgram::Create(pCached.Get(), nullptr, true);
+    return CFontProgram::Create(pCached, nullptr, true);
 }
 
 const std::string& CFontFile::SourceDigest() const {
@@ -404,8 +542,12 @@ bool CFontFile::ParkProgram(bool bDropTag) {
     if (m_pParked == nullptr)
         m_pParked = std::make_unique<SParked>();
     m_pParked->m_pProgram = std::move(pParked);
-    if (bCompare && !m_pParked->m_pProgram->IsSourceForm())
-        m_pParked->m_bNotSource = true;
+    if (!m_pParked->m_pProgram->IsSourceForm()) {
+        if (bCompare)
+            m_pParked->m_bNotSource = true;
+        // The program comes back from its own bytes: the stream's data are not read again.
+        m_pParked->m_pDecoded.reset();
+    }
     return true;
 }
 
@@ -424,6 +566,9 @@ bool CFontFile::WriteFontProgram(unsigned int nFlags, const char* szFilter) {
     if (pProgram == nullptr)
         return false;
     KeepProgram(this);
+    // The stream gets other data.
+    if (m_pParked != nullptr)
+        m_pParked->m_pDecoded.reset();
     pProgram->ReduceCMaps(nFlags);
     return WriteFontProgram(GetObject(), pProgram, (nFlags & 7) == 1, szFilter);
 }

@@ -314,6 +314,20 @@ public:
     // or a name of it.
     bool ParkProgram(bool bDropTag = false);
     bool IsProgramParked() const { return m_pParked != nullptr && m_pParked->m_pProgram != nullptr; }
+    // The data that the first read decoded from the stream, to its end and without an error,
+    // are kept while the font files of this process keep at most kDecodedDataBound bytes so,
+    // and while a later read may need them (until a park keeps the program in a form of its
+    // own, or the program is replaced): later reads (the park's comparison with the stream,
+    // the program coming back from its source form, a read after a release) parse them instead
+    // of decoding the stream again, as they would parse the stream.
+    static constexpr std::size_t kDecodedDataBound = std::size_t(8) << 20;
+    // The length of the stream's decoded data while they are kept, else -1. The data decode to
+    // that length with no error (a copy need not decode them to find out).
+    std::int64_t GetDecodedLength() const;
+    // The decoded data the font files of this process keep now, and how many times a read of a
+    // program decoded a stream so far.
+    static std::size_t GetDecodedDataBytes();
+    static std::size_t GetStreamDecodes();
     // Writes a program into a font-file stream object through the filter and sets the
     // entries its format needs, only after a complete write. False otherwise (no entry set).
     static bool WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter);
@@ -332,8 +346,15 @@ public:
 private:
     void Unlink();
     void LinkFirst();
-    // A new program read from the stream (owned by the caller), null when there is none.
+    // A new program read from the stream, or from its decoded data where they are kept (owned by
+    // the caller), null when there is none.
     CFontProgram* ReadProgram();
+    // A new program read from data of the stream (owned by the caller), through a cache over
+    // them or from the cache given.
+    CFontProgram* CreateProgram(IByteStream* pData);
+    CFontProgram* CreateProgramFromCache(IByteStream* pCached);
+    // The decoded data kept (ReadProgram), shared with the streams that read them.
+    struct SDecodedData;
 
     // What a file keeps of parking, made when its program is first parked: the kept program in
     // its compact form while it is not parsed; the source-form digest of the program read from
@@ -345,6 +366,11 @@ private:
         // to compare (it had changed, or the stream could not serve): a later park does not
         // read the stream again for that.
         bool m_bNotSource = false;
+        // The stream's decoded data, where they are kept.
+        std::shared_ptr<const SDecodedData> m_pDecoded;
+        // Whether the part holds more than the decoded data (a file whose part holds only them
+        // is idle: it goes with them).
+        bool HoldsParking() const { return m_pProgram != nullptr || !m_sourceDigest.empty() || m_bNotSource; }
     };
     // The source-form digest; empty when there is none.
     const std::string& SourceDigest() const;

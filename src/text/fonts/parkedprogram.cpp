@@ -24,11 +24,7 @@ std::atomic<std::size_t> g_nUncompressed{0};
 
 // Counts n bytes more against the bound; false (nothing counted) beyond it.
 bool TakeUncompressed(std::size_t n) {
-    std::size_t nNow = g_nUncompressed.load();
-    while (n <= CParkedFontProgram::kUncompressedBound && nNow <= CParkedFontProgram::kUncompressedBound - n)
-        if (g_nUncompressed.compare_exchange_weak(nNow, nNow + n))
-            return true;
-    return false;
+    return TakeWithinBound(g_nUncompressed, n, CParkedFontProgram::kUncompressedBound);
 }
 
 // Writes the program into the stream; false when the write fails or throws.
@@ -137,6 +133,14 @@ std::string Digest(const std::string& bytes, const std::string& description) {
 }
 
 } // namespace
+
+bool TakeWithinBound(std::atomic<std::size_t>& nCounter, std::size_t n, std::size_t nBound) {
+    std::size_t nNow = nCounter.load();
+    while (n <= nBound && nNow <= nBound - n)
+        if (nCounter.compare_exchange_weak(nNow, nNow + n))
+            return true;
+    return false;
+}
 
 std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProgram, bool bDropTag,
                                                              CFontProgram* pSource, const std::string& sourceDigest) {

@@ -5,6 +5,7 @@
 // expanded each time), beyond that flate-compressed when that makes them smaller.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@
 namespace PDF {
 
 class CFontProgram;
+
+// Counts n bytes more on a counter of bytes kept by the process while it stays within the
+// bound; false (nothing counted) beyond it.
+bool TakeWithinBound(std::atomic<std::size_t>& nCounter, std::size_t n, std::size_t nBound);
 
 class CParkedFontProgram {
 public:
