@@ -465,7 +465,9 @@ CFontProgram* CFontFile::ReadProgram() {
     ++g_nStreamDecodes;
     const std::int64_t nGivenLength = pData->GetLength();
     const std::size_t nBlockSize = pData->GetBlockSize();
-    BSE::CObjectPtr<CRecordingStream> pRecording(new CRecordingStream(pData.Get(), kDecodedDataBound));
+    // Recorded while they may still fit the bound.
+    BSE::CObjectPtr<CRecordingStream> pRecording(
+        new CRecordingStream(pData.Get(), kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load())));
     BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pRecording.Get()));
     CFontProgram* pProgram = CreateProgramFromCache(pCached.Get());
     // The data are kept for a program that a later read would give again (not a repaired one:
