@@ -590,10 +590,12 @@ TEST_F(ConverterFontRelease, TrueTypeProgramsDecodeTheirStreamsOnce) {
         return run;
     };
     std::size_t nDecodes = 0;
+    const std::size_t nKeptBefore = PDF::CFontFile::GetDecodedDataBytes();
     const SReleaseRun kept = convert(nDecodes);
     ASSERT_EQ(kept.m_nResult, 0) << kept.m_log;
     EXPECT_EQ(nDecodes, 3u);
-    EXPECT_EQ(PDF::CFontFile::GetDecodedDataBytes(), 0u);
+    // The data went with the input.
+    EXPECT_EQ(PDF::CFontFile::GetDecodedDataBytes(), nKeptBefore);
     {
         // Documents of unfiltered copies of the three fonts fill the bound while they are open
         // (until one keeps nothing: none of the three fits).
