@@ -97,6 +97,13 @@ public:
     // A release point: parsed font-file programs beyond the document's bound are deleted
     // (GetFontProgramBound); nothing without a bound.
     virtual void ReleaseFontPrograms() {}
+    // Whether one more font file of the document may keep the data that a read decoded from
+    // its stream (CFontFile::GetDecodedLength), and the note that one does: the first
+    // kKeptDecodedFontFiles files that keep them do, so that what a long document keeps
+    // does not grow with it.
+    static constexpr int kKeptDecodedFontFiles = 16;
+    virtual bool MayKeepDecodedFontData() const { return false; }
+    virtual void NoteDecodedFontDataKept() {}
     // A release point of the fonts not requested since the previous release point (with bAll
     // of every font requested so far): those marked releasable (CFont::m_bReleasable) are
     // deleted with the descriptors and font files that no other font uses, the next request
@@ -322,6 +329,11 @@ public:
     // (ReleaseFontPrograms); 0, the default, keeps every one. Set before the first font request.
     void SetFontProgramBound(int nBound) { m_nFontProgramBound = nBound > 0 ? nBound : 0; }
     int GetFontProgramBound() const { return m_nFontProgramBound; }
+    bool MayKeepDecodedFontData() const { return m_pFonts != nullptr && m_pFonts->MayKeepDecodedFontData(); }
+    void NoteDecodedFontDataKept() {
+        if (m_pFonts != nullptr)
+            m_pFonts->NoteDecodedFontDataKept();
+    }
     void ReleaseFontPrograms() {
         if (m_pFonts != nullptr)
             m_pFonts->ReleaseFontPrograms();

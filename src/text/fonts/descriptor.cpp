@@ -465,15 +465,20 @@ CFontProgram* CFontFile::ReadProgram() {
     ++g_nStreamDecodes;
     const std::int64_t nGivenLength = pData->GetLength();
     const std::size_t nBlockSize = pData->GetBlockSize();
-    // Recorded while they may still fit the bound.
-    BSE::CObjectPtr<CRecordingStream> pRecording(
-        new CRecordingStream(pData.Get(), kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load())));
+    // Recorded while they may still fit the bound, where the document keeps them.
+    const std::size_t nRoom = m_pDocument != nullptr && m_pDocument->MayKeepDecodedFontData()
+                                  ? kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load())
+                                  : 0;
+    BSE::CObjectPtr<CRecordingStream> pRecording(new CRecordingStream(pData.Get(), nRoom));
     BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pRecording.Get()));
     CFontProgram* pProgram = CreateProgramFromCache(pCached.Get());
     // The data are kept for a program that a later read would give again (not a repaired one:
     // that would repeat the repair) when they fit the bound: read on to their end first (from
-    // where the program stands, in case it reads on).
-    if (pProgram == nullptr || WasRepaired(pProgram) ||
+    // where the program stands, in case it reads on). A Type 1 program is neither parked nor
+    // compared, and its later reads take the document's Type 1 models: its data would only
+    // wait, a long document's fonts filling the bound through the analysis.
+    if (pProgram == nullptr || nRoom == 0 || WasRepaired(pProgram) ||
+        dynamic_cast<CFontProgramType1*>(pProgram) != nullptr ||
         pRecording->GetRecorded() > kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load()))
         return pProgram;
     const std::int64_t nAt = pCached->Tell();
@@ -490,6 +495,7 @@ CFontProgram* CFontFile::ReadProgram() {
     if (m_pParked == nullptr)
         m_pParked = std::make_unique<SParked>();
     m_pParked->m_pDecoded = std::move(pDecoded);
+    m_pDocument->NoteDecodedFontDataKept();
     return pProgram;
 }
 

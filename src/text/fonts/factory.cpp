@@ -290,6 +290,8 @@ public:
         for (CFont* p : m_fonts)
             fn(p);
     }
+    bool MayKeepDecodedFontData() const override { return m_nKeptDecoded < kKeptDecodedFontFiles; }
+    void NoteDecodedFontDataKept() override { ++m_nKeptDecoded; }
     void ReleaseFontPrograms() override {
         m_programs.m_nBound = m_pDocument != nullptr ? m_pDocument->GetFontProgramBound() : 0;
         const long nReleased = m_programs.m_nReleased;
@@ -329,6 +331,8 @@ private:
     CFontFile::SProgramList m_programs;
     CFont* m_pHelvetica = nullptr;
     bool m_bReleaseIdleDescriptors = false;
+    // The font files that kept decoded data so far.
+    int m_nKeptDecoded = 0;
     bool m_bReleaseIdleFiles = false;
     // The release interval (ReleaseUnusedFonts): fonts requested in it carry its number and
     // are listed once, as are those of the interval before.

@@ -226,4 +226,28 @@ TEST(FontFileDecodedData, FilesBeyondTheBoundDecodeAtEveryRead) {
     EXPECT_EQ(PDF::CFontFile::GetStreamDecodes() - nDecodesBefore, 2u);
 }
 
+TEST(FontFileDecodedData, OnlyTheFirstFilesOfADocumentKeepTheirData) {
+    // A smaller program (four glyphs of DejaVu Sans), so that the bound of bytes is far away.
+    std::unique_ptr<PDF::CFontProgram> pFull = ReadProgram(FileBytes(kDejaVuSansFile));
+    ASSERT_NE(pFull, nullptr);
+    unsigned char* usage = pFull->GetBuffer();
+    ASSERT_NE(usage, nullptr);
+    for (int g = 0; g < 4; ++g)
+        usage[g] = 1;
+    ASSERT_TRUE(pFull->Subset(0));
+    const std::string small = Written(*pFull);
+    const int nLimit = PDF::IDocumentFonts::kKeptDecodedFontFiles;
+    const int nFonts = nLimit + 4;
+    const std::size_t nKeptBefore = PDF::CFontFile::GetDecodedDataBytes();
+    ASSERT_LT(nKeptBefore + nFonts * small.size(), PDF::CFontFile::kDecodedDataBound);
+    SDoc doc(TrueTypePdf(nFonts, small, ""));
+    ASSERT_TRUE(doc.m_opened.m_bOpened);
+    for (int k = 0; k < nFonts; ++k) {
+        ASSERT_NE(PDF::CFontFile::GetFontProgram(doc.File(k)), nullptr) << k;
+        EXPECT_EQ(doc.File(k)->GetDecodedLength() >= 0, k < nLimit) << k;
+    }
+    // What a long document keeps does not grow with its fonts.
+    EXPECT_EQ(PDF::CFontFile::GetDecodedDataBytes(), nKeptBefore + nLimit * small.size());
+}
+
 } // namespace decodeddata
