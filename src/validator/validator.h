@@ -311,6 +311,15 @@ public:
     bool CheckColorSpaceObject(const CObjectPtr& pObject, bool bReportDevice, bool bInline);
     bool OnImage(const CObjectPtr& pImage) override;
     bool CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSoftMask, bool bStencilMask);
+    // Reads an image's sample data once per image object, as far as its size (and a bounded
+    // part past it); an image without a valid size is not decoded. The findings mark the object
+    // for the copy (0x100 short or unsized, 0x80 damaged data, kObjectDecodesCleanly); for an
+    // image that content draws (bDrawn) a size that is not valid or data that give less are
+    // reported too (the errors of the decoders are reported for any). False when the object's
+    // data were checked before.
+    bool CheckImageData(const CObjectPtr& pImage, bool bDrawn);
+    // The kind of an XObject as it is drawn: 1 a form, 2 an image, 0 neither.
+    static int XObjectKind(const CObjectPtr& pXObject);
     bool OnXObject(const CObjectPtr& pXObject) override;
     bool OnForm(const CObjectPtr& pForm) override;
     bool OnPattern(const CObjectPtr& pPattern) override;

@@ -188,9 +188,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // An XObject of no known kind, or an image without its samples or the entries that say
         // how to read them, is drawn by no viewer: it becomes an empty form.
-        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageKey(pValue.Get());
-        if (szMissing == nullptr && !pObject->IsStream())
-            szMissing = "Length";
+        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageEntry(pObject);
         if (szMissing != nullptr) {
             CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
             if (pRole == XObjectTag && !pSubtype.IsNull()) {
