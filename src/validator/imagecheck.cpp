@@ -168,6 +168,19 @@ bool ImageDataDigest(CObject* pImage, int64_t nExpected, int nPart, CDecodedImag
 
 } // namespace
 
+bool CDecodedImageRecord::KeepsSamplesOf(CObject* pImage, int64_t nBytes) const {
+    if (!m_bKeepSamples || nBytes <= 0 || m_nKeptBytes + nBytes > kMaxKeptSampleBytes || pImage == nullptr)
+        return false;
+    CObjectPtr pFilter = (*pImage)["Filter"];
+    if (!pFilter.IsNull() && pFilter->IsIndirect())
+        pFilter = pFilter->GetValueObject();
+    if (pFilter.IsNull() || (pFilter->IsArray() && pFilter->GetSize() != 1) ||
+        !FiltersAmong(pFilter.Get(), {"JPXDecode"}, true))
+        return false;
+    CObjectPtr pInData = (*pImage)["SMaskInData"];
+    return pInData.IsNull() || !pInData->IsInteger() || pInData->GetIntegerValue() == 0;
+}
+
 bool FiltersAmong(CObject* pFilter, std::initializer_list<const char*> names, bool bAll) {
     CObjectPtr pValue(pFilter);
     if (pValue && pValue->IsIndirect())
@@ -221,12 +234,31 @@ bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
             if (nBlock == 0 || nBlock > kMaxSampleBlock)
                 nBlock = kMaxSampleBlock;
             std::vector<unsigned char> buffer(nBlock);
+            // Samples the copy needs again are gathered as they are read (what the data give,
+            // not what the image claims), and kept when their decoding reports nothing (the
+            // copy would report it again).
+            const bool bKeep = bDrawn && nObj != 0 && pHandler != nullptr && m_pDecodedImages != nullptr &&
+                               m_pDecodedImages->KeepsSamplesOf(pImage.Get(), nExpected);
+            const uint32_t nCodesBeforeRead = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+            std::vector<unsigned char> kept;
+            if (bKeep)
+                pHandler->SetReportedCodes(0);
             while (nRead < nExpected) {
                 const size_t nWant = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBlock), nExpected - nRead));
                 const size_t n = pData->Read(buffer.data(), nWant);
                 if (n == 0)
                     break;
                 nRead += static_cast<int64_t>(n);
+                if (bKeep)
+                    kept.insert(kept.end(), buffer.data(), buffer.data() + n);
+            }
+            if (bKeep) {
+                if (nRead == nExpected && pHandler->GetReportedCodes() == 0) {
+                    kept.shrink_to_fit();
+                    m_pDecodedImages->Keep(nObj, std::move(kept));
+                }
+                kept = std::vector<unsigned char>();
+                pHandler->AddReportedCodes(nCodesBeforeRead);
             }
             // Data of the quick filters are read on to their end (within a bound past the
             // samples), so that the copy knows whether they decode cleanly without decoding

@@ -113,8 +113,45 @@ public:
             m_digests.insert(digest);
     }
 
+    // The samples of JPEG 2000 images that the analysis decoded whole and cleanly, kept for the
+    // copy that writes such data anew (an output that may not hold them), so that it need not
+    // decode them again: by the image's object number in the analysed file, at most
+    // kMaxKeptSampleBytes in all (images beyond that are decoded again), each taken once.
+    // Nothing is kept until the conversion asks for it, nor after it stops.
+    static constexpr int64_t kMaxKeptSampleBytes = int64_t(32) << 20;
+    void KeepJPXSamples(bool bKeep) {
+        m_bKeepSamples = bKeep;
+        if (!bKeep) {
+            m_kept.clear();
+            m_nKeptBytes = 0;
+        }
+    }
+    // Whether the samples of nBytes of a JPEG 2000 image (no other filter, no opacity channel
+    // in the data) have room to be kept.
+    bool KeepsSamplesOf(CObject* pImage, int64_t nBytes) const;
+    void Keep(int nObject, std::vector<unsigned char> samples) {
+        const int64_t n = static_cast<int64_t>(samples.size());
+        if (!m_bKeepSamples || nObject <= 0 || m_nKeptBytes + n > kMaxKeptSampleBytes || m_kept.count(nObject) != 0)
+            return;
+        m_nKeptBytes += n;
+        m_kept.emplace(nObject, std::move(samples));
+    }
+    // Hands over the kept samples of the image; false when none are kept.
+    bool Take(int nObject, std::vector<unsigned char>& samples) {
+        auto it = m_kept.find(nObject);
+        if (it == m_kept.end())
+            return false;
+        samples = std::move(it->second);
+        m_nKeptBytes -= static_cast<int64_t>(samples.size());
+        m_kept.erase(it);
+        return true;
+    }
+
 private:
     std::set<CDigest> m_digests;
+    bool m_bKeepSamples = false;
+    std::map<int, std::vector<unsigned char>> m_kept;
+    int64_t m_nKeptBytes = 0;
 };
 // The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
 void UpdateUpgradeState(int& nState);

@@ -830,6 +830,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
 
     BSE::CObjectPtr<IByteStream> pData(bImage ? ToleratedFaxData(pSource, pFilter.Get(), pParameters.Get())
                                               : nullptr);
+    // JPEG 2000 samples that the analysis kept for this copy are not decoded again.
+    if (!pData && bDCTChoice && bJPX && pRole == ImageKeys && m_pDecodedImages && pSource->GetFile() == GetInputFile())
+        if (std::vector<unsigned char> kept; m_pDecodedImages->Take(pSource->GetObjNumber(), kept))
+            pData = new BSE::CMemoryStream(kept.data(), kept.size());
     if (!pData)
         pData = GetDecodedStream(pSource);
     if (!pData) {
