@@ -285,10 +285,11 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
         const std::string log = ReadFile((folder / "out-log.txt").string());
         EXPECT_EQ(run.m_nExit, c.exit) << log << run.m_err;
         if (c.reported != nullptr) {
-            // Once, however many pages hold the image.
-            const size_t nAt = log.find(c.reported);
-            EXPECT_NE(nAt, std::string::npos) << log;
-            EXPECT_EQ(log.find(c.reported, nAt + 1), std::string::npos) << log;
+            // Once, however many pages hold the image and whether it is drawn or not.
+            EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+            const std::string event = std::string(c.reported).substr(0, std::string(c.reported).find(" ("));
+            const size_t nAt = log.find(event);
+            EXPECT_EQ(log.find(event, nAt + 1), std::string::npos) << log;
         } else {
             EXPECT_EQ(log.find("* "), std::string::npos) << log;
             EXPECT_NE(log.find("converted successfully"), std::string::npos) << log;
