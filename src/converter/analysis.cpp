@@ -103,6 +103,9 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     std::unique_ptr<CConverterValidator> pValidator(CreateValidator(GetInput()));
     ConfigureAnalysis(*GetInput(), *pValidator);
     m_pDecodedImages = std::make_shared<CDecodedImageRecord>();
+    // PDF/A-1 holds no JPEG 2000 data: the copy writes them anew from the samples the analysis
+    // decoded.
+    m_pDecodedImages->KeepJPXSamples(m_compliance.GetPart() == 1 && !IsAnalysisOnly());
     pValidator->SetDecodedImages(m_pDecodedImages);
     ScopedFileName name(m_inputName, pInput, u"input file", GetInput()->GetFile());
     if (auto* pHandler = dynamic_cast<BSE::CAPIErrorHandler*>(GetHandler()))
@@ -152,6 +155,8 @@ bool CConverter::PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput) {
     ConfigureAnalysis(document, validator);
     // Image data that the input's analysis decoded cleanly and that the copy kept as they were
     // need not be decoded again.
+    if (m_pDecodedImages)
+        m_pDecodedImages->KeepJPXSamples(false);
     validator.SetDecodedImages(std::move(m_pDecodedImages));
     bool bResult = pOutput != nullptr && pOutput->Reset() &&
                    validator.Open(pOutput, CTextString(), m_compliance.GetCode());

@@ -443,6 +443,8 @@ public:
     // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
     // data BitsPerComponent and ColorSpace); null when it has them all.
     static const char* MissingImageKey(CObject* pImage);
+    // The same for an image object, or Length for one that has no data (no stream).
+    static const char* MissingImageEntry(CObject* pImage);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.
     bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);
@@ -971,6 +973,18 @@ public:
     // The re-encoding and repair of a copied stream (value and stream set); false when the
     // copy must be removed (the event is recorded).
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
+    // For an image of the input that the copy does not carry over (a resource that nothing
+    // drawn uses): the event that the copy of a drawn one gives when it drops it for damage of
+    // its own (an entry its reading needs missing, no colour space, no size the copy can write,
+    // data that give far less than it claims), recorded; false, with nothing recorded, for an
+    // image the copy of a drawn one keeps. The colour space's name is not judged, as it depends
+    // on the resources of the content drawing it.
+    bool ReportUndrawnImageDamage(CObject* pSource);
+    // Reports the images of a page's or form's resources (the entry as it lies, maybe a
+    // reference) that the copy has not carried over and that are damaged so that it would drop
+    // them if drawn (ReportUndrawnImageDamage). Each resource dictionary held as an object and
+    // each image object is examined once a run.
+    void ReportUndrawnImages(CObject* pResourcesEntry);
     CObjectPtr RecodeJPXImage(CObject* pSource, CObject* pCopy);
     // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
     CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
@@ -994,6 +1008,15 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // What ReportUndrawnImages examined, for the input file it names: the object numbers of
+    // resource and XObject dictionaries and of images, and the last XObject dictionary that is
+    // no object of its own (pages that inherit one direct dictionary share it).
+    struct SUndrawnImages {
+        const void* pFile = nullptr;
+        std::unordered_set<int> dictionaries;
+        std::unordered_set<int> images;
+        CObjectPtr pLastDirect;
+    } m_undrawnImages;
     // The annotations left out for want of a required key, by object number (reported once).
     std::set<int> m_annotationsLeftOut;
 };

@@ -168,6 +168,19 @@ bool ImageDataDigest(CObject* pImage, int64_t nExpected, int nPart, CDecodedImag
 
 } // namespace
 
+bool CDecodedImageRecord::KeepsSamplesOf(CObject* pImage, int64_t nBytes) const {
+    if (!m_bKeepSamples || nBytes <= 0 || m_nKeptBytes + nBytes > kMaxKeptSampleBytes || pImage == nullptr)
+        return false;
+    CObjectPtr pFilter = (*pImage)["Filter"];
+    if (!pFilter.IsNull() && pFilter->IsIndirect())
+        pFilter = pFilter->GetValueObject();
+    if (pFilter.IsNull() || (pFilter->IsArray() && pFilter->GetSize() != 1) ||
+        !FiltersAmong(pFilter.Get(), {"JPXDecode"}, true))
+        return false;
+    CObjectPtr pInData = (*pImage)["SMaskInData"];
+    return pInData.IsNull() || !pInData->IsInteger() || pInData->GetIntegerValue() == 0;
+}
+
 bool FiltersAmong(CObject* pFilter, std::initializer_list<const char*> names, bool bAll) {
     CObjectPtr pValue(pFilter);
     if (pValue && pValue->IsIndirect())
@@ -186,6 +199,111 @@ bool HasOnlyPlainFilters(CObject* pFilter) {
     return FiltersAmong(pFilter, {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode", "AHx", "ASCII85Decode",
                                   "A85", "RunLengthDecode", "RL"},
                         true);
+}
+
+bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
+    const int nObj = ObjectNumber(pImage.Get());
+    if (nObj != 0 && (GetObjectFlags(nObj) & 0x8000))
+        return false;
+    const bool bPDFA = m_Compliance.IsPDFA();
+    const int nPart = m_Compliance.GetPart();
+    if (nObj != 0)
+        SetObjectFlags(nObj, 0x8000);
+    CImage image(pImage);
+    const int64_t nExpected = image.GetDataSize();
+    BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(this);
+    if (pHandler != nullptr) {
+        pHandler->SetLastCode(0);
+        pHandler->SetReportedCodes(0);
+    }
+    int64_t nRead = 0;
+    bool bDecodedToEnd = false; // read as far as the check reads them (see below)
+    // Data that decoded cleanly before (the input's, read again in the output) are taken as
+    // decoding the same; the decoder is still made, so that what it reports and adds to the
+    // dictionary from the data's header stays as it was.
+    CDecodedImageRecord::CDigest digest{};
+    const bool bDigest = m_pDecodedImages != nullptr && nExpected > 0 &&
+                         ImageDataDigest(pImage.Get(), nExpected, nPart, digest);
+    if (nExpected > 0) {
+        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pImage.Get()));
+        if (pData && pData->IsValid() && bDigest && m_pDecodedImages->Has(digest)) {
+            nRead = nExpected;
+            bDecodedToEnd = true;
+        } else if (pData && pData->IsValid()) {
+            size_t nBlock = pData->GetBlockSize();
+            if (nBlock == 0 || nBlock > kMaxSampleBlock)
+                nBlock = kMaxSampleBlock;
+            std::vector<unsigned char> buffer(nBlock);
+            // Samples the copy needs again are gathered as they are read (what the data give,
+            // not what the image claims), and kept when their decoding reports nothing (the
+            // copy would report it again).
+            const bool bKeep = bDrawn && nObj != 0 && pHandler != nullptr && m_pDecodedImages != nullptr &&
+                               m_pDecodedImages->KeepsSamplesOf(pImage.Get(), nExpected);
+            const uint32_t nCodesBeforeRead = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+            std::vector<unsigned char> kept;
+            if (bKeep)
+                pHandler->SetReportedCodes(0);
+            while (nRead < nExpected) {
+                const size_t nWant = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBlock), nExpected - nRead));
+                const size_t n = pData->Read(buffer.data(), nWant);
+                if (n == 0)
+                    break;
+                nRead += static_cast<int64_t>(n);
+                if (bKeep)
+                    kept.insert(kept.end(), buffer.data(), buffer.data() + n);
+            }
+            if (bKeep) {
+                if (nRead == nExpected && pHandler->GetReportedCodes() == 0) {
+                    kept.shrink_to_fit();
+                    m_pDecodedImages->Keep(nObj, std::move(kept));
+                }
+                kept = std::vector<unsigned char>();
+                pHandler->AddReportedCodes(nCodesBeforeRead);
+            }
+            // Data of the quick filters are read on to their end (within a bound past the
+            // samples), so that the copy knows whether they decode cleanly without decoding
+            // them again; what lies past the samples is no finding of the check (the copy
+            // reports it). The check reads other data as far as their samples.
+            bDecodedToEnd = nRead == nExpected && !HasOnlyPlainFilters((*pImage)["Filter"].Get());
+            if (nRead == nExpected && !bDecodedToEnd) {
+                const uint32_t nCodesBefore = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+                CStreamDataErrorProbe probe(pHandler);
+                int64_t nPast = 0;
+                size_t n = 0;
+                while (nPast <= kMaxDataPastSamples && (n = pData->Read(buffer.data(), nBlock)) > 0)
+                    nPast += static_cast<int64_t>(n);
+                bDecodedToEnd = n == 0 && nPast <= kMaxDataPastSamples && !probe.HasSeenError();
+                // Nor do such errors mark the image for writing anew.
+                if (probe.HasSeenError())
+                    pHandler->SetReportedCodes(nCodesBefore);
+            }
+        }
+    }
+    if (bDecodedToEnd && pHandler != nullptr && pHandler->GetReportedCodes() == 0) {
+        if (nObj != 0 && HasOnlyPlainFilters((*pImage)["Filter"].Get()))
+            SetObjectFlags(nObj, kObjectDecodesCleanly);
+        if (bDigest)
+            m_pDecodedImages->Add(digest);
+    }
+    if (nExpected <= 0 || nRead < nExpected) {
+        if (bDrawn) {
+            BSE::CError* p = NewIssue(MSG::kImagesSampleStreamsComputedLengthIs, 0x1);
+            if (nExpected > 0) {
+                p->Add("l1", std::to_string(nExpected).c_str());
+            } else
+                p->Add("l1", "unknown");
+            p->Add("l2", std::to_string(nRead).c_str());
+            BSE::ReportError(this, p);
+        }
+        if (m_bMarkErrorObjects && nObj != 0)
+            SetObjectFlags(nObj, 0x100);
+    }
+    if (m_bMarkErrorObjects && nObj != 0 && pHandler != nullptr) {
+        const int32_t nCodes = static_cast<int32_t>(pHandler->GetReportedCodes());
+        if (nCodes < 0 || (bPDFA && (nCodes & 0x8000)))
+            SetObjectFlags(nObj, 0x80);
+    }
+    return true;
 }
 
 bool CValidator::OnImage(const CObjectPtr& pImage) { return CheckImage(pImage, false, false, false); }
@@ -230,82 +348,7 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     const bool bMaskKey = IsTrue(pImage["ImageMask"]) || IsTrue(pImage["IM"]);
     // Sample data, once per image object.
     const int nObj = ObjectNumber(pImage.Get());
-    if (!(nObj != 0 && (GetObjectFlags(nObj) & 0x8000))) {
-        if (nObj != 0)
-            SetObjectFlags(nObj, 0x8000);
-        CImage image(pImage);
-        const int64_t nExpected = image.GetDataSize();
-        BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(this);
-        if (pHandler != nullptr) {
-            pHandler->SetLastCode(0);
-            pHandler->SetReportedCodes(0);
-        }
-        int64_t nRead = 0;
-        bool bDecodedToEnd = false; // read as far as the check reads them (see below)
-        // Data that decoded cleanly before (the input's, read again in the output) are taken as
-        // decoding the same; the decoder is still made, so that what it reports and adds to the
-        // dictionary from the data's header stays as it was.
-        CDecodedImageRecord::CDigest digest{};
-        const bool bDigest = m_pDecodedImages != nullptr && nExpected > 0 &&
-                             ImageDataDigest(pImage.Get(), nExpected, nPart, digest);
-        if (nExpected > 0) {
-            BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pImage.Get()));
-            if (pData && pData->IsValid() && bDigest && m_pDecodedImages->Has(digest)) {
-                nRead = nExpected;
-                bDecodedToEnd = true;
-            } else if (pData && pData->IsValid()) {
-                size_t nBlock = pData->GetBlockSize();
-                if (nBlock == 0 || nBlock > kMaxSampleBlock)
-                    nBlock = kMaxSampleBlock;
-                std::vector<unsigned char> buffer(nBlock);
-                while (nRead < nExpected) {
-                    const size_t nWant = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBlock), nExpected - nRead));
-                    const size_t n = pData->Read(buffer.data(), nWant);
-                    if (n == 0)
-                        break;
-                    nRead += static_cast<int64_t>(n);
-                }
-                // Data of the quick filters are read on to their end (within a bound past the
-                // samples), so that the copy knows whether they decode cleanly without decoding
-                // them again; what lies past the samples is no finding of the check (the copy
-                // reports it). The check reads other data as far as their samples.
-                bDecodedToEnd = nRead == nExpected && !HasOnlyPlainFilters((*pImage)["Filter"].Get());
-                if (nRead == nExpected && !bDecodedToEnd) {
-                    const uint32_t nCodesBefore = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
-                    CStreamDataErrorProbe probe(pHandler);
-                    int64_t nPast = 0;
-                    size_t n = 0;
-                    while (nPast <= kMaxDataPastSamples && (n = pData->Read(buffer.data(), nBlock)) > 0)
-                        nPast += static_cast<int64_t>(n);
-                    bDecodedToEnd = n == 0 && nPast <= kMaxDataPastSamples && !probe.HasSeenError();
-                    // Nor do such errors mark the image for writing anew.
-                    if (probe.HasSeenError())
-                        pHandler->SetReportedCodes(nCodesBefore);
-                }
-            }
-        }
-        if (bDecodedToEnd && pHandler != nullptr && pHandler->GetReportedCodes() == 0) {
-            if (nObj != 0 && HasOnlyPlainFilters((*pImage)["Filter"].Get()))
-                SetObjectFlags(nObj, kObjectDecodesCleanly);
-            if (bDigest)
-                m_pDecodedImages->Add(digest);
-        }
-        if (nExpected <= 0 || nRead < nExpected) {
-            BSE::CError* p = NewIssue(MSG::kImagesSampleStreamsComputedLengthIs, 0x1);
-            if (nExpected > 0) {
-                p->Add("l1", std::to_string(nExpected).c_str());
-            } else
-                p->Add("l1", "unknown");
-            p->Add("l2", std::to_string(nRead).c_str());
-            BSE::ReportError(this, p);
-            if (m_bMarkErrorObjects && nObj != 0)
-                SetObjectFlags(nObj, 0x100);
-        }
-        if (m_bMarkErrorObjects && nObj != 0 && pHandler != nullptr) {
-            const int32_t nCodes = static_cast<int32_t>(pHandler->GetReportedCodes());
-            if (nCodes < 0 || (bPDFA && (nCodes & 0x8000)))
-                SetObjectFlags(nObj, 0x80);
-        }
+    if (CheckImageData(pImage, true)) {
         CObjectPtr pBits = pImage["BitsPerComponent"];
         if (!pBits.IsNull()) {
             const int64_t n = IntegerOr(pBits, -1);
@@ -388,24 +431,27 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     return true;
 }
 
+int CValidator::XObjectKind(const CObjectPtr& pXObject) {
+    const char* szSubtype = NameOf(pXObject["Subtype"]);
+    if (szSubtype != nullptr && std::string(szSubtype) == "Form")
+        return 1;
+    if (szSubtype != nullptr && std::string(szSubtype) == "Image")
+        return 2;
+    if (szSubtype != nullptr && std::string(szSubtype) == "PS")
+        return 0;
+    CObjectPtr pBBox = pXObject["BBox"];
+    if (!pBBox.IsNull() && pBBox->IsArray())
+        return 1;
+    return !pXObject["Width"].IsNull() && pXObject["Width"]->IsInteger() ? 2 : 0;
+}
+
 bool CValidator::OnXObject(const CObjectPtr& pXObject) {
     OnCheckpoint();
     if (pXObject.IsNull() || !pXObject->IsDictionary())
         return true;
     CObjectScope scope(this, pXObject.Get());
     const char* szSubtype = NameOf(pXObject["Subtype"]);
-    int nKind = 0; // 1 form, 2 image
-    if (szSubtype != nullptr && std::string(szSubtype) == "Form")
-        nKind = 1;
-    else if (szSubtype != nullptr && std::string(szSubtype) == "Image")
-        nKind = 2;
-    else if (szSubtype == nullptr || std::string(szSubtype) != "PS") {
-        CObjectPtr pBBox = pXObject["BBox"];
-        if (!pBBox.IsNull() && pBBox->IsArray())
-            nKind = 1;
-        else if (!pXObject["Width"].IsNull() && pXObject["Width"]->IsInteger())
-            nKind = 2;
-    }
+    const int nKind = XObjectKind(pXObject);
     if (nKind == 1) {
         if (!OnForm(pXObject))
             return false;

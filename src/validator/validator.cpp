@@ -13,6 +13,7 @@
 #include "pdf/objects/streamdata.h"
 #include "text/fonts/font.h"
 #include "validator/contentvalidator.h"
+#include "validator/contextdesc.h"
 
 namespace PDF {
 
@@ -174,7 +175,13 @@ bool CValidator::Validate() {
                     if (pObject.IsNull())
                         continue;
                     CObjectScope scope(this, pObject.Get());
-                    if (pObject->IsStream()) {
+                    if (pObject->IsStream() && XObjectKind(pObject) == 2) {
+                        // An image that nothing drawn reaches (a resource no content uses) has
+                        // its data read as a drawn one's, so that the copy knows the damage it
+                        // drops such an image for; one without a valid size is not decoded.
+                        CImageContextDescription desc(&m_pContextDesc, pObject.Get(), 0);
+                        CheckImageData(pObject, false);
+                    } else if (pObject->IsStream()) {
                         BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pObject.Get()));
                         if (pData && pData->IsValid()) {
                             unsigned char buffer[4096];

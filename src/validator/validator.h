@@ -113,8 +113,45 @@ public:
             m_digests.insert(digest);
     }
 
+    // The samples of JPEG 2000 images that the analysis decoded whole and cleanly, kept for the
+    // copy that writes such data anew (an output that may not hold them), so that it need not
+    // decode them again: by the image's object number in the analysed file, at most
+    // kMaxKeptSampleBytes in all (images beyond that are decoded again), each taken once.
+    // Nothing is kept until the conversion asks for it, nor after it stops.
+    static constexpr int64_t kMaxKeptSampleBytes = int64_t(32) << 20;
+    void KeepJPXSamples(bool bKeep) {
+        m_bKeepSamples = bKeep;
+        if (!bKeep) {
+            m_kept.clear();
+            m_nKeptBytes = 0;
+        }
+    }
+    // Whether the samples of nBytes of a JPEG 2000 image (no other filter, no opacity channel
+    // in the data) have room to be kept.
+    bool KeepsSamplesOf(CObject* pImage, int64_t nBytes) const;
+    void Keep(int nObject, std::vector<unsigned char> samples) {
+        const int64_t n = static_cast<int64_t>(samples.size());
+        if (!m_bKeepSamples || nObject <= 0 || m_nKeptBytes + n > kMaxKeptSampleBytes || m_kept.count(nObject) != 0)
+            return;
+        m_nKeptBytes += n;
+        m_kept.emplace(nObject, std::move(samples));
+    }
+    // Hands over the kept samples of the image; false when none are kept.
+    bool Take(int nObject, std::vector<unsigned char>& samples) {
+        auto it = m_kept.find(nObject);
+        if (it == m_kept.end())
+            return false;
+        samples = std::move(it->second);
+        m_nKeptBytes -= static_cast<int64_t>(samples.size());
+        m_kept.erase(it);
+        return true;
+    }
+
 private:
     std::set<CDigest> m_digests;
+    bool m_bKeepSamples = false;
+    std::map<int, std::vector<unsigned char>> m_kept;
+    int64_t m_nKeptBytes = 0;
 };
 // The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
 void UpdateUpgradeState(int& nState);
@@ -311,6 +348,15 @@ public:
     bool CheckColorSpaceObject(const CObjectPtr& pObject, bool bReportDevice, bool bInline);
     bool OnImage(const CObjectPtr& pImage) override;
     bool CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSoftMask, bool bStencilMask);
+    // Reads an image's sample data once per image object, as far as its size (and a bounded
+    // part past it); an image without a valid size is not decoded. The findings mark the object
+    // for the copy (0x100 short or unsized, 0x80 damaged data, kObjectDecodesCleanly); for an
+    // image that content draws (bDrawn) a size that is not valid or data that give less are
+    // reported too (the errors of the decoders are reported for any). False when the object's
+    // data were checked before.
+    bool CheckImageData(const CObjectPtr& pImage, bool bDrawn);
+    // The kind of an XObject as it is drawn: 1 a form, 2 an image, 0 neither.
+    static int XObjectKind(const CObjectPtr& pXObject);
     bool OnXObject(const CObjectPtr& pXObject) override;
     bool OnForm(const CObjectPtr& pForm) override;
     bool OnPattern(const CObjectPtr& pPattern) override;

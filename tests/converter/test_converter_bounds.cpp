@@ -151,9 +151,9 @@ std::string JBIG2WithoutHeight(bool bDrawn) {
                          bDrawn);
 }
 
-// A JPEG 2000 image without Height, not drawn, whose 275 bytes (a 64 x 64 gradient) claim
+// A JPEG 2000 image without Height, drawn or not, whose 275 bytes (a 64 x 64 gradient) claim
 // 15000 x 15000 pixels in the header box and the codestream.
-std::string JPXWithoutHeight() {
+std::string JPXWithoutHeight(bool bDrawn) {
     static const char kHex[] =
         "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
         "00003a9800003a980001070700000000000f636f6c7201000000000011000000c66a703263ff4fff510029000000003a"
@@ -164,14 +164,46 @@ std::string JPXWithoutHeight() {
     std::string data;
     for (size_t i = 0; kHex[i] != '\0' && kHex[i + 1] != '\0'; i += 2)
         data += static_cast<char>(std::stoi(std::string(kHex + i, 2), nullptr, 16));
-    return PageWithImage(Stream(data, " /Type /XObject /Subtype /Image /Width 64 /Filter /JPXDecode"), false);
+    return PageWithImage(Stream(data, " /Type /XObject /Subtype /Image /Width 64 /Filter /JPXDecode"), bDrawn);
 }
 
-// An image of a codec whose 4 bytes of data are no data of it, under a size of millions of pixels.
-std::string CodecWithoutData(const std::string& entries) {
+// An image of a codec whose 4 bytes of data are no data of it, under a size of millions of
+// pixels, drawn or not.
+std::string CodecWithoutData(const std::string& entries, bool bDrawn = true) {
     return PageWithImage(Stream(std::string("\x00\x11\x22\x33", 4),
                                 " /Type /XObject /Subtype /Image /Width 8000 /Height 6000 " + entries),
-                         true);
+                         bDrawn);
+}
+
+// A sound image that no page draws: 300 x 200 gray samples, Flate-compressed.
+std::string SoundImageNotDrawn() {
+    std::string samples;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            samples += static_cast<char>((x + y) & 0xFF);
+    const std::string packed = Encoded(samples, [](BSE::CMemoryStream* out) {
+        return new BSE::CFlateEncodeFilter(out, nullptr);
+    });
+    return PageWithImage(Stream(packed, " /Type /XObject /Subtype /Image /Width 300 /Height 200 /ColorSpace "
+                                        "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"),
+                         false);
+}
+
+// Three pages that share one resource dictionary holding image 5, which none draws, and a
+// fourth with resources of its own that hold it too.
+std::string PagesSharingAnUndrawnImage(const std::string& image) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R 9 0 R] /Count 4 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources 6 0 R /Contents 4 0 R >>",
+        Stream("0 0 1 rg 10 10 50 50 re f"),
+        image,
+        "<< /XObject << /Im 5 0 R >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources 6 0 R /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources 6 0 R /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+    });
 }
 
 // JPEG data that libjpeg refuses (a DHT of table index 165; a DQT of length 1) in a stream that
@@ -188,25 +220,47 @@ std::string DamagedJPEGOutsideAnImage(const std::string& jpeg) {
 
 TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
     // Each converts in bounded time and memory into a small output that qpdf reads without a
-    // warning, the damage reported; the image that cannot be painted is left out.
+    // warning, the damage reported; the image that cannot be painted is left out. An image that
+    // no page draws gives the event a drawn one gives (only the context differs), and a sound
+    // one that no page draws gives none.
     struct SCase {
         const char* name;
         std::string pdf;
         int exit;
-        const char* reported; // or null: an image no page draws, whose damage the analysis
-                              // report (-rd) gives for its object
+        const char* reported; // or null: nothing reported, converted successfully
     } cases[] = {
-        {"JBIG2 without Height, not drawn", JBIG2WithoutHeight(false), 0, nullptr},
+        {"JBIG2 without Height, not drawn", JBIG2WithoutHeight(false), 5,
+         "* Corrupt: The key Height is required but missing. (image on page 1)"},
         {"JBIG2 without Height, drawn", JBIG2WithoutHeight(true), 5,
-         "* Corrupt: The key Height is required but missing."},
-        {"JPEG 2000 without Height, not drawn", JPXWithoutHeight(), 0, nullptr},
+         "* Corrupt: The key Height is required but missing. (content of page 1)"},
+        {"JPEG 2000 without Height, not drawn", JPXWithoutHeight(false), 5,
+         "* Corrupt: The key Height is required but missing. (image on page 1)"},
+        {"JPEG 2000 without Height, drawn", JPXWithoutHeight(true), 5,
+         "* Corrupt: The key Height is required but missing. (content of page 1)"},
         {"JPEG of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"), 5,
          "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"JPEG of no data, not drawn",
+         CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", false), 5,
+         "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"JBIG2 of no data, not drawn",
+         CodecWithoutData("/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode", false), 5,
+         "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"JPEG of no data, not drawn on pages sharing resources",
+         PagesSharingAnUndrawnImage(Stream(std::string("\x00\x11\x22\x33", 4),
+                                           " /Type /XObject /Subtype /Image /Width 8000 /Height 6000 /ColorSpace "
+                                           "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode")),
+         5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"sound image, not drawn", SoundImageNotDrawn(), 0, nullptr},
         {"JPEG 2000 of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode"),
          5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
         {"CCITT of no data",
          CodecWithoutData("/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
                           "/DecodeParms << /K -1 /Columns 8000 >>"),
+         5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"CCITT of no data, not drawn",
+         CodecWithoutData("/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                          "/DecodeParms << /K -1 /Columns 8000 >>",
+                          false),
          5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
         {"JPEG with a bogus DHT index",
          DamagedJPEGOutsideAnImage(std::string("\xFF\xD8\xFF\xC4\x00\x13\xA5", 7) + std::string(16, '\0') +
@@ -226,16 +280,20 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
         std::ofstream(input, std::ios::binary) << c.pdf;
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 60;
-        std::vector<std::string> command = {tooltest::ToolPath("pdfa-converter"), input, output};
-        if (c.reported == nullptr)
-            command.insert(command.begin() + 1, "-rd");
-        const tooltest::SProcess run = tooltest::RunProcess(command, limits);
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), input, output}, limits);
         const std::string log = ReadFile((folder / "out-log.txt").string());
         EXPECT_EQ(run.m_nExit, c.exit) << log << run.m_err;
-        EXPECT_NE(log.find(c.reported != nullptr ? c.reported
-                                                 : "\", 0, 5, 0x80300040, \"Unexpected end of stream or invalid number"),
-                  std::string::npos)
-            << log;
+        if (c.reported != nullptr) {
+            // Once, however many pages hold the image and whether it is drawn or not.
+            EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+            const std::string event = std::string(c.reported).substr(0, std::string(c.reported).find(" ("));
+            const size_t nAt = log.find(event);
+            EXPECT_EQ(log.find(event, nAt + 1), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("* "), std::string::npos) << log;
+            EXPECT_NE(log.find("converted successfully"), std::string::npos) << log;
+        }
         EXPECT_LT(std::filesystem::file_size(output), 50u * 1024);
         const tooltest::SProcess check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", output});
         EXPECT_EQ(check.m_out.find("WARNING"), std::string::npos) << check.m_out;

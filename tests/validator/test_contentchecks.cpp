@@ -464,6 +464,77 @@ TEST(ContentChecks, ImageDataReadToTheirEndOnce) {
     CRecordingValidator::s_pRecord.reset();
 }
 
+// The samples of a JPEG 2000 image that a conversion to a level without JPEG 2000 data writes
+// anew are kept for that copy by the analysis that decoded them: whole, exactly as the data
+// decode, taken once; not for data whose decoding reports anything (the copy reports it
+// again), not for data with an opacity channel in them, not past the bound, and not unless
+// asked.
+TEST(ContentChecks, JPXSamplesKeptForTheCopy) {
+    // An 8 x 8 RGB codestream, lossless: red 32 x, green 32 y, blue 16 (x + y).
+    static const char kHex[] =
+        "ff4fff51002f000000000008000000080000000000000000000000080000000800000000000000000003070101070101070101"
+        "ff52000c00000001010104040001ff5c00074040484850ff640025000143726561746564206279204f70656e4a50454720766572"
+        "73696f6e20322e352e30ff90000a0000000000650001ff93df8080120f33dc29f8f053d7e95cff115ae477cfb42c0641948cb4"
+        "0736ee6718d3df80680641948cb40736ee6718d3ff7fc0f901c1f384002218b7037fb42fc1f38383e706221a1300cfe3c3ea0387"
+        "d406221a1500cfe3ffd9";
+    std::string codestream;
+    for (const char* p = kHex; p[0] != 0 && p[1] != 0; p += 2)
+        codestream += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    std::vector<unsigned char> samples;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int v : {32 * x, 32 * y, 16 * (x + y)})
+                samples.push_back(static_cast<unsigned char>(v & 0xFF));
+    auto image = [](const std::string& extra, const std::string& data) {
+        SDoc d = WithIntent(1);
+        d.m_extra.push_back(Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+                                   "/BitsPerComponent 8 /Filter /JPXDecode" +
+                                       extra,
+                                   data));
+        d.m_pageResources = "<< /XObject << /Im0 8 0 R >> >>";
+        d.m_content = "q 10 0 0 10 0 0 cm /Im0 Do Q";
+        return d.Build();
+    };
+    const struct {
+        const char* m_szName;
+        std::string m_bytes;
+        bool m_bKeep;       // asked for
+        int64_t m_nTaken;   // bytes of the record taken before the run, 0 for none
+        bool m_bKept;
+    } cases[] = {
+        {"sound data", image("", codestream), true, 0, true},
+        {"not asked", image("", codestream), false, 0, false},
+        {"data cut", image("", codestream.substr(0, 120)), true, 0, false},
+        {"an opacity channel in the data", image(" /SMaskInData 1", codestream), true, 0, false},
+        {"the bound reached", image("", codestream), true, PDF::CDecodedImageRecord::kMaxKeptSampleBytes - 100, false},
+        {"the bound not reached", image("", codestream), true, PDF::CDecodedImageRecord::kMaxKeptSampleBytes - 192,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CRecordingValidator::s_pRecord = std::make_shared<PDF::CDecodedImageRecord>();
+        CRecordingValidator::s_pRecord->KeepJPXSamples(c.m_bKeep);
+        if (c.m_nTaken > 0)
+            CRecordingValidator::s_pRecord->Keep(1000, std::vector<unsigned char>(static_cast<size_t>(c.m_nTaken)));
+        const SResult r = Check<CRecordingValidator>(c.m_bytes, k1b, true);
+        ASSERT_TRUE(r.m_bValidated);
+        std::vector<unsigned char> kept;
+        EXPECT_EQ(CRecordingValidator::s_pRecord->Take(8, kept), c.m_bKept);
+        if (c.m_bKept) {
+            EXPECT_EQ(kept, samples);
+            EXPECT_FALSE(CRecordingValidator::s_pRecord->Take(8, kept));
+        }
+    }
+    // Nothing is kept after the conversion stops keeping.
+    CRecordingValidator::s_pRecord = std::make_shared<PDF::CDecodedImageRecord>();
+    CRecordingValidator::s_pRecord->KeepJPXSamples(true);
+    CRecordingValidator::s_pRecord->Keep(8, samples);
+    CRecordingValidator::s_pRecord->KeepJPXSamples(false);
+    std::vector<unsigned char> kept;
+    EXPECT_FALSE(CRecordingValidator::s_pRecord->Take(8, kept));
+    CRecordingValidator::s_pRecord.reset();
+}
+
 TEST(ContentChecks, ImagesByPart) {
     auto image = [](const std::string& dict, const std::string& data) {
         SDoc d = WithIntent(1);

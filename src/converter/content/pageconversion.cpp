@@ -278,6 +278,56 @@ void CConverter::CountSharedContents() {
     EndFontPages();
 }
 
+void CConverter::ReportUndrawnImages(CObject* pResourcesEntry) {
+    if (pResourcesEntry == nullptr)
+        return;
+    SUndrawnImages& seen = m_undrawnImages;
+    if (seen.pFile != GetInputFile()) {
+        seen = SUndrawnImages();
+        seen.pFile = GetInputFile();
+    }
+    // Whether a dictionary is examined for the first time: one held as an object by its number;
+    // a direct XObject dictionary is the last one examined when pages inherit it.
+    auto firstTime = [&seen](CObject* p) {
+        return !p->IsIndirect() || p->GetObjNumber() <= 0 || seen.dictionaries.insert(p->GetObjNumber()).second;
+    };
+    if (!firstTime(pResourcesEntry))
+        return;
+    CObjectLoadGuard holdResources(pResourcesEntry, IsUnloadedIndirect(pResourcesEntry));
+    CObjectPtr pXObjects = GetEntry(pResourcesEntry, "XObject");
+    if (pXObjects.IsNull() || !firstTime(pXObjects.Get()))
+        return;
+    CObjectLoadGuard holdXObjects(pXObjects.Get(), IsUnloadedIndirect(pXObjects.Get()));
+    CObjectPtr pDirect = Resolved(pXObjects);
+    if (pDirect.IsNull() || !pDirect->IsDictionary())
+        return;
+    if (!pXObjects->IsIndirect()) {
+        if (pDirect.Get() == seen.pLastDirect.Get())
+            return;
+        seen.pLastDirect = pDirect;
+    }
+    auto* pFile = dynamic_cast<CFileImpl*>(GetInputFile());
+    for (int nPos = pDirect->GetBegin(); nPos != pDirect->GetEnd(); nPos = pDirect->GetNext(nPos)) {
+        CObjectPtr pImage = pDirect->GetValue(nPos);
+        if (pImage.IsNull() || !pImage->IsIndirect() || pImage->GetObjNumber() <= 0 ||
+            pImage->GetFile() != GetInputFile() || !seen.images.insert(pImage->GetObjNumber()).second)
+            continue;
+        // An image drawn before has its copy (dropped or not, with its events).
+        if (pFile != nullptr && !GetOutputFile()->GetCopiedObject(pFile, pImage->GetObjNumber()).IsNull())
+            continue;
+        CObjectLoadGuard holdImage(pImage.Get(), IsUnloadedIndirect(pImage.Get()));
+        CObjectPtr pValue = pImage->GetValueObject();
+        if (pValue.IsNull() || !pValue->IsDictionary())
+            continue;
+        // Images as the copy takes them (an XObject of another or no Subtype is no image here).
+        CObjectPtr pSubtype = Resolved((*pValue)["Subtype"]);
+        const bool bImage = NameIs(pSubtype, "Image") ||
+                            (pSubtype.IsNull() && (*pValue)["BBox"].IsNull() && !(*pValue)["Width"].IsNull());
+        if (bImage)
+            ReportUndrawnImageDamage(pImage.Get());
+    }
+}
+
 bool CConverter::CopyPage(int nPage) {
     // After the page (its fonts converted, their references keeping what they need): a release
     // point of the input's parsed font programs and of the fonts that neither this page nor
@@ -402,6 +452,9 @@ bool CConverter::CopyPage(int nPage) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
         }
     }
+    // The images of the page's resources that its content did not draw, damaged so that a
+    // drawn one would be dropped: dropped all the same, with the same event.
+    ReportUndrawnImages(pResourcesEntry.Get());
     unsigned char digest[32] = {};
     pWriter->Finish(digest);
     const int64_t nLength = pWriter->GetLength();
@@ -608,7 +661,8 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
         else
             pDescription.reset(new CFormContextDescription(&m_contextDescription));
     }
-    CObjectPtr pInputResources = Resolved((*pInput)["Resources"]);
+    const CObjectPtr pResourcesEntry = (*pInput)["Resources"];
+    CObjectPtr pInputResources = Resolved(pResourcesEntry);
     if (pInputResources.IsNull() && m_currentParserContext != nullptr)
         pInputResources = m_currentParserContext->m_resources;
     if (pInputResources.IsNull()) {
@@ -699,6 +753,7 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
         MultiplyMatrix(m, m_aPatternSpace, m_aPatternSpace);
     RunContent(copier, &source, &target, pEncoder.Get());
     pEncoder = nullptr;
+    ReportUndrawnImages(pResourcesEntry.Get());
     // A clip the form leaves pending clips what the painting content paints next, as viewers
     // show it: the content painting the form takes it over (reported where content paints it).
     if (const int nClip = copier.GetPendingClip(); nClip != 0 && pRole == FormKeys) {

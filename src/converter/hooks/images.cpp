@@ -381,6 +381,12 @@ const char* CConverter::MissingImageKey(CObject* pImage) {
     return nullptr;
 }
 
+const char* CConverter::MissingImageEntry(CObject* pImage) {
+    CObjectPtr pValue = pImage->GetValueObject();
+    const char* szMissing = MissingImageKey(pValue.Get());
+    return szMissing == nullptr && !pImage->IsStream() ? "Length" : szMissing;
+}
+
 bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
     if (pSource == nullptr || pCopy == nullptr || !CImage(pSource).GetInterpolate())
         return false;

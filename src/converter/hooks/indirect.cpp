@@ -188,9 +188,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // An XObject of no known kind, or an image without its samples or the entries that say
         // how to read them, is drawn by no viewer: it becomes an empty form.
-        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageKey(pValue.Get());
-        if (szMissing == nullptr && !pObject->IsStream())
-            szMissing = "Length";
+        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageEntry(pObject);
         if (szMissing != nullptr) {
             CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
             if (pRole == XObjectTag && !pSubtype.IsNull()) {
@@ -347,6 +345,55 @@ void CConverter::CompleteWaitingLinks(CObject* pFilled) {
     }
 }
 
+namespace {
+
+// The most bytes of decoded JPEG 2000 samples that the recoding of an image holds, so that the
+// data are decoded once for the check of the copy, its writing and the soft mask.
+constexpr int64_t kMaxHeldJPXSamples = int64_t(32) << 20;
+
+// The colour channels (colours, one flag a channel) and the opacity channel (nOpacity, or none
+// for -1) of decoded JPEG 2000 data of 8 or 16 bits, read once row by row into streams of their
+// own, as SelectChannels selects them; null when the samples exceed kMaxHeldJPXSamples (nothing
+// is read then) or the data end early. False when the data were read but not held: the decoder
+// is to be reset.
+bool HoldChannels(BSE::CJPXDecodeFilter* pJPX, const std::vector<bool>& colours, int nOpacity, int nDepth,
+                  BSE::CObjectPtr<BSE::CMemoryStream>& pColours, BSE::CObjectPtr<BSE::CMemoryStream>& pAlpha) {
+    const int64_t nWidth = std::max(pJPX->GetParameters().m_iWidth, 0);
+    const int64_t nHeight = std::max(pJPX->GetParameters().m_iHeight, 0);
+    const size_t nChannels = colours.size(), nSample = static_cast<size_t>(nDepth / 8);
+    const int64_t nRow = nWidth * static_cast<int64_t>(nChannels * nSample);
+    if (nRow <= 0 || nHeight <= 0 || nRow * nHeight > kMaxHeldJPXSamples)
+        return true;
+    std::vector<unsigned char> row(static_cast<size_t>(nRow)), colourRow, alphaRow;
+    BSE::CObjectPtr<BSE::CMemoryStream> pHeldColours(new BSE::CMemoryStream());
+    BSE::CObjectPtr<BSE::CMemoryStream> pHeldAlpha(new BSE::CMemoryStream());
+    for (int64_t y = 0; y < nHeight; ++y) {
+        if (pJPX->ReadAll(row.data(), row.size()) != row.size())
+            return false;
+        colourRow.clear();
+        alphaRow.clear();
+        for (size_t at = 0; at < row.size(); at += nChannels * nSample)
+            for (size_t c = 0; c < nChannels; ++c) {
+                const unsigned char* p = row.data() + at + c * nSample;
+                if (colours[c])
+                    colourRow.insert(colourRow.end(), p, p + nSample);
+                else if (static_cast<int>(c) == nOpacity)
+                    alphaRow.insert(alphaRow.end(), p, p + nSample);
+            }
+        if (!pHeldColours->WriteAll(colourRow.data(), colourRow.size()) ||
+            !pHeldAlpha->WriteAll(alphaRow.data(), alphaRow.size()))
+            return false;
+    }
+    if (!pHeldColours->Reset() || !pHeldAlpha->Reset())
+        return false;
+    pColours = pHeldColours;
+    if (nOpacity >= 0)
+        pAlpha = pHeldAlpha;
+    return true;
+}
+
+} // namespace
+
 // A JPEG 2000 image whose decoded data its dictionary does not describe: sYCC data of an image
 // without a colour space (no PDF colour space stands for sYCC: the decoder gives RGB), more
 // channels than the colour space has components (an opacity channel), or another depth than
@@ -406,8 +453,20 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
             colours[static_cast<size_t>(c)] = true;
             ++nKept;
         }
+    // The data are decoded once for the copy, which checks the samples and then writes them, and
+    // for the soft mask made of the opacity channel: the colours (and that opacity) are held, up
+    // to kMaxHeldJPXSamples in all (beyond that, or for data that end early, they are decoded
+    // again for each).
+    const bool bMaskWanted = bAlphaUsed && m_compliance.GetPart() != 1;
+    BSE::CObjectPtr<BSE::CMemoryStream> pHeldColours, pHeldAlpha;
+    if ((nDepth == 8 || nDepth == 16) &&
+        !HoldChannels(pJPX, colours, bMaskWanted ? nOpacity : -1, nDepth, pHeldColours, pHeldAlpha) &&
+        !pDecoder->Reset())
+        return CObjectPtr();
     BSE::CObjectPtr<IByteStream> pColours =
-        nChannels == nColours ? pDecoder : BSE::CObjectPtr<IByteStream>(SelectChannels(pJPX, colours, nDepth, false));
+        pHeldColours        ? BSE::CObjectPtr<IByteStream>(pHeldColours.Get())
+        : nChannels == nColours ? pDecoder
+                                : BSE::CObjectPtr<IByteStream>(SelectChannels(pJPX, colours, nDepth, false));
     if (!pColours)
         return CObjectPtr();
 
@@ -436,13 +495,14 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
     if (bAlphaUsed && m_compliance.GetPart() != 1) {
         std::vector<bool> alpha(static_cast<size_t>(nChannels), false);
         alpha[static_cast<size_t>(nOpacity)] = true;
-        BSE::CObjectPtr<IByteStream> pRawAgain(pSource->GetStream());
+        BSE::CObjectPtr<IByteStream> pRawAgain(pHeldAlpha ? nullptr : pSource->GetStream());
         BSE::CObjectPtr<IByteStream> pAgain(
             pRawAgain ? CreateDecodeFilter(pRawAgain.Get(), "JPXDecode", pSource, nullptr) : nullptr);
         auto* pSecond = dynamic_cast<BSE::CJPXDecodeFilter*>(pAgain.Get());
         BSE::CObjectPtr<IImageStream> pAlpha =
-            pSecond != nullptr && pSecond->IsValid() ? SelectChannels(pSecond, alpha, nDepth, false)
-                                                     : BSE::CObjectPtr<IImageStream>();
+            pHeldAlpha ? BSE::CObjectPtr<IImageStream>(pHeldAlpha.Get())
+            : pSecond != nullptr && pSecond->IsValid() ? SelectChannels(pSecond, alpha, nDepth, false)
+                                                       : BSE::CObjectPtr<IImageStream>();
         pMask = pAlpha ? GetOutputFile()->CreateIndirectObject(0, 0, 3) : CObjectPtr();
         if (pMask.IsNull())
             return CObjectPtr();

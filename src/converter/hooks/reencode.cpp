@@ -28,6 +28,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/contextdesc.h"
 #include "validator/validator.h"
 #include "streams/bufferedstream.h"
 #include "streams/dct.h"
@@ -202,6 +203,50 @@ bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
         }
     }
     return false;
+}
+
+// Whether an image that is no stencil mask has no colour space to be painted in: none in its
+// entries, nor for JPEG 2000 data (bJPX) one that their header gives.
+bool LacksColorSpace(CObject* pSource, bool bJPX) {
+    CObjectPtr pValue = pSource->GetValueObject();
+    int w = 0, h = 0;
+    return DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get()).IsNull() &&
+           DirectValue(GetEntry(pValue.Get(), "CS").Get()).IsNull() && !CImage(pSource).IsImageMask() &&
+           (!bJPX || !ProbeCodecDimensions(pSource, w, h));
+}
+
+// The size in which the copy writes an image's samples.
+struct SCopiedImageSize {
+    int64_t bytes = -1;
+    int64_t width = 0, height = 0;
+    bool probed = false; // the size of the codec's header, not the entries' (width and height then)
+};
+
+// The size of an image's samples as its copy writes them: its entries' or, for an image whose
+// analysis found its samples short or their size unknown (bCheckSize), its codec header's where
+// that gives fewer bytes or the entries none. False when the copy cannot write the image at any
+// size (zero where checked, unknown, or beyond the image limits): such an image is removed.
+bool CopiedImageSize(CObject* pSource, const SImageSpace& space, int nBits, bool bCheckSize, SCopiedImageSize& size) {
+    CImage image(pSource);
+    size.bytes = image.GetDataSize();
+    size.width = std::max(image.GetWidth(), 0);
+    size.height = std::max(image.GetHeight(), 0);
+    int w = 0, h = 0;
+    if (bCheckSize && ProbeCodecDimensions(pSource, w, h)) {
+        const int n = image.IsImageMask() ? 1 : space.has ? space.components : 1;
+        const int nBitsUsed = image.IsImageMask() ? 1 : nBits;
+        const int64_t nRow = (static_cast<int64_t>(n) * w * nBitsUsed + 7) / 8;
+        const int64_t nProbed = nRow * h;
+        if (nProbed < size.bytes || (size.bytes < 0 && nProbed > 0)) {
+            size.bytes = nProbed;
+            size.width = w;
+            size.height = h;
+            size.probed = true;
+        }
+    }
+    const bool bBeyondLimits = size.bytes < 0 || size.width * size.height > BSE::GetLimit(BSE::ELimit::ImagePixels) ||
+                               size.bytes > BSE::GetLimit(BSE::ELimit::DecodedBytes);
+    return !(bBeyondLimits || (size.bytes == 0 && bCheckSize));
 }
 
 // The image's colours with the soft mask's Matte pre-multiplication undone (PDF/A-1 has no
@@ -560,6 +605,44 @@ bool JpegKeepsLook(CObject* pImage, const std::vector<unsigned char>& samples, C
 
 } // namespace
 
+bool CConverter::ReportUndrawnImageDamage(CObject* pSource) {
+    CObjectPtr pValue = pSource->GetValueObject();
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        return false;
+    const bool bMask = CImage(pSource).IsImageMask();
+    CImageContextDescription description(&m_contextDescription, pSource, bMask ? 1 : 0);
+    // The entries its reading needs (the copy makes a drawn one an empty form; a stencil mask
+    // it takes as it is).
+    if (const char* szMissing = bMask ? nullptr : MissingImageEntry(pSource)) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return true;
+    }
+    if (!pSource->IsStream())
+        return false;
+    // Its colour space, its size and what its data give, as the copy of a drawn one judges them
+    // (ReencodeStreamCopy): a size is found in the codec's header only where the analysis found
+    // the entries' unusable or the data short, and only such data are read (up to a small part
+    // of what the image claims).
+    const uint32_t nFlags = GetObjectFlags(pSource);
+    const bool bCheckSize = (nFlags & kFlagCheckSize) != 0;
+    CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
+    SCopiedImageSize size;
+    bool bRemoved = LacksColorSpace(pSource, FiltersAmong(pFilter.Get(), {"JPXDecode"}, false)) ||
+                    !CopiedImageSize(pSource, ImageSpace(pValue.Get()), IntegerEntry(pValue.Get(), "BitsPerComponent", 0),
+                                     bCheckSize, size);
+    if (!bRemoved && bCheckSize) {
+        CObjectPtr pParameters = DirectValue(GetEntry(pValue.Get(), "DecodeParms").Get());
+        BSE::CObjectPtr<IByteStream> pData(ToleratedFaxData(pSource, pFilter.Get(), pParameters.Get()));
+        if (!pData)
+            pData = GetDecodedStream(pSource);
+        bRemoved = YieldsFarLessThanClaimed(pData.Get(), size.bytes);
+    }
+    if (bRemoved)
+        RecordImageEvent(this, 1, MSG::kRemoveCorruptImageThatCannotBe);
+    return bRemoved;
+}
+
 bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags) {
     const void* pRole = m_keyTag;
     if (pRole == FormKeys || pRole == TilingPatternKeys || !pSource->IsStream() || !pCopy->IsStream())
@@ -617,14 +700,8 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     // A thumbnail without a colour space (none, or an object the file lost), or a JPEG 2000
     // image without one whose header cannot be read to give one, cannot be painted: viewers
     // leave it out, and so does the copy. (Other images without one became empty forms.)
-    if (pRole == ImageKeys || pRole == ThumbnailTag) {
-        CObjectPtr pSourceValue = pSource->GetValueObject();
-        int w = 0, h = 0;
-        if (DirectValue(GetEntry(pSourceValue.Get(), "ColorSpace").Get()).IsNull() &&
-            DirectValue(GetEntry(pSourceValue.Get(), "CS").Get()).IsNull() && !CImage(pSource).IsImageMask() &&
-            (!bJPX || !ProbeCodecDimensions(pSource, w, h)))
-            return removeImage();
-    }
+    if ((pRole == ImageKeys || pRole == ThumbnailTag) && LacksColorSpace(pSource, bJPX))
+        return removeImage();
     const SImageSpace space = ImageSpace(pValue.Get());
     const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
     const bool bDCTFits =
@@ -753,6 +830,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
 
     BSE::CObjectPtr<IByteStream> pData(bImage ? ToleratedFaxData(pSource, pFilter.Get(), pParameters.Get())
                                               : nullptr);
+    // JPEG 2000 samples that the analysis kept for this copy are not decoded again.
+    if (!pData && bDCTChoice && bJPX && pRole == ImageKeys && m_pDecodedImages && pSource->GetFile() == GetInputFile())
+        if (std::vector<unsigned char> kept; m_pDecodedImages->Take(pSource->GetObjNumber(), kept))
+            pData = new BSE::CMemoryStream(kept.data(), kept.size());
     if (!pData)
         pData = GetDecodedStream(pSource);
     if (!pData) {
@@ -779,29 +860,17 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     }
     if (bImage) {
         CImage image(pSource);
-        int64_t nSize = image.GetDataSize();
-        int w = 0, h = 0;
-        int64_t nWidth = std::max(image.GetWidth(), 0), nHeight = std::max(image.GetHeight(), 0);
-        if ((nFlags & kFlagCheckSize) != 0 && ProbeCodecDimensions(pSource, w, h)) {
-            const int n = image.IsImageMask() ? 1 : space.has ? space.components : 1;
-            const int nBitsUsed = image.IsImageMask() ? 1 : nBits;
-            const int64_t nRow = (static_cast<int64_t>(n) * w * nBitsUsed + 7) / 8;
-            const int64_t nProbed = nRow * h;
-            if (nProbed < nSize || (nSize < 0 && nProbed > 0)) {
-                pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(w)));
-                pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(h)));
-                nSize = nProbed;
-                nWidth = w;
-                nHeight = h;
-                if (pRole != ThumbnailTag)
-                    RecordImageEvent(this, 0x02000000, MSG::kRecoverImageDimensionsFromImageCompression);
-            }
+        SCopiedImageSize size;
+        const bool bWritable = CopiedImageSize(pSource, space, nBits, (nFlags & kFlagCheckSize) != 0, size);
+        if (size.probed) {
+            pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(size.width)));
+            pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(size.height)));
+            if (pRole != ThumbnailTag)
+                RecordImageEvent(this, 0x02000000, MSG::kRecoverImageDimensionsFromImageCompression);
         }
-        // An image whose size is zero or beyond the image limits cannot be padded: removed.
-        const bool bBeyondLimits = nSize < 0 || nWidth * nHeight > BSE::GetLimit(BSE::ELimit::ImagePixels) ||
-                                   nSize > BSE::GetLimit(BSE::ELimit::DecodedBytes);
-        if ((nSize == 0 && (nFlags & kFlagCheckSize) != 0) || bBeyondLimits)
+        if (!bWritable)
             return removeImage();
+        const int64_t nSize = size.bytes;
         // Data that give far less than the image claims cost what they hold: not padded into a
         // full-size image of nothing, but removed (an image that decodes a good part of its
         // rows keeps them, padded).
