@@ -980,10 +980,9 @@ public:
     // image the copy of a drawn one keeps. The colour space's name is not judged, as it depends
     // on the resources of the content drawing it.
     bool ReportUndrawnImageDamage(CObject* pSource);
-    // Reports the images of a page's or form's resources (the entry as it lies, maybe a
-    // reference) that the copy has not carried over and that are damaged so that it would drop
-    // them if drawn (ReportUndrawnImageDamage). Each resource dictionary held as an object and
-    // each image object is examined once a run.
+    // Notes the images of a page's or form's resources (the entry as it lies, maybe a
+    // reference) that the copy has not carried over, for ReportImagesNeverDrawn. Each resource
+    // dictionary held as an object and each image object is examined once a run.
     void ReportUndrawnImages(CObject* pResourcesEntry);
     CObjectPtr RecodeJPXImage(CObject* pSource, CObject* pCopy);
     // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
@@ -1009,14 +1008,33 @@ public:
     // are removed.
     std::set<int> m_removedImageCopies;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of
-    // resource and XObject dictionaries and of images, and the last XObject dictionary that is
-    // no object of its own (pages that inherit one direct dictionary share it).
+    // resource and XObject dictionaries and of images (a bit each), the last XObject dictionary
+    // that is no object of its own (pages that inherit one direct dictionary share it), and the
+    // images not drawn when first seen, with the page whose resources named them first.
     struct SUndrawnImages {
         const void* pFile = nullptr;
-        std::unordered_set<int> dictionaries;
-        std::unordered_set<int> images;
+        std::vector<bool> examined;
         CObjectPtr pLastDirect;
+        struct SCandidate {
+            int m_nObject;
+            int m_nGeneration;
+            int m_nPage;
+        };
+        std::vector<SCandidate> candidates;
+        // True the first time for the number.
+        bool FirstLook(int n) {
+            if (static_cast<size_t>(n) >= examined.size())
+                examined.resize(static_cast<size_t>(n) + 1);
+            if (examined[static_cast<size_t>(n)])
+                return false;
+            examined[static_cast<size_t>(n)] = true;
+            return true;
+        }
     } m_undrawnImages;
+    // After the last page: the images that pages' or forms' resources named and that no page
+    // drew, damaged so that a drawn one would be dropped (ReportUndrawnImageDamage), each in the
+    // context of the first page that named it.
+    void ReportImagesNeverDrawn();
     // The annotations left out for want of a required key, by object number (reported once).
     std::set<int> m_annotationsLeftOut;
 };

@@ -263,6 +263,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
                 m_keyTag = pSavedTag;
             }
             const bool bCopied = CopyPages(1, pInput->GetPageCount());
+            if (bCopied)
+                ReportImagesNeverDrawn();
             ForgetConvertedContents();
             m_inheritedEntries.Clear();
             if (!bCopied) {

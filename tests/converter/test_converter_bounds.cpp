@@ -190,8 +190,8 @@ std::string SoundImageNotDrawn() {
 }
 
 // Three pages that share one resource dictionary holding image 5, which none draws, and a
-// fourth with resources of its own that hold it too.
-std::string PagesSharingAnUndrawnImage(const std::string& image) {
+// fourth with resources of its own that hold it too, which draws it with bLastDraws.
+std::string PagesSharingAnUndrawnImage(const std::string& image, bool bLastDraws = false) {
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R 9 0 R] /Count 4 >>",
@@ -201,8 +201,10 @@ std::string PagesSharingAnUndrawnImage(const std::string& image) {
         "<< /XObject << /Im 5 0 R >> >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources 6 0 R /Contents 4 0 R >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources 6 0 R /Contents 4 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im 5 0 R >> >> "
-        "/Contents 4 0 R >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im 5 0 R >> "
+                    ">> /Contents ") +
+            (bLastDraws ? "10" : "4") + " 0 R >>",
+        Stream("q 100 0 0 100 10 10 cm /Im Do Q"),
     });
 }
 
@@ -250,6 +252,12 @@ TEST(ConverterBounds, ImagesWhoseDataHoldFarLessThanTheyClaimCostWhatTheyHold) {
                                            " /Type /XObject /Subtype /Image /Width 8000 /Height 6000 /ColorSpace "
                                            "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode")),
          5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},
+        {"JPEG of no data, drawn only by the last page of those naming it",
+         PagesSharingAnUndrawnImage(Stream(std::string("\x00\x11\x22\x33", 4),
+                                           " /Type /XObject /Subtype /Image /Width 8000 /Height 6000 /ColorSpace "
+                                           "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"),
+                                    true),
+         5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 4)"},
         {"sound image, not drawn", SoundImageNotDrawn(), 0, nullptr},
         {"JPEG 2000 of no data", CodecWithoutData("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode"),
          5, "* Corrupt: Remove corrupt image that cannot be repaired. (image on page 1)"},

@@ -289,7 +289,7 @@ void CConverter::ReportUndrawnImages(CObject* pResourcesEntry) {
     // Whether a dictionary is examined for the first time: one held as an object by its number;
     // a direct XObject dictionary is the last one examined when pages inherit it.
     auto firstTime = [&seen](CObject* p) {
-        return !p->IsIndirect() || p->GetObjNumber() <= 0 || seen.dictionaries.insert(p->GetObjNumber()).second;
+        return !p->IsIndirect() || p->GetObjNumber() <= 0 || seen.FirstLook(p->GetObjNumber());
     };
     if (!firstTime(pResourcesEntry))
         return;
@@ -310,10 +310,27 @@ void CConverter::ReportUndrawnImages(CObject* pResourcesEntry) {
     for (int nPos = pDirect->GetBegin(); nPos != pDirect->GetEnd(); nPos = pDirect->GetNext(nPos)) {
         CObjectPtr pImage = pDirect->GetValue(nPos);
         if (pImage.IsNull() || !pImage->IsIndirect() || pImage->GetObjNumber() <= 0 ||
-            pImage->GetFile() != GetInputFile() || !seen.images.insert(pImage->GetObjNumber()).second)
+            pImage->GetFile() != GetInputFile() || !seen.FirstLook(pImage->GetObjNumber()))
             continue;
-        // An image drawn before has its copy (dropped or not, with its events).
-        if (pFile != nullptr && !GetOutputFile()->GetCopiedObject(pFile, pImage->GetObjNumber()).IsNull())
+        // An image drawn before has its copy (dropped or not, with its events); one that a later
+        // page draws gets its copy then.
+        if (pFile != nullptr && GetOutputFile()->GetCopiedObject(pFile, pImage->GetObjNumber()).IsNull())
+            seen.candidates.push_back({pImage->GetObjNumber(), pImage->GetGenNumber(), m_currentPage});
+    }
+}
+
+void CConverter::ReportImagesNeverDrawn() {
+    SUndrawnImages& seen = m_undrawnImages;
+    auto* pFile = dynamic_cast<CFileImpl*>(GetInputFile());
+    const std::vector<SUndrawnImages::SCandidate> candidates = std::move(seen.candidates);
+    seen.candidates.clear();
+    if (pFile == nullptr || seen.pFile != GetInputFile())
+        return;
+    for (const auto& [nImage, nGeneration, nPage] : candidates) {
+        if (!GetOutputFile()->GetCopiedObject(pFile, nImage).IsNull())
+            continue;
+        CObjectPtr pImage = pFile->GetObject(nImage, nGeneration);
+        if (pImage.IsNull())
             continue;
         CObjectLoadGuard holdImage(pImage.Get(), IsUnloadedIndirect(pImage.Get()));
         CObjectPtr pValue = pImage->GetValueObject();
@@ -323,8 +340,11 @@ void CConverter::ReportUndrawnImages(CObject* pResourcesEntry) {
         CObjectPtr pSubtype = Resolved((*pValue)["Subtype"]);
         const bool bImage = NameIs(pSubtype, "Image") ||
                             (pSubtype.IsNull() && (*pValue)["BBox"].IsNull() && !(*pValue)["Width"].IsNull());
-        if (bImage)
-            ReportUndrawnImageDamage(pImage.Get());
+        if (!bImage)
+            continue;
+        ScopedObjectAssignment<int> pageNumber(m_currentPage, nPage);
+        CPageContextDescription pageDescription(&m_contextDescription, nPage);
+        ReportUndrawnImageDamage(pImage.Get());
     }
 }
 
