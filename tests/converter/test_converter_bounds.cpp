@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/hexbytes.h"
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "streams/flate.h"
@@ -161,10 +162,7 @@ std::string JPXWithoutHeight(bool bDrawn) {
         "ff5c00134040484850484850484850484850484850ff640025000143726561746564206279204f70656e4a5045472076"
         "657273696f6e20322e352e30ff90000a0000000000450001ff93df80200956efbbc7da06000d0205c3ea0500221a085d"
         "8fc1f3870036a199ae63a35fc0f904005fa7c788a00db07fc07c22808b6201aba8ffd9";
-    std::string data;
-    for (size_t i = 0; kHex[i] != '\0' && kHex[i + 1] != '\0'; i += 2)
-        data += static_cast<char>(std::stoi(std::string(kHex + i, 2), nullptr, 16));
-    return PageWithImage(Stream(data, " /Type /XObject /Subtype /Image /Width 64 /Filter /JPXDecode"), bDrawn);
+    return PageWithImage(Stream(testbytes::Hex(kHex), " /Type /XObject /Subtype /Image /Width 64 /Filter /JPXDecode"), bDrawn);
 }
 
 // An image of a codec whose 4 bytes of data are no data of it, under a size of millions of

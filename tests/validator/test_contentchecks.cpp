@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/hexbytes.h"
 #include "base/messagecodes.h"
 #include "check_util.h"
 
@@ -405,16 +406,7 @@ public:
 };
 
 TEST(ContentChecks, ImageDataReadToTheirEndOnce) {
-    auto bytes = [](const char* szHex) {
-        std::string data;
-        for (const char* p = szHex; p[0] != 0 && p[1] != 0; p += 2)
-            data += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-        return data;
-    };
-    // The 48 samples 0, 5, ..., 235 of a 4 x 4 RGB image and 1000 zero bytes past them, deflated
-    // (the last four bytes the check value).
-    const std::string flate = bytes("78da6360e5e217919453d6d03532b77174f30e088d8a4fc9cc2baea86d6aef99386df682a5abd66fd9"
-                                    "b9eff089b397aedf79f8ec35c3281805a360d8030080491609");
+    const std::string flate = testbytes::FlateSamplesWithZerosPastThem();
     std::string wrongCheck = flate;
     wrongCheck.back() = static_cast<char>(wrongCheck.back() ^ 0x01);
     auto image = [](const std::string& size, const std::string& data) {
@@ -477,9 +469,7 @@ TEST(ContentChecks, JPXSamplesKeptForTheCopy) {
         "73696f6e20322e352e30ff90000a0000000000650001ff93df8080120f33dc29f8f053d7e95cff115ae477cfb42c0641948cb4"
         "0736ee6718d3df80680641948cb40736ee6718d3ff7fc0f901c1f384002218b7037fb42fc1f38383e706221a1300cfe3c3ea0387"
         "d406221a1500cfe3ffd9";
-    std::string codestream;
-    for (const char* p = kHex; p[0] != 0 && p[1] != 0; p += 2)
-        codestream += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    const std::string codestream = testbytes::Hex(kHex);
     std::vector<unsigned char> samples;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)

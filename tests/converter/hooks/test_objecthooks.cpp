@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/hexbytes.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
@@ -1204,15 +1205,9 @@ TEST(ConverterObjectHooks, PageEntriesOfAnotherKindLeftOut) {
 // which walks the table, does not mark them), are written anew from what decodes, the repair
 // reported as corrupt input: copied as they were, they failed the analysis of the output.
 TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
-    auto bytes = [](const char* szHex) {
-        std::string data;
-        for (const char* p = szHex; p[0] != 0 && p[1] != 0; p += 2)
-            data += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-        return data;
-    };
     // "0123456789abcdef" 64 times, deflated (33 bytes); the same with byte 10 changed, and cut
     // after 16 bytes.
-    const std::string flate = bytes("789c3330343236313533b7b04c4c4a4e494d3318e58ff247f923860f0037901890");
+    const std::string flate = testbytes::Hex("789c3330343236313533b7b04c4c4a4e494d3318e58ff247f923860f0037901890");
     std::string damaged = flate;
     damaged[10] = static_cast<char>(damaged[10] ^ 0xFF);
     const std::pair<std::string, const char*> cases[] = {
@@ -1246,16 +1241,7 @@ TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
 // as sound without decoding them again, writes the damaged data anew (copied as they were, the
 // output's data were damaged), reported; sound data stay as they are.
 TEST(ConverterObjectHooks, ImageDataDamagedPastTheirSamplesAreWrittenAnew) {
-    auto bytes = [](const char* szHex) {
-        std::string data;
-        for (const char* p = szHex; p[0] != 0 && p[1] != 0; p += 2)
-            data += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-        return data;
-    };
-    // The 48 samples 0, 5, ..., 235 of a 4 x 4 RGB image and 1000 zero bytes past them, deflated
-    // (the last four bytes the check value).
-    const std::string flate = bytes("78da6360e5e217919453d6d03532b77174f30e088d8a4fc9cc2baea86d6aef99386df682a5abd66fd9"
-                                    "b9eff089b397aedf79f8ec35c3281805a360d8030080491609");
+    const std::string flate = testbytes::FlateSamplesWithZerosPastThem();
     std::string wrongCheck = flate;
     wrongCheck.back() = static_cast<char>(wrongCheck.back() ^ 0x01);
     const struct {
@@ -1786,6 +1772,23 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
     }
 }
 
+// A page that shows text with F1, a simple TrueType font (object 5) of the given BaseFont entry
+// (none for "") whose descriptor (6) has the FontName and embeds the program (7), with widths of
+// 600 for the codes 72 to 111.
+std::string HelloTrueTypePdf(const std::string& resources, const std::string& content, const std::string& baseFont,
+                             const std::string& fontName, const std::string& program) {
+    std::string widths;
+    for (int i = 72; i <= 111; ++i)
+        widths += " 600";
+    return OnePagePdf(resources, content,
+                      {"<< /Type /Font /Subtype /TrueType " + baseFont + " /FirstChar 72 /LastChar 111 /Widths [" +
+                           widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                       "<< /Type /FontDescriptor /FontName " + fontName +
+                           " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 "
+                           "/CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                       StreamBody("/Length1 " + std::to_string(program.size()), program)});
+}
+
 // A font whose BaseFont was lost (a damaged dictionary) goes by the name its descriptor gives,
 // else by the name the document reads it by: the copy says it, reported. The output passes our
 // analysis (it failed it before) and reads as the input does.
@@ -1807,16 +1810,8 @@ TEST(ConverterObjectHooks, LostBaseFontWrittenFromDescriptor) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        std::string widths;
-        for (int i = 72; i <= 111; ++i)
-            widths += " 600";
-        Save(in, OnePagePdf("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET",
-                            {std::string("<< /Type /Font /Subtype /TrueType ") + c.szBaseFont +
-                                 " /FirstChar 72 /LastChar 111 /Widths [" + widths +
-                                 "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-                             "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
-                             "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-                             StreamBody("/Length1 " + std::to_string(program.size()), program)}));
+        Save(in, HelloTrueTypePdf("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET", c.szBaseFont,
+                                  "/DejaVuSans", program));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         ASSERT_TRUE(OutputWritten(r)) << r.m_out;
         EXPECT_EQ(r.m_out.find("* Corrupt: The key BaseFont is required but missing.") != std::string::npos, c.bReported)
@@ -1853,18 +1848,9 @@ TEST(ConverterObjectHooks, FontNameGivenAsTextWrittenAsUtf8Name) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        std::string widths;
-        for (int i = 72; i <= 111; ++i)
-            widths += " 600";
-        Save(in, OnePagePdf("/Font << /F1 5 0 R >> /Properties << /P << /Kind /Dej#e0Vu >> >>",
-                            "/Span /P BDC BT /F1 30 Tf 20 80 Td (Hello) Tj ET EMC",
-                            {std::string("<< /Type /Font /Subtype /TrueType /BaseFont ") + c.szString +
-                                 " /FirstChar 72 /LastChar 111 /Widths [" + widths +
-                                 "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-                             std::string("<< /Type /FontDescriptor /FontName ") + c.szString +
-                                 " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 "
-                                 "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-                             StreamBody("/Length1 " + std::to_string(program.size()), program)}));
+        Save(in, HelloTrueTypePdf("/Font << /F1 5 0 R >> /Properties << /P << /Kind /Dej#e0Vu >> >>",
+                                  "/Span /P BDC BT /F1 30 Tf 20 80 Td (Hello) Tj ET EMC",
+                                  std::string("/BaseFont ") + c.szString, c.szString, program));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 0) << r.m_out;
         ASSERT_TRUE(OutputWritten(r)) << r.m_out;

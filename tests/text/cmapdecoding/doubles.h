@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../common/hexbytes.h"
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/object.h"
@@ -25,25 +26,7 @@ inline CObjectPtr<BSE::IBasicStream<unsigned char>> Stream(const std::string& te
 }
 
 // Bytes from hexadecimal digits ("0041 00FF" -> 00 41 00 FF).
-inline std::string Hex(const std::string& digits) {
-    std::string out;
-    int half = -1;
-    for (char c : digits) {
-        int v = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-        if (v < 0)
-            continue;
-        if (half < 0) {
-            half = v;
-        } else {
-            out.push_back(static_cast<char>(half * 16 + v));
-            half = -1;
-        }
-    }
-    return out;
-}
+using testbytes::Hex;
 
 // UTF-16 units as text "0041 0042".
 inline std::string Units(const unsigned short* units, std::size_t n) {
