@@ -141,4 +141,41 @@ TEST_F(ConverterLoads, StructureCopyParsesNoCopiedPageAgainPerElement) {
     output.Close();
 }
 
+TEST_F(ConverterLoads, CatalogCopyLeavesThePageTreeUnread) {
+    // A flat page tree: its root's Kids name every page. The pages are copied before the
+    // catalog, whose copy skips Pages and must not read the root again (it would stay loaded
+    // to the end of the output); a mistyped entry is still found and left out.
+    constexpr int nPages = 40;
+    std::vector<std::string> bodies(2 + nPages);
+    bodies[0] = "<< /Type /Catalog /Pages 2 0 R /PageLabels 7 /Lang (en) >>";
+    std::string kids;
+    for (int p = 0; p < nPages; ++p) {
+        kids += std::to_string(3 + p) + " 0 R ";
+        bodies[static_cast<size_t>(2 + p)] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>";
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>";
+    const std::string pdf = readertest::MakePdf(bodies);
+    CLog log;
+    CCatalogLoadConverter converter(log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
+    pIn->WriteAll(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+    pIn->Reset();
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    TStreamPtr pInput(pIn.Get());
+    TStreamPtr pOutput(pMemory.Get());
+    // The mistyped entry counts as damage of the input.
+    ASSERT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 5) << log.Text();
+    EXPECT_EQ(converter.m_catalogLoads.Of(2), 0) << "the page tree's root read by the catalog's copy";
+    EXPECT_NE(log.Text().find("The value of the key PageLabels must not be of type integer."), std::string::npos)
+        << log.Text();
+    pMemory->Reset();
+    CLog readLog;
+    PDF::CDocument output(readLog.Handler());
+    ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+    EXPECT_EQ(output.GetPageCount(), nPages);
+    EXPECT_TRUE(output.GetCatalog()["PageLabels"].IsNull());
+    EXPECT_FALSE(output.GetCatalog()["Lang"].IsNull());
+    output.Close();
+}
+
 } // namespace convloads

@@ -36,8 +36,12 @@ bool IsMistypedCatalogEntry(CConverter* pConverter, const std::string& key, CObj
     bool bDictionary = false;
     for (const char* szKey : kDictionaryKeys)
         bDictionary = bDictionary || key == szKey;
+    // The values of other keys are not read here (the page tree's root, whose Kids may name
+    // every page, would stay loaded).
+    if (!bDictionary)
+        return false;
     CObjectPtr pDirect = DirectValue(pValue);
-    if (!bDictionary || pDirect.IsNull() || pDirect->IsDictionary())
+    if (pDirect.IsNull() || pDirect->IsDictionary())
         return false;
     BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", key.c_str());
     text.Add("type", ValueKindName(pDirect.Get()));

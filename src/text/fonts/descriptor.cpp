@@ -137,6 +137,17 @@ bool CFontBase::Unpin() {
     return true;
 }
 
+bool CFontBase::IsUnchangedIndirect(bool bUnlocked) const {
+    CIndirectObject* pIndirect = nullptr;
+    if (m_nUnpinned == 0)
+        pIndirect = dynamic_cast<CIndirectObject*>(GetHeldObject());
+    else if (CFileImpl* pFile = m_pDocument->GetFile())
+        pIndirect = pFile->GetMainTable().GetHeldObject(m_nUnpinned);
+    if (pIndirect == nullptr)
+        return m_nUnpinned != 0;
+    return !pIndirect->IsDirty() && !(bUnlocked && pIndirect->IsLocked());
+}
+
 void CFontBase::Repin() const {
     auto* pThis = const_cast<CFontBase*>(this);
     const int n = m_nUnpinned;

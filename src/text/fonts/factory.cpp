@@ -373,11 +373,9 @@ private:
     int DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval, std::vector<CObjectPtr>& objects);
 };
 
-// Whether the font's dictionary is an indirect object that nobody changes or writes now.
-bool IsQuiet(CFont* pFont) {
-    auto* pIndirect = dynamic_cast<CIndirectObject*>(pFont->GetObject());
-    return pIndirect != nullptr && !pIndirect->IsLocked() && !pIndirect->IsDirty();
-}
+// Whether the font's dictionary is an indirect object that nobody changes or writes now (a
+// dictionary let go of is not fetched for this).
+bool IsQuiet(CFont* pFont) { return pFont->IsUnchangedIndirect(true); }
 
 // Unloads the object and the indirect values of its entries (one level) where they are loaded,
 // clean and unlocked.

@@ -322,9 +322,9 @@ void CFont::AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding) 
 }
 
 void CFont::ReleaseReadToUnicode(CToUnicode*& pMap) {
-    // Read again only from a dictionary that nobody changed.
-    auto* pIndirect = dynamic_cast<CIndirectObject*>(GetObject());
-    if (m_bToUnicodeKept || pMap == nullptr || pIndirect == nullptr || pIndirect->IsDirty())
+    // Read again only from a dictionary that nobody changed (told without fetching one that
+    // was let go of).
+    if (m_bToUnicodeKept || pMap == nullptr || !IsUnchangedIndirect(false))
         return;
     delete pMap;
     pMap = nullptr;

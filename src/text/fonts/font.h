@@ -108,6 +108,10 @@ public:
     // already).
     bool Unpin();
     bool IsPinned() const { return m_nUnpinned == 0; }
+    // Whether the object is indirect and nobody changed it (with bUnlocked: nor locks it), told
+    // without fetching an object let go of: that one was clean and unlocked when let go of, and
+    // the file's table keeps every object changed or locked since.
+    bool IsUnchangedIndirect(bool bUnlocked) const;
 
 protected:
     CDocument* m_pDocument;

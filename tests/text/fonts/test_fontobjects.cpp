@@ -416,6 +416,50 @@ TEST(FontCaches, FontsThatStayLetGoOfTheirObjectsAndTakeThemAgain) {
     EXPECT_FALSE(d6->IsPinned());
 }
 
+TEST(FontCaches, AReleasePointLeavesDictionariesLetGoOfUnread) {
+    // Fonts 3 and 4 with a ToUnicode map (5) each; a direct font in the resources of 6.
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<00> <FF> endcodespacerange 1 beginbfchar <41> <0041> endbfchar endcmap end end";
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 5 0 R >>", Stream("", cmap),
+              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> >>"});
+    PDF::CFont* p3 = doc.Font(3);
+    PDF::CFont* p4 = doc.Font(4);
+    ASSERT_TRUE(p3 != nullptr && p4 != nullptr);
+    ASSERT_NE(p3->GetToUnicode(), nullptr);
+    ASSERT_NE(p4->GetToUnicode(), nullptr);
+    PDF::UnloadFontObjects(p3);
+    PDF::UnloadFontObjects(p4);
+    PDF::CXRefTable& table = doc.m_opened->GetFile()->GetMainTable();
+    table.ReleaseIdleObjects();
+    ASSERT_FALSE(p3->IsPinned());
+    ASSERT_EQ(table.GetHeldObject(3), nullptr);
+    // Let go of, unchanged: told without fetching the dictionary.
+    EXPECT_TRUE(p3->IsUnchangedIndirect(true));
+    EXPECT_EQ(table.GetHeldObject(3), nullptr);
+    // Fetched and locked or changed by another holder meanwhile: the file's object tells.
+    {
+        PDF::CObjectPtr pOther = doc.Object(4);
+        pOther->Lock();
+        EXPECT_TRUE(p4->IsUnchangedIndirect(false));
+        EXPECT_FALSE(p4->IsUnchangedIndirect(true));
+        pOther->Unlock();
+        pOther->AddEntry("FirstChar", PDF::CObjectPtr(new PDF::CIntegerObject(32)));
+        EXPECT_FALSE(p4->IsUnchangedIndirect(false));
+    }
+    // A release point over fonts that let go of their dictionaries reads none of them again.
+    EXPECT_EQ(doc.m_opened->ReleaseUnusedFonts(true), 0);
+    EXPECT_FALSE(p3->IsPinned());
+    EXPECT_EQ(table.GetHeldObject(3), nullptr);
+    // A font of a direct dictionary and a held, clean one.
+    PDF::CObjectPtr pDirect = doc.Object(6)["Font"]["F1"];
+    PDF::CFont* pTimes = doc.m_opened->GetFont(pDirect);
+    ASSERT_NE(pTimes, nullptr);
+    EXPECT_FALSE(pTimes->IsUnchangedIndirect(false));
+    EXPECT_TRUE(doc.Font(3)->IsUnchangedIndirect(true));
+    EXPECT_TRUE(p3->IsPinned());
+}
+
 TEST(FontCaches, IdleDescriptorsOfFontsThatStayGoOnceAllowed) {
     // Font 3 with descriptor 7 and font file 8; fonts 4 and 5 with descriptor 9 (one wrapper, two
     // holders); font 6 with descriptor 10, which is kept, and font file 11, whose program is kept.
