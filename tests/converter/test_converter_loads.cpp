@@ -88,6 +88,16 @@ std::string TaggedLinks() {
     return readertest::MakePdf(bodies);
 }
 
+// Converts the file's bytes into the memory stream; the converter's result.
+int Convert(PDF::CFileConverter& converter, const std::string& pdf, BSE::CObjectPtr<BSE::CMemoryStream>& pMemory) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
+    pIn->WriteAll(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+    pIn->Reset();
+    TStreamPtr pInput(pIn.Get());
+    TStreamPtr pOutput(pMemory.Get());
+    return converter.Convert(pInput, PDF::CTextString(), pOutput);
+}
+
 class ConverterLoads : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PDF::InstallServices(); }
@@ -97,13 +107,8 @@ TEST_F(ConverterLoads, StructureCopyParsesNoCopiedPageAgainPerElement) {
     const std::string pdf = TaggedLinks();
     CLog log;
     CCatalogLoadConverter converter(log.Handler());
-    BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
-    pIn->WriteAll(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
-    pIn->Reset();
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
-    TStreamPtr pInput(pIn.Get());
-    TStreamPtr pOutput(pMemory.Get());
-    ASSERT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+    ASSERT_EQ(Convert(converter, pdf, pMemory), 0) << log.Text();
     for (int p = 0; p < kPages; ++p) {
         SCOPED_TRACE("page " + std::to_string(p + 1));
         // The pages were copied with the page tree, the annotations with their pages: the
@@ -157,14 +162,9 @@ TEST_F(ConverterLoads, CatalogCopyLeavesThePageTreeUnread) {
     const std::string pdf = readertest::MakePdf(bodies);
     CLog log;
     CCatalogLoadConverter converter(log.Handler());
-    BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
-    pIn->WriteAll(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
-    pIn->Reset();
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
-    TStreamPtr pInput(pIn.Get());
-    TStreamPtr pOutput(pMemory.Get());
     // The mistyped entry counts as damage of the input.
-    ASSERT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 5) << log.Text();
+    ASSERT_EQ(Convert(converter, pdf, pMemory), 5) << log.Text();
     EXPECT_EQ(converter.m_catalogLoads.Of(2), 0) << "the page tree's root read by the catalog's copy";
     EXPECT_NE(log.Text().find("The value of the key PageLabels must not be of type integer."), std::string::npos)
         << log.Text();
