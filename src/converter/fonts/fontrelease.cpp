@@ -22,6 +22,7 @@ void CConverter::BeginFontPages() {
     m_fontsDone.clear();
     if (m_nFontReleasePage != 0)
         return;
+    m_fontPages.reserve(m_nIndexedRefs);
     for (size_t i = 0; i < m_nIndexedRefs; ++i)
         if (CFont* pFont = m_fontRefs[i]->m_pFont)
             if (const int n = pFont->GetObjectNumber(); n > 0)
