@@ -62,8 +62,10 @@ bool KidsListField(CObject* pParent, CObject* pField) {
     const int n = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
     const int nField = pField->GetType() == eIndirect ? pField->GetObjNumber() : 0;
     for (int i = 0; i < n; ++i) {
+        // (A damaged entry may be no object at all.)
         CObjectPtr pKid = (*pKids)[i];
-        if (pKid.Get() == pField || (nField > 0 && pKid->GetType() == eIndirect && pKid->GetObjNumber() == nField))
+        if (!pKid.IsNull() &&
+            (pKid.Get() == pField || (nField > 0 && pKid->GetType() == eIndirect && pKid->GetObjNumber() == nField)))
             return true;
     }
     return false;

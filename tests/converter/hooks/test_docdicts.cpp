@@ -292,6 +292,41 @@ TEST(ConverterCatalogHook, FieldsListOnlyFields) {
     }
 }
 
+// A widget whose field no form brings, its field's Kids naming an object the file does not hold
+// (a damaged object or none at all) before the widget: the field is found from the widget all
+// the same, the entry that is no object left out.
+TEST(ConverterCatalogHook, FieldKidsNamingNoObject) {
+    CScratch scratch("nokid");
+    for (const char* szMissing : {"9 0 R", "6 0 R"}) {
+        SCOPED_TRACE(szMissing);
+        const std::string in = scratch.Path(std::string(szMissing, 1) + ".pdf");
+        const std::string out = scratch.Path(std::string(szMissing, 1) + "-out.pdf");
+        std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+             "<< /FT /Tx /T (group) /Kids [" + std::string(szMissing) + " 5 0 R] >>",
+             "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
+             "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 0 30 10] /F 4 /P 3 0 R >>"});
+        // Object 6 loses its header: its entry points at nothing that reads as an object.
+        const size_t at = pdf.find("6 0 obj");
+        ASSERT_NE(at, std::string::npos);
+        pdf.replace(at, 7, "6 0 ob ");
+        WriteFile(in, pdf);
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::string form = Show(out, RefUnder(catalog, "AcroForm"));
+        const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+        ASSERT_EQ(fields.size(), 1u) << form;
+        const std::string field = Show(out, fields[0]);
+        EXPECT_TRUE(Has(field, "/T (group)")) << field;
+        const std::vector<std::string> kids = RefsOf(ArrayUnder(field, "Kids"));
+        ASSERT_EQ(kids.size(), 1u) << field;
+        EXPECT_TRUE(Has(Show(out, kids[0]), "/Subtype /Widget")) << Show(out, kids[0]);
+    }
+}
+
 // A widget whose Parent chain loops: a top-level field with the flat name of the chain, traced.
 TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
     CScratch scratch("loop");
