@@ -292,6 +292,15 @@ TEST(ConverterCatalogHook, FieldsListOnlyFields) {
     }
 }
 
+// The one field of the output's form (empty, with a failure, when the form lists another count).
+std::string OnlyFormField(const std::string& out) {
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string form = Show(out, RefUnder(catalog, "AcroForm"));
+    const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+    EXPECT_EQ(fields.size(), 1u) << form;
+    return fields.size() == 1 ? Show(out, fields[0]) : std::string();
+}
+
 // A widget whose field no form brings, its field's Kids naming an object the file does not hold
 // (a damaged object or none at all) before the widget: the field is found from the widget all
 // the same, the entry that is no object left out.
@@ -315,11 +324,7 @@ TEST(ConverterCatalogHook, FieldKidsNamingNoObject) {
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
         ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
         EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
-        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
-        const std::string form = Show(out, RefUnder(catalog, "AcroForm"));
-        const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
-        ASSERT_EQ(fields.size(), 1u) << form;
-        const std::string field = Show(out, fields[0]);
+        const std::string field = OnlyFormField(out);
         EXPECT_TRUE(Has(field, "/T (group)")) << field;
         const std::vector<std::string> kids = RefsOf(ArrayUnder(field, "Kids"));
         ASSERT_EQ(kids.size(), 1u) << field;
@@ -344,11 +349,7 @@ TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
     }
     ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
     EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
-    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
-    const std::string form = Show(out, RefUnder(catalog, "AcroForm"));
-    const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
-    ASSERT_EQ(fields.size(), 1u) << form;
-    const std::string field = Show(out, fields[0]);
+    const std::string field = OnlyFormField(out);
     EXPECT_TRUE(Has(field, "/T (top_w)") && Has(field, "/FT /Tx")) << field;
     EXPECT_FALSE(Has(field, "/Parent")) << field;
 }
