@@ -588,16 +588,9 @@ void CConverter::GroupDescriptorFonts() {
     m_groupedPositions.clear();
     m_groupedPositions.reserve(entries.size());
     m_descriptorGroups.clear();
-    // The tables are made at their size (grown by doubling, the old and the new block of a
-    // long document's tables would stand side by side).
-    size_t nGroups = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
-        nGroups += i == 0 || entries[i].m_descriptor != entries[i - 1].m_descriptor ? 1 : 0;
-    m_descriptorGroups.reserve(nGroups);
     // The first font of each descriptor dictionary in list order (a dictionary may stand under
     // several descriptors): the first of each group, whose positions rise.
     std::vector<std::pair<int64_t, uint32_t>> firsts;
-    firsts.reserve(nGroups);
     for (const SEntry& entry : entries) {
         if (m_descriptorGroups.empty() || m_descriptorGroups.back().m_descriptor != entry.m_descriptor) {
             const auto nAt = static_cast<uint32_t>(m_groupedPositions.size());
