@@ -114,7 +114,7 @@ void OwnMap(CFontRef* pRef, const unsigned short* pMap, int nCount) {
 // Whether the reference has a map of its own (its copy or a shared one), not the font's.
 bool HasOwnedMap(const CFontRef* pRef) {
     return pRef->m_pGlyphMap != nullptr &&
-           (pRef->m_bMapShared || (!pRef->m_ownedMap.empty() && pRef->m_pGlyphMap == pRef->m_ownedMap.data()));
+           (pRef->m_bMapShared || pRef->OwnsGlyphMap());
 }
 
 void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
@@ -127,7 +127,7 @@ void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
         SetOwnedMap(pRef, std::move(map));
     }
     if (nCode >= 0 && nCode < pRef->m_nCodeCount)
-        pRef->m_ownedMap[static_cast<size_t>(nCode)] = static_cast<unsigned short>(nGlyph);
+        pRef->OwnedGlyphMap()[static_cast<size_t>(nCode)] = static_cast<unsigned short>(nGlyph);
 }
 
 void SetUsed(CFontRef* pRef, int nCode, bool bUsed) {

@@ -206,7 +206,7 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
     const bool bTrueType = pProgram->GetFontFileFormat() == 2;
     const bool bSymbolic = pRef->m_bSymbolic != 0;
     const uint32_t nFlags = pFont->m_nProblems;
-    CEncoding* pReplacement = pRef->m_pEncoding;
+    CEncoding* pReplacement = pRef->GetReplacementEncoding();
     // a. The encoding object.
     CObjectPtr pEncodingObject;
     if (pReplacement != nullptr) {
@@ -586,11 +586,11 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         }
         if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
             RebuildWidthsFromProgram(pCopy, pDescendant, pDescriptor, pRef, pDescRef->m_pProgram, bType0);
-        if (pCopy != nullptr && pRef->m_pEncoding != nullptr) {
-            CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
+        if (pCopy != nullptr && pRef->GetReplacementEncoding() != nullptr) {
+            CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->GetReplacementEncoding(), pFont);
             if (!pEncoding.IsNull())
                 pCopy->AddEntry("Encoding", pEncoding);
-        } else if (pRef->m_pEncoding == nullptr && (nFlags & 0x2)) {
+        } else if (pRef->GetReplacementEncoding() == nullptr && (nFlags & 0x2)) {
             if (bType0) {
                 if (pCopy != nullptr) {
                     CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
@@ -641,8 +641,8 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         }
     }
     // g. A replacement encoding once more after the ToUnicode step.
-    if (pCopy != nullptr && pRef != nullptr && (nFlags & 0x2) && pRef->m_pEncoding != nullptr) {
-        CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
+    if (pCopy != nullptr && pRef != nullptr && (nFlags & 0x2) && pRef->GetReplacementEncoding() != nullptr) {
+        CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->GetReplacementEncoding(), pFont);
         if (!pEncoding.IsNull())
             pCopy->AddEntry("Encoding", pEncoding);
     }

@@ -86,7 +86,7 @@ void CFontDescRef::DropProgram() {
 }
 
 // Every font of the input has a reference: what few of them own stays out of it (SOwned).
-static_assert(sizeof(void*) != 8 || sizeof(CFontRef) == 72, "a font reference grew");
+static_assert(sizeof(void*) != 8 || sizeof(CFontRef) == 56, "a font reference grew");
 
 namespace {
 
@@ -109,8 +109,13 @@ void GiveBackSharedMap(CFontRef* pRef) {
 
 void SetOwnedMap(CFontRef* pRef, BSE::CCompactVector<unsigned short>&& map) {
     GiveBackSharedMap(pRef);
-    pRef->m_ownedMap = std::move(map);
-    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    if (map.empty() && pRef->m_pOwned == nullptr) {
+        pRef->m_pGlyphMap = nullptr;
+        return;
+    }
+    BSE::CCompactVector<unsigned short>& owned = pRef->Own().m_ownedMap;
+    owned = std::move(map);
+    pRef->m_pGlyphMap = owned.data();
 }
 
 void ShareGlyphMap(CFontRef* pRef, const unsigned short* pMap, std::size_t n) {
@@ -126,15 +131,16 @@ void ShareGlyphMap(CFontRef* pRef, const unsigned short* pMap, std::size_t n) {
         pShared = SharedMaps().Acquire(none.data(), n);
     }
     GiveBackSharedMap(pRef);
-    pRef->m_ownedMap = BSE::CCompactVector<unsigned short>();
+    if (pRef->m_pOwned != nullptr)
+        pRef->m_pOwned->m_ownedMap = BSE::CCompactVector<unsigned short>();
     pRef->m_pGlyphMap = pShared;
     pRef->m_bMapShared = 1;
 }
 
 CFontRef::~CFontRef() {
     GiveBackSharedMap(this);
-    delete m_pEncoding;
     if (m_pOwned != nullptr) {
+        delete m_pOwned->m_pEncoding;
         delete m_pOwned->m_pToUnicode;
         if (m_bGuessComputed)
             delete m_pOwned->m_pGuess;
@@ -204,8 +210,8 @@ std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont) {
 }
 
 CEncoding* GetEncoding(CFontRef* pRef, CFont* pFont) {
-    if (pRef != nullptr && pRef->m_pEncoding != nullptr)
-        return pRef->m_pEncoding;
+    if (pRef != nullptr && pRef->GetReplacementEncoding() != nullptr)
+        return pRef->GetReplacementEncoding();
     return pFont->GetEncoding();
 }
 
@@ -213,8 +219,8 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr) {
         if (pRef->GetOwnedToUnicode() != nullptr)
             return pRef->GetOwnedToUnicode();
-        if (pRef->m_pEncoding != nullptr)
-            return pRef->m_pEncoding;
+        if (pRef->GetReplacementEncoding() != nullptr)
+            return pRef->GetReplacementEncoding();
     }
     return pFont->GetToUnicode();
 }
@@ -227,18 +233,18 @@ bool IsToUnicodeRepaired(CFont* pFont) {
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr && pRef->GetOwnedToUnicode() != nullptr)
         return pRef->GetOwnedToUnicode();
-    if (pRef == nullptr || pRef->m_pEncoding == nullptr)
+    if (pRef == nullptr || pRef->GetReplacementEncoding() == nullptr)
         return pFont->GetOrCreateToUnicode();
     CToUnicode* pMap = nullptr;
     CObject* pDict = pFont->GetDictionary();
     if (pDict != nullptr) {
         CObjectPtr pStream = (*pDict)["ToUnicode"];
         if (pStream && pStream->IsStream())
-            pMap = CToUnicode::Create(pStream.Get(), pRef->m_pEncoding, false);
+            pMap = CToUnicode::Create(pStream.Get(), pRef->GetReplacementEncoding(), false);
     }
     if (pMap == nullptr) {
-        pMap = new CToUnicode(pRef->m_pEncoding);
-        pFont->AddCodesOfUnknownNames(*pMap, pRef->m_pEncoding);
+        pMap = new CToUnicode(pRef->GetReplacementEncoding());
+        pFont->AddCodesOfUnknownNames(*pMap, pRef->GetReplacementEncoding());
     }
     pRef->Own().m_pToUnicode = pMap;
     return pMap;
@@ -382,12 +388,13 @@ std::vector<unsigned short> GlyphLookupTexts(CFontRef* pRef, CFont* pFont, const
 }
 
 void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont) {
-    delete pRef->m_pEncoding;
-    pRef->m_pEncoding = pEncoding;
-    if (pRef->m_pOwned != nullptr) {
-        delete pRef->m_pOwned->m_pToUnicode;
-        pRef->m_pOwned->m_pToUnicode = nullptr;
-    }
+    if (pEncoding == nullptr && pRef->m_pOwned == nullptr)
+        return;
+    CFontRef::SOwned& owned = pRef->Own();
+    delete owned.m_pEncoding;
+    owned.m_pEncoding = pEncoding;
+    delete owned.m_pToUnicode;
+    owned.m_pToUnicode = nullptr;
     if (pEncoding == nullptr)
         return;
     const IToUnicode* pOwn = pFont->GetToUnicode();
@@ -435,10 +442,10 @@ void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount) {
     const size_t newSize = static_cast<size_t>(nNewCount);
     if (pRef->m_pGlyphMap != nullptr) {
         BSE::CCompactVector<unsigned short> map;
-        if (pRef->m_pGlyphMap != pRef->m_ownedMap.data())
+        if (!pRef->OwnsGlyphMap())
             map.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + oldSize);
         else
-            map = std::move(pRef->m_ownedMap);
+            map = std::move(pRef->m_pOwned->m_ownedMap);
         map.resize(newSize, 0xFFFF);
         SetOwnedMap(pRef, std::move(map));
     }

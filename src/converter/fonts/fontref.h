@@ -101,7 +101,8 @@ public:
     void DropProgram();
 };
 
-// One for every font of the input: the members are ordered to keep it small.
+// One for every font of the input: the members are ordered to keep it small, and what few
+// references have is in SOwned.
 class CFontRef {
 public:
     CFontRef() = default;
@@ -120,13 +121,16 @@ public:
     unsigned int GetGlyph(int nCode) const;
 
     // What few references own, made on first use (Own): used codes changed here, width
-    // corrections, the renumbering table, a generated ToUnicode and the guess.
+    // corrections, the renumbering table, a generated ToUnicode, the guess, the glyph map of the
+    // reference's own and the replacement encoding.
     struct SOwned {
         CCodeSet m_usedCodes;
         BSE::CCompactVector<int32_t> m_widthCorrections;
         BSE::CCompactVector<int32_t> m_remap;
         CToUnicode* m_pToUnicode = nullptr;
         CToUnicodeGuesser* m_pGuess = nullptr;
+        BSE::CCompactVector<unsigned short> m_ownedMap;
+        CEncoding* m_pEncoding = nullptr;
     };
     SOwned& Own();
     // Read without making them: empty tables and null pointers for a reference without.
@@ -136,17 +140,23 @@ public:
     CToUnicodeGuesser* GetGuess() const { return m_pOwned != nullptr ? m_pOwned->m_pGuess : nullptr; }
     // Whether the used codes are the reference's own (changed here).
     bool OwnsUsedCodes() const { return m_pOwned != nullptr && m_pUsedCodes == &m_pOwned->m_usedCodes; }
+    // The replacement encoding (SetEncoding), null for none.
+    CEncoding* GetReplacementEncoding() const { return m_pOwned != nullptr ? m_pOwned->m_pEncoding : nullptr; }
+    // Whether the glyph map is the reference's own (SetOwnedMap), a table of at least one value.
+    bool OwnsGlyphMap() const {
+        return m_pOwned != nullptr && !m_pOwned->m_ownedMap.empty() && m_pGlyphMap == m_pOwned->m_ownedMap.data();
+    }
+    // The glyph map as the reference's own, to change (OwnsGlyphMap must hold).
+    unsigned short* OwnedGlyphMap() { return m_pOwned->m_ownedMap.data(); }
 
     CFont* m_pFont = nullptr;
     CFontDescRef* m_pDescRef = nullptr;
     // The used codes: the font's (GetUsedCodes) or, once changed here, the owned ones
     // (OwnsUsedCodes); null when the reference keeps no used codes.
     CCodeSet* m_pUsedCodes = nullptr;
-    // The glyph map: the font's, the reference's own (m_ownedMap, SetOwnedMap) or one of the
-    // program-wide pool of equal maps, which nobody changes (m_bMapShared, ShareGlyphMap).
+    // The glyph map: the font's, the reference's own (SOwned::m_ownedMap, SetOwnedMap) or one of
+    // the program-wide pool of equal maps, which nobody changes (m_bMapShared, ShareGlyphMap).
     const unsigned short* m_pGlyphMap = nullptr;
-    BSE::CCompactVector<unsigned short> m_ownedMap;
-    CEncoding* m_pEncoding = nullptr;
     std::unique_ptr<SOwned> m_pOwned;
     int32_t m_nCodeCount = 0;
     unsigned char m_bGuessComputed = 0;

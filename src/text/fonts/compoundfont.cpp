@@ -67,12 +67,13 @@ ICompoundFontServices* GetCompoundFontServices() {
 }
 
 void CFont::SetCompoundFont(CCompoundFont* pCompound) {
-    if (pCompound == m_pCompoundFont)
+    if (pCompound == GetCompoundFont())
         return;
+    SSeldom& seldom = Seldom();
     if (pCompound != nullptr)
         pCompound->AddRef();
-    CCompoundFont* pOld = m_pCompoundFont;
-    m_pCompoundFont = pCompound;
+    CCompoundFont* pOld = seldom.m_pCompoundFont;
+    seldom.m_pCompoundFont = pCompound;
     if (pOld != nullptr)
         pOld->Release();
 }

@@ -334,9 +334,13 @@ private:
     // The font files that kept decoded data so far.
     int m_nKeptDecoded = 0;
     bool m_bReleaseIdleFiles = false;
-    // The release interval (ReleaseUnusedFonts): fonts requested in it carry its number and
-    // are listed once, as are those of the interval before.
+    // The release interval (ReleaseUnusedFonts): fonts requested in it carry its stamp
+    // (RequestStamp) and are listed once, as are those of the interval before.
     uint32_t m_nInterval = 1;
+    // The stamps run from 1 to 65535 and begin again; as a new cycle begins, every font's stamp
+    // goes back to 0, so that a stamp tells a request of the interval itself, never one of an
+    // interval a cycle before.
+    static uint16_t RequestStamp(uint32_t nInterval) { return static_cast<uint16_t>(nInterval % 65535 + 1); }
     std::vector<CFont*> m_currentRequests;
     std::vector<CFont*> m_previousRequests;
     void NoteRequest(CFont* pFont);
@@ -443,19 +447,29 @@ void UnpinFontObjects(CFont* pFont) noexcept {
 namespace {
 
 void CDocumentFonts::NoteRequest(CFont* pFont) {
-    if (pFont->m_nLastRequest == m_nInterval)
+    const uint16_t nStamp = RequestStamp(m_nInterval);
+    if (pFont->m_nLastRequest == nStamp)
         return;
-    pFont->m_nLastRequest = m_nInterval;
+    pFont->m_nLastRequest = nStamp;
     m_currentRequests.push_back(pFont);
 }
 
 int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
     const uint32_t nInterval = m_nInterval++;
+    // Once the interval's fonts are told apart, a new cycle of stamps clears the old ones.
+    struct SNewCycle {
+        CDocumentFonts* m_pFonts;
+        ~SNewCycle() {
+            if (RequestStamp(m_pFonts->m_nInterval) == 1)
+                for (CFont* p : m_pFonts->m_fonts)
+                    p->m_nLastRequest = 0;
+        }
+    } newCycle{this};
     // The fonts requested in the interval before and not since, with bAll also those requested
     // since (each once).
     std::vector<CFont*> unused;
     for (CFont* p : m_previousRequests)
-        if (p->m_nLastRequest != nInterval)
+        if (p->m_nLastRequest != RequestStamp(nInterval))
             unused.push_back(p);
     if (bAll) {
         unused.insert(unused.end(), m_currentRequests.begin(), m_currentRequests.end());
@@ -637,7 +651,7 @@ int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t n
     for (CFont* p : released)
         if (auto* pType0 = dynamic_cast<CType0Font*>(p))
             if (CFont* pDescendant = pType0->GetCachedDescendantFont())
-                if (pDescendant != m_pHelvetica && pDescendant->m_nLastRequest != nInterval && IsQuiet(pDescendant))
+                if (pDescendant != m_pHelvetica && pDescendant->m_nLastRequest != RequestStamp(nInterval) && IsQuiet(pDescendant))
                     descendants.push_back(pDescendant);
     released.insert(descendants.begin(), descendants.end());
     for (CFont* p : m_fonts)

@@ -174,7 +174,7 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 
 // The size of a font on 64-bit builds: the layout of font.h leaves no gap in CFont (the font
 // view's pointer first, so that the members follow the base's object number at once).
-static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 152 && sizeof(CType0Font) == 152),
+static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 136 && sizeof(CType0Font) == 136),
               "a font grew");
 static_assert(sizeof(void*) != 8 || (sizeof(CFontFile) == 88 && sizeof(CFontDescriptor) == 56),
               "a font file or descriptor grew");
@@ -185,7 +185,8 @@ CFont::~CFont() {
         pObject->SetUserData(nullptr);
     FreeGlyphMap();
     ClearNameCache();
-    delete m_pGuesser;
+    if (m_pSeldom != nullptr)
+        delete m_pSeldom->m_pGuesser;
     SetCompoundFont(nullptr);
     ForgetFontDescriptor();
 }

@@ -534,9 +534,9 @@ public:
     // 1 when the document's font cache may delete the font at a release point once it was not
     // requested since the one before (ReleaseUnusedFonts); the caller that sets it keeps no
     // pointer to the font across release points.
-    unsigned char m_bReleasable = 0;
+    unsigned char m_bReleasable : 1 = 0;
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
-    unsigned char m_bFormFieldFont = 0;
+    unsigned char m_bFormFieldFont : 1 = 0;
     // Whether the document's font cache lists the font as one whose font file goes once the
     // file's program is released.
     bool IsAwaitingProgramRelease() const { return m_bAwaitingProgramRelease; }
@@ -550,7 +550,8 @@ public:
     bool WasProgramReleased() const { return m_bProgramReleased; }
 
 protected:
-    // The flags come here, where they fill the bytes before m_nLastRequest.
+    // The flags come here, where they fill the two bytes before m_nLastRequest with the two
+    // above.
     // 0 unknown, 1 not symbolic, 2 symbolic (IsSymbolic).
     unsigned char m_nSymbolic : 2 = 0;
     // With m_pGlyphMap: a map shared with the fonts whose maps are the same (font.cpp), which
@@ -574,16 +575,24 @@ protected:
     bool m_bAwaitingProgramRelease : 1 = false;
 
 public:
-    // The cache's release interval of the last request for the font.
-    uint32_t m_nLastRequest = 0;
+    // The cache's stamp of the release interval of the last request for the font (0: none in
+    // the cache's current cycle of stamps, see factory.cpp).
+    uint16_t m_nLastRequest = 0;
 
+protected:
+    int m_nCodeCount = -1;
+
+public:
     // The code-page family the font is a face of (compoundfont.h), or null, and the font's code
     // page in it.
-    CCompoundFont* GetCompoundFont() const { return m_pCompoundFont; }
+    CCompoundFont* GetCompoundFont() const { return m_pSeldom != nullptr ? m_pSeldom->m_pCompoundFont : nullptr; }
     // Holds a reference on the family (the previous one is released).
     void SetCompoundFont(CCompoundFont* pCompound);
-    int GetCodePage() const { return m_nCodePage; }
-    void SetCodePage(int nCodePage) { m_nCodePage = nCodePage; }
+    int GetCodePage() const { return m_pSeldom != nullptr ? m_pSeldom->m_nCodePage : 0; }
+    void SetCodePage(int nCodePage) {
+        if (nCodePage != 0 || m_pSeldom != nullptr)
+            Seldom().m_nCodePage = nCodePage;
+    }
 
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
@@ -611,14 +620,23 @@ protected:
     CFontDescriptor* m_pDescriptor = nullptr;
     unsigned short* m_pGlyphMap = nullptr;
     CCodeSet m_usedCodes;
-    int m_nCodePage = 0;
-    int m_nCodeCount = -1;
     // The name (GetName; zero-terminated UTF-16), null while not known: held from the pool of
     // names (font.cpp), which nobody changes.
     const unsigned short* m_pName = nullptr;
     double m_dAverageWidth = 0;
-    CToUnicodeGuesser* m_pGuesser = nullptr;
-    CCompoundFont* m_pCompoundFont = nullptr; // counted
+    // What few fonts have, made when first set: the guess of GetUnicodeMap, the code-page
+    // family (counted) and the code page in it.
+    struct SSeldom {
+        CToUnicodeGuesser* m_pGuesser = nullptr;
+        CCompoundFont* m_pCompoundFont = nullptr;
+        int m_nCodePage = 0;
+    };
+    std::unique_ptr<SSeldom> m_pSeldom;
+    SSeldom& Seldom() {
+        if (m_pSeldom == nullptr)
+            m_pSeldom = std::make_unique<SSeldom>();
+        return *m_pSeldom;
+    }
 
     friend class CType0Font;
 };

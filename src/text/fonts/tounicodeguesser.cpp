@@ -468,11 +468,13 @@ CToUnicodeGuesser* CFont::GuessToUnicode(bool bInstalled, bool bOutlines, bool b
 
 const IToUnicode* CFont::GetUnicodeMap() {
     if (!m_bGuessed) {
-        m_pGuesser = GuessToUnicode(true, false, true, true);
+        std::unique_ptr<CToUnicodeGuesser> pGuess(GuessToUnicode(true, false, true, true));
+        if (pGuess != nullptr)
+            Seldom().m_pGuesser = pGuess.release();
         m_bGuessed = true;
     }
-    if (m_pGuesser != nullptr)
-        return m_pGuesser;
+    if (CToUnicodeGuesser* pGuess = m_pSeldom != nullptr ? m_pSeldom->m_pGuesser : nullptr)
+        return pGuess;
     return GetToUnicode();
 }
 

@@ -224,8 +224,9 @@ TEST(FontRefs, GrowCodeTablesExtendsEveryTable) {
     PDF::CFont* pFont = doc.Font(3);
     ASSERT_NE(pFont, nullptr);
     std::unique_ptr<PDF::CFontRef> pRef = PDF::MakeFontRef(pFont);
-    pRef->m_ownedMap.assign(256, 3);
-    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    BSE::CCompactVector<unsigned short> map;
+    map.assign(256, 3);
+    PDF::SetOwnedMap(pRef.get(), std::move(map));
     pRef->Own().m_widthCorrections.assign(256, 1);
     pRef->EnableRemap(true);
     pRef->Own().m_remap[10] = 11;

@@ -204,10 +204,10 @@ private:
             if (PDF::CFontRef* pRef = FindFontRef(pFont)) {
                 d.textDropped = pRef->m_bTextDropped != 0;
                 d.compositeRewrite = pRef->m_bCompositeRewrite != 0;
-                if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetName() != nullptr)
-                    d.encodingName = pRef->m_pEncoding->GetName();
-                if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetGlyphName(10) != nullptr)
-                    d.glyphName10 = pRef->m_pEncoding->GetGlyphName(10);
+                if (pRef->GetReplacementEncoding() != nullptr && pRef->GetReplacementEncoding()->GetName() != nullptr)
+                    d.encodingName = pRef->GetReplacementEncoding()->GetName();
+                if (pRef->GetReplacementEncoding() != nullptr && pRef->GetReplacementEncoding()->GetGlyphName(10) != nullptr)
+                    d.glyphName10 = pRef->GetReplacementEncoding()->GetGlyphName(10);
                 d.remappedForUnicode = pRef->m_bRemappedForUnicode != 0;
                 d.remap.assign(pRef->GetRemapTable().begin(), pRef->GetRemapTable().end());
                 d.widthCorrections.assign(pRef->GetWidthCorrections().begin(), pRef->GetWidthCorrections().end());
@@ -244,11 +244,11 @@ private:
                 }
             }
             if (PDF::CFontRef* pRef = FindFontRef(pFont))
-                if (m_probe != nullptr && pRef->m_pEncoding != nullptr && pFont->IsComposite()) {
+                if (m_probe != nullptr && pRef->GetReplacementEncoding() != nullptr && pFont->IsComposite()) {
                     m_probe->m_bSeen = true;
-                    m_probe->m_nCidA = pRef->m_pEncoding->GetCIDFromCode2(0x0041);
+                    m_probe->m_nCidA = pRef->GetReplacementEncoding()->GetCIDFromCode2(0x0041);
                     m_probe->m_nOriginalCidA = pFont->GetEncoding()->GetCIDFromCode2(0x0041);
-                    m_probe->m_nCidCJK = pRef->m_pEncoding->GetCIDFromCode2(0x4E00);
+                    m_probe->m_nCidCJK = pRef->GetReplacementEncoding()->GetCIDFromCode2(0x4E00);
                 }
             m_decisions[name] = d;
             m_inOrder.push_back(d);

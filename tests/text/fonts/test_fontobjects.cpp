@@ -416,6 +416,26 @@ TEST(FontCaches, FontsThatStayLetGoOfTheirObjectsAndTakeThemAgain) {
     EXPECT_FALSE(d6->IsPinned());
 }
 
+// A font carries a 16-bit stamp of the interval of its last request, and the stamps begin again
+// after 65,535 intervals: a request made exactly one cycle after the last one still counts as a
+// request of its own interval, so that the font that stays lets go of its objects again.
+TEST(FontCaches, ARequestOneCycleOfStampsLaterIsNoted) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    PDF::CFont* p3 = doc.Font(3);
+    ASSERT_NE(p3, nullptr);
+    doc.m_opened->ReleaseUnusedFonts();
+    doc.m_opened->ReleaseUnusedFonts();
+    ASSERT_FALSE(p3->IsPinned());
+    // One cycle of stamps after the request (the two release points above among it).
+    for (int i = 2; i < 65535; ++i)
+        doc.m_opened->ReleaseUnusedFonts();
+    ASSERT_EQ(doc.Font(3), p3);
+    EXPECT_TRUE(p3->IsPinned());
+    doc.m_opened->ReleaseUnusedFonts();
+    doc.m_opened->ReleaseUnusedFonts();
+    EXPECT_FALSE(p3->IsPinned());
+}
+
 TEST(FontCaches, AReleasePointLeavesDictionariesLetGoOfUnread) {
     // Fonts 3 and 4 with a ToUnicode map (5) each; a direct font in the resources of 6.
     const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
