@@ -134,6 +134,10 @@ constexpr int64_t kMaxXRefFieldWidth = 8;
 // peak.
 constexpr int kObjectStreamCacheSize = 4096;
 constexpr int64_t kObjectStreamCacheBytes = int64_t(4) << 20;
+// A file made here reads its object streams back only for objects it wrote a little before (a
+// page's fonts for the next pages): it keeps at most this much of them decoded, so that what it
+// keeps does not grow with the number of streams written.
+constexpr int64_t kWrittenObjectStreamCacheBytes = int64_t(64) << 10;
 // The smallest room one header record of an object stream takes ("1 0 "): a stream whose N
 // asks for more than its data can hold is refused.
 constexpr int64_t kMinObjectStreamRecordBytes = 4;

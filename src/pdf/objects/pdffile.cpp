@@ -91,6 +91,7 @@ void CFileImpl::NotifyStructureRepair(uint32_t nCode) {
 
 bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
     ReleaseAll();
+    m_bMadeHere = false;
     m_pTarget = nullptr;
     m_pMemory = nullptr;
     m_pSecurity.reset();
@@ -497,7 +498,8 @@ void CFileImpl::TouchCache(CObjectStream* pStream) {
     m_pCacheNewest = pStream;
     if (m_pCacheOldest == nullptr)
         m_pCacheOldest = pStream;
-    while (m_nCached > 1 && (m_nCached > kObjectStreamCacheSize || m_nCachedBytes > kObjectStreamCacheBytes)) {
+    const int64_t nBound = m_bMadeHere ? kWrittenObjectStreamCacheBytes : kObjectStreamCacheBytes;
+    while (m_nCached > 1 && (m_nCached > kObjectStreamCacheSize || m_nCachedBytes > nBound)) {
         CObjectStream* pOldest = m_pCacheOldest;
         Uncache(pOldest);
         pOldest->Unload();

@@ -313,6 +313,9 @@ private:
     bool m_bSplitOriginalTable = false;
     std::vector<std::unique_ptr<CObjectStream>> m_objectStreams; // sorted by number
     size_t m_nForgottenStreams = 0; // written ones dropped from m_objectStreams
+    // Made by Create (not opened): every object stream is one it wrote, and the decoded ones it
+    // keeps stay within kWrittenObjectStreamCacheBytes.
+    bool m_bMadeHere = false;
     // The end of the data that FlushObject last asked of the stream it reads from (the data
     // only grow while objects are written).
     const IByteStream* m_pDataEndStream = nullptr;

@@ -115,6 +115,7 @@ bool CFileImpl::Create(IByteStream* pStream, const CString& firstID, bool bDirec
         BSE::ReportError(this, new CError(MSG::kFileCouldntBeCreated));
         return false;
     }
+    m_bMadeHere = true;
     m_pParser.reset(new CParser(this));
     m_id[0] = firstID.IsEmpty() ? RandomIDPart() : firstID;
     m_id[1] = RandomIDPart();

@@ -7,6 +7,9 @@
 
 #include "base/limits.h"
 #include "pdf/objects/indirect.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 #include "pdf/objects/streamdata.h"
 #include "reader_test_util.h"
 #include "streams/filestream.h"
@@ -344,6 +347,60 @@ TEST(File, DecodedObjectStreamsStayWithinTheirBound) {
         EXPECT_EQ(streamLoads(0), c.m_bFirstKept ? 1 : 2);
         EXPECT_TRUE(errors.m_codes.empty());
     }
+}
+
+// A file made here reads back objects it wrote into object streams (the copy's font objects for
+// later pages): the streams read back stay decoded only within the small bound of such a file,
+// so that what it keeps does not grow with the streams written; one read a little before stays.
+TEST(File, ObjectStreamsReadBackByTheirWriterStayWithinTheSmallBound) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    ASSERT_TRUE(file.Create(pTarget.Get(), PDF::CString(), true, true));
+    ASSERT_TRUE(file.SetVersion(PDF::CVersion(1, 7)));
+    file.SetPackObjects(true);
+    CLoadCounter listener;
+    file.AddListener(&listener);
+    // Strings of 2,000 bytes: a few to a stream, the streams together far beyond the bound.
+    const std::string padding(2000, 'x');
+    const int nObjects = static_cast<int>(4 * PDF::kWrittenObjectStreamCacheBytes / 2000);
+    std::vector<int> numbers;
+    for (int i = 0; i < nObjects; ++i) {
+        PDF::CObjectPtr p = file.CreateIndirectObject(0, 0, 3);
+        ASSERT_FALSE(p.IsNull());
+        p->SetValueObject(new PDF::CStringObject(PDF::CString((std::to_string(i) + padding).c_str())));
+        ASSERT_TRUE(p->Flush(false));
+        numbers.push_back(p->GetObjNumber());
+    }
+    PDF::CXRefTable& table = file.GetMainTable();
+    const int nFirstStream = table.GetStreamNumber(numbers.front());
+    ASSERT_GT(nFirstStream, 0);
+    // The objects of the streams that are written (not the last, still open).
+    const int nOpenStream = table.GetStreamNumber(numbers.back());
+    std::vector<int> written;
+    for (int n : numbers)
+        if (table.GetStreamNumber(n) != nOpenStream)
+            written.push_back(n);
+    ASSERT_GT(written.size(), numbers.size() / 2);
+    auto read = [&](int n) {
+        PDF::CObjectPtr p = file.GetObject(n, 0);
+        ASSERT_FALSE(p.IsNull());
+        const auto i = static_cast<size_t>(std::find(numbers.begin(), numbers.end(), n) - numbers.begin());
+        EXPECT_EQ(p->GetStringValue(), PDF::CString((std::to_string(i) + padding).c_str()));
+    };
+    auto loads = [&](int nStream) { return std::count(listener.m_loaded.begin(), listener.m_loaded.end(), nStream); };
+    read(written.front());
+    EXPECT_EQ(loads(nFirstStream), 1);
+    // Read again a little later: still decoded.
+    read(written[1]);
+    read(written.front());
+    EXPECT_EQ(loads(nFirstStream), 1);
+    // After all the others it went: read again, decoded again.
+    for (int n : written)
+        read(n);
+    read(written.front());
+    EXPECT_EQ(loads(nFirstStream), 2);
+    EXPECT_TRUE(errors.m_codes.empty());
 }
 
 } // namespace
