@@ -144,7 +144,7 @@ template <class TEntry> const TEntry* FindRange(const std::vector<TEntry>& entri
 // CType0Font -------------------------------------------------------------------------------
 
 CType0Font::~CType0Font() {
-    delete m_pToUnicode;
+    DeleteReadMap();
     delete m_pEncoding;
 }
 
@@ -223,14 +223,14 @@ CEncoding* CType0Font::GetEncoding() {
 }
 
 const IToUnicode* CType0Font::GetToUnicode() {
-    return ReadToUnicode(m_pToUnicode);
+    return ReadToUnicode();
 }
 
 CToUnicode* CType0Font::GetOrCreateToUnicode() {
-    return MakeToUnicode(m_pToUnicode);
+    return MakeToUnicode();
 }
 
-void CType0Font::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode); }
+void CType0Font::ReleaseToUnicode() { ReleaseReadToUnicode(); }
 
 const unsigned short* CType0Font::GetName() {
     if (m_pName != nullptr)
@@ -465,9 +465,9 @@ void CCIDFont::SetCodeWidth(int nCode, double dWidth) {
 }
 
 CFontDescriptor* CCIDFont::GetFontDescriptor() {
-    if (m_pDescriptor == nullptr)
+    if (GetCachedFontDescriptor() == nullptr)
         CacheFontDescriptor(Entry(GetObject(), "FontDescriptor"));
-    return m_pDescriptor;
+    return GetCachedFontDescriptor();
 }
 
 int CCIDFont::GetCodeCount() {

@@ -76,6 +76,7 @@ void CFont::SetCompoundFont(CCompoundFont* pCompound) {
     seldom.m_pCompoundFont = pCompound;
     if (pOld != nullptr)
         pOld->Release();
+    TrimSeldom();
 }
 
 CCompoundFont::CCompoundFont(CFont* pBase, int nCodePage, IByteStream* pProgramStream,

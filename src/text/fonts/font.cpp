@@ -174,7 +174,7 @@ FontDetail::CSharedArrayPool<unsigned short>& Names() {
 
 // The size of a font on 64-bit builds: the layout of font.h leaves no gap in CFont (the font
 // view's pointer first, so that the members follow the base's object number at once).
-static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 136 && sizeof(CType0Font) == 136),
+static_assert(sizeof(void*) != 8 || (sizeof(CSimpleFont) == 120 && sizeof(CType0Font) == 120),
               "a font grew");
 static_assert(sizeof(void*) != 8 || (sizeof(CFontFile) == 88 && sizeof(CFontDescriptor) == 56),
               "a font file or descriptor grew");
@@ -185,8 +185,10 @@ CFont::~CFont() {
         pObject->SetUserData(nullptr);
     FreeGlyphMap();
     ClearNameCache();
-    if (m_pSeldom != nullptr)
+    if (m_pSeldom != nullptr) {
         delete m_pSeldom->m_pGuesser;
+        m_pSeldom->m_pGuesser = nullptr;
+    }
     SetCompoundFont(nullptr);
     ForgetFontDescriptor();
 }
@@ -194,16 +196,20 @@ CFont::~CFont() {
 void CFont::CacheFontDescriptor(CObject* pDescriptor) {
     if (BSE::IsNull(pDescriptor) || !pDescriptor->IsDictionary() || m_pDocument == nullptr)
         return;
-    m_pDescriptor = m_pDocument->GetFontDescriptor(this, pDescriptor);
-    if (m_pDescriptor != nullptr)
-        m_pDescriptor->m_holders.Add();
+    CFontDescriptor* p = m_pDocument->GetFontDescriptor(this, pDescriptor);
+    if (p == nullptr)
+        return;
+    Seldom().m_pDescriptor = p;
+    p->m_holders.Add();
 }
 
 void CFont::ForgetFontDescriptor() {
-    if (m_pDescriptor == nullptr)
+    CFontDescriptor* p = GetCachedFontDescriptor();
+    if (p == nullptr)
         return;
-    m_pDescriptor->m_holders.Remove();
-    m_pDescriptor = nullptr;
+    p->m_holders.Remove();
+    m_pSeldom->m_pDescriptor = nullptr;
+    TrimSeldom();
 }
 
 void CFont::GetFontMatrix(double m[6]) {
@@ -267,26 +273,31 @@ const unsigned short* CFont::GetName() {
     return CachedName();
 }
 
-const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap) {
+const IToUnicode* CFont::ReadToUnicode() {
     if (!m_bToUnicodeTried) {
         m_bToUnicodeTried = true;
         CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
-        if (!pToUnicode.IsNull() && pMap == nullptr)
-            pMap = CToUnicode::Create(pToUnicode, GetEncoding(), false);
+        if (!pToUnicode.IsNull() && ReadMap() == nullptr) {
+            std::unique_ptr<CToUnicode> pMap(CToUnicode::Create(pToUnicode, GetEncoding(), false));
+            if (pMap != nullptr && ReadMap() == nullptr)
+                Seldom().m_pReadMap = pMap.release();
+        }
     }
-    if (pMap != nullptr)
+    if (CToUnicode* pMap = ReadMap())
         return pMap;
     return GetEncoding();
 }
 
-CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap) {
+CToUnicode* CFont::MakeToUnicode() {
     m_bToUnicodeKept = true;
-    ReadToUnicode(pMap);
-    if (pMap == nullptr) {
-        pMap = new CToUnicode(GetEncoding());
+    ReadToUnicode();
+    if (ReadMap() == nullptr) {
+        auto pMap = std::make_unique<CToUnicode>(GetEncoding());
         AddCodesOfUnknownNames(*pMap);
+        if (ReadMap() == nullptr)
+            Seldom().m_pReadMap = pMap.release();
     }
-    return pMap;
+    return ReadMap();
 }
 
 namespace {
@@ -322,14 +333,21 @@ void CFont::AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding) 
         map.Compact();
 }
 
-void CFont::ReleaseReadToUnicode(CToUnicode*& pMap) {
+void CFont::ReleaseReadToUnicode() {
     // Read again only from a dictionary that nobody changed (told without fetching one that
     // was let go of).
-    if (m_bToUnicodeKept || pMap == nullptr || !IsUnchangedIndirect(false))
+    if (m_bToUnicodeKept || ReadMap() == nullptr || !IsUnchangedIndirect(false))
         return;
-    delete pMap;
-    pMap = nullptr;
+    DeleteReadMap();
     m_bToUnicodeTried = false;
+}
+
+void CFont::DeleteReadMap() {
+    if (m_pSeldom == nullptr)
+        return;
+    delete m_pSeldom->m_pReadMap;
+    m_pSeldom->m_pReadMap = nullptr;
+    TrimSeldom();
 }
 
 void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {
@@ -452,8 +470,8 @@ CFontProgram* CFont::GetFontProgram() {
 }
 
 int CFont::GetFlagsQuick() {
-    if (m_pDescriptor != nullptr)
-        return CFontDescriptor::GetFlags(m_pDescriptor);
+    if (CFontDescriptor* p = GetCachedFontDescriptor())
+        return CFontDescriptor::GetFlags(p);
     CObject* pDict = GetObject();
     CObjectPtr pDescriptor = Entry(pDict, "FontDescriptor");
     if (pDescriptor.IsNull() && IsComposite()) {
@@ -539,7 +557,7 @@ int CFont::FindStandardFont() {
 // CSimpleFont ------------------------------------------------------------------------------
 
 CSimpleFont::~CSimpleFont() {
-    delete m_pToUnicode;
+    DeleteReadMap();
     ReleaseEncoding(m_pEncoding);
     WidthTables().Release(m_pWidths);
 }
@@ -564,19 +582,19 @@ CEncoding* CSimpleFont::GetEncoding() {
 }
 
 const IToUnicode* CSimpleFont::GetToUnicode() {
-    return ReadToUnicode(m_pToUnicode);
+    return ReadToUnicode();
 }
 
 CToUnicode* CSimpleFont::GetOrCreateToUnicode() {
-    return MakeToUnicode(m_pToUnicode);
+    return MakeToUnicode();
 }
 
-void CSimpleFont::ReleaseToUnicode() { ReleaseReadToUnicode(m_pToUnicode); }
+void CSimpleFont::ReleaseToUnicode() { ReleaseReadToUnicode(); }
 
 CFontDescriptor* CSimpleFont::GetFontDescriptor() {
-    if (m_pDescriptor == nullptr)
+    if (GetCachedFontDescriptor() == nullptr)
         CacheFontDescriptor(Entry(GetObject(), "FontDescriptor"));
-    return m_pDescriptor;
+    return GetCachedFontDescriptor();
 }
 
 void CSimpleFont::SetCodeWidth(int nCode, double dWidth) {

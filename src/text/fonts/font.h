@@ -527,7 +527,7 @@ public:
     // validator sets and the font repair reads); zero when the font object is made.
     uint32_t m_nProblems = 0;
     // The descriptor fetched so far (none is made by asking).
-    CFontDescriptor* GetCachedFontDescriptor() const { return m_pDescriptor; }
+    CFontDescriptor* GetCachedFontDescriptor() const { return m_pSeldom != nullptr ? m_pSeldom->m_pDescriptor : nullptr; }
     // Lets go of the descriptor fetched (the next request fetches one again): for the cache,
     // which deletes it.
     void ForgetFontDescriptor();
@@ -592,6 +592,7 @@ public:
     void SetCodePage(int nCodePage) {
         if (nCodePage != 0 || m_pSeldom != nullptr)
             Seldom().m_nCodePage = nCodePage;
+        TrimSeldom();
     }
 
 protected:
@@ -605,19 +606,20 @@ protected:
     const unsigned short* SetName(const unsigned short* pName);
     // Caches the name decoded as UTF-8; false when it is not valid UTF-8.
     bool SetNameFromUtf8(const char* szName);
-    // /ToUnicode read once (m_bToUnicodeTried) over the encoding into the map (kept by the
-    // caller), else the encoding; and the same map made empty over the encoding when there is none.
-    const IToUnicode* ReadToUnicode(CToUnicode*& pMap);
-    CToUnicode* MakeToUnicode(CToUnicode*& pMap);
-    // ReleaseToUnicode of the map unless it is kept.
-    void ReleaseReadToUnicode(CToUnicode*& pMap);
+    // /ToUnicode read once (m_bToUnicodeTried) over the encoding into the read map (SSeldom),
+    // else the encoding; and the same map made empty over the encoding when there is none.
+    const IToUnicode* ReadToUnicode();
+    CToUnicode* MakeToUnicode();
+    // ReleaseToUnicode of the read map unless it is kept.
+    void ReleaseReadToUnicode();
+    // Deletes the read map (for the destructor of the kind, before its encoding goes).
+    void DeleteReadMap();
 
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
     // Caches the descriptor the document's cache gives for the dictionary (none for null).
     void CacheFontDescriptor(CObject* pDescriptor);
 
-    CFontDescriptor* m_pDescriptor = nullptr;
     unsigned short* m_pGlyphMap = nullptr;
     CCodeSet m_usedCodes;
     // The name (GetName; zero-terminated UTF-16), null while not known: held from the pool of
@@ -625,17 +627,27 @@ protected:
     const unsigned short* m_pName = nullptr;
     double m_dAverageWidth = 0;
     // What few fonts have, made when first set: the guess of GetUnicodeMap, the code-page
-    // family (counted) and the code page in it.
+    // family (counted) and the code page in it; and what fonts hold only while in use, between
+    // release points: the descriptor fetched (a holder of it) and the map read from /ToUnicode.
+    // It goes again when nothing is left in it (TrimSeldom).
     struct SSeldom {
         CToUnicodeGuesser* m_pGuesser = nullptr;
         CCompoundFont* m_pCompoundFont = nullptr;
         int m_nCodePage = 0;
+        CFontDescriptor* m_pDescriptor = nullptr;
+        CToUnicode* m_pReadMap = nullptr;
     };
     std::unique_ptr<SSeldom> m_pSeldom;
     SSeldom& Seldom() {
         if (m_pSeldom == nullptr)
             m_pSeldom = std::make_unique<SSeldom>();
         return *m_pSeldom;
+    }
+    CToUnicode* ReadMap() const { return m_pSeldom != nullptr ? m_pSeldom->m_pReadMap : nullptr; }
+    void TrimSeldom() {
+        if (m_pSeldom != nullptr && m_pSeldom->m_pGuesser == nullptr && m_pSeldom->m_pCompoundFont == nullptr &&
+            m_pSeldom->m_nCodePage == 0 && m_pSeldom->m_pDescriptor == nullptr && m_pSeldom->m_pReadMap == nullptr)
+            m_pSeldom.reset();
     }
 
     friend class CType0Font;
@@ -663,7 +675,6 @@ private:
 
     // Made on the first request; a shared encoding (ShareEncoding), given back on destruction.
     CEncoding* m_pEncoding = nullptr;
-    CToUnicode* m_pToUnicode = nullptr;
     // The 256 widths of GetWidths, made on the first request and shared with every other
     // simple font whose widths are the same (font.cpp); a held reference.
     const double* m_pWidths = nullptr;
@@ -745,7 +756,6 @@ public:
 
 private:
     CEncoding* m_pEncoding = nullptr;
-    CToUnicode* m_pToUnicode = nullptr;
     CCIDFont* m_pDescendant = nullptr;
 };
 

@@ -416,6 +416,48 @@ TEST(FontCaches, FontsThatStayLetGoOfTheirObjectsAndTakeThemAgain) {
     EXPECT_FALSE(d6->IsPinned());
 }
 
+// A font holds its descriptor and the map read from /ToUnicode only between release points: the
+// part that holds them goes when both went, and comes again when they are read again.
+struct CPartProbe : PDF::CType1Font {
+    using PDF::CType1Font::CType1Font;
+    bool HasPart() const { return m_pSeldom != nullptr; }
+};
+
+TEST(FontCaches, TheDescriptorAndReadMapGoWithTheirPart) {
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<00> <FF> endcodespacerange 1 beginbfchar <41> <0042> endbfchar endcmap end end";
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R /ToUnicode 5 0 R >>",
+              "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 >>", Stream("", cmap)});
+    auto unicodeOfA = [](PDF::CFont& font) {
+        unsigned short units[4] = {0};
+        const PDF::IToUnicode* pMap = font.GetToUnicode();
+        return pMap != nullptr && pMap->GetUnicode(0x41, units, 4) == 1 ? units[0] : 0;
+    };
+    {
+        CPartProbe font(doc.m_opened.m_pDocument.get(), doc.Object(3).Get());
+        EXPECT_FALSE(font.HasPart());
+        ASSERT_NE(font.GetFontDescriptor(), nullptr);
+        EXPECT_TRUE(font.HasPart());
+        EXPECT_EQ(unicodeOfA(font), 0x42);
+        font.ReleaseToUnicode();
+        EXPECT_TRUE(font.HasPart()); // the descriptor stays
+        font.ForgetFontDescriptor();
+        EXPECT_FALSE(font.HasPart());
+        // Read again when asked for, and let go of again.
+        EXPECT_EQ(unicodeOfA(font), 0x42);
+        EXPECT_TRUE(font.HasPart());
+        font.ReleaseToUnicode();
+        EXPECT_FALSE(font.HasPart());
+        // A descriptor and a read map held when the font goes are given back with it.
+        ASSERT_NE(font.GetFontDescriptor(), nullptr);
+        EXPECT_EQ(unicodeOfA(font), 0x42);
+    }
+    // The descriptor's holder went with the font: the cache may let it go.
+    PDF::CFont* p = doc.Font(3);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(unicodeOfA(*p), 0x42);
+}
+
 // A font carries a 16-bit stamp of the interval of its last request, and the stamps begin again
 // after 65,535 intervals: a request made exactly one cycle after the last one still counts as a
 // request of its own interval, so that the font that stays lets go of its objects again.
