@@ -580,6 +580,8 @@ public:
     uint16_t m_nLastRequest = 0;
 
 protected:
+    // The count GetCodeCount answers, -1 until it is known (here, where it fills the word of
+    // the stamp).
     int m_nCodeCount = -1;
 
 public:
