@@ -691,14 +691,19 @@ public:
     // makes the font anew without reference, copies the same), its dictionary is copied and
     // no other font shares its descriptor's program or dictionary. Fonts are deleted in batches
     // of at least a 64th of the references, so that each deletion costs O(64) amortised.
-    // The fonts that page resources name, each with its last such page, the latest first (the
-    // table of BeginFontPages, sorted again).
+    // The fonts that page resources name, each with its last such page, the latest first (made
+    // of the table of BeginFontPages), each by the position of its reference among the indexed
+    // ones of m_fontRefs (kept up to date as references go).
     struct SFontPages {
         int m_nNumber;   // the font dictionary's number (the order of BeginFontPages)
         int m_nLastPage; // 0 while no page named it
-        CFont* m_pFont;
+        uint32_t m_nRef;
     };
-    std::vector<SFontPages> m_fontsDue;
+    struct SFontDue {
+        int m_nLastPage;
+        uint32_t m_nRef;
+    };
+    std::vector<SFontDue> m_fontsDue;
     // The fonts due that wait for the next batch.
     std::vector<CFont*> m_fontsDone;
     // The last page after which fonts were released; 0 before the first, -1 once pages come out

@@ -26,7 +26,7 @@ void CConverter::BeginFontPages() {
     for (size_t i = 0; i < m_nIndexedRefs; ++i)
         if (CFont* pFont = m_fontRefs[i]->m_pFont)
             if (const int n = pFont->GetObjectNumber(); n > 0)
-                m_fontPages.push_back({n, 0, pFont});
+                m_fontPages.push_back({n, 0, static_cast<uint32_t>(i)});
     std::sort(m_fontPages.begin(), m_fontPages.end(),
               [](const SFontPages& a, const SFontPages& b) { return a.m_nNumber < b.m_nNumber; });
 }
@@ -57,12 +57,15 @@ void CConverter::NoteFontPages(CObject* pPage, int nPage) {
 }
 
 void CConverter::EndFontPages() {
-    // The table becomes the schedule in place: the earliest last page at the end.
+    // The table becomes the schedule: the earliest last page at the end.
     std::erase_if(m_fontPages, [](const SFontPages& entry) { return entry.m_nLastPage <= 0; });
     std::sort(m_fontPages.begin(), m_fontPages.end(),
               [](const SFontPages& a, const SFontPages& b) { return a.m_nLastPage > b.m_nLastPage; });
-    m_fontsDue = std::move(m_fontPages);
-    m_fontPages.clear();
+    m_fontsDue.clear();
+    m_fontsDue.reserve(m_fontPages.size());
+    for (const SFontPages& entry : m_fontPages)
+        m_fontsDue.push_back({entry.m_nLastPage, entry.m_nRef});
+    std::vector<SFontPages>().swap(m_fontPages);
 }
 
 bool CConverter::IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef,
@@ -110,10 +113,11 @@ void CConverter::ReleaseDoneFonts(int nPage) noexcept {
             std::sort(copyShared.begin(), copyShared.end(), std::less<const CFontDescRef*>());
         }
         while (!m_fontsDue.empty() && m_fontsDue.back().m_nLastPage <= nPage) {
-            CFont* pFont = m_fontsDue.back().m_pFont;
+            const uint32_t nRef = m_fontsDue.back().m_nRef;
             m_fontsDue.pop_back();
-            if (IsReleasableAfterCopy(pFont, LookUpFontRef(pFont), copyShared))
-                m_fontsDone.push_back(pFont);
+            const CFontRef* pRef = nRef < m_nIndexedRefs ? m_fontRefs[nRef].get() : nullptr;
+            if (pRef != nullptr && IsReleasableAfterCopy(pRef->m_pFont, pRef, copyShared))
+                m_fontsDone.push_back(pRef->m_pFont);
         }
         if (m_fontsDue.size() < m_fontsDue.capacity() / 4)
             m_fontsDue.shrink_to_fit();
@@ -172,6 +176,12 @@ void CConverter::DeleteDoneFonts() {
     }
     m_nIndexedRefs -= m_fontRefs.size() - nKept;
     m_fontRefs.resize(nKept);
+    // The schedule follows its references to their new positions (one deleted is due no more).
+    size_t nDue = 0;
+    for (const SFontDue& entry : m_fontsDue)
+        if (entry.m_nRef < nIndexed && position[entry.m_nRef] != UINT32_MAX)
+            m_fontsDue[nDue++] = {entry.m_nLastPage, position[entry.m_nRef]};
+    m_fontsDue.resize(nDue);
     std::vector<uint32_t> members;
     members.reserve(m_descRefMembers.size());
     for (const auto& pDescRef : m_fontDescRefs) {

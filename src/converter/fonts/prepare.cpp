@@ -402,7 +402,7 @@ void CConverter::ClearFontPreparation() {
     m_descriptorBits.clear();
     std::vector<std::pair<int64_t, CFont*>>().swap(m_fontByDescriptorDict);
     std::vector<int64_t>().swap(m_sharedDescriptorDicts);
-    std::vector<SFontPages>().swap(m_fontsDue);
+    std::vector<SFontDue>().swap(m_fontsDue);
     std::vector<SFontPages>().swap(m_fontPages);
     std::vector<CFont*>().swap(m_fontsDone);
     m_nFontReleasePage = 0;
