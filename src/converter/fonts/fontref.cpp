@@ -210,8 +210,8 @@ std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont) {
 }
 
 CEncoding* GetEncoding(CFontRef* pRef, CFont* pFont) {
-    if (pRef != nullptr && pRef->GetReplacementEncoding() != nullptr)
-        return pRef->GetReplacementEncoding();
+    if (CEncoding* pReplacement = pRef != nullptr ? pRef->GetReplacementEncoding() : nullptr)
+        return pReplacement;
     return pFont->GetEncoding();
 }
 
@@ -219,8 +219,8 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr) {
         if (pRef->GetOwnedToUnicode() != nullptr)
             return pRef->GetOwnedToUnicode();
-        if (pRef->GetReplacementEncoding() != nullptr)
-            return pRef->GetReplacementEncoding();
+        if (CEncoding* pReplacement = pRef->GetReplacementEncoding())
+            return pReplacement;
     }
     return pFont->GetToUnicode();
 }
@@ -233,18 +233,19 @@ bool IsToUnicodeRepaired(CFont* pFont) {
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr && pRef->GetOwnedToUnicode() != nullptr)
         return pRef->GetOwnedToUnicode();
-    if (pRef == nullptr || pRef->GetReplacementEncoding() == nullptr)
+    CEncoding* pReplacement = pRef != nullptr ? pRef->GetReplacementEncoding() : nullptr;
+    if (pReplacement == nullptr)
         return pFont->GetOrCreateToUnicode();
     CToUnicode* pMap = nullptr;
     CObject* pDict = pFont->GetDictionary();
     if (pDict != nullptr) {
         CObjectPtr pStream = (*pDict)["ToUnicode"];
         if (pStream && pStream->IsStream())
-            pMap = CToUnicode::Create(pStream.Get(), pRef->GetReplacementEncoding(), false);
+            pMap = CToUnicode::Create(pStream.Get(), pReplacement, false);
     }
     if (pMap == nullptr) {
-        pMap = new CToUnicode(pRef->GetReplacementEncoding());
-        pFont->AddCodesOfUnknownNames(*pMap, pRef->GetReplacementEncoding());
+        pMap = new CToUnicode(pReplacement);
+        pFont->AddCodesOfUnknownNames(*pMap, pReplacement);
     }
     pRef->Own().m_pToUnicode = pMap;
     return pMap;

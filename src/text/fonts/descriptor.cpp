@@ -36,6 +36,11 @@ namespace {
 std::atomic<std::size_t> g_nDecodedKept{0};
 std::atomic<std::size_t> g_nStreamDecodes{0};
 
+// The bytes of decoded data the font files may keep still.
+std::size_t DecodedDataRoom() {
+    return CFontFile::kDecodedDataBound - std::min(CFontFile::kDecodedDataBound, g_nDecodedKept.load());
+}
+
 // A stream that hands on what a decoded stream gives and records it, up to a bound (past it
 // the record is dropped), noting a failed read and the end of the data.
 class CRecordingStream : public BSE::CDelegateFilter {
@@ -478,7 +483,7 @@ CFontProgram* CFontFile::ReadProgram() {
     const std::size_t nBlockSize = pData->GetBlockSize();
     // Recorded while they may still fit the bound, where the document keeps them.
     const std::size_t nRoom = m_pDocument != nullptr && m_pDocument->MayKeepDecodedFontData()
-                                  ? kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load())
+                                  ? DecodedDataRoom()
                                   : 0;
     BSE::CObjectPtr<CRecordingStream> pRecording(new CRecordingStream(pData.Get(), nRoom));
     BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pRecording.Get()));
@@ -490,7 +495,7 @@ CFontProgram* CFontFile::ReadProgram() {
     // wait, a long document's fonts filling the bound through the analysis.
     if (pProgram == nullptr || nRoom == 0 || WasRepaired(pProgram) ||
         dynamic_cast<CFontProgramType1*>(pProgram) != nullptr ||
-        pRecording->GetRecorded() > kDecodedDataBound - std::min(kDecodedDataBound, g_nDecodedKept.load()))
+        pRecording->GetRecorded() > DecodedDataRoom())
         return pProgram;
     const std::int64_t nAt = pCached->Tell();
     const bool bEnd = pCached->Skip(-1);

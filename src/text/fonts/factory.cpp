@@ -468,8 +468,9 @@ int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
     // The fonts requested in the interval before and not since, with bAll also those requested
     // since (each once).
     std::vector<CFont*> unused;
+    const uint16_t nStamp = RequestStamp(nInterval);
     for (CFont* p : m_previousRequests)
-        if (p->m_nLastRequest != RequestStamp(nInterval))
+        if (p->m_nLastRequest != nStamp)
             unused.push_back(p);
     if (bAll) {
         unused.insert(unused.end(), m_currentRequests.begin(), m_currentRequests.end());

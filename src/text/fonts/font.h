@@ -321,10 +321,11 @@ public:
     // The data that the first read decoded from the stream, to its end and without an error,
     // are kept (not those of a Type 1 program, which is never parked) for the first font files
     // of a document that keep them (IDocumentFonts::kKeptDecodedFontFiles) while the font files
-    // of this process keep at most kDecodedDataBound bytes so, and while a later read may need them (until a park keeps the program in a form of its
-    // own, or the program is replaced): later reads (the park's comparison with the stream,
-    // the program coming back from its source form, a read after a release) parse them instead
-    // of decoding the stream again, as they would parse the stream.
+    // of this process keep at most kDecodedDataBound bytes so, and while a later read may need
+    // them (until a park keeps the program in a form of its own, or the program is replaced):
+    // later reads (the park's comparison with the stream, the program coming back from its
+    // source form, a read after a release) parse them instead of decoding the stream again, as
+    // they would parse the stream.
     static constexpr std::size_t kDecodedDataBound = std::size_t(4) << 20;
     // The length of the stream's decoded data while they are kept, else -1. The data decode to
     // that length with no error (a copy need not decode them to find out).
