@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "base/trace.h"
+#include "converter/hooks/keytags.h"
 #include "pdf/objects/dictionary.h"
 
 namespace PDF {
@@ -264,6 +265,30 @@ CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCo
 }
 
 void CConverter::OnConversionEvent(CConversionEvent*) {}
+
+bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds) {
+    for (const SEntryKind& entry : kinds) {
+        if (key != entry.m_szKey)
+            continue;
+        CObjectPtr pDirect = DirectValue(pValue);
+        if (pDirect.IsNull() || pDirect->GetType() == 0)
+            return false;
+        const EEntryKind kind = entry.m_kind;
+        const bool bFits = kind == EEntryKind::kDictionary ? pDirect->IsDictionary() && !pDirect->IsStream()
+                           : kind == EEntryKind::kArray    ? pDirect->IsArray()
+                           : kind == EEntryKind::kNumber   ? pDirect->IsInteger() || pDirect->IsReal()
+                           : kind == EEntryKind::kInteger  ? pDirect->IsInteger()
+                           : kind == EEntryKind::kName     ? pDirect->IsName()
+                                                           : pDirect->IsBoolean();
+        if (bFits)
+            return false;
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", entry.m_szKey);
+        text.Add("type", ValueKindName(pDirect.Get()));
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return true;
+    }
+    return false;
+}
 
 CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError) {
     const std::u16string text = ErrorMessage(pError, 512);

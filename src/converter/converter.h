@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -252,6 +253,17 @@ public:
     // Null, recording nothing, once a write into the output document's file failed.
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
+    // The one kind of value that viewers read under a key of a dictionary.
+    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean };
+    struct SEntryKind {
+        const char* m_szKey;
+        EEntryKind m_kind;
+    };
+    // Whether the entry is one of the table's and holds a value of another kind (a damaged
+    // file's truncated array, a name for a flag), which viewers ignore: reported ("The value of
+    // the key ... must not be of type ..."), for the entry to be left out. A missing value or a
+    // null is none of another kind.
+    bool IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
                                   const char* szValue);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,

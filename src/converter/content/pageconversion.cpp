@@ -208,38 +208,6 @@ constexpr int64_t kSharedContentLimit = int64_t(16) << 20;
 // can depend on the page: other resources, another box).
 constexpr std::size_t kSharedContentResults = 4;
 
-// Whether a page entry of a kind that viewers read only as one kind of value (a dictionary, an
-// array, a number, a name) holds a value of another kind (a damaged file's truncated array or
-// dictionary, say), which viewers ignore: such an entry is left out, reported.
-bool IsMistypedPageEntry(CConverter* pConverter, const std::string& key, CObject* pValue) {
-    enum EKind { kDictionary, kArray, kNumber, kInteger, kName };
-    static const std::pair<const char*, EKind> kKinds[] = {
-        {"Group", kDictionary},      {"Trans", kDictionary}, {"BoxColorInfo", kDictionary},
-        {"SeparationInfo", kDictionary}, {"PieceInfo", kDictionary}, {"VP", kArray},
-        {"Dur", kNumber},            {"UserUnit", kNumber},  {"PZ", kNumber},
-        {"StructParents", kInteger}, {"Tabs", kName},
-    };
-    CObjectPtr pDirect = DirectValue(pValue);
-    if (pDirect.IsNull())
-        return false;
-    for (const auto& [szKey, kind] : kKinds) {
-        if (key != szKey)
-            continue;
-        const bool bFits = kind == kDictionary ? pDirect->IsDictionary() && !pDirect->IsStream()
-                           : kind == kArray    ? pDirect->IsArray()
-                           : kind == kNumber   ? pDirect->IsInteger() || pDirect->IsReal()
-                           : kind == kInteger  ? pDirect->IsInteger()
-                                               : pDirect->IsName();
-        if (bFits)
-            return false;
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", szKey);
-        text.Add("type", ValueKindName(pDirect.Get()));
-        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
@@ -525,7 +493,20 @@ bool CConverter::CopyPage(int nPage) {
                             "B"}))
             continue;
         CObjectPtr pValue = pSource->GetValue(nPos);
-        if (IsMistypedPageEntry(this, key, pValue.Get()))
+        // Entries that viewers read only as one kind of value, holding another (a damaged file's
+        // truncated array or dictionary, say): left out, reported.
+        if (IsMistypedEntry(key, pValue.Get(),
+                            {{"Group", EEntryKind::kDictionary},
+                             {"Trans", EEntryKind::kDictionary},
+                             {"BoxColorInfo", EEntryKind::kDictionary},
+                             {"SeparationInfo", EEntryKind::kDictionary},
+                             {"PieceInfo", EEntryKind::kDictionary},
+                             {"VP", EEntryKind::kArray},
+                             {"Dur", EEntryKind::kNumber},
+                             {"UserUnit", EEntryKind::kNumber},
+                             {"PZ", EEntryKind::kNumber},
+                             {"StructParents", EEntryKind::kInteger},
+                             {"Tabs", EEntryKind::kName}}))
             continue;
         if (key == "AA") {
             const BSE::CError text(MSG::kRemoveAdditionalActions);

@@ -27,28 +27,6 @@ namespace PDF {
 
 namespace {
 
-// Whether a catalog entry that must hold a dictionary holds a value of another kind (a damaged
-// reference read as a number, say), which viewers ignore: such an entry is left out, reported.
-bool IsMistypedCatalogEntry(CConverter* pConverter, const std::string& key, CObject* pValue) {
-    static const char* const kDictionaryKeys[] = {"PageLabels", "Names",         "Dests",     "ViewerPreferences",
-                                                  "Outlines",   "StructTreeRoot", "MarkInfo", "AcroForm",
-                                                  "OCProperties", "Collection",  "Legal",     "Perms"};
-    bool bDictionary = false;
-    for (const char* szKey : kDictionaryKeys)
-        bDictionary = bDictionary || key == szKey;
-    // The values of other keys are not read here (the page tree's root, whose Kids may name
-    // every page, would stay loaded).
-    if (!bDictionary)
-        return false;
-    CObjectPtr pDirect = DirectValue(pValue);
-    if (pDirect.IsNull() || pDirect->IsDictionary())
-        return false;
-    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", key.c_str());
-    text.Add("type", ValueKindName(pDirect.Get()));
-    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
-    return true;
-}
-
 // The identity of an object along a Parent chain.
 const void* ChainKey(CObject* pObject, std::unordered_set<int>& numbers, bool& bSeen) {
     const int n = pObject->GetType() == eIndirect ? pObject->GetObjNumber() : 0;
@@ -340,7 +318,23 @@ bool CConverter::ConvertCatalog() {
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pInput->GetValue(nPos);
-        if (IsMistypedCatalogEntry(this, key, pValue.Get()))
+        // Entries that must hold a dictionary, holding a value of another kind (a damaged
+        // reference read as a number, say), which viewers ignore: left out, reported. (The
+        // values of other keys are not read here: the page tree's root, whose Kids may name
+        // every page, would stay loaded.)
+        if (IsMistypedEntry(key, pValue.Get(),
+                            {{"PageLabels", EEntryKind::kDictionary},
+                             {"Names", EEntryKind::kDictionary},
+                             {"Dests", EEntryKind::kDictionary},
+                             {"ViewerPreferences", EEntryKind::kDictionary},
+                             {"Outlines", EEntryKind::kDictionary},
+                             {"StructTreeRoot", EEntryKind::kDictionary},
+                             {"MarkInfo", EEntryKind::kDictionary},
+                             {"AcroForm", EEntryKind::kDictionary},
+                             {"OCProperties", EEntryKind::kDictionary},
+                             {"Collection", EEntryKind::kDictionary},
+                             {"Legal", EEntryKind::kDictionary},
+                             {"Perms", EEntryKind::kDictionary}}))
             continue;
         if (key == "Pages" || key == "Type" || key == "Version" || key == "Threads" || key == "StructTreeRoot" ||
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||

@@ -70,6 +70,16 @@ bool IsIdentityTransfer(CObject* pValue) { return IsNameOrNamesOf(pValue, {"Iden
 int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObject* pValue, CObjectPtr& pResult) {
     const int nPart = pConverter->m_compliance.GetPart();
     CObjectPtr pDirect = DirectValue(pValue);
+    // A flag or a number of another kind (a damaged file's name in place of a boolean) is one
+    // viewers pass over: it goes, reported.
+    using EKind = CConverter::EEntryKind;
+    if (pConverter->IsMistypedEntry(key, pValue,
+                                    {{"OP", EKind::kBoolean}, {"op", EKind::kBoolean}, {"SA", EKind::kBoolean},
+                                     {"AIS", EKind::kBoolean}, {"TK", EKind::kBoolean}, {"LW", EKind::kNumber},
+                                     {"ML", EKind::kNumber}, {"FL", EKind::kNumber}, {"SM", EKind::kNumber},
+                                     {"CA", EKind::kNumber}, {"ca", EKind::kNumber}, {"LC", EKind::kNumber},
+                                     {"LJ", EKind::kNumber}, {"OPM", EKind::kNumber}}))
+        return 1;
     if (nPart == 1) {
         if (key == "BM") {
             bool bNormal = IsName(pDirect.Get(), "Normal") || IsName(pDirect.Get(), "Compatible");

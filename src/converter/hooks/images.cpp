@@ -283,20 +283,22 @@ void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject*
         }
         return;
     }
-    if ((pRole == ImageKeys || pRole == ImageSoftMaskTag || pRole == ImageMaskTag) &&
-        GetEntry(pCopy, "Subtype").IsNull())
-        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
-    else if (pRole == FormKeys && !IsNameIn(GetEntry(pCopy, "Subtype").Get(), {"Form"})) {
-        // A stream drawn as a form by its role (an annotation's appearance) is drawn by viewers
-        // whatever its Subtype says (a damaged name, an image's): its copy says Form.
+    // A stream that its role makes an image (a soft mask, a mask) or a form (an annotation's
+    // appearance) is drawn by viewers as one whatever its Subtype says (a damaged name, another
+    // kind's): its copy says so.
+    const char* szSubtype = pRole == FormKeys                                              ? "Form"
+                            : pRole == ImageSoftMaskTag || pRole == ImageMaskTag           ? "Image"
+                            : pRole == ImageKeys && GetEntry(pCopy, "Subtype").IsNull() ? "Image"
+                                                                                           : nullptr;
+    if (szSubtype != nullptr && !IsNameIn(GetEntry(pCopy, "Subtype").Get(), {szSubtype})) {
         CObjectPtr pSubtype = DirectValue(GetEntry(pCopy, "Subtype").Get());
         if (!pSubtype.IsNull()) {
             BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
             text.Add("v1", pSubtype->IsName() ? pSubtype->GetName() : "");
-            text.Add("v2", "Form");
+            text.Add("v2", szSubtype);
             pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
         }
-        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(szSubtype)));
     }
     if (pRole == ImageMaskTag) {
         pCopy->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(1)));

@@ -181,6 +181,10 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             return CObjectPtr();
         }
     }
+    // A page boundary that is no array (a damaged file's lone number) is none a viewer uses:
+    // it is left out, reported.
+    if (pChild == PageBoxTag && IsMistypedEntry(szKey, pValue, {{szKey, EEntryKind::kArray}}))
+        return CObjectPtr();
     CKeyTagScope scope(m_keyTag, pChild);
     if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {
         // An indirect name stands for the name itself.

@@ -1035,6 +1035,53 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// Entries whose value is of a kind no viewer reads there (a damaged file's number for a page's
+// box, a name for a graphics state's flag, a damaged Subtype of an image's soft mask) are left
+// out, or mended where the role says what they are: reported, the output passes our analysis
+// and the page looks as poppler draws the input.
+TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
+    struct SCase {
+        const char* szName;
+        std::string pageKeys, resources, content;
+        std::vector<std::string> objects; // from object 5 on
+        const char* szEvent;
+    };
+    const std::string square = "0 0 1 rg 20 20 100 100 re f";
+    const std::string gray = StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                        "/ColorSpace /DeviceRGB /SMask 6 0 R",
+                                        std::string(12, '\x80'));
+    const SCase cases[] = {
+        {"crop box that is a number", "/CropBox 85.5", "", square, {}, "The value of the key CropBox must not be of type real."},
+        {"trim box that is a name", "/TrimBox /A", "", square, {}, "The value of the key TrimBox must not be of type name."},
+        {"graphics state flag that is a name", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs " + square,
+         {"<< /Type /ExtGState /op /OP /OP false >>"}, "The value of the key op must not be of type name."},
+        {"graphics state width that is a string", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs 0 0 1 RG 20 20 100 100 re S",
+         {"<< /Type /ExtGState /LW (3) >>"}, "The value of the key LW must not be of type string."},
+        {"soft mask of a damaged subtype", "", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         {gray, StreamBody("/Type /XObject /Subtype /I\xC8" "age /Width 2 /Height 2 /BitsPerComponent 8 "
+                           "/ColorSpace /DeviceGray",
+                           std::string(4, '\xFF'))},
+         "The value of the key Subtype is I"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + c.pageKeys + " /Contents 4 0 R /Resources << " +
+                c.resources + " >> >>",
+            StreamBody("", c.content)};
+        bodies.insert(bodies.end(), c.objects.begin(), c.objects.end());
+        Save(in, WritePdf(bodies));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // An annotation's appearance is drawn as a form by viewers whatever its Subtype says (a
 // damaged name, an image's, a value of another kind): the copy says Form, the repair is
 // reported, the output passes our analysis and the page looks as poppler draws the input.
