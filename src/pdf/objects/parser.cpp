@@ -295,6 +295,12 @@ CObjectPtr CParser::ParseReference() {
         return CObjectPtr();
     const int n = static_cast<int>(nNumber);
     const int g = nGeneration < 0 || nGeneration > INT32_MAX ? 0 : static_cast<int>(nGeneration);
+    // A reference of the file's data to a number that no object of the file has (a damaged
+    // file's dangling reference) names nothing, also once an object made in memory got that
+    // number: the data of an object read again after that (objects are unloaded and read
+    // again) must not name it.
+    if (m_pFile->IsNumberMadeAfterOpening(n) && !m_pFile->IsNumberMadeAfterOpening(m_nCurrentObjNumber))
+        return CObjectPtr();
     CObjectPtr pObject = m_pFile->GetObject(n, g);
     if (!pObject.IsNull())
         return pObject;

@@ -92,6 +92,7 @@ void CFileImpl::NotifyStructureRepair(uint32_t nCode) {
 bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
     ReleaseAll();
     m_bMadeHere = false;
+    m_nFirstNumberMadeAfterOpening = 0;
     m_pTarget = nullptr;
     m_pMemory = nullptr;
     m_pSecurity.reset();
@@ -403,6 +404,8 @@ CObjectPtr CFileImpl::CreateIndirectObject(int nObjNumber, int nGenNumber, int n
 int CFileImpl::ReserveObjectNumber(int nGenNumber) {
     const int nObjNumber = std::max(m_mainTable.GetSize(), 1);
     m_mainTable.SetEntry(nObjNumber, nGenNumber, -1, -1, -1);
+    if (!m_bMadeHere && m_nFirstNumberMadeAfterOpening == 0)
+        m_nFirstNumberMadeAfterOpening = nObjNumber;
     return nObjNumber;
 }
 

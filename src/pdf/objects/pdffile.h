@@ -221,6 +221,10 @@ public:
     bool IsSplitOriginalTable() const { return m_bSplitOriginalTable; }
     bool IsTableComplete() const { return m_bTableComplete; }
     bool IsRecovered() const { return m_bRecovered; }
+    // Whether the number is one given to an object made in memory in a file that was read
+    // (the numbers after those of the file's own objects): a reference in the file's data to
+    // such a number names an object the file does not hold.
+    bool IsNumberMadeAfterOpening(int n) const { return m_nFirstNumberMadeAfterOpening > 0 && n >= m_nFirstNumberMadeAfterOpening; }
     int64_t GetStartPosition() const { return m_nStartPosition; }
     CXRefTable& GetMainTable() { return m_mainTable; }
     // Tells the listeners that a reader mended the file's structure (an entry of the page
@@ -316,6 +320,8 @@ private:
     // Made by Create (not opened): every object stream is one it wrote, and the decoded ones it
     // keeps stay within kWrittenObjectStreamCacheBytes.
     bool m_bMadeHere = false;
+    // In a file that was read: the first number ReserveObjectNumber gave (0: none yet).
+    int m_nFirstNumberMadeAfterOpening = 0;
     // The end of the data that FlushObject last asked of the stream it reads from (the data
     // only grow while objects are written).
     const IByteStream* m_pDataEndStream = nullptr;

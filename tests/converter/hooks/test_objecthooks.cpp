@@ -1062,6 +1062,10 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
                            "/ColorSpace /DeviceGray",
                            std::string(4, '\xFF'))},
          "The value of the key Subtype is I"},
+        // A reference to the number after the file's last object names nothing, also when the
+        // page is read again after the conversion made an object in the input.
+        {"font reference to the number after the last object", "", "/Font << /F1 5 0 R >>",
+         "BT /F1 24 Tf 20 20 Td (AAAA) Tj ET", {}, "The name F1 of a font resource is unknown."},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {

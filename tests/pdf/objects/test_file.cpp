@@ -59,6 +59,35 @@ TEST(File, OpensAClassicFile) {
     EXPECT_TRUE(file.GetObjectByPath(nullptr, "/Type[x]").IsNull());
 }
 
+// A dangling reference of the file (to the number after its last object) names nothing, also
+// once an object made in memory got that number and the referring object is read again after
+// being unloaded; the made object stays reachable by its number.
+TEST(File, DanglingReferenceNeverNamesAnObjectMadeAfterOpening) {
+    for (const bool bRecovered : {false, true}) {
+        SCOPED_TRACE(bRecovered ? "recovered" : "sound table");
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        std::string pdf = MakePdf({"<< /Type /Catalog /D 2 0 R >>", "<< /F 3 0 R /G 1 0 R >>"});
+        if (bRecovered) { // the table's position wrong
+            const size_t at = pdf.rfind("startxref\n") + 10;
+            pdf.replace(at, pdf.find('\n', at) - at, "7");
+        }
+        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+        EXPECT_EQ(file.IsRecovered(), bRecovered);
+        PDF::CObjectPtr p2 = file.GetObject(2, 0);
+        ASSERT_FALSE(p2.IsNull());
+        EXPECT_TRUE((*p2)["F"].IsNull());
+        p2->Unload();
+        PDF::CObjectPtr pMade = file.CreateIndirectObject(0, 0, 3);
+        ASSERT_FALSE(pMade.IsNull());
+        EXPECT_EQ(pMade->GetObjNumber(), 3);
+        pMade->SetValueObject(PDF::CObjectPtr(new PDF::CNameObject("Made")));
+        EXPECT_TRUE((*p2)["F"].IsNull());
+        EXPECT_FALSE((*p2)["G"].IsNull());
+        EXPECT_EQ(file.GetObject(3, 0).Get(), pMade.Get());
+    }
+}
+
 TEST(File, RefusesWhatIsNoPdf) {
     for (const std::string& text : {std::string(), std::string("hello"), std::string("%PDF-x.y\n"),
                                     std::string(200000, '[')}) {
