@@ -466,6 +466,68 @@ TEST(ContentPaint, PageConversion) {
     EXPECT_EQ(pBox[3]->GetRealValue(), 400.0);
 }
 
+// Flate data of one stored block: with bBadCheck the check that ends them does not match, with
+// bCut they end half way through the block.
+std::string StoredFlate(const std::string& data, bool bBadCheck, bool bCut) {
+    std::string out = "\x78\x01\x01";
+    const size_t n = data.size();
+    out += static_cast<char>(n & 0xFF);
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(~n & 0xFF);
+    out += static_cast<char>((~n >> 8) & 0xFF);
+    if (bCut)
+        return out + data.substr(0, n / 2);
+    out += data;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : data) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t nCheck = (b << 16 | a) ^ (bBadCheck ? 1u : 0u);
+    for (int shift : {24, 16, 8, 0})
+        out += static_cast<char>((nCheck >> shift) & 0xFF);
+    return out;
+}
+
+// A page whose Contents array holds a stream of damaged Flate data (a check that does not
+// match, data cut short) before, after or in a nested array before the stream that shows text
+// in a non-embedded font: the rest of the page converts as on any page, its text kept and its
+// font embedded (a substitute); before, the content read ended at the damaged stream, so that
+// the font counted as unused and stayed non-embedded.
+TEST(ContentPaint, DamagedStreamOfAContentArray) {
+    const std::string text = "BT /F1 24 Tf 72 100 Td (After damage) Tj ET";
+    const std::string drawing = "q 0 0 m 10 10 l S Q";
+    struct SCase {
+        const char* szName;
+        const char* szContents;
+        bool bBadCheck;
+    } cases[] = {
+        {"bad check before the text", "[6 0 R 4 0 R]", true},
+        {"cut short before the text", "[6 0 R 4 0 R]", false},
+        {"bad check in a nested array before the text", "[[6 0 R] 4 0 R]", true},
+        {"bad check after the text", "[4 0 R 6 0 R]", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+                         "/Contents ") + c.szContents + " >>",
+             contenttest::Stream("", text), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             contenttest::Stream("/Filter /FlateDecode", StoredFlate(drawing, c.bBadCheck, !c.bBadCheck))});
+        SConverted page("", "", {}, kPdfA2, pdf);
+        ASSERT_FALSE(page.m_pPage.IsNull()) << page.m_log.Text();
+        EXPECT_NE(page.Content().find("(After damage)"), std::string::npos) << page.Content();
+        PDF::CObjectPtr pFont = page.Resource("Font", "F1");
+        ASSERT_FALSE(pFont.IsNull()) << page.m_log.Text();
+        PDF::CObjectPtr pDescriptor = pFont["FontDescriptor"];
+        ASSERT_FALSE(pDescriptor.IsNull()) << page.m_log.Text();
+        EXPECT_FALSE(pDescriptor["FontFile"].IsNull() && pDescriptor["FontFile2"].IsNull() &&
+                     pDescriptor["FontFile3"].IsNull())
+            << page.m_log.Text();
+    }
+}
+
 TEST(ContentPaint, ContentCutAtTheReadBoundReadsBack) {
     // The bound lowered so that a small page reaches it: content that grows when it is copied
     // (each state restored is written in full) is cut where the copy would reach the bound,
