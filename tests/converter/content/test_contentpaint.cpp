@@ -493,28 +493,43 @@ std::string StoredFlate(const std::string& data, bool bBadCheck, bool bCut) {
 // match, data cut short) before, after or in a nested array before the stream that shows text
 // in a non-embedded font: the rest of the page converts as on any page, its text kept and its
 // font embedded (a substitute); before, the content read ended at the damaged stream, so that
-// the font counted as unused and stayed non-embedded.
+// the font counted as unused and stayed non-embedded. So does a page that draws a form or a
+// Type 3 glyph of damaged data before the text.
 TEST(ContentPaint, DamagedStreamOfAContentArray) {
     const std::string text = "BT /F1 24 Tf 72 100 Td (After damage) Tj ET";
-    const std::string drawing = "q 0 0 m 10 10 l S Q";
+    const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                              "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                              "/FirstChar 97 /LastChar 97 /Widths [1000] >>";
     struct SCase {
         const char* szName;
         const char* szContents;
         bool bBadCheck;
+        std::string before;    // the content of object 4 before the text
+        std::string resources; // more resources of the page
+        std::string dictionary; // more entries of object 6, the damaged stream
+        std::string damaged;    // its data
     } cases[] = {
-        {"bad check before the text", "[6 0 R 4 0 R]", true},
-        {"cut short before the text", "[6 0 R 4 0 R]", false},
-        {"bad check in a nested array before the text", "[[6 0 R] 4 0 R]", true},
-        {"bad check after the text", "[4 0 R 6 0 R]", true},
+        {"bad check before the text", "[6 0 R 4 0 R]", true, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"cut short before the text", "[6 0 R 4 0 R]", false, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"bad check in a nested array before the text", "[[6 0 R] 4 0 R]", true, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"bad check after the text", "[4 0 R 6 0 R]", true, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"a form of damaged data drawn before the text", "4 0 R", true, "q /Fm1 Do Q ", "/XObject << /Fm1 6 0 R >>",
+         "/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 m 10 10 l S"},
+        {"a glyph of damaged data shown before the text", "4 0 R", false, "BT /T3 12 Tf 50 50 Td (aa) Tj ET ",
+         "/Font << /F1 5 0 R /T3 7 0 R >>", "", "1000 0 d0 0 0 750 750 re f"},
     };
-    for (const SCase& c : cases) {
+    // (A lambda, so that a case that fails an assertion leaves the others to run.)
+    auto check = [&](const SCase& c) {
         SCOPED_TRACE(c.szName);
+        const std::string resources = c.resources.rfind("/Font", 0) == 0 ? c.resources
+                                                                         : "/Font << /F1 5 0 R >> " + c.resources;
         const std::string pdf = readertest::MakePdf(
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-             std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
-                         "/Contents ") + c.szContents + " >>",
-             contenttest::Stream("", text), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-             contenttest::Stream("/Filter /FlateDecode", StoredFlate(drawing, c.bBadCheck, !c.bBadCheck))});
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " + resources + " >> /Contents " +
+                 c.szContents + " >>",
+             contenttest::Stream("", c.before + text), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             contenttest::Stream("/Filter /FlateDecode " + c.dictionary, StoredFlate(c.damaged, c.bBadCheck, !c.bBadCheck)),
+             type3});
         SConverted page("", "", {}, kPdfA2, pdf);
         ASSERT_FALSE(page.m_pPage.IsNull()) << page.m_log.Text();
         EXPECT_NE(page.Content().find("(After damage)"), std::string::npos) << page.Content();
@@ -525,7 +540,9 @@ TEST(ContentPaint, DamagedStreamOfAContentArray) {
         EXPECT_FALSE(pDescriptor["FontFile"].IsNull() && pDescriptor["FontFile2"].IsNull() &&
                      pDescriptor["FontFile3"].IsNull())
             << page.m_log.Text();
-    }
+    };
+    for (const SCase& c : cases)
+        check(c);
 }
 
 TEST(ContentPaint, ContentCutAtTheReadBoundReadsBack) {
