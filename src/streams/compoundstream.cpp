@@ -84,7 +84,7 @@ std::ptrdiff_t CCompoundStream::ReadEx(unsigned char* buffer, std::size_t n) {
             m_bStarted = true;
         }
         const std::ptrdiff_t got = part->ReadEx(buffer + done, n - done);
-        if (got < 0) {
+        if (got < 0 && !m_bPassOverFailedParts) {
             // Deliver what was read first; the error comes with the next read.
             if (done > 0)
                 break;
@@ -94,7 +94,8 @@ std::ptrdiff_t CCompoundStream::ReadEx(unsigned char* buffer, std::size_t n) {
             done += static_cast<std::size_t>(got);
             continue;
         }
-        // The part is done: the separator follows unless it was the last.
+        // The part is done (or, passing over failed parts, ends at its error): the separator
+        // follows unless it was the last.
         if (m_nPart + 1 < m_parts.size() && !m_separator.empty()) {
             m_bInSeparator = true;
             m_nSeparatorPos = 0;

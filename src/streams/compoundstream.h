@@ -18,6 +18,10 @@ public:
     // changed, for a null or invalid part or an index out of range.
     bool SetStream(IBasicStream<unsigned char>* part, int index);
     int GetCount() const { return static_cast<int>(m_parts.size()); }
+    // A part whose read fails ends there and the next part follows (as readers read the
+    // streams of a content array, each to where it can be read), instead of the failure ending
+    // the whole stream.
+    void SetPassOverFailedParts(bool b) { m_bPassOverFailedParts = b; }
 
     bool IsValid() const override { return true; }
     // The parts' lengths and separators, -1 when a part's length is unknown.
@@ -38,6 +42,7 @@ private:
     std::size_t m_nPart = 0;      // the part being read
     bool m_bStarted = false;      // the current part was reset to its start
     bool m_bInSeparator = false;  // the separator after the current part is being read
+    bool m_bPassOverFailedParts = false;
     std::size_t m_nSeparatorPos = 0;
     std::int64_t m_nPosition = 0;
 };

@@ -396,6 +396,8 @@ bool CDocTraverser::OnAdditionalActions(const CObjectPtr& pAA) {
 bool CDocTraverser::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {
     if (!pContents.IsNull() && pContents->IsArray()) {
         BSE::CObjectPtr<BSE::CCompoundStream> pCompound(new BSE::CCompoundStream(" "));
+        // A damaged stream of the array gives what it can; the streams after it are read all the same.
+        pCompound->SetPassOverFailedParts(true);
         pStream = pCompound.Get();
         // An array inside itself, or nested too deep, adds nothing.
         CLockGuard lock(pContents.Get());

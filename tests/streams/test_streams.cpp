@@ -274,6 +274,35 @@ TEST(CompoundStream, EmptySeparatorReplacedPartAndErrors) {
     EXPECT_EQ(compound->ReadEx(buffer, sizeof buffer), -1);
 }
 
+// Passing over failed parts, a part whose read fails ends there and the parts after it are
+// read, whether the failure comes at the part's start, inside it or in the last part; without,
+// the failure ends the whole stream.
+TEST(CompoundStream, FailedPartsPassedOver) {
+    struct SCase {
+        std::int64_t nFailAfter;
+        bool bLast;
+        const char* szRead;
+    } cases[] = {{0, false, "aa  cc"}, {1, false, "aa b cc"}, {1, true, "aa cc b"}};
+    for (const SCase& c : cases) {
+        CObjectPtr<CCompoundStream> compound(new CCompoundStream(" "));
+        compound->SetPassOverFailedParts(true);
+        CObjectPtr<CTestStream> a(new CTestStream(ToBytes("aa")));
+        CObjectPtr<CTestStream> b(new CTestStream(ToBytes("bb")));
+        CObjectPtr<CTestStream> cc(new CTestStream(ToBytes("cc")));
+        b->m_nFailAfter = c.nFailAfter;
+        compound->SetStream(a.Get(), -1);
+        if (!c.bLast)
+            compound->SetStream(b.Get(), -1);
+        compound->SetStream(cc.Get(), -1);
+        if (c.bLast)
+            compound->SetStream(b.Get(), -1);
+        for (std::size_t chunk : {1u, 3u, 100u}) {
+            ASSERT_TRUE(compound->Reset());
+            EXPECT_EQ(ToString(ReadRest(compound.Get(), chunk)), c.szRead) << c.szRead << " " << chunk;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Buffered input
 

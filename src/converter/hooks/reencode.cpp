@@ -650,13 +650,26 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     CObjectPtr pValue = pCopy->GetValueObject();
     if (pValue.IsNull() || !pValue->IsDictionary())
         return true;
-    // Forms and patterns reached in other roles (appearances, glyph procedures) hold content
-    // converted on its own.
-    if (IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull())
+    CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
+    // Forms and patterns reached in other roles (glyph procedures) hold content converted on its
+    // own, or none reads them (a form under a name tree): they are copied as they lie, but for
+    // data that decode only part way, which are written anew from what decodes, with their event,
+    // as viewers read them (the analysis of the copy would reject the broken data).
+    if (IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull()) {
+        const std::u16string error = (nFlags & kObjectDecodesCleanly) == 0 && !pFilter.IsNull()
+                                         ? DecodeError(this, pSource, pFilter.Get(), false)
+                                         : std::u16string();
+        if (error.empty())
+            return true;
+        AddConversionEvent(2, 1, error);
+        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
+        pValue->DeleteEntry("Filter");
+        pValue->DeleteEntry("DecodeParms");
+        pCopy->Encode(pData ? pData.Get() : new BSE::CMemoryStream(), "FlateDecode", nullptr);
         return true;
+    }
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     const bool bPart1 = m_compliance.GetPart() == 1;
-    CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
     CObjectPtr pParameters = DirectValue(GetEntry(pValue.Get(), "DecodeParms").Get());
     CObjectPtr pName = pFilter;
     CObjectPtr pLastParameters = pParameters;

@@ -152,6 +152,8 @@ BSE::CObjectPtr<IByteStream> OpenContentsPart(CObject* p, CVisitedSet& entered, 
     if (!entered.Enter(p))
         return BSE::CObjectPtr<IByteStream>();
     BSE::CObjectPtr<BSE::CCompoundStream> pCompound(new BSE::CCompoundStream(" "));
+    // A damaged stream of the array gives what it can; the streams after it are read all the same.
+    pCompound->SetPassOverFailedParts(true);
     const int n = p->GetSize();
     for (int i = 0; i < n; ++i) {
         CObjectPtr pElement = (*p)[i];

@@ -189,8 +189,12 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
                 CObjectPtr pExisting = m_mainTable.GetObject(n, g);
                 if (!pExisting.IsNull()) {
                     const int64_t nAt = pExisting->Tell();
+                    const int nTableGeneration = pExisting->GetGenNumber();
                     if (nAt == nPosition) {
-                        bIgnore = true;
+                        // Where the table says, but of another generation than the table's
+                        // (which reading it refuses): the object found there, as readers that
+                        // rebuild the table take it, unless the scan found another one before.
+                        bIgnore = g == nTableGeneration || pTarget->GetEntry(n).m_nType != eXRefFree;
                     } else if (pExisting->IsDirty()) {
                         bIgnore = !pExisting->GetValueObject().IsNull();
                     } else if (nAt == 0) {
@@ -202,9 +206,10 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
                     } else if (nAt > 0) {
                         CScannerState here;
                         s.SaveState(here);
+                        // The table's place holds the object it names (of its generation).
                         if (s.Seek(m_nHeaderOffset + nAt) && s.NextToken() && s.m_nKind == eTokInteger &&
-                            s.m_nIntValue == n && s.NextToken() && s.m_nKind == eTokInteger && s.NextToken() &&
-                            s.m_nKind == eTokObj)
+                            s.m_nIntValue == n && s.NextToken() && s.m_nKind == eTokInteger &&
+                            s.m_nIntValue == nTableGeneration && s.NextToken() && s.m_nKind == eTokObj)
                             bIgnore = true;
                         s.RestoreState(here);
                     }

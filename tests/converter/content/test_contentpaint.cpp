@@ -466,6 +466,85 @@ TEST(ContentPaint, PageConversion) {
     EXPECT_EQ(pBox[3]->GetRealValue(), 400.0);
 }
 
+// Flate data of one stored block: with bBadCheck the check that ends them does not match, with
+// bCut they end half way through the block.
+std::string StoredFlate(const std::string& data, bool bBadCheck, bool bCut) {
+    std::string out = "\x78\x01\x01";
+    const size_t n = data.size();
+    out += static_cast<char>(n & 0xFF);
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(~n & 0xFF);
+    out += static_cast<char>((~n >> 8) & 0xFF);
+    if (bCut)
+        return out + data.substr(0, n / 2);
+    out += data;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : data) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t nCheck = (b << 16 | a) ^ (bBadCheck ? 1u : 0u);
+    for (int shift : {24, 16, 8, 0})
+        out += static_cast<char>((nCheck >> shift) & 0xFF);
+    return out;
+}
+
+// A page whose Contents array holds a stream of damaged Flate data (a check that does not
+// match, data cut short) before, after or in a nested array before the stream that shows text
+// in a non-embedded font: the rest of the page converts as on any page, its text kept and its
+// font embedded (a substitute); before, the content read ended at the damaged stream, so that
+// the font counted as unused and stayed non-embedded. So does a page that draws a form or a
+// Type 3 glyph of damaged data before the text.
+TEST(ContentPaint, DamagedStreamOfAContentArray) {
+    const std::string text = "BT /F1 24 Tf 72 100 Td (After damage) Tj ET";
+    const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                              "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                              "/FirstChar 97 /LastChar 97 /Widths [1000] >>";
+    struct SCase {
+        const char* szName;
+        const char* szContents;
+        bool bBadCheck;
+        std::string before;    // the content of object 4 before the text
+        std::string resources; // more resources of the page
+        std::string dictionary; // more entries of object 6, the damaged stream
+        std::string damaged;    // its data
+    } cases[] = {
+        {"bad check before the text", "[6 0 R 4 0 R]", true, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"cut short before the text", "[6 0 R 4 0 R]", false, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"bad check in a nested array before the text", "[[6 0 R] 4 0 R]", true, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"bad check after the text", "[4 0 R 6 0 R]", true, "", "", "", "q 0 0 m 10 10 l S Q"},
+        {"a form of damaged data drawn before the text", "4 0 R", true, "q /Fm1 Do Q ", "/XObject << /Fm1 6 0 R >>",
+         "/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 m 10 10 l S"},
+        {"a glyph of damaged data shown before the text", "4 0 R", false, "BT /T3 12 Tf 50 50 Td (aa) Tj ET ",
+         "/Font << /F1 5 0 R /T3 7 0 R >>", "", "1000 0 d0 0 0 750 750 re f"},
+    };
+    // (A lambda, so that a case that fails an assertion leaves the others to run.)
+    auto check = [&](const SCase& c) {
+        SCOPED_TRACE(c.szName);
+        const std::string resources = c.resources.rfind("/Font", 0) == 0 ? c.resources
+                                                                         : "/Font << /F1 5 0 R >> " + c.resources;
+        const std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " + resources + " >> /Contents " +
+                 c.szContents + " >>",
+             contenttest::Stream("", c.before + text), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             contenttest::Stream("/Filter /FlateDecode " + c.dictionary, StoredFlate(c.damaged, c.bBadCheck, !c.bBadCheck)),
+             type3});
+        SConverted page("", "", {}, kPdfA2, pdf);
+        ASSERT_FALSE(page.m_pPage.IsNull()) << page.m_log.Text();
+        EXPECT_NE(page.Content().find("(After damage)"), std::string::npos) << page.Content();
+        PDF::CObjectPtr pFont = page.Resource("Font", "F1");
+        ASSERT_FALSE(pFont.IsNull()) << page.m_log.Text();
+        PDF::CObjectPtr pDescriptor = pFont["FontDescriptor"];
+        ASSERT_FALSE(pDescriptor.IsNull()) << page.m_log.Text();
+        EXPECT_FALSE(pDescriptor["FontFile"].IsNull() && pDescriptor["FontFile2"].IsNull() &&
+                     pDescriptor["FontFile3"].IsNull())
+            << page.m_log.Text();
+    };
+    for (const SCase& c : cases)
+        check(c);
+}
+
 TEST(ContentPaint, ContentCutAtTheReadBoundReadsBack) {
     // The bound lowered so that a small page reaches it: content that grows when it is copied
     // (each state restored is written in full) is cut where the copy would reach the bound,

@@ -1286,6 +1286,38 @@ TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
     }
 }
 
+// A form that no content draws (the value of the catalog's /Names /AP tree) whose Flate data
+// decode only part way is written anew from what decodes, the repair reported as corrupt input:
+// the copy, which converts the content of the forms that content draws, copied it as it lay and
+// the analysis of the output rejected it. A sound such form stays as it is.
+TEST(ConverterObjectHooks, UndrawnFormDataThatDecodeOnlyPartWayAreWrittenAnew) {
+    const std::string flate = testbytes::Hex("789c3330343236313533b7b04c4c4a4e494d3318e58ff247f923860f0037901890");
+    std::string damaged = flate;
+    damaged[10] = static_cast<char>(damaged[10] ^ 0xFF);
+    const std::pair<std::string, const char*> cases[] = {
+        {damaged, "The Flate encoded data are corrupt (incorrect data check)."},
+        {flate.substr(0, 16), "The Flate encoded data end unexpectedly."},
+        {flate, nullptr},
+    };
+    CTempFolder folder;
+    for (const auto& [data, szEvent] : cases) {
+        SCOPED_TRACE(szEvent != nullptr ? szEvent : "sound data");
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /AP 5 0 R >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>",
+                           StreamBody("", "1 0 0 rg 20 20 100 100 re f"), "<< /Names [(x) 6 0 R] >>",
+                           StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Filter /FlateDecode", data)}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, szEvent != nullptr ? 5 : 0) << r.m_run.m_out;
+        if (szEvent != nullptr)
+            EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // An image's Flate data that hold all its samples but end damaged (a wrong check value, or cut
 // before it), in a file whose table is rebuilt: the analysis reads on past the samples to the
 // data's end, and the copy, which takes only data that the analysis read cleanly to their end

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pdf/objects/indirect.h"
+#include "pdf/objects/streamdata.h"
 #include "reader_test_util.h"
 #include "tool_test_util.h"
 
@@ -452,6 +453,99 @@ TEST(Recovery, ObjectsInsideAStrayStringOrALostStreamEndAreFound) {
         SCOPED_TRACE(c.m_szName);
         ExpectRecoveredPage(c.m_pdf, true);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A file of two pages whose cross-reference table gives each object's offset right but
+// generations of their own (nTableGeneration for the catalog and the page tree's root,
+// nOthers for the pages and their contents, 0 keeping the objects'); each object is written
+// with nObjectGeneration and referred to by it. The page tree's second kid is object 5;
+// szBefore and szAfter stand before and after the objects (objects that the table does not
+// place).
+std::string GenerationsFile(int nRootGenerations, const std::vector<int>& others, int nObjectGeneration,
+                            const std::string& szBefore = "", const std::string& szAfter = "") {
+    const std::string g = " " + std::to_string(nObjectGeneration) + " ";
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2" + g + "R >>",
+        "<< /Type /Pages /Kids [3" + g + "R 5" + g + "R] /Count 2 >>",
+        "<< /Type /Page /Parent 2" + g + "R /MediaBox [0 0 10 10] /Contents 4" + g + "R >>",
+        "<< /Length 12 >>\nstream\n(first page)\nendstream",
+        "<< /Type /Page /Parent 2" + g + "R /MediaBox [0 0 10 10] /Contents 6" + g + "R >>",
+        "<< /Length 13 >>\nstream\n(second page)\nendstream",
+    };
+    std::string s = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n" + szBefore;
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(s.size());
+        s += std::to_string(i + 1) + g + "obj\n" + bodies[i] + "\nendobj\n";
+    }
+    s += szAfter;
+    const size_t xref = s.size();
+    s += "xref\n0 7\n0000000000 65535 f\r\n";
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        char line[32];
+        const int nGeneration = i < 2 ? nRootGenerations : others[(i - 2) % others.size()];
+        std::snprintf(line, sizeof line, "%010zu %05d n\r\n", offsets[i], nGeneration);
+        s += line;
+    }
+    s += "trailer\n<< /Size 7 /Root 1" + g + "R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return s;
+}
+
+// A table whose generations disagree with the objects at the offsets it gives (written
+// "N 0 obj", referred to as "N 0 R"; the table says 1, 2, 3, 7, 12 or 255): reading such an
+// object is refused, and the scan takes the object found at the table's place, as readers that
+// rebuild the table do, with the repair reported. Where the scan finds another object of the
+// table's generation, before or after, that one is taken (the page with /Rotate 90 here).
+TEST(Recovery, ObjectsOfAnotherGenerationThanTheTableSaysAreTaken) {
+    const std::string newer = "5 1 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Rotate 90 "
+                              "/Contents 6 0 R >>\nendobj\n";
+    struct SCase {
+        const char* m_szName;
+        std::string m_pdf;
+        bool m_bRotated; // the second page is the one of /Rotate 90
+    } cases[] = {
+        {"every entry", GenerationsFile(1, {2, 3, 7, 12, 255}, 0), false},
+        {"catalog and root sound", GenerationsFile(0, {3, 7, 12, 255}, 0), false},
+        {"objects of generation 3, table 0", GenerationsFile(0, {0}, 3), false},
+        {"objects of generation 3, table 255", GenerationsFile(255, {255}, 3), false},
+        {"the table's generation found later", GenerationsFile(0, {1}, 0, "", newer), true},
+        {"the table's generation found before", GenerationsFile(0, {1}, 0, newer), true},
+    };
+    // (A lambda, so that a case that fails an assertion leaves the others to run.)
+    auto check = [](const SCase& c) {
+        SCOPED_TRACE(c.m_szName);
+        CCodeRecorder errors;
+        errors.SetThreshold(0x80000000);
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(c.m_pdf)));
+        ASSERT_FALSE(file.GetRoot().IsNull());
+        PDF::CObjectPtr pCount = file.GetObjectByPath(nullptr, "/Pages/Count");
+        ASSERT_FALSE(pCount.IsNull());
+        EXPECT_EQ(pCount->GetIntegerValue(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const std::string kid = "/Pages/Kids[" + std::to_string(i) + "]";
+            PDF::CObjectPtr pType = file.GetObjectByPath(nullptr, (kid + "/Type").c_str());
+            ASSERT_FALSE(pType.IsNull()) << i;
+            EXPECT_STREQ(pType->GetName(), "Page") << i;
+            PDF::CObjectPtr pContents = file.GetObjectByPath(nullptr, (kid + "/Contents").c_str());
+            ASSERT_FALSE(pContents.IsNull()) << i;
+            std::string data;
+            BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pContents));
+            ASSERT_TRUE(readertest::ReadAll(pData.Get(), data)) << i;
+            EXPECT_EQ(data, i == 0 ? "(first page)" : "(second page)");
+        }
+        EXPECT_EQ(!file.GetObjectByPath(nullptr, "/Pages/Kids[1]/Rotate").IsNull(), c.m_bRotated);
+        EXPECT_TRUE(file.IsRecovered());
+        EXPECT_GE(repairs.m_nRepairs, 1);
+    };
+    for (const SCase& c : cases)
+        check(c);
 }
 
 } // namespace
