@@ -32,6 +32,11 @@
 //                             cross-reference table, and the growth of the peak from 400 pages to each
 //                             size (the decoded object streams the reader keeps must cost no more
 //                             than a bounded share: the streams' growth no faster than the table's)
+//   bench_convert --long-content
+//                             the program's peak RSS and time (the least of three runs) on one page whose
+//                             content decodes to 128 MiB of "0 0 m 1 1 l S" lines (bench_documents.h),
+//                             beside the same for 8 MiB: the content streams through, so the peak
+//                             must not grow with it
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -288,11 +293,50 @@ int Scaling(const std::string& only) {
 
 } // namespace
 
+int LongContent() {
+    const std::string scratch = MakeFolders();
+    if (scratch.empty())
+        return 1;
+    const std::string out = scratch + "/ours.pdf";
+    int exitCode = 0;
+    for (long nMiB : {8, 128}) {
+        const std::string path = kInputs + "/long-content-" + std::to_string(nMiB) + ".pdf";
+        // Written by a child of its own: the runs' peak counts what this process holds when it
+        // starts them.
+        if (!fs::exists(path)) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(bench::WriteLongContentDocument(path, nMiB) ? 0 : 1);
+            int status = 0;
+            if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+        bench::SRun r;
+        for (int nRun = 0; nRun < 3; ++nRun) {
+            const bench::SRun run = bench::RunProgram({"build/bin/pdfa-converter", path, out});
+            if (nRun == 0 || run.m_dSeconds < r.m_dSeconds)
+                r = run;
+            r.m_nPeakKiB = std::max(r.m_nPeakKiB, run.m_nPeakKiB);
+        }
+        std::printf("content of %3ld MiB: %.3f s (CPU %.3f s), peak RSS %ld KiB (exit %d)\n", nMiB, r.m_dSeconds,
+                    r.m_dCpuSeconds, r.m_nPeakKiB, r.m_nExit);
+        std::fflush(stdout);
+        if (r.m_nExit != 0)
+            exitCode = 1;
+    }
+    fs::remove_all(scratch);
+    return exitCode;
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--series")
         return Series();
     if (argc == 2 && std::string(argv[1]) == "--object-streams")
         return ObjectStreams();
+    if (argc == 2 && std::string(argv[1]) == "--long-content")
+        return LongContent();
     if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--scaling")
         return Scaling(argc == 3 ? argv[2] : "");
     std::vector<std::string> inputs;

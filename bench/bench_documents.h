@@ -29,6 +29,15 @@ public:
     CPdfWriter& operator=(const CPdfWriter&) = delete;
 
     bool IsOpen() const { return m_pFile != nullptr; }
+    // The data Flate-encoded.
+    static std::string Deflate(const std::string& data) {
+        uLongf n = compressBound(data.size());
+        std::string out(n, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+                  6);
+        out.resize(n);
+        return out;
+    }
     void Object(long nObject, const std::string& body) {
         if (m_offsets.size() <= static_cast<size_t>(nObject))
             m_offsets.resize(static_cast<size_t>(nObject) + 1, -1);
@@ -102,14 +111,6 @@ private:
                             std::to_string(header.size()),
                data);
         m_members.clear();
-    }
-    static std::string Deflate(const std::string& data) {
-        uLongf n = compressBound(data.size());
-        std::string out(n, '\0');
-        compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size(),
-                  6);
-        out.resize(n);
-        return out;
     }
     // The cross-reference stream (rows of 1, 4 and 2 bytes) and the end of the file.
     bool FinishStream(long nCatalog) {
@@ -354,6 +355,23 @@ inline bool WriteLinkDocument(const std::string& path, long nPages) {
             action = "/S/GoTo/D[" + Ref(o + 2) + "/Fit]";
         w.Object(o + 4, "<</Type/Action" + action + ">>");
     }
+    return w.Finish(1);
+}
+
+// One page whose content decodes to nMiB MiB of "0 0 m 1 1 l S" lines, Flate-encoded.
+inline bool WriteLongContentDocument(const std::string& path, long nMiB) {
+    CPdfWriter w(path);
+    if (!w.IsOpen())
+        return false;
+    const std::string line = "0 0 m 1 1 l S\n";
+    std::string content;
+    content.reserve(static_cast<size_t>(nMiB) << 20);
+    while (content.size() + line.size() <= (static_cast<size_t>(nMiB) << 20))
+        content += line;
+    w.Object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    w.Object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>");
+    w.Object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<<>>>>");
+    w.Stream(4, "/Filter/FlateDecode", CPdfWriter::Deflate(content));
     return w.Finish(1);
 }
 

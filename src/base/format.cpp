@@ -768,6 +768,60 @@ double RoundToSignificant(double x, int digits) {
     return d;
 }
 
+CShortestDigits::CShortestDigits(double x) : m_x(x) {
+    if (!std::isfinite(x) || x == 0)
+        return;
+    char sci[40];
+    const auto result = std::to_chars(sci, sci + sizeof sci, std::fabs(x), std::chars_format::scientific);
+    const char* p = sci;
+    for (; p < result.ptr && *p != 'e'; ++p)
+        if (*p != '.' && m_nCount < static_cast<int>(sizeof m_digits))
+            m_digits[m_nCount++] = *p;
+    int exponent = 0;
+    bool bNegative = false;
+    for (++p; p < result.ptr; ++p) {
+        if (*p == '-')
+            bNegative = true;
+        else if (*p >= '0' && *p <= '9')
+            exponent = exponent * 10 + (*p - '0');
+    }
+    m_nExponent = bNegative ? -exponent : exponent;
+}
+
+double CShortestDigits::Rounded(int k) const {
+    if (k < 1)
+        k = 1;
+    if (k >= m_nCount)
+        return m_x;
+    // The shortest digits decide the rounding as the exact value does, except where the digit
+    // cut off is a last 5: the exact value can lie on either side of that half, so that case
+    // rounds the value itself.
+    if (k == m_nCount - 1 && m_digits[k] == '5')
+        return RoundToSignificant(m_x, k);
+    std::uint64_t m = 0;
+    for (int i = 0; i < k; ++i)
+        m = m * 10 + static_cast<std::uint64_t>(m_digits[i] - '0');
+    if (m_digits[k] >= '5')
+        ++m;
+    // m * 10^power, in one correctly rounded operation while m and the power of ten are exact
+    // doubles (m below 2^53, the power at most 22), else read as a reader reads its text.
+    static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int power = m_nExponent - k + 1;
+    double d;
+    if (m < (std::uint64_t(1) << 53) && power >= -22 && power <= 22) {
+        d = power >= 0 ? static_cast<double>(m) * kPowers[power] : static_cast<double>(m) / kPowers[-power];
+    } else {
+        char text[40];
+        auto written = std::to_chars(text, text + sizeof text - 6, m);
+        *written.ptr++ = 'e';
+        written = std::to_chars(written.ptr, text + sizeof text, power);
+        d = m_x;
+        std::from_chars(text, written.ptr, d, std::chars_format::scientific);
+    }
+    return m_x < 0 ? -d : d;
+}
+
 char* FormatRealExact(char* buffer, std::size_t size, double x) {
     if (!buffer || size == 0)
         return buffer;

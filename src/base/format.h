@@ -75,4 +75,23 @@ char* FormatRealExact(char* buffer, std::size_t size, double x);
 // double a correctly rounding reader takes for that text.
 double RoundToSignificant(double x, int digits);
 
+// The digits of a number's shortest text that reads back as it (one std::to_chars without a
+// precision), from which the number rounded to fewer significant digits is formed without
+// writing and reading text again: Rounded(k) is RoundToSignificant(x, k) for every k.
+class CShortestDigits {
+public:
+    explicit CShortestDigits(double x);
+
+    // The significant digits of the shortest text; 0 for zero and a number that is not finite.
+    int GetCount() const { return m_nCount; }
+    // x rounded to k significant digits; x itself from GetCount() digits on.
+    double Rounded(int k) const;
+
+private:
+    double m_x;
+    int m_nCount = 0;
+    int m_nExponent = 0; // the weight of the first digit is 10^m_nExponent
+    char m_digits[20];
+};
+
 } // namespace BSE

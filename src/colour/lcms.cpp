@@ -324,9 +324,9 @@ void ClcmsProfile::SetDigestOf(const void* pData, size_t nLength) {
     if (!m_hProfile)
         return;
     std::call_once(m_digestOnce, [&] {
-        BSE::CHashSHA256 sha;
-        sha.Update(pData, nLength);
-        sha.Final(m_digest.data());
+        BSE::CHashMD5 md5;
+        md5.Update(pData, nLength);
+        md5.Final(m_digest.data());
         m_bDigest = true;
     });
 }
@@ -341,9 +341,9 @@ bool ClcmsProfile::GetDigest(SDigest& digest) const {
         SBlock data(n);
         if (!cmsSaveProfileToMem(Handle(m_hProfile), data.m_p, &n))
             return;
-        BSE::CHashSHA256 sha;
-        sha.Update(data.m_p, n);
-        sha.Final(m_digest.data());
+        BSE::CHashMD5 md5;
+        md5.Update(data.m_p, n);
+        md5.Final(m_digest.data());
         m_bDigest = true;
     });
     if (m_bDigest)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/library.h"
 #include "colour/cms.h"
 
@@ -62,8 +63,9 @@ public:
 
     void* GetHandle() const { return m_hProfile; }
 
-    using SDigest = std::array<unsigned char, 32>;
-    // The SHA-256 digest of the profile's ICC data: of the bytes read for a profile from data,
+    using SDigest = std::array<unsigned char, BSE::CHashMD5::eDigestSize>;
+    // The MD5 digest (the base library's own, so that no crypto library is started for a cache
+    // key) of the profile's ICC data: of the bytes read for a profile from data,
     // else of the data Little CMS writes for it (once, on the first call); false without a handle
     // or when those cannot be written.
     bool GetDigest(SDigest& digest) const;
@@ -211,7 +213,7 @@ public:
 
 private:
     struct SSharedTransform {
-        std::array<unsigned char, 2 * 32 + 2 * 4> m_key;
+        std::array<unsigned char, 2 * std::tuple_size_v<ClcmsProfile::SDigest> + 2 * 4> m_key;
         std::array<uint32_t, 5> m_params;
         std::shared_ptr<void> m_pHandle;
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,63 @@ TEST(FormatReal, RoundToSignificant) {
     EXPECT_EQ(BSE::RoundToSignificant(1.0 / 3.0, 40), 1.0 / 3.0);
     EXPECT_EQ(BSE::RoundToSignificant(96.0, 0), 100.0);
     EXPECT_TRUE(std::isnan(BSE::RoundToSignificant(std::nan(""), 3)));
+}
+
+// Rounding from the digits of the shortest text gives the double that rounding the value itself
+// and reading the text back gives, for every count of digits: at halves (exact ones, and digits
+// that end in a 5 over a value below or above it), carries into a new digit, counts whose digits
+// no longer fit a double's integers, powers of ten beyond the exact ones, and the ends of the range.
+TEST(FormatReal, ShortestDigitsRoundAsTheValue) {
+    std::vector<double> values = {0.125,
+                                  2.5,
+                                  0.15,
+                                  0.35,
+                                  1.0005,
+                                  9.5,
+                                  0.95,
+                                  999999.9999999999,
+                                  9.999999999999999e22,
+                                  1e23,
+                                  9007199254740993.0,
+                                  123456789012345678.0,
+                                  0.30000000000000004,
+                                  72.5 + 0.000012345 - 72.5,
+                                  -14.3456789,
+                                  1.0 / 3.0,
+                                  -2.0 / 3.0,
+                                  2555.296900000001,
+                                  0.000012345000000000001,
+                                  1.7976931348623157e308,
+                                  2.2250738585072014e-308,
+                                  4.9406564584124654e-324,
+                                  1e-30,
+                                  0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::infinity()};
+    std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const double mantissa = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        const int exponent = static_cast<int>((seed >> 3) % 50) - 25;
+        // Every fourth a short decimal moved by a sum, as text positions are.
+        double x = (i % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent);
+        if (i % 4 == 0)
+            x = (BSE::RoundToSignificant(x, 1 + i % 9) + 700.25) - 700.25;
+        values.push_back(x);
+    }
+    for (const double x : values) {
+        const BSE::CShortestDigits digits(x);
+        for (int k = 0; k <= 18; ++k) {
+            const double a = digits.Rounded(k), b = BSE::RoundToSignificant(x, k);
+            ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << x << " to " << k << ": " << a << " " << b;
+        }
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, x);
+        EXPECT_EQ(digits.Rounded(digits.GetCount()), x) << std::string(text, written.ptr);
+    }
+    EXPECT_EQ(BSE::CShortestDigits(0.125).GetCount(), 3);
+    EXPECT_EQ(BSE::CShortestDigits(0.0).GetCount(), 0);
+    EXPECT_TRUE(std::isnan(BSE::CShortestDigits(std::nan("")).Rounded(3)));
 }
 
 TEST(FormatInteger, WritesAtTheEndOfTheBuffer) {

@@ -2,6 +2,7 @@
 // writing, transforms, and agreement with Little CMS's own transicc tool.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <openssl/crypto.h>
 
 #include <unistd.h>
 
@@ -538,6 +539,53 @@ TEST(Lcms, TransformsOfTheSameProfileDataShareOneLittleCMSTransform) {
         others.push_back(make(spaces.back().get(), gray, ePixelGray, ePixelGray, eIntentRelative, true));
     }
     EXPECT_NE(handle(make(rgb2.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true)), kept);
+}
+
+// The crypto library's allocations, counted from the start of a process of its own.
+std::size_t g_nCryptoAllocations = 0;
+void* CountedMalloc(size_t n, const char*, int) {
+    ++g_nCryptoAllocations;
+    return std::malloc(n);
+}
+void* CountedRealloc(void* p, size_t n, const char*, int) {
+    ++g_nCryptoAllocations;
+    return std::realloc(p, n);
+}
+void CountedFree(void* p, const char*, int) { std::free(p); }
+
+// The exit code of the run in a fresh process: 0 when the crypto library allocated nothing.
+int SharedTransformsInAFreshProcess() {
+    if (CRYPTO_set_mem_functions(CountedMalloc, CountedRealloc, CountedFree) != 1)
+        return 2;
+    Clcms cms(nullptr, nullptr);
+    std::unique_ptr<CColorProfile> cmyk(cms.CreateCMYKProfile());
+    std::unique_ptr<CColorProfile> rgb = FromBytes(cms, Written(cms.GetRGBProfile()));
+    const double white[3] = {0.9505, 1.0, 1.089};
+    std::unique_ptr<CColorProfile> gray(cms.CreateCalGrayProfile(white, 2.2));
+    if (!cmyk || !rgb || !gray)
+        return 3;
+    for (int i = 0; i < 2; ++i) {
+        const struct {
+            CColorProfile* source;
+            int in;
+        } kinds[] = {{cmyk.get(), ePixelCMYK}, {rgb.get(), ePixelRGB}, {gray.get(), ePixelGray}};
+        for (const auto& k : kinds) {
+            std::unique_ptr<CColorTransform> t(cms.CreateTransform(k.source, cms.GetRGBProfile(), k.in,
+                                                                   ePixelRGB, eIntentRelative, true, true));
+            if (!t)
+                return 3;
+        }
+    }
+    return g_nCryptoAllocations == 0 ? 0 : 1;
+}
+
+// Keying the shared transforms by their profiles starts no crypto library (which reads its
+// configuration files and grows the process by megabytes): in a fresh process, whose
+// allocations the crypto library would make through the counters, profiles from data and
+// built-in ones make shared transforms without one allocation of it.
+TEST(LcmsDeathTest, SharedTransformsStartNoCryptoLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(SharedTransformsInAFreshProcess()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Lcms, CalibratedProfiles) {

@@ -1,7 +1,9 @@
 #include "converter/stamper/stamper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "base/messagecodes.h"
 #include "base/trace.h"
@@ -19,6 +21,7 @@
 #include "pdf/objects/values.h"
 #include "streams/compoundstream.h"
 #include "streams/memorystream.h"
+#include "pdf/document/page.h"
 
 namespace PDF {
 
@@ -613,19 +616,6 @@ bool IsPdfDelimiterOrSpace(char c) {
     return std::strchr(" \t\r\n\f\0()<>[]{}/%", c) != nullptr;
 }
 
-// The first place the legacy data occur in the content as whole tokens: a boundary on each
-// side (a delimiter, white space or the end), so that an operator is never split.
-std::size_t FindAtTokenBoundary(const std::string& content, const std::string& part) {
-    for (std::size_t pos = content.find(part); pos != std::string::npos; pos = content.find(part, pos + 1)) {
-        const bool bStart = pos == 0 || IsPdfDelimiterOrSpace(content[pos - 1]) || IsPdfDelimiterOrSpace(part.front());
-        const std::size_t end = pos + part.size();
-        const bool bEnd = end == content.size() || IsPdfDelimiterOrSpace(content[end]) || IsPdfDelimiterOrSpace(part.back());
-        if (bStart && bEnd)
-            return pos;
-    }
-    return std::string::npos;
-}
-
 bool IsBlankData(const std::string& data) {
     for (char c : data)
         if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'))
@@ -633,64 +623,171 @@ bool IsBlankData(const std::string& data) {
     return true;
 }
 
+// The bytes of the source without the first place where the legacy data occur in them as whole
+// tokens: a boundary on each side (a delimiter, white space or the end), so that an operator is
+// never split. The source streams through: held are only the bytes a match may still begin
+// in (the length of the data) and a block read ahead; a match found sets *pFound.
+class CLegacyCutStream : public BSE::CObject, public IByteStream {
+public:
+    CLegacyCutStream(IByteStream* pSource, std::string legacy, bool* pFound)
+        : m_pSource(pSource), m_legacy(std::move(legacy)), m_pFound(pFound) {}
+
+    bool IsValid() const override { return m_pSource && m_pSource->IsValid(); }
+    bool Reset() override {
+        if (!m_pSource || !m_pSource->Reset())
+            return false;
+        m_held.clear();
+        m_nHead = m_nReady = m_nFrom = 0;
+        m_bBoundaryBefore = true;
+        m_bEnd = m_bDone = false;
+        return true;
+    }
+    std::size_t Read(unsigned char* buffer, std::size_t n) override {
+        std::size_t nRead = 0;
+        while (nRead < n) {
+            if (m_nHead == m_nReady) {
+                if (m_bDone && m_nHead == m_held.size()) {
+                    // Past the match, or past the end of the search: the source as it is.
+                    m_held.clear();
+                    m_nHead = m_nReady = 0;
+                    const std::size_t k = m_pSource->Read(buffer + nRead, n - nRead);
+                    if (k == 0)
+                        break;
+                    nRead += k;
+                    continue;
+                }
+                if (!Advance())
+                    break;
+                continue;
+            }
+            const std::size_t k = std::min(n - nRead, m_nReady - m_nHead);
+            std::memcpy(buffer + nRead, m_held.data() + m_nHead, k);
+            m_nHead += k;
+            nRead += k;
+        }
+        return nRead;
+    }
+
+protected:
+    ~CLegacyCutStream() override = default;
+
+private:
+    bool BoundaryBefore(std::size_t pos) const {
+        return pos == 0 ? m_bBoundaryBefore : IsPdfDelimiterOrSpace(m_held[pos - 1]);
+    }
+    // Reads on and decides the places a match may begin in; false when nothing more comes.
+    bool Advance() {
+        if (m_bDone) {
+            m_nReady = m_held.size();
+            return m_nHead < m_nReady;
+        }
+        // What was handed out goes, but for the byte before the first undecided place.
+        if (m_nHead > 0) {
+            m_bBoundaryBefore = IsPdfDelimiterOrSpace(m_held[m_nHead - 1]);
+            m_held.erase(0, m_nHead);
+            m_nFrom -= m_nHead;
+            m_nReady -= m_nHead;
+            m_nHead = 0;
+        }
+        unsigned char block[65536];
+        const std::size_t k = m_bEnd ? 0 : m_pSource->Read(block, sizeof block);
+        if (k == 0)
+            m_bEnd = true;
+        else
+            m_held.append(reinterpret_cast<const char*>(block), k);
+        const std::string_view held(m_held);
+        const std::size_t nLength = m_legacy.size();
+        const bool bStartDelimiter = IsPdfDelimiterOrSpace(m_legacy.front());
+        const bool bEndDelimiter = IsPdfDelimiterOrSpace(m_legacy.back());
+        for (std::size_t pos; (pos = held.find(m_legacy, m_nFrom)) != std::string_view::npos; m_nFrom = pos + 1) {
+            const std::size_t end = pos + nLength;
+            if (end == held.size() && !m_bEnd) {
+                // The byte after it is not read yet.
+                m_nFrom = pos;
+                m_nReady = pos;
+                return true;
+            }
+            if ((bStartDelimiter || BoundaryBefore(pos)) &&
+                (bEndDelimiter || end == held.size() || IsPdfDelimiterOrSpace(held[end]))) {
+                m_held.erase(pos, nLength);
+                m_bDone = true;
+                m_nReady = m_held.size();
+                if (m_pFound)
+                    *m_pFound = true;
+                return true;
+            }
+        }
+        if (m_bEnd) {
+            m_bDone = true;
+            m_nReady = m_held.size();
+            return m_nHead < m_nReady;
+        }
+        // No match begins before the last bytes shorter than the data.
+        m_nFrom = std::max(m_nFrom, m_held.size() >= nLength ? m_held.size() - nLength + 1 : 0);
+        m_nReady = m_nFrom;
+        return true;
+    }
+
+    BSE::CObjectPtr<IByteStream> m_pSource;
+    std::string m_legacy;
+    bool* m_pFound;
+    std::string m_held;           // bytes read and not yet handed out, from m_nHead on
+    std::size_t m_nHead = 0;      // the next byte handed out
+    std::size_t m_nReady = 0;     // the bytes before it may be handed out
+    std::size_t m_nFrom = 0;      // the first place a match may still begin
+    bool m_bBoundaryBefore = true; // the byte before the held ones is a boundary (or none)
+    bool m_bEnd = false;          // the source is read to its end
+    bool m_bDone = false;         // the match was cut, or there is none
+};
+
 } // namespace
 
 BSE::CObjectPtr<IByteStream> CStamper::RemoveLegacyStampContent(CObject* pContents) {
     CObjectPtr pObject(pContents);
-    auto decoded = [](CObject* p) {
-        BSE::CObjectPtr<IByteStream> pStream;
-        if (p != nullptr)
-            pStream = GetDecodedStream(p);
-        return pStream;
-    };
     auto isLegacy = [&](CObject* p) {
         for (auto& pLegacy : m_legacyStamps)
             if (p != nullptr && p->IsIndirect() && p->GetObjNumber() == pLegacy->GetObjNumber())
                 return true;
         return false;
     };
-    const std::size_t kLimit = 256u * 1024 * 1024;
-    std::string content;
-    bool bRemoved = false;
+    // Content that opens to nothing reads as empty.
+    auto opened = [](CObject* p) {
+        BSE::CObjectPtr<IByteStream> pStream = OpenContents(p);
+        if (!pStream)
+            pStream = new BSE::CMemoryStream();
+        return pStream;
+    };
+    // Without legacy stamps to remove, the content as every reader of it opens it.
+    if (!m_bRemoveLegacyStamps || m_legacyStamps.empty())
+        return opened(pObject.Get());
     if (!pObject.IsNull() && pObject->IsIndirect() && !GetReferencedObject(pObject.Get()).IsNull() &&
         GetReferencedObject(pObject.Get())->IsArray())
         pObject = GetReferencedObject(pObject.Get());
     if (!pObject.IsNull() && pObject->IsArray()) {
-        bool bFirst = true;
+        // The streams of an array that are legacy stamps leave it; the others are read in turn.
+        BSE::CObjectPtr<BSE::CCompoundStream> pCompound(new BSE::CCompoundStream(" "));
         for (int i = 0; i < pObject->GetSize(); ++i) {
             CObjectPtr pElement = (*pObject)[i];
-            if (m_bRemoveLegacyStamps && isLegacy(pElement.Get())) {
-                bRemoved = true;
+            if (isLegacy(pElement.Get())) {
+                m_bLegacyStampsRemoved = true;
                 continue;
             }
-            BSE::CObjectPtr<IByteStream> pPart = decoded(pElement.Get());
-            if (!pPart)
-                continue;
-            if (!bFirst)
-                content += ' ';
-            content += ReadAllBytes(pPart.Get(), kLimit);
-            bFirst = false;
+            BSE::CObjectPtr<IByteStream> pPart = OpenContents(pElement.Get());
+            if (pPart)
+                pCompound->SetStream(pPart.Get(), -1);
         }
-    } else if (!pObject.IsNull()) {
-        BSE::CObjectPtr<IByteStream> pPart = decoded(pObject.Get());
-        content = ReadAllBytes(pPart.Get(), kLimit);
-        if (m_bRemoveLegacyStamps) {
-            for (auto& pLegacy : m_legacyStamps) {
-                BSE::CObjectPtr<IByteStream> pData = decoded(pLegacy.Get());
-                const std::string legacy = ReadAllBytes(pData.Get(), kLimit);
-                if (legacy.empty() || IsBlankData(legacy))
-                    continue;
-                const std::size_t pos = FindAtTokenBoundary(content, legacy);
-                if (pos == std::string::npos)
-                    continue;
-                content.erase(pos, legacy.size());
-                bRemoved = true;
-            }
-        }
+        return BSE::CObjectPtr<IByteStream>(pCompound.Get());
     }
-    if (bRemoved)
-        m_bLegacyStampsRemoved = true;
-    BSE::CObjectPtr<IByteStream> pResult(new BSE::CMemoryStream(content.data(), content.size()));
+    // One stream: the first place of each legacy stamp's data is cut as the content is read.
+    BSE::CObjectPtr<IByteStream> pResult = opened(pObject.Get());
+    const std::size_t kLimit = 256u * 1024 * 1024;
+    for (auto& pLegacy : m_legacyStamps) {
+        BSE::CObjectPtr<IByteStream> pData = GetDecodedStream(pLegacy.Get());
+        std::string legacy = ReadAllBytes(pData.Get(), kLimit);
+        if (legacy.empty() || IsBlankData(legacy))
+            continue;
+        pResult = new CLegacyCutStream(pResult.Get(), std::move(legacy), &m_bLegacyStampsRemoved);
+    }
     return pResult;
 }
 

@@ -27,8 +27,12 @@ template <class Test> bool FewestExactDigits(double& x, double& y, Test bExact) 
     if (std::fabs(x) < kIntegers && std::fabs(y) < kIntegers && x == std::floor(x) && y == std::floor(y) &&
         bExact(x, y))
         return true;
-    for (int k = 1; k <= 17; ++k) {
-        const double a = BSE::RoundToSignificant(x, k), b = BSE::RoundToSignificant(y, k);
+    // From the digits of one shortest text of each: from the larger count of them on, the
+    // numbers rounded are x and y themselves.
+    const BSE::CShortestDigits dx(x), dy(y);
+    const int n = dx.GetCount() > dy.GetCount() ? dx.GetCount() : dy.GetCount();
+    for (int k = 1; k <= (n > 1 ? n : 1); ++k) {
+        const double a = dx.Rounded(k), b = dy.Rounded(k);
         if (bExact(a, b)) {
             x = a;
             y = b;

@@ -2,6 +2,7 @@
 // optional content, and the end of stamping when legacy removal found nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -69,6 +70,67 @@ TEST(StamperLayer, LegacyStreamsLeaveTheContentsArray) {
     run.m_copier.SetRemoveLegacyStamps(true);
     ASSERT_TRUE(run.m_copier.RemoveLegacyStamps(false, false));
     EXPECT_EQ(run.Read(run.FirstPage()["Contents"].Get()), "0 g 0 0 m");
+    EXPECT_TRUE(run.m_copier.GetLegacyStampsRemoved());
+}
+
+// Page content of the given size: path lines, cut off where the size ends.
+std::string Lines(std::size_t nSize) {
+    std::string s;
+    while (s.size() < nSize)
+        s += "0 0 m 1 1 l S\n";
+    s.resize(nSize);
+    return s;
+}
+
+TEST(StamperLayer, LegacyContentIsCutWhileTheContentStreams) {
+    const std::string mark = "1 0 0 RG 5 5 m 6 6 l S";
+    const std::size_t kBlock = 65536;
+    const struct {
+        std::size_t at;    // where the stamp's data begin
+        bool bNearMiss;    // a place without a boundary before it, straddling the block's end
+        const char* before; // the byte before the data
+        const char* after; // the bytes after them
+        bool bCut;         // the data occur as whole tokens
+    } cases[] = {
+        {kBlock - 30, false, " ", " Q\n", true},   {kBlock - 11, false, " ", " Q\n", true},
+        {kBlock - 1, false, " ", " Q\n", true},    {kBlock, false, " ", " Q\n", true},
+        {kBlock + 7, false, " ", " Q\n", true},    {3 * kBlock - 5, false, " ", " Q\n", true},
+        {kBlock + 100, true, " ", " Q\n", true},   {kBlock - 5, false, "x", " Q\n", false},
+        {kBlock - 22, false, "\n", " Q\n", true}, {kBlock - 22, false, " ", "1 Q\n", false},
+    };
+    for (const auto& c : cases) {
+        std::string head = Lines(c.at - 1) + c.before;
+        if (c.bNearMiss)
+            head.replace(kBlock - 10, mark.size() + 2, " 1" + mark + " ");
+        const std::string tail = c.after + Lines(100000);
+        SPage page;
+        page.content = head + mark + tail;
+        SLayerRun run(stamptest::MakePdf({page}, "/Stamps [ 6 0 R ]", {Stream(mark)}));
+        run.m_copier.SetRemoveLegacyStamps(true);
+        ASSERT_TRUE(run.m_copier.RemoveLegacyStamps(false, false));
+        PDF::CObjectPtr pContents = run.FirstPage()["Contents"];
+        const std::string data = run.Read(pContents.Get());
+        const std::string expected = c.bCut ? head + tail : page.content;
+        ASSERT_EQ(data.size(), expected.size()) << c.at;
+        EXPECT_TRUE(data == expected) << c.at << " first difference at "
+                                      << std::mismatch(data.begin(), data.end(), expected.begin()).first - data.begin();
+        EXPECT_EQ(run.m_copier.GetLegacyStampsRemoved(), c.bCut) << c.at;
+    }
+}
+
+TEST(StamperLayer, LegacyStreamsLeaveALongContentsArray) {
+    SPage page;
+    page.extra = "/Contents [ 6 0 R 7 0 R 8 0 R ]";
+    page.content = "ignored";
+    const std::string first = "q " + Lines(90000) + " 1 0 0", last = "RG " + Lines(120000) + " Q";
+    SLayerRun run(stamptest::MakePdf({page}, "/Stamps [ 7 0 R 9 0 R ]",
+                                     {Stream(first), Stream("0 0 1 RG"), Stream(last), Stream("1 0 0 RG")}));
+    run.m_copier.SetRemoveLegacyStamps(true);
+    ASSERT_TRUE(run.m_copier.RemoveLegacyStamps(false, false));
+    // The legacy stream leaves; the data of another legacy stamp across two streams of the
+    // array are not looked for.
+    const std::string data = run.Read(run.FirstPage()["Contents"].Get());
+    EXPECT_TRUE(data == first + " " + last) << data.size();
     EXPECT_TRUE(run.m_copier.GetLegacyStampsRemoved());
 }
 
