@@ -1,6 +1,10 @@
 #include "base/hash.h"
 
-#include <openssl/evp.h>
+// The digest functions of the SHA family, which OpenSSL 3 declares deprecated in favour of its
+// provider interface; that interface loads the library's configuration files and providers
+// (2 MiB and milliseconds a run), which a run that digests only to key caches does not need.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -146,40 +150,73 @@ void CHashMD5::Final(unsigned char* digest) {
 // ---------------------------------------------------------------------------------------------
 // OpenSSL digests
 
-CHashOpenSSL::CHashOpenSSL(const evp_md_st* md, int digestSize)
-    : m_pCtx(EVP_MD_CTX_new()), m_pMd(md), m_nDigestSize(digestSize) {
-    if (m_pCtx == nullptr)
-        throw GetOutOfMemoryError();
+static_assert(sizeof(SHA512_CTX) <= 256 && sizeof(SHA256_CTX) <= 256 && sizeof(SHA_CTX) <= 256);
+
+CHashOpenSSL::CHashOpenSSL(EKind kind, int digestSize) : m_kind(kind), m_nDigestSize(digestSize), m_state{} {
     Init();
 }
 
-CHashOpenSSL::~CHashOpenSSL() { EVP_MD_CTX_free(m_pCtx); }
+CHashOpenSSL::~CHashOpenSSL() { std::memset(m_state, 0, sizeof m_state); }
 
-// Once the context has its digest, it is started again with that digest (the digest is not looked
-// up anew, which costs as much as the digest of a short text).
 void CHashOpenSSL::Init() {
-    if (EVP_MD_CTX_get0_md(m_pCtx) == nullptr || EVP_DigestInit_ex2(m_pCtx, nullptr, nullptr) != 1)
-        EVP_DigestInit_ex(m_pCtx, m_pMd, nullptr);
+    switch (m_kind) {
+    case EKind::kSHA1:
+        SHA1_Init(reinterpret_cast<SHA_CTX*>(m_state));
+        break;
+    case EKind::kSHA256:
+        SHA256_Init(reinterpret_cast<SHA256_CTX*>(m_state));
+        break;
+    case EKind::kSHA384:
+        SHA384_Init(reinterpret_cast<SHA512_CTX*>(m_state));
+        break;
+    case EKind::kSHA512:
+        SHA512_Init(reinterpret_cast<SHA512_CTX*>(m_state));
+        break;
+    }
 }
 
 void CHashOpenSSL::Update(const void* data, size_t length) {
     if (data == nullptr || length == 0)
         return;
-    EVP_DigestUpdate(m_pCtx, data, length);
+    switch (m_kind) {
+    case EKind::kSHA1:
+        SHA1_Update(reinterpret_cast<SHA_CTX*>(m_state), data, length);
+        break;
+    case EKind::kSHA256:
+        SHA256_Update(reinterpret_cast<SHA256_CTX*>(m_state), data, length);
+        break;
+    case EKind::kSHA384:
+        SHA384_Update(reinterpret_cast<SHA512_CTX*>(m_state), data, length);
+        break;
+    case EKind::kSHA512:
+        SHA512_Update(reinterpret_cast<SHA512_CTX*>(m_state), data, length);
+        break;
+    }
 }
 
 void CHashOpenSSL::Final(unsigned char* digest) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_DigestFinal_ex(m_pCtx, out, &n) != 1 || n != static_cast<unsigned int>(m_nDigestSize))
-        std::memset(out, 0, sizeof out); // the digest could not be made: no stale bytes leak out
+    unsigned char out[SHA512_DIGEST_LENGTH];
+    switch (m_kind) {
+    case EKind::kSHA1:
+        SHA1_Final(out, reinterpret_cast<SHA_CTX*>(m_state));
+        break;
+    case EKind::kSHA256:
+        SHA256_Final(out, reinterpret_cast<SHA256_CTX*>(m_state));
+        break;
+    case EKind::kSHA384:
+        SHA384_Final(out, reinterpret_cast<SHA512_CTX*>(m_state));
+        break;
+    case EKind::kSHA512:
+        SHA512_Final(out, reinterpret_cast<SHA512_CTX*>(m_state));
+        break;
+    }
     if (digest != nullptr)
         std::memcpy(digest, out, static_cast<size_t>(m_nDigestSize));
 }
 
-CHashSHA1::CHashSHA1() : CHashOpenSSL(EVP_sha1(), eDigestSize) {}
-CHashSHA256::CHashSHA256() : CHashOpenSSL(EVP_sha256(), eDigestSize) {}
-CHashSHA384::CHashSHA384() : CHashOpenSSL(EVP_sha384(), eDigestSize) {}
-CHashSHA512::CHashSHA512() : CHashOpenSSL(EVP_sha512(), eDigestSize) {}
+CHashSHA1::CHashSHA1() : CHashOpenSSL(EKind::kSHA1, eDigestSize) {}
+CHashSHA256::CHashSHA256() : CHashOpenSSL(EKind::kSHA256, eDigestSize) {}
+CHashSHA384::CHashSHA384() : CHashOpenSSL(EKind::kSHA384, eDigestSize) {}
+CHashSHA512::CHashSHA512() : CHashOpenSSL(EKind::kSHA512, eDigestSize) {}
 
 } // namespace BSE

@@ -1,11 +1,9 @@
-// Hash functions: the system's own MD5 and the SHA family through OpenSSL.
+// Hash functions: the system's own MD5 and the SHA family through OpenSSL's digest functions
+// (not its provider interface, which loads the library's configuration: a digest needs none).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct evp_md_ctx_st;
-struct evp_md_st;
 
 namespace BSE {
 
@@ -56,9 +54,11 @@ private:
     unsigned char m_buffer[64];
 };
 
-// A digest computed by OpenSSL; the state is allocated by the constructor.
+// A digest of the SHA family computed by OpenSSL's digest functions; the state lives in the
+// object.
 class CHashOpenSSL : public CHashFunction {
 public:
+    enum class EKind { kSHA1, kSHA256, kSHA384, kSHA512 };
     ~CHashOpenSSL() override;
     CHashOpenSSL(const CHashOpenSSL&) = delete;
     CHashOpenSSL& operator=(const CHashOpenSSL&) = delete;
@@ -69,12 +69,13 @@ public:
     void Final(unsigned char* digest) override;
 
 protected:
-    CHashOpenSSL(const evp_md_st* md, int digestSize);
+    CHashOpenSSL(EKind kind, int digestSize);
 
 private:
-    evp_md_ctx_st* m_pCtx;
-    const evp_md_st* m_pMd;
+    EKind m_kind;
     int m_nDigestSize;
+    // Room for the largest state (SHA-512's, 216 bytes), aligned for its 64-bit words.
+    alignas(8) unsigned char m_state[256];
 };
 
 // SHA-1, digest size 20.

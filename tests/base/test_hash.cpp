@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -152,4 +155,44 @@ TEST(Hash, FinalWithoutBufferThenInitStartsAfresh) {
         h->Final(out);
         EXPECT_EQ(Hex(out, static_cast<size_t>(h->GetDigestSize())), Digest(*Make(name), "abc")) << name;
     }
+}
+
+namespace {
+
+// The crypto library's allocations, counted from the start of a process of its own.
+std::size_t g_nCryptoAllocations = 0;
+void* CountedMalloc(size_t n, const char*, int) {
+    ++g_nCryptoAllocations;
+    return std::malloc(n);
+}
+void* CountedRealloc(void* p, size_t n, const char*, int) {
+    ++g_nCryptoAllocations;
+    return std::realloc(p, n);
+}
+void CountedFree(void* p, const char*, int) { std::free(p); }
+
+// The exit code of the digests in a fresh process: 0 when the crypto library allocated nothing
+// (its provider interface would load its configuration and providers first).
+int DigestsInAFreshProcess() {
+    if (CRYPTO_set_mem_functions(CountedMalloc, CountedRealloc, CountedFree) != 1)
+        return 2;
+    BSE::CHashSHA1 sha1;
+    BSE::CHashSHA256 sha256;
+    BSE::CHashSHA384 sha384;
+    BSE::CHashSHA512 sha512;
+    unsigned char digest[64];
+    for (BSE::CHashFunction* p : std::initializer_list<BSE::CHashFunction*>{&sha1, &sha256, &sha384, &sha512})
+        if (!p->Compute("abc", 3, digest))
+            return 3;
+    return g_nCryptoAllocations == 0 ? 0 : 1;
+}
+
+} // namespace
+
+// A digest that keys a cache or names a file starts no crypto library (which reads its
+// configuration files and grows the process by megabytes): in a fresh process the SHA digests
+// make no allocation of it.
+TEST(HashDeathTest, DigestsStartNoCryptoLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(DigestsInAFreshProcess()), ::testing::ExitedWithCode(0), "");
 }
