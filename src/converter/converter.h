@@ -362,6 +362,10 @@ public:
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
     CObjectPtr ConvertDestination(CObject* pObject);
+    // A destination given as a dictionary (the form of a value of the Dests name tree, whose D
+    // is the destination): its D converted as a destination, null when D is no array. The
+    // dictionary itself, which the name tree may share, gets no copy in the destination role.
+    CObjectPtr ConvertDestinationDictionary(CObject* pDictionary);
     bool IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring);
     // Input-side clones of images that are also masks of other images ("<number>-Mask" or
     // "<number>-SMask"), one per run.

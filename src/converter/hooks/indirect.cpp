@@ -152,6 +152,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 
     // Objects replaced or dropped as a whole.
     const int nPart = m_compliance.GetPart();
+    if (pRole == DestTag && !pValue.IsNull() && pValue->GetType() == eDictionary && !pObject->IsStream())
+        return ConvertDestinationDictionary(pValue.Get());
     if (pRole == XObjectTag && !pValue.IsNull() && pValue->GetType() == eDictionary &&
         IsName(GetEntry(pValue.Get(), "Subtype").Get(), "PS")) {
         // Each reference gets an empty form of its own (no copy is recorded).

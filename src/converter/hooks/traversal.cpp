@@ -239,6 +239,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     CDictionaryDescription description(m_contextDescription, pRole);
     if (pRole == ActionKeys)
         return ConvertAction(pObject);
+    if (pRole == DestTag)
+        return ConvertDestinationDictionary(pObject);
     if (pRole == AnnotationKeys && m_signedFieldsToStamps && IsSignedSignatureWidget(pObject))
         return ConvertSignedFieldToStamp(pObject);
     if (pRole == ColorantsKeys)
@@ -635,6 +637,15 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
         }
     }
     return pArray;
+}
+
+CObjectPtr CConverter::ConvertDestinationDictionary(CObject* pDictionary) {
+    CObjectPtr pDestination = GetEntry(pDictionary, "D");
+    CObjectPtr pArray = DirectValue(pDestination.Get());
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    CKeyTagScope scope(m_keyTag, DestTag);
+    return Traverse(pDestination.Get());
 }
 
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {

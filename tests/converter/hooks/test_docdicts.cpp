@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../../base/trace_capture.h"
+#include "../../common/hexbytes.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
@@ -352,6 +354,67 @@ TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
     const std::string field = OnlyFormField(out);
     EXPECT_TRUE(Has(field, "/T (top_w)") && Has(field, "/FT /Tx")) << field;
     EXPECT_FALSE(Has(field, "/Parent")) << field;
+}
+
+// A destination given as a dictionary whose D is the destination, the value of a name in the Dests
+// tree too: as an outline item's Dest (also with no name tree), as the D of an item's go-to
+// action, and as a link's Dest. Each goes to the page with the dictionary's D, the item's Dest
+// reported (viewers take it; the analysis does not); the name tree keeps the dictionary. The copy
+// wrote the shared dictionary as the item's action (no S, exit 6), or left the link and the item
+// without their destination.
+TEST(ConverterCatalogHook, DestinationDictionariesGiveTheirDestination) {
+    CScratch scratch("destdict");
+    const struct {
+        const char* m_szName;
+        bool m_bNames;        // the Dests tree gives the dictionary as (chapter.1)
+        const char* m_szItem; // the outline item's destination or action
+        bool m_bLink;         // the page's link has Dest 8 0 R
+        bool m_bReported;
+    } cases[] = {
+        {"outline Dest", true, "/Dest 8 0 R", false, true},
+        {"outline Dest without a name tree", false, "/Dest 8 0 R", false, true},
+        {"outline action", true, "/A << /S /GoTo /D 8 0 R >>", false, false},
+        {"link Dest", true, "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {std::string("<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R ") +
+                               (c.m_bNames ? "/Names << /Dests 9 0 R >> " : "") + ">>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ") +
+                               (c.m_bLink ? "/Annots [5 0 R] " : "") + ">>",
+                           StreamObject("", "0 0 m 10 10 l S"),
+                           "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /Border [0 0 0] /F 4 /Dest 8 0 R >>",
+                           "<< /Type /Outlines /First 7 0 R /Last 7 0 R /Count 1 >>",
+                           "<< /Title (Chapter 1) /Parent 6 0 R " + std::string(c.m_szItem) + " >>",
+                           "<< /D [3 0 R /XYZ 72 720 null] >>", "<< /Names [(chapter.1) 8 0 R] >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_bReported ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The value of the key Dest must not be of type dictionary."),
+                  c.m_bReported ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::string page = RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids")).at(0);
+        const std::string goesToPage = "/Dest [ " + page + " 0 R /XYZ 72 720 null ]";
+        const std::string item = Show(out, RefUnder(Show(out, RefUnder(catalog, "Outlines")), "First"));
+        if (c.m_bLink) {
+            const std::string link = Show(out, RefsOf(ArrayUnder(Show(out, page), "Annots")).at(0));
+            EXPECT_TRUE(Has(link, goesToPage)) << link;
+        } else {
+            EXPECT_TRUE(Has(item, goesToPage)) << item;
+            EXPECT_FALSE(Has(item, "/A ")) << item;
+        }
+        if (c.m_bNames) {
+            const std::string names = Show(out, RefUnder(catalog, "Dests"));
+            const std::vector<std::string> values = RefsOf(ArrayUnder(names, "Names"));
+            ASSERT_EQ(values.size(), 1u) << names;
+            EXPECT_TRUE(Has(Show(out, values[0]), "/D [ " + page + " 0 R /XYZ 72 720 null ]")) << Show(out, values[0]);
+        }
+    }
 }
 
 // PDF/A-1 has no optional content: the properties go, with their event only when the content
