@@ -651,8 +651,12 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (pValue.IsNull() || !pValue->IsDictionary())
         return true;
     // Forms and patterns reached in other roles (appearances, glyph procedures) hold content
-    // converted on its own.
-    if (IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull())
+    // converted on its own. One that no role converts (a value of a name tree such as the
+    // catalog's AP, private data) is copied as its data read: they are checked to their end
+    // unless the analysis found them sound, and damaged ones are written anew, reported.
+    const bool bContentForm =
+        IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull();
+    if (bContentForm && pRole != nullptr)
         return true;
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     const bool bPart1 = m_compliance.GetPart() == 1;
@@ -739,8 +743,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             dctChoice();
         else
             newName = "FlateDecode";
-    } else if (const std::u16string error = (nFlags & (kFlagReencode | kFlagCheckSize | kObjectDecodesCleanly)) == 0
-                                                 ? DecodeError(this, pSource, pFilter.Get(), !bImage)
+    } else if (const std::u16string error =
+                   (nFlags & (bContentForm ? kObjectDecodesCleanly
+                                           : kFlagReencode | kFlagCheckSize | kObjectDecodesCleanly)) == 0
+                       ? DecodeError(this, pSource, pFilter.Get(), !bImage)
                                                  : std::u16string();
                !error.empty()) {
         // Data that decode only part way are written anew from what decodes, as viewers read

@@ -417,6 +417,55 @@ TEST(ConverterCatalogHook, DestinationDictionariesGiveTheirDestination) {
     }
 }
 
+// A form or tiling pattern that nothing draws, whose Flate data end with a wrong check value, as
+// a value of the catalog's AP name tree or as private data of the catalog's PieceInfo: its data
+// are written anew from what decodes, reported; sound data stay as they are. They were copied
+// as they lay (exit 6).
+TEST(ConverterCatalogHook, FormsNoContentDrawsHaveTheirDataChecked) {
+    CScratch scratch("apforms");
+    // "0 0 1 rg 0 0 24 24 re f\n" deflated; the same with its check value changed.
+    const std::string sound = testbytes::Hex("789c335030503054284a0752060a4626205494aa90c605003bd504fe");
+    std::string damaged = sound;
+    damaged.back() = static_cast<char>(damaged.back() ^ 0xFF);
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Filter /FlateDecode";
+    const std::string pattern =
+        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24 /Resources << >> "
+        "/Filter /FlateDecode";
+    const std::string apTree = "/Names << /AP << /Names [(x) 5 0 R] >> >>";
+    const struct {
+        const char* m_szName;
+        std::string m_catalog; // the catalog's entry naming object 5
+        std::string m_dictionary;
+        const std::string& m_data;
+    } cases[] = {
+        {"AP form", apTree, form, damaged},
+        {"AP pattern", apTree, pattern, damaged},
+        {"PieceInfo form", "/PieceInfo << /App << /LastModified (D:20200101) /Private 5 0 R >> >>", form, damaged},
+        {"sound AP form", apTree, form, sound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const bool bDamaged = &c.m_data == &damaged;
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R " + c.m_catalog + " >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                           StreamObject("", "0 0 m 9 9 l S"), StreamObject(c.m_dictionary, c.m_data)}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, bDamaged ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The Flate encoded data are corrupt (incorrect data check)."), bDamaged ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        // qpdf decodes every stream of the output to its end.
+        const tooltest::SProcess check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", out});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out << check.m_err;
+        std::ifstream written(out, std::ios::binary);
+        const std::string output((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(output.find(c.m_data) != std::string::npos, !bDamaged);
+    }
+}
+
 // PDF/A-1 has no optional content: the properties go, with their event only when the content
 // uses a group of the default configuration's Order.
 TEST(ConverterCatalogHook, OptionalContentRemovedInPdfA1) {
