@@ -548,6 +548,17 @@ public:
     bool IsFieldEntry(CObject* pEntry, std::string& what);
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
+    // Input numbers of the form's field nodes other than widgets (found by RepairFieldParents:
+    // the nodes under the Fields entries and above them and the widgets): copied as fields
+    // wherever they are first reached (an entry of no known role, such as another key of the
+    // form, would copy a field without the Parent links of its kids).
+    std::unordered_set<int> m_fieldNodes;
+    // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
+    // gives (RepairedFields): their copies are top-level fields (MakeTopLevelField).
+    std::unordered_set<int> m_topLevelFields;
+    // A field's copy as a top-level field out of its broken hierarchy: the inheritable entries
+    // it lacks from its Parent chain, the flat name of the chain as its T, and no Parent.
+    void MakeTopLevelField(CObject* pField, CObject* pCopyValue);
     // The output copy of the catalog's OCGs array (the groups that the copy kept).
     CObjectPtr m_documentOcgs;
     // The object numbers of the groups the input's optional content properties list (read once).

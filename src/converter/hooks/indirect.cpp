@@ -113,6 +113,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
+    // A node of the form's field tree is a field wherever it is first reached.
+    if (pRole == nullptr && bInput && !m_fieldNodes.empty() && m_fieldNodes.count(pObject->GetObjNumber()) != 0)
+        pRole = FieldKeys;
     // A value that is itself a reference has no entries to look at (a chain of references may
     // loop): it is copied as it is. A value loaded here only to find the role is dropped again
     // once its copy is complete (a clean source reads the same value from its file again).

@@ -258,13 +258,21 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     PrepareDocumentDictionary(pRole, pObject, pCopy.Get());
     CObjectPtr pStructureStandIn;
     const bool bStructure = CopyStructureKids(pRole, pObject, pReferring.Get(), pCopy.Get(), pStructureStandIn);
+    // A Fields entry out of a broken hierarchy is copied as a top-level field (its parent not
+    // copied along).
+    const bool bTopLevelField = pRole == FieldKeys && !m_topLevelFields.empty() && !pReferring.IsNull() &&
+                                pReferring->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+                                m_topLevelFields.count(pReferring->GetObjNumber()) != 0;
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pObject->GetValue(nPos);
-        if (bStructure && key == "K")
+        // (A field's Parent that names no dictionary, such as an object the file lost, is none.)
+        if ((bStructure && key == "K") ||
+            (pRole == FieldKeys && key == "Parent" &&
+             (bTopLevelField || DirectValue(pValue.Get()).IsNull() || !DirectValue(pValue.Get())->IsDictionary())))
             continue;
         if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
             if (nStreamTest < 0)
@@ -307,6 +315,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     }
     if (pRole == AnnotationKeys)
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
+    if (bTopLevelField)
+        MakeTopLevelField(pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
     // A group the optional content properties list is one, whatever its damaged entries say.

@@ -356,6 +356,153 @@ TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
     EXPECT_FALSE(Has(field, "/Parent")) << field;
 }
 
+// The output form's field tree, one line a node from the Fields entries down ("  " a level,
+// the node's T or "-", " widget" for a widget), with the widgets met and what makes it a tree
+// the form cannot hold: a Fields entry with a Parent, a kid whose Parent is not the node that
+// lists it.
+struct SFieldTree {
+    std::vector<std::string> m_lines;
+    std::vector<std::string> m_widgets;
+    std::string m_faults;
+};
+
+SFieldTree ReadFieldTree(const std::string& out) {
+    SFieldTree tree;
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string form = RefUnder(catalog, "AcroForm").empty() ? catalog : Show(out, RefUnder(catalog, "AcroForm"));
+    auto walk = [&](auto& self, const std::string& node, const std::string& parent, size_t nDepth) -> void {
+        const std::string text = Show(out, node);
+        if (RefUnder(text, "Parent") != parent)
+            tree.m_faults += node + " has Parent '" + RefUnder(text, "Parent") + "', listed by '" + parent + "'; ";
+        testregex::Groups g;
+        const bool bWidget = Has(text, "/Subtype /Widget");
+        tree.m_lines.push_back(std::string(2 * nDepth, ' ') + (testregex::Search(text, "/T \\(([^)]*)\\)", &g) ? g[1] : "-") +
+                               (bWidget ? " widget" : ""));
+        if (bWidget)
+            tree.m_widgets.push_back(node);
+        for (const std::string& kid : RefsOf(ArrayUnder(text, "Kids")))
+            if (nDepth < 8)
+                self(self, kid, node, nDepth + 1);
+    };
+    for (const std::string& field : RefsOf(ArrayUnder(form, "Fields")))
+        walk(walk, field, "", 0);
+    return tree;
+}
+
+// The widgets the output's first page shows.
+std::vector<std::string> PageWidgets(const std::string& out) {
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string page = Show(out, RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids")).at(0));
+    return RefsOf(ArrayUnder(page, "Annots"));
+}
+
+// Fields entries that have a Parent: two fields named X (a merged field and widget, and a field
+// with two widgets) under a node without a name that the form does not list (it lists one, both
+// or neither of them, beside a field of its own); under a parent that lists neither of them; under
+// a parent the file lacks (the fields listed, or found from their widgets). The output's fields form one tree whose top-level fields have no
+// Parent (the listing node becomes the field it is, the others leave the entries' copies), each
+// widget on the page in it once, reported where an entry had a parent; the copy kept the Parent
+// of what Fields lists (exit 6).
+TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
+    CScratch scratch("entryparent");
+    const std::vector<std::string> orphanTree = {"name widget", "-", "  X widget", "  X", "    - widget", "    - widget"};
+    const std::vector<std::string> flatTree = {"name widget", "X widget", "X", "  - widget", "  - widget"};
+    const struct {
+        const char* m_szName;
+        const char* m_szFields;  // the form's Fields
+        const char* m_szNode;    // object 5
+        const char* m_szParent;  // the Parent of fields 6 and 7
+        bool m_bReported;
+        const std::vector<std::string>& m_tree;
+    } cases[] = {
+        {"both listed", "[11 0 R 6 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
+        {"merged field listed", "[11 0 R 6 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
+        {"field of two widgets listed", "[11 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
+        {"neither listed", "[11 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", false, orphanTree},
+        {"parent that lists neither", "[11 0 R 6 0 R 7 0 R]", "<< /Foo 1 >>", "5 0 R", true, flatTree},
+        {"parent the file lacks", "[11 0 R 6 0 R 7 0 R]", "<< >>", "99 0 R", false, flatTree},
+        {"neither listed, parent the file lacks", "[11 0 R]", "<< >>", "99 0 R", false, flatTree},
+    };
+    const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /DA (/Helv 10 Tf 0 g) /AP << /N 10 0 R >>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + std::string(c.m_szFields) +
+                               " /DR << /Font << /Helv 12 0 R >> >> /DA (/Helv 10 Tf 0 g) >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Annots [11 0 R 6 0 R "
+                           "8 0 R 9 0 R] >>",
+                           StreamObject("", ""), c.m_szNode,
+                           "<< " + widget + " /FT /Tx /T (X) /V (one) /Parent " + c.m_szParent + " /Rect [20 120 120 140] >>",
+                           "<< /FT /Tx /T (X) /V (two) /Parent " + std::string(c.m_szParent) + " /Kids [8 0 R 9 0 R] >>",
+                           "<< " + widget + " /Parent 7 0 R /Rect [20 80 120 100] >>",
+                           "<< " + widget + " /Parent 7 0 R /Rect [20 40 120 60] >>",
+                           StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 0 1 rg 0 0 100 20 re f"),
+                           "<< " + widget + " /FT /Tx /T (name) /V (n) /Rect [150 120 250 140] >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_bReported ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The dictionary must not contain the key 'Parent'."), c.m_bReported ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        SFieldTree tree = ReadFieldTree(out);
+        EXPECT_EQ(tree.m_faults, "");
+        EXPECT_EQ(tree.m_lines, c.m_tree);
+        std::vector<std::string> shown = PageWidgets(out);
+        std::sort(shown.begin(), shown.end());
+        std::sort(tree.m_widgets.begin(), tree.m_widgets.end());
+        EXPECT_EQ(tree.m_widgets, shown);
+    }
+}
+
+// A radio field with two widgets listed under a key of the form that is no form key, while Fields
+// is a name (or an array, after that key or before it; or missing; or a name and no other key):
+// the field keeps its widgets as its kids, each with the field as its Parent, and is the form's one
+// field; a Fields that is no array is reported. The copy of the field under the other key, made
+// first, kept it without its widgets' Parent (exit 6).
+TEST(ConverterCatalogHook, FieldListedUnderAnotherKeyOfTheForm) {
+    CScratch scratch("otherkey");
+    const struct {
+        const char* m_szName;
+        const char* m_szForm;
+        const char* m_szReported; // the event, null for none
+    } cases[] = {
+        {"Fields a name", "/Fields /potato /Potatoes [5 0 R]", "The value of the key Fields must not be of type name."},
+        {"Fields a number", "/Fields 7 /Potatoes [5 0 R]", "The value of the key Fields must not be of type integer."},
+        {"Fields an array after", "/Fields [5 0 R] /Potatoes [5 0 R]", nullptr},
+        {"Fields an array before", "/Potatoes [5 0 R] /Fields [5 0 R]", nullptr},
+        {"no Fields", "/Potatoes [5 0 R]", nullptr},
+        {"Fields a name alone", "/Fields /potato", "The value of the key Fields must not be of type name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Parent 5 0 R";
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << " + std::string(c.m_szForm) + " >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [6 0 R 7 0 R] >>",
+                           StreamObject("", ""), "<< /FT /Btn /Ff 49152 /T (r1) /V /1 /Kids [6 0 R 7 0 R] >>",
+                           "<< " + widget + " /Rect [10 10 20 20] /AS /1 /AP << /N << /1 8 0 R /Off 9 0 R >> >> >>",
+                           "<< " + widget + " /Rect [30 10 40 20] /AS /Off /AP << /N << /2 8 0 R /Off 9 0 R >> >> >>",
+                           StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"),
+                           StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_szReported != nullptr ? 5 : 0) << r.m_out << r.m_err;
+        if (c.m_szReported != nullptr)
+            EXPECT_TRUE(Has(r.m_out, c.m_szReported)) << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        SFieldTree tree = ReadFieldTree(out);
+        EXPECT_EQ(tree.m_faults, "");
+        EXPECT_EQ(tree.m_lines, (std::vector<std::string>{"r1", "  - widget", "  - widget"}));
+        EXPECT_EQ(tree.m_widgets, PageWidgets(out));
+    }
+}
+
 // A destination given as a dictionary whose D is the destination, the value of a name in the Dests
 // tree too: as an outline item's Dest (also with no name tree), as the D of an item's go-to
 // action, and as a link's Dest. Each goes to the page with the dictionary's D, the item's Dest
