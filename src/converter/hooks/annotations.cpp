@@ -52,10 +52,11 @@ bool IsMistypedAnnotationEntry(const std::string& key, CObject* pValue) {
         CObjectPtr pDirect = DirectValue(pValue);
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             return false;
+        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
         unsigned nKind = 0;
         if (pValue->IsStream())
-            nKind = 0;
-        else if (pDirect->IsString())
+            return true;
+        if (pDirect->IsString())
             nKind = kTextKind;
         else if (pDirect->IsName())
             nKind = kNameKind;

@@ -747,7 +747,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                    (nFlags & (bContentForm ? kObjectDecodesCleanly
                                            : kFlagReencode | kFlagCheckSize | kObjectDecodesCleanly)) == 0
                        ? DecodeError(this, pSource, pFilter.Get(), !bImage)
-                                                 : std::u16string();
+                       : std::u16string();
                !error.empty()) {
         // Data that decode only part way are written anew from what decodes, as viewers read
         // them (the analysis of the copy would reject the broken data).
