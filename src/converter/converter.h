@@ -374,6 +374,8 @@ public:
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.
     bool IsInputPage(CObject* pObject);
+    // Whether the output object is a field copy whose Kids list the kid (its copy).
+    bool IsKidOfCopy(CObject* pField, CObject* pKid);
     // Whether the file specification has embedded file streams and none of them is kept.
     virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
 

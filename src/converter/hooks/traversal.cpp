@@ -694,6 +694,22 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 AddConversionEvent(2, 1, ErrorMessage(&text));
                 continue;
             }
+            // An object of another kind (a font or an image that a damaged reference names) is
+            // no annotation or field either.
+            const char* szSubtype = pSubtype.IsNull() ? nullptr : pSubtype->GetName();
+            if (const KeyTableEntry* pKind =
+                    !pValue.IsNull() && pValue->IsDictionary() && !IsAnnotationSubtype(szSubtype)
+                        ? ClassifyObject(pValue.Get())
+                        : nullptr;
+                pKind != nullptr && pKind != AnnotationKeys) {
+                CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+                const char* szType = pType.IsNull() ? nullptr : pType->GetName();
+                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key",
+                                 szSubtype != nullptr ? "Subtype" : "Type");
+                text.Add("val", szSubtype != nullptr ? szSubtype : szType != nullptr ? szType : "");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
+            }
             CKeyTagScope scope(m_keyTag, pRole);
             CObjectPtr pResult = Traverse(pElement.Get());
             if (pResult.IsNull() || !pResult->IsDictionary())

@@ -503,6 +503,38 @@ TEST(ConverterCatalogHook, FieldListedUnderAnotherKeyOfTheForm) {
     }
 }
 
+// Two radio fields whose Kids list the same two widgets (each widget's Parent names one of
+// them), the first also a font of the page: each widget stays the kid of the first field that
+// holds it, the other field's Kids leave it, and the font leaves the Kids, reported (the copy
+// listed the widgets under both fields, one with a Parent the other, and the font as a field: exit
+// 6).
+TEST(ConverterCatalogHook, KidsListedTwiceOrNoFieldsLeaveTheKids) {
+    CScratch scratch("twokids");
+    const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+    const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /AP << /N 9 0 R >> /AS /Off";
+    WriteFile(in, readertest::MakePdf(
+                      {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 10 0 R >> >> "
+                       "/Contents 4 0 R /Annots [7 0 R 8 0 R] >>",
+                       StreamObject("", "BT /F1 12 Tf 10 100 Td (Hi) Tj ET"),
+                       "<< /FT /Btn /Ff 49152 /T (a) /Kids [7 0 R 8 0 R 10 0 R] >>",
+                       "<< /FT /Btn /Ff 49152 /T (b) /Kids [7 0 R 8 0 R] >>",
+                       "<< " + widget + " /Parent 6 0 R /Rect [10 10 20 20] >>",
+                       "<< " + widget + " /Parent 5 0 R /Rect [30 10 40 20] >>",
+                       StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"),
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
+    EXPECT_TRUE(Has(r.m_out, "The key Subtype has a value Type1 which is prohibited.")) << r.m_out;
+    EXPECT_TRUE(Has(r.m_out, "The key Kids has a value <kid of another field> which is prohibited.")) << r.m_out;
+    EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+    SFieldTree tree = ReadFieldTree(out);
+    EXPECT_EQ(tree.m_faults, "");
+    EXPECT_EQ(tree.m_lines, (std::vector<std::string>{"a", "  - widget", "  - widget", "b"}));
+    EXPECT_EQ(tree.m_widgets, PageWidgets(out));
+}
+
 // A destination given as a dictionary whose D is the destination, the value of a name in the Dests
 // tree too: as an outline item's Dest (also with no name tree), as the D of an item's go-to
 // action, and as a link's Dest. Each goes to the page with the dictionary's D, the item's Dest
