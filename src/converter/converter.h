@@ -550,10 +550,10 @@ public:
     bool IsFieldEntry(CObject* pEntry, std::string& what);
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
-    // Input numbers of the form's field nodes other than widgets (found by RepairFieldParents:
-    // the nodes under the Fields entries and above them and the widgets): copied as fields
-    // wherever they are first reached (an entry of no known role, such as another key of the
-    // form, would copy a field without the Parent links of its kids).
+    // Input numbers of the form's field nodes other than widgets and objects of a Type (found
+    // by RepairFieldParents: the nodes under the Fields entries and above them and the widgets):
+    // copied as fields wherever they are first reached (an entry of no known role, such as
+    // another key of the form, would copy a field without the Parent links of its kids).
     std::unordered_set<int> m_fieldNodes;
     // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
     // gives (RepairedFields): their copies are top-level fields (MakeTopLevelField).

@@ -205,7 +205,7 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
         stack.pop_back();
         if (pNode.IsNull() || pNode->GetType() != eIndirect || !visited.insert(pNode->GetObjNumber()).second)
             continue;
-        if (!IsWidget(DirectValue(pNode.Get()).Get()))
+        if (IsFieldParentNode(pNode.Get()))
             m_fieldNodes.insert(pNode->GetObjNumber());
         CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode.Get()).Get(), "Kids").Get());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
