@@ -209,6 +209,8 @@ void CConverter::Finish() {
     m_dissolvedGroups.clear();
     m_namelessKidsFields.clear();
     m_repairedFieldKids.clear();
+    m_fieldNodes.clear();
+    m_topLevelFields.clear();
     m_outlineCopies.clear();
     m_outlineItemsCopiedAnew.clear();
     m_waitingLinks.clear();

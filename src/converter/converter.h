@@ -374,6 +374,10 @@ public:
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
     CObjectPtr ConvertDestination(CObject* pObject);
+    // A destination given as a dictionary (the form of a value of the Dests name tree, whose D
+    // is the destination): its D converted as a destination, null when D is no array. The
+    // dictionary itself, which the name tree may share, gets no copy in the destination role.
+    CObjectPtr ConvertDestinationDictionary(CObject* pDictionary);
     bool IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring);
     // Input-side clones of images that are also masks of other images ("<number>-Mask" or
     // "<number>-SMask"), one per run.
@@ -382,6 +386,8 @@ public:
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.
     bool IsInputPage(CObject* pObject);
+    // Whether the output object is a field copy whose Kids list the kid (its copy).
+    bool IsKidOfCopy(CObject* pField, CObject* pKid);
     // Whether the file specification has embedded file streams and none of them is kept.
     virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
 
@@ -556,6 +562,17 @@ public:
     bool IsFieldEntry(CObject* pEntry, std::string& what);
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
+    // Input numbers of the form's field nodes other than widgets and objects of a Type (found
+    // by RepairFieldParents: the nodes under the Fields entries and above them and the widgets):
+    // copied as fields wherever they are first reached (an entry of no known role, such as
+    // another key of the form, would copy a field without the Parent links of its kids).
+    std::unordered_set<int> m_fieldNodes;
+    // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
+    // gives (RepairedFields): their copies are top-level fields (MakeTopLevelField).
+    std::unordered_set<int> m_topLevelFields;
+    // A field's copy as a top-level field out of its broken hierarchy: the inheritable entries
+    // it lacks from its Parent chain, the flat name of the chain as its T, and no Parent.
+    void MakeTopLevelField(CObject* pField, CObject* pCopyValue);
     // The output copy of the catalog's OCGs array (the groups that the copy kept).
     CObjectPtr m_documentOcgs;
     // The object numbers of the groups the input's optional content properties list (read once).

@@ -30,6 +30,47 @@ namespace PDF {
 
 namespace {
 
+// The kinds of value that annotation entries take (the others are converted by kind of their
+// own or rebuilt).
+enum : unsigned { kTextKind = 1, kNameKind = 2, kArrayKind = 4, kDictionaryKind = 8, kNumberKind = 16 };
+struct SAnnotationEntryKind {
+    const char* m_szKey;
+    unsigned m_nKinds;
+};
+constexpr SAnnotationEntryKind kAnnotationEntryKinds[] = {
+    {"Contents", kTextKind}, {"NM", kTextKind},        {"M", kTextKind},           {"T", kTextKind},
+    {"AS", kNameKind},       {"Border", kArrayKind},   {"C", kArrayKind},          {"BS", kDictionaryKind},
+    {"Popup", kDictionaryKind}, {"CA", kNumberKind},
+};
+
+// Whether an annotation entry holds a value of a kind its key does not take (a damaged value
+// read as another kind); keys not listed take any.
+bool IsMistypedAnnotationEntry(const std::string& key, CObject* pValue) {
+    for (const SAnnotationEntryKind& entry : kAnnotationEntryKinds) {
+        if (key != entry.m_szKey)
+            continue;
+        CObjectPtr pDirect = DirectValue(pValue);
+        if (pDirect.IsNull() || pDirect->GetType() == 0)
+            return false;
+        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
+        unsigned nKind = 0;
+        if (pValue->IsStream())
+            return true;
+        if (pDirect->IsString())
+            nKind = kTextKind;
+        else if (pDirect->IsName())
+            nKind = kNameKind;
+        else if (pDirect->IsArray())
+            nKind = kArrayKind;
+        else if (pDirect->IsDictionary())
+            nKind = kDictionaryKind;
+        else if (pDirect->GetType() == eInteger || pDirect->GetType() == eReal)
+            nKind = kNumberKind;
+        return (nKind & entry.m_nKinds) == 0;
+    }
+    return false;
+}
+
 bool IsAnyName(const std::string& name, std::initializer_list<const char*> names) {
     for (const char* sz : names)
         if (name == sz)
@@ -154,6 +195,13 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         // The page an annotation is on is an object of the page tree: a direct value (a damaged
         // reference read as a number) names none and is left out, reported.
         const BSE::CError text(MSG::kValueOfTheKeyMustBeAn, "key", "P");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return true;
+    }
+    if (IsMistypedAnnotationEntry(key, pValue)) {
+        // Such a value says nothing a viewer reads: it is left out, reported.
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", key.c_str());
+        text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(DirectValue(pValue).Get()));
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return true;
     }

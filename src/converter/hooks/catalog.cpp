@@ -91,6 +91,27 @@ std::u16string FieldText(CObject* pField) {
     return p == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(p));
 }
 
+// Whether the object is a node of a field tree above a field: a dictionary that is no widget,
+// stream or object of a Type (such as a page-tree node).
+bool IsFieldParentNode(CObject* pNode) {
+    CObjectPtr pValue = DirectValue(pNode);
+    return pNode != nullptr && pNode->GetType() == eIndirect && !pValue.IsNull() && pValue->IsDictionary() &&
+           !pValue->IsStream() && !IsWidget(pValue.Get()) && GetEntry(pValue.Get(), "Type").IsNull();
+}
+
+// The root of the field's hierarchy when every node above the field is a field node that lists
+// the one below in its Kids; null otherwise.
+CObjectPtr SoundFieldRoot(CObject* pField) {
+    bool bLoop = false, bTooLong = false;
+    const std::vector<CObjectPtr> chain = ParentChain(pField, bLoop, bTooLong);
+    if (bLoop || bTooLong)
+        return CObjectPtr();
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (!IsFieldParentNode(chain[i].Get()) || !KidsListField(chain[i].Get(), chain[i - 1].Get()))
+            return CObjectPtr();
+    return chain.back();
+}
+
 } // namespace
 
 CObjectPtr FindFieldRoot(CObject* pField) {
@@ -162,6 +183,8 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
         stack.pop_back();
         if (pNode.IsNull() || pNode->GetType() != eIndirect || !visited.insert(pNode->GetObjNumber()).second)
             continue;
+        if (IsFieldParentNode(pNode.Get()))
+            m_fieldNodes.insert(pNode->GetObjNumber());
         CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode.Get()).Get(), "Kids").Get());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
             CObjectPtr pKid = (*pKids)[i];
@@ -170,6 +193,17 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
         }
     }
     candidates.insert(candidates.end(), m_pendingWidgets.begin(), m_pendingWidgets.end());
+    // The nodes above the entries and the widgets are field nodes too (each walk ends at a node
+    // met before).
+    for (const CObjectPtr& pCandidate : candidates) {
+        CObjectPtr pNode = pCandidate;
+        for (int nDepth = 0; !pNode.IsNull() && nDepth < kMaxFieldChain; ++nDepth) {
+            CObjectPtr pParent = GetEntry(DirectValue(pNode.Get()).Get(), "Parent");
+            if (!IsFieldParentNode(pParent.Get()) || !m_fieldNodes.insert(pParent->GetObjNumber()).second)
+                break;
+            pNode = pParent;
+        }
+    }
     // The parents to repair in the order first met, each with the numbers its Kids list (read
     // once) and the nodes it gets.
     struct SParent {
@@ -286,11 +320,26 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
             bChanged = true;
             continue;
         }
-        if (!pField.IsNull() && pField->GetType() == eIndirect && m_repairedFieldKids.count(pField->GetObjNumber()) != 0)
+        if (!pField.IsNull() && pField->GetType() == eIndirect && m_repairedFieldKids.count(pField->GetObjNumber()) != 0) {
             if (CObjectPtr pRoot = FindFieldRoot(pField.Get()); !pRoot.IsNull()) {
                 pField = pRoot;
                 bChanged = true;
             }
+        } else if (!pField.IsNull() && pField->GetType() == eIndirect &&
+                   !DirectValue(GetEntry(pValue.Get(), "Parent").Get()).IsNull()) {
+            // An entry with a parent is no top-level field: the root of a sound hierarchy above
+            // it stands in its place (each node then has the parent that lists it), else the
+            // entry is a top-level field without its parent. Reported either way.
+            CFormFieldContextDescription field(&m_contextDescription);
+            const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "Parent");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            if (CObjectPtr pRoot = SoundFieldRoot(pField.Get()); !pRoot.IsNull()) {
+                pField = pRoot;
+                bChanged = true;
+            } else {
+                m_topLevelFields.insert(pField->GetObjNumber());
+            }
+        }
         if (pField.IsNull() || (pField->GetType() == eIndirect && !listed.insert(pField->GetObjNumber()).second)) {
             bChanged = true;
             continue;
@@ -522,24 +571,7 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
             BSE_TRACE("E", "CNV", "Invalid AcroForm form field hierarchy.");
             if (!GetEntry(DirectValue(pWidget.Get()).Get(), "Parent").IsNull() && !pCopyValue.IsNull() &&
                 pCopyValue->IsDictionary()) {
-                m_keyTag = nullptr;
-                for (const char* szKey : kInheritedFieldKeys) {
-                    if (!GetEntry(pCopyValue.Get(), szKey).IsNull())
-                        continue;
-                    CObjectPtr pInherited = GetInheritableFieldAttribute(pWidget.Get(), szKey, nullptr);
-                    CObjectPtr pResult = pInherited.IsNull() ? CObjectPtr() : Traverse(pInherited.Get());
-                    if (!pResult.IsNull())
-                        pCopyValue->AddEntry(szKey, pResult);
-                }
-                std::u16string name;
-                GetFlatFieldName(pWidget.Get(), name);
-                if (!name.empty()) {
-                    CTextString text;
-                    text.SetUnicode(reinterpret_cast<const unsigned short*>(name.c_str()));
-                    pCopyValue->AddEntry("T", CObjectPtr(new CStringObject(text)));
-                }
-                // A top-level field has no parent.
-                pCopyValue->DeleteEntry("Parent");
+                MakeTopLevelField(pWidget.Get(), pCopyValue.Get());
                 pCopy->SetDirty(true);
             }
             pAdd = pCopy;
@@ -562,6 +594,27 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
     if (pFields->GetType() == eIndirect)
         pFields->Flush(true);
     pForm->Flush(true);
+}
+
+void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {
+    ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
+    for (const char* szKey : kInheritedFieldKeys) {
+        if (!GetEntry(pCopyValue, szKey).IsNull())
+            continue;
+        CObjectPtr pInherited = GetInheritableFieldAttribute(pField, szKey, nullptr);
+        CObjectPtr pResult = pInherited.IsNull() ? CObjectPtr() : Traverse(pInherited.Get());
+        if (!pResult.IsNull())
+            pCopyValue->AddEntry(szKey, pResult);
+    }
+    std::u16string name;
+    GetFlatFieldName(pField, name);
+    if (!name.empty()) {
+        CTextString text;
+        text.SetUnicode(reinterpret_cast<const unsigned short*>(name.c_str()));
+        pCopyValue->AddEntry("T", CObjectPtr(new CStringObject(text)));
+    }
+    // A top-level field has no parent.
+    pCopyValue->DeleteEntry("Parent");
 }
 
 bool CConverter::IsNamelessWidgetGroup(CObject* pNode) {

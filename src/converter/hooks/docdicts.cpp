@@ -145,6 +145,14 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
         if (key == "NeedAppearances" || key == "SigFlags" || key == "CO")
             return 1;
         if (key == "Fields") {
+            // Fields of another kind (a name, say) list no field: the form gets the fields of
+            // its widgets instead, reported.
+            if (CObjectPtr pGiven = DirectValue(pValue); !pGiven.IsNull() && pGiven->GetType() != 0 && !pGiven->IsArray()) {
+                BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Fields");
+                text.Add("type", ValueKindName(pGiven.Get()));
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                return 1;
+            }
             CObjectPtr pFields = RepairedFields(pValue);
             pResult = TraverseEntry(key.c_str(), pFields.Get());
             return 2;
@@ -224,6 +232,13 @@ void CConverter::ReleaseFieldCopies(CObject* pInputFields, CObject* pOutputField
                 continue;
             CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pWidget->GetObjNumber());
             if (!pCopy.IsNull() && pCopy->IsLocked() && m_releasedWidgets.insert(pCopy->GetObjNumber()).second) {
+                // A widget listed as a field out of a broken hierarchy is a top-level field.
+                CObjectPtr pCopyValue = pCopy->GetValueObject();
+                if (m_topLevelFields.count(pWidget->GetObjNumber()) != 0 && !pCopyValue.IsNull() &&
+                    pCopyValue->IsDictionary()) {
+                    MakeTopLevelField(pWidget.Get(), pCopyValue.Get());
+                    pCopy->SetDirty(true);
+                }
                 pCopy->Unlock();
                 pCopy->Flush(true);
             }

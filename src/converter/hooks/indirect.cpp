@@ -99,6 +99,19 @@ CObjectPtr CConverter::CreateEmptyTilingPattern() {
     return pPattern;
 }
 
+// Whether the output object is a field copy whose Kids list the kid.
+bool CConverter::IsKidOfCopy(CObject* pField, CObject* pKid) {
+    if (pField == nullptr || pField->GetType() != eIndirect || pField->GetFile() == static_cast<CFile*>(GetInputFile()))
+        return false;
+    CObjectPtr pKids = DirectValue(GetEntry(pField->GetValueObject().Get(), "Kids").Get());
+    const int n = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+    for (int i = 0; i < n; ++i)
+        if (CObjectPtr pListed = (*pKids)[i]; !pListed.IsNull() && pListed->GetType() == eIndirect &&
+                                              pListed->GetObjNumber() == pKid->GetObjNumber())
+            return true;
+    return false;
+}
+
 bool CConverter::IsInputPage(CObject* pObject) {
     CBTree* pTree = GetInput()->GetPageTree();
     if (pTree == nullptr)
@@ -113,6 +126,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
+    // A node of the form's field tree is a field wherever it is first reached.
+    if (pRole == nullptr && bInput && !m_fieldNodes.empty() && m_fieldNodes.count(pObject->GetObjNumber()) != 0)
+        pRole = FieldKeys;
     // A value that is itself a reference has no entries to look at (a chain of references may
     // loop): it is copied as it is. A value loaded here only to find the role is dropped again
     // once its copy is complete (a clean source reads the same value from its file again).
@@ -152,6 +168,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 
     // Objects replaced or dropped as a whole.
     const int nPart = m_compliance.GetPart();
+    if (pRole == DestTag && !pValue.IsNull() && pValue->GetType() == eDictionary && !pObject->IsStream())
+        return ConvertDestinationDictionary(pValue.Get());
     if (pRole == XObjectTag && !pValue.IsNull() && pValue->GetType() == eDictionary &&
         IsName(GetEntry(pValue.Get(), "Subtype").Get(), "PS")) {
         // Each reference gets an empty form of its own (no copy is recorded).
@@ -642,6 +660,7 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             SpliceDissolvedKids(pSource, pCopyValue.Get());
         CObjectPtr pKids = GetEntry(pCopyValue.Get(), "Kids");
         const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+        std::vector<int> claimed; // kids another field's copy holds already
         for (int i = 0; i < nKids; ++i) {
             CObjectPtr pKid = (*pKids)[i];
             if (pKid.IsNull() || pKid->GetType() != eIndirect)
@@ -654,12 +673,25 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             if (pKidValue.IsNull() || !pKidValue->IsDictionary())
                 continue;
             CObjectPtr pParent = (*pKidValue)["Parent"];
-            if (pParent.Get() != pCopy) {
-                pKidValue->AddEntry("Parent", CObjectPtr(pCopy));
-                pKid->SetDirty(true);
-                if (GetFlush())
-                    pKid->Flush();
+            if (pParent.Get() == pCopy)
+                continue;
+            // A kid that the Kids of several fields list (a damaged file's) stays the kid of
+            // the field that holds it already: a node has one parent.
+            if (IsKidOfCopy(pParent.Get(), pKid.Get())) {
+                claimed.push_back(i);
+                continue;
             }
+            pKidValue->AddEntry("Parent", CObjectPtr(pCopy));
+            pKid->SetDirty(true);
+            if (GetFlush())
+                pKid->Flush();
+        }
+        if (!claimed.empty()) {
+            for (size_t i = claimed.size(); i-- > 0;)
+                pKids->Delete(claimed[i]);
+            BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Kids");
+            text.Add("val", "<kid of another field>");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
         }
     } else if (pRole == ICCProfileTag && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {
         if ((nFlags & kFlagProfileN) != 0)

@@ -472,6 +472,13 @@ const char* const kAnnotationSubtypes[] = {
 
 } // namespace
 
+bool IsAnnotationSubtype(const char* szSubtype) {
+    for (const char* szName : kAnnotationSubtypes)
+        if (szSubtype != nullptr && std::strcmp(szName, szSubtype) == 0)
+            return true;
+    return false;
+}
+
 const KeyTableEntry* ClassifyObject(CObject* pObject) {
     if (pObject == nullptr)
         return nullptr;
@@ -488,10 +495,7 @@ const KeyTableEntry* ClassifyObject(CObject* pObject) {
     for (const SClassEntry& entry : kRolesBySubtype)
         if (std::strcmp(entry.name, szSubtype) == 0)
             return entry.tag;
-    for (const char* szName : kAnnotationSubtypes)
-        if (std::strcmp(szName, szSubtype) == 0)
-            return AnnotationKeys;
-    return nullptr;
+    return IsAnnotationSubtype(szSubtype) ? AnnotationKeys : nullptr;
 }
 
 CObjectPtr DirectValue(CObject* pObject) {

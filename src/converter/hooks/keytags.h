@@ -131,6 +131,8 @@ extern const KeyTableEntry MeasureTag[];
 const KeyTableEntry* FindKeyTag(const void* pTable, const char* szKey);
 // The role an object has by its Type (first) or Subtype entry; null when neither is known.
 const KeyTableEntry* ClassifyObject(CObject* pObject);
+// Whether the name is one of the annotation subtypes.
+bool IsAnnotationSubtype(const char* szSubtype);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

@@ -192,6 +192,18 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
         CObjectPtr pResult;
         const char* szStored = szKey;
         CObjectPtr pDirect = DirectValue(pEntry.Get());
+        if (key == "Dest" && !pDirect.IsNull() && pDirect->IsDictionary() && !pDirect->IsStream() &&
+            GetEntry(pDirect.Get(), "S").IsNull()) {
+            // A destination dictionary (as the Dests name tree holds, and may share): the item
+            // holds its D, as viewers go to it, reported; the dictionary keeps its value.
+            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Dest");
+            text.Add("type", "dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pEntry = GetEntry(pDirect.Get(), "D");
+            pDirect = DirectValue(pEntry.Get());
+            if (pDirect.IsNull() || !pDirect->IsArray())
+                continue;
+        }
         if (key == "A" || (key == "Dest" && !pDirect.IsNull() && pDirect->IsDictionary())) {
             if (key == "A" && !IsActionEntry(pEntry.Get()))
                 continue;

@@ -243,6 +243,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     CDictionaryDescription description(m_contextDescription, pRole);
     if (pRole == ActionKeys)
         return ConvertAction(pObject);
+    if (pRole == DestTag)
+        return ConvertDestinationDictionary(pObject);
     if (pRole == AnnotationKeys && m_signedFieldsToStamps && IsSignedSignatureWidget(pObject))
         return ConvertSignedFieldToStamp(pObject);
     if (pRole == ColorantsKeys)
@@ -260,13 +262,21 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     PrepareDocumentDictionary(pRole, pObject, pCopy.Get());
     CObjectPtr pStructureStandIn;
     const bool bStructure = CopyStructureKids(pRole, pObject, pReferring.Get(), pCopy.Get(), pStructureStandIn);
+    // A Fields entry out of a broken hierarchy is copied as a top-level field (its parent not
+    // copied along).
+    const bool bTopLevelField = pRole == FieldKeys && !m_topLevelFields.empty() && !pReferring.IsNull() &&
+                                pReferring->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+                                m_topLevelFields.count(pReferring->GetObjNumber()) != 0;
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pObject->GetValue(nPos);
-        if (bStructure && key == "K")
+        // (A field's Parent that names no dictionary, such as an object the file lost, is none.)
+        if ((bStructure && key == "K") ||
+            (pRole == FieldKeys && key == "Parent" &&
+             (bTopLevelField || DirectValue(pValue.Get()).IsNull() || !DirectValue(pValue.Get())->IsDictionary())))
             continue;
         if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
             if (nStreamTest < 0)
@@ -309,6 +319,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     }
     if (pRole == AnnotationKeys)
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
+    if (bTopLevelField)
+        MakeTopLevelField(pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
     // A group the optional content properties list is one, whatever its damaged entries say.
@@ -641,6 +653,15 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
     return pArray;
 }
 
+CObjectPtr CConverter::ConvertDestinationDictionary(CObject* pDictionary) {
+    CObjectPtr pDestination = GetEntry(pDictionary, "D");
+    CObjectPtr pArray = DirectValue(pDestination.Get());
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    CKeyTagScope scope(m_keyTag, DestTag);
+    return Traverse(pDestination.Get());
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
@@ -674,6 +695,22 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             if (pRole == AnnotationKeys && !pValue.IsNull() && pValue->IsDictionary() &&
                 (pSubtype.IsNull() || !pSubtype->IsName())) {
                 const BSE::CError text(MSG::kRemoveAnnotationWithoutSubtype);
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
+            }
+            // An object of another kind (a font or an image that a damaged reference names) is
+            // no annotation or field either.
+            const char* szSubtype = pSubtype.IsNull() ? nullptr : pSubtype->GetName();
+            if (const KeyTableEntry* pKind =
+                    !pValue.IsNull() && pValue->IsDictionary() && !IsAnnotationSubtype(szSubtype)
+                        ? ClassifyObject(pValue.Get())
+                        : nullptr;
+                pKind != nullptr && pKind != AnnotationKeys) {
+                CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+                const char* szType = pType.IsNull() ? nullptr : pType->GetName();
+                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key",
+                                 szSubtype != nullptr ? "Subtype" : "Type");
+                text.Add("val", szSubtype != nullptr ? szSubtype : szType != nullptr ? szType : "");
                 AddConversionEvent(2, 1, ErrorMessage(&text));
                 continue;
             }

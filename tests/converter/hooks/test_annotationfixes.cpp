@@ -699,6 +699,62 @@ TEST(ConverterAnnotationFixes, ButtonStateWithoutNormalAppearanceIsMade) {
     ForEachCaseAtBothLevels(folder, sizeof cases / sizeof cases[0], run);
 }
 
+// Annotation entries whose values are of a kind their keys do not take (damage left a number, a
+// name or a string where a text, a name, an array, a dictionary or a number belongs), on a square
+// annotation and on a widget that is its text field: each leaves the copy, reported, and the
+// annotation stays with its appearance (the copy kept the value, exit 6); values of the right
+// kind stay.
+TEST(ConverterAnnotationFixes, EntriesOfAKindTheirKeysDoNotTakeLeftOut) {
+    SFolder folder;
+    const struct {
+        const char* m_szEntry;
+        const char* m_szKind; // as the event names it, null for an entry that stays
+    } cases[] = {
+        {"/Contents 7", "integer"}, {"/NM 1", "integer"},      {"/M /D", "name"},         {"/T 2", "integer"},
+        {"/AS (On)", "string"},     {"/Border 5", "integer"},  {"/C 1", "integer"},       {"/BS /Foo", "name"},
+        {"/Popup 5", "integer"},    {"/CA /x", "name"},        {"/BS << /W 2 >>", nullptr}, {"/C [1 0 0]", nullptr},
+        {"/Contents (note)", nullptr},
+    };
+    for (const bool bWidget : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(bWidget ? "widget " : "square ") + c.m_szEntry);
+            const std::string key = std::string(c.m_szEntry).substr(1, std::string(c.m_szEntry).find(' ') - 1);
+            const std::string name = std::string(bWidget ? "w-" : "s-") + key + (c.m_szKind == nullptr ? "-ok" : "");
+            const std::string in = folder.Path(name + ".pdf");
+            {
+                // A widget's own name, when its T is the entry tested, is the field's name.
+                const std::string field = key == "T" ? "/FT /Tx" : "/FT /Tx /T (f)";
+                std::ofstream file(in, std::ios::binary);
+                file << objhooks::WritePdf(
+                    {std::string("<< /Type /Catalog /Pages 2 0 R ") + (bWidget ? "/AcroForm << /Fields [5 0 R] >> " : "") +
+                         ">>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+                     objhooks::StreamBody("", "0 0 1 rg 120 120 50 50 re f"),
+                     std::string("<< /Type /Annot /Subtype ") + (bWidget ? "/Widget " + field : "/Square") +
+                         " /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> " + c.m_szEntry + " >>",
+                     objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20]", "0 0 40 20 re f")});
+            }
+            const std::string out = folder.Path(name + "-out.pdf");
+            const tooltest::SProcess r = Convert(in, out, "pdfa-2b");
+            EXPECT_EQ(r.m_nExit, c.m_szKind != nullptr ? 5 : 0) << r.m_out;
+            if (c.m_szKind != nullptr)
+                EXPECT_TRUE(Has(r.m_out, "* Corrupt: The value of the key " + key + " must not be of type " +
+                                             c.m_szKind + "."))
+                    << r.m_out;
+            EXPECT_EQ(Analyse(out, "pdfa-2b"), 0);
+            const std::string expanded = Expand(out);
+            EXPECT_TRUE(Has(expanded, bWidget ? "/Subtype /Widget" : "/Subtype /Square")) << expanded;
+            EXPECT_TRUE(testregex::Search(expanded, "/AP <<\\s*/N \\d+ 0 R")) << expanded;
+            // (qpdf writes each entry of a dictionary on a line of its own.)
+            if (c.m_szKind != nullptr)
+                EXPECT_FALSE(Has(expanded, "\n  " + std::string(c.m_szEntry) + "\n")) << expanded;
+            else
+                EXPECT_TRUE(Has(expanded, "\n  /" + key + " ")) << expanded;
+        }
+    }
+}
+
 } // namespace annotfixes
 
 namespace annotfixes {

@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../../base/trace_capture.h"
+#include "../../common/hexbytes.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
@@ -352,6 +354,295 @@ TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
     const std::string field = OnlyFormField(out);
     EXPECT_TRUE(Has(field, "/T (top_w)") && Has(field, "/FT /Tx")) << field;
     EXPECT_FALSE(Has(field, "/Parent")) << field;
+}
+
+// The output form's field tree, one line a node from the Fields entries down ("  " a level,
+// the node's T or "-", " widget" for a widget), with the widgets met and what makes it a tree
+// the form cannot hold: a Fields entry with a Parent, a kid whose Parent is not the node that
+// lists it.
+struct SFieldTree {
+    std::vector<std::string> m_lines;
+    std::vector<std::string> m_widgets;
+    std::string m_faults;
+};
+
+SFieldTree ReadFieldTree(const std::string& out) {
+    SFieldTree tree;
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string form = RefUnder(catalog, "AcroForm").empty() ? catalog : Show(out, RefUnder(catalog, "AcroForm"));
+    auto walk = [&](auto& self, const std::string& node, const std::string& parent, size_t nDepth) -> void {
+        const std::string text = Show(out, node);
+        if (RefUnder(text, "Parent") != parent)
+            tree.m_faults += node + " has Parent '" + RefUnder(text, "Parent") + "', listed by '" + parent + "'; ";
+        testregex::Groups g;
+        const bool bWidget = Has(text, "/Subtype /Widget");
+        tree.m_lines.push_back(std::string(2 * nDepth, ' ') + (testregex::Search(text, "/T \\(([^)]*)\\)", &g) ? g[1] : "-") +
+                               (bWidget ? " widget" : ""));
+        if (bWidget)
+            tree.m_widgets.push_back(node);
+        for (const std::string& kid : RefsOf(ArrayUnder(text, "Kids")))
+            if (nDepth < 8)
+                self(self, kid, node, nDepth + 1);
+    };
+    for (const std::string& field : RefsOf(ArrayUnder(form, "Fields")))
+        walk(walk, field, "", 0);
+    return tree;
+}
+
+// The widgets the output's first page shows.
+std::vector<std::string> PageWidgets(const std::string& out) {
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string page = Show(out, RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids")).at(0));
+    return RefsOf(ArrayUnder(page, "Annots"));
+}
+
+// Fields entries that have a Parent: two fields named X (a merged field and widget, and a field
+// with two widgets) under a node without a name that the form does not list (it lists one, both
+// or neither of them, beside a field of its own); under a parent that lists neither of them; under
+// a parent the file lacks (the fields listed, or found from their widgets). The output's fields form one tree whose top-level fields have no
+// Parent (the listing node becomes the field it is, the others leave the entries' copies), each
+// widget on the page in it once, reported where an entry had a parent; the copy kept the Parent
+// of what Fields lists (exit 6).
+TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
+    CScratch scratch("entryparent");
+    const std::vector<std::string> orphanTree = {"name widget", "-", "  X widget", "  X", "    - widget", "    - widget"};
+    const std::vector<std::string> flatTree = {"name widget", "X widget", "X", "  - widget", "  - widget"};
+    const struct {
+        const char* m_szName;
+        const char* m_szFields;  // the form's Fields
+        const char* m_szNode;    // object 5
+        const char* m_szParent;  // the Parent of fields 6 and 7
+        bool m_bReported;
+        const std::vector<std::string>& m_tree;
+    } cases[] = {
+        {"both listed", "[11 0 R 6 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
+        {"merged field listed", "[11 0 R 6 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
+        {"field of two widgets listed", "[11 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
+        {"neither listed", "[11 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", false, orphanTree},
+        {"parent that lists neither", "[11 0 R 6 0 R 7 0 R]", "<< /Foo 1 >>", "5 0 R", true, flatTree},
+        {"parent the file lacks", "[11 0 R 6 0 R 7 0 R]", "<< >>", "99 0 R", false, flatTree},
+        {"neither listed, parent the file lacks", "[11 0 R]", "<< >>", "99 0 R", false, flatTree},
+    };
+    const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /DA (/Helv 10 Tf 0 g) /AP << /N 10 0 R >>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + std::string(c.m_szFields) +
+                               " /DR << /Font << /Helv 12 0 R >> >> /DA (/Helv 10 Tf 0 g) >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Annots [11 0 R 6 0 R "
+                           "8 0 R 9 0 R] >>",
+                           StreamObject("", ""), c.m_szNode,
+                           "<< " + widget + " /FT /Tx /T (X) /V (one) /Parent " + c.m_szParent + " /Rect [20 120 120 140] >>",
+                           "<< /FT /Tx /T (X) /V (two) /Parent " + std::string(c.m_szParent) + " /Kids [8 0 R 9 0 R] >>",
+                           "<< " + widget + " /Parent 7 0 R /Rect [20 80 120 100] >>",
+                           "<< " + widget + " /Parent 7 0 R /Rect [20 40 120 60] >>",
+                           StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 0 1 rg 0 0 100 20 re f"),
+                           "<< " + widget + " /FT /Tx /T (name) /V (n) /Rect [150 120 250 140] >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_bReported ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The dictionary must not contain the key 'Parent'."), c.m_bReported ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        SFieldTree tree = ReadFieldTree(out);
+        EXPECT_EQ(tree.m_faults, "");
+        EXPECT_EQ(tree.m_lines, c.m_tree);
+        std::vector<std::string> shown = PageWidgets(out);
+        std::sort(shown.begin(), shown.end());
+        std::sort(tree.m_widgets.begin(), tree.m_widgets.end());
+        EXPECT_EQ(tree.m_widgets, shown);
+    }
+}
+
+// A radio field with two widgets listed under a key of the form that is no form key, while Fields
+// is a name (or an array, after that key or before it; or missing; or a name and no other key):
+// the field keeps its widgets as its kids, each with the field as its Parent, and is the form's one
+// field; a Fields that is no array is reported. The copy of the field under the other key, made
+// first, kept it without its widgets' Parent (exit 6).
+TEST(ConverterCatalogHook, FieldListedUnderAnotherKeyOfTheForm) {
+    CScratch scratch("otherkey");
+    const struct {
+        const char* m_szName;
+        const char* m_szForm;
+        const char* m_szReported; // the event, null for none
+    } cases[] = {
+        {"Fields a name", "/Fields /potato /Potatoes [5 0 R]", "The value of the key Fields must not be of type name."},
+        {"Fields a number", "/Fields 7 /Potatoes [5 0 R]", "The value of the key Fields must not be of type integer."},
+        {"Fields an array after", "/Fields [5 0 R] /Potatoes [5 0 R]", nullptr},
+        {"Fields an array before", "/Potatoes [5 0 R] /Fields [5 0 R]", nullptr},
+        {"no Fields", "/Potatoes [5 0 R]", nullptr},
+        {"Fields a name alone", "/Fields /potato", "The value of the key Fields must not be of type name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Parent 5 0 R";
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << " + std::string(c.m_szForm) + " >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [6 0 R 7 0 R] >>",
+                           StreamObject("", ""), "<< /FT /Btn /Ff 49152 /T (r1) /V /1 /Kids [6 0 R 7 0 R] >>",
+                           "<< " + widget + " /Rect [10 10 20 20] /AS /1 /AP << /N << /1 8 0 R /Off 9 0 R >> >> >>",
+                           "<< " + widget + " /Rect [30 10 40 20] /AS /Off /AP << /N << /2 8 0 R /Off 9 0 R >> >> >>",
+                           StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"),
+                           StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_szReported != nullptr ? 5 : 0) << r.m_out << r.m_err;
+        if (c.m_szReported != nullptr)
+            EXPECT_TRUE(Has(r.m_out, c.m_szReported)) << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        SFieldTree tree = ReadFieldTree(out);
+        EXPECT_EQ(tree.m_faults, "");
+        EXPECT_EQ(tree.m_lines, (std::vector<std::string>{"r1", "  - widget", "  - widget"}));
+        EXPECT_EQ(tree.m_widgets, PageWidgets(out));
+    }
+}
+
+// Two radio fields whose Kids list the same two widgets (each widget's Parent names one of
+// them), the first also a font of the page: each widget stays the kid of the first field that
+// holds it, the other field's Kids leave it, and the font leaves the Kids, reported (the copy
+// listed the widgets under both fields, one with a Parent the other, and the font as a field: exit
+// 6).
+TEST(ConverterCatalogHook, KidsListedTwiceOrNoFieldsLeaveTheKids) {
+    CScratch scratch("twokids");
+    const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+    const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /AP << /N 9 0 R >> /AS /Off";
+    WriteFile(in, readertest::MakePdf(
+                      {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 10 0 R >> >> "
+                       "/Contents 4 0 R /Annots [7 0 R 8 0 R] >>",
+                       StreamObject("", "BT /F1 12 Tf 10 100 Td (Hi) Tj ET"),
+                       "<< /FT /Btn /Ff 49152 /T (a) /Kids [7 0 R 8 0 R 10 0 R] >>",
+                       "<< /FT /Btn /Ff 49152 /T (b) /Kids [7 0 R 8 0 R] >>",
+                       "<< " + widget + " /Parent 6 0 R /Rect [10 10 20 20] >>",
+                       "<< " + widget + " /Parent 5 0 R /Rect [30 10 40 20] >>",
+                       StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f"),
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
+    EXPECT_TRUE(Has(r.m_out, "The key Subtype has a value Type1 which is prohibited.")) << r.m_out;
+    EXPECT_TRUE(Has(r.m_out, "The key Kids has a value <kid of another field> which is prohibited.")) << r.m_out;
+    EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+    SFieldTree tree = ReadFieldTree(out);
+    EXPECT_EQ(tree.m_faults, "");
+    EXPECT_EQ(tree.m_lines, (std::vector<std::string>{"a", "  - widget", "  - widget", "b"}));
+    EXPECT_EQ(tree.m_widgets, PageWidgets(out));
+}
+
+// A destination given as a dictionary whose D is the destination, the value of a name in the Dests
+// tree too: as an outline item's Dest (also with no name tree), as the D of an item's go-to
+// action, and as a link's Dest. Each goes to the page with the dictionary's D, the item's Dest
+// reported (viewers take it; the analysis does not); the name tree keeps the dictionary. The copy
+// wrote the shared dictionary as the item's action (no S, exit 6), or left the link and the item
+// without their destination.
+TEST(ConverterCatalogHook, DestinationDictionariesGiveTheirDestination) {
+    CScratch scratch("destdict");
+    const struct {
+        const char* m_szName;
+        bool m_bNames;        // the Dests tree gives the dictionary as (chapter.1)
+        const char* m_szItem; // the outline item's destination or action
+        bool m_bLink;         // the page's link has Dest 8 0 R
+        bool m_bReported;
+    } cases[] = {
+        {"outline Dest", true, "/Dest 8 0 R", false, true},
+        {"outline Dest without a name tree", false, "/Dest 8 0 R", false, true},
+        {"outline action", true, "/A << /S /GoTo /D 8 0 R >>", false, false},
+        {"link Dest", true, "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {std::string("<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R ") +
+                               (c.m_bNames ? "/Names << /Dests 9 0 R >> " : "") + ">>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ") +
+                               (c.m_bLink ? "/Annots [5 0 R] " : "") + ">>",
+                           StreamObject("", "0 0 m 10 10 l S"),
+                           "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /Border [0 0 0] /F 4 /Dest 8 0 R >>",
+                           "<< /Type /Outlines /First 7 0 R /Last 7 0 R /Count 1 >>",
+                           "<< /Title (Chapter 1) /Parent 6 0 R " + std::string(c.m_szItem) + " >>",
+                           "<< /D [3 0 R /XYZ 72 720 null] >>", "<< /Names [(chapter.1) 8 0 R] >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_bReported ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The value of the key Dest must not be of type dictionary."),
+                  c.m_bReported ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::string page = RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids")).at(0);
+        const std::string goesToPage = "/Dest [ " + page + " 0 R /XYZ 72 720 null ]";
+        const std::string item = Show(out, RefUnder(Show(out, RefUnder(catalog, "Outlines")), "First"));
+        if (c.m_bLink) {
+            const std::string link = Show(out, RefsOf(ArrayUnder(Show(out, page), "Annots")).at(0));
+            EXPECT_TRUE(Has(link, goesToPage)) << link;
+        } else {
+            EXPECT_TRUE(Has(item, goesToPage)) << item;
+            EXPECT_FALSE(Has(item, "/A ")) << item;
+        }
+        if (c.m_bNames) {
+            const std::string names = Show(out, RefUnder(catalog, "Dests"));
+            const std::vector<std::string> values = RefsOf(ArrayUnder(names, "Names"));
+            ASSERT_EQ(values.size(), 1u) << names;
+            EXPECT_TRUE(Has(Show(out, values[0]), "/D [ " + page + " 0 R /XYZ 72 720 null ]")) << Show(out, values[0]);
+        }
+    }
+}
+
+// A form or tiling pattern that nothing draws, whose Flate data end with a wrong check value, as
+// a value of the catalog's AP name tree or as private data of the catalog's PieceInfo: its data
+// are written anew from what decodes, reported; sound data stay as they are. They were copied
+// as they lay (exit 6).
+TEST(ConverterCatalogHook, FormsNoContentDrawsHaveTheirDataChecked) {
+    CScratch scratch("apforms");
+    // "0 0 1 rg 0 0 24 24 re f\n" deflated; the same with its check value changed.
+    const std::string sound = testbytes::Hex("789c335030503054284a0752060a4626205494aa90c605003bd504fe");
+    std::string damaged = sound;
+    damaged.back() = static_cast<char>(damaged.back() ^ 0xFF);
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Filter /FlateDecode";
+    const std::string pattern =
+        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24 /Resources << >> "
+        "/Filter /FlateDecode";
+    const std::string apTree = "/Names << /AP << /Names [(x) 5 0 R] >> >>";
+    const struct {
+        const char* m_szName;
+        std::string m_catalog; // the catalog's entry naming object 5
+        std::string m_dictionary;
+        const std::string& m_data;
+    } cases[] = {
+        {"AP form", apTree, form, damaged},
+        {"AP pattern", apTree, pattern, damaged},
+        {"PieceInfo form", "/PieceInfo << /App << /LastModified (D:20200101) /Private 5 0 R >> >>", form, damaged},
+        {"sound AP form", apTree, form, sound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const bool bDamaged = &c.m_data == &damaged;
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R " + c.m_catalog + " >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                           StreamObject("", "0 0 m 9 9 l S"), StreamObject(c.m_dictionary, c.m_data)}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, bDamaged ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The Flate encoded data are corrupt (incorrect data check)."), bDamaged ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        // qpdf decodes every stream of the output to its end.
+        const tooltest::SProcess check = tooltest::RunProcess({"/usr/bin/qpdf", "--check", out});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out << check.m_err;
+        std::ifstream written(out, std::ios::binary);
+        const std::string output((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(output.find(c.m_data) != std::string::npos, !bDamaged);
+    }
 }
 
 // PDF/A-1 has no optional content: the properties go, with their event only when the content
