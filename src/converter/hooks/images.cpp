@@ -248,6 +248,14 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     }
     if (key == "Name")
         return !pDirect.IsNull() && pDirect->IsName() ? 0 : 1;
+    if (key == "OC" && !pDirect.IsNull() && (!pDirect->IsDictionary() || pValue->IsStream())) {
+        // An optional content membership of another kind than a dictionary (a damaged reference
+        // read as a number, say) makes nothing optional in viewers: the entry is left out.
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "OC");
+        text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(pDirect.Get()));
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return 1;
+    }
     if (pRole == ImageKeys && key == "Mask")
         return ConvertImageMaskEntry(pConverter, pValue, pDictionary, pReferring, pCopy, pResult);
     if (pRole == ImageKeys && key == "ColorSpace" && pReferring != nullptr &&

@@ -199,17 +199,21 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         pRole = ClassifyObject(pObject);
     if (pRole == FieldKeys && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))
         pRole = AnnotationKeys;
-    else if (pRole == XObjectTag)
+    else if (pRole == XObjectTag) {
         pRole = ClassifyObject(pObject);
-    else if (pRole == PatternTag) {
-        CObjectPtr pType = GetEntry(pObject, "PatternType");
-        const int64_t nType = pType.IsNull() ? 0 : pType->GetIntegerValue();
-        pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
+        // A form given as a dictionary has no content: no viewer draws it.
+        if (pRole == FormKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream()))
+            return ReplaceUndrawnForm(pObject, false);
+    } else if (pRole == PatternTag) {
+        const int64_t nType = PatternTypeOf(pObject);
+        if (nType != 1 && nType != 2)
+            return ReplaceUnknownPattern(pObject);
+        pRole = nType == 1 ? TilingPatternKeys : ShadingPatternKeys;
         if (pRole == TilingPatternKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream())) {
             // A tiling pattern given as a dictionary has no content: no viewer paints it.
             const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
             AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyTilingPattern();
+            return CreateEmptyTilingPattern(pObject);
         }
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;

@@ -905,6 +905,27 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"tiling pattern given directly", "/Pattern << /P << /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 "
          "/YStep 20 /BBox [0 0 20 20] /Resources << >> >> >>", patternFill, "<< >>",
          "The key Length is required but missing."},
+        // So does an uncoloured one, whose stand-in stays uncoloured: the fill's operands (the
+        // components of its underlying space) stay right.
+        {"uncoloured tiling pattern without content", "/ColorSpace << /C [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >>",
+         "/C cs 0 0 1 /P scn 20 20 150 150 re f",
+         "<< /PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >> >>",
+         "The key Length is required but missing."},
+        // A pattern of neither type (a damaged or lost PatternType) is painted by no viewer.
+        {"pattern of type 0", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/Type /Pattern /PatternType 0 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] "
+                    "/Resources << >>",
+                    red),
+         "The value of the key PatternType is 0 but must be 1 or 2."},
+        {"pattern without type", "/Pattern << /P 5 0 R >>", patternFill, "<< /Type /Pattern >>",
+         "The key PatternType is required but missing."},
+        {"pattern given directly of type 3", "/Pattern << /P << /Type /Pattern /PatternType 3 >> >>", patternFill,
+         "<< >>", "The value of the key PatternType is 3 but must be 1 or 2."},
+        {"uncoloured pattern without type", "/ColorSpace << /C [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >>",
+         "/C cs 0 0 1 /P scn 20 20 150 150 re f",
+         StreamBody("/Type /Pattern /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    "0 0 10 10 re f"),
+         "The key PatternType is required but missing."},
         // A colorant of a DeviceN space whose tint transform cannot be evaluated (an object of
         // another kind, a function of another number of outputs) is left out: viewers paint
         // the space by its own tint transform.
@@ -988,6 +1009,27 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"image without samples", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
          "The key Length is required but missing."},
+        // A form that kept only its dictionary (its content lost), or given directly, draws
+        // nothing.
+        {"form without content", "/XObject << /X 5 0 R >>", "/X Do",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] >>", "The key Length is required but missing."},
+        {"form without content or box", "/XObject << /X 5 0 R >>", "/X Do",
+         "<< /Type /XObject /Subtype /Form /BBox [4203430 /Producer (x) >>",
+         "The BBox array has 3 but must have 4 elements."},
+        {"form given directly", "/XObject << /X << /Type /XObject /Subtype /Form /BBox [0 0 200 200] >> >>", "/X Do",
+         "<< >>", "The key Length is required but missing."},
+        {"form given directly without box", "/XObject << /X << /Type /XObject /Subtype /Form >> >>", "/X Do", "<< >>",
+         "Replace form without bounding box by an empty form."},
+        // An optional content membership that is no dictionary makes nothing optional: viewers
+        // draw the XObject, the entry goes.
+        {"form whose OC is a number", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /OC 56", "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key OC must not be of type integer."},
+        {"image whose OC is a name", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                    "/OC /OC1",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "The value of the key OC must not be of type name."},
         {"XObject of an unknown kind", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Fxrm /BBox [0 0 200 200]", "1 0 0 rg 20 20 100 100 re f"),
          "The value of the key Subtype is Fxrm but must be Form or Image."},
