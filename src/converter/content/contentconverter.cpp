@@ -328,6 +328,15 @@ void CConverterContentCopier::SetFillColorSpace(const char* szName) {
 void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     if (szName == nullptr || IsUncoloured())
         return;
+    // A space of no components other than a pattern space (an ICC-based space whose profile,
+    // N and Alternate are all lost) is one viewers cannot set: as with a name that names no
+    // space, the current space and colour stay, and the colour operands after it are read in
+    // that space; the operator goes, reported.
+    CColorSpace* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
+    if (pNamed != nullptr && pNamed->GetComponentCount() <= 0 && pNamed->GetFamily() != DOC::eFamilyPattern) {
+        Report(MSG::kColorSpaceIsInvalid);
+        return;
+    }
     if (bStroke)
         CContentParser::SetStrokeColorSpace(szName);
     else

@@ -880,6 +880,16 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"unknown stroke colour space", "/ExtGState << /G1 5 0 R >>",
          "1 0 0 RG /Cs7 CS 0 0 1 SC 8 w 20 20 100 100 re S", "<< /Type /ExtGState /LW 3 >>",
          "The name Cs7 of a color space resource is unknown."},
+        // So does a space of no components (an ICC-based space whose profile is no stream and
+        // that has neither N nor Alternate): viewers cannot set it.
+        {"fill colour space of a profile that is a name", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 0.5 sc 20 20 100 100 re f", "[/ICCBased /Filter]", "The color space is invalid."},
+        {"fill colour space of a profile the file lost", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 0.5 sc 20 20 100 100 re f", "[/ICCBased 9 0 R]", "The color space is invalid."},
+        {"fill colour space of a profile without N", "/ColorSpace << /C 5 0 R >>", "/C cs 0.5 sc 20 20 100 100 re f",
+         "[/ICCBased << >>]", "The color space is invalid."},
+        {"stroke colour space without profile", "/ColorSpace << /C 5 0 R >>",
+         "1 0 0 RG /C CS 0.5 SC 8 w 20 20 100 100 re S", "[/ICCBased]", "The color space is invalid."},
         // A transparency group whose colour space is none (a damaged reference that leads to an
         // object of another kind, here the page's content) blends in the space it is painted on.
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
