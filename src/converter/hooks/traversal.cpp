@@ -744,6 +744,15 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             CObjectPtr pValue = DirectValue(pElement.Get());
             pElementRole = !pValue.IsNull() && pValue->IsArray() ? NumberArrayTag : IntegerTag;
         }
+        // A dictionary or stream in an array of numbers (a damaged array that ran on over the
+        // entries after it) is no number, and the copy's repair leaves it out: it is not copied,
+        // so that the objects it names are not written with it. (An array stays: a border's
+        // dash array.)
+        if (pRole == NumberArrayTag) {
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            if (!pValue.IsNull() && pValue->IsDictionary())
+                continue;
+        }
         CKeyTagScope scope(m_keyTag, pElementRole);
         CObjectPtr pResult = Traverse(pElement.Get());
         if (i < pArray->GetSize())

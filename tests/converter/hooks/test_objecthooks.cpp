@@ -1087,6 +1087,47 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// A form's box or matrix that runs on over the entries after it (a damaged file that lost its
+// closing bracket) holds the dictionaries those entries name: the repaired array keeps its
+// numbers, and what the dropped elements name is not written (here a form whose Flate data are
+// damaged, which nothing draws).
+TEST(ConverterObjectHooks, NumberArrayRunningOverEntriesWritesNothingItNames) {
+    struct SCase {
+        const char* szName;
+        std::string form; // object 5, painted as /X
+        const char* szEvent;
+    };
+    const std::string red = "1 0 0 rg 20 20 100 100 re f";
+    const SCase cases[] = {
+        {"box over a reference", StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200 /Resources 6 0 R]", red),
+         "The value of the key BBox[4] must be of type number."},
+        {"matrix over a dictionary",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 0 0 /Resources << /XObject "
+                    "<< /Fm0 7 0 R >> >>]",
+                    red),
+         "The value of the key Matrix[6] must be of type number."},
+    };
+    // A zlib header, then a stored block whose length and its complement disagree.
+    const std::string damaged = std::string("\x78\x9c\x01\x05\x00\x00\x00", 7) + "1 0 0";
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/XObject << /X 5 0 R >>", "/X Do",
+                            {c.form, "<< /XObject << /Fm0 7 0 R >> >>",
+                             StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode",
+                                        damaged)}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        std::ifstream written(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(damaged), std::string::npos);
+    }
+}
+
 // An annotation's appearance is drawn as a form by viewers whatever its Subtype says (a
 // damaged name, an image's, a value of another kind): the copy says Form, the repair is
 // reported, the output passes our analysis and the page looks as poppler draws the input.
