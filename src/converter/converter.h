@@ -314,6 +314,9 @@ public:
     static int DeviceFamilyOf(int64_t nComponents) {
         return nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
     }
+    // While a default colour space (DefaultGray, DefaultRGB, DefaultCMYK) is copied: the device
+    // family it stands for (0, 1, 2), else -1.
+    int m_nDefaultSpaceFamily = -1;
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
     CObjectPtr TraverseInteger(CObject* pObject) override { return ConvertInteger(pObject); }

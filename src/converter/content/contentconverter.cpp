@@ -98,6 +98,12 @@ CObjectPtr CConverterContentCopier::ConvertWithTag(CObject* pObject, const void*
 
 CObjectPtr CConverterContentCopier::CopyExtGState(CObject* p) { return ConvertWithTag(p, ExtGStateKeys); }
 CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertWithTag(p, ColorSpaceTag); }
+CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CObject* p) {
+    const std::string name(szName != nullptr ? szName : "");
+    const int nFamily = name == "DefaultGray" ? 0 : name == "DefaultRGB" ? 1 : name == "DefaultCMYK" ? 2 : -1;
+    ScopedObjectAssignment<int> standsFor(m_pConverter->m_nDefaultSpaceFamily, nFamily);
+    return CopyColorSpace(p);
+}
 CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) { return ConvertWithTag(p, PatternTag); }
 CObjectPtr CConverterContentCopier::CopyFont(CObject* p) {
     CObjectPtr pCopy = ConvertWithTag(p, FontKeys);

@@ -556,6 +556,9 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
                 int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
                 if (nFamily < 0)
                     nFamily = DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get());
+                // A default space without either is read as the device space it stands for.
+                if (nFamily < 0)
+                    nFamily = m_nDefaultSpaceFamily;
                 if (CObjectPtr pDevice = GetDeviceProfile(nFamily); !pDevice.IsNull()) {
                     BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "ICC Profile");
                     text.Add("type", "stream");
@@ -872,6 +875,7 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
                         m_currentOutputResources->AddEntry("ColorSpace", pSpaces);
                     }
                     if (GetEntry(pSpaces.Get(), kDefaults[nFamily]).IsNull()) {
+                        ScopedObjectAssignment<int> standsFor(m_nDefaultSpaceFamily, nFamily);
                         CObjectPtr pCopy = Traverse(pDefault.Get());
                         if (!pCopy.IsNull())
                             pSpaces->AddEntry(kDefaults[nFamily], pCopy);

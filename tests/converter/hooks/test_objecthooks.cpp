@@ -890,6 +890,12 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "[/ICCBased << >>]", "The color space is invalid."},
         {"stroke colour space without profile", "/ColorSpace << /C 5 0 R >>",
          "1 0 0 RG /C CS 0.5 SC 8 w 20 20 100 100 re S", "[/ICCBased]", "The color space is invalid."},
+        // A default space whose profile is no stream (a stream that lost its data), with neither
+        // N nor Alternate, is read as the device space it stands for, as viewers read it.
+        {"default RGB of a profile that is no stream", "/ColorSpace << /DefaultRGB [/ICCBased 5 0 R] >>", red,
+         "<< /Length 1 >>", "The value of the key ICC Profile must be of type stream."},
+        {"default gray of a profile that is no stream", "/ColorSpace << /DefaultGray [/ICCBased 5 0 R] >>",
+         "0.5 g 20 20 100 100 re f", "<< /Length 1 >>", "The value of the key ICC Profile must be of type stream."},
         // A transparency group whose colour space is none (a damaged reference that leads to an
         // object of another kind, here the page's content) blends in the space it is painted on.
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
