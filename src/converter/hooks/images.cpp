@@ -243,8 +243,12 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     if (key == "Type") {
         if (IsNameIn(pValue, {"XObject"}))
             return 0;
-        // A form by its role (an appearance) is written as a form whatever its Subtype says.
-        return pRole == FormKeys || IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"}) ? 1 : 0;
+        // A form by its role (an appearance) is written as a form whatever its Subtype says, and
+        // an image's mask as an image.
+        return pRole == FormKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag ||
+                       IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"})
+                   ? 1
+                   : 0;
     }
     if (key == "Name")
         return !pDirect.IsNull() && pDirect->IsName() ? 0 : 1;

@@ -1172,6 +1172,38 @@ TEST(ConverterObjectHooks, AppearanceOfAnotherSubtypeWrittenAsForm) {
     }
 }
 
+// An image's mask without Subtype (drawn as a mask by its role, as viewers draw it) whose Type
+// is a damaged name is written as an image without it: the Type is optional, a wrong one fails
+// the output's analysis.
+TEST(ConverterObjectHooks, MaskByItsRoleLosesATypeOfAnotherName) {
+    struct SCase {
+        const char* szName;
+        std::vector<std::string> objects; // from object 5, drawn as /I
+    };
+    const std::string gray = std::string("\x20\x80\xc0\xff", 4);
+    const std::string entries = "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray";
+    const SCase cases[] = {
+        {"soft mask", {StreamBody("/Type /XObject /Subtype /Image /SMask 6 0 R " + entries, gray),
+                       StreamBody("/Type /XO " + entries, gray)}},
+        {"stencil mask", {StreamBody("/Type /XObject /Subtype /Image /Mask 6 0 R " + entries, gray),
+                          StreamBody("/Type /XO /ImageMask true /Width 2 /Height 2", std::string("\x40\x80", 2))}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do", c.objects));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        std::ifstream written(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("/XO "), std::string::npos);
+        EXPECT_EQ(bytes.find("/XO/"), std::string::npos);
+    }
+}
+
 // A widget's appearance without resources of its own draws with the form's default resources:
 // the font that stands in for a font named there (and shown on the page with other letters)
 // keeps the glyphs the appearance shows, so that the output passes its analysis and reads the
