@@ -326,6 +326,9 @@ public:
     static int DeviceFamilyOf(int64_t nComponents) {
         return nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
     }
+    // While a default colour space (DefaultGray, DefaultRGB, DefaultCMYK) is copied: the device
+    // family it stands for (0, 1, 2), else -1.
+    int m_nDefaultSpaceFamily = -1;
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
     CObjectPtr TraverseInteger(CObject* pObject) override { return ConvertInteger(pObject); }
@@ -370,6 +373,16 @@ public:
     // the BBox and an empty Resources on request.
     CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
                                const char* szData = " ");
+    // An empty form standing in for one that viewers do not draw, reported; null for a form
+    // they draw. Not drawn: a form without a BBox (or with one whose first four elements are
+    // not all numbers), and one that kept only its dictionary (bStream false: a damaged
+    // stream, or a form given directly).
+    CObjectPtr ReplaceUndrawnForm(CObject* pForm, bool bStream);
+    // The PatternType of a pattern dictionary as its analysis reads it: the integer, else 0.
+    static int64_t PatternTypeOf(CObject* pPattern);
+    // A pattern that paints nothing standing in for one of no known type (neither tiling nor
+    // shading, which no viewer paints), reported.
+    CObjectPtr ReplaceUnknownPattern(CObject* pPattern);
     // The metadata stream of an object repaired and validated as a new output stream; null
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
@@ -996,8 +1009,10 @@ public:
     // one (a device space's name, or an array of a known family other than Pattern). A shading
     // they cannot paint is reported (its missing entry, or an invalid colour space).
     bool IsPaintableShading(CObject* pShading);
-    // A new coloured tiling pattern in the output that paints nothing.
-    CObjectPtr CreateEmptyTilingPattern();
+    // A new tiling pattern in the output that paints nothing: uncoloured when the pattern it
+    // replaces says so (its colour operands then stay those of the underlying space), else
+    // coloured.
+    CObjectPtr CreateEmptyTilingPattern(CObject* pReplaced = nullptr);
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5

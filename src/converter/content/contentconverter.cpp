@@ -98,6 +98,12 @@ CObjectPtr CConverterContentCopier::ConvertWithTag(CObject* pObject, const void*
 
 CObjectPtr CConverterContentCopier::CopyExtGState(CObject* p) { return ConvertWithTag(p, ExtGStateKeys); }
 CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertWithTag(p, ColorSpaceTag); }
+CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CObject* p) {
+    const std::string name(szName != nullptr ? szName : "");
+    const int nFamily = name == "DefaultGray" ? 0 : name == "DefaultRGB" ? 1 : name == "DefaultCMYK" ? 2 : -1;
+    ScopedObjectAssignment<int> standsFor(m_pConverter->m_nDefaultSpaceFamily, nFamily);
+    return CopyColorSpace(p);
+}
 CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) { return ConvertWithTag(p, PatternTag); }
 CObjectPtr CConverterContentCopier::CopyFont(CObject* p) {
     CObjectPtr pCopy = ConvertWithTag(p, FontKeys);
@@ -328,6 +334,15 @@ void CConverterContentCopier::SetFillColorSpace(const char* szName) {
 void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     if (szName == nullptr || IsUncoloured())
         return;
+    // A space of no components other than a pattern space (an ICC-based space whose profile,
+    // N and Alternate are all lost) is one viewers cannot set: as with a name that names no
+    // space, the current space and colour stay, and the colour operands after it are read in
+    // that space; the operator goes, reported.
+    CColorSpace* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
+    if (pNamed != nullptr && pNamed->GetComponentCount() <= 0 && pNamed->GetFamily() != DOC::eFamilyPattern) {
+        Report(MSG::kColorSpaceIsInvalid);
+        return;
+    }
     if (bStroke)
         CContentParser::SetStrokeColorSpace(szName);
     else

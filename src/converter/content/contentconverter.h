@@ -154,6 +154,7 @@ protected:
     // The resources the content names, converted under their roles.
     CObjectPtr CopyExtGState(CObject* pObject) override;
     CObjectPtr CopyColorSpace(CObject* pObject) override;
+    CObjectPtr CopyDefaultColorSpace(const char* szName, CObject* pObject) override;
     CObjectPtr CopyPattern(CObject* pObject) override;
     CObjectPtr CopyFont(CObject* pObject) override;
     CObjectPtr CopyShading(CObject* pObject) override;

@@ -799,6 +799,7 @@ void CConverter::CopyColorSpaceResources(CObject* pInputResources, CObject* pOut
         CObjectPtr pDefault = !pInSpaces.IsNull() && pInSpaces->IsDictionary() ? pInSpaces[szKey] : CObjectPtr();
         CObjectPtr pResult;
         if (!pDefault.IsNull()) {
+            ScopedObjectAssignment<int> standsFor(m_nDefaultSpaceFamily, DeviceFamilyOfName(pSpace.Get()));
             pResult = CopyColorSpace(pDefault.Get());
         } else {
             pResult = CopyColorSpace(pSpace.Get());

@@ -243,11 +243,23 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     if (key == "Type") {
         if (IsNameIn(pValue, {"XObject"}))
             return 0;
-        // A form by its role (an appearance) is written as a form whatever its Subtype says.
-        return pRole == FormKeys || IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"}) ? 1 : 0;
+        // A form by its role (an appearance) is written as a form whatever its Subtype says, and
+        // an image's mask as an image.
+        return pRole == FormKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag ||
+                       IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"})
+                   ? 1
+                   : 0;
     }
     if (key == "Name")
         return !pDirect.IsNull() && pDirect->IsName() ? 0 : 1;
+    if (key == "OC" && !pDirect.IsNull() && (!pDirect->IsDictionary() || pValue->IsStream())) {
+        // An optional content membership of another kind than a dictionary (a damaged reference
+        // read as a number, say) makes nothing optional in viewers: the entry is left out.
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "OC");
+        text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(pDirect.Get()));
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return 1;
+    }
     if (pRole == ImageKeys && key == "Mask")
         return ConvertImageMaskEntry(pConverter, pValue, pDictionary, pReferring, pCopy, pResult);
     if (pRole == ImageKeys && key == "ColorSpace" && pReferring != nullptr &&

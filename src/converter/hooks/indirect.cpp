@@ -78,14 +78,49 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
     return pForm;
 }
 
-CObjectPtr CConverter::CreateEmptyTilingPattern() {
+CObjectPtr CConverter::ReplaceUndrawnForm(CObject* pForm, bool bStream) {
+    if (HasUsableFormBox(pForm)) {
+        if (bStream)
+            return CObjectPtr();
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else {
+        ReportUnusableFormBox(this, pForm);
+    }
+    return CreateEmptyForm(m_compliance.GetPart() >= 2);
+}
+
+int64_t CConverter::PatternTypeOf(CObject* pPattern) {
+    CObjectPtr pType = GetEntry(pPattern, "PatternType");
+    return pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
+}
+
+CObjectPtr CConverter::ReplaceUnknownPattern(CObject* pPattern) {
+    CObjectPtr pType = DirectValue(GetEntry(pPattern, "PatternType").Get());
+    if (pType.IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "PatternType");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else {
+        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "PatternType");
+        text.Add("v1", std::to_string(PatternTypeOf(pPattern)).c_str());
+        text.Add("v2", "1 or 2");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    return CreateEmptyTilingPattern(pPattern);
+}
+
+CObjectPtr CConverter::CreateEmptyTilingPattern(CObject* pReplaced) {
     CObjectPtr pPattern = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pPattern.IsNull())
         return pPattern;
+    // (As the content reads the colour operands of a pattern: an uncoloured one takes the
+    // components of its underlying space.)
+    CObjectPtr pPaintType = GetEntry(pReplaced, "PaintType");
+    const bool bUncoloured = !pPaintType.IsNull() && pPaintType->GetIntegerValue() == 2;
     CObjectPtr pValue(new CDictionaryObject());
     pValue->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
     pValue->AddEntry("PatternType", CObjectPtr(new CIntegerObject(1)));
-    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(bUncoloured ? 2 : 1)));
     pValue->AddEntry("TilingType", CObjectPtr(new CIntegerObject(1)));
     pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
     pValue->AddEntry("XStep", CObjectPtr(new CIntegerObject(1)));
@@ -129,6 +164,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // A node of the form's field tree is a field wherever it is first reached.
     if (pRole == nullptr && bInput && !m_fieldNodes.empty() && m_fieldNodes.count(pObject->GetObjNumber()) != 0)
         pRole = FieldKeys;
+    const bool bXObjectEntry = pRole == XObjectTag;
     // A value that is itself a reference has no entries to look at (a chain of references may
     // loop): it is copied as it is. A value loaded here only to find the role is dropped again
     // once its copy is complete (a clean source reads the same value from its file again).
@@ -145,12 +181,13 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == StructContentObjectTag || (pRole == nullptr && (nFlags & kFlagClassified) != 0))
         pRole = ClassifyObject(pObject);
     if (pRole == PatternTag) {
-        CObjectPtr pType = GetEntry(pValue.Get(), "PatternType");
-        const int64_t nType = pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
+        const int64_t nType = PatternTypeOf(pValue.Get());
         if (nType == 1)
             pRole = TilingPatternKeys;
         else if (nType == 2)
             pRole = ShadingPatternKeys;
+        else if (bInput && !pValue.IsNull() && pValue->GetType() == eDictionary)
+            return ReplaceUnknownPattern(pValue.Get());
     } else if (pRole == XObjectTag) {
         CObjectPtr pSubtype = GetEntry(pValue.Get(), "Subtype");
         if (IsName(pSubtype.Get(), "Image"))
@@ -175,13 +212,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // Each reference gets an empty form of its own (no copy is recorded).
         return CreateEmptyForm(nPart >= 2);
     }
-    if (pRole == FormKeys && bInput && pObject->IsStream() && !pValue.IsNull() && pValue->GetType() == eDictionary) {
-        // A form without a bounding box (or with one whose first four elements are not all
-        // numbers) draws nothing in a viewer: it becomes an empty form.
-        if (!HasUsableFormBox(pValue.Get())) {
-            ReportUnusableFormBox(this, pValue.Get());
-            return CreateEmptyForm(nPart >= 2);
-        }
+    if (pRole == FormKeys && bInput && (pObject->IsStream() || bXObjectEntry) && !pValue.IsNull() &&
+        pValue->GetType() == eDictionary) {
+        if (CObjectPtr pEmpty = ReplaceUndrawnForm(pValue.Get(), pObject->IsStream()); !pEmpty.IsNull())
+            return pEmpty;
     }
     if (pRole == TilingPatternKeys && bInput && !pObject->IsStream() && !pValue.IsNull() &&
         pValue->GetType() == eDictionary) {
@@ -189,7 +223,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // is painted by no viewer: it becomes a pattern that paints nothing.
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
         AddConversionEvent(2, 1, ErrorMessage(&text));
-        return CreateEmptyTilingPattern();
+        return CreateEmptyTilingPattern(pValue.Get());
     }
     if (pRole == ShadingPatternKeys && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // A shading pattern whose shading viewers cannot paint (its type or colour space lost)

@@ -203,17 +203,21 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         pRole = ClassifyObject(pObject);
     if (pRole == FieldKeys && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))
         pRole = AnnotationKeys;
-    else if (pRole == XObjectTag)
+    else if (pRole == XObjectTag) {
         pRole = ClassifyObject(pObject);
-    else if (pRole == PatternTag) {
-        CObjectPtr pType = GetEntry(pObject, "PatternType");
-        const int64_t nType = pType.IsNull() ? 0 : pType->GetIntegerValue();
-        pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
+        // A form given as a dictionary has no content: no viewer draws it.
+        if (pRole == FormKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream()))
+            return ReplaceUndrawnForm(pObject, false);
+    } else if (pRole == PatternTag) {
+        const int64_t nType = PatternTypeOf(pObject);
+        if (nType != 1 && nType != 2)
+            return ReplaceUnknownPattern(pObject);
+        pRole = nType == 1 ? TilingPatternKeys : ShadingPatternKeys;
         if (pRole == TilingPatternKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream())) {
             // A tiling pattern given as a dictionary has no content: no viewer paints it.
             const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
             AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyTilingPattern();
+            return CreateEmptyTilingPattern(pObject);
         }
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
@@ -568,6 +572,9 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
                 int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
                 if (nFamily < 0)
                     nFamily = DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get());
+                // A default space without either is read as the device space it stands for.
+                if (nFamily < 0)
+                    nFamily = m_nDefaultSpaceFamily;
                 if (CObjectPtr pDevice = GetDeviceProfile(nFamily); !pDevice.IsNull()) {
                     BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "ICC Profile");
                     text.Add("type", "stream");
@@ -781,6 +788,15 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             CObjectPtr pValue = DirectValue(pElement.Get());
             pElementRole = !pValue.IsNull() && pValue->IsArray() ? NumberArrayTag : IntegerTag;
         }
+        // A dictionary or stream in an array of numbers (a damaged array that ran on over the
+        // entries after it) is no number, and the copy's repair leaves it out: it is not copied,
+        // so that the objects it names are not written with it. (An array stays: a border's
+        // dash array.)
+        if (pRole == NumberArrayTag) {
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            if (!pValue.IsNull() && pValue->IsDictionary())
+                continue;
+        }
         CKeyTagScope scope(m_keyTag, pElementRole);
         CObjectPtr pResult = Traverse(pElement.Get());
         if (i < pArray->GetSize())
@@ -900,6 +916,7 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
                         m_currentOutputResources->AddEntry("ColorSpace", pSpaces);
                     }
                     if (GetEntry(pSpaces.Get(), kDefaults[nFamily]).IsNull()) {
+                        ScopedObjectAssignment<int> standsFor(m_nDefaultSpaceFamily, nFamily);
                         CObjectPtr pCopy = Traverse(pDefault.Get());
                         if (!pCopy.IsNull())
                             pSpaces->AddEntry(kDefaults[nFamily], pCopy);

@@ -880,6 +880,22 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"unknown stroke colour space", "/ExtGState << /G1 5 0 R >>",
          "1 0 0 RG /Cs7 CS 0 0 1 SC 8 w 20 20 100 100 re S", "<< /Type /ExtGState /LW 3 >>",
          "The name Cs7 of a color space resource is unknown."},
+        // So does a space of no components (an ICC-based space whose profile is no stream and
+        // that has neither N nor Alternate): viewers cannot set it.
+        {"fill colour space of a profile that is a name", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 0.5 sc 20 20 100 100 re f", "[/ICCBased /Filter]", "The color space is invalid."},
+        {"fill colour space of a profile the file lost", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 0.5 sc 20 20 100 100 re f", "[/ICCBased 9 0 R]", "The color space is invalid."},
+        {"fill colour space of a profile without N", "/ColorSpace << /C 5 0 R >>", "/C cs 0.5 sc 20 20 100 100 re f",
+         "[/ICCBased << >>]", "The color space is invalid."},
+        {"stroke colour space without profile", "/ColorSpace << /C 5 0 R >>",
+         "1 0 0 RG /C CS 0.5 SC 8 w 20 20 100 100 re S", "[/ICCBased]", "The color space is invalid."},
+        // A default space whose profile is no stream (a stream that lost its data), with neither
+        // N nor Alternate, is read as the device space it stands for, as viewers read it.
+        {"default RGB of a profile that is no stream", "/ColorSpace << /DefaultRGB [/ICCBased 5 0 R] >>", red,
+         "<< /Length 1 >>", "The value of the key ICC Profile must be of type stream."},
+        {"default gray of a profile that is no stream", "/ColorSpace << /DefaultGray [/ICCBased 5 0 R] >>",
+         "0.5 g 20 20 100 100 re f", "<< /Length 1 >>", "The value of the key ICC Profile must be of type stream."},
         // A transparency group whose colour space is none (a damaged reference that leads to an
         // object of another kind, here the page's content) blends in the space it is painted on.
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
@@ -905,6 +921,27 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"tiling pattern given directly", "/Pattern << /P << /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 "
          "/YStep 20 /BBox [0 0 20 20] /Resources << >> >> >>", patternFill, "<< >>",
          "The key Length is required but missing."},
+        // So does an uncoloured one, whose stand-in stays uncoloured: the fill's operands (the
+        // components of its underlying space) stay right.
+        {"uncoloured tiling pattern without content", "/ColorSpace << /C [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >>",
+         "/C cs 0 0 1 /P scn 20 20 150 150 re f",
+         "<< /PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >> >>",
+         "The key Length is required but missing."},
+        // A pattern of neither type (a damaged or lost PatternType) is painted by no viewer.
+        {"pattern of type 0", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/Type /Pattern /PatternType 0 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] "
+                    "/Resources << >>",
+                    red),
+         "The value of the key PatternType is 0 but must be 1 or 2."},
+        {"pattern without type", "/Pattern << /P 5 0 R >>", patternFill, "<< /Type /Pattern >>",
+         "The key PatternType is required but missing."},
+        {"pattern given directly of type 3", "/Pattern << /P << /Type /Pattern /PatternType 3 >> >>", patternFill,
+         "<< >>", "The value of the key PatternType is 3 but must be 1 or 2."},
+        {"uncoloured pattern without type", "/ColorSpace << /C [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >>",
+         "/C cs 0 0 1 /P scn 20 20 150 150 re f",
+         StreamBody("/Type /Pattern /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    "0 0 10 10 re f"),
+         "The key PatternType is required but missing."},
         // A colorant of a DeviceN space whose tint transform cannot be evaluated (an object of
         // another kind, a function of another number of outputs) is left out: viewers paint
         // the space by its own tint transform.
@@ -988,6 +1025,27 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"image without samples", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
          "The key Length is required but missing."},
+        // A form that kept only its dictionary (its content lost), or given directly, draws
+        // nothing.
+        {"form without content", "/XObject << /X 5 0 R >>", "/X Do",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] >>", "The key Length is required but missing."},
+        {"form without content or box", "/XObject << /X 5 0 R >>", "/X Do",
+         "<< /Type /XObject /Subtype /Form /BBox [4203430 /Producer (x) >>",
+         "The BBox array has 3 but must have 4 elements."},
+        {"form given directly", "/XObject << /X << /Type /XObject /Subtype /Form /BBox [0 0 200 200] >> >>", "/X Do",
+         "<< >>", "The key Length is required but missing."},
+        {"form given directly without box", "/XObject << /X << /Type /XObject /Subtype /Form >> >>", "/X Do", "<< >>",
+         "Replace form without bounding box by an empty form."},
+        // An optional content membership that is no dictionary makes nothing optional: viewers
+        // draw the XObject, the entry goes.
+        {"form whose OC is a number", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /OC 56", "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key OC must not be of type integer."},
+        {"image whose OC is a name", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                    "/OC /OC1",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "The value of the key OC must not be of type name."},
         {"XObject of an unknown kind", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Fxrm /BBox [0 0 200 200]", "1 0 0 rg 20 20 100 100 re f"),
          "The value of the key Subtype is Fxrm but must be Form or Image."},
@@ -1086,6 +1144,47 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
     }
 }
 
+// A form's box or matrix that runs on over the entries after it (a damaged file that lost its
+// closing bracket) holds the dictionaries those entries name: the repaired array keeps its
+// numbers, and what the dropped elements name is not written (here a form whose Flate data are
+// damaged, which nothing draws).
+TEST(ConverterObjectHooks, NumberArrayRunningOverEntriesWritesNothingItNames) {
+    struct SCase {
+        const char* szName;
+        std::string form; // object 5, painted as /X
+        const char* szEvent;
+    };
+    const std::string red = "1 0 0 rg 20 20 100 100 re f";
+    const SCase cases[] = {
+        {"box over a reference", StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200 /Resources 6 0 R]", red),
+         "The value of the key BBox[4] must be of type number."},
+        {"matrix over a dictionary",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 0 0 /Resources << /XObject "
+                    "<< /Fm0 7 0 R >> >>]",
+                    red),
+         "The value of the key Matrix[6] must be of type number."},
+    };
+    // A zlib header, then a stored block whose length and its complement disagree.
+    const std::string damaged = std::string("\x78\x9c\x01\x05\x00\x00\x00", 7) + "1 0 0";
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/XObject << /X 5 0 R >>", "/X Do",
+                            {c.form, "<< /XObject << /Fm0 7 0 R >> >>",
+                             StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode",
+                                        damaged)}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        std::ifstream written(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(damaged), std::string::npos);
+    }
+}
+
 // An annotation's appearance is drawn as a form by viewers whatever its Subtype says (a
 // damaged name, an image's, a value of another kind): the copy says Form, the repair is
 // reported, the output passes our analysis and the page looks as poppler draws the input.
@@ -1121,6 +1220,38 @@ TEST(ConverterObjectHooks, AppearanceOfAnotherSubtypeWrittenAsForm) {
         const std::string annot = ShowObject(out, RefsIn(page, "Annots").at(0));
         const std::string form = ShowObject(out, RefOf(annot, "N"));
         EXPECT_NE(form.find("/Subtype /Form"), std::string::npos) << form;
+    }
+}
+
+// An image's mask without Subtype (drawn as a mask by its role, as viewers draw it) whose Type
+// is a damaged name is written as an image without it: the Type is optional, a wrong one fails
+// the output's analysis.
+TEST(ConverterObjectHooks, MaskByItsRoleLosesATypeOfAnotherName) {
+    struct SCase {
+        const char* szName;
+        std::vector<std::string> objects; // from object 5, drawn as /I
+    };
+    const std::string gray = std::string("\x20\x80\xc0\xff", 4);
+    const std::string entries = "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray";
+    const SCase cases[] = {
+        {"soft mask", {StreamBody("/Type /XObject /Subtype /Image /SMask 6 0 R " + entries, gray),
+                       StreamBody("/Type /XO " + entries, gray)}},
+        {"stencil mask", {StreamBody("/Type /XObject /Subtype /Image /Mask 6 0 R " + entries, gray),
+                          StreamBody("/Type /XO /ImageMask true /Width 2 /Height 2", std::string("\x40\x80", 2))}},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do", c.objects));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        std::ifstream written(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("/XO "), std::string::npos);
+        EXPECT_EQ(bytes.find("/XO/"), std::string::npos);
     }
 }
 
