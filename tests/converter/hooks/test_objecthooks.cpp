@@ -1035,6 +1035,41 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// The glyphs of a Type 3 font paint in the colours of the text that shows them, stroking as well
+// as filling: where the content sets no colour, the copy states the converter's gray for both
+// sides, so that a glyph that strokes passes the analysis at every level (at PDF/A-2 and later
+// the stroke kept DeviceGray without an output intent) and looks as the input.
+TEST(ConverterObjectHooks, Type3GlyphsPaintInTheColoursOfTheirText) {
+    struct SCase {
+        const char* szName;
+        const char* szProcedure;
+        const char* szContent;
+    } cases[] = {
+        {"stroke", "1000 0 d0 0 0 750 750 re S", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"fill", "1000 0 d0 0 0 750 750 re f", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke and fill", "1000 0 d0 0 0 750 750 re B", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"uncoloured", "1000 0 0 0 750 750 d1 0 0 750 750 re S", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke after a fill colour", "1000 0 d0 0 0 750 750 re S", "0.5 g BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke in a stroking gray", "1000 0 d0 20 w 0 0 750 750 re S", "0.5 G BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases)
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b", "pdfa-3b"}) {
+            SCOPED_TRACE(std::string(c.szName) + " " + szLevel);
+            const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+            const std::string procedure = c.szProcedure;
+            Save(in, OnePagePdf("/Font << /F1 5 0 R >>", c.szContent,
+                                {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                                 "/CharProcs << /sq 6 0 R >> /Encoding << /Type /Encoding /Differences [98 /sq] >> "
+                                 "/FirstChar 98 /LastChar 98 /Widths [1000] /Resources << >> >>",
+                                 StreamBody("", procedure)}));
+            const SLookedAt r = ConvertAndLook(folder, in, out, szLevel);
+            EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+            EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+            EXPECT_EQ(r.m_dShare, 0.0);
+        }
+}
+
 // An annotation's appearance is drawn as a form by viewers whatever its Subtype says (a
 // damaged name, an image's, a value of another kind): the copy says Form, the repair is
 // reported, the output passes our analysis and the page looks as poppler draws the input.
