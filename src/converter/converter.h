@@ -963,12 +963,27 @@ public:
     // coordinates (Coords, the x and y ranges of Decode) and box fit the number limit (1 when
     // they fit): patterns painting it and "sh" grow it back.
     double ShadingScale(CObject* pShading) const;
-    // Whether viewers can paint the shading: a ShadingType of 1 to 7 and a colour space that is
-    // one (a device space's name, or an array of a known family other than Pattern). A shading
-    // they cannot paint is reported (its missing entry, or an invalid colour space).
+    // Whether viewers can paint the shading: a ShadingType of 1 to 7, a colour space that is one
+    // (a device space's name, or an array of a known family other than Pattern) and a function
+    // that the analysis accepts for them (where the type needs one or the shading has one). A
+    // shading they cannot paint is reported (its missing entry, an invalid colour space or
+    // function).
     bool IsPaintableShading(CObject* pShading);
+    // Whether viewers can paint the shading pattern: it has a shading they can paint (else
+    // reported as above, or its missing shading).
+    bool IsPaintableShadingPattern(CObject* pPattern);
     // A new coloured tiling pattern in the output that paints nothing.
     CObjectPtr CreateEmptyTilingPattern();
+    // In place of the tint transform of a Separation or DeviceN array that the analysis rejects
+    // (no function, one of other input or output counts, one without the entries of its type),
+    // which viewers cannot evaluate: a new function of the output that gives the black of
+    // DeviceGray, the space's alternate in the copy, as poppler and Ghostscript paint such a
+    // space black; reported. Null for a tint transform the analysis accepts, and where the
+    // number of inputs is not known.
+    CObjectPtr RejectedTintTransformStandIn(CObject* pSpace);
+    // Whether the colour space (an Indexed space by its base) is a Separation or DeviceN space
+    // whose tint transform the analysis rejects, as above.
+    static bool HasRejectedTintTransform(CObject* pSpace);
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5
@@ -1012,6 +1027,8 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // The input numbers of the shadings found paintable (IsPaintableShading).
+    std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of
     // resource and XObject dictionaries and of images (a bit each), the last XObject dictionary
     // that is no object of its own (pages that inherit one direct dictionary share it), and the

@@ -15,9 +15,11 @@
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/objects/array.h"
+#include "pdf/objects/filterfactory.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/functioncheck.h"
 
 namespace PDF {
 
@@ -530,12 +532,48 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
                                                                  "I", "Separation", "DeviceN"}));
     // (A name of a colour-space resource where the shading is painted, which some viewers
     // accept, is left to the copy.)
-    if (!bKnown && szFamily != nullptr && !pSpace->IsArray() && m_currentInputResources != nullptr &&
-        !GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szFamily).IsNull())
-        return true;
-    if (!bKnown)
+    CObjectPtr pResource = !bKnown && szFamily != nullptr && !pSpace->IsArray() && m_currentInputResources != nullptr
+                               ? GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szFamily)
+                               : CObjectPtr();
+    if (!bKnown && pResource.IsNull()) {
         Event(this, 2, MSG::kColorSpaceIsInvalid);
-    return bKnown;
+        return false;
+    }
+    // The function as the analysis asks for it: one of two inputs (function-based shadings) or
+    // one, with an output for each component of the space; a mesh needs none. (It is read once
+    // for a shading given as an object, which "sh" may paint many times.)
+    const int nNumber =
+        pShading != nullptr && pShading->IsIndirect() && pResource.IsNull() ? pShading->GetObjNumber() : 0;
+    if (nNumber > 0 && m_paintableShadings.count(nNumber) > 0)
+        return true;
+    const int64_t nType = pType->GetIntegerValue();
+    CObjectPtr pFunction = GetEntry(pValue.Get(), "Function");
+    if (DirectValue(pFunction.Get()).IsNull()) {
+        if (nType >= 4)
+            return true;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Function");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    const int nComponents =
+        GetColorSpaceComponents(pResource.IsNull() ? pSpace.Get() : DirectValue(pResource.Get()).Get());
+    if (!IsAcceptedFunction(pFunction.Get(), nType == 1 ? 2 : 1, nComponents > 0 ? nComponents : -1)) {
+        Event(this, 2, MSG::kFunctionIsInvalid);
+        return false;
+    }
+    if (nNumber > 0)
+        m_paintableShadings.insert(nNumber);
+    return true;
+}
+
+bool CConverter::IsPaintableShadingPattern(CObject* pPattern) {
+    CObjectPtr pShading = GetEntry(pPattern, "Shading");
+    if (DirectValue(pShading.Get()).IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Shading");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    return IsPaintableShading(pShading.Get());
 }
 
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {

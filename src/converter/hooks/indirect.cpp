@@ -176,13 +176,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == ShadingPatternKeys && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // A shading pattern whose shading viewers cannot paint (its type or colour space lost)
         // paints nothing: it becomes a pattern that paints nothing.
-        CObjectPtr pShading = GetEntry(pValue.Get(), "Shading");
-        if (DirectValue(pShading.Get()).IsNull()) {
-            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Shading");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyTilingPattern();
-        }
-        if (!IsPaintableShading(pShading.Get()))
+        if (!IsPaintableShadingPattern(pValue.Get()))
             return CreateEmptyTilingPattern();
     }
     if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
@@ -200,6 +194,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
                 AddConversionEvent(2, 1, ErrorMessage(&text));
             }
+            return CreateEmptyForm(nPart >= 2);
+        }
+        // So is an image in a space whose tint transform cannot be evaluated.
+        if (pRole == ImageKeys && HasRejectedTintTransform(GetEntry(pValue.Get(), "ColorSpace").Get())) {
+            const BSE::CError text(MSG::kFunctionIsInvalid);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }
     }

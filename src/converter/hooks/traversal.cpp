@@ -211,6 +211,10 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyTilingPattern();
         }
+        // So is a shading pattern given as a dictionary whose shading viewers cannot paint
+        // (one given as an object is replaced where its object is copied).
+        if (pRole == ShadingPatternKeys && !IsPaintableShadingPattern(pObject))
+            return CreateEmptyTilingPattern();
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
     if (pRole == FontKeys && !m_convertingFont && GetInput() != nullptr) {
@@ -386,8 +390,18 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         return CSigner::TraverseArray(pObject);
     }
     const std::string family(szFamily);
+    // (A tint transform the analysis would reject is not copied: a function giving the black of
+    // DeviceGray stands in for it, with DeviceGray for the alternate.)
+    const CObjectPtr pTintStandIn =
+        family == "Separation" || family == "DeviceN" ? RejectedTintTransformStandIn(pObject) : CObjectPtr();
     auto element = [&](int i, const void* pRole) {
+        if (i == 3 && !pTintStandIn.IsNull())
+            return pTintStandIn;
         CKeyTagScope scope(m_keyTag, pRole);
+        if (i == 2 && !pTintStandIn.IsNull()) {
+            CObjectPtr pGray(new CNameObject("DeviceGray"));
+            return Traverse(pGray.Get());
+        }
         return i < n ? Traverse((*pObject)[i].Get()) : CObjectPtr();
     };
     // The element at nHeld (when given) is copied with the write-through flag cleared, so that

@@ -858,6 +858,14 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     const std::string red = "1 0 0 rg 0 0 10 10 re f";
     const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
     const std::string axialFunction = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+    auto grayAxial = [](const std::string& function) {
+        return "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] " + function + " >>";
+    };
+    const std::string stitchWithoutBounds =
+        "/Function << /FunctionType 3 /Domain [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 "
+        ">> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] /Encode [0 1 0 1] >>";
+    const std::string deviceNFill = "/C cs 1 0.5 scn 20 20 100 100 re f";
+    const std::string separationFill = "/C cs 1 scn 20 20 100 100 re f";
     const SCase cases[] = {
         {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
@@ -953,6 +961,69 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace [0 1] /Coords [0 0 200 0] " + axialFunction +
              " >> >>",
          "The color space is invalid."},
+        {"shading pattern given directly whose shading's colour space is a number",
+         "/Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace 7 /Coords [0 0 200 0] " +
+             axialFunction + " >> >> >>",
+         patternFill, "<< >>", "The color space is invalid."},
+        // Shadings whose function viewers cannot load (a number, none, a reference to an object
+        // the file lost, a stitching function without Bounds) paint nothing, drawn with "sh" or
+        // as a shading pattern given directly.
+        {"shading whose function is a number", "/Shading << /S 5 0 R >>", "/S sh", grayAxial("/Function 5"),
+         "The function is invalid."},
+        {"shading without function", "/Shading << /S 5 0 R >>", "/S sh", grayAxial(""),
+         "The key Function is required but missing."},
+        {"shading whose function the file lost", "/Shading << /S 5 0 R >>", "/S sh", grayAxial("/Function 9 0 R"),
+         "The key Function is required but missing."},
+        {"shading whose stitching function has no Bounds", "/Shading << /S 5 0 R >>", "/S sh",
+         grayAxial(stitchWithoutBounds), "The function is invalid."},
+        {"shading whose function has other outputs", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] " + axialFunction + " >>",
+         "The function is invalid."},
+        {"shading pattern given directly whose function is a number",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial("/Function 5") + " >> >>", patternFill, "<< >>",
+         "The function is invalid."},
+        {"shading pattern given directly without function",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial("") + " >> >>", patternFill, "<< >>",
+         "The key Function is required but missing."},
+        {"shading pattern given directly whose function the file lost",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial("/Function 9 0 R") + " >> >>", patternFill,
+         "<< >>", "The key Function is required but missing."},
+        {"shading pattern given directly whose stitching function has no Bounds",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial(stitchWithoutBounds) + " >> >>", patternFill,
+         "<< >>", "The function is invalid."},
+        // A Separation or DeviceN space whose tint transform viewers cannot evaluate (a number,
+        // a reference to an object the file lost, an empty dictionary) is one they do without:
+        // the current space and colour stay, and operands meant for the space set no colour.
+        {"DeviceN whose tint transform is a number", "/ColorSpace << /C [/DeviceN [/Magenta /Yellow] /DeviceCMYK 5] >>",
+         deviceNFill, "<< >>", "The function is invalid."},
+        {"DeviceN whose tint transform the file lost",
+         "/ColorSpace << /C [/DeviceN [/Magenta /Yellow] /DeviceCMYK 9 0 R] >>", deviceNFill, "<< >>",
+         "The function is invalid."},
+        {"DeviceN whose tint transform is an empty dictionary",
+         "/ColorSpace << /C [/DeviceN [/Magenta /Yellow] /DeviceCMYK << >>] >>", deviceNFill, "<< >>",
+         "The function is invalid."},
+        {"DeviceN of a spot colorant whose tint transform is a number",
+         "/ColorSpace << /C [/DeviceN [/Gold /Yellow] /DeviceRGB 5] >>", deviceNFill, "<< >>",
+         "The function is invalid."},
+        {"Separation whose tint transform is a number", "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK 5] >>",
+         separationFill, "<< >>", "The function is invalid."},
+        {"Separation whose tint transform the file lost",
+         "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK 9 0 R] >>", separationFill, "<< >>",
+         "The function is invalid."},
+        {"Separation whose tint transform is an empty dictionary",
+         "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK << >>] >>", separationFill, "<< >>",
+         "The function is invalid."},
+        {"Separation whose tint transform has other outputs",
+         "/ColorSpace << /C [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] "
+         ">>",
+         "0 0 1 rg /C cs 1 scn 20 20 100 100 re f", "<< >>", "The function is invalid."},
+        // An image in such a space is drawn by no viewer: it becomes an empty form.
+        {"image in a DeviceN space whose tint transform is a number", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                    "/ColorSpace [/DeviceN [/Magenta /Yellow] /DeviceCMYK 5]",
+                    std::string(4, '\x80')),
+         "The function is invalid."},
         {"shading without type", "/Shading << /S 5 0 R >>", "/S sh",
          "<< /ColorSpace /DeviceRGB /Coords [0 0 200 0] " + axialFunction + " >>",
          "The key ShadingType is required but missing."},
