@@ -969,11 +969,20 @@ public:
     // shading they cannot paint is reported (its missing entry, an invalid colour space or
     // function).
     bool IsPaintableShading(CObject* pShading);
+    // What the analysis finds wrong with the colour space (a group's CS, read in the input) as a
+    // blending colour space: 0 for nothing, else the message (no colour space, or one that can
+    // be no blending space).
+    uint32_t BlendingSpaceFault(CObject* pSpace);
     // Whether viewers can paint the shading pattern: it has a shading they can paint (else
     // reported as above, or its missing shading).
     bool IsPaintableShadingPattern(CObject* pPattern);
-    // A new coloured tiling pattern in the output that paints nothing.
-    CObjectPtr CreateEmptyTilingPattern();
+    // A new tiling pattern in the output that paints nothing: an uncoloured one in place of a
+    // pattern (pReplaced) whose PaintType is 2, so that the colour operands given with it stay
+    // right, else a coloured one.
+    CObjectPtr CreateEmptyTilingPattern(CObject* pReplaced = nullptr);
+    // In place of a pattern whose PatternType is neither 1 nor 2, which no viewer paints: a new
+    // pattern that paints nothing, reported.
+    CObjectPtr ReplacePatternOfUnknownType(CObject* pPattern);
     // In place of the tint transform of a Separation or DeviceN array that the analysis rejects
     // (no function, one of other input or output counts, one without the entries of its type),
     // which viewers cannot evaluate: a new function of the output that gives the black of

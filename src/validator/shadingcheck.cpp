@@ -7,7 +7,7 @@
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
-#include "validator/functioncheck.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -119,16 +119,23 @@ bool IsOfKind(uint32_t nKinds, const CObjectPtr& v) {
     return true;
 }
 
-// Whether the dictionary has each entry the table requires, and each entry it has of a kind the
-// table accepts.
-bool HasEntriesOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary) {
+// The first key of the table whose entry the dictionary lacks where the table requires it, or
+// has of a kind the table does not accept (only among the required entries when bRequired), or
+// null.
+const char* RejectedEntryOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary, bool bRequired) {
     for (int r = 0; r < table.m_nRows; ++r) {
         const CValidator::KeySpec& row = table.m_pRows[r];
+        if (bRequired && (row.m_nKinds & kRequired) == 0)
+            continue;
         CObjectPtr pValue = pDictionary[row.m_szKey];
         if (pValue.IsNull() ? (row.m_nKinds & kRequired) != 0 : !IsOfKind(row.m_nKinds, pValue))
-            return false;
+            return row.m_szKey;
     }
-    return true;
+    return nullptr;
+}
+
+bool HasEntriesOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary) {
+    return RejectedEntryOf(table, pDictionary, false) == nullptr;
 }
 
 // The key table of a function type, or an empty one for a type the check rejects.
@@ -143,6 +150,25 @@ CValidator::KeyTable FunctionTypeKeys(int64_t nType) {
 }
 
 } // namespace
+
+const char* RejectedShadingEntry(CObject* pObject) {
+    CObjectPtr pShading(pObject);
+    if (pShading.IsNull() || !pShading->IsDictionary())
+        return nullptr;
+    CValidator::KeyTable typeKeys{nullptr, 0};
+    switch (IntegerOr(pShading["ShadingType"], 0)) {
+    case 1: typeKeys = MakeKeyTable(kShading1Keys); break;
+    case 2: typeKeys = MakeKeyTable(kShading2Keys); break;
+    case 3: typeKeys = MakeKeyTable(kShading3Keys); break;
+    case 5: typeKeys = MakeKeyTable(kShadingLatticeKeys); break;
+    case 4:
+    case 6:
+    case 7: typeKeys = MakeKeyTable(kShadingMeshKeys); break;
+    default: break;
+    }
+    const char* szKey = RejectedEntryOf(MakeKeyTable(kShadingKeys), pShading, true);
+    return szKey != nullptr ? szKey : RejectedEntryOf(typeKeys, pShading, true);
+}
 
 bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {
     CObjectPtr pFunction(pObject);

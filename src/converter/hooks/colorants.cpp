@@ -24,7 +24,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
-#include "validator/functioncheck.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <initializer_list>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "base/text.h"
+#include "colour/pdfcolorspace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
@@ -19,7 +21,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "validator/functioncheck.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -57,6 +59,21 @@ bool IsNameOrNamesOf(CObject* pValue, std::initializer_list<const char*> names) 
 }
 
 bool IsNumber(CObject* p) { return p != nullptr && (p->GetType() == eInteger || p->GetType() == eReal); }
+
+// The kind of a value as the analysis names it.
+const char* TypeText(CObject* p) {
+    if (p == nullptr)
+        return "null";
+    switch (p->GetType()) {
+    case eInteger: return "integer";
+    case eReal: return "real";
+    case eBoolean: return "boolean";
+    case eString: return "string";
+    case eName: return "name";
+    case eArray: return "array";
+    default: return p->IsStream() ? "stream" : "dictionary";
+    }
+}
 
 void Event(CConverter* pConverter, int32_t nCategory, uint32_t nMessage) {
     const BSE::CError text(nMessage);
@@ -225,9 +242,10 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
     if (pRole == TransparencyGroupKeys && key == "CS") {
         // A group colour space that is no colour space (a reference to an object the file lost,
         // say) is one viewers do without: the group blends in the space of what it is painted on.
-        CObjectPtr pSpace = DirectValue(pValue);
-        if (pSpace.IsNull() || !(pSpace->IsName() || pSpace->IsArray())) {
-            Event(this, 2, MSG::kColorSpaceIsInvalid);
+        // So is one that can be no blending space (a Pattern, Indexed or DeviceN space, an
+        // ICCBased one without its profile).
+        if (const uint32_t nFault = BlendingSpaceFault(pValue); nFault != 0) {
+            Event(this, 2, nFault);
             return 1;
         }
     }
@@ -517,6 +535,16 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return false;
     }
+    // (The function and colour space are looked at below, each with its own report.)
+    if (const char* szKey = RejectedShadingEntry(pValue.Get());
+        szKey != nullptr && std::strcmp(szKey, "Function") != 0 && std::strcmp(szKey, "ColorSpace") != 0) {
+        const bool bMissing = DirectValue(GetEntry(pValue.Get(), szKey).Get()).IsNull();
+        BSE::CError text(bMissing ? MSG::kKeyIsRequiredButMissing_80410604 : MSG::kValueOfTheKeyMustNot, "key", szKey);
+        if (!bMissing)
+            text.Add("type", TypeText(DirectValue(GetEntry(pValue.Get(), szKey).Get()).Get()));
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
     CObjectPtr pSpace = DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get());
     if (pSpace.IsNull()) {
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "ColorSpace");
@@ -564,6 +592,16 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
     if (nNumber > 0)
         m_paintableShadings.insert(nNumber);
     return true;
+}
+
+uint32_t CConverter::BlendingSpaceFault(CObject* pSpace) {
+    CObjectPtr pValue = DirectValue(pSpace);
+    CColorSpace* pCreated = !pValue.IsNull() && (pValue->IsName() || pValue->IsArray()) && GetInput() != nullptr
+                                ? CreateColorSpace(GetInput(), pSpace)
+                                : nullptr;
+    if (pCreated == nullptr)
+        return MSG::kColorSpaceIsInvalid;
+    return IsBlendingColorSpace(pCreated) ? 0 : MSG::kBlendingColorSpaceIsOfAn;
 }
 
 bool CConverter::IsPaintableShadingPattern(CObject* pPattern) {

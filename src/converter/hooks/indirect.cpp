@@ -78,14 +78,17 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
     return pForm;
 }
 
-CObjectPtr CConverter::CreateEmptyTilingPattern() {
+CObjectPtr CConverter::CreateEmptyTilingPattern(CObject* pReplaced) {
     CObjectPtr pPattern = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pPattern.IsNull())
         return pPattern;
     CObjectPtr pValue(new CDictionaryObject());
     pValue->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
     pValue->AddEntry("PatternType", CObjectPtr(new CIntegerObject(1)));
-    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(1)));
+    CObjectPtr pPaintType = DirectValue(GetEntry(DirectValue(pReplaced).Get(), "PaintType").Get());
+    const bool bUncoloured =
+        !pPaintType.IsNull() && pPaintType->GetType() == eInteger && pPaintType->GetIntegerValue() == 2;
+    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(bUncoloured ? 2 : 1)));
     pValue->AddEntry("TilingType", CObjectPtr(new CIntegerObject(1)));
     pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
     pValue->AddEntry("XStep", CObjectPtr(new CIntegerObject(1)));
@@ -97,6 +100,16 @@ CObjectPtr CConverter::CreateEmptyTilingPattern() {
     if (GetFlush())
         pPattern->Flush();
     return pPattern;
+}
+
+CObjectPtr CConverter::ReplacePatternOfUnknownType(CObject* pPattern) {
+    CObjectPtr pType = DirectValue(GetEntry(pPattern, "PatternType").Get());
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "PatternType");
+    text.Add("v1", !pType.IsNull() && pType->GetType() == eInteger ? std::to_string(pType->GetIntegerValue()).c_str()
+                                                                     : "");
+    text.Add("v2", "1 or 2");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return CreateEmptyTilingPattern(pPattern);
 }
 
 bool CConverter::IsInputPage(CObject* pObject) {
@@ -135,6 +148,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             pRole = TilingPatternKeys;
         else if (nType == 2)
             pRole = ShadingPatternKeys;
+        else if (bInput && !pValue.IsNull() && pValue->GetType() == eDictionary)
+            return ReplacePatternOfUnknownType(pValue.Get());
     } else if (pRole == XObjectTag) {
         CObjectPtr pSubtype = GetEntry(pValue.Get(), "Subtype");
         if (IsName(pSubtype.Get(), "Image"))
@@ -171,7 +186,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // is painted by no viewer: it becomes a pattern that paints nothing.
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
         AddConversionEvent(2, 1, ErrorMessage(&text));
-        return CreateEmptyTilingPattern();
+        return CreateEmptyTilingPattern(pValue.Get());
     }
     if (pRole == ShadingPatternKeys && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // A shading pattern whose shading viewers cannot paint (its type or colour space lost)

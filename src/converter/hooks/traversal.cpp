@@ -126,8 +126,15 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         CObjectPtr pValue = DirectValue(pObject);
         if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
             CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
-            if (GetEntry(pGroup.Get(), "CS").IsNull())
+            CObjectPtr pSpace = GetEntry(pGroup.Get(), "CS");
+            if (pSpace.IsNull())
                 return CObjectPtr();
+            // (A space that can be no blending space leaves the group, and the mask with it.)
+            if (const uint32_t nFault = BlendingSpaceFault(pSpace.Get()); nFault != 0) {
+                const BSE::CError text(nFault);
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                return CObjectPtr();
+            }
         }
     }
     return CSigner::Traverse(pObject);
@@ -205,11 +212,14 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CObjectPtr pType = GetEntry(pObject, "PatternType");
         const int64_t nType = pType.IsNull() ? 0 : pType->GetIntegerValue();
         pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
+        // A pattern of no known type is painted by no viewer.
+        if (pRole == nullptr)
+            return ReplacePatternOfUnknownType(pObject);
         if (pRole == TilingPatternKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream())) {
             // A tiling pattern given as a dictionary has no content: no viewer paints it.
             const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Length");
             AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyTilingPattern();
+            return CreateEmptyTilingPattern(pObject);
         }
         // So is a shading pattern given as a dictionary whose shading viewers cannot paint
         // (one given as an object is replaced where its object is copied).

@@ -865,6 +865,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         "/Function << /FunctionType 3 /Domain [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 "
         ">> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] /Encode [0 1 0 1] >>";
     const std::string deviceNFill = "/C cs 1 0.5 scn 20 20 100 100 re f";
+    auto groupForm = [](const std::string& space) {
+        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS " + space +
+                              " >>",
+                          "1 0 0 rg 20 20 100 100 re f");
+    };
     const std::string separationFill = "/C cs 1 scn 20 20 100 100 re f";
     const SCase cases[] = {
         {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
@@ -894,6 +899,27 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS 4 0 R >>",
                     "1 0 0 rg 20 20 100 100 re f"),
          "The color space is invalid."},
+        // So does one whose colour space can be no blending space (a name of no space, an
+        // empty array, a Pattern, Indexed or DeviceN space, an ICCBased one without profile);
+        // a luminosity soft mask whose group has such a space goes with it.
+        {"group with an unknown colour space name", "/XObject << /X 5 0 R >>", "/X Do", groupForm("/Foo"),
+         "The color space is invalid."},
+        {"group with an empty colour space array", "/XObject << /X 5 0 R >>", "/X Do", groupForm("[]"),
+         "The color space is invalid."},
+        {"group with a Pattern colour space", "/XObject << /X 5 0 R >>", "/X Do", groupForm("/Pattern"),
+         "The blending color space is of an invalid type."},
+        {"group with an Indexed colour space", "/XObject << /X 5 0 R >>", "/X Do",
+         groupForm("[/Indexed /DeviceRGB 1 <000000FFFFFF>]"), "The blending color space is of an invalid type."},
+        {"group with a DeviceN colour space", "/XObject << /X 5 0 R >>", "/X Do",
+         groupForm("[/DeviceN [/A /B] /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>]"),
+         "The blending color space is of an invalid type."},
+        {"group with an ICCBased colour space whose profile the file lost", "/XObject << /X 5 0 R >>", "/X Do",
+         groupForm("[/ICCBased 9 0 R]"), "The blending color space is of an invalid type."},
+        {"soft mask whose group has a Pattern colour space", "/ExtGState << /G1 5 0 R >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G << /Type /XObject /Subtype /Form "
+         "/BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >> /Length 0 >> >> >>",
+         "The blending color space is of an invalid type."},
         // So does a pattern name that names no pattern: a pattern space without a pattern paints
         // nothing, one that had a pattern goes on painting it.
         {"unknown pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /Gr0 scn 20 20 100 100 re f",
@@ -1024,6 +1050,25 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
                     "/ColorSpace [/DeviceN [/Magenta /Yellow] /DeviceCMYK 5]",
                     std::string(4, '\x80')),
          "The function is invalid."},
+        // So do shadings without the entries their type needs, and patterns of no known type
+        // (an uncoloured one gives way to an uncoloured pattern, so that its operands stay
+        // right).
+        {"shading without Coords", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB " + axialFunction + " >>", "The key Coords is required but missing."},
+        {"shading whose Coords is a number", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords 5 " + axialFunction + " >>",
+         "The value of the key Coords must not be of type integer."},
+        {"pattern of an unknown type", "/Pattern << /P 5 0 R >>", patternFill,
+         StreamBody("/PatternType 0 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    red),
+         "The value of the key PatternType is 0 but must be 1 or 2."},
+        {"pattern given directly of an unknown type", "/Pattern << /P << /PatternType 3 >> >>", patternFill, "<< >>",
+         "The value of the key PatternType is 3 but must be 1 or 2."},
+        {"uncoloured pattern without type", "/Pattern << /P 5 0 R >> /ColorSpace << /Cs1 [/Pattern /DeviceRGB] >>",
+         "/Cs1 cs 0 0 1 /P scn 20 20 150 150 re f",
+         StreamBody("/PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    "0 0 10 10 re f"),
+         "The value of the key PatternType is  but must be 1 or 2."},
         {"shading without type", "/Shading << /S 5 0 R >>", "/S sh",
          "<< /ColorSpace /DeviceRGB /Coords [0 0 200 0] " + axialFunction + " >>",
          "The key ShadingType is required but missing."},
