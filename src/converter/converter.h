@@ -1036,6 +1036,8 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // Whether a luminosity soft mask is being copied (its group needs a colour space).
+    bool m_copyingLuminosityMask = false;
     // The input numbers of the shadings found paintable (IsPaintableShading).
     std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of

@@ -244,9 +244,16 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
         // say) is one viewers do without: the group blends in the space of what it is painted on.
         // So is one that can be no blending space (a Pattern, Indexed or DeviceN space, an
         // ICCBased one without its profile).
+        // (A luminosity soft mask needs its group's space: there DeviceRGB stands in for it, the
+        // space viewers take the luminosity in.)
         if (const uint32_t nFault = BlendingSpaceFault(pValue); nFault != 0) {
             Event(this, 2, nFault);
-            return 1;
+            if (!m_copyingLuminosityMask)
+                return 1;
+            CObjectPtr pRGB(new CNameObject("DeviceRGB"));
+            ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);
+            pResult = Traverse(pRGB.Get());
+            return 2;
         }
     }
     if (pRole == TilingPatternKeys)

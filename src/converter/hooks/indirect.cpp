@@ -82,6 +82,12 @@ CObjectPtr CConverter::CreateEmptyTilingPattern(CObject* pReplaced) {
     CObjectPtr pPattern = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pPattern.IsNull())
         return pPattern;
+    // ISO 19005-1 asks no output intent of a file that paints with a Pattern colour space, but
+    // PDFBox Preflight rejects one without: a PDF/A-1 output that paints with a pattern of its
+    // own making, which paints nothing, gets the generic RGB output intent. (Outputs that paint
+    // with their input's patterns get none: readers draw their colours through it otherwise.)
+    if (m_compliance.GetPart() == 1 && m_outputIntentColorSpace == nullptr)
+        CreateGenericOutputIntent(1);
     CObjectPtr pValue(new CDictionaryObject());
     pValue->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
     pValue->AddEntry("PatternType", CObjectPtr(new CIntegerObject(1)));

@@ -124,17 +124,24 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         }
     } else if (m_keyTag == SoftMaskKeys) {
         CObjectPtr pValue = DirectValue(pObject);
+        // A soft mask whose group is no form (a dictionary without content, a number) masks
+        // nothing in a viewer: it is left out.
+        CObjectPtr pForm = !pValue.IsNull() && pValue->IsDictionary() ? GetEntry(pValue.Get(), "G") : CObjectPtr();
+        if (!pForm.IsNull() && !DirectValue(pForm.Get()).IsNull() && !pForm->IsStream()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "G");
+            text.Add("type", "stream");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
         if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
             CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
             CObjectPtr pSpace = GetEntry(pGroup.Get(), "CS");
             if (pSpace.IsNull())
                 return CObjectPtr();
-            // (A space that can be no blending space leaves the group, and the mask with it.)
-            if (const uint32_t nFault = BlendingSpaceFault(pSpace.Get()); nFault != 0) {
-                const BSE::CError text(nFault);
-                AddConversionEvent(2, 1, ErrorMessage(&text));
-                return CObjectPtr();
-            }
+            // (A group space that can be no blending space gives way to DeviceRGB, in which
+            // viewers take the mask's luminosity then: see ConvertPaintingEntry.)
+            ScopedObjectAssignment<bool> mask(m_copyingLuminosityMask, true);
+            return CSigner::Traverse(pObject);
         }
     }
     return CSigner::Traverse(pObject);

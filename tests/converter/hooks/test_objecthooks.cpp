@@ -901,7 +901,8 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "The color space is invalid."},
         // So does one whose colour space can be no blending space (a name of no space, an
         // empty array, a Pattern, Indexed or DeviceN space, an ICCBased one without profile);
-        // a luminosity soft mask whose group has such a space goes with it.
+        // the group of a luminosity soft mask, which needs one, gets DeviceRGB, in which
+        // viewers take its luminosity.
         {"group with an unknown colour space name", "/XObject << /X 5 0 R >>", "/X Do", groupForm("/Foo"),
          "The color space is invalid."},
         {"group with an empty colour space array", "/XObject << /X 5 0 R >>", "/X Do", groupForm("[]"),
@@ -915,11 +916,23 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "The blending color space is of an invalid type."},
         {"group with an ICCBased colour space whose profile the file lost", "/XObject << /X 5 0 R >>", "/X Do",
          groupForm("[/ICCBased 9 0 R]"), "The blending color space is of an invalid type."},
-        {"soft mask whose group has a Pattern colour space", "/ExtGState << /G1 5 0 R >>",
+        {"soft mask whose group has a Pattern colour space",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
-         "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G << /Type /XObject /Subtype /Form "
-         "/BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >> /Length 0 >> >> >>",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >>",
+                    "0.5 g 0 0 200 200 re f"),
          "The blending color space is of an invalid type."},
+        // A soft mask whose group is no form masks nothing: it is left out.
+        {"soft mask whose group is a dictionary", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G << /Type /XObject /Subtype /Form "
+         "/BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >> /Length 0 >> >> >>",
+         "The value of the key G must be of type stream."},
+        {"soft mask whose group names no colour space",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Foo >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The color space is invalid."},
         // So does a pattern name that names no pattern: a pattern space without a pattern paints
         // nothing, one that had a pattern goes on painting it.
         {"unknown pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /Gr0 scn 20 20 100 100 re f",
