@@ -116,7 +116,7 @@ namespace {
 // The number of outputs a tint transform of the Separation or DeviceN array needs (the
 // components of its alternate space), or -1 where that is not known.
 int TintOutputs(CObject* pArray) {
-    CObjectPtr pAlternate = DirectValue((*pArray)[2].Get());
+    CObjectPtr pAlternate = pArray->GetSize() > 2 ? DirectValue((*pArray)[2].Get()) : CObjectPtr();
     const int nComponents = pAlternate.IsNull() ? 0 : GetColorSpaceComponents(pAlternate.Get());
     return nComponents > 0 ? nComponents : -1;
 }
@@ -137,16 +137,19 @@ CObjectPtr BlackFunction() {
 // Whether the analysis accepts the tint transform of the Separation or DeviceN array of nInputs
 // colorants.
 bool IsAcceptedTintTransform(CObject* pArray, int nInputs) {
-    return IsAcceptedFunction((*pArray)[3].Get(), nInputs, TintOutputs(pArray));
+    return pArray->GetSize() > 3 && IsAcceptedFunction((*pArray)[3].Get(), nInputs, TintOutputs(pArray));
 }
 
-// The number of inputs of the tint transform of a Separation or DeviceN array (a direct one),
-// or 0 for another value and where it is not known.
+// The number of inputs of the tint transform of a Separation or DeviceN array (a direct one,
+// also one that lost its alternate and tint transform), or 0 for another value and where it is
+// not known.
 int TintInputs(const CObjectPtr& pArray) {
-    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4)
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 1)
         return 0;
     if (IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation"))
         return 1;
+    if (pArray->GetSize() < 2)
+        return 0;
     CObjectPtr pNames = DirectValue((*pArray)[1].Get());
     const bool bDeviceN = IsName(DirectValue((*pArray)[0].Get()).Get(), "DeviceN");
     const int n = bDeviceN && !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;

@@ -1,6 +1,7 @@
 // The converter's traversal: the role of every visited object (the key path through which it
 // was reached), the repairs made by role before the dispatch, and the scalar hooks that keep
 // numbers, strings and names within the limits of the target.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -421,12 +422,14 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         }
         return i < n ? Traverse((*pObject)[i].Get()) : CObjectPtr();
     };
+    // (An array that lost its alternate and tint transform gets them.)
+    const int nElements = pTintStandIn.IsNull() ? n : std::max(n, 4);
     // The element at nHeld (when given) is copied with the write-through flag cleared, so that
     // an indirect copy is not written before it is complete.
     auto build = [&](const std::vector<const void*>& roles, const char* szFirst, int nHeld = -1) {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(szFirst != nullptr ? CObjectPtr(new CNameObject(szFirst)) : element(0, nullptr));
-        for (int i = 1; i < n; ++i) {
+        for (int i = 1; i < nElements; ++i) {
             const void* pRole = static_cast<size_t>(i) < roles.size() ? roles[static_cast<size_t>(i)] : nullptr;
             const bool bFlush = GetFlush();
             if (i == nHeld)
@@ -497,7 +500,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         }
         CObject* pSavedResources = m_currentInputResources;
         m_currentInputResources = nullptr;
-        for (int i = 2; i < n; ++i) {
+        for (int i = 2; i < nElements; ++i) {
             CObjectPtr pValue = element(i, i == 2 ? ColorSpaceTag : i == 3 ? FunctionKeys : nullptr);
             pArray->Add(pValue);
         }

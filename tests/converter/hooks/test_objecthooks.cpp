@@ -1052,6 +1052,12 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"Separation whose tint transform is an empty dictionary",
          "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK << >>] >>", separationFill, "<< >>",
          "The function is invalid."},
+        {"Separation that lost its alternate and tint transform", "/ColorSpace << /C [/Separation /Spot] >>",
+         separationFill, "<< >>", "The function is invalid."},
+        {"Separation that lost all but its family", "/ColorSpace << /C [/Separation] >>", separationFill, "<< >>",
+         "The function is invalid."},
+        {"DeviceN that lost its alternate and tint transform", "/ColorSpace << /C [/DeviceN [/Gold /Yellow]] >>",
+         deviceNFill, "<< >>", "The function is invalid."},
         {"Separation whose tint transform has other outputs",
          "/ColorSpace << /C [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] "
          ">>",
