@@ -992,7 +992,10 @@ public:
     CObjectPtr RejectedTintTransformStandIn(CObject* pSpace);
     // Whether the colour space (an Indexed space by its base) is a Separation or DeviceN space
     // whose tint transform the analysis rejects, as above.
-    static bool HasRejectedTintTransform(CObject* pSpace);
+    bool HasRejectedTintTransform(CObject* pSpace);
+    // What HasRejectedTintTransform found for tint transforms given as objects (by object
+    // number, inputs and outputs): whether the analysis accepts them.
+    std::unordered_map<int64_t, bool> m_tintTransformsJudged;
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5

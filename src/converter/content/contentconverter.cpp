@@ -335,7 +335,7 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     // in that space (SetColor).
     bool& bLeftOut = bStroke ? m_bStrokeSpaceLeftOut : m_bFillSpaceLeftOut;
     bLeftOut = m_pContext != nullptr &&
-               CConverter::HasRejectedTintTransform(m_pContext->m_resources.GetResource("ColorSpace", szName).Get());
+               m_pConverter->HasRejectedTintTransform(m_pContext->m_resources.GetResource("ColorSpace", szName).Get());
     if (bLeftOut) {
         const BSE::CError text(MSG::kFunctionIsInvalid);
         m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));

@@ -175,7 +175,21 @@ bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
         IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
         pArray = DirectValue((*pArray)[1].Get());
     const int nInputs = TintInputs(pArray);
-    return nInputs > 0 && !IsAcceptedTintTransform(pArray.Get(), nInputs);
+    if (nInputs <= 0)
+        return false;
+    // A tint transform given as an object is judged once for its counts: content sets its space
+    // again and again.
+    CObject* pTint = pArray->GetSize() > 3 ? (*pArray)[3].Get() : nullptr;
+    const int64_t nKey = pTint != nullptr && pTint->IsIndirect()
+                             ? (int64_t(pTint->GetObjNumber()) << 12) | (nInputs << 6) | (TintOutputs(pArray.Get()) + 1)
+                             : -1;
+    if (nKey >= 0)
+        if (auto it = m_tintTransformsJudged.find(nKey); it != m_tintTransformsJudged.end())
+            return !it->second;
+    const bool bAccepted = IsAcceptedTintTransform(pArray.Get(), nInputs);
+    if (nKey >= 0)
+        m_tintTransformsJudged.emplace(nKey, bAccepted);
+    return !bAccepted;
 }
 
 CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {
