@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "base/object.h"
 #include "base/trace.h"
@@ -78,6 +79,11 @@ bool CFunction::ReadCommon() {
 CFunction* CFunction::Create(CObject* pObject) {
     SBudget budget;
     return Create(pObject, 0, budget);
+}
+
+bool CFunction::Fits(CObject* pObject, int nIn, int nOut) {
+    std::unique_ptr<CFunction> p(Create(pObject));
+    return p && p->GetInputCount() == nIn && (nOut < 0 || p->GetOutputCount() == nOut);
 }
 
 CFunction* CFunction::Create(CObject* pObject, int nDepth, SBudget& budget) {

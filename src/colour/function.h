@@ -41,6 +41,9 @@ public:
 
     // A new function from a dictionary, stream or array (direct or indirect), or null.
     static CFunction* Create(CObject* pObject);
+    // Whether a function can be made from the object with nIn inputs and, when nOut >= 0, nOut
+    // outputs.
+    static bool Fits(CObject* pObject, int nIn, int nOut);
 
     virtual ~CFunction();
     CFunction(const CFunction&) = delete;

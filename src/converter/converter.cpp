@@ -194,6 +194,8 @@ BSE::CErrorHandler* CConverter::GetHandler() const {
 void CConverter::Finish() {
     m_embeddedFiles.clear();
     m_freeNameSuffix.clear();
+    m_paintableShadings.clear();
+    m_tintTransformsJudged.clear();
     m_outputIntentColorSpace = nullptr;
     m_outputIntentKind = -1;
     for (int i = 0; i < 3; ++i) {

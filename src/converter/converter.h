@@ -1005,14 +1005,36 @@ public:
     // coordinates (Coords, the x and y ranges of Decode) and box fit the number limit (1 when
     // they fit): patterns painting it and "sh" grow it back.
     double ShadingScale(CObject* pShading) const;
-    // Whether viewers can paint the shading: a ShadingType of 1 to 7 and a colour space that is
-    // one (a device space's name, or an array of a known family other than Pattern). A shading
-    // they cannot paint is reported (its missing entry, or an invalid colour space).
+    // Whether viewers can paint the shading: a ShadingType of 1 to 7, a colour space that is one
+    // (a device space's name, or an array of a known family other than Pattern) and a function
+    // that the analysis accepts for them (where the type needs one or the shading has one). A
+    // shading they cannot paint is reported (its missing entry, an invalid colour space or
+    // function).
     bool IsPaintableShading(CObject* pShading);
-    // A new tiling pattern in the output that paints nothing: uncoloured when the pattern it
-    // replaces says so (its colour operands then stay those of the underlying space), else
-    // coloured.
+    // What the analysis finds wrong with the colour space (a group's CS, read in the input) as a
+    // blending colour space: 0 for nothing, else the message (no colour space, or one that can
+    // be no blending space).
+    uint32_t BlendingSpaceFault(CObject* pSpace);
+    // Whether viewers can paint the shading pattern: it has a shading they can paint (else
+    // reported as above, or its missing shading).
+    bool IsPaintableShadingPattern(CObject* pPattern);
+    // A new tiling pattern in the output that paints nothing: an uncoloured one in place of a
+    // pattern (pReplaced) whose PaintType is 2, so that the colour operands given with it stay
+    // right, else a coloured one.
     CObjectPtr CreateEmptyTilingPattern(CObject* pReplaced = nullptr);
+    // In place of the tint transform of a Separation or DeviceN array that the analysis rejects
+    // (no function, one of other input or output counts, one without the entries of its type),
+    // which viewers cannot evaluate: a new function of the output that gives the black of
+    // DeviceGray, the space's alternate in the copy, as poppler and Ghostscript paint such a
+    // space black; reported. Null for a tint transform the analysis accepts, and where the
+    // number of inputs is not known.
+    CObjectPtr RejectedTintTransformStandIn(CObject* pSpace);
+    // Whether the colour space (an Indexed space by its base) is a Separation or DeviceN space
+    // whose tint transform the analysis rejects, as above.
+    bool HasRejectedTintTransform(CObject* pSpace);
+    // What HasRejectedTintTransform found for tint transforms given as objects (by object
+    // number, inputs and outputs): whether the analysis accepts them.
+    std::unordered_map<int64_t, bool> m_tintTransformsJudged;
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5
@@ -1056,6 +1078,10 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // Whether a luminosity soft mask is being copied (its group needs a colour space).
+    bool m_copyingLuminosityMask = false;
+    // The input numbers of the shadings found paintable (IsPaintableShading).
+    std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of
     // resource and XObject dictionaries and of images (a bit each), the last XObject dictionary
     // that is no object of its own (pages that inherit one direct dictionary share it), and the

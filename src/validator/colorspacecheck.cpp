@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "base/messagecodes.h"
@@ -284,9 +283,8 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
             pNamedAlternate = pNamed.IsNull() || AlternateLoops(pArray.Get()) ? nullptr
                                                                               : CreateColorSpace(m_pDocument, pNamed.Get());
         }
-        std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
-        if (pFunction && pFunction->GetInputCount() == cs->GetComponentCount() &&
-            (pNamedAlternate == nullptr || pFunction->GetOutputCount() == pNamedAlternate->GetComponentCount()))
+        if (CFunction::Fits(GetElement(pArray.Get(), 3).Get(), cs->GetComponentCount(),
+                            pNamedAlternate == nullptr ? -1 : pNamedAlternate->GetComponentCount()))
             OnFunction(GetElement(pArray.Get(), 3));
         else
             Issue(MSG::kFunctionIsInvalid, 0x2);
@@ -370,9 +368,8 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
             CheckColorSpaceObject(GetElement(pArray.Get(), 2), bReport, false);
         else
             CheckColorSpace(nullptr, bReport, false);
-        std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
-        if (pFunction && pFunction->GetInputCount() == nNames &&
-            (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
+        if (CFunction::Fits(GetElement(pArray.Get(), 3).Get(), nNames,
+                            pAlternate == nullptr ? -1 : pAlternate->GetComponentCount()))
             OnFunction(GetElement(pArray.Get(), 3));
         else
             Issue(MSG::kFunctionIsInvalid, 0x2);

@@ -8,6 +8,7 @@
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -234,6 +235,21 @@ bool CValidator::CheckSoftMask(const CObjectPtr& pSoftMask) {
     return true;
 }
 
+bool IsBlendingColorSpace(CColorSpace* pSpace) {
+    if (pSpace == nullptr)
+        return false;
+    switch (pSpace->GetFamily()) {
+    case DOC::eFamilyDeviceGray:
+    case DOC::eFamilyDeviceRGB:
+    case DOC::eFamilyDeviceCMYK:
+    case DOC::eFamilyCalGray:
+    case DOC::eFamilyCalRGB: return true;
+    case DOC::eFamilyICCBased:
+        return pSpace->GetAlternate() != nullptr && pSpace->GetAlternate()->GetFamily() <= DOC::eFamilyDeviceCMYK;
+    default: return false;
+    }
+}
+
 bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
     if (pGroup.IsNull() || !pGroup->IsDictionary())
         return true;
@@ -257,21 +273,7 @@ bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
         Issue(MSG::kColorSpaceIsInvalid, 0x2);
         return true;
     }
-    bool bAccepted;
-    switch (pSpace->GetFamily()) {
-    case DOC::eFamilyDeviceGray:
-    case DOC::eFamilyDeviceRGB:
-    case DOC::eFamilyDeviceCMYK:
-    case DOC::eFamilyCalGray:
-    case DOC::eFamilyCalRGB: bAccepted = true; break;
-    case DOC::eFamilyICCBased: {
-        CColorSpace* pAlternate = pSpace->GetAlternate();
-        bAccepted = pAlternate != nullptr && pAlternate->GetFamily() <= DOC::eFamilyDeviceCMYK;
-        break;
-    }
-    default: bAccepted = false; break;
-    }
-    if (!bAccepted)
+    if (!IsBlendingColorSpace(pSpace))
         Issue(MSG::kBlendingColorSpaceIsOfAn, 0x2);
     CheckColorSpace(pSpace, true, false);
     return true;
@@ -294,14 +296,7 @@ void CValidator::CheckPageBlendingSpace(const CObjectPtr& pPage) {
         return;
     }
     CColorSpace* pSpace = CreateColorSpace(m_pDocument, pCS.Get());
-    bool bAccepted = false;
-    if (pSpace != nullptr) {
-        const int nFamily = pSpace->GetFamily();
-        bAccepted = nFamily <= DOC::eFamilyCalRGB && nFamily != DOC::eFamilyLab;
-        if (nFamily == DOC::eFamilyICCBased)
-            bAccepted = pSpace->GetAlternate() != nullptr && pSpace->GetAlternate()->GetFamily() <= DOC::eFamilyDeviceCMYK;
-    }
-    if (!bAccepted)
+    if (!IsBlendingColorSpace(pSpace))
         Issue(MSG::kBlendingColorSpaceIsOfAn, 0x8);
     if (pSpace == nullptr)
         Issue(MSG::kPageMustDefineADefaultBlending, 0x8);

@@ -7,6 +7,7 @@
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -85,14 +86,119 @@ int SizeOf(const CObjectPtr& p) { return !p.IsNull() && p->IsArray() ? p->GetSiz
 namespace {
 
 // Whether the function object can be made with nIn inputs and (nOut >= 0) nOut outputs.
-bool Fits(const CObjectPtr& pObject, int nIn, int nOut) {
-    if (pObject.IsNull())
+bool Fits(const CObjectPtr& pObject, int nIn, int nOut) { return CFunction::Fits(pObject.Get(), nIn, nOut); }
+
+// Whether the value is of a kind the row accepts (the number bounds aside).
+bool IsOfKind(uint32_t nKinds, const CObjectPtr& v) {
+    if (v->IsInteger())
+        return (nKinds & (kInteger | kReal | kNumber)) != 0;
+    if (v->IsReal())
+        return (nKinds & (kReal | kNumber)) != 0;
+    if (v->IsBoolean())
+        return (nKinds & kBoolean) != 0;
+    if (v->IsString())
+        return (nKinds & kString) != 0;
+    if (v->IsName())
+        return (nKinds & kName) != 0;
+    if (v->IsStream())
+        return (nKinds & kStream) != 0;
+    if (v->IsDictionary())
+        return (nKinds & kDict) != 0;
+    if (!v->IsArray())
         return false;
-    std::unique_ptr<CFunction> p(CFunction::Create(pObject.Get()));
-    return p && p->GetInputCount() == nIn && (nOut < 0 || p->GetOutputCount() == nOut);
+    if ((nKinds & (kArrayOfBool | kArrayOfInt | kArrayOfReal)) == 0)
+        return (nKinds & kArray) != 0;
+    for (int i = 0, n = v->GetSize(); i < n; ++i) {
+        CObjectPtr e = v[i];
+        const bool bAccepted = !e.IsNull() && (((nKinds & kArrayOfBool) && e->IsBoolean()) ||
+                                               ((nKinds & kArrayOfInt) && e->IsInteger()) ||
+                                               ((nKinds & kArrayOfReal) && (e->IsInteger() || e->IsReal())));
+        if (!bAccepted)
+            return false;
+    }
+    return true;
+}
+
+// The first key of the table whose entry the dictionary lacks where the table requires it, or
+// has of a kind the table does not accept (only among the required entries when bRequired), or
+// null.
+const char* RejectedEntryOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary, bool bRequired) {
+    for (int r = 0; r < table.m_nRows; ++r) {
+        const CValidator::KeySpec& row = table.m_pRows[r];
+        if (bRequired && (row.m_nKinds & kRequired) == 0)
+            continue;
+        CObjectPtr pValue = pDictionary[row.m_szKey];
+        if (pValue.IsNull() ? (row.m_nKinds & kRequired) != 0 : !IsOfKind(row.m_nKinds, pValue))
+            return row.m_szKey;
+    }
+    return nullptr;
+}
+
+bool HasEntriesOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary) {
+    return RejectedEntryOf(table, pDictionary, false) == nullptr;
+}
+
+// The key table of a function type, or an empty one for a type the check rejects.
+CValidator::KeyTable FunctionTypeKeys(int64_t nType) {
+    switch (nType) {
+    case 0: return MakeKeyTable(kFunction0Keys);
+    case 2: return MakeKeyTable(kFunction2Keys);
+    case 3: return MakeKeyTable(kFunction3Keys);
+    case 4: return MakeKeyTable(kFunction4Keys);
+    default: return CValidator::KeyTable{nullptr, 0};
+    }
 }
 
 } // namespace
+
+const char* RejectedShadingEntry(CObject* pObject) {
+    CObjectPtr pShading(pObject);
+    if (pShading.IsNull() || !pShading->IsDictionary())
+        return nullptr;
+    CValidator::KeyTable typeKeys{nullptr, 0};
+    switch (IntegerOr(pShading["ShadingType"], 0)) {
+    case 1: typeKeys = MakeKeyTable(kShading1Keys); break;
+    case 2: typeKeys = MakeKeyTable(kShading2Keys); break;
+    case 3: typeKeys = MakeKeyTable(kShading3Keys); break;
+    case 5: typeKeys = MakeKeyTable(kShadingLatticeKeys); break;
+    case 4:
+    case 6:
+    case 7: typeKeys = MakeKeyTable(kShadingMeshKeys); break;
+    default: break;
+    }
+    const char* szKey = RejectedEntryOf(MakeKeyTable(kShadingKeys), pShading, true);
+    return szKey != nullptr ? szKey : RejectedEntryOf(typeKeys, pShading, true);
+}
+
+bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {
+    CObjectPtr pFunction(pObject);
+    if (!Fits(pFunction, nIn, nOut))
+        return false;
+    // (A function that could be made nests within the function layer's depth bound.)
+    if (pFunction->IsArray()) {
+        const int n = pFunction->GetSize();
+        std::unique_ptr<CFunction> pFirst(n > 0 ? CFunction::Create(pFunction[0].Get()) : nullptr);
+        const int nElementIn = pFirst ? pFirst->GetInputCount() : 1;
+        for (int i = 0; i < n; ++i)
+            if (!IsAcceptedFunction(pFunction[i].Get(), nElementIn, 1))
+                return false;
+        return true;
+    }
+    if (!pFunction->IsDictionary())
+        return true;
+    const int64_t nType = IntegerOr(pFunction["FunctionType"], -1);
+    const CValidator::KeyTable typeKeys = FunctionTypeKeys(nType);
+    if (typeKeys.m_nRows == 0 || !HasEntriesOf(MakeKeyTable(kFunctionKeys), pFunction) ||
+        !HasEntriesOf(typeKeys, pFunction))
+        return false;
+    if (nType == 3) {
+        CObjectPtr pFunctions = pFunction["Functions"];
+        for (int i = 0, k = SizeOf(pFunctions); i < k; ++i)
+            if (!IsAcceptedFunction(pFunctions[i].Get(), 1, -1))
+                return false;
+    }
+    return true;
+}
 
 bool CValidator::OnShading(const CObjectPtr& pShading) {
     OnCheckpoint();

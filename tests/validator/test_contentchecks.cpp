@@ -10,6 +10,7 @@
 #include "../common/hexbytes.h"
 #include "base/messagecodes.h"
 #include "check_util.h"
+#include "validator/sharedchecks.h"
 
 namespace {
 
@@ -742,6 +743,65 @@ TEST(ContentChecks, FormsPatternsAndShadings) {
                           "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>] >>"),
          k2b, {0x8041031A}, {}, "Bounds"},
     });
+}
+
+// The check of a function that the copy makes (IsAcceptedFunction) is the analysis's own: for
+// the function of an axial shading in DeviceCMYK (one input, four outputs) it accepts what the
+// analysis accepts, function by function.
+TEST(ContentChecks, SharedFunctionCheckAgreesWithTheAnalysis) {
+    const std::string kCmyk = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>";
+    const std::string kOne = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    const struct {
+        const char* szName;
+        std::string function; // object 8
+        bool bAccepted;
+    } cases[] = {
+        {"exponential of four outputs", kCmyk, true},
+        {"exponential of three outputs", "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>", false},
+        {"a number", "5", false},
+        {"an empty dictionary", "<< >>", false},
+        {"without N", "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] >>", false},
+        {"without FunctionType", "<< /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>", false},
+        {"of type 7", "<< /FunctionType 7 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>", false},
+        {"stitching", "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + kCmyk + " " +
+                          kCmyk + "] >>",
+         true},
+        {"stitching without Bounds",
+         "<< /FunctionType 3 /Domain [0 1] /Encode [0 1 0 1] /Functions [" + kCmyk + " " + kCmyk + "] >>", false},
+        {"stitching of a function without Domain",
+         "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [<< /FunctionType 2 /C0 [0 0 0 0] "
+         "/C1 [1 1 1 1] /N 1 >>] >>",
+         false},
+        {"array of four", "[" + kOne + " " + kOne + " " + kOne + " " + kOne + "]", true},
+        {"array with a number", "[" + kOne + " " + kOne + " " + kOne + " 5]", false},
+        {"calculator", Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", "{ dup dup dup }"), true},
+        {"calculator without Range", Stream("/FunctionType 4 /Domain [0 1]", "{ dup dup dup }"), false},
+    };
+    const std::vector<uint32_t> kFunctionFindings = {MSG::kFunctionIsInvalid, MSG::kKeyIsRequiredButMissing_80410604,
+                                                     MSG::kValueOfTheKeyMustNot, MSG::kValueOfTheKeyIsButMustBe_80410607,
+                                                     MSG::kValueOfTheKeyMustBeOfType_80410603};
+    for (const auto& c : cases) {
+        SDoc d = WithIntent(1);
+        d.m_extra.push_back(c.function);
+        d.m_pageResources = "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 1 1] "
+                            "/Function 8 0 R >> >> >>";
+        d.m_content = "/Sh0 sh";
+        const std::string bytes = d.Build();
+        const SResult r = Check(bytes, k2b);
+        ASSERT_TRUE(r.m_bOpened) << c.szName;
+        bool bAnalysisAccepts = true;
+        for (uint32_t n : kFunctionFindings)
+            bAnalysisAccepts = bAnalysisAccepts && !r.Has(n);
+        EXPECT_EQ(bAnalysisAccepts, c.bAccepted) << c.szName << "\n" << r.Codes();
+        checkutil::CQuietHandler handler;
+        PDF::CDocument document(&handler);
+        PDF::CValidator validator(&document);
+        BSE::CObjectPtr<BSE::CMemoryStream> pStream(
+            new BSE::CMemoryStream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(validator.Open(pStream.Get(), PDF::CTextString(), k2b)) << c.szName;
+        EXPECT_EQ(PDF::IsAcceptedFunction(document.GetFile()->GetObject(8, 0).Get(), 1, 4), c.bAccepted) << c.szName;
+        document.Close();
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/error.h"
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -334,6 +336,17 @@ void CConverterContentCopier::SetFillColorSpace(const char* szName) {
 void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     if (szName == nullptr || IsUncoloured())
         return;
+    // A space whose tint transform cannot be evaluated is one viewers do without: the current
+    // space and colour stay as they are (reported), and the colour operands that follow are read
+    // in that space (SetColor).
+    bool& bLeftOut = bStroke ? m_bStrokeSpaceLeftOut : m_bFillSpaceLeftOut;
+    bLeftOut = m_pContext != nullptr &&
+               m_pConverter->HasRejectedTintTransform(m_pContext->m_resources.GetResource("ColorSpace", szName).Get());
+    if (bLeftOut) {
+        const BSE::CError text(MSG::kFunctionIsInvalid);
+        m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return;
+    }
     // A space of no components other than a pattern space (an ICC-based space whose profile,
     // N and Alternate are all lost) is one viewers cannot set: as with a name that names no
     // space, the current space and colour stay, and the colour operands after it are read in
@@ -402,6 +415,11 @@ void CConverterContentCopier::SetFillColor(const DOC::CColorValue& color, const 
 
 void CConverterContentCopier::SetColor(bool bStroke, const DOC::CColorValue& color, const char* szPattern) {
     if (IsUncoloured())
+        return;
+    // After a space left out, operands meant for it that the current space cannot take (another
+    // number of them) set no colour, as viewers read them.
+    if ((bStroke ? m_bStrokeSpaceLeftOut : m_bFillSpaceLeftOut) && szPattern == nullptr &&
+        GetOperandCount() != color.m_nCount)
         return;
     CColorSpace* pRequested = bStroke ? m_requested.m_pStrokeSpace : m_requested.m_pFillSpace;
     CColorSpace* pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;

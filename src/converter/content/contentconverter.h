@@ -215,6 +215,9 @@ protected:
     bool m_bPendingScaling = false;
     // The last Tf named a font the resources do not have (reported as such).
     bool m_bUnknownFont = false;
+    // The last colour space set for strokes (fills) was left out as one viewers do without.
+    bool m_bStrokeSpaceLeftOut = false;
+    bool m_bFillSpaceLeftOut = false;
     double m_dPendingScaling = 1.0;
     bool m_bPdfA1Limits = false;
     double m_dInitialScale = 1;

@@ -158,7 +158,9 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
         bFill = bFill || bStroke;
         bStroke = bClip = false;
     }
-    MakeGrayExplicit(bStroke, bFill);
+    // Glyph procedures paint in the colours of the text, and may stroke as well as fill: a Type 3
+    // font's text states both.
+    MakeGrayExplicit(bStroke || (bType3 && bFill), bFill);
     CFontRef* pRef = pFont != nullptr ? m_pConverter->FindFontRef(pFont) : nullptr;
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;

@@ -24,6 +24,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -110,19 +111,118 @@ CObjectPtr CConverter::GenerateColorantName(CObject* pSeparation) {
     return CObjectPtr(new CNameObject(szName));
 }
 
-// Whether a Separation's tint transform is a function viewers can evaluate for it: one input,
-// and as many outputs as its alternate space has components (where that is known).
+namespace {
+
+// The number of outputs a tint transform of the Separation or DeviceN array needs (the
+// components of its alternate space), or -1 where that is not known.
+int TintOutputs(CObject* pArray) {
+    CObjectPtr pAlternate = pArray->GetSize() > 2 ? DirectValue((*pArray)[2].Get()) : CObjectPtr();
+    const int nComponents = pAlternate.IsNull() ? 0 : GetColorSpaceComponents(pAlternate.Get());
+    return nComponents > 0 ? nComponents : -1;
+}
+
+// A function of one input that gives the black of DeviceGray.
+CObjectPtr BlackFunction() {
+    CObjectPtr pBlack(new CArrayObject());
+    pBlack->Add(CObjectPtr(new CIntegerObject(0)));
+    CObjectPtr pFunction(new CDictionaryObject());
+    pFunction->AddEntry("FunctionType", CObjectPtr(new CIntegerObject(2)));
+    pFunction->AddEntry("Domain", RealArray({0.0, 1.0}));
+    pFunction->AddEntry("C0", pBlack);
+    pFunction->AddEntry("C1", pBlack);
+    pFunction->AddEntry("N", CObjectPtr(new CIntegerObject(1)));
+    return pFunction;
+}
+
+// Whether the analysis accepts the tint transform of the Separation or DeviceN array of nInputs
+// colorants.
+bool IsAcceptedTintTransform(CObject* pArray, int nInputs) {
+    return pArray->GetSize() > 3 && IsAcceptedFunction((*pArray)[3].Get(), nInputs, TintOutputs(pArray));
+}
+
+// The number of inputs of the tint transform of a Separation or DeviceN array (a direct one,
+// also one that lost its alternate and tint transform), or 0 for another value and where it is
+// not known.
+int TintInputs(const CObjectPtr& pArray) {
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 1)
+        return 0;
+    if (IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation"))
+        return 1;
+    if (pArray->GetSize() < 2)
+        return 0;
+    CObjectPtr pNames = DirectValue((*pArray)[1].Get());
+    const bool bDeviceN = IsName(DirectValue((*pArray)[0].Get()).Get(), "DeviceN");
+    const int n = bDeviceN && !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+    return n < CFunction::kMaxPairs ? n : 0;
+}
+
+} // namespace
+
+// Whether a Separation's tint transform is a function viewers can evaluate for it as the
+// analysis accepts it: one input, as many outputs as its alternate space has components (where
+// that is known), the entries of its type.
 bool HasUsableTintTransform(CObject* pSeparation) {
     CObjectPtr pArray = DirectValue(pSeparation);
     if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4 ||
         !IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation"))
         return true;
-    std::unique_ptr<CFunction> pFunction(CFunction::Create((*pArray)[3].Get()));
-    if (!pFunction || pFunction->GetInputCount() != 1)
+    return IsAcceptedTintTransform(pArray.Get(), 1);
+}
+
+bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
+    CObjectPtr pArray = DirectValue(pSpace);
+    if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
+        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
+        pArray = DirectValue((*pArray)[1].Get());
+    const int nInputs = TintInputs(pArray);
+    if (nInputs <= 0)
         return false;
-    CObjectPtr pAlternate = DirectValue((*pArray)[2].Get());
-    const int nComponents = pAlternate.IsNull() ? 0 : GetColorSpaceComponents(pAlternate.Get());
-    return nComponents <= 0 || pFunction->GetOutputCount() == nComponents;
+    // A tint transform given as an object is judged once for its counts: content sets its space
+    // again and again.
+    CObject* pTint = pArray->GetSize() > 3 ? (*pArray)[3].Get() : nullptr;
+    const int64_t nKey = pTint != nullptr && pTint->IsIndirect()
+                             ? (int64_t(pTint->GetObjNumber()) << 12) | (nInputs << 6) | (TintOutputs(pArray.Get()) + 1)
+                             : -1;
+    if (nKey >= 0)
+        if (auto it = m_tintTransformsJudged.find(nKey); it != m_tintTransformsJudged.end())
+            return !it->second;
+    const bool bAccepted = IsAcceptedTintTransform(pArray.Get(), nInputs);
+    if (nKey >= 0)
+        m_tintTransformsJudged.emplace(nKey, bAccepted);
+    return !bAccepted;
+}
+
+CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {
+    CObjectPtr pArray = DirectValue(pSpace);
+    const int nInputs = TintInputs(pArray);
+    if (nInputs <= 0 || IsAcceptedTintTransform(pArray.Get(), nInputs))
+        return CObjectPtr();
+    // A calculator function that takes the tints and gives the black of DeviceGray.
+    std::string program = "{";
+    for (int i = 0; i < nInputs; ++i)
+        program += "pop ";
+    program += "0}";
+    CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pStream.IsNull())
+        return pStream;
+    auto unitPairs = [](int n) {
+        CObjectPtr p(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            p->Add(CObjectPtr(new CIntegerObject(0)));
+            p->Add(CObjectPtr(new CIntegerObject(1)));
+        }
+        return p;
+    };
+    CObjectPtr pValue(new CDictionaryObject());
+    pValue->AddEntry("FunctionType", CObjectPtr(new CIntegerObject(4)));
+    pValue->AddEntry("Domain", unitPairs(nInputs));
+    pValue->AddEntry("Range", unitPairs(1));
+    pStream->SetValueObject(pValue);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(program.data(), program.size()));
+    pStream->Encode(pData.Get(), nullptr, nullptr);
+    const BSE::CError text(MSG::kFunctionIsInvalid);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return pStream;
 }
 
 void CConverter::ResolveColorants() {
@@ -179,6 +279,10 @@ void CConverter::ResolveColorants() {
             continue;
         CObjectPtr pNames = DirectValue((*pArray)[1].Get());
         const int k = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+        // Where the analysis rejects the tint transform, the copy paints the space in the black
+        // of DeviceGray (RejectedTintTransformStandIn): so do its colorants.
+        const bool bStandIn = !IsAcceptedTintTransform(pArray.Get(), k);
+        CObjectPtr pAlternateObject = bStandIn ? CObjectPtr(new CNameObject("DeviceGray")) : (*pArray)[2];
         std::unique_ptr<CFunction> pFunction;
         bool bTried = false;
         for (int c = 0; c < k; ++c) {
@@ -189,16 +293,16 @@ void CConverter::ResolveColorants() {
             if (IsProcessColorant(name) || !GetEntry(pColorants.Get(), name.c_str()).IsNull())
                 continue;
             CColorSpace* pAlternate = pSpace->GetAlternate();
-            const int m = pAlternate != nullptr ? pAlternate->GetComponentCount() : 0;
+            const int m = bStandIn ? 1 : pAlternate != nullptr ? pAlternate->GetComponentCount() : 0;
             if (m <= 0)
                 continue;
             if (!bTried) {
                 bTried = true;
-                pFunction.reset(CFunction::Create((*pArray)[3].Get()));
+                pFunction.reset(CFunction::Create(bStandIn ? BlackFunction().Get() : (*pArray)[3].Get()));
             }
             if (!pFunction || pFunction->GetOutputCount() < m)
                 continue;
-            CObjectPtr pSeparation = SynthesiseSeparation(GetInputFile(), (*pNames)[c].Get(), (*pArray)[2].Get(),
+            CObjectPtr pSeparation = SynthesiseSeparation(GetInputFile(), (*pNames)[c].Get(), pAlternateObject.Get(),
                                                           pFunction.get(), c, k, m);
             if (pSeparation.IsNull())
                 continue;

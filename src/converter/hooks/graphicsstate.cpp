@@ -5,19 +5,23 @@
 #include <cmath>
 #include <initializer_list>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "base/text.h"
+#include "colour/pdfcolorspace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/objects/array.h"
+#include "pdf/objects/filterfactory.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -55,6 +59,21 @@ bool IsNameOrNamesOf(CObject* pValue, std::initializer_list<const char*> names) 
 }
 
 bool IsNumber(CObject* p) { return p != nullptr && (p->GetType() == eInteger || p->GetType() == eReal); }
+
+// The kind of a value as the analysis names it.
+const char* TypeText(CObject* p) {
+    if (p == nullptr)
+        return "null";
+    switch (p->GetType()) {
+    case eInteger: return "integer";
+    case eReal: return "real";
+    case eBoolean: return "boolean";
+    case eString: return "string";
+    case eName: return "name";
+    case eArray: return "array";
+    default: return p->IsStream() ? "stream" : "dictionary";
+    }
+}
 
 void Event(CConverter* pConverter, int32_t nCategory, uint32_t nMessage) {
     const BSE::CError text(nMessage);
@@ -233,10 +252,18 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
     if (pRole == TransparencyGroupKeys && key == "CS") {
         // A group colour space that is no colour space (a reference to an object the file lost,
         // say) is one viewers do without: the group blends in the space of what it is painted on.
-        CObjectPtr pSpace = DirectValue(pValue);
-        if (pSpace.IsNull() || !(pSpace->IsName() || pSpace->IsArray())) {
-            Event(this, 2, MSG::kColorSpaceIsInvalid);
-            return 1;
+        // So is one that can be no blending space (a Pattern, Indexed or DeviceN space, an
+        // ICCBased one without its profile).
+        // (A luminosity soft mask needs its group's space: there DeviceRGB stands in for it, the
+        // space viewers take the luminosity in.)
+        if (const uint32_t nFault = BlendingSpaceFault(pValue); nFault != 0) {
+            Event(this, 2, nFault);
+            if (!m_copyingLuminosityMask)
+                return 1;
+            CObjectPtr pRGB(new CNameObject("DeviceRGB"));
+            ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);
+            pResult = Traverse(pRGB.Get());
+            return 2;
         }
     }
     if (pRole == TilingPatternKeys)
@@ -525,6 +552,16 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return false;
     }
+    // (The function and colour space are looked at below, each with its own report.)
+    if (const char* szKey = RejectedShadingEntry(pValue.Get());
+        szKey != nullptr && std::strcmp(szKey, "Function") != 0 && std::strcmp(szKey, "ColorSpace") != 0) {
+        const bool bMissing = DirectValue(GetEntry(pValue.Get(), szKey).Get()).IsNull();
+        BSE::CError text(bMissing ? MSG::kKeyIsRequiredButMissing_80410604 : MSG::kValueOfTheKeyMustNot, "key", szKey);
+        if (!bMissing)
+            text.Add("type", TypeText(DirectValue(GetEntry(pValue.Get(), szKey).Get()).Get()));
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
     CObjectPtr pSpace = DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get());
     if (pSpace.IsNull()) {
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "ColorSpace");
@@ -540,12 +577,58 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
                                                                  "I", "Separation", "DeviceN"}));
     // (A name of a colour-space resource where the shading is painted, which some viewers
     // accept, is left to the copy.)
-    if (!bKnown && szFamily != nullptr && !pSpace->IsArray() && m_currentInputResources != nullptr &&
-        !GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szFamily).IsNull())
-        return true;
-    if (!bKnown)
+    CObjectPtr pResource = !bKnown && szFamily != nullptr && !pSpace->IsArray() && m_currentInputResources != nullptr
+                               ? GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), szFamily)
+                               : CObjectPtr();
+    if (!bKnown && pResource.IsNull()) {
         Event(this, 2, MSG::kColorSpaceIsInvalid);
-    return bKnown;
+        return false;
+    }
+    // The function as the analysis asks for it: one of two inputs (function-based shadings) or
+    // one, with an output for each component of the space; a mesh needs none. (It is read once
+    // for a shading given as an object, which "sh" may paint many times.)
+    const int nNumber =
+        pShading != nullptr && pShading->IsIndirect() && pResource.IsNull() ? pShading->GetObjNumber() : 0;
+    if (nNumber > 0 && m_paintableShadings.count(nNumber) > 0)
+        return true;
+    const int64_t nType = pType->GetIntegerValue();
+    CObjectPtr pFunction = GetEntry(pValue.Get(), "Function");
+    if (DirectValue(pFunction.Get()).IsNull()) {
+        if (nType >= 4)
+            return true;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Function");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    const int nComponents =
+        GetColorSpaceComponents(pResource.IsNull() ? pSpace.Get() : DirectValue(pResource.Get()).Get());
+    if (!IsAcceptedFunction(pFunction.Get(), nType == 1 ? 2 : 1, nComponents > 0 ? nComponents : -1)) {
+        Event(this, 2, MSG::kFunctionIsInvalid);
+        return false;
+    }
+    if (nNumber > 0)
+        m_paintableShadings.insert(nNumber);
+    return true;
+}
+
+uint32_t CConverter::BlendingSpaceFault(CObject* pSpace) {
+    CObjectPtr pValue = DirectValue(pSpace);
+    CColorSpace* pCreated = !pValue.IsNull() && (pValue->IsName() || pValue->IsArray()) && GetInput() != nullptr
+                                ? CreateColorSpace(GetInput(), pSpace)
+                                : nullptr;
+    if (pCreated == nullptr)
+        return MSG::kColorSpaceIsInvalid;
+    return IsBlendingColorSpace(pCreated) ? 0 : MSG::kBlendingColorSpaceIsOfAn;
+}
+
+bool CConverter::IsPaintableShadingPattern(CObject* pPattern) {
+    CObjectPtr pShading = GetEntry(pPattern, "Shading");
+    if (DirectValue(pShading.Get()).IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Shading");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return false;
+    }
+    return IsPaintableShading(pShading.Get());
 }
 
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {

@@ -113,13 +113,18 @@ CObjectPtr CConverter::CreateEmptyTilingPattern(CObject* pReplaced) {
     CObjectPtr pPattern = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pPattern.IsNull())
         return pPattern;
-    // (As the content reads the colour operands of a pattern: an uncoloured one takes the
-    // components of its underlying space.)
-    CObjectPtr pPaintType = GetEntry(pReplaced, "PaintType");
-    const bool bUncoloured = !pPaintType.IsNull() && pPaintType->GetIntegerValue() == 2;
+    // ISO 19005-1 asks no output intent of a file that paints with a Pattern colour space, but
+    // PDFBox Preflight rejects one without: a PDF/A-1 output that paints with a pattern of its
+    // own making, which paints nothing, gets the generic RGB output intent. (Outputs that paint
+    // with their input's patterns get none: readers draw their colours through it otherwise.)
+    if (m_compliance.GetPart() == 1 && m_outputIntentColorSpace == nullptr)
+        CreateGenericOutputIntent(1);
     CObjectPtr pValue(new CDictionaryObject());
     pValue->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
     pValue->AddEntry("PatternType", CObjectPtr(new CIntegerObject(1)));
+    CObjectPtr pPaintType = DirectValue(GetEntry(DirectValue(pReplaced).Get(), "PaintType").Get());
+    const bool bUncoloured =
+        !pPaintType.IsNull() && pPaintType->GetType() == eInteger && pPaintType->GetIntegerValue() == 2;
     pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(bUncoloured ? 2 : 1)));
     pValue->AddEntry("TilingType", CObjectPtr(new CIntegerObject(1)));
     pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
@@ -228,13 +233,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == ShadingPatternKeys && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
         // A shading pattern whose shading viewers cannot paint (its type or colour space lost)
         // paints nothing: it becomes a pattern that paints nothing.
-        CObjectPtr pShading = GetEntry(pValue.Get(), "Shading");
-        if (DirectValue(pShading.Get()).IsNull()) {
-            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Shading");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyTilingPattern();
-        }
-        if (!IsPaintableShading(pShading.Get()))
+        if (!IsPaintableShadingPattern(pValue.Get()))
             return CreateEmptyTilingPattern();
     }
     if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
@@ -252,6 +251,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
                 AddConversionEvent(2, 1, ErrorMessage(&text));
             }
+            return CreateEmptyForm(nPart >= 2);
+        }
+        // So is an image in a space whose tint transform cannot be evaluated.
+        if (pRole == ImageKeys && HasRejectedTintTransform(GetEntry(pValue.Get(), "ColorSpace").Get())) {
+            const BSE::CError text(MSG::kFunctionIsInvalid);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }
     }

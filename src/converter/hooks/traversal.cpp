@@ -1,6 +1,7 @@
 // The converter's traversal: the role of every visited object (the key path through which it
 // was reached), the repairs made by role before the dispatch, and the scalar hooks that keep
 // numbers, strings and names within the limits of the target.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -124,10 +125,24 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         }
     } else if (m_keyTag == SoftMaskKeys) {
         CObjectPtr pValue = DirectValue(pObject);
+        // A soft mask whose group is no form (a dictionary without content, a number) masks
+        // nothing in a viewer: it is left out.
+        CObjectPtr pForm = !pValue.IsNull() && pValue->IsDictionary() ? GetEntry(pValue.Get(), "G") : CObjectPtr();
+        if (!pForm.IsNull() && !DirectValue(pForm.Get()).IsNull() && !pForm->IsStream()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "G");
+            text.Add("type", "stream");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
         if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
             CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
-            if (GetEntry(pGroup.Get(), "CS").IsNull())
+            CObjectPtr pSpace = GetEntry(pGroup.Get(), "CS");
+            if (pSpace.IsNull())
                 return CObjectPtr();
+            // (A group space that can be no blending space gives way to DeviceRGB, in which
+            // viewers take the mask's luminosity then: see ConvertPaintingEntry.)
+            ScopedObjectAssignment<bool> mask(m_copyingLuminosityMask, true);
+            return CSigner::Traverse(pObject);
         }
     }
     return CSigner::Traverse(pObject);
@@ -219,6 +234,10 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyTilingPattern(pObject);
         }
+        // So is a shading pattern given as a dictionary whose shading viewers cannot paint
+        // (one given as an object is replaced where its object is copied).
+        if (pRole == ShadingPatternKeys && !IsPaintableShadingPattern(pObject))
+            return CreateEmptyTilingPattern();
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
     if (pRole == FontKeys && !m_convertingFont && GetInput() != nullptr) {
@@ -406,16 +425,28 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         return CSigner::TraverseArray(pObject);
     }
     const std::string family(szFamily);
+    // (A tint transform the analysis would reject is not copied: a function giving the black of
+    // DeviceGray stands in for it, with DeviceGray for the alternate.)
+    const CObjectPtr pTintStandIn =
+        family == "Separation" || family == "DeviceN" ? RejectedTintTransformStandIn(pObject) : CObjectPtr();
     auto element = [&](int i, const void* pRole) {
+        if (i == 3 && !pTintStandIn.IsNull())
+            return pTintStandIn;
         CKeyTagScope scope(m_keyTag, pRole);
+        if (i == 2 && !pTintStandIn.IsNull()) {
+            CObjectPtr pGray(new CNameObject("DeviceGray"));
+            return Traverse(pGray.Get());
+        }
         return i < n ? Traverse((*pObject)[i].Get()) : CObjectPtr();
     };
+    // (An array that lost its alternate and tint transform gets them.)
+    const int nElements = pTintStandIn.IsNull() ? n : std::max(n, 4);
     // The element at nHeld (when given) is copied with the write-through flag cleared, so that
     // an indirect copy is not written before it is complete.
     auto build = [&](const std::vector<const void*>& roles, const char* szFirst, int nHeld = -1) {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(szFirst != nullptr ? CObjectPtr(new CNameObject(szFirst)) : element(0, nullptr));
-        for (int i = 1; i < n; ++i) {
+        for (int i = 1; i < nElements; ++i) {
             const void* pRole = static_cast<size_t>(i) < roles.size() ? roles[static_cast<size_t>(i)] : nullptr;
             const bool bFlush = GetFlush();
             if (i == nHeld)
@@ -486,7 +517,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         }
         CObject* pSavedResources = m_currentInputResources;
         m_currentInputResources = nullptr;
-        for (int i = 2; i < n; ++i) {
+        for (int i = 2; i < nElements; ++i) {
             CObjectPtr pValue = element(i, i == 2 ? ColorSpaceTag : i == 3 ? FunctionKeys : nullptr);
             pArray->Add(pValue);
         }

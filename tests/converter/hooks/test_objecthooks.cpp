@@ -858,6 +858,19 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     const std::string red = "1 0 0 rg 0 0 10 10 re f";
     const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
     const std::string axialFunction = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+    auto grayAxial = [](const std::string& function) {
+        return "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] " + function + " >>";
+    };
+    const std::string stitchWithoutBounds =
+        "/Function << /FunctionType 3 /Domain [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 "
+        ">> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] /Encode [0 1 0 1] >>";
+    const std::string deviceNFill = "/C cs 1 0.5 scn 20 20 100 100 re f";
+    auto groupForm = [](const std::string& space) {
+        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS " + space +
+                              " >>",
+                          "1 0 0 rg 20 20 100 100 re f");
+    };
+    const std::string separationFill = "/C cs 1 scn 20 20 100 100 re f";
     const SCase cases[] = {
         {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
@@ -901,6 +914,40 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS 4 0 R >>",
                     "1 0 0 rg 20 20 100 100 re f"),
+         "The color space is invalid."},
+        // So does one whose colour space can be no blending space (a name of no space, an
+        // empty array, a Pattern, Indexed or DeviceN space, an ICCBased one without profile);
+        // the group of a luminosity soft mask, which needs one, gets DeviceRGB, in which
+        // viewers take its luminosity.
+        {"group with an unknown colour space name", "/XObject << /X 5 0 R >>", "/X Do", groupForm("/Foo"),
+         "The color space is invalid."},
+        {"group with an empty colour space array", "/XObject << /X 5 0 R >>", "/X Do", groupForm("[]"),
+         "The color space is invalid."},
+        {"group with a Pattern colour space", "/XObject << /X 5 0 R >>", "/X Do", groupForm("/Pattern"),
+         "The blending color space is of an invalid type."},
+        {"group with an Indexed colour space", "/XObject << /X 5 0 R >>", "/X Do",
+         groupForm("[/Indexed /DeviceRGB 1 <000000FFFFFF>]"), "The blending color space is of an invalid type."},
+        {"group with a DeviceN colour space", "/XObject << /X 5 0 R >>", "/X Do",
+         groupForm("[/DeviceN [/A /B] /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>]"),
+         "The blending color space is of an invalid type."},
+        {"group with an ICCBased colour space whose profile the file lost", "/XObject << /X 5 0 R >>", "/X Do",
+         groupForm("[/ICCBased 9 0 R]"), "The blending color space is of an invalid type."},
+        {"soft mask whose group has a Pattern colour space",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The blending color space is of an invalid type."},
+        // A soft mask whose group is no form masks nothing: it is left out.
+        {"soft mask whose group is a dictionary", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G << /Type /XObject /Subtype /Form "
+         "/BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >> /Length 0 >> >> >>",
+         "The value of the key G must be of type stream."},
+        {"soft mask whose group names no colour space",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Foo >>",
+                    "0.5 g 0 0 200 200 re f"),
          "The color space is invalid."},
         // So does a pattern name that names no pattern: a pattern space without a pattern paints
         // nothing, one that had a pattern goes on painting it.
@@ -990,6 +1037,83 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace [0 1] /Coords [0 0 200 0] " + axialFunction +
              " >> >>",
          "The color space is invalid."},
+        {"shading pattern given directly whose shading's colour space is a number",
+         "/Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace 7 /Coords [0 0 200 0] " +
+             axialFunction + " >> >> >>",
+         patternFill, "<< >>", "The color space is invalid."},
+        // Shadings whose function viewers cannot load (a number, none, a reference to an object
+        // the file lost, a stitching function without Bounds) paint nothing, drawn with "sh" or
+        // as a shading pattern given directly.
+        {"shading whose function is a number", "/Shading << /S 5 0 R >>", "/S sh", grayAxial("/Function 5"),
+         "The function is invalid."},
+        {"shading without function", "/Shading << /S 5 0 R >>", "/S sh", grayAxial(""),
+         "The key Function is required but missing."},
+        {"shading whose function the file lost", "/Shading << /S 5 0 R >>", "/S sh", grayAxial("/Function 9 0 R"),
+         "The key Function is required but missing."},
+        {"shading whose stitching function has no Bounds", "/Shading << /S 5 0 R >>", "/S sh",
+         grayAxial(stitchWithoutBounds), "The function is invalid."},
+        {"shading whose function has other outputs", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] " + axialFunction + " >>",
+         "The function is invalid."},
+        {"shading pattern given directly whose function is a number",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial("/Function 5") + " >> >>", patternFill, "<< >>",
+         "The function is invalid."},
+        {"shading pattern given directly without function",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial("") + " >> >>", patternFill, "<< >>",
+         "The key Function is required but missing."},
+        {"shading pattern given directly whose function the file lost",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial("/Function 9 0 R") + " >> >>", patternFill,
+         "<< >>", "The key Function is required but missing."},
+        {"shading pattern given directly whose stitching function has no Bounds",
+         "/Pattern << /P << /PatternType 2 /Shading " + grayAxial(stitchWithoutBounds) + " >> >>", patternFill,
+         "<< >>", "The function is invalid."},
+        // A Separation or DeviceN space whose tint transform viewers cannot evaluate (a number,
+        // a reference to an object the file lost, an empty dictionary) is one they do without:
+        // the current space and colour stay, and operands meant for the space set no colour.
+        {"DeviceN whose tint transform is a number", "/ColorSpace << /C [/DeviceN [/Magenta /Yellow] /DeviceCMYK 5] >>",
+         deviceNFill, "<< >>", "The function is invalid."},
+        {"DeviceN whose tint transform the file lost",
+         "/ColorSpace << /C [/DeviceN [/Magenta /Yellow] /DeviceCMYK 9 0 R] >>", deviceNFill, "<< >>",
+         "The function is invalid."},
+        {"DeviceN whose tint transform is an empty dictionary",
+         "/ColorSpace << /C [/DeviceN [/Magenta /Yellow] /DeviceCMYK << >>] >>", deviceNFill, "<< >>",
+         "The function is invalid."},
+        {"DeviceN of a spot colorant whose tint transform is a number",
+         "/ColorSpace << /C [/DeviceN [/Gold /Yellow] /DeviceRGB 5] >>", deviceNFill, "<< >>",
+         "The function is invalid."},
+        {"Separation whose tint transform is a number", "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK 5] >>",
+         separationFill, "<< >>", "The function is invalid."},
+        {"Separation whose tint transform the file lost",
+         "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK 9 0 R] >>", separationFill, "<< >>",
+         "The function is invalid."},
+        {"Separation whose tint transform is an empty dictionary",
+         "/ColorSpace << /C [/Separation /Magenta /DeviceCMYK << >>] >>", separationFill, "<< >>",
+         "The function is invalid."},
+        {"Separation that lost its alternate and tint transform", "/ColorSpace << /C [/Separation /Spot] >>",
+         separationFill, "<< >>", "The function is invalid."},
+        {"Separation that lost all but its family", "/ColorSpace << /C [/Separation] >>", separationFill, "<< >>",
+         "The function is invalid."},
+        {"DeviceN that lost its alternate and tint transform", "/ColorSpace << /C [/DeviceN [/Gold /Yellow]] >>",
+         deviceNFill, "<< >>", "The function is invalid."},
+        {"Separation whose tint transform has other outputs",
+         "/ColorSpace << /C [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] "
+         ">>",
+         "0 0 1 rg /C cs 1 scn 20 20 100 100 re f", "<< >>", "The function is invalid."},
+        // An image in such a space is drawn by no viewer: it becomes an empty form.
+        {"image in a DeviceN space whose tint transform is a number", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                    "/ColorSpace [/DeviceN [/Magenta /Yellow] /DeviceCMYK 5]",
+                    std::string(4, '\x80')),
+         "The function is invalid."},
+        // So do shadings without the entries their type needs, and patterns of no known type
+        // (an uncoloured one gives way to an uncoloured pattern, so that its operands stay
+        // right).
+        {"shading without Coords", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB " + axialFunction + " >>", "The key Coords is required but missing."},
+        {"shading whose Coords is a number", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords 5 " + axialFunction + " >>",
+         "The value of the key Coords must not be of type integer."},
         {"shading without type", "/Shading << /S 5 0 R >>", "/S sh",
          "<< /ColorSpace /DeviceRGB /Coords [0 0 200 0] " + axialFunction + " >>",
          "The key ShadingType is required but missing."},
@@ -1183,6 +1307,41 @@ TEST(ConverterObjectHooks, NumberArrayRunningOverEntriesWritesNothingItNames) {
         const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes.find(damaged), std::string::npos);
     }
+}
+
+// The glyphs of a Type 3 font paint in the colours of the text that shows them, stroking as well
+// as filling: where the content sets no colour, the copy states the converter's gray for both
+// sides, so that a glyph that strokes passes the analysis at every level (at PDF/A-2 and later
+// the stroke kept DeviceGray without an output intent) and looks as the input.
+TEST(ConverterObjectHooks, Type3GlyphsPaintInTheColoursOfTheirText) {
+    struct SCase {
+        const char* szName;
+        const char* szProcedure;
+        const char* szContent;
+    } cases[] = {
+        {"stroke", "1000 0 d0 0 0 750 750 re S", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"fill", "1000 0 d0 0 0 750 750 re f", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke and fill", "1000 0 d0 0 0 750 750 re B", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"uncoloured", "1000 0 0 0 750 750 d1 0 0 750 750 re S", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke after a fill colour", "1000 0 d0 0 0 750 750 re S", "0.5 g BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke in a stroking gray", "1000 0 d0 20 w 0 0 750 750 re S", "0.5 G BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases)
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b", "pdfa-3b"}) {
+            SCOPED_TRACE(std::string(c.szName) + " " + szLevel);
+            const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+            const std::string procedure = c.szProcedure;
+            Save(in, OnePagePdf("/Font << /F1 5 0 R >>", c.szContent,
+                                {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                                 "/CharProcs << /sq 6 0 R >> /Encoding << /Type /Encoding /Differences [98 /sq] >> "
+                                 "/FirstChar 98 /LastChar 98 /Widths [1000] /Resources << >> >>",
+                                 StreamBody("", procedure)}));
+            const SLookedAt r = ConvertAndLook(folder, in, out, szLevel);
+            EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+            EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+            EXPECT_EQ(r.m_dShare, 0.0);
+        }
 }
 
 // An annotation's appearance is drawn as a form by viewers whatever its Subtype says (a

@@ -1,0 +1,24 @@
+// The checks of the validator that the converter uses too, so that what the copy writes as a
+// function or a blending colour space is what the analysis accepts.
+#pragma once
+
+#include "colour/pdfcolorspace.h"
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+// Whether the analysis accepts the function (a dictionary, stream or array of functions, direct
+// or indirect) where nIn inputs and, when nOut >= 0, nOut outputs are asked: the function layer
+// makes it with those counts, and it and each function nested in it have the entries their type
+// requires, of the kinds the check accepts. Nothing is reported.
+bool IsAcceptedFunction(CObject* pFunction, int nIn, int nOut);
+
+// The first entry that the analysis requires of the shading (a dictionary or stream, by its
+// ShadingType) that it lacks or has of a kind the check does not accept, or null.
+const char* RejectedShadingEntry(CObject* pShading);
+
+// Whether the analysis accepts the space as the blending colour space of a transparency group:
+// a device, CalGray or CalRGB space, or an ICCBased one whose alternate is a device space.
+bool IsBlendingColorSpace(CColorSpace* pSpace);
+
+} // namespace PDF
