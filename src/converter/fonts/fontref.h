@@ -183,6 +183,10 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont);
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont);
 // Whether reading the font's /ToUnicode CMap skipped entries it could not read.
 bool IsToUnicodeRepaired(CFont* pFont);
+// Whether the font's dictionary has a /ToUnicode CMap stream that was read as the font's map:
+// the copy keeps a map for it also where none of the codes shown has text in it, so that those
+// codes read as no text, as in the input (without a map, readers make text from the codes).
+bool HasInputToUnicodeMap(CFont* pFont);
 // The guess of the font (asked for once, also when it was null), else GetToUnicode.
 const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
 
