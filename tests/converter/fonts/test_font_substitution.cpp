@@ -744,3 +744,90 @@ TEST_F(FontSubstitution, SymbolicFontsWithoutProgramDrawTheirTextThroughTheStand
 }
 
 } // namespace fontsubst
+
+namespace fontsubst {
+
+// A simple font the input does not embed, named after an installed OpenType font whose CFF is
+// CID-keyed (Noto Sans CJK): a simple font may not carry CIDFont operators, so the output embeds
+// a bare name-keyed CFF program with .notdef and the glyphs of the shown codes, named as the
+// encoding names them and advancing by the output's widths, at every part. The text reads as in
+// the input and the output passes the analysis (before, the CID-keyed program went in as is,
+// and the analysis refused it).
+TEST_F(FontSubstitution, SimpleFontsNamedAfterCidKeyedOpenTypeFontsCarryANameKeyedCff) {
+    if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc") ||
+        !fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        GTEST_SKIP() << "fonts not installed";
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += c == 'i' ? "300 " : "600 ";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /NotoSansCJKjp-Bold /Flags 32 /FontBBox [-1000 "
+                                   "-300 3000 1100] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 733 /StemV 120 >>";
+    const struct {
+        const char* szWhat;
+        std::string font;
+        std::vector<std::string> extra;
+        const char* szAdvances; // of "L i space" (glyph units), empty: any
+    } cases[] = {
+        {"bold", "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Bold /Encoding /WinAnsiEncoding >>", {}, ""},
+        {"regular", "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Regular /Encoding /WinAnsiEncoding >>", {},
+         ""},
+        {"a descriptor without a program, widths",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Bold /Encoding /WinAnsiEncoding /FirstChar 32 "
+         "/LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R >>",
+         {descriptor}, "L 600\ni 300\nspace 600\n"},
+        {"symbolic, no encoding",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Bold /FirstChar 32 /LastChar 126 /Widths [" + widths +
+             "] /FontDescriptor 6 0 R >>",
+         {"<< /Type /FontDescriptor /FontName /NotoSansCJKjp-Bold /Flags 4 /FontBBox [-1000 -300 3000 1100] "
+          "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 733 /StemV 120 >>"},
+         "L 600\ni 300\nspace 600\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects = {c.font};
+        objects.insert(objects.end(), c.extra.begin(), c.extra.end());
+        std::ofstream(In(), std::ios::binary)
+            << OnePage("<< /Font << /F1 5 0 R >> >>", "BT /F1 24 Tf 72 700 Td (Latin text 123) Tj ET", objects);
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            SCOPED_TRACE(std::string(c.szWhat) + ", " + szLevel);
+            const tooltest::SProcess run = ConvertIn({"--level", szLevel});
+            ASSERT_NE(run.m_out.find("converted successfully"), std::string::npos) << run.m_out;
+            EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), Out(), "--level", szLevel}).m_nExit, 0);
+            EXPECT_EQ(Compact(Text(Out())), "Latintext123");
+            const std::vector<std::string> rows = FontRows(Out());
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_NE(rows[0].find("Type 1C"), std::string::npos) << rows[0];
+            EXPECT_NE(rows[0].find(" yes "), std::string::npos) << rows[0];
+            testregex::Groups g;
+            ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
+            const std::string program = (m_dir / "font.cff").string();
+            tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
+                            tooltest::Quoted(program) + " 2>/dev/null");
+            // The program read by fontTools: name-keyed, its glyphs and their advances.
+            const std::string read =
+                tooltest::Shell("/usr/bin/python3 -c '\n"
+                                "import io, sys\n"
+                                "from fontTools.cffLib import CFFFontSet\n"
+                                "from fontTools.pens.boundsPen import BoundsPen\n"
+                                "cff = CFFFontSet()\n"
+                                "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
+                                "top = cff.topDictIndex[0]\n"
+                                "print(\"ROS\" in top.rawDict, \" \".join(sorted(top.charset)))\n"
+                                "for n in \"L i space\".split():\n"
+                                "    pen = BoundsPen(None)\n"
+                                "    top.CharStrings[n].draw(pen)\n"
+                                "    print(n, top.CharStrings[n].width)\n"
+                                "    drawn = pen.bounds is not None if n == \"L\" else drawn\n"
+                                "print(\"drawn\", drawn)\n"
+                                "' " + tooltest::Quoted(program) + " 2>&1")
+                    .m_out;
+            EXPECT_EQ(read.substr(0, read.find('\n') + 1), "False .notdef L a e i n one space t three two x\n") << read;
+            if (*c.szAdvances != 0)
+                EXPECT_NE(read.find(c.szAdvances), std::string::npos) << read;
+            EXPECT_NE(read.find("drawn True\n"), std::string::npos) << read;
+        }
+    }
+}
+
+} // namespace fontsubst
