@@ -141,6 +141,48 @@ CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
         [](CObject*) {});
 }
 
+// The entries of a CIDFont's W (nRangeValues 1) or W2 (3) array up to the first that does not
+// read as one (a first CID that is no integer, or neither a last CID nor an array after it):
+// viewers stop reading there, and the copy keeps what they read, the cut reported as the
+// analysis reports the element ("W[n]", counted from 1). Null when every entry reads.
+CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey, int nRangeValues) {
+    CObjectPtr pArray = DirectValue(pW);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    const int n = pArray->GetSize();
+    auto element = [&](int i) { return i < n ? DirectValue((*pArray)[i].Get()) : CObjectPtr(); };
+    int i = 0, nBad = -1;
+    const char* szType = nullptr;
+    while (i < n) {
+        CObjectPtr e = element(i);
+        if (e.IsNull() || e->GetType() != eInteger) {
+            nBad = i;
+            szType = "integer";
+            break;
+        }
+        CObjectPtr next = element(i + 1);
+        if (!next.IsNull() && next->GetType() == eInteger) {
+            i += 2 + nRangeValues;
+        } else if (!next.IsNull() && next->IsArray()) {
+            i += 2;
+        } else {
+            nBad = i + 1;
+            szType = "integer or array";
+            break;
+        }
+    }
+    if (nBad < 0)
+        return CObjectPtr();
+    const std::string key = std::string(szKey) + "[" + std::to_string(nBad + 1) + "]";
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+    text.Add("type", szType);
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    CObjectPtr pCut(new CArrayObject());
+    for (int k = 0; k < i; ++k)
+        pCut->Add((*pArray)[k]);
+    return pCut;
+}
+
 } // namespace
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
@@ -319,6 +361,13 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+        if (IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType0") ||
+            IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType2")) {
+            for (const auto& [szKey, nRangeValues] : {std::pair<const char*, int>{"W", 1}, {"W2", 3}})
+                if (CObjectPtr pCut = CutWidthArray(this, GetEntry(pCopy, szKey).Get(), szKey, nRangeValues);
+                    !pCut.IsNull())
+                    pCopy->AddEntry(szKey, pCut);
+        }
         if (m_compliance.GetPart() == 1) {
             CObjectPtr pDW = DirectValue(GetEntry(pCopy, "DW").Get());
             const bool bNumber = !pDW.IsNull() && (pDW->GetType() == eInteger || pDW->GetType() == eReal);
