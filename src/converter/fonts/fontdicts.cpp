@@ -333,6 +333,46 @@ void CConverter::WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CO
     pCopy->AddEntry("BaseFont", CObjectPtr(new CNameObject(name.c_str())));
 }
 
+// A simple font without a program to take widths from (its own unreadable, none standing in)
+// whose /FirstChar, /LastChar or /Widths the copy lost (a damaged file, a reference to an object
+// the file lost): the copy gives it the widths the font is read with, over its codes (its own
+// FirstChar and LastChar where they are sound), reported.
+void CConverter::WriteLostWidths(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
+    if (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType"))
+        return;
+    auto code = [&](const char* szKey) {
+        CObjectPtr p = DirectValue(GetEntry(pCopy, szKey).Get());
+        return !p.IsNull() && p->GetType() == eInteger && p->GetIntegerValue() >= 0 && p->GetIntegerValue() <= 255
+                   ? static_cast<int>(p->GetIntegerValue())
+                   : -1;
+    };
+    int nFirst = code("FirstChar"), nLast = code("LastChar");
+    CObjectPtr pWidths = DirectValue(GetEntry(pCopy, "Widths").Get());
+    const bool bWidths = !pWidths.IsNull() && pWidths->IsArray();
+    if (bWidths && nFirst >= 0 && nLast >= 0)
+        return;
+    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
+    // (A program the font keeps or is given writes its widths later.)
+    CFontRef* pRef = pFont != nullptr ? FindFontRef(pFont) : nullptr;
+    if (pFont == nullptr || (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pProgram != nullptr &&
+                             !pRef->m_bProgramRemoved))
+        return;
+    if (nFirst < 0 || nLast < nFirst) {
+        nFirst = 0;
+        nLast = std::max(0, std::min(pFont->GetCodeCount(), 256) - 1);
+    }
+    const char* szKey = !bWidths ? "Widths" : code("FirstChar") < 0 ? "FirstChar" : "LastChar";
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    CObjectPtr pArray(new CArrayObject());
+    for (int c = nFirst; c <= nLast; ++c)
+        pArray->Add(WidthObject(pFont->GetWidth(c)));
+    pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
+    pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
+    pCopy->AddEntry("Widths", pArray);
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -359,6 +399,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     if (pRole == FontKeys) {
         WriteLostFontSubtype(pDictionary, pReferring, pCopy);
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
+        WriteLostWidths(pDictionary, pReferring, pCopy);
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
         if (IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType0") ||

@@ -774,3 +774,61 @@ TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A form's default TrueType font that no content shows, whose program cannot be read and whose
+// /Widths the copy loses (a reference to an object the file lost, or no entry at all): the copy
+// writes the widths the font is read with, reported, exit 5, and the output passes the analysis.
+TEST(FontRepairs, LostWidthsOfAFontWithoutProgramAreWritten) {
+    const struct {
+        const char* szWhat;
+        const char* szWidths;
+    } cases[] = {
+        {"a reference to an object the file lost", "/FirstChar 32 /LastChar 126 /Widths 30 0 R"},
+        {"no widths and no codes", ""},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-lost-widths-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const std::string garbage(200, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::string content = "BT /F1 24 Tf 10 700 Td (Hi) Tj ET";
+        std::ofstream(input, std::ios::binary) << readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F2 6 0 R >> >> /DA (/F2 0 Tf 0 g) "
+            ">> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents "
+            "4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            std::string("<< /Type /Font /Subtype /TrueType /BaseFont /Roboto-Regular /Encoding /WinAnsiEncoding ") +
+                c.szWidths + " /FontDescriptor 7 0 R >>",
+            "<< /Type /FontDescriptor /FontName /Roboto-Regular /Flags 32 /FontBBox [-736 -270 1148 1056] "
+            "/ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 710 /StemV 70 /FontFile2 8 0 R >>",
+            "<< /Length " + std::to_string(garbage.size()) + " /Length1 " + std::to_string(garbage.size()) +
+                " >>\nstream\n" + garbage + "\nendstream",
+        });
+        std::filesystem::remove(output);
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        const std::string log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
+        EXPECT_NE(log.find("The key Widths is required but missing."), std::string::npos) << log;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
+        const size_t nAt = qdf.find("/BaseFont /Roboto-Regular");
+        ASSERT_NE(nAt, std::string::npos);
+        const std::string font = qdf.substr(nAt, qdf.find("endobj", nAt) - nAt);
+        EXPECT_NE(font.find("/Widths"), std::string::npos) << font;
+        EXPECT_NE(font.find("/FirstChar"), std::string::npos) << font;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
