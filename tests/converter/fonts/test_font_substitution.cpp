@@ -98,6 +98,30 @@ protected:
             list.emplace_back(g[2], std::stod(g[1]));
         return list;
     }
+    // The output's one font, a bare CFF program (pdffonts: Type 1C), read by fontTools: what the
+    // script lines print with top, the program's Top DICT; empty, a failure added, when the
+    // output has no such one font.
+    std::string ReadCffProgram(const std::string& script) const {
+        const std::vector<std::string> rows = FontRows(Out());
+        testregex::Groups g;
+        if (rows.size() != 1 || rows[0].find("Type 1C") == std::string::npos ||
+            !testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) {
+            ADD_FAILURE() << "not one bare CFF font: " << (rows.empty() ? std::string("none") : rows[0]);
+            return "";
+        }
+        const std::string program = (m_dir / "font.cff").string();
+        tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
+                        tooltest::Quoted(program) + " 2>/dev/null");
+        return tooltest::Shell("/usr/bin/python3 -c '\n"
+                               "import io, sys\n"
+                               "from fontTools.cffLib import CFFFontSet\n"
+                               "from fontTools.pens.boundsPen import BoundsPen\n"
+                               "cff = CFFFontSet()\n"
+                               "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
+                               "top = cff.topDictIndex[0]\n" +
+                               script + "' " + tooltest::Quoted(program) + " 2>&1")
+            .m_out;
+    }
     // Dark pixels of the first page at 72 dpi.
     size_t DarkPixels(const std::string& pdf, const char* szBase) const {
         const std::vector<unsigned char> pixels = convtest::RenderGray(pdf, (m_dir / szBase).string());
@@ -619,28 +643,10 @@ TEST_F(FontSubstitution, CffProgramsOfTheFontsNameAdvanceByTheInputWidths) {
             EXPECT_NEAR(out[i].second, in[i].second, 0.1) << in[i].first;
         }
         // The embedded CFF program, read by fontTools: the advance of each shown glyph.
-        const std::vector<std::string> rows = FontRows(Out());
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_NE(rows[0].find("Type 1C"), std::string::npos) << rows[0];
-        testregex::Groups g;
-        ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
-        const std::string program = (m_dir / "font.cff").string();
-        tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
-                        tooltest::Quoted(program) + " 2>/dev/null");
-        const std::string advances =
-            tooltest::Shell("/usr/bin/python3 -c '\n"
-                            "import io, sys\n"
-                            "from fontTools.cffLib import CFFFontSet\n"
-                            "from fontTools.pens.boundsPen import BoundsPen\n"
-                            "cff = CFFFontSet()\n"
-                            "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
-                            "top = cff.topDictIndex[0]\n"
-                            "for n in \"H e l o space w r d\".split():\n"
-                            "    cs = top.CharStrings[n]\n"
-                            "    cs.draw(BoundsPen(None))\n"
-                            "    print(n, cs.width)\n"
-                            "' " + tooltest::Quoted(program) + " 2>&1")
-                .m_out;
+        const std::string advances = ReadCffProgram("for n in \"H e l o space w r d\".split():\n"
+                                                    "    cs = top.CharStrings[n]\n"
+                                                    "    cs.draw(BoundsPen(None))\n"
+                                                    "    print(n, cs.width)\n");
         EXPECT_EQ(advances, "H 600\ne 600\nl 300\no 600\nspace 600\nw 600\nr 600\nd 600\n");
     }
     if (nRun == 0)
@@ -796,32 +802,16 @@ TEST_F(FontSubstitution, SimpleFontsNamedAfterCidKeyedOpenTypeFontsCarryANameKey
             EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), Out(), "--level", szLevel}).m_nExit, 0);
             EXPECT_EQ(Compact(Text(Out())), "Latintext123");
             const std::vector<std::string> rows = FontRows(Out());
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_NE(rows[0].find("Type 1C"), std::string::npos) << rows[0];
+            ASSERT_FALSE(rows.empty());
             EXPECT_NE(rows[0].find(" yes "), std::string::npos) << rows[0];
-            testregex::Groups g;
-            ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
-            const std::string program = (m_dir / "font.cff").string();
-            tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
-                            tooltest::Quoted(program) + " 2>/dev/null");
             // The program read by fontTools: name-keyed, its glyphs and their advances.
-            const std::string read =
-                tooltest::Shell("/usr/bin/python3 -c '\n"
-                                "import io, sys\n"
-                                "from fontTools.cffLib import CFFFontSet\n"
-                                "from fontTools.pens.boundsPen import BoundsPen\n"
-                                "cff = CFFFontSet()\n"
-                                "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
-                                "top = cff.topDictIndex[0]\n"
-                                "print(\"ROS\" in top.rawDict, \" \".join(sorted(top.charset)))\n"
-                                "for n in \"L i space\".split():\n"
-                                "    pen = BoundsPen(None)\n"
-                                "    top.CharStrings[n].draw(pen)\n"
-                                "    print(n, top.CharStrings[n].width)\n"
-                                "    drawn = pen.bounds is not None if n == \"L\" else drawn\n"
-                                "print(\"drawn\", drawn)\n"
-                                "' " + tooltest::Quoted(program) + " 2>&1")
-                    .m_out;
+            const std::string read = ReadCffProgram("print(\"ROS\" in top.rawDict, \" \".join(sorted(top.charset)))\n"
+                                                    "for n in \"L i space\".split():\n"
+                                                    "    pen = BoundsPen(None)\n"
+                                                    "    top.CharStrings[n].draw(pen)\n"
+                                                    "    print(n, top.CharStrings[n].width)\n"
+                                                    "    drawn = pen.bounds is not None if n == \"L\" else drawn\n"
+                                                    "print(\"drawn\", drawn)\n");
             EXPECT_EQ(read.substr(0, read.find('\n') + 1), "False .notdef L a e i n one space t three two x\n") << read;
             if (*c.szAdvances != 0)
                 EXPECT_NE(read.find(c.szAdvances), std::string::npos) << read;
