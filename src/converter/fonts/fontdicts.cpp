@@ -333,13 +333,14 @@ void CConverter::WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CO
     pCopy->AddEntry("BaseFont", CObjectPtr(new CNameObject(name.c_str())));
 }
 
-// A simple font without a program to take widths from (its own unreadable, none standing in)
-// whose /FirstChar, /LastChar or /Widths the copy lost (a damaged file, a reference to an object
-// the file lost): the copy gives it the widths the font is read with, over its codes (its own
-// FirstChar and LastChar where they are sound), reported.
-void CConverter::WriteLostWidths(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+// A simple font's copy that its repair left without /FirstChar, /LastChar or /Widths of their
+// kinds (a damaged file: a reference to an object the file lost, a program that cannot be read
+// to take widths from): the copy gives it the widths the font is read with, over its codes (its
+// own FirstChar and LastChar where they are sound), reported.
+void CConverter::WriteLostWidths(CFont* pFont, CObject* pCopy) {
     CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
-    if (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType"))
+    if (pFont == nullptr ||
+        (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType")))
         return;
     auto code = [&](const char* szKey) {
         CObjectPtr p = DirectValue(GetEntry(pCopy, szKey).Get());
@@ -347,22 +348,33 @@ void CConverter::WriteLostWidths(CObject* pDictionary, CObject* pReferring, CObj
                    ? static_cast<int>(p->GetIntegerValue())
                    : -1;
     };
+    // A standard font needs no widths (as the analysis reads its name, byte by byte).
+    CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
+    if (m_compliance.GetCode() <= 0x1FFF && !pName.IsNull() && pName->GetType() == eName && pName->GetName() != nullptr) {
+        std::vector<unsigned short> name;
+        for (const char* sz = pName->GetName(); *sz != 0 && name.size() < 256; ++sz)
+            name.push_back(static_cast<unsigned char>(*sz));
+        name.push_back(0);
+        if (FindStandardFontAlias(name.data()) >= 0)
+            return;
+    }
+    // (An object the copier fills later is there.)
+    auto queued = [&](const char* szKey) {
+        CObjectPtr p = GetEntry(pCopy, szKey);
+        return !p.IsNull() && p->GetType() == eIndirect && p->GetValueObject().IsNull();
+    };
+    if (queued("Widths") || queued("FirstChar") || queued("LastChar"))
+        return;
     int nFirst = code("FirstChar"), nLast = code("LastChar");
     CObjectPtr pWidths = DirectValue(GetEntry(pCopy, "Widths").Get());
     const bool bWidths = !pWidths.IsNull() && pWidths->IsArray();
     if (bWidths && nFirst >= 0 && nLast >= 0)
         return;
-    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
-    // (A program the font keeps or is given writes its widths later.)
-    CFontRef* pRef = pFont != nullptr ? FindFontRef(pFont) : nullptr;
-    if (pFont == nullptr || (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pProgram != nullptr &&
-                             !pRef->m_bProgramRemoved))
-        return;
+    const char* szKey = !bWidths ? "Widths" : nFirst < 0 ? "FirstChar" : "LastChar";
     if (nFirst < 0 || nLast < nFirst) {
         nFirst = 0;
         nLast = std::max(0, std::min(pFont->GetCodeCount(), 256) - 1);
     }
-    const char* szKey = !bWidths ? "Widths" : code("FirstChar") < 0 ? "FirstChar" : "LastChar";
     const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
     AddConversionEvent(2, 1, ErrorMessage(&text));
     CObjectPtr pArray(new CArrayObject());
@@ -399,7 +411,6 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     if (pRole == FontKeys) {
         WriteLostFontSubtype(pDictionary, pReferring, pCopy);
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
-        WriteLostWidths(pDictionary, pReferring, pCopy);
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
         if (IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType0") ||
