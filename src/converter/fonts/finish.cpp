@@ -1910,9 +1910,29 @@ void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* 
     // A stand-in whose charset now has the glyphs of all fonts sharing it goes bare as well.
     const bool bStandIn = pOpenType != nullptr && IsCffStandIn(pFont, pRef, pDescRef) &&
                           pDescRef->m_nCIDToGIDMapState == 1;
-    if (pOpenType == nullptr || (((pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared) && !bStandIn))
+    if (pOpenType == nullptr)
         return;
     const bool bCFF = CffPartOf(pOpenType) != nullptr;
+    // A simple font cannot carry a CFF program with CIDFont operators: such a part goes bare and
+    // name-keyed, with the glyphs of the font's codes, at every part.
+    if (bCFF && !pFont->IsComposite() && !pRef->m_bCompositeRewrite && !pDescRef->m_bShared &&
+        pRef->m_pGlyphMap != nullptr && CffPartOf(pOpenType)->IsCIDFont()) {
+        const int n = pRef->m_nCodeCount;
+        std::vector<unsigned short> map;
+        std::unique_ptr<CFontProgram> pNew(MakeNameKeyedCFF(pOpenType, pRef->m_pGlyphMap, n, pRef->m_pUsedCodes,
+                                                            GetGlyphNameTable(GetEncoding(pRef, pFont), std::min(n, 256)),
+                                                            map));
+        if (pNew) {
+            BSE::CCompactVector<unsigned short> owned;
+            owned.assign(map.data(), map.data() + map.size());
+            SetOwnedMap(pRef, std::move(owned));
+            ReplaceProgram(pDescRef, pNew.release());
+            pDescRef->m_bProgramChanged = 1;
+        }
+        return;
+    }
+    if (((pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared) && !bStandIn)
+        return;
     const int nType = pFont->GetFontType();
     if (pFont->IsComposite()) {
         if (!bCFF ||

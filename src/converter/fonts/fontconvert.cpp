@@ -77,8 +77,14 @@ CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUs
     units.push_back(0);
     // Placeholder values are written only for the Unicode level.
     const bool bUnicodeLevel = m_compliance.GetLevel() == 2;
-    return WriteToUnicodeStream(GetOutputFile(), *pMap, units.data(), bUsedOnly ? pRef->m_pUsedCodes : nullptr,
-                                pRef->m_nCodeCount, !bUnicodeLevel, GetFlush());
+    // A map of the input that gives none of the used codes a text is written whole: it stays the
+    // font's map, and the codes it leaves out stay without text.
+    const CCodeSet* pUsed = bUsedOnly ? pRef->m_pUsedCodes : nullptr;
+    if (pUsed != nullptr && !HasUsableUnicode(pMap, pUsed, pRef->m_nCodeCount) &&
+        !HasStatedNoText(pMap, pUsed, pRef->m_nCodeCount) && HasInputToUnicodeMap(pFont))
+        pUsed = nullptr;
+    return WriteToUnicodeStream(GetOutputFile(), *pMap, units.data(), pUsed, pRef->m_nCodeCount, !bUnicodeLevel,
+                                GetFlush());
 }
 
 CObjectPtr CConverter::ConvertFont(CObject* pSource, CFont* pFont) {
@@ -144,7 +150,7 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
         // codes have text, also text that came from glyph names and no ToUnicode of the input,
         // and where the input's map states that codes show no text.
         bool bText = bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount) ||
-                     HasStatedNoText(GetToUnicode(pRef, pFont), pUsed, nCount);
+                     HasStatedNoText(GetToUnicode(pRef, pFont), pUsed, nCount) || HasInputToUnicodeMap(pFont);
         if (!bText && dynamic_cast<const CToUnicode*>(GetToUnicode(pRef, pFont)) == nullptr)
             bText = HasUsableUnicode(GetOrCreateToUnicode(pRef, pFont), pUsed, nCount);
         if (bText) {
@@ -245,7 +251,8 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
         const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
         const bool bGenerate =
             ((nFlags & 0x804) != 0 && bAboveBasic) ||
-            ((HasUsableUnicode(pMapping, pUsed, nCount) || HasStatedNoText(pMapping, pUsed, nCount)) &&
+            ((HasUsableUnicode(pMapping, pUsed, nCount) || HasStatedNoText(pMapping, pUsed, nCount) ||
+              HasInputToUnicodeMap(pFont)) &&
              (dynamic_cast<const CToUnicode*>(pMapping) != nullptr || (!bComposite && bSymbolic && bTrueType)));
         if (bGenerate)
             pToUnicode = WriteFontToUnicode(pFont, pRef, bKeepOwn);
@@ -631,7 +638,7 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
             const bool bSkip =
                 ((nFlags & 0x804) == 0 || !bAboveBasic) &&
                 ((!HasUsableUnicode(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) &&
-                  !HasStatedNoText(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount)) ||
+                  !HasStatedNoText(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) && !HasInputToUnicodeMap(pFont)) ||
                  (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !trueType())));
             if (!bSkip) {
                 CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr);
@@ -655,6 +662,9 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
     // h. The program was stripped (invisible text only): a plain name the font can be found by.
     if (pRef != nullptr && pRef->m_bProgramRemoved)
         RenameFontWithoutProgram(pCopy, pDescendant, pDescriptor, pFont, bType0);
+    // i. Widths that no step gave the copy of a simple font.
+    if (pCopy != nullptr && !bType0)
+        WriteLostWidths(pFont, pCopy);
 }
 
 } // namespace PDF

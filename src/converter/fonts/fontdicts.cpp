@@ -141,6 +141,48 @@ CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
         [](CObject*) {});
 }
 
+// The entries of a CIDFont's W (nRangeValues 1) or W2 (3) array up to the first that does not
+// read as one (a first CID that is no integer, or neither a last CID nor an array after it):
+// viewers stop reading there, and the copy keeps what they read, the cut reported as the
+// analysis reports the element ("W[n]", counted from 1). Null when every entry reads.
+CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey, int nRangeValues) {
+    CObjectPtr pArray = DirectValue(pW);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    const int n = pArray->GetSize();
+    auto element = [&](int i) { return i < n ? DirectValue((*pArray)[i].Get()) : CObjectPtr(); };
+    int i = 0, nBad = -1;
+    const char* szType = nullptr;
+    while (i < n) {
+        CObjectPtr e = element(i);
+        if (e.IsNull() || e->GetType() != eInteger) {
+            nBad = i;
+            szType = "integer";
+            break;
+        }
+        CObjectPtr next = element(i + 1);
+        if (!next.IsNull() && next->GetType() == eInteger) {
+            i += 2 + nRangeValues;
+        } else if (!next.IsNull() && next->IsArray()) {
+            i += 2;
+        } else {
+            nBad = i + 1;
+            szType = "integer or array";
+            break;
+        }
+    }
+    if (nBad < 0)
+        return CObjectPtr();
+    const std::string key = std::string(szKey) + "[" + std::to_string(nBad + 1) + "]";
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+    text.Add("type", szType);
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    CObjectPtr pCut(new CArrayObject());
+    for (int k = 0; k < i; ++k)
+        pCut->Add((*pArray)[k]);
+    return pCut;
+}
+
 } // namespace
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
@@ -291,6 +333,58 @@ void CConverter::WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CO
     pCopy->AddEntry("BaseFont", CObjectPtr(new CNameObject(name.c_str())));
 }
 
+// A simple font's copy that its repair left without /FirstChar, /LastChar or /Widths of their
+// kinds (a damaged file: a reference to an object the file lost, a program that cannot be read
+// to take widths from): the copy gives it the widths the font is read with, over its codes (its
+// own FirstChar and LastChar where they are sound), reported.
+void CConverter::WriteLostWidths(CFont* pFont, CObject* pCopy) {
+    CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
+    if (pFont == nullptr ||
+        (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType")))
+        return;
+    auto code = [&](const char* szKey) {
+        CObjectPtr p = DirectValue(GetEntry(pCopy, szKey).Get());
+        return !p.IsNull() && p->GetType() == eInteger && p->GetIntegerValue() >= 0 && p->GetIntegerValue() <= 255
+                   ? static_cast<int>(p->GetIntegerValue())
+                   : -1;
+    };
+    // A standard font needs no widths (as the analysis reads its name, byte by byte).
+    CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
+    if (m_compliance.GetCode() <= 0x1FFF && !pName.IsNull() && pName->GetType() == eName && pName->GetName() != nullptr) {
+        std::vector<unsigned short> name;
+        for (const char* sz = pName->GetName(); *sz != 0 && name.size() < 256; ++sz)
+            name.push_back(static_cast<unsigned char>(*sz));
+        name.push_back(0);
+        if (FindStandardFontAlias(name.data()) >= 0)
+            return;
+    }
+    // (An object the copier fills later is there.)
+    auto queued = [&](const char* szKey) {
+        CObjectPtr p = GetEntry(pCopy, szKey);
+        return !p.IsNull() && p->GetType() == eIndirect && p->GetValueObject().IsNull();
+    };
+    if (queued("Widths") || queued("FirstChar") || queued("LastChar"))
+        return;
+    int nFirst = code("FirstChar"), nLast = code("LastChar");
+    CObjectPtr pWidths = DirectValue(GetEntry(pCopy, "Widths").Get());
+    const bool bWidths = !pWidths.IsNull() && pWidths->IsArray();
+    if (bWidths && nFirst >= 0 && nLast >= 0)
+        return;
+    const char* szKey = !bWidths ? "Widths" : nFirst < 0 ? "FirstChar" : "LastChar";
+    if (nFirst < 0 || nLast < nFirst) {
+        nFirst = 0;
+        nLast = std::max(0, std::min(pFont->GetCodeCount(), 256) - 1);
+    }
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    CObjectPtr pArray(new CArrayObject());
+    for (int c = nFirst; c <= nLast; ++c)
+        pArray->Add(WidthObject(pFont->GetWidth(c)));
+    pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
+    pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
+    pCopy->AddEntry("Widths", pArray);
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -319,6 +413,13 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+        if (IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType0") ||
+            IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType2")) {
+            for (const auto& [szKey, nRangeValues] : {std::pair<const char*, int>{"W", 1}, {"W2", 3}})
+                if (CObjectPtr pCut = CutWidthArray(this, GetEntry(pCopy, szKey).Get(), szKey, nRangeValues);
+                    !pCut.IsNull())
+                    pCopy->AddEntry(szKey, pCut);
+        }
         if (m_compliance.GetPart() == 1) {
             CObjectPtr pDW = DirectValue(GetEntry(pCopy, "DW").Get());
             const bool bNumber = !pDW.IsNull() && (pDW->GetType() == eInteger || pDW->GetType() == eReal);

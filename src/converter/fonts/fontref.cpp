@@ -230,6 +230,14 @@ bool IsToUnicodeRepaired(CFont* pFont) {
     return pMap != nullptr && pMap->WasRepaired();
 }
 
+bool HasInputToUnicodeMap(CFont* pFont) {
+    CObject* pDict = pFont->GetDictionary();
+    if (pDict == nullptr)
+        return false;
+    CObjectPtr pStream = (*pDict)["ToUnicode"];
+    return pStream && pStream->IsStream() && dynamic_cast<const CToUnicode*>(pFont->GetToUnicode()) != nullptr;
+}
+
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
     if (pRef != nullptr && pRef->GetOwnedToUnicode() != nullptr)
         return pRef->GetOwnedToUnicode();

@@ -183,6 +183,10 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont);
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont);
 // Whether reading the font's /ToUnicode CMap skipped entries it could not read.
 bool IsToUnicodeRepaired(CFont* pFont);
+// Whether the font's dictionary has a /ToUnicode CMap stream that was read as the font's map:
+// the copy keeps a map for it also where none of the codes shown has text in it, so that those
+// codes read as no text, as in the input (without a map, readers make text from the codes).
+bool HasInputToUnicodeMap(CFont* pFont);
 // The guess of the font (asked for once, also when it was null), else GetToUnicode.
 const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
 
@@ -228,6 +232,13 @@ CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const
 // (or any two codes without a used table) need one glyph or the CIDs pass 65534.
 bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const CCodeSet* pUsed,
                     std::vector<unsigned short>& cids);
+// The CID-keyed CFF part of an OpenType program made a bare name-keyed CFF program for a simple
+// font (owned by the caller): .notdef and the glyphs that the map gives the codes (the used ones
+// with a used table), each named by the code's glyph name (a code without one by "c" and the
+// code), codes of one name sharing a glyph, with the built-in encoding of those codes; map
+// becomes the codes' glyphs in it. Null for another program or when the conversion fails.
+CFontProgram* MakeNameKeyedCFF(CFontProgram* pProgram, const unsigned short* pMap, int nCodes, const CCodeSet* pUsed,
+                               const std::vector<const char*>& names, std::vector<unsigned short>& map);
 // A Type 1 program as a new CFF program (owned by the caller); null when it cannot be imported.
 CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram);
 // Grows every per-code table of the reference (and of the font) to the new count.

@@ -1,7 +1,10 @@
 // Other forms of a chosen font program: the CFF part of an OpenType program (CID-keyed with
 // CID = code for composite fonts) and a Type 1 program imported as CFF.
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/fonts/fontref.h"
@@ -55,54 +58,6 @@ bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const C
 
 namespace {
 
-// A charstring with its subroutines written out and, when one is given, another advance width
-// in place of its own.
-class CGlyphRewriter : public CFF::CType2ToType2Converter {
-public:
-    CGlyphRewriter(CFF::CDictionary* pFont, CFF::CData* pOutput) : CType2ToType2Converter(pFont, pOutput) {}
-    std::int32_t Convert(int nGlyph, const double* pWidth) {
-        m_pWidth = pWidth;
-        m_bWidthWritten = false;
-        return CType2ToType2Converter::Convert(nGlyph);
-    }
-    void Width(double w) override {
-        if (m_pWidth == nullptr)
-            CType2ToType2Converter::Width(w);
-    }
-    void HStem(double y, double dy) override {
-        PutWidth();
-        CType2ToType2Converter::HStem(y, dy);
-    }
-    void VStem(double x, double dx) override {
-        PutWidth();
-        CType2ToType2Converter::VStem(x, dx);
-    }
-    void MoveTo(double dx, double dy) override {
-        PutWidth();
-        CType2ToType2Converter::MoveTo(dx, dy);
-    }
-    void EndChar() override {
-        PutWidth();
-        CType2ToType2Converter::EndChar();
-    }
-    void Seac(std::int32_t nBase, std::int32_t nAccent, double dSideBearing, double dx, double dy) override {
-        PutWidth();
-        CType2ToType2Converter::Seac(nBase, nAccent, dSideBearing, dx, dy);
-    }
-
-private:
-    // The width goes before the first operator of the glyph.
-    void PutWidth() {
-        if (m_pWidth == nullptr || m_bWidthWritten)
-            return;
-        Put(*m_pWidth - GlyphFont().nominalWidthX);
-        m_bWidthWritten = true;
-    }
-
-    const double* m_pWidth = nullptr;
-    bool m_bWidthWritten = false;
-};
-
 // Whether glyph units of the CFF font are thousandths of the text space, as the widths of PDF
 // fonts are.
 bool HasThousandthUnits(const CFF::CDictionary& font) {
@@ -148,9 +103,9 @@ bool KeepShownGlyphs(CFontProgramType1C& cff, const unsigned short* pMap, int nC
         if (keep[static_cast<size_t>(g)] == 0)
             continue;
         CFF::CData block;
-        CGlyphRewriter rewriter(pDict, &block);
+        CFF::CType2WidthRewriter rewriter(pDict, &block);
         const double* pWidth = width[static_cast<size_t>(g)] >= 0 ? &width[static_cast<size_t>(g)] : nullptr;
-        rewriter.Convert(g, pWidth);
+        rewriter.Convert(g, pWidth, nullptr);
         if (rewriter.error != 0)
             return false;
         outlines.emplace_back(g, std::move(block));
@@ -221,6 +176,56 @@ CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const
         if (cids[g] != 0xFFFF)
             pDict->charset[g] = cids[g];
     pCFF->Clear();
+    return pClone.release();
+}
+
+CFontProgram* MakeNameKeyedCFF(CFontProgram* pProgram, const unsigned short* pMap, int nCodes, const CCodeSet* pUsed,
+                               const std::vector<const char*>& names, std::vector<unsigned short>& map) {
+    auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
+    if (pOpenType == nullptr || pMap == nullptr || nCodes <= 0)
+        return nullptr;
+    std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
+    auto* pCFF = dynamic_cast<CFontProgramType1C*>(pClone.get());
+    if (pCFF == nullptr || !pCFF->IsCIDFont())
+        return nullptr;
+    const int nGlyphs = pCFF->GetGlyphCount();
+    const int nSimple = std::min(nCodes, 256);
+    // .notdef, then one glyph per name of a code with a glyph (a code the encoding does not name
+    // is named after itself); codes of one name share its glyph.
+    std::vector<int> glyphs{0};
+    std::vector<std::string> glyphNames{".notdef"};
+    std::vector<std::string> encoding(256);
+    std::unordered_map<std::string, unsigned short> byName;
+    map.assign(static_cast<size_t>(nCodes), 0xFFFF);
+    for (int c = 0; c < nSimple; ++c) {
+        if (pUsed != nullptr && !pUsed->Test(c))
+            continue;
+        const unsigned short g = pMap[c];
+        if (g == 0 || g >= nGlyphs) {
+            map[static_cast<size_t>(c)] = g == 0 ? 0 : 0xFFFF;
+            continue;
+        }
+        const char* szName = c < static_cast<int>(names.size()) ? names[static_cast<size_t>(c)] : nullptr;
+        std::string name = szName != nullptr && *szName != 0 && std::strcmp(szName, ".notdef") != 0
+                               ? std::string(szName)
+                               : "c" + std::to_string(c);
+        auto [at, bNew] = byName.emplace(name, static_cast<unsigned short>(glyphs.size()));
+        if (bNew) {
+            glyphs.push_back(g);
+            glyphNames.push_back(name);
+        }
+        map[static_cast<size_t>(c)] = at->second;
+        encoding[static_cast<size_t>(c)] = name;
+    }
+    if (!CFF::ConvertToNameKeyed(pCFF->GetModel(), glyphs, glyphNames))
+        return nullptr;
+    pCFF->Clear();
+    // The built-in encoding gives each code the glyph of its name, for readers that take it.
+    std::vector<const char*> builtIn(256, "");
+    for (size_t c = 0; c < encoding.size(); ++c)
+        if (!encoding[c].empty())
+            builtIn[c] = encoding[c].c_str();
+    pCFF->SetEncoding(builtIn.data());
     return pClone.release();
 }
 

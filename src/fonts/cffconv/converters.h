@@ -89,6 +89,28 @@ protected:
     void Op(int b, int escape = -1);
 };
 
+// Type 2 to Type 2 (subroutines inlined) that, when given a width, writes that advance in place
+// of the glyph's own, against the nominal width given (the glyph's Font DICT's without one).
+class CType2WidthRewriter : public CType2ToType2Converter {
+public:
+    using CType2ToType2Converter::CType2ToType2Converter;
+    std::int32_t Convert(int glyph, const double* width, const double* nominal);
+
+    void Width(double w) override;
+    void HStem(double y, double dy) override;
+    void VStem(double x, double dx) override;
+    void MoveTo(double dx, double dy) override;
+    void EndChar() override;
+    void Seac(std::int32_t bchar, std::int32_t achar, double asb, double adx, double ady) override;
+
+private:
+    // The width goes before the first operator of the glyph.
+    void PutWidth();
+    const double* m_pWidth = nullptr;
+    const double* m_pNominal = nullptr;
+    bool m_bWidthWritten = false;
+};
+
 // Type 2 re-encoding that also replaces an accented character (endchar with four
 // operands) by its base and accent outlines; the accent's hints are left out.
 class CType2SeacReplacer : public CType2ToType2Converter {
@@ -166,6 +188,14 @@ bool ImportType1(CDictionary& font, PFB::CPFB& type1);
 // Makes every name-keyed font of the set CID-keyed (Adobe-Identity, identity charset,
 // one Font DICT, accented characters resolved). True.
 bool ConvertToCIDFont(CCFF& cff);
+// Makes the CID-keyed font of a one-font set name-keyed with the glyphs given, in that order
+// (the first stands as .notdef): their charstrings with the subroutines written out (the
+// subroutines go) and their own advances, the glyphs after the first named by names (one per
+// glyph, the first unused), the Private values of the Font DICT of the second glyph (of the
+// first when alone), no built-in encoding. False, the font as it was, for another set, a glyph
+// outside the font, Font DICTs of other matrices, a name the String INDEX cannot take or a
+// charstring that cannot be read.
+bool ConvertToNameKeyed(CCFF& cff, const std::vector<int>& glyphs, const std::vector<std::string>& names);
 
 // A multiple-master Type 1 font that produces single-master CFF instances.
 class CPFB_MM : public PFB::CPFB {

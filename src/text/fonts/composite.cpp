@@ -347,8 +347,14 @@ void CCIDFont::LoadWidths() {
         CRangeTable<SWidthEntry> table(m_widths);
         const int n = pW->GetSize();
         for (int i = 0; i < n;) {
+            // An entry that does not read as one (a first CID that is no integer, followed by
+            // neither a last CID nor an array) ends the reading, as it ends viewers'.
+            CObjectPtr pFirst = pW[i];
             CObjectPtr pNext = pW[i + 1];
-            if (!pNext.IsNull() && pNext->IsArray()) {
+            if (pFirst.IsNull() || !pFirst->IsInteger() || pNext.IsNull() ||
+                !(pNext->IsArray() || pNext->IsInteger()))
+                break;
+            if (pNext->IsArray()) {
                 const std::int64_t c = IntOf(pW[i]);
                 const int m = std::min(pNext->GetSize(), kMaxCIDs);
                 for (int j = 0; j < m; ++j) {

@@ -699,3 +699,136 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A CIDFont whose W (or W2) array has an entry that does not read as one, a first CID that is
+// no integer or a first CID followed by neither a last CID nor an array (a damaged file):
+// viewers stop reading the widths there, and the copy keeps the entries before it, the cut
+// reported as the analysis names the element, exit 5; the output passes the analysis and reads
+// as the input. A sound array is copied as it is.
+TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream in(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* szWhat;
+        const char* szWidths;  // the descendant's W and W2 entries
+        const char* szWritten; // the output descendant's, as QdfObject gives them
+        const char* szEvent;   // empty: none, exit 0
+    } cases[] = {
+        {"a name after the last first CID", "/W [43 [722] 72 /x]", "/W [ 43 [ 722 ] ]",
+         "The value of the key W[4] must be of type integer or array."},
+        {"a first CID that is a string", "/W [43 [722] (s) 72 [556]]", "/W [ 43 [ 722 ] ]",
+         "The value of the key W[3] must be of type integer."},
+        {"a first CID alone at the end", "/W [43 43 722 72]", "/W [ 43 43 722 ]",
+         "The value of the key W[5] must be of type integer or array."},
+        {"a W2 with a name after its range", "/W [43 [722]] /W2 [43 43 -1000 361 880 72 /y]",
+         "/W2 [ 43 43 -1000 361 880 ]", "The value of the key W2[7] must be of type integer or array."},
+        {"sound arrays", "/W [43 [722] 72 72 556] /W2 [43 43 -1000 361 880]",
+         "/W [ 43 [ 722 ] 72 72 556 ] /W2 [ 43 43 -1000 361 880 ]", ""},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-cid-widths-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        std::ofstream(input, std::ios::binary) << FontPagePdf(
+            "BT /F1 24 Tf 10 700 Td <002B00480048> Tj ET", "[0 0 612 792]",
+            {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [6 0 R] "
+             ">>",
+             std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry "
+                         "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
+                         "/DW 556 ") +
+                 c.szWidths + " >>",
+             "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+             "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+             "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+                 " >>\nstream\n" + program + "\nendstream"});
+        std::filesystem::remove(output);
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, *c.szEvent != 0 ? 5 : 0) << run.m_out;
+        const std::string log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
+        if (*c.szEvent != 0)
+            EXPECT_NE(log.find(c.szEvent), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("W["), std::string::npos) << log;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
+        const size_t nAt = qdf.find("/Subtype /CIDFontType2");
+        ASSERT_NE(nAt, std::string::npos);
+        const size_t nStart = qdf.rfind(" obj\n", nAt);
+        const std::string number = qdf.substr(qdf.rfind('\n', nStart - 1) + 1, nStart - qdf.rfind('\n', nStart - 1) - 3);
+        EXPECT_NE(QdfObject(qdf, number).find(c.szWritten), std::string::npos) << QdfObject(qdf, number);
+        EXPECT_EQ(tooltest::Shell("pdftotext '" + output + "' - 2>/dev/null").m_out,
+                  tooltest::Shell("pdftotext '" + input + "' - 2>/dev/null").m_out);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A form's default TrueType font that no content shows, whose program cannot be read and whose
+// /Widths the copy loses (a reference to an object the file lost, or no entry at all): the copy
+// writes the widths the font is read with, reported, exit 5, and the output passes the analysis.
+TEST(FontRepairs, LostWidthsOfAFontWithoutProgramAreWritten) {
+    const struct {
+        const char* szWhat;
+        const char* szWidths;
+    } cases[] = {
+        {"a reference to an object the file lost", "/FirstChar 32 /LastChar 126 /Widths 30 0 R"},
+        {"no widths and no codes", ""},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-lost-widths-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const std::string garbage(200, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::string content = "BT /F1 24 Tf 10 700 Td (Hi) Tj ET";
+        std::ofstream(input, std::ios::binary) << readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F2 6 0 R >> >> /DA (/F2 0 Tf 0 g) "
+            ">> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents "
+            "4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            std::string("<< /Type /Font /Subtype /TrueType /BaseFont /Roboto-Regular /Encoding /WinAnsiEncoding ") +
+                c.szWidths + " /FontDescriptor 7 0 R >>",
+            "<< /Type /FontDescriptor /FontName /Roboto-Regular /Flags 32 /FontBBox [-736 -270 1148 1056] "
+            "/ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 710 /StemV 70 /FontFile2 8 0 R >>",
+            "<< /Length " + std::to_string(garbage.size()) + " /Length1 " + std::to_string(garbage.size()) +
+                " >>\nstream\n" + garbage + "\nendstream",
+        });
+        std::filesystem::remove(output);
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        const std::string log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
+        EXPECT_NE(log.find("The key Widths is required but missing."), std::string::npos) << log;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
+        const size_t nAt = qdf.find("/BaseFont /Roboto-Regular");
+        ASSERT_NE(nAt, std::string::npos);
+        const std::string font = qdf.substr(nAt, qdf.find("endobj", nAt) - nAt);
+        EXPECT_NE(font.find("/Widths"), std::string::npos) << font;
+        EXPECT_NE(font.find("/FirstChar"), std::string::npos) << font;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs

@@ -98,6 +98,30 @@ protected:
             list.emplace_back(g[2], std::stod(g[1]));
         return list;
     }
+    // The output's one font, a bare CFF program (pdffonts: Type 1C), read by fontTools: what the
+    // script lines print with top, the program's Top DICT; empty, a failure added, when the
+    // output has no such one font.
+    std::string ReadCffProgram(const std::string& script) const {
+        const std::vector<std::string> rows = FontRows(Out());
+        testregex::Groups g;
+        if (rows.size() != 1 || rows[0].find("Type 1C") == std::string::npos ||
+            !testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) {
+            ADD_FAILURE() << "not one bare CFF font: " << (rows.empty() ? std::string("none") : rows[0]);
+            return "";
+        }
+        const std::string program = (m_dir / "font.cff").string();
+        tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
+                        tooltest::Quoted(program) + " 2>/dev/null");
+        return tooltest::Shell("/usr/bin/python3 -c '\n"
+                               "import io, sys\n"
+                               "from fontTools.cffLib import CFFFontSet\n"
+                               "from fontTools.pens.boundsPen import BoundsPen\n"
+                               "cff = CFFFontSet()\n"
+                               "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
+                               "top = cff.topDictIndex[0]\n" +
+                               script + "' " + tooltest::Quoted(program) + " 2>&1")
+            .m_out;
+    }
     // Dark pixels of the first page at 72 dpi.
     size_t DarkPixels(const std::string& pdf, const char* szBase) const {
         const std::vector<unsigned char> pixels = convtest::RenderGray(pdf, (m_dir / szBase).string());
@@ -619,28 +643,10 @@ TEST_F(FontSubstitution, CffProgramsOfTheFontsNameAdvanceByTheInputWidths) {
             EXPECT_NEAR(out[i].second, in[i].second, 0.1) << in[i].first;
         }
         // The embedded CFF program, read by fontTools: the advance of each shown glyph.
-        const std::vector<std::string> rows = FontRows(Out());
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_NE(rows[0].find("Type 1C"), std::string::npos) << rows[0];
-        testregex::Groups g;
-        ASSERT_TRUE(testregex::Search(rows[0], "([0-9]+) +[0-9]+ *$", &g)) << rows[0];
-        const std::string program = (m_dir / "font.cff").string();
-        tooltest::Shell("mutool show -b " + tooltest::Quoted(Out()) + " " + g[1] + "/FontDescriptor/FontFile3 > " +
-                        tooltest::Quoted(program) + " 2>/dev/null");
-        const std::string advances =
-            tooltest::Shell("/usr/bin/python3 -c '\n"
-                            "import io, sys\n"
-                            "from fontTools.cffLib import CFFFontSet\n"
-                            "from fontTools.pens.boundsPen import BoundsPen\n"
-                            "cff = CFFFontSet()\n"
-                            "cff.decompile(io.BytesIO(open(sys.argv[1], \"rb\").read()), None)\n"
-                            "top = cff.topDictIndex[0]\n"
-                            "for n in \"H e l o space w r d\".split():\n"
-                            "    cs = top.CharStrings[n]\n"
-                            "    cs.draw(BoundsPen(None))\n"
-                            "    print(n, cs.width)\n"
-                            "' " + tooltest::Quoted(program) + " 2>&1")
-                .m_out;
+        const std::string advances = ReadCffProgram("for n in \"H e l o space w r d\".split():\n"
+                                                    "    cs = top.CharStrings[n]\n"
+                                                    "    cs.draw(BoundsPen(None))\n"
+                                                    "    print(n, cs.width)\n");
         EXPECT_EQ(advances, "H 600\ne 600\nl 300\no 600\nspace 600\nw 600\nr 600\nd 600\n");
     }
     if (nRun == 0)
@@ -740,6 +746,77 @@ TEST_F(FontSubstitution, SymbolicFontsWithoutProgramDrawTheirTextThroughTheStand
         EXPECT_GT(nIn, 300u);
         EXPECT_GT(nOut, nIn * 3 / 4);
         EXPECT_LT(nOut, nIn * 4 / 3);
+    }
+}
+
+} // namespace fontsubst
+
+namespace fontsubst {
+
+// A simple font the input does not embed, named after an installed OpenType font whose CFF is
+// CID-keyed (Noto Sans CJK): a simple font may not carry CIDFont operators, so the output embeds
+// a bare name-keyed CFF program with .notdef and the glyphs of the shown codes, named as the
+// encoding names them and advancing by the output's widths, at every part. The text reads as in
+// the input and the output passes the analysis (before, the CID-keyed program went in as is,
+// and the analysis refused it).
+TEST_F(FontSubstitution, SimpleFontsNamedAfterCidKeyedOpenTypeFontsCarryANameKeyedCff) {
+    if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc") ||
+        !fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        GTEST_SKIP() << "fonts not installed";
+    if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += c == 'i' ? "300 " : "600 ";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /NotoSansCJKjp-Bold /Flags 32 /FontBBox [-1000 "
+                                   "-300 3000 1100] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 733 /StemV 120 >>";
+    const struct {
+        const char* szWhat;
+        std::string font;
+        std::vector<std::string> extra;
+        const char* szAdvances; // of "L i space" (glyph units), empty: any
+    } cases[] = {
+        {"bold", "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Bold /Encoding /WinAnsiEncoding >>", {}, ""},
+        {"regular", "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Regular /Encoding /WinAnsiEncoding >>", {},
+         ""},
+        {"a descriptor without a program, widths",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Bold /Encoding /WinAnsiEncoding /FirstChar 32 "
+         "/LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R >>",
+         {descriptor}, "L 600\ni 300\nspace 600\n"},
+        {"symbolic, no encoding",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /NotoSansCJKjp-Bold /FirstChar 32 /LastChar 126 /Widths [" + widths +
+             "] /FontDescriptor 6 0 R >>",
+         {"<< /Type /FontDescriptor /FontName /NotoSansCJKjp-Bold /Flags 4 /FontBBox [-1000 -300 3000 1100] "
+          "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 733 /StemV 120 >>"},
+         "L 600\ni 300\nspace 600\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects = {c.font};
+        objects.insert(objects.end(), c.extra.begin(), c.extra.end());
+        std::ofstream(In(), std::ios::binary)
+            << OnePage("<< /Font << /F1 5 0 R >> >>", "BT /F1 24 Tf 72 700 Td (Latin text 123) Tj ET", objects);
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            SCOPED_TRACE(std::string(c.szWhat) + ", " + szLevel);
+            const tooltest::SProcess run = ConvertIn({"--level", szLevel});
+            ASSERT_NE(run.m_out.find("converted successfully"), std::string::npos) << run.m_out;
+            EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), Out(), "--level", szLevel}).m_nExit, 0);
+            EXPECT_EQ(Compact(Text(Out())), "Latintext123");
+            const std::vector<std::string> rows = FontRows(Out());
+            ASSERT_FALSE(rows.empty());
+            EXPECT_NE(rows[0].find(" yes "), std::string::npos) << rows[0];
+            // The program read by fontTools: name-keyed, its glyphs and their advances.
+            const std::string read = ReadCffProgram("print(\"ROS\" in top.rawDict, \" \".join(sorted(top.charset)))\n"
+                                                    "for n in \"L i space\".split():\n"
+                                                    "    pen = BoundsPen(None)\n"
+                                                    "    top.CharStrings[n].draw(pen)\n"
+                                                    "    print(n, top.CharStrings[n].width)\n"
+                                                    "    drawn = pen.bounds is not None if n == \"L\" else drawn\n"
+                                                    "print(\"drawn\", drawn)\n");
+            EXPECT_EQ(read.substr(0, read.find('\n') + 1), "False .notdef L a e i n one space t three two x\n") << read;
+            if (*c.szAdvances != 0)
+                EXPECT_NE(read.find(c.szAdvances), std::string::npos) << read;
+            EXPECT_NE(read.find("drawn True\n"), std::string::npos) << read;
+        }
     }
 }
 

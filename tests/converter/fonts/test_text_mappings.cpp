@@ -575,3 +575,99 @@ TEST(TextMappings, ValuesThatStandForNoCharacterReadAsInTheInput) {
 }
 
 } // namespace textmappings
+
+namespace textmappings {
+
+struct SPartialMapCase {
+    const char* szWhat;
+    int nKind;                // 0 composite (Identity-H, CIDs as glyphs of LiberationSans), 1 TrueType, 2 Type 3
+    const char* szEntries;    // the ToUnicode's bfrange entries
+    const char* szShown;      // the content's string
+};
+
+// A ToUnicode CMap that leaves codes the page shows without an entry: the output keeps the font's
+// map, so that pdftotext reads the output as it reads the input (a composite font's codes outside
+// the map read as no text, not as the code values readers make without a map; a simple font's
+// as its encoding gives them), at exit 0 and without a log line about the map.
+TEST(TextMappings, MapMissingShownCodesIsKept) {
+    const std::string program = LiberationSans();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    if (tooltest::Shell("command -v pdftotext").m_out.empty() || tooltest::Shell("command -v qpdf").m_out.empty())
+        GTEST_SKIP() << "pdftotext or qpdf is not installed";
+    const SPartialMapCase cases[] = {
+        {"composite, no shown code in the map", 0, "2 beginbfrange <0003> <00FF> <0020> <0100> <011A> <011D> endbfrange",
+         "<0248024902240245>"},
+        {"composite, two shown codes in the map", 0, "1 beginbfrange <0003> <00FF> <0020> endbfrange",
+         "<0248003600370249>"},
+        {"TrueType, no shown code in the map", 1, "1 beginbfrange <20> <21> <0020> endbfrange", "(HAH)"},
+        {"TrueType, one shown code in the map", 1, "1 beginbfrange <41> <41> <0042> endbfrange", "(HAH)"},
+        {"Type 3, no shown code in the map", 2, "1 beginbfrange <20> <21> <0020> endbfrange", "(HAH)"},
+        {"Type 3, one shown code in the map", 2, "1 beginbfrange <41> <41> <0042> endbfrange", "(HAH)"},
+    };
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const fs::path folder = fs::temp_directory_path() / ("text-mappings-partial-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string in = (folder / "in.pdf").string(), out = (folder / "out.pdf").string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    for (const SPartialMapCase& c : cases) {
+        const std::string cmap =
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def\n" +
+            std::string(c.nKind == 0 ? "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                     : "1 begincodespacerange <00> <FF> endcodespacerange\n") +
+            c.szEntries + "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream("", std::string("BT /F1 30 Tf 20 30 Td ") + c.szShown + " Tj ET"),
+        };
+        if (c.nKind == 0) {
+            bodies.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                             "/DescendantFonts [6 0 R] /ToUnicode 9 0 R >>");
+            bodies.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << "
+                             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R "
+                             "/CIDToGIDMap /Identity /DW 556 /W [54 [667 611]] >>");
+            bodies.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 "
+                             "980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>");
+            bodies.push_back(stream("/Length1 " + std::to_string(program.size()), program));
+        } else if (c.nKind == 1) {
+            bodies.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 72 "
+                             "/Widths [667 667 722 722 667 611 778 722] /Encoding /WinAnsiEncoding "
+                             "/FontDescriptor 6 0 R /ToUnicode 8 0 R >>");
+            bodies.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 "
+                             "980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+            bodies.push_back(stream("/Length1 " + std::to_string(program.size()), program));
+        } else {
+            bodies.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 600] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/FirstChar 65 /LastChar 72 /Widths [600 0 0 0 0 0 0 600] /Encoding << /Type /Encoding "
+                             "/Differences [65 /A 72 /H] >> /CharProcs << /H 6 0 R /A 7 0 R >> "
+                             "/Resources << >> /ToUnicode 8 0 R >>");
+            bodies.push_back(stream("", "600 0 d0 100 0 400 400 re f"));
+            bodies.push_back(stream("", "600 0 d0 100 0 m 500 0 l 300 500 l f"));
+        }
+        bodies.push_back(stream("", cmap));
+        std::ofstream(in, std::ios::binary) << readertest::MakePdf(bodies);
+        const std::string expected = tooltest::Shell("pdftotext '" + in + "' - 2>/dev/null").m_out;
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            SCOPED_TRACE(std::string(c.szWhat) + ", " + szLevel);
+            fs::remove(out);
+            const tooltest::SProcess run =
+                tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", szLevel, in, out}, limits);
+            EXPECT_EQ(run.m_nExit, 0) << run.m_out;
+            EXPECT_EQ(tooltest::Shell("pdftotext '" + out + "' - 2>/dev/null").m_out, expected);
+            const std::string written =
+                tooltest::Shell("qpdf --qdf --object-streams=disable '" + out + "' - 2>/dev/null").m_out;
+            EXPECT_NE(written.find("/ToUnicode"), std::string::npos);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace textmappings

@@ -117,6 +117,95 @@ TEST(CffConvFonts, CIDConversionResolvesOnlyAccentedCharacters) {
                                                     true));
 }
 
+// A CID-keyed font of three glyphs over two Font DICTs of other default and nominal widths
+// (the second with a local subroutine that glyph 1 calls): glyph 1 in the second, advancing by
+// 300 + 40; glyphs 0 and 2 in the first, advancing by its default of 500.
+CFF::CDictionary* MakeTwoFontDictFont(CFF::CCFF& cff) {
+    CFF::CDictionary* font = MakeFont(cff, {{Op(14)},
+                                            {40, 10, 0, Op(21), -107, Op(10), Op(14)},
+                                            {20, 0, Op(21), 30, 30, Op(5), Op(14)}});
+    EXPECT_TRUE(CFF::ConvertToCIDFont(cff));
+    CFF::CDictionary& first = *font->fdArray[0];
+    first.defaultWidthX = 500;
+    first.nominalWidthX = 100;
+    first.StdVW = 70;
+    font->fdArray.push_back(first.Copy(&cff));
+    CFF::CDictionary& second = *font->fdArray[1];
+    second.defaultWidthX = 900;
+    second.nominalWidthX = 300;
+    second.StdVW = 40;
+    second.subrs.SetCount(1);
+    const Bytes subr = Encode({5, 5, Op(5), Op(11)}, true);
+    second.subrs[0].Assign(subr.data(), subr.size());
+    font->fdSelect = {0, 1, 0};
+    return font;
+}
+
+// Chosen glyphs of a CID-keyed font made a name-keyed font: the glyphs in the order given (one
+// twice, under two names), each drawn and advancing as before with the subroutines written out,
+// the Private values of the second glyph's Font DICT, no Font DICTs, CID values or subroutines
+// left; written and read back the same. Font DICTs of other matrices, a glyph outside the font
+// and a list without names for each glyph leave the font as it was.
+TEST(CffConvFonts, NameKeyedConversionOfChosenGlyphs) {
+    CFF::CCFF cff;
+    CFF::CDictionary* font = MakeTwoFontDictFont(cff);
+    CRecorder before(font);
+    const std::string a = before.Run(1), b = before.Run(2);
+    EXPECT_EQ(a, "w340 M10,0 L15,5 E");
+    EXPECT_EQ(b, "w500 M20,0 L50,30 E");
+    ASSERT_TRUE(CFF::ConvertToNameKeyed(cff, {0, 2, 1, 1}, {"", "b", "a", "a.alt"}));
+    EXPECT_FALSE(font->IsCIDFont());
+    EXPECT_EQ(font->GetFDCount(), 0);
+    EXPECT_TRUE(font->fdSelect.empty());
+    EXPECT_EQ(font->subrs.count, 0);
+    EXPECT_EQ(cff.globalSubrs.count, 0);
+    EXPECT_EQ(font->StdVW, 70);
+    EXPECT_EQ(font->nominalWidthX, 0);
+    EXPECT_TRUE(font->bFontMatrix);
+    EXPECT_EQ(font->FontMatrix[0], 0.001);
+    auto check = [&](CFF::CCFF& set) {
+        CFF::CDictionary* f = set.GetFont(0);
+        ASSERT_EQ(f->GetGlyphCount(), 4);
+        ASSERT_EQ(f->charset.size(), 4u);
+        EXPECT_EQ(f->charset[0], 0);
+        EXPECT_STREQ(set.GetString(f->charset[1]), "b");
+        EXPECT_STREQ(set.GetString(f->charset[2]), "a");
+        EXPECT_STREQ(set.GetString(f->charset[3]), "a.alt");
+        CRecorder after(f);
+        EXPECT_EQ(after.Run(1), b);
+        EXPECT_EQ(after.Run(2), a);
+        EXPECT_EQ(after.Run(3), a);
+    };
+    check(cff);
+    const Bytes written = Write(cff);
+    ASSERT_FALSE(written.empty());
+    CFF::CCFF back;
+    ASSERT_TRUE(Read(back, written));
+    EXPECT_FALSE(back.GetFont(0)->IsCIDFont());
+    check(back);
+
+    const struct {
+        const char* szWhat;
+        std::vector<int> glyphs;
+        std::vector<std::string> names;
+        bool bOtherMatrix;
+    } refused[] = {
+        {"Font DICTs of other matrices", {0, 1, 2}, {"", "a", "b"}, true},
+        {"a glyph outside the font", {0, 3}, {"", "a"}, false},
+        {"a name missing", {0, 1, 2}, {"", "a"}, false},
+    };
+    for (const auto& r : refused) {
+        CFF::CCFF other;
+        CFF::CDictionary* f = MakeTwoFontDictFont(other);
+        if (r.bOtherMatrix)
+            f->fdArray[1]->FontMatrix[0] = f->fdArray[1]->FontMatrix[3] = 0.002;
+        const Bytes unchanged = Write(other);
+        EXPECT_FALSE(CFF::ConvertToNameKeyed(other, r.glyphs, r.names)) << r.szWhat;
+        EXPECT_TRUE(f->IsCIDFont()) << r.szWhat;
+        EXPECT_EQ(Write(other), unchanged) << r.szWhat;
+    }
+}
+
 TEST(CffConvFonts, ExportWritesEachWidthTheCFFNameAndPFMMetrics) {
     CFF::CCFF cff;
     const int A = CFF::FindStandardSID("A");
