@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/cryptocount.h"
 #include "base/hash.h"
 
 using namespace BSE;
@@ -159,22 +159,10 @@ TEST(Hash, FinalWithoutBufferThenInitStartsAfresh) {
 
 namespace {
 
-// The crypto library's allocations, counted from the start of a process of its own.
-std::size_t g_nCryptoAllocations = 0;
-void* CountedMalloc(size_t n, const char*, int) {
-    ++g_nCryptoAllocations;
-    return std::malloc(n);
-}
-void* CountedRealloc(void* p, size_t n, const char*, int) {
-    ++g_nCryptoAllocations;
-    return std::realloc(p, n);
-}
-void CountedFree(void* p, const char*, int) { std::free(p); }
-
 // The exit code of the digests in a fresh process: 0 when the crypto library allocated nothing
 // (its provider interface would load its configuration and providers first).
 int DigestsInAFreshProcess() {
-    if (CRYPTO_set_mem_functions(CountedMalloc, CountedRealloc, CountedFree) != 1)
+    if (!cryptocount::Start())
         return 2;
     BSE::CHashSHA1 sha1;
     BSE::CHashSHA256 sha256;
@@ -184,7 +172,7 @@ int DigestsInAFreshProcess() {
     for (BSE::CHashFunction* p : std::initializer_list<BSE::CHashFunction*>{&sha1, &sha256, &sha384, &sha512})
         if (!p->Compute("abc", 3, digest))
             return 3;
-    return g_nCryptoAllocations == 0 ? 0 : 1;
+    return cryptocount::Allocations() == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // writing, transforms, and agreement with Little CMS's own transicc tool.
 #include <gtest/gtest.h>
 #include <lcms2.h>
-#include <openssl/crypto.h>
 
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/cryptocount.h"
 #include "base/object.h"
 #include "base/trace.h"
 #include "colour/defaultcms.h"
@@ -541,21 +541,9 @@ TEST(Lcms, TransformsOfTheSameProfileDataShareOneLittleCMSTransform) {
     EXPECT_NE(handle(make(rgb2.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true)), kept);
 }
 
-// The crypto library's allocations, counted from the start of a process of its own.
-std::size_t g_nCryptoAllocations = 0;
-void* CountedMalloc(size_t n, const char*, int) {
-    ++g_nCryptoAllocations;
-    return std::malloc(n);
-}
-void* CountedRealloc(void* p, size_t n, const char*, int) {
-    ++g_nCryptoAllocations;
-    return std::realloc(p, n);
-}
-void CountedFree(void* p, const char*, int) { std::free(p); }
-
 // The exit code of the run in a fresh process: 0 when the crypto library allocated nothing.
 int SharedTransformsInAFreshProcess() {
-    if (CRYPTO_set_mem_functions(CountedMalloc, CountedRealloc, CountedFree) != 1)
+    if (!cryptocount::Start())
         return 2;
     Clcms cms(nullptr, nullptr);
     std::unique_ptr<CColorProfile> cmyk(cms.CreateCMYKProfile());
@@ -576,7 +564,7 @@ int SharedTransformsInAFreshProcess() {
                 return 3;
         }
     }
-    return g_nCryptoAllocations == 0 ? 0 : 1;
+    return cryptocount::Allocations() == 0 ? 0 : 1;
 }
 
 // Keying the shared transforms by their profiles starts no crypto library (which reads its

@@ -841,6 +841,17 @@ SLookedAt ConvertAndLook(const CTempFolder& folder, const std::string& in, const
     return r;
 }
 
+// A conversion at PDF/A-2b that repaired the input (exit 5) with the event, whose output passes
+// our analysis and whose first page poppler draws as the input.
+void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& in, const std::string& out,
+                                 const char* szEvent) {
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+    EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    EXPECT_EQ(r.m_dShare, 0.0);
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored), images without the entries that
@@ -1209,11 +1220,7 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         Save(in, OnePagePdf(c.resources, c.content, {c.object}));
-        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
-        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
-        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
-        EXPECT_EQ(r.m_dShare, 0.0);
+        ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent);
     }
 }
 
@@ -1260,11 +1267,7 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
             StreamBody("", c.content)};
         bodies.insert(bodies.end(), c.objects.begin(), c.objects.end());
         Save(in, WritePdf(bodies));
-        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
-        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
-        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
-        EXPECT_EQ(r.m_dShare, 0.0);
+        ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent);
     }
 }
 
@@ -1298,11 +1301,7 @@ TEST(ConverterObjectHooks, NumberArrayRunningOverEntriesWritesNothingItNames) {
                             {c.form, "<< /XObject << /Fm0 7 0 R >> >>",
                              StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode",
                                         damaged)}));
-        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
-        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
-        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
-        EXPECT_EQ(r.m_dShare, 0.0);
+        ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent);
         std::ifstream written(out, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes.find(damaged), std::string::npos);
