@@ -65,6 +65,18 @@
 
 namespace {
 
+// The fastest of three conversions of the file, with the highest peak of the three.
+bench::SRun BestOfThreeConversions(const std::string& path, const std::string& out) {
+    bench::SRun r;
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        const bench::SRun run = bench::RunProgram({"build/bin/pdfa-converter", path, out});
+        if (nRun == 0 || run.m_dSeconds < r.m_dSeconds)
+            r = run;
+        r.m_nPeakKiB = std::max(r.m_nPeakKiB, run.m_nPeakKiB);
+    }
+    return r;
+}
+
 namespace fs = std::filesystem;
 
 const std::string kSamples = std::string(PDFA_SHARED_DIR) + "/corpus/samples/";
@@ -206,13 +218,7 @@ int ObjectStreams() {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }
-            bench::SRun r;
-            for (int nRun = 0; nRun < 3; ++nRun) {
-                const bench::SRun run = bench::RunProgram({"build/bin/pdfa-converter", path, out});
-                if (nRun == 0 || run.m_dSeconds < r.m_dSeconds)
-                    r = run;
-                r.m_nPeakKiB = std::max(r.m_nPeakKiB, run.m_nPeakKiB);
-            }
+            const bench::SRun r = BestOfThreeConversions(path, out);
             if (nFirstPeak == 0)
                 nFirstPeak = r.m_nPeakKiB;
             std::printf("%-22s %6ld pages: %.3f s, peak RSS %.1f MiB (%.2f x 400 pages'), input %.1f MB (exit %d)\n",
@@ -313,13 +319,7 @@ int LongContent() {
                 return 1;
             }
         }
-        bench::SRun r;
-        for (int nRun = 0; nRun < 3; ++nRun) {
-            const bench::SRun run = bench::RunProgram({"build/bin/pdfa-converter", path, out});
-            if (nRun == 0 || run.m_dSeconds < r.m_dSeconds)
-                r = run;
-            r.m_nPeakKiB = std::max(r.m_nPeakKiB, run.m_nPeakKiB);
-        }
+        const bench::SRun r = BestOfThreeConversions(path, out);
         std::printf("content of %3ld MiB: %.3f s (CPU %.3f s), peak RSS %ld KiB (exit %d)\n", nMiB, r.m_dSeconds,
                     r.m_dCpuSeconds, r.m_nPeakKiB, r.m_nExit);
         std::fflush(stdout);
