@@ -863,6 +863,7 @@ public:
     void CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    void WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

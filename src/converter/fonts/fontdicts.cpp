@@ -19,6 +19,7 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "text/cmaps/cmapencoding.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -191,12 +192,15 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
             // A simple font's encoding that is neither a name nor a dictionary (a damaged value,
             // a reference to an object the file lost) is one viewers ignore, reading the codes
             // through the font's own encoding: the copy leaves it out, reported.
+            // So is a composite font's that is neither a name nor a stream: the copy writes the
+            // CMap the font was read with (CompleteFontDictionary).
             CObjectPtr p = DirectValue(pValue);
-            if (IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0") ||
-                (!p.IsNull() && (p->GetType() == eName || p->GetType() == eDictionary)))
+            const bool bType0 = IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0");
+            if (!p.IsNull() &&
+                (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
                 return 0;
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
-            text.Add("type", "name or dictionary");
+            text.Add("type", bType0 ? "name or stream" : "name or dictionary");
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return 1;
         }
@@ -242,6 +246,16 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {
         pResult = PlainAsciiString(pValue);
         return pResult.IsNull() ? 1 : 2;
+    }
+    // A Supplement of another kind goes; the copy's completion writes the one the analysis reads.
+    if (pRole == CIDSystemInfoTag && key == "Supplement") {
+        CObjectPtr p = DirectValue(pValue);
+        if (!p.IsNull() && p->GetType() == eInteger)
+            return 0;
+        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Supplement");
+        text.Add("type", "integer");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return 1;
     }
     return 0;
 }
@@ -291,6 +305,24 @@ void CConverter::WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CO
     pCopy->AddEntry("BaseFont", CObjectPtr(new CNameObject(name.c_str())));
 }
 
+// A composite font whose encoding was lost (a damaged key, a value of no kind a CMap has) was
+// read with a predefined CMap (Identity-H): the copy names it, reported when it was missing. (Its
+// text is not written: viewers draw none with such a font.)
+void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    if (!GetEntry(pCopy, "Encoding").IsNull() || GetInput() == nullptr)
+        return;
+    CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+    const auto* pCMap =
+        pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
+    if (pCMap == nullptr || pCMap->GetName() == nullptr)
+        return;
+    if (GetEntry(pDictionary, "Encoding").IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Encoding");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    pCopy->AddEntry("Encoding", CObjectPtr(new CNameObject(pCMap->GetName())));
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -314,6 +346,19 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
         return;
     }
+    // A character collection without its Supplement is read as supplement 0 (so the analysis
+    // compares it with the CMap's and the descendant's): the copy says so, reported when it was
+    // missing (one of another kind was reported as it went).
+    if (pRole == CIDSystemInfoTag) {
+        if (GetEntry(pCopy, "Supplement").IsNull()) {
+            if (GetEntry(pDictionary, "Supplement").IsNull()) {
+                const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Supplement");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+            pCopy->AddEntry("Supplement", CObjectPtr(new CIntegerObject(0)));
+        }
+        return;
+    }
     if (pRole == FontKeys) {
         WriteLostFontSubtype(pDictionary, pReferring, pCopy);
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
@@ -328,6 +373,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         }
         if (!IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0"))
             return;
+        WriteLostCompositeEncoding(pDictionary, pReferring, pCopy);
         CObjectPtr pDescendants = DirectValue(GetEntry(pDictionary, "DescendantFonts").Get());
         if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() == 0)
             return;

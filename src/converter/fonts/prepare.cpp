@@ -707,6 +707,18 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     CObject* pDict = pFont->GetDictionary();
     if (pDict == nullptr)
         return;
+    // A composite font without an encoding that names or holds a CMap (a damaged key, a value of
+    // another kind) is one viewers draw no text with: its text goes, and the copy of its
+    // dictionary names the CMap it was read with.
+    if (pFont->IsComposite()) {
+        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
+        CObjectPtr pEntry = GetEntry(pDict, "Encoding");
+        CObjectPtr pEncoding = DirectValue(pEntry.Get());
+        if (pEncoding.IsNull() || (!pEncoding->IsName() && !pEntry->IsStream())) {
+            DropFontText(pFont);
+            return;
+        }
+    }
     if (LacksOwnWidths(pFont, GetFontLookupName(GetFontName(pFont)))) {
         // A Type 1 or TrueType font is drawn with the advances of its program, as viewers draw
         // it (of the program that stands in for it when the input does not embed one): its text
