@@ -654,7 +654,11 @@ namespace fontrepairs {
 // nothing for such a glyph, and the repaired copy draws nothing there either, not .notdef's box,
 // while the other glyphs stay as they are; a font whose every glyph is damaged is kept drawing
 // nothing, not replaced by a font that draws the text. The damage is reported, the copy passes
-// its own analysis and is drawn as the input is.
+// its own analysis and is drawn as the input is. A simple font that only a form's /DR names,
+// over the program of the page's composite font (one descriptor dictionary, or a descriptor of
+// its own), shows no code: it keeps the repairs of a sound font (a cmap, its encoding), not
+// the copy of its dictionary as it was, and the program stays for the composite font (the copy
+// ended 6, its program without the cmap the simple font needs).
 TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     if (tooltest::Shell("command -v pdftoppm >/dev/null && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; echo $?")
             .m_out != "0\n")
@@ -676,7 +680,8 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     ASSERT_FALSE(intact.pixels.empty());
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
-    for (const char* szCase : {"intact", "overrun", "component", "both", "every", "long"}) {
+    for (const char* szCase :
+         {"intact", "overrun", "component", "both", "every", "long", "shared", "named"}) {
         const std::string input = make(szCase);
         const convtest::SRgbPage drawn = convtest::RenderRgb(input, (folder / "in").string());
         ASSERT_FALSE(drawn.pixels.empty()) << szCase;
@@ -694,6 +699,7 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
                       std::string(szCase) != "intact")
                 << run.m_out;
             EXPECT_EQ(run.m_out.find("Font substituted"), std::string::npos) << run.m_out;
+            EXPECT_EQ(run.m_out.find("is not written"), std::string::npos) << run.m_out;
             const convtest::SRgbPage copy = convtest::RenderRgb(output, (folder / "out").string());
             EXPECT_TRUE(copy.pixels == drawn.pixels)
                 << "differing share " << convtest::DifferingBlockShare(copy, drawn);
