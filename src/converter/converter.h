@@ -864,6 +864,7 @@ public:
     void WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    void WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

@@ -323,6 +323,32 @@ void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pRefe
     pCopy->AddEntry("Encoding", CObjectPtr(new CNameObject(pCMap->GetName())));
 }
 
+// A descendant's character collection that lost its Registry or Ordering (a damaged key, a string
+// of no plain ASCII) is that of the predefined CMap the font was read with: the copy says it,
+// reported.
+void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
+    if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0 || GetInput() == nullptr)
+        return;
+    CObjectPtr pInfo = DirectValue(GetEntry(DirectValue((*pCopies)[0].Get()).Get(), "CIDSystemInfo").Get());
+    if (pInfo.IsNull() || !pInfo->IsDictionary())
+        return;
+    CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+    const auto* pCMap =
+        pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
+    if (pCMap == nullptr || pCMap->GetOrdering() == nullptr)
+        return;
+    const std::pair<const char*, std::string> entries[] = {{"Registry", "Adobe"},
+                                                           {"Ordering", pCMap->GetOrdering()}};
+    for (const auto& [szKey, value] : entries) {
+        if (!GetEntry(pInfo.Get(), szKey).IsNull())
+            continue;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pInfo->AddEntry(szKey, CObjectPtr(new CStringObject(value.data(), static_cast<int>(value.size()))));
+    }
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -374,6 +400,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         if (!IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0"))
             return;
         WriteLostCompositeEncoding(pDictionary, pReferring, pCopy);
+        WriteLostCollection(pDictionary, pReferring, pCopy);
         CObjectPtr pDescendants = DirectValue(GetEntry(pDictionary, "DescendantFonts").Get());
         if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() == 0)
             return;

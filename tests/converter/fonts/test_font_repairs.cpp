@@ -717,10 +717,11 @@ namespace fontrepairs {
 // whose encoding is missing, of no kind a font has or a reference to an object the file lacks
 // (read with the standard encoding: its names are written, and the glyphs they name drawn), and a
 // CIDFont's character collection without its Supplement, or with one of another kind (read as
-// supplement 0, written so), and a composite font whose encoding key is damaged or whose encoding
-// is of no kind a CMap has (poppler draws no text with it, nor does the copy; the copy of the
-// dictionary, which the form's /DR names, names the Identity-H it was read with). Each output
-// reports the repair, passes our analysis and looks in poppler as its input; before, each ended 6
+// supplement 0, written so) or its Registry or Ordering (those of the predefined CMap the font
+// was read with, as MuPDF draws it; poppler draws none), and a composite font whose encoding key is damaged
+// or whose encoding is of no kind a CMap has (poppler draws no text with it, nor does the copy; the copy of
+// the dictionary, which the form's /DR names, names the Identity-H it was read with). Each output reports the
+// repair, passes our analysis and looks in poppler as its input; before, each ended 6
 // ("The key Encoding is required but missing.", "The key Supplement is required but missing.").
 TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
     const std::string program =
@@ -770,6 +771,7 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
         std::string pdf;
         const char* szEvent;
         const char* szWritten; // in the output's font dictionaries (QDF form, spaces made one)
+        bool bMuPdf = false;   // the look is compared in MuPDF (poppler refuses the input's font)
     };
     const SCase cases[] = {
         {"Type 3 font without encoding", type3(""), "The key Encoding is required but missing.",
@@ -788,6 +790,14 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
          composite("/Registry (Adobe) /Ordering (Identity) /Supplement /S", "/Encoding /Identity-H"),
          "The value of the key Supplement must be of type integer.",
          "/CIDSystemInfo << /Ordering (Identity) /Registry (Adobe) /Supplement 0 >>"},
+        {"collection whose Ordering key is damaged",
+         composite("/Registry (Adobe) /Ordergng (Identity) /Supplement 0", "/Encoding /Identity-H"),
+         "The key Ordering is required but missing.",
+         "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
+        {"collection without Registry",
+         composite("/Ordering (Identity) /Supplement 0", "/Encoding /Identity-H"),
+         "The key Registry is required but missing.",
+         "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
         {"composite font whose encoding key is damaged", composite(identity, "/Encoding#c3#ab /Identity-H"),
          "The key Encoding is required but missing.", "/Encoding /Identity-H"},
         {"composite font with a number for its encoding", composite(identity, "/Encoding 7"),
@@ -823,8 +833,10 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
                 text += bSpace ? ' ' : ch;
         }
         EXPECT_NE(text.find(c.szWritten), std::string::npos) << text.substr(0, 4000);
-        const convtest::SRgbPage before = convtest::RenderRgb(input, (folder / "in").string());
-        const convtest::SRgbPage after = convtest::RenderRgb(output, (folder / "out").string());
+        const std::string in = (folder / "in").string(), out = (folder / "out").string();
+        const convtest::SRgbPage before = c.bMuPdf ? RenderMuPdf(input, in) : convtest::RenderRgb(input, in);
+        const convtest::SRgbPage after =
+            c.bMuPdf ? RenderMuPdf(output, out) : convtest::RenderRgb(output, out);
         ASSERT_FALSE(before.pixels.empty());
         EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
     }
