@@ -236,6 +236,20 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
             CObjectPtr p = DirectValue(pValue);
             return !p.IsNull() && p->GetType() == eString ? 0 : 1;
         }
+        // A metric that is no number (a damaged value) is one viewers ignore: it goes, reported,
+        // and the completion writes the program's value where the entry is required.
+        for (const char* sz : {"Ascent", "Descent", "Leading", "CapHeight", "XHeight", "StemH", "AvgWidth",
+                               "MaxWidth", "MissingWidth", "FontWeight"}) {
+            if (key != sz)
+                continue;
+            CObjectPtr p = DirectValue(pValue);
+            if (!p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal))
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", sz);
+            text.Add("type", "number");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
+        }
         return 0;
     }
     if (pRole == SimpleFontEncodingTag) {

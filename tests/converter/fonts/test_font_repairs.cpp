@@ -718,10 +718,11 @@ namespace fontrepairs {
 // (read with the standard encoding: its names are written, and the glyphs they name drawn), and a
 // CIDFont's character collection without its Supplement, or with one of another kind (read as
 // supplement 0, written so) or its Registry or Ordering (those of the predefined CMap the font
-// was read with, as MuPDF draws it; poppler draws none), and a composite font whose encoding key is damaged
-// or whose encoding is of no kind a CMap has (poppler draws no text with it, nor does the copy; the copy of
-// the dictionary, which the form's /DR names, names the Identity-H it was read with). Each output reports the
-// repair, passes our analysis and looks in poppler as its input; before, each ended 6
+// was read with, as MuPDF draws it; poppler draws none), a descriptor's metric of another kind
+// than a number (left out; the program's written where it is required), and a composite font whose encoding
+// key is damaged or whose encoding is of no kind a CMap has (poppler draws no text with it, nor does the
+// copy; the copy of the dictionary, which the form's /DR names, names the Identity-H it was read with). Each
+// output reports the repair, passes our analysis and looks in poppler as its input; before, each ended 6
 // ("The key Encoding is required but missing.", "The key Supplement is required but missing.").
 TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
     const std::string program =
@@ -746,7 +747,8 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
             "<< /Length 21 >>\nstream\n600 0 d0 0 0 300 300 re f\nendstream",
         });
     };
-    auto composite = [&program](const std::string& info, const std::string& encoding) {
+    auto composite = [&program](const std::string& info, const std::string& encoding,
+                                const std::string& ascent = "905") {
         const std::string content = "BT /F1 40 Tf 20 100 Td <002B00480048> Tj ET";
         return readertest::MakePdf({
             "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 5 0 R >> >> >> >>",
@@ -760,7 +762,8 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
                 " >> /FontDescriptor 7 0 R /DW 556 /CIDToGIDMap /Identity >>",
             "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
             "/ItalicAngle 0 "
-            "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+            "/Ascent " +
+                ascent + " /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
             "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
                 " >>\nstream\n" + program + "\nendstream",
         });
@@ -798,6 +801,8 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
          composite("/Ordering (Identity) /Supplement 0", "/Encoding /Identity-H"),
          "The key Registry is required but missing.",
          "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
+        {"descriptor with a name for its ascent", composite(identity, "/Encoding /Identity-H", "/N"),
+         "The value of the key Ascent must be of type number.", "/Ascent 905"},
         {"composite font whose encoding key is damaged", composite(identity, "/Encoding#c3#ab /Identity-H"),
          "The key Encoding is required but missing.", "/Encoding /Identity-H"},
         {"composite font with a number for its encoding", composite(identity, "/Encoding 7"),
