@@ -894,6 +894,8 @@ public:
     void WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostWidths(CFont* pFont, CObject* pCopy);
+    void WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    void WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

@@ -395,11 +395,19 @@ void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram*
 void CConverter::RemoveInvisibleDefectivePrograms() {
     const size_t n = m_preparedFonts.size();
     std::vector<unsigned char> eligible(n, 0);
+    // The descriptor dictionary of each font with a descriptor, and the font's position.
+    std::vector<std::pair<int64_t, size_t>> dictionaries;
     CDocument* pInput = GetInput();
     for (size_t i = 0; i < n; ++i) {
         CFont* pFont = m_preparedFonts[i];
         SFontStep release(pInput, pFont);
-        if (pFont->GetFontDescriptor() == nullptr || (pFont->m_nProblems & 0x40000000u) != 0)
+        const CFontDescriptor* pFontDescriptor = pFont->GetFontDescriptor();
+        if (pFontDescriptor != nullptr) {
+            const int nNumber = pFontDescriptor->GetObjectNumber();
+            dictionaries.emplace_back(
+                nNumber > 0 ? nNumber : DescriptorDictKey(pFontDescriptor->GetHeldObject()), i);
+        }
+        if (pFontDescriptor == nullptr || (pFont->m_nProblems & 0x40000000u) != 0)
             continue;
         const CEncoding* pEncoding = pFont->GetEncoding();
         const char* szName = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
@@ -417,6 +425,19 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
         if (!bAll)
             for (size_t i : positions)
                 eligible[i] = 0;
+    }
+    // So does a descriptor dictionary that stands under several descriptors (a simple font's and
+    // a composite font's over one program): the program goes from the dictionary for all.
+    std::sort(dictionaries.begin(), dictionaries.end());
+    for (size_t nBegin = 0; nBegin < dictionaries.size();) {
+        size_t nEnd = nBegin;
+        bool bAll = true;
+        for (; nEnd < dictionaries.size() && dictionaries[nEnd].first == dictionaries[nBegin].first; ++nEnd)
+            bAll = bAll && eligible[dictionaries[nEnd].second] != 0;
+        if (!bAll)
+            for (size_t k = nBegin; k < nEnd; ++k)
+                eligible[dictionaries[k].second] = 0;
+        nBegin = nEnd;
     }
     std::vector<unsigned char> handled(n, 0);
     for (size_t i = 0; i < n; ++i) {

@@ -19,6 +19,7 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "text/cmaps/cmapencoding.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -233,12 +234,15 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
             // A simple font's encoding that is neither a name nor a dictionary (a damaged value,
             // a reference to an object the file lost) is one viewers ignore, reading the codes
             // through the font's own encoding: the copy leaves it out, reported.
+            // So is a composite font's that is neither a name nor a stream: the copy writes the
+            // CMap the font was read with (CompleteFontDictionary).
             CObjectPtr p = DirectValue(pValue);
-            if (IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0") ||
-                (!p.IsNull() && (p->GetType() == eName || p->GetType() == eDictionary)))
+            const bool bType0 = IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0");
+            if (!p.IsNull() &&
+                (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
                 return 0;
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
-            text.Add("type", "name or dictionary");
+            text.Add("type", bType0 ? "name or stream" : "name or dictionary");
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return 1;
         }
@@ -274,6 +278,20 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
             CObjectPtr p = DirectValue(pValue);
             return !p.IsNull() && p->GetType() == eString ? 0 : 1;
         }
+        // A metric that is no number (a damaged value) is one viewers ignore: it goes, reported,
+        // and the completion writes the program's value where the entry is required.
+        for (const char* sz : {"Ascent", "Descent", "Leading", "CapHeight", "XHeight", "StemH", "AvgWidth",
+                               "MaxWidth", "MissingWidth", "FontWeight"}) {
+            if (key != sz)
+                continue;
+            CObjectPtr p = DirectValue(pValue);
+            if (!p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal))
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", sz);
+            text.Add("type", "number");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
+        }
         return 0;
     }
     if (pRole == SimpleFontEncodingTag) {
@@ -284,6 +302,16 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {
         pResult = PlainAsciiString(pValue);
         return pResult.IsNull() ? 1 : 2;
+    }
+    // A Supplement of another kind goes; the copy's completion writes the one the analysis reads.
+    if (pRole == CIDSystemInfoTag && key == "Supplement") {
+        CObjectPtr p = DirectValue(pValue);
+        if (!p.IsNull() && p->GetType() == eInteger)
+            return 0;
+        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Supplement");
+        text.Add("type", "integer");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return 1;
     }
     return 0;
 }
@@ -385,6 +413,50 @@ void CConverter::WriteLostWidths(CFont* pFont, CObject* pCopy) {
     pCopy->AddEntry("Widths", pArray);
 }
 
+// A composite font whose encoding was lost (a damaged key, a value of no kind a CMap has) was
+// read with a predefined CMap (Identity-H): the copy names it, reported when it was missing. (Its
+// text is not written: viewers draw none with such a font.)
+void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    if (!GetEntry(pCopy, "Encoding").IsNull() || GetInput() == nullptr)
+        return;
+    CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+    const auto* pCMap =
+        pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
+    if (pCMap == nullptr || pCMap->GetName() == nullptr)
+        return;
+    if (GetEntry(pDictionary, "Encoding").IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Encoding");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    pCopy->AddEntry("Encoding", CObjectPtr(new CNameObject(pCMap->GetName())));
+}
+
+// A descendant's character collection that lost its Registry or Ordering (a damaged key, a string
+// of no plain ASCII) is that of the predefined CMap the font was read with: the copy says it,
+// reported.
+void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
+    if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0 || GetInput() == nullptr)
+        return;
+    CObjectPtr pInfo = DirectValue(GetEntry(DirectValue((*pCopies)[0].Get()).Get(), "CIDSystemInfo").Get());
+    if (pInfo.IsNull() || !pInfo->IsDictionary())
+        return;
+    CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+    const auto* pCMap =
+        pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
+    if (pCMap == nullptr || pCMap->GetOrdering() == nullptr)
+        return;
+    const std::pair<const char*, std::string> entries[] = {{"Registry", "Adobe"},
+                                                           {"Ordering", pCMap->GetOrdering()}};
+    for (const auto& [szKey, value] : entries) {
+        if (!GetEntry(pInfo.Get(), szKey).IsNull())
+            continue;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pInfo->AddEntry(szKey, CObjectPtr(new CStringObject(value.data(), static_cast<int>(value.size()))));
+    }
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -408,6 +480,19 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
         return;
     }
+    // A character collection without its Supplement is read as supplement 0 (so the analysis
+    // compares it with the CMap's and the descendant's): the copy says so, reported when it was
+    // missing (one of another kind was reported as it went).
+    if (pRole == CIDSystemInfoTag) {
+        if (GetEntry(pCopy, "Supplement").IsNull()) {
+            if (GetEntry(pDictionary, "Supplement").IsNull()) {
+                const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Supplement");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+            pCopy->AddEntry("Supplement", CObjectPtr(new CIntegerObject(0)));
+        }
+        return;
+    }
     if (pRole == FontKeys) {
         WriteLostFontSubtype(pDictionary, pReferring, pCopy);
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
@@ -429,6 +514,8 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         }
         if (!IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0"))
             return;
+        WriteLostCompositeEncoding(pDictionary, pReferring, pCopy);
+        WriteLostCollection(pDictionary, pReferring, pCopy);
         CObjectPtr pDescendants = DirectValue(GetEntry(pDictionary, "DescendantFonts").Get());
         if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() == 0)
             return;

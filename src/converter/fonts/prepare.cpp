@@ -707,6 +707,18 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     CObject* pDict = pFont->GetDictionary();
     if (pDict == nullptr)
         return;
+    // A composite font without an encoding that names or holds a CMap (a damaged key, a value of
+    // another kind) is one viewers draw no text with: its text goes, and the copy of its
+    // dictionary names the CMap it was read with.
+    if (pFont->IsComposite()) {
+        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
+        CObjectPtr pEntry = GetEntry(pDict, "Encoding");
+        CObjectPtr pEncoding = DirectValue(pEntry.Get());
+        if (pEncoding.IsNull() || (!pEncoding->IsName() && !pEntry->IsStream())) {
+            DropFontText(pFont);
+            return;
+        }
+    }
     if (LacksOwnWidths(pFont, GetFontLookupName(GetFontName(pFont)))) {
         // A Type 1 or TrueType font is drawn with the advances of its program, as viewers draw
         // it (of the program that stands in for it when the input does not embed one): its text
@@ -743,7 +755,8 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         ReportEvent(2, 0x2000006, MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, "font",
                     GetFontName(pFont));
     // A program repaired while it was read keeps the font only when some shown code still means
-    // or draws something.
+    // or draws something. A font that shows no code (one a form's resources name) has no text to
+    // drop: its dictionary, still written, gets the repairs of a sound one.
     if (!CFontFile::WasRepaired(pProgram))
         return;
     CFontRef* pRef = GetFontRef(pFont);
@@ -752,9 +765,11 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     const IToUnicode* pMap = pFont->GetToUnicode();
     const int nGlyphs = pProgram->GetGlyphCount();
     const CCodeSet* pShown = m_usedCodes.Find(pFont);
+    bool bShown = false;
     for (int c = 0; c < pRef->m_nCodeCount; ++c) {
         if (!IsCodeShown(pShown, pRef, c))
             continue;
+        bShown = true;
         unsigned short units[2];
         const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
         if (n == 1 && IsRealUnicode(units[0], c))
@@ -765,7 +780,8 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         if (static_cast<int>(glyph) < nGlyphs && pProgram->HasGlyph(static_cast<int>(glyph)))
             return;
     }
-    DropFontText(pFont);
+    if (bShown)
+        DropFontText(pFont);
 }
 
 void CConverter::CheckFontEncoding(CFont* pFont) {

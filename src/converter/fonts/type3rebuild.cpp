@@ -186,6 +186,9 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     // Each glyph name's procedure is converted once.
     std::map<std::string, std::pair<CObjectPtr, double>> converted;
     const double* pInputWidths = pFont->GetWidths();
+    // The names the codes were read with, for a copy that lost the font's encoding.
+    CObjectPtr pDifferences(new CArrayObject());
+    int nNextCode = -1;
     for (int c = nFirst; c <= nLast; ++c) {
         const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
         double dWidth = 0;
@@ -195,6 +198,12 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
                 std::string repaired;
                 if (RepairNameText(name, repaired))
                     name = repaired;
+            }
+            if (name != ".notdef") {
+                if (c != nNextCode)
+                    pDifferences->Add(CObjectPtr(new CIntegerObject(c)));
+                pDifferences->Add(CObjectPtr(new CNameObject(name.c_str())));
+                nNextCode = c + 1;
             }
             CObjectPtr pProcedure = GetEntry(pInputProcs.Get(), szName);
             if (name == ".notdef") {
@@ -227,6 +236,19 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     pCopy->AddEntry("Resources", pResources);
     pCopy->AddEntry("CharProcs", pProcs);
     pCopy->AddEntry("Widths", pWidths);
+    // A Type 3 font whose encoding is missing or was left out (of no kind a font may have, or a
+    // reference to an object the file lost) was read with the standard encoding: the copy writes
+    // the names so read, which its glyph procedures carry, reported.
+    if (GetEntry(pCopy, "Encoding").IsNull()) {
+        if (GetEntry(pSource, "Encoding").IsNull()) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Encoding");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        CObjectPtr pNew(new CDictionaryObject());
+        pNew->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
+        pNew->AddEntry("Differences", pDifferences);
+        pCopy->AddEntry("Encoding", pNew);
+    }
 }
 
 } // namespace PDF

@@ -18,6 +18,12 @@
 
 namespace fontrepairs {
 
+// The bytes of an installed font program; empty when it is not installed.
+std::string InstalledProgram(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A page whose Type0 font (an embedded TrueType descendant without /CIDToGIDMap) is reached
 // through a chain of nLinks indirect objects, each holding a reference to the next.
 std::string ChainedFontPdf(const std::string& program, int nLinks) {
@@ -46,11 +52,10 @@ std::string ChainedFontPdf(const std::string& program, int nLinks) {
 // its descriptor queued, its descendant queued, the font itself queued. Every output's descendant
 // gets /CIDToGIDMap.
 TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
-    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    if (!std::filesystem::exists(ttf))
+    const std::string program =
+        InstalledProgram("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
         GTEST_SKIP() << "font not installed";
-    std::ifstream in(ttf, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("font-repairs-queued-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -649,7 +654,11 @@ namespace fontrepairs {
 // nothing for such a glyph, and the repaired copy draws nothing there either, not .notdef's box,
 // while the other glyphs stay as they are; a font whose every glyph is damaged is kept drawing
 // nothing, not replaced by a font that draws the text. The damage is reported, the copy passes
-// its own analysis and is drawn as the input is.
+// its own analysis and is drawn as the input is. A simple font that only a form's /DR names,
+// over the program of the page's composite font (one descriptor dictionary, or a descriptor of
+// its own), shows no code: it keeps the repairs of a sound font (a cmap, its encoding), not
+// the copy of its dictionary as it was, and the program stays for the composite font (the copy
+// ended 6, its program without the cmap the simple font needs).
 TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     if (tooltest::Shell("command -v pdftoppm >/dev/null && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; echo $?")
             .m_out != "0\n")
@@ -671,7 +680,8 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     ASSERT_FALSE(intact.pixels.empty());
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
-    for (const char* szCase : {"intact", "overrun", "component", "both", "every", "long"}) {
+    for (const char* szCase :
+         {"intact", "overrun", "component", "both", "every", "long", "shared", "named"}) {
         const std::string input = make(szCase);
         const convtest::SRgbPage drawn = convtest::RenderRgb(input, (folder / "in").string());
         ASSERT_FALSE(drawn.pixels.empty()) << szCase;
@@ -689,6 +699,7 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
                       std::string(szCase) != "intact")
                 << run.m_out;
             EXPECT_EQ(run.m_out.find("Font substituted"), std::string::npos) << run.m_out;
+            EXPECT_EQ(run.m_out.find("is not written"), std::string::npos) << run.m_out;
             const convtest::SRgbPage copy = convtest::RenderRgb(output, (folder / "out").string());
             EXPECT_TRUE(copy.pixels == drawn.pixels)
                 << "differing share " << convtest::DifferingBlockShare(copy, drawn);
@@ -826,6 +837,142 @@ TEST(FontRepairs, LostWidthsOfAFontWithoutProgramAreWritten) {
         const std::string font = qdf.substr(nAt, qdf.find("endobj", nAt) - nAt);
         EXPECT_NE(font.find("/Widths"), std::string::npos) << font;
         EXPECT_NE(font.find("/FirstChar"), std::string::npos) << font;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// Font dictionaries of damaged files that lost an entry the analysis requires: a Type 3 font
+// whose encoding is missing, of no kind a font has or a reference to an object the file lacks
+// (read with the standard encoding: its names are written, and the glyphs they name drawn), and a
+// CIDFont's character collection without its Supplement, or with one of another kind (read as
+// supplement 0, written so) or its Registry or Ordering (those of the predefined CMap the font
+// was read with, as MuPDF draws it; poppler draws none), a descriptor's metric of another kind
+// than a number (left out; the program's written where it is required), and a composite font whose encoding
+// key is damaged or whose encoding is of no kind a CMap has (poppler draws no text with it, nor does the
+// copy; the copy of the dictionary, which the form's /DR names, names the Identity-H it was read with). Each
+// output reports the repair, passes our analysis and looks in poppler as its input; before, each ended 6
+// ("The key Encoding is required but missing.", "The key Supplement is required but missing.").
+TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
+    const std::string program =
+        InstalledProgram("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    const std::string glyph = "600 0 d0 0 0 500 600 re f";
+    auto type3 = [&glyph](const std::string& encoding) {
+        const std::string content = "BT /T3 40 Tf 20 100 Td (ABA) Tj ET";
+        return readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T3 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/FirstChar 65 /LastChar 66 /Widths [600 600] " +
+                encoding +
+                " /CharProcs << /A 6 0 R /B 7 0 R >> "
+                "/Resources << >> >>",
+            "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream",
+            "<< /Length 21 >>\nstream\n600 0 d0 0 0 300 300 re f\nendstream",
+        });
+    };
+    auto composite = [&program](const std::string& info, const std::string& encoding,
+                                const std::string& ascent = "905") {
+        const std::string content = "BT /F1 40 Tf 20 100 Td <002B00480048> Tj ET";
+        return readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 5 0 R >> >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans " + encoding +
+                " /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << " + info +
+                " >> /FontDescriptor 7 0 R /DW 556 /CIDToGIDMap /Identity >>",
+            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+            "/ItalicAngle 0 "
+            "/Ascent " +
+                ascent + " /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+            "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+                " >>\nstream\n" + program + "\nendstream",
+        });
+    };
+    const std::string identity = "/Registry (Adobe) /Ordering (Identity) /Supplement 0";
+    struct SCase {
+        const char* szName;
+        std::string pdf;
+        const char* szEvent;
+        const char* szWritten; // in the output's font dictionaries (QDF form, spaces made one)
+        bool bMuPdf = false;   // the look is compared in MuPDF (poppler refuses the input's font)
+    };
+    const SCase cases[] = {
+        {"Type 3 font without encoding", type3(""), "The key Encoding is required but missing.",
+         "/Encoding << /Differences [ 65 /A /B ] /Type /Encoding >>"},
+        {"Type 3 font whose encoding the file lost", type3("/Encoding 99 0 R"),
+         "The key Encoding is required but missing.",
+         "/Encoding << /Differences [ 65 /A /B ] /Type /Encoding >>"},
+        {"Type 3 font with a number for its encoding", type3("/Encoding 7"),
+         "The value of the key Encoding must be of type name or dictionary.",
+         "/Encoding << /Differences [ 65 /A /B ] /Type /Encoding >>"},
+        {"collection without supplement",
+         composite("/Registry (Adobe) /Ordering (Identity)", "/Encoding /Identity-H"),
+         "The key Supplement is required but missing.",
+         "/CIDSystemInfo << /Ordering (Identity) /Registry (Adobe) /Supplement 0 >>"},
+        {"collection with a name for its supplement",
+         composite("/Registry (Adobe) /Ordering (Identity) /Supplement /S", "/Encoding /Identity-H"),
+         "The value of the key Supplement must be of type integer.",
+         "/CIDSystemInfo << /Ordering (Identity) /Registry (Adobe) /Supplement 0 >>"},
+        {"collection whose Ordering key is damaged",
+         composite("/Registry (Adobe) /Ordergng (Identity) /Supplement 0", "/Encoding /Identity-H"),
+         "The key Ordering is required but missing.",
+         "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
+        {"collection without Registry",
+         composite("/Ordering (Identity) /Supplement 0", "/Encoding /Identity-H"),
+         "The key Registry is required but missing.",
+         "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
+        {"descriptor with a name for its ascent", composite(identity, "/Encoding /Identity-H", "/N"),
+         "The value of the key Ascent must be of type number.", "/Ascent 905"},
+        {"composite font whose encoding key is damaged", composite(identity, "/Encoding#c3#ab /Identity-H"),
+         "The key Encoding is required but missing.", "/Encoding /Identity-H"},
+        {"composite font with a number for its encoding", composite(identity, "/Encoding 7"),
+         "The value of the key Encoding must be of type name or stream.", "/Encoding /Identity-H"},
+        {"composite font with a number for its encoding, text", composite(identity, "/Encoding 7"),
+         "The text of font 'LiberationSans' is not written, because the font cannot be converted.",
+         "/BaseFont /LiberationSans"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-lost-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << c.pdf;
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        EXPECT_TRUE(run.m_out.find(std::string("* Corrupt: ") + c.szEvent) != std::string::npos ||
+                    run.m_out.find(std::string("* VisualDiff: ") + c.szEvent) != std::string::npos)
+            << run.m_out;
+        const tooltest::SProcess check = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfcheck"), output, "--level", "pdfa-2b", "--details"}, limits);
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        const tooltest::SRun qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+        std::string text;
+        for (char ch : qdf.m_out) {
+            const bool bSpace = ch == ' ' || ch == '\n';
+            if (!bSpace || (!text.empty() && text.back() != ' '))
+                text += bSpace ? ' ' : ch;
+        }
+        EXPECT_NE(text.find(c.szWritten), std::string::npos) << text.substr(0, 4000);
+        const std::string in = (folder / "in").string(), out = (folder / "out").string();
+        const convtest::SRgbPage before = c.bMuPdf ? RenderMuPdf(input, in) : convtest::RenderRgb(input, in);
+        const convtest::SRgbPage after =
+            c.bMuPdf ? RenderMuPdf(output, out) : convtest::RenderRgb(output, out);
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
