@@ -1272,9 +1272,8 @@ void CContentParser::RestoreGraphicsState() {
         return;
     }
     const int nCounter = m_state.m_nTextObject;
-    CGraphicsState saved(m_pStates[m_nStates - 1]);
+    m_state = m_pStates[m_nStates - 1];
     m_pStates[--m_nStates].~CGraphicsState();
-    m_state = saved;
     m_state.m_nTextObject = nCounter;
 }
 
