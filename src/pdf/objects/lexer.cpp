@@ -524,15 +524,19 @@ void CScanner::ReadKeyword() {
     int c = Peek();
     Advance(); // the first byte, whatever its class
     aRun[n++] = static_cast<char>(c);
+    // A zero byte among the kept ones is noted as they are kept (no keyword holds one).
+    bool bZero = c == 0;
     for (c = Peek(); IsRegular(c); c = Peek()) {
         Advance();
-        if (n < kLongestKeyword)
+        if (n < kLongestKeyword) {
             aRun[n++] = static_cast<char>(c);
-        else
+            bZero = bZero || c == 0;
+        } else {
             bLong = true;
+        }
     }
     aRun[n] = 0;
-    m_nKind = bLong || std::memchr(aRun, 0, n) != nullptr ? eTokUnknown : Keywords().Find(aRun, n);
+    m_nKind = bLong || bZero ? eTokUnknown : Keywords().Find(aRun, n);
 }
 
 // Positional operations -----------------------------------------------------------------------
