@@ -81,10 +81,12 @@ struct SConverted {
         }
     }
     // The content with every run of white space made one blank, trimmed.
-    std::string Content() const {
+    std::string Content() const { return OneSpace(m_content); }
+    // Content text with each run of white space one space, none at the ends.
+    static std::string OneSpace(const std::string& text) {
         std::string out;
         bool bSpace = false;
-        for (char c : m_content) {
+        for (char c : text) {
             if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                 bSpace = !out.empty();
                 continue;
