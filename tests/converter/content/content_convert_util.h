@@ -15,6 +15,17 @@ namespace contentconvtest {
 
 using PDF::CObjectPtr;
 
+// A stream's decoded data as text (empty when it does not decode).
+inline std::string DecodedStream(const CObjectPtr& pStream) {
+    BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pStream));
+    if (!pData)
+        return "";
+    std::vector<unsigned char> data;
+    pData->Reset();
+    pData->ReadToBuffer(data);
+    return std::string(data.begin(), data.end());
+}
+
 // A converter that keeps every event it records.
 class CRecordingConverter : public PDF::CFileConverter {
 public:

@@ -320,21 +320,6 @@ TEST(ContentPaint, Forms) {
     EXPECT_FALSE(pForm["Resources"]["ColorSpace"]["DevGrayCS"].IsNull());
 }
 
-namespace {
-
-// A form's decoded content, each run of white space one space.
-std::string FormContent(const PDF::CObjectPtr& pForm) {
-    BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pForm));
-    if (!pData)
-        return "";
-    std::vector<unsigned char> data;
-    pData->Reset();
-    pData->ReadToBuffer(data);
-    return SConverted::OneSpace(std::string(data.begin(), data.end()));
-}
-
-} // namespace
-
 // A colour space named again is written as it was placed the first time, but only from the
 // same resources: a form that gives the name another space, and the page after the form, each
 // write their own.
@@ -353,8 +338,8 @@ TEST(ContentPaint, ColourSpaceNamedAgainFollowsItsResources) {
     EXPECT_EQ(Names(c, "ColorSpace"), "CS0 DevRGBCS");
     PDF::CObjectPtr pForm = c.Resource("XObject", "Fm0");
     ASSERT_FALSE(pForm.IsNull());
-    EXPECT_EQ(FormContent(pForm), "/CS0 cs 50 0 0 scn 0 0 5 5 re f /DevRGBCS cs 0 1 0 scn 1 1 2 2 re f "
-                                  "/CS0 cs 60 0 0 scn 2 2 2 2 re f");
+    EXPECT_EQ(SConverted::OneSpace(contentconvtest::DecodedStream(pForm)),
+              "/CS0 cs 50 0 0 scn 0 0 5 5 re f /DevRGBCS cs 0 1 0 scn 1 1 2 2 re f /CS0 cs 60 0 0 scn 2 2 2 2 re f");
     PDF::CObjectPtr pFormSpace = pForm["Resources"]["ColorSpace"]["CS0"];
     ASSERT_FALSE(pFormSpace.IsNull());
     ASSERT_TRUE(pFormSpace->IsArray());
