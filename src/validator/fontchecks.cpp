@@ -276,7 +276,6 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
         return true;
     CObjectScope scope(this, pFont.Get());
     CFont* pObject = FontOf(pFont);
-    CFontContextDescription desc(&m_pContextDesc, pFont.Get());
     if (pObject != nullptr) {
         auto* pContext = dynamic_cast<CContentValidatorContext*>(m_pPageContext);
         if (pContext != nullptr && pContext->m_bVariableText)
@@ -287,6 +286,8 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
         pObject->m_nProblems |= kChecked;
         SetObjectFlags(ObjectNumber(pFont.Get()), 0x1000000);
     }
+    // Described only for the checks that follow: a font checked before reports nothing again.
+    CFontContextDescription desc(&m_pContextDesc, pFont.Get());
     int nKind = -1;
     CObjectPtr pSubtype = pFont["Subtype"];
     if (pSubtype.IsNull()) {

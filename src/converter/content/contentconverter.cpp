@@ -367,21 +367,37 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         return;
     const int nFamily = pCurrent->GetFamily();
     (bStroke ? m_requested.m_strokeSpaceName : m_requested.m_fillSpaceName) = CName(szName);
-    CObjectPtr pDefinition =
-        m_pContext != nullptr ? m_pContext->m_resources.GetResource("ColorSpace", szName) : CObjectPtr();
-    if (pDefinition.IsNull())
-        pDefinition = new CNameObject(szName);
-    CObjectPtr pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
-    if (pConverted.IsNull())
-        pConverted = pDefinition;
-    m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
+    SCopiedSpace& copied = m_copiedSpaces[bStroke ? 0 : 1];
+    CObjectPtr pConverted;
     std::string written;
-    if (pConverted->IsName()) {
-        written = pConverted->GetName();
-    } else if (IsDevice(nFamily)) {
-        written = PlaceResource("ColorSpace", 'm', kDeviceSpaceNames[nFamily], pConverted);
+    CObject* pOutputNow = m_pTargetContext != nullptr ? m_pTargetContext->m_resources.Get() : nullptr;
+    if (!copied.m_pConverted.IsNull() && copied.m_pContext == m_pContext &&
+        copied.m_pInput.Get() == InputResources() && pOutputNow != nullptr &&
+        copied.m_pOutput.Get() == pOutputNow && copied.m_name == szName) {
+        pConverted = copied.m_pConverted;
+        written = copied.m_written;
     } else {
-        written = PlaceResource("ColorSpace", 'n', szName, pConverted);
+        CObjectPtr pDefinition =
+            m_pContext != nullptr ? m_pContext->m_resources.GetResource("ColorSpace", szName) : CObjectPtr();
+        if (pDefinition.IsNull())
+            pDefinition = new CNameObject(szName);
+        pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
+        if (pConverted.IsNull())
+            pConverted = pDefinition;
+        m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
+        if (pConverted->IsName()) {
+            written = pConverted->GetName();
+        } else if (IsDevice(nFamily)) {
+            written = PlaceResource("ColorSpace", 'm', kDeviceSpaceNames[nFamily], pConverted);
+        } else {
+            written = PlaceResource("ColorSpace", 'n', szName, pConverted);
+        }
+        copied.m_name = szName;
+        copied.m_pContext = m_pContext;
+        copied.m_pInput = InputResources();
+        copied.m_pOutput = m_pTargetContext != nullptr ? m_pTargetContext->m_resources.Get() : nullptr;
+        copied.m_pConverted = pConverted;
+        copied.m_written = written;
     }
     CColorSpace* pOutput = CreateColorSpace(m_pTarget, pConverted.Get());
     if (pOutput != nullptr) {

@@ -236,6 +236,18 @@ protected:
     int m_markedStateDepth[kMaxMarkedDepth + 1] = {};
     // Category, kind and preferred name -> the name placed in the output resources.
     std::map<std::string, std::string> m_placed;
+    // The colour space a side's last CS, cs or device colour operator named, as copied: the
+    // same name again from the same resources into the same output resources gives the same
+    // copy and the same written name (one entry for stroking, one for filling).
+    struct SCopiedSpace {
+        std::string m_name;
+        const CParserContext* m_pContext = nullptr;
+        CObjectPtr m_pInput;
+        CObjectPtr m_pOutput;
+        CObjectPtr m_pConverted;
+        std::string m_written;
+    };
+    SCopiedSpace m_copiedSpaces[2];
 };
 
 // Runs one content conversion; on an early end of the content the output is closed as far as

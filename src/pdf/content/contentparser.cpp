@@ -269,8 +269,11 @@ void CContentParserBase::PopOperands(int n) {
 void CContentParserBase::ClearOperands() {
     while (m_nOperands > 0) {
         SOperand& r = m_pOperands[--m_nOperands];
-        r.m_string.Set(nullptr, 0);
-        r.m_name.Clear();
+        // Most operands are numbers: their string and name hold nothing to clear.
+        if (r.m_string.GetCapacity() != 0 || r.m_string.GetLength() != 0)
+            r.m_string.Set(nullptr, 0);
+        if (!r.m_name.IsEmpty())
+            r.m_name.Clear();
         r.m_nType = 22;
     }
 }
@@ -1272,9 +1275,8 @@ void CContentParser::RestoreGraphicsState() {
         return;
     }
     const int nCounter = m_state.m_nTextObject;
-    CGraphicsState saved(m_pStates[m_nStates - 1]);
+    m_state = m_pStates[m_nStates - 1];
     m_pStates[--m_nStates].~CGraphicsState();
-    m_state = saved;
     m_state.m_nTextObject = nCounter;
 }
 

@@ -43,10 +43,7 @@ CGraphicsState::CGraphicsState(CDocument* pDocument) : m_pDocument(pDocument) {
     SetDefaults();
 }
 
-CGraphicsState::CGraphicsState(const CGraphicsState& other) : m_pDocument(other.m_pDocument) {
-    SetDefaults();
-    *this = other;
-}
+CGraphicsState::CGraphicsState(const CGraphicsState& other) = default;
 
 CGraphicsState::~CGraphicsState() = default;
 

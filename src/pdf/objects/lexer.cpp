@@ -61,25 +61,32 @@ static_assert(sizeof s_operators / sizeof s_operators[0] == eTokOpy - eTokQuote 
 constexpr size_t kLongestKeyword = 9; // "endstream", "startxref"
 
 // Keywords are looked up by their first eight bytes packed into an integer (no keyword is longer
-// than nine): integer comparisons in place of string comparisons on every operator read.
+// than nine): integer comparisons in place of string comparisons on every operator read, in an
+// open-addressed table of a few times as many slots as keywords, so that most finds look at one.
 struct SKeywordTable {
     struct SEntry {
-        uint64_t m_nPacked;
-        size_t m_nLength;
-        char m_cNinth;
-        int m_nKind;
-        bool operator<(const SEntry& o) const { return m_nPacked < o.m_nPacked; }
+        uint64_t m_nPacked = 0;
+        size_t m_nLength = 0; // 0: a free slot
+        char m_cNinth = 0;
+        int m_nKind = 0;
     };
-    std::vector<SEntry> m_entries;
+    static constexpr unsigned kSlotBits = 9;
+    static constexpr size_t kSlots = size_t{1} << kSlotBits;
+    SEntry m_slots[kSlots];
     static uint64_t Pack(const char* sz, size_t n) {
         uint64_t v = 0;
         for (size_t i = 0; i < n && i < 8; ++i)
             v |= static_cast<uint64_t>(static_cast<unsigned char>(sz[i])) << (8 * i);
         return v;
     }
+    static size_t Slot(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
     void Add(const char* sz, int nKind) {
         const size_t n = std::strlen(sz);
-        m_entries.push_back({Pack(sz, n), n, n > 8 ? sz[8] : '\0', nKind});
+        const uint64_t v = Pack(sz, n);
+        size_t i = Slot(v);
+        while (m_slots[i].m_nLength != 0)
+            i = (i + 1) & (kSlots - 1);
+        m_slots[i] = {v, n, n > 8 ? sz[8] : '\0', nKind};
     }
     SKeywordTable() {
         const SKeyword keywords[] = {{"null", eTokNull},           {"false", eTokFalse},
@@ -93,15 +100,14 @@ struct SKeywordTable {
         int nKind = eTokQuote;
         for (const char* sz : s_operators)
             Add(sz, nKind++);
-        std::sort(m_entries.begin(), m_entries.end());
     }
-    // sz holds n bytes without a zero byte, n <= kLongestKeyword.
+    // sz holds n bytes without a zero byte, 0 < n <= kLongestKeyword.
     int Find(const char* sz, size_t n) const {
         const uint64_t v = Pack(sz, n);
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), SEntry{v, 0, 0, 0});
-        for (; it != m_entries.end() && it->m_nPacked == v; ++it) {
-            if (it->m_nLength == n && (n <= 8 || it->m_cNinth == sz[8]))
-                return it->m_nKind;
+        for (size_t i = Slot(v); m_slots[i].m_nLength != 0; i = (i + 1) & (kSlots - 1)) {
+            const SEntry& e = m_slots[i];
+            if (e.m_nPacked == v && e.m_nLength == n && (n <= 8 || e.m_cNinth == sz[8]))
+                return e.m_nKind;
         }
         return eTokUnknown;
     }
@@ -524,15 +530,19 @@ void CScanner::ReadKeyword() {
     int c = Peek();
     Advance(); // the first byte, whatever its class
     aRun[n++] = static_cast<char>(c);
+    // A zero byte among the kept ones is noted as they are kept (no keyword holds one).
+    bool bZero = c == 0;
     for (c = Peek(); IsRegular(c); c = Peek()) {
         Advance();
-        if (n < kLongestKeyword)
+        if (n < kLongestKeyword) {
             aRun[n++] = static_cast<char>(c);
-        else
+            bZero = bZero || c == 0;
+        } else {
             bLong = true;
+        }
     }
     aRun[n] = 0;
-    m_nKind = bLong || std::memchr(aRun, 0, n) != nullptr ? eTokUnknown : Keywords().Find(aRun, n);
+    m_nKind = bLong || bZero ? eTokUnknown : Keywords().Find(aRun, n);
 }
 
 // Positional operations -----------------------------------------------------------------------

@@ -15,6 +15,17 @@ namespace contentconvtest {
 
 using PDF::CObjectPtr;
 
+// A stream's decoded data as text (empty when it does not decode).
+inline std::string DecodedStream(const CObjectPtr& pStream) {
+    BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pStream));
+    if (!pData)
+        return "";
+    std::vector<unsigned char> data;
+    pData->Reset();
+    pData->ReadToBuffer(data);
+    return std::string(data.begin(), data.end());
+}
+
 // A converter that keeps every event it records.
 class CRecordingConverter : public PDF::CFileConverter {
 public:
@@ -81,10 +92,12 @@ struct SConverted {
         }
     }
     // The content with every run of white space made one blank, trimmed.
-    std::string Content() const {
+    std::string Content() const { return OneSpace(m_content); }
+    // Content text with each run of white space one space, none at the ends.
+    static std::string OneSpace(const std::string& text) {
         std::string out;
         bool bSpace = false;
-        for (char c : m_content) {
+        for (char c : text) {
             if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                 bSpace = !out.empty();
                 continue;

@@ -11,6 +11,7 @@
 
 namespace contentnumberstest {
 
+using contentconvtest::DecodedStream;
 using contentconvtest::SConverted;
 using PDF::CObjectPtr;
 
@@ -51,16 +52,6 @@ std::vector<double> Values(const std::string& texts) {
         v.push_back(d);
     }
     return v;
-}
-
-std::string DecodedStream(const CObjectPtr& pStream) {
-    BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pStream));
-    if (!pData)
-        return "";
-    std::vector<unsigned char> data;
-    pData->Reset();
-    pData->ReadToBuffer(data);
-    return std::string(data.begin(), data.end());
 }
 
 const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";

@@ -320,6 +320,37 @@ TEST(ContentPaint, Forms) {
     EXPECT_FALSE(pForm["Resources"]["ColorSpace"]["DevGrayCS"].IsNull());
 }
 
+// A colour space named again is written as it was placed the first time, but only from the
+// same resources: a form that gives the name another space, and the page after the form, each
+// write their own.
+TEST(ContentPaint, ColourSpaceNamedAgainFollowsItsResources) {
+    const std::string kPage = std::string("/ColorSpace << /CS0 ") + kCalRGB + " >> /XObject << /Fm0 6 0 R >>";
+    const std::string kLab = "/ColorSpace << /CS0 [/Lab << /WhitePoint [0.9505 1 1.089] >>] >>";
+    SConverted c("/CS0 cs 1 0 0 sc 0 0 5 5 re f 0 1 0 rg 1 1 5 5 re f /Fm0 Do /CS0 cs 0 0 1 sc 5 5 5 5 re f "
+                 "0 0 1 rg 6 6 5 5 re f",
+                 kPage,
+                 {Form("/CS0 cs 50 0 0 sc 0 0 5 5 re f 0 1 0 rg 1 1 2 2 re f /CS0 cs 60 0 0 sc 2 2 2 2 re f",
+                       kLab)},
+                 kPdfA2);
+    EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text();
+    EXPECT_EQ(c.Content(), "/CS0 cs 1 0 0 scn 0 0 5 5 re f /DevRGBCS cs 0 1 0 scn 1 1 5 5 re f /Fm0 Do "
+                           "/CS0 cs 0 0 1 scn 5 5 5 5 re f /DevRGBCS cs 0 0 1 scn 6 6 5 5 re f");
+    EXPECT_EQ(Names(c, "ColorSpace"), "CS0 DevRGBCS");
+    PDF::CObjectPtr pForm = c.Resource("XObject", "Fm0");
+    ASSERT_FALSE(pForm.IsNull());
+    EXPECT_EQ(SConverted::OneSpace(contentconvtest::DecodedStream(pForm)),
+              "/CS0 cs 50 0 0 scn 0 0 5 5 re f /DevRGBCS cs 0 1 0 scn 1 1 2 2 re f /CS0 cs 60 0 0 scn 2 2 2 2 re f");
+    PDF::CObjectPtr pFormSpace = pForm["Resources"]["ColorSpace"]["CS0"];
+    ASSERT_FALSE(pFormSpace.IsNull());
+    ASSERT_TRUE(pFormSpace->IsArray());
+    EXPECT_TRUE(PDF::IsName(pFormSpace[0], "Lab"));
+    PDF::CObjectPtr pPageSpace = c.Resource("ColorSpace", "CS0");
+    ASSERT_FALSE(pPageSpace.IsNull());
+    ASSERT_TRUE(pPageSpace->IsArray());
+    EXPECT_TRUE(PDF::IsName(pPageSpace[0], "CalRGB"));
+    EXPECT_FALSE(pForm["Resources"]["ColorSpace"]["DevRGBCS"].IsNull());
+}
+
 // A clip operator left without a painting operator clips the next path painted, also past the
 // end of a form: the content painting the form clips by the next path it paints (poppler, MuPDF
 // and Ghostscript all hide what comes after). The copy keeps that look and reports the form.
