@@ -832,3 +832,54 @@ TEST(FontRepairs, LostWidthsOfAFontWithoutProgramAreWritten) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A font whose text is not written (a dictionary without /Subtype) is left out wherever a
+// resource names it: the page's and the form's default resources write no font the analysis
+// would reject (before, the form's copy kept it without a descriptor: exit 6).
+TEST(FontRepairs, FontWhoseTextIsDroppedIsLeftOutOfEveryResource) {
+    const struct {
+        const char* szWhat;
+        const char* szFont;
+    } cases[] = {
+        {"no Subtype", "<< /Type /Font /BaseFont /Za >>"},
+        {"Subtype a key of its own", "<< /BaseFont /Za /ZaDb /Subtype /Type1 /Type /Font >>"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-dropped-text-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::string content = "BT /F1 12 Tf 10 700 Td (AB) Tj ET";
+        std::ofstream(input, std::ios::binary) << readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Za 5 0 R >> >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents "
+            "4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            c.szFont,
+        });
+        std::filesystem::remove(output);
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        const std::string log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
+        EXPECT_NE(log.find("The text of font 'Za' is not written, because the font cannot be converted."),
+                  std::string::npos) << log;
+        const std::string qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
+        EXPECT_EQ(qdf.find("/BaseFont /Za"), std::string::npos) << qdf;
+        const tooltest::SProcess check = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfa-converter"), "-ma", "-cl", "pdfa-2b", output, (folder / "x.pdf").string()},
+            limits);
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
