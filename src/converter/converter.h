@@ -894,6 +894,8 @@ public:
     void WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostWidths(CFont* pFont, CObject* pCopy);
+    void WriteLostFontDescriptor(CFont* pFont, CObject* pCopy);
+    void WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

@@ -835,6 +835,33 @@ TEST(FontRepairs, LostWidthsOfAFontWithoutProgramAreWritten) {
 
 namespace fontrepairs {
 
+// One conversion at PDF/A-2b of a file made in a test: the exit code, the log, the output as QDF
+// and the exit code of the analysis of the output alone.
+struct SFontConversion {
+    int m_nExit = -1, m_nAnalysis = -1;
+    std::string m_log, m_qdf, m_out;
+};
+
+SFontConversion ConvertAt2b(const std::filesystem::path& folder, const std::string& pdf) {
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    std::filesystem::remove(output);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    SFontConversion result;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+    result.m_nExit = run.m_nExit;
+    result.m_out = run.m_out;
+    result.m_log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
+    result.m_qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
+    result.m_nAnalysis = tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-ma", "-cl", "pdfa-2b", output,
+                                               (folder / "x.pdf").string()},
+                                              limits)
+                             .m_nExit;
+    return result;
+}
+
 // A font whose text is not written (a dictionary without /Subtype) is left out wherever a
 // resource names it: the page's and the form's default resources write no font the analysis
 // would reject (before, the form's copy kept it without a descriptor: exit 6).
@@ -849,34 +876,58 @@ TEST(FontRepairs, FontWhoseTextIsDroppedIsLeftOutOfEveryResource) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("font-repairs-dropped-text-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
-    tooltest::SProcessLimits limits;
-    limits.m_nSeconds = 60;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szWhat);
         const std::string content = "BT /F1 12 Tf 10 700 Td (AB) Tj ET";
-        std::ofstream(input, std::ios::binary) << readertest::MakePdf({
+        const SFontConversion run = ConvertAt2b(folder, readertest::MakePdf({
             "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Za 5 0 R >> >> >> >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents "
             "4 0 R >>",
             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
             c.szFont,
-        });
-        std::filesystem::remove(output);
-        const tooltest::SProcess run =
-            tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+        }));
         EXPECT_EQ(run.m_nExit, 5) << run.m_out;
-        const std::string log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
-        EXPECT_NE(log.find("The text of font 'Za' is not written, because the font cannot be converted."),
-                  std::string::npos) << log;
-        const std::string qdf =
-            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
-        EXPECT_EQ(qdf.find("/BaseFont /Za"), std::string::npos) << qdf;
-        const tooltest::SProcess check = tooltest::RunProcess(
-            {tooltest::ToolPath("pdfa-converter"), "-ma", "-cl", "pdfa-2b", output, (folder / "x.pdf").string()},
-            limits);
-        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        EXPECT_NE(run.m_log.find("The text of font 'Za' is not written, because the font cannot be converted."),
+                  std::string::npos) << run.m_log;
+        EXPECT_EQ(run.m_qdf.find("/BaseFont /Za"), std::string::npos) << run.m_qdf;
+        EXPECT_EQ(run.m_nAnalysis, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A simple font without a descriptor that shows no text (selected, nothing shown) is not
+// embedded: the copy gives it a descriptor with the entries the analysis requires, reported; a
+// standard font's name needs none (before, every such copy but the standard one ended 6).
+TEST(FontRepairs, SimpleFontWithoutDescriptorGetsOne) {
+    const struct {
+        const char* szWhat;
+        const char* szFont;
+        bool bDescriptor;
+    } cases[] = {
+        {"a Type 1 font of its own widths", "/Subtype /Type1 /BaseFont /NoSuchFont /FirstChar 32 /LastChar 33 /Widths [500 500]",
+         true},
+        {"a Type 1 font without widths, a name of a byte above ASCII", "/Subtype /Type1 /BaseFont /Za#89fDingbats", true},
+        {"a TrueType font without widths", "/Subtype /TrueType /BaseFont /NoSuchSans", true},
+        {"a standard font", "/Subtype /Type1 /BaseFont /Helvetica", false},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-no-descriptor-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const SFontConversion run = ConvertAt2b(
+            folder, FontPagePdf("BT /F1 9.9 Tf ET 0 0 m 10 10 l S", "[0 0 612 792]",
+                                {std::string("<< /Type /Font ") + c.szFont + " >>"}));
+        EXPECT_EQ(run.m_nExit, c.bDescriptor ? 5 : 0) << run.m_out;
+        EXPECT_EQ(run.m_log.find("The key FontDescriptor is required but missing.") != std::string::npos, c.bDescriptor)
+            << run.m_log;
+        EXPECT_EQ(run.m_qdf.find("/Type /FontDescriptor") != std::string::npos, c.bDescriptor) << run.m_qdf;
+        if (c.bDescriptor)
+            for (const char* sz : {"/FontName", "/Flags", "/FontBBox", "/ItalicAngle", "/Ascent", "/Descent", "/StemV"})
+                EXPECT_NE(run.m_qdf.find(sz), std::string::npos) << sz;
+        EXPECT_EQ(run.m_nAnalysis, 0);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
