@@ -919,6 +919,7 @@ protected:
     // A Type 3 copy gets new /FirstChar, /LastChar, /Widths, /CharProcs (converted glyph
     // procedures and .notdef) and /Resources.
     void RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef);
+    void WriteLostType3Encoding(CObject* pSource, CObject* pCopy, int nFirst, const std::vector<std::string>& names);
     // A new output stream holding the converted glyph procedure (null when none was made).
     CObjectPtr ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources, CObject* pOutputResources);
     // Set while a Type 3 font that is rebuilt is copied: its glyph procedures and resources are

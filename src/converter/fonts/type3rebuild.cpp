@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/document/document.h"
@@ -186,6 +188,8 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     // Each glyph name's procedure is converted once.
     std::map<std::string, std::pair<CObjectPtr, double>> converted;
     const double* pInputWidths = pFont->GetWidths();
+    // The glyph name of each code, as the procedures are named (for an encoding the copy lacks).
+    std::vector<std::string> names(static_cast<size_t>(nLast - nFirst + 1));
     for (int c = nFirst; c <= nLast; ++c) {
         const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
         double dWidth = 0;
@@ -196,6 +200,7 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
                 if (RepairNameText(name, repaired))
                     name = repaired;
             }
+            names[static_cast<size_t>(c - nFirst)] = name;
             CObjectPtr pProcedure = GetEntry(pInputProcs.Get(), szName);
             if (name == ".notdef") {
                 dWidth = dNotdefWidth;
@@ -227,6 +232,35 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     pCopy->AddEntry("Resources", pResources);
     pCopy->AddEntry("CharProcs", pProcs);
     pCopy->AddEntry("Widths", pWidths);
+    // A Type 3 font without an encoding of its kinds (none, or one the copy left out: a damaged
+    // value) shows its codes with the glyph names they were read with: the copy writes them.
+    if (GetEntry(pCopy, "Encoding").IsNull())
+        WriteLostType3Encoding(pSource, pCopy, nFirst, names);
+}
+
+void CConverter::WriteLostType3Encoding(CObject* pSource, CObject* pCopy, int nFirst,
+                                        const std::vector<std::string>& names) {
+    if (GetEntry(pSource, "Encoding").IsNull()) {
+        // (One that was there but of another kind is reported where it was left out.)
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Encoding");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    CObjectPtr pDifferences(new CArrayObject());
+    bool bRun = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) {
+            bRun = false;
+            continue;
+        }
+        if (!bRun)
+            pDifferences->Add(CObjectPtr(new CIntegerObject(nFirst + static_cast<int>(i))));
+        bRun = true;
+        pDifferences->Add(CObjectPtr(new CNameObject(names[i].c_str())));
+    }
+    CObjectPtr pEncoding(new CDictionaryObject());
+    pEncoding->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
+    pEncoding->AddEntry("Differences", pDifferences);
+    pCopy->AddEntry("Encoding", pEncoding);
 }
 
 } // namespace PDF

@@ -933,4 +933,49 @@ TEST(FontRepairs, SimpleFontWithoutDescriptorGetsOne) {
     std::filesystem::remove_all(folder, ec);
 }
 
+// A Type 3 font without an encoding of its kinds shows its codes with the glyph names of the
+// encoding they are read with (the standard one): the copy writes those names as the font's
+// encoding, which the analysis requires (before: left out or never there, exit 6).
+TEST(FontRepairs, Type3FontWithoutEncodingGetsTheNamesItIsReadWith) {
+    const struct {
+        const char* szWhat;
+        const char* szEncoding;
+        const char* szEvent;
+    } cases[] = {
+        {"a number", " /Encoding 5", "The value of the key Encoding must be of type name or dictionary."},
+        {"a reference to an object the file lost (a null: none)", " /Encoding 30 0 R",
+         "The key Encoding is required but missing."},
+        {"none", "", "The key Encoding is required but missing."},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-type3-encoding-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string glyph = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::string pdf = FontPagePdf(
+            "BT /F1 12 Tf 10 700 Td (ab) Tj ET", "[0 0 612 792]",
+            {std::string("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                         "/CharProcs << /a 6 0 R /b 6 0 R >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] "
+                         "/Resources << >>") + c.szEncoding + " >>",
+             "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream"});
+        const SFontConversion run = ConvertAt2b(folder, pdf);
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        EXPECT_NE(run.m_log.find(c.szEvent), std::string::npos) << run.m_log;
+        const size_t nFont = run.m_qdf.find("/Subtype /Type3");
+        ASSERT_NE(nFont, std::string::npos) << run.m_qdf;
+        const size_t nStart = run.m_qdf.rfind(" 0 obj\n", nFont), nLine = run.m_qdf.rfind('\n', nStart) + 1;
+        const std::string font = QdfObject(run.m_qdf, run.m_qdf.substr(nLine, nStart - nLine));
+        EXPECT_NE(font.find("/Encoding << /Differences [ 97 /a /b ] /Type /Encoding >>"), std::string::npos) << font;
+        EXPECT_EQ(run.m_nAnalysis, 0);
+        // Both codes still draw their glyph, as in the input.
+        auto look = [&](const std::string& file) {
+            return tooltest::Shell("pdftoppm -r 10 -gray -f 1 -l 1 '" + (folder / file).string() + "' | md5sum").m_out;
+        };
+        EXPECT_EQ(look("out.pdf"), look("in.pdf"));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 } // namespace fontrepairs
