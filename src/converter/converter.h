@@ -896,6 +896,8 @@ public:
     void WriteLostWidths(CFont* pFont, CObject* pCopy);
     void WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    void WriteLostFontDescriptor(CFont* pFont, CObject* pCopy);
+    void WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

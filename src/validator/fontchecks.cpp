@@ -163,6 +163,10 @@ bool IsSimpleEncodingName(const char* szName) {
 
 bool IsStandardFontName(const unsigned short* szName) { return szName != nullptr && FindStandardFontAlias(szName) >= 0; }
 
+bool IsExemptStandardFont(const CObjectPtr& pFont, TPDFCompliance nCode) {
+    return nCode <= 0x1FFF && HasStandardName(pFont);
+}
+
 CFont* CValidator::FontOf(const CObjectPtr& pFont) {
     if (pFont.IsNull() || !pFont->IsDictionary() || m_pDocument == nullptr)
         return nullptr;
@@ -390,14 +394,14 @@ bool CValidator::CheckFontEncoding(const CObjectPtr& pEncoding, CFont* pFont) {
 }
 
 bool CValidator::OnType1Font(const CObjectPtr& pFont) {
-    const bool bStandard = m_Compliance.GetCode() <= 0x1FFF && HasStandardName(pFont);
+    const bool bStandard = IsExemptStandardFont(pFont, m_Compliance.GetCode());
     CheckKeys(bStandard ? MakeKeyTable(kStandardKeys) : MakeKeyTable(kType1Keys), pFont.Get(), 0x2);
     CObjectPtr pDescriptor = pFont["FontDescriptor"];
     return pDescriptor.IsNull() || CheckFontDescriptor(pDescriptor, pFont, false, 1);
 }
 
 bool CValidator::OnTrueTypeFont(const CObjectPtr& pFont) {
-    const bool bStandard = m_Compliance.GetCode() <= 0x1FFF && HasStandardName(pFont);
+    const bool bStandard = IsExemptStandardFont(pFont, m_Compliance.GetCode());
     CheckKeys(bStandard ? MakeKeyTable(kStandardTrueTypeKeys) : MakeKeyTable(kTrueTypeKeys), pFont.Get(), 0x2);
     CFont* pObject = FontOf(pFont);
     if (m_Compliance.IsPDFA()) {

@@ -194,6 +194,9 @@ constexpr uint32_t kGlyphMissing = 0x1, kEncodingNotAllowed = 0x2, kNeedsToUnico
 bool IsListedPredefinedCMap(const char* szName);
 // Whether a UTF-16 name is one of the standard-font names and their aliases (case-sensitive).
 bool IsStandardFontName(const unsigned short* szName);
+// Whether a simple font dictionary may go without its widths and descriptor at a conformance
+// level: a standard font's name below PDF 2.0.
+bool IsExemptStandardFont(const CObjectPtr& pFont, TPDFCompliance nCode);
 
 class CValidatorErrorObserver : public CErrorRecorder {
 public:

@@ -377,15 +377,8 @@ void CConverter::WriteLostWidths(CFont* pFont, CObject* pCopy) {
                    : -1;
     };
     // A standard font needs no widths (as the analysis reads its name, byte by byte).
-    CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
-    if (m_compliance.GetCode() <= 0x1FFF && !pName.IsNull() && pName->GetType() == eName && pName->GetName() != nullptr) {
-        std::vector<unsigned short> name;
-        for (const char* sz = pName->GetName(); *sz != 0 && name.size() < 256; ++sz)
-            name.push_back(static_cast<unsigned char>(*sz));
-        name.push_back(0);
-        if (FindStandardFontAlias(name.data()) >= 0)
-            return;
-    }
+    if (IsExemptStandardFont(CObjectPtr(pCopy), m_compliance.GetCode()))
+        return;
     // (An object the copier fills later is there.)
     auto queued = [&](const char* szKey) {
         CObjectPtr p = GetEntry(pCopy, szKey);
@@ -457,6 +450,32 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
     }
 }
 
+// A simple font's copy without a descriptor (a damaged file: lost, or never written for a font
+// that is not one of the standard ones, as the analysis reads its name): the copy gives it one
+// with the font's name, metrics and flags, reported.
+void CConverter::WriteLostFontDescriptor(CFont* pFont, CObject* pCopy) {
+    CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
+    if (pFont == nullptr || !GetEntry(pCopy, "FontDescriptor").IsNull() ||
+        (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType")))
+        return;
+    CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
+    if (pName.IsNull() || pName->GetType() != eName || pName->GetName() == nullptr ||
+        IsExemptStandardFont(CObjectPtr(pCopy), m_compliance.GetCode()))
+        return;
+    CObjectPtr pDescriptor = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pDescriptor.IsNull())
+        return;
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "FontDescriptor");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    CObjectPtr pDict(new CDictionaryObject());
+    pDict->AddEntry("Type", CObjectPtr(new CNameObject("FontDescriptor")));
+    pDict->AddEntry("FontName", CObjectPtr(new CNameObject(pName->GetName())));
+    pDict->AddEntry("Flags", CObjectPtr(new CIntegerObject(pFont->IsSymbolic() ? 4 : 32)));
+    WriteLostDescriptorEntries(pFont, pDict.Get());
+    pDescriptor->SetValueObject(pDict);
+    pCopy->AddEntry("FontDescriptor", pDescriptor);
+}
+
 int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     if (pDictionary != nullptr && pDictionary->IsIndirect() && pDictionary->GetObjNumber() > 0)
         return pDictionary->GetObjNumber();
@@ -473,6 +492,44 @@ CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
     auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), nKey,
                                [](const std::pair<int64_t, CFont*>& a, int64_t n) { return a.first < n; });
     return at != m_fontByDescriptorDict.end() && at->first == nKey ? at->second : nullptr;
+}
+
+// The entries a font descriptor's copy lacks (or whose symbolic flags disagree), from the font's
+// program, else the defaults viewers take. (Entries it has are kept.)
+void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {
+    CObjectPtr pFlags = DirectValue(GetEntry(pCopy, "Flags").Get());
+    int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
+    const bool bConsistent = ((nFlags & 4) != 0) != ((nFlags & 32) != 0);
+    CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
+    if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
+        pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(DescriptorFontName(pFont).c_str())));
+    // (Without a program, the box of the default ascent and descent below.)
+    double box[4] = {0, -211, 1000, 905};
+    if (GetEntry(pCopy, "FontBBox").IsNull() && (pProgram == nullptr || pProgram->GetFontBBox(box))) {
+        CObjectPtr pBox(new CArrayObject());
+        for (double v : box)
+            pBox->Add(CObjectPtr(new CRealObject(v)));
+        pCopy->AddEntry("FontBBox", pBox);
+    }
+    struct SMetric {
+        const char* key;
+        double value;
+    };
+    const SMetric metrics[] = {
+        {"StemV", pProgram != nullptr ? pProgram->GetStemV() : 0},
+        {"ItalicAngle", pProgram != nullptr ? pProgram->GetItalicAngle() : 0},
+        {"Ascent", pProgram != nullptr ? pProgram->GetAscent() : 905},
+        {"Descent", pProgram != nullptr ? pProgram->GetDescent() : -211},
+        {"CapHeight", pProgram != nullptr ? pProgram->GetCapHeight() : 0},
+    };
+    for (const SMetric& m : metrics)
+        if (GetEntry(pCopy, m.key).IsNull())
+            pCopy->AddEntry(m.key, CObjectPtr(new CRealObject(m.value)));
+    if (!bConsistent) {
+        nFlags &= ~static_cast<int64_t>(4 | 32);
+        nFlags |= (pProgram == nullptr || (pProgram->GetFlags() & 4)) ? 4 : 32;
+        pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
+    }
 }
 
 void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
@@ -542,45 +599,9 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         return;
     if (!IsName(GetEntry(pDictionary, "Type").Get(), "FontDescriptor"))
         pCopy->AddEntry("Type", CObjectPtr(new CNameObject("FontDescriptor")));
-    CObjectPtr pFlags = DirectValue(GetEntry(pCopy, "Flags").Get());
-    int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
-    const bool bConsistent = ((nFlags & 4) != 0) != ((nFlags & 32) != 0);
-    bool bMissing = !bConsistent;
-    for (const char* sz : {"FontName", "FontBBox", "StemV", "ItalicAngle", "Ascent", "Descent", "CapHeight"})
-        bMissing = bMissing || GetEntry(pCopy, sz).IsNull();
     // The font whose descriptor this is.
     CFont* pFont = FontOfDescriptor(pReferring != nullptr ? pReferring : pDictionary);
-    if (bMissing) {
-        CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
-        if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
-            pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(DescriptorFontName(pFont).c_str())));
-        double box[4] = {0, 0, 0, 0};
-        if (GetEntry(pCopy, "FontBBox").IsNull() && pProgram != nullptr && pProgram->GetFontBBox(box)) {
-            CObjectPtr pBox(new CArrayObject());
-            for (double v : box)
-                pBox->Add(CObjectPtr(new CRealObject(v)));
-            pCopy->AddEntry("FontBBox", pBox);
-        }
-        struct SMetric {
-            const char* key;
-            double value;
-        };
-        const SMetric metrics[] = {
-            {"StemV", pProgram != nullptr ? pProgram->GetStemV() : 0},
-            {"ItalicAngle", pProgram != nullptr ? pProgram->GetItalicAngle() : 0},
-            {"Ascent", pProgram != nullptr ? pProgram->GetAscent() : 905},
-            {"Descent", pProgram != nullptr ? pProgram->GetDescent() : -211},
-            {"CapHeight", pProgram != nullptr ? pProgram->GetCapHeight() : 0},
-        };
-        for (const SMetric& m : metrics)
-            if (GetEntry(pCopy, m.key).IsNull())
-                pCopy->AddEntry(m.key, CObjectPtr(new CRealObject(m.value)));
-        if (!bConsistent) {
-            nFlags &= ~static_cast<int64_t>(4 | 32);
-            nFlags |= (pProgram == nullptr || (pProgram->GetFlags() & 4)) ? 4 : 32;
-            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
-        }
-    }
+    WriteLostDescriptorEntries(pFont, pCopy);
     if (const CFontDescriptor* pFontDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr) {
         auto it = m_fontDescRefByDescriptor.find(pFontDescriptor->GetIdentity());
         if (it != m_fontDescRefByDescriptor.end() && it->second->m_nNewFlags != 0)

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/document/document.h"

@@ -932,13 +932,12 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
          "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
         {"descriptor with a name for its ascent", composite(identity, "/Encoding /Identity-H", "/N"),
          "The value of the key Ascent must be of type number.", "/Ascent 905"},
+        // A composite font whose encoding was lost shows no text in viewers: its text is not
+        // written, and the font is left out of the resources that name it.
         {"composite font whose encoding key is damaged", composite(identity, "/Encoding#c3#ab /Identity-H"),
-         "The key Encoding is required but missing.", "/Encoding /Identity-H"},
+         "The text of font 'LiberationSans' is not written, because the font cannot be converted.", ""},
         {"composite font with a number for its encoding", composite(identity, "/Encoding 7"),
-         "The value of the key Encoding must be of type name or stream.", "/Encoding /Identity-H"},
-        {"composite font with a number for its encoding, text", composite(identity, "/Encoding 7"),
-         "The text of font 'LiberationSans' is not written, because the font cannot be converted.",
-         "/BaseFont /LiberationSans"},
+         "The text of font 'LiberationSans' is not written, because the font cannot be converted.", ""},
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("font-repairs-lost-" + std::to_string(getpid()));
@@ -973,6 +972,153 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
             c.bMuPdf ? RenderMuPdf(output, out) : convtest::RenderRgb(output, out);
         ASSERT_FALSE(before.pixels.empty());
         EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
+
+namespace fontrepairs {
+
+// One conversion at PDF/A-2b of a file made in a test: the exit code, the log, the output as QDF
+// and the exit code of the analysis of the output alone.
+struct SFontConversion {
+    int m_nExit = -1, m_nAnalysis = -1;
+    std::string m_log, m_qdf, m_out;
+};
+
+SFontConversion ConvertAt2b(const std::filesystem::path& folder, const std::string& pdf) {
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    std::filesystem::remove(output);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    SFontConversion result;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+    result.m_nExit = run.m_nExit;
+    result.m_out = run.m_out;
+    result.m_log = tooltest::Shell("cat '" + (folder / "out-log.txt").string() + "'").m_out;
+    result.m_qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null").m_out;
+    result.m_nAnalysis = tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-ma", "-cl", "pdfa-2b", output,
+                                               (folder / "x.pdf").string()},
+                                              limits)
+                             .m_nExit;
+    return result;
+}
+
+// A font whose text is not written (a dictionary without /Subtype) is left out wherever a
+// resource names it: the page's and the form's default resources write no font the analysis
+// would reject (before, the form's copy kept it without a descriptor: exit 6).
+TEST(FontRepairs, FontWhoseTextIsDroppedIsLeftOutOfEveryResource) {
+    const struct {
+        const char* szWhat;
+        const char* szFont;
+    } cases[] = {
+        {"no Subtype", "<< /Type /Font /BaseFont /Za >>"},
+        {"Subtype a key of its own", "<< /BaseFont /Za /ZaDb /Subtype /Type1 /Type /Font >>"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-dropped-text-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::string content = "BT /F1 12 Tf 10 700 Td (AB) Tj ET";
+        const SFontConversion run = ConvertAt2b(folder, readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Za 5 0 R >> >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents "
+            "4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            c.szFont,
+        }));
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        EXPECT_NE(run.m_log.find("The text of font 'Za' is not written, because the font cannot be converted."),
+                  std::string::npos) << run.m_log;
+        EXPECT_EQ(run.m_qdf.find("/BaseFont /Za"), std::string::npos) << run.m_qdf;
+        EXPECT_EQ(run.m_nAnalysis, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A simple font without a descriptor that shows no text (selected, nothing shown) is not
+// embedded: the copy gives it a descriptor with the entries the analysis requires, reported; a
+// standard font's name needs none (before, every such copy but the standard one ended 6).
+TEST(FontRepairs, SimpleFontWithoutDescriptorGetsOne) {
+    const struct {
+        const char* szWhat;
+        const char* szFont;
+        bool bDescriptor;
+    } cases[] = {
+        {"a Type 1 font of its own widths", "/Subtype /Type1 /BaseFont /NoSuchFont /FirstChar 32 /LastChar 33 /Widths [500 500]",
+         true},
+        {"a Type 1 font without widths, a name of a byte above ASCII", "/Subtype /Type1 /BaseFont /Za#89fDingbats", true},
+        {"a TrueType font without widths", "/Subtype /TrueType /BaseFont /NoSuchSans", true},
+        {"a standard font", "/Subtype /Type1 /BaseFont /Helvetica", false},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-no-descriptor-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const SFontConversion run = ConvertAt2b(
+            folder, FontPagePdf("BT /F1 9.9 Tf ET 0 0 m 10 10 l S", "[0 0 612 792]",
+                                {std::string("<< /Type /Font ") + c.szFont + " >>"}));
+        EXPECT_EQ(run.m_nExit, c.bDescriptor ? 5 : 0) << run.m_out;
+        EXPECT_EQ(run.m_log.find("The key FontDescriptor is required but missing.") != std::string::npos, c.bDescriptor)
+            << run.m_log;
+        EXPECT_EQ(run.m_qdf.find("/Type /FontDescriptor") != std::string::npos, c.bDescriptor) << run.m_qdf;
+        if (c.bDescriptor)
+            for (const char* sz : {"/FontName", "/Flags", "/FontBBox", "/ItalicAngle", "/Ascent", "/Descent", "/StemV"})
+                EXPECT_NE(run.m_qdf.find(sz), std::string::npos) << sz;
+        EXPECT_EQ(run.m_nAnalysis, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A Type 3 font without an encoding of its kinds shows its codes with the glyph names of the
+// encoding they are read with (the standard one): the copy writes those names as the font's
+// encoding, which the analysis requires (before: left out or never there, exit 6).
+TEST(FontRepairs, Type3FontWithoutEncodingGetsTheNamesItIsReadWith) {
+    const struct {
+        const char* szWhat;
+        const char* szEncoding;
+        const char* szEvent;
+    } cases[] = {
+        {"a number", " /Encoding 5", "The value of the key Encoding must be of type name or dictionary."},
+        {"a reference to an object the file lost (a null: none)", " /Encoding 30 0 R",
+         "The key Encoding is required but missing."},
+        {"none", "", "The key Encoding is required but missing."},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-type3-encoding-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string glyph = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::string pdf = FontPagePdf(
+            "BT /F1 12 Tf 10 700 Td (ab) Tj ET", "[0 0 612 792]",
+            {std::string("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                         "/CharProcs << /a 6 0 R /b 6 0 R >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] "
+                         "/Resources << >>") + c.szEncoding + " >>",
+             "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream"});
+        const SFontConversion run = ConvertAt2b(folder, pdf);
+        EXPECT_EQ(run.m_nExit, 5) << run.m_out;
+        EXPECT_NE(run.m_log.find(c.szEvent), std::string::npos) << run.m_log;
+        const size_t nFont = run.m_qdf.find("/Subtype /Type3");
+        ASSERT_NE(nFont, std::string::npos) << run.m_qdf;
+        const size_t nStart = run.m_qdf.rfind(" 0 obj\n", nFont), nLine = run.m_qdf.rfind('\n', nStart) + 1;
+        const std::string font = QdfObject(run.m_qdf, run.m_qdf.substr(nLine, nStart - nLine));
+        EXPECT_NE(font.find("/Encoding << /Differences [ 97 /a /b ] /Type /Encoding >>"), std::string::npos) << font;
+        EXPECT_EQ(run.m_nAnalysis, 0);
+        // Both codes still draw their glyph, as in the input.
+        auto look = [&](const std::string& file) {
+            return tooltest::Shell("pdftoppm -r 10 -gray -f 1 -l 1 '" + (folder / file).string() + "' | md5sum").m_out;
+        };
+        EXPECT_EQ(look("out.pdf"), look("in.pdf"));
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
