@@ -897,6 +897,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "Complete tiling pattern with the values viewers use for its missing entries."},
         {"unknown graphics state", "/ExtGState << /G1 5 0 R >>", "/a0 gs /G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /LW 3 >>", "The name a0 of a graphics state dictionary resource is unknown."},
+        // A graphics state that names an object of another kind (a damaged reference to the page,
+        // to an annotation) applies the parameters that object holds: the object keeps its own
+        // copy.
+        {"graphics state that is the page", "/ExtGState << /G1 3 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< >>", "The value of the key Type is Page but must be ExtGState."},
+        {"graphics state that is an annotation with an opacity", "/ExtGState << /G1 5 0 R >>",
+         "/G1 gs 0 0 1 RG 9 w 20 20 100 100 re S",
+         "<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /CA 0.5 /LW 3 >>",
+         "The value of the key Type is Annot but must be ExtGState."},
         // A colour space name that names none leaves the current space and colour as they were:
         // the colour operands after it are read in that space.
         {"unknown fill colour space", "/ExtGState << /G1 5 0 R >>", "/Cs6 cs 0.5 sc 20 20 100 100 re f",
