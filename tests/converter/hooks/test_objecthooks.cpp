@@ -980,6 +980,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     red),
          "The name Gr0 of a pattern dictionary resource is unknown."},
+        // A colour operator in a pattern space without a pattern name (a damaged file's lost
+        // operand: a number in its place) sets nothing: the pattern goes on painting.
+        {"pattern colour without a pattern name", "/Pattern << /P 5 0 R >>",
+         "/Pattern cs /P scn 20 20 50 50 re f 0.5 scn 100 100 50 50 re f",
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    red),
+         "The operator has an invalid number of operands."},
         // A tiling pattern that kept only its dictionary (its content lost) paints nothing.
         {"tiling pattern without content", "/Pattern << /P 5 0 R >>", patternFill,
          "<< /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >> "
