@@ -152,7 +152,14 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         CObjectPtr pValue = DirectValue(pObject);
         // A soft mask whose group is no form (a dictionary without content, a number) masks
         // nothing in a viewer: it is left out.
-        CObjectPtr pForm = !pValue.IsNull() && pValue->IsDictionary() ? GetEntry(pValue.Get(), "G") : CObjectPtr();
+        const bool bMask = !pValue.IsNull() && pValue->IsDictionary() && !pValue->IsStream();
+        CObjectPtr pForm = bMask ? GetEntry(pValue.Get(), "G") : CObjectPtr();
+        // So does one whose group is missing or names nothing (an object the file lost).
+        if (bMask && DirectValue(pForm.Get()).IsNull()) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "G");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
         if (!pForm.IsNull() && !DirectValue(pForm.Get()).IsNull() && !pForm->IsStream()) {
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "G");
             text.Add("type", "stream");

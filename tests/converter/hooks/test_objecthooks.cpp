@@ -958,11 +958,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >>",
                     "0.5 g 0 0 200 200 re f"),
          "The blending color space is of an invalid type."},
-        // A soft mask whose group is no form masks nothing: it is left out.
+        // A soft mask whose group is no form, or is missing, masks nothing: it is left out.
         {"soft mask whose group is a dictionary", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G << /Type /XObject /Subtype /Form "
          "/BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >> /Length 0 >> >> >>",
          "The value of the key G must be of type stream."},
+        {"soft mask whose group the file lost", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Alpha /G 9 0 R >> >>", "The key G is required but missing."},
+        {"soft mask without group", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity >> >>", "The key G is required but missing."},
         {"soft mask whose group names no colour space",
          "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
