@@ -235,6 +235,15 @@ bool CValidator::CheckSoftMask(const CObjectPtr& pSoftMask) {
     return true;
 }
 
+bool IsGraphicsStateParameter(const char* szKey) {
+    if (szKey == nullptr || std::strcmp(szKey, "Type") == 0)
+        return false;
+    for (const CValidator::KeySpec& spec : kExtGStateKeys)
+        if (std::strcmp(spec.m_szKey, szKey) == 0)
+            return true;
+    return false;
+}
+
 bool IsBlendingColorSpace(CColorSpace* pSpace) {
     if (pSpace == nullptr)
         return false;

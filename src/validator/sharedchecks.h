@@ -21,4 +21,8 @@ const char* RejectedShadingEntry(CObject* pShading);
 // a device, CalGray or CalRGB space, or an ICCBased one whose alternate is a device space.
 bool IsBlendingColorSpace(CColorSpace* pSpace);
 
+// Whether the key is one of the parameters the analysis checks in a graphics state parameter
+// dictionary (its Type is none).
+bool IsGraphicsStateParameter(const char* szKey);
+
 } // namespace PDF

@@ -28,6 +28,8 @@
 
 namespace PDF {
 
+bool CutNumberArrayAfterItsCount(CConverter* pConverter, CObject* pCopy, const char* szKey, int nMust);
+
 namespace {
 
 // The kinds of value that annotation entries take (the others are converted by kind of their
@@ -448,6 +450,9 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     CObjectPtr pInputAP = DirectValue(GetEntry(pAnnotation, "AP").Get());
     double rect[4] = {0, 0, 0, 0};
     bool bRect = ReadRect(GetEntry(pCopy, "Rect").Get(), rect);
+    // A rectangle that ran on over the entries after it is the one of its first four numbers.
+    if (bRect)
+        CutNumberArrayAfterItsCount(this, pCopy, "Rect", 4);
     if (!bRect) {
         // A widget without a rectangle is not shown: it gets an empty one, where it is not shown
         // either (its appearance is then placed nowhere).

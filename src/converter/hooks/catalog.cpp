@@ -3,6 +3,7 @@
 // AcroForm did not bring, the structure tree and the outlines. Also the root and the flat name
 // of a form field, and the groups of widgets without a name that the copy leaves out, giving
 // their widgets to the field above.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -300,6 +301,48 @@ bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {
     return false;
 }
 
+namespace {
+
+// The positions of the Fields entries that the Kids of another entry's tree list (each walk of
+// the trees once, bounded): a kid there, which the copy gives that parent, is no top-level
+// field. An entry that a later entry's tree lists is one too; the entry a walk starts from is
+// not a kid of its own tree (a damaged file's Kids that loop).
+std::vector<bool> FieldEntriesListedAsKids(CObject* pFields) {
+    const int n = pFields->GetSize();
+    std::vector<bool> listed(static_cast<size_t>(n), false);
+    std::unordered_map<int, size_t> entries;
+    for (int i = 0; i < n; ++i)
+        if (CObjectPtr pEntry = (*pFields)[i]; !pEntry.IsNull() && pEntry->GetType() == eIndirect)
+            entries.emplace(pEntry->GetObjNumber(), static_cast<size_t>(i));
+    std::unordered_set<int> visited;
+    std::vector<CObjectPtr> stack;
+    auto pushKids = [&stack](CObject* pNode) {
+        CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode).Get(), "Kids").Get());
+        for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i)
+            stack.push_back((*pKids)[i]);
+    };
+    for (int i = 0; i < n && visited.size() < kMaxFieldNodes; ++i) {
+        CObjectPtr pStart = (*pFields)[i];
+        if (pStart.IsNull() || pStart->GetType() != eIndirect || !visited.insert(pStart->GetObjNumber()).second)
+            continue;
+        stack.clear();
+        pushKids(pStart.Get());
+        while (!stack.empty() && visited.size() < kMaxFieldNodes) {
+            CObjectPtr pNode = stack.back();
+            stack.pop_back();
+            if (pNode.IsNull() || pNode->GetType() != eIndirect || pNode->GetObjNumber() == pStart->GetObjNumber())
+                continue;
+            if (auto it = entries.find(pNode->GetObjNumber()); it != entries.end())
+                listed[it->second] = true;
+            if (visited.insert(pNode->GetObjNumber()).second)
+                pushKids(pNode.Get());
+        }
+    }
+    return listed;
+}
+
+} // namespace
+
 CObjectPtr CConverter::RepairedFields(CObject* pFields) {
     CObjectPtr pArray = DirectValue(pFields);
     if (pArray.IsNull() || !pArray->IsArray())
@@ -345,6 +388,20 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
             continue;
         }
         pRepaired->Add(pField);
+    }
+    // A node has one place in the tree: an entry that another entry's tree lists as a kid (a
+    // field that lost its Parent while the parent, made a field, lists it) stays a kid there.
+    const std::vector<bool> kids = FieldEntriesListedAsKids(pRepaired.Get());
+    if (std::find(kids.begin(), kids.end(), true) != kids.end()) {
+        CObjectPtr pTree(new CArrayObject());
+        for (int i = 0; i < pRepaired->GetSize(); ++i)
+            if (!kids[static_cast<size_t>(i)])
+                pTree->Add((*pRepaired)[i]);
+        CFormFieldContextDescription field(&m_contextDescription);
+        BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Fields");
+        text.Add("val", "<kid of another field>");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return pTree;
     }
     return bChanged ? pRepaired : CObjectPtr(pFields);
 }

@@ -417,6 +417,28 @@ void ReportArrayElement(CConverter* pConverter, const char* szKey, int nIndex) {
     pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
+} // namespace
+
+// An array entry of the copy whose first nMust elements are numbers keeps only those when an
+// element after them is no number (a damaged array that ran on over the entries after it), as
+// viewers read it, reported as the analysis names that element. True when it was cut.
+bool CutNumberArrayAfterItsCount(CConverter* pConverter, CObject* pCopy, const char* szKey, int nMust) {
+    CObjectPtr pArray = DirectValue(GetEntry(pCopy, szKey).Get());
+    if (FirstNonNumber(pArray.Get(), nMust) != nMust)
+        return false;
+    const int nExtra = FirstNonNumber(pArray.Get(), pArray->GetSize());
+    if (nExtra == pArray->GetSize())
+        return false;
+    CObjectPtr pKept(new CArrayObject());
+    for (int i = 0; i < nMust; ++i)
+        pKept->Add((*pArray)[i]);
+    pCopy->AddEntry(szKey, pKept);
+    ReportArrayElement(pConverter, szKey, nExtra);
+    return true;
+}
+
+namespace {
+
 // The Matrix and BBox entries of a pattern's, a shading's or a form's copy as viewers read
 // them, each repair reported: the first 6 (or 4) elements count, an array with fewer is none.
 // A matrix that is none is the identity (the entry goes); an element of it that is no number is
@@ -435,15 +457,7 @@ void RepairGeometryEntries(CConverter* pConverter, const void* pRole, CObject* p
             continue;
         const int nFirst = FirstNonNumber(pArray.Get(), nMust);
         if (nFirst == nMust) {
-            // The counted elements are sound: the others are dropped when one is no number.
-            const int nExtra = FirstNonNumber(pArray.Get(), pArray->GetSize());
-            if (nExtra == pArray->GetSize())
-                continue;
-            CObjectPtr pKept(new CArrayObject());
-            for (int i = 0; i < nMust; ++i)
-                pKept->Add((*pArray)[i]);
-            pCopy->AddEntry(szKey, pKept);
-            ReportArrayElement(pConverter, szKey, nExtra);
+            CutNumberArrayAfterItsCount(pConverter, pCopy, szKey, nMust);
             continue;
         }
         // A form's matrix array, also a short one, is read element by element.

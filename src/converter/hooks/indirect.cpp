@@ -201,8 +201,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             pRole = FormKeys;
         else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "BBox"))
             pRole = FormKeys;
-        else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "Width"))
-            pRole = ImageKeys;
+        // (One without Subtype that has an image's Width is an image no viewer draws: it keeps
+        // the role of an XObject of no known kind, below.)
     }
     if (pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM")))
         pRole = ImageMaskTag;

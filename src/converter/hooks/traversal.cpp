@@ -27,6 +27,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "validator/contextdesc.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -87,6 +88,30 @@ bool IsNumberObject(CObject* pObject) {
     return pObject != nullptr && (pObject->GetType() == eInteger || pObject->GetType() == eReal);
 }
 
+// An object of a kind of its own (a page, a font, a form: a damaged reference) named as a graphics
+// state, which viewers apply for the parameters it happens to hold: a dictionary of those, or
+// null for a graphics state or a dictionary of no other kind. Its own copy stays what it is;
+// the graphics state, which would share it, is reported as the analysis names its Type.
+CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
+    CObjectPtr pObject = DirectValue(pValue);
+    if (pObject.IsNull() || !pObject->IsDictionary())
+        return CObjectPtr();
+    CObjectPtr pType = DirectValue(GetEntry(pObject.Get(), "Type").Get());
+    const char* szType = pType.IsNull() ? nullptr : pType->GetName();
+    if (szType == nullptr || std::strcmp(szType, "ExtGState") == 0 ||
+        (ClassifyObject(pObject.Get()) == nullptr && !pValue->IsStream()))
+        return CObjectPtr();
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+    text.Add("v1", szType);
+    text.Add("v2", "ExtGState");
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    CObjectPtr pParameters(new CDictionaryObject());
+    for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos))
+        if (const char* szKey = pObject->GetKey(nPos); IsGraphicsStateParameter(szKey))
+            pParameters->AddEntry(szKey, pObject->GetValue(nPos));
+    return pParameters;
+}
+
 } // namespace
 
 CObjectPtr CConverter::Traverse(CObject* pObject) {
@@ -127,7 +152,14 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         CObjectPtr pValue = DirectValue(pObject);
         // A soft mask whose group is no form (a dictionary without content, a number) masks
         // nothing in a viewer: it is left out.
-        CObjectPtr pForm = !pValue.IsNull() && pValue->IsDictionary() ? GetEntry(pValue.Get(), "G") : CObjectPtr();
+        const bool bMask = !pValue.IsNull() && pValue->IsDictionary() && !pValue->IsStream();
+        CObjectPtr pForm = bMask ? GetEntry(pValue.Get(), "G") : CObjectPtr();
+        // So does one whose group is missing or names nothing (an object the file lost).
+        if (bMask && DirectValue(pForm.Get()).IsNull()) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "G");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
         if (!pForm.IsNull() && !DirectValue(pForm.Get()).IsNull() && !pForm->IsStream()) {
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "G");
             text.Add("type", "stream");
@@ -144,6 +176,9 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
             ScopedObjectAssignment<bool> mask(m_copyingLuminosityMask, true);
             return CSigner::Traverse(pObject);
         }
+    } else if (m_keyTag == ExtGStateKeys) {
+        if (CObjectPtr pParameters = GraphicsStateOfAnotherKind(this, pObject); !pParameters.IsNull())
+            return CSigner::Traverse(pParameters.Get());
     }
     return CSigner::Traverse(pObject);
 }

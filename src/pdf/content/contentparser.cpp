@@ -723,7 +723,9 @@ int CContentParser::ColorOperator(bool bStroke, bool bWithPattern) {
         else if (pSpace->GetFamily() == DOC::eFamilyPattern && pSpace->GetBase() != nullptr)
             n = pSpace->GetBase()->GetComponentCount();
     }
-    if (n < 0 || n > 31 || n + nName > m_nOperands)
+    // A pattern space takes a pattern name: without one (a damaged file's lost operand) the
+    // operator sets nothing, as viewers draw it, and the pattern stays.
+    if (n < 0 || n > 31 || n + nName > m_nOperands || (pSpace->GetFamily() == DOC::eFamilyPattern && nName == 0))
         return TooFew(0);
     DOC::CColorValue color;
     color.m_nCount = n;

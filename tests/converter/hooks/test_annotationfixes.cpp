@@ -759,6 +759,48 @@ TEST(ConverterAnnotationFixes, EntriesOfAKindTheirKeysDoNotTakeLeftOut) {
 
 namespace annotfixes {
 
+// An annotation's rectangle that ran on over the entries after it (a damaged file that lost its
+// closing bracket: arrays, names, a null, a dictionary among its elements) is the rectangle of
+// its first four numbers, as viewers read it: reported as the analysis names the first element
+// after them (the copy kept them all, exit 6), a square stays with its appearance.
+TEST(ConverterAnnotationFixes, RectangleRunningOverEntriesKeepsItsFirstFourNumbers) {
+    SFolder folder;
+    const struct {
+        const char* m_szName;
+        const char* m_szSubtype;
+        const char* m_szRect;
+    } cases[] = {
+        {"link over a colour and a rectangle", "/Link", "[10 10 50 30 [1 0 0] /Rect [0 0 1 1] /A null]"},
+        {"square over a name", "/Square", "[10 10 50 30 /C [1 0 0]]"},
+        {"square over a dictionary", "/Square", "[10 10 50 30 /BS << /W 2 >> 7]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = folder.Path("rect.pdf"), out = folder.Path("rect-out.pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+                 objhooks::StreamBody("", "0 0 1 rg 120 120 50 50 re f"),
+                 std::string("<< /Type /Annot /Subtype ") + c.m_szSubtype + " /F 4 /P 3 0 R /Rect " + c.m_szRect +
+                     " /AP << /N 6 0 R >> >>",
+                 objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20]", "0 0 40 20 re f")});
+        }
+        const tooltest::SProcess r = Convert(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_TRUE(Has(r.m_out, "* Corrupt: The value of the key Rect[4] must be of type number.")) << r.m_out;
+        EXPECT_EQ(Analyse(out, "pdfa-2b"), 0);
+        const std::string expanded = Expand(out);
+        double rect[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(AnnotationRect(expanded, std::string(c.m_szSubtype).substr(1), rect)) << expanded;
+        EXPECT_EQ(std::vector<double>(rect, rect + 4), (std::vector<double>{10, 10, 50, 30}));
+        EXPECT_TRUE(testregex::Search(expanded, "/Rect \\[\\s*10\\s+10\\s+50\\s+30\\s*\\]")) << expanded;
+        if (std::string(c.m_szSubtype) == "/Square")
+            EXPECT_TRUE(testregex::Search(expanded, "/AP <<\\s*/N \\d+ 0 R")) << expanded;
+    }
+}
+
 // Annotations without a subtype name (with a normal appearance, with a string for a subtype,
 // given directly in Annots) are no annotations a viewer shows: each is removed, the page
 // reports the corrupt input, the square beside them stays, and the output passes the analysis.

@@ -399,10 +399,12 @@ std::vector<std::string> PageWidgets(const std::string& out) {
 // Fields entries that have a Parent: two fields named X (a merged field and widget, and a field
 // with two widgets) under a node without a name that the form does not list (it lists one, both
 // or neither of them, beside a field of its own); under a parent that lists neither of them; under
-// a parent the file lacks (the fields listed, or found from their widgets). The output's fields form one tree whose top-level fields have no
-// Parent (the listing node becomes the field it is, the others leave the entries' copies), each
-// widget on the page in it once, reported where an entry had a parent; the copy kept the Parent
-// of what Fields lists (exit 6).
+// a parent the file lacks (the fields listed, or found from their widgets); one of them without
+// Parent (lost) while the node lists it and the other makes the node a field. The output's
+// fields form one tree whose top-level fields have no Parent (the listing node becomes the field
+// it is, the others leave the entries' copies, an entry the node lists leaves Fields), each
+// widget on the page in it once, reported where an entry had a parent or was listed as a kid;
+// the copy kept the Parent of what Fields lists (exit 6).
 TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
     CScratch scratch("entryparent");
     const std::vector<std::string> orphanTree = {"name widget", "-", "  X widget", "  X", "    - widget", "    - widget"};
@@ -414,6 +416,7 @@ TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
         const char* m_szParent;  // the Parent of fields 6 and 7
         bool m_bReported;
         const std::vector<std::string>& m_tree;
+        int m_nLostParent = 0; // the field (6 or 7) that lost its Parent, 0 for none
     } cases[] = {
         {"both listed", "[11 0 R 6 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
         {"merged field listed", "[11 0 R 6 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree},
@@ -422,12 +425,22 @@ TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
         {"parent that lists neither", "[11 0 R 6 0 R 7 0 R]", "<< /Foo 1 >>", "5 0 R", true, flatTree},
         {"parent the file lacks", "[11 0 R 6 0 R 7 0 R]", "<< >>", "99 0 R", false, flatTree},
         {"neither listed, parent the file lacks", "[11 0 R]", "<< >>", "99 0 R", false, flatTree},
+        // One of them lost its Parent while the node lists it, the other makes the node a field.
+        {"both listed, merged field without Parent", "[11 0 R 6 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true,
+         orphanTree, 6},
+        {"both listed, field of two widgets without Parent", "[11 0 R 6 0 R 7 0 R]", "<< /Kids [6 0 R 7 0 R] >>",
+         "5 0 R", true, orphanTree, 7},
+        {"both listed after the node's field, merged field without Parent", "[11 0 R 7 0 R 6 0 R]",
+         "<< /Kids [6 0 R 7 0 R] >>", "5 0 R", true, orphanTree, 6},
     };
     const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /DA (/Helv 10 Tf 0 g) /AP << /N 10 0 R >>";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
         const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
         const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        auto parentOf = [&](int nField) {
+            return nField == c.m_nLostParent ? std::string() : "/Parent " + std::string(c.m_szParent);
+        };
         WriteFile(in, readertest::MakePdf(
                           {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + std::string(c.m_szFields) +
                                " /DR << /Font << /Helv 12 0 R >> >> /DA (/Helv 10 Tf 0 g) >> >>",
@@ -435,8 +448,8 @@ TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Annots [11 0 R 6 0 R "
                            "8 0 R 9 0 R] >>",
                            StreamObject("", ""), c.m_szNode,
-                           "<< " + widget + " /FT /Tx /T (X) /V (one) /Parent " + c.m_szParent + " /Rect [20 120 120 140] >>",
-                           "<< /FT /Tx /T (X) /V (two) /Parent " + std::string(c.m_szParent) + " /Kids [8 0 R 9 0 R] >>",
+                           "<< " + widget + " /FT /Tx /T (X) /V (one) " + parentOf(6) + " /Rect [20 120 120 140] >>",
+                           "<< /FT /Tx /T (X) /V (two) " + parentOf(7) + " /Kids [8 0 R 9 0 R] >>",
                            "<< " + widget + " /Parent 7 0 R /Rect [20 80 120 100] >>",
                            "<< " + widget + " /Parent 7 0 R /Rect [20 40 120 60] >>",
                            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 0 1 rg 0 0 100 20 re f"),
@@ -445,6 +458,9 @@ TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, c.m_bReported ? 5 : 0) << r.m_out << r.m_err;
         EXPECT_EQ(Occurrences(r.m_out, "The dictionary must not contain the key 'Parent'."), c.m_bReported ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(Occurrences(r.m_out, "The key Fields has a value <kid of another field> which is prohibited."),
+                  c.m_nLostParent != 0 ? 1u : 0u)
             << r.m_out;
         EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
         EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);

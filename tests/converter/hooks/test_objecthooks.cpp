@@ -897,6 +897,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "Complete tiling pattern with the values viewers use for its missing entries."},
         {"unknown graphics state", "/ExtGState << /G1 5 0 R >>", "/a0 gs /G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /LW 3 >>", "The name a0 of a graphics state dictionary resource is unknown."},
+        // A graphics state that names an object of another kind (a damaged reference to the page,
+        // to an annotation) applies the parameters that object holds: the object keeps its own
+        // copy.
+        {"graphics state that is the page", "/ExtGState << /G1 3 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< >>", "The value of the key Type is Page but must be ExtGState."},
+        {"graphics state that is an annotation with an opacity", "/ExtGState << /G1 5 0 R >>",
+         "/G1 gs 0 0 1 RG 9 w 20 20 100 100 re S",
+         "<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /CA 0.5 /LW 3 >>",
+         "The value of the key Type is Annot but must be ExtGState."},
         // A colour space name that names none leaves the current space and colour as they were:
         // the colour operands after it are read in that space.
         {"unknown fill colour space", "/ExtGState << /G1 5 0 R >>", "/Cs6 cs 0.5 sc 20 20 100 100 re f",
@@ -949,11 +958,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >>",
                     "0.5 g 0 0 200 200 re f"),
          "The blending color space is of an invalid type."},
-        // A soft mask whose group is no form masks nothing: it is left out.
+        // A soft mask whose group is no form, or is missing, masks nothing: it is left out.
         {"soft mask whose group is a dictionary", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G << /Type /XObject /Subtype /Form "
          "/BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >> /Length 0 >> >> >>",
          "The value of the key G must be of type stream."},
+        {"soft mask whose group the file lost", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Alpha /G 9 0 R >> >>", "The key G is required but missing."},
+        {"soft mask without group", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity >> >>", "The key G is required but missing."},
         {"soft mask whose group names no colour space",
          "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
@@ -971,6 +984,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     red),
          "The name Gr0 of a pattern dictionary resource is unknown."},
+        // A colour operator in a pattern space without a pattern name (a damaged file's lost
+        // operand: a number in its place) sets nothing: the pattern goes on painting.
+        {"pattern colour without a pattern name", "/Pattern << /P 5 0 R >>",
+         "/Pattern cs /P scn 20 20 50 50 re f 0.5 scn 100 100 50 50 re f",
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    red),
+         "The operator has an invalid number of operands."},
         // A tiling pattern that kept only its dictionary (its content lost) paints nothing.
         {"tiling pattern without content", "/Pattern << /P 5 0 R >>", patternFill,
          "<< /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >> "
@@ -1181,6 +1201,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
                     "/OC /OC1",
                     std::string("\x20\x80\xc0\xff", 4)),
          "The value of the key OC must not be of type name."},
+        // So is an image without Subtype (a damaged file's lost name), whatever its Type says.
+        {"image without subtype", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "The key Subtype is required but missing."},
+        {"image without subtype whose type is another name", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /Subtype /Image /Width /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "The key Subtype is required but missing."},
         {"XObject of an unknown kind", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Fxrm /BBox [0 0 200 200]", "1 0 0 rg 20 20 100 100 re f"),
          "The value of the key Subtype is Fxrm but must be Form or Image."},
