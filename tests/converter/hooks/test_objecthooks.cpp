@@ -1242,6 +1242,8 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
     const SCase cases[] = {
         {"crop box that is a number", "/CropBox 85.5", "", square, {}, "The value of the key CropBox must not be of type real."},
         {"trim box that is a name", "/TrimBox /A", "", square, {}, "The value of the key TrimBox must not be of type name."},
+        {"rotation that is an array", "/Rotate [0 0 595 842]", "", square, {},
+         "The value of the key Rotate must not be of type array."},
         {"graphics state flag that is a name", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs " + square,
          {"<< /Type /ExtGState /op /OP /OP false >>"}, "The value of the key op must not be of type name."},
         {"graphics state width that is a string", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs 0 0 1 RG 20 20 100 100 re S",
