@@ -297,6 +297,17 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     if (pRole == SimpleFontEncodingTag) {
         if (key == "BaseEncoding" && IsName(DirectValue(pValue).Get(), "StandardEncoding"))
             return 1;
+        // A damaged Type goes, reported; the completion writes the encoding's.
+        if (key == "Type") {
+            CObjectPtr pType = DirectValue(pValue);
+            if (IsName(pType.Get(), "Encoding"))
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+            text.Add("v1", !pType.IsNull() && pType->IsName() ? pType->GetName() : "");
+            text.Add("v2", "Encoding");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
+        }
         return 0;
     }
     if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {

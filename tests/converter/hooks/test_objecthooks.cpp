@@ -1253,6 +1253,17 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
                            "/ColorSpace /DeviceGray",
                            std::string(4, '\xFF'))},
          "The value of the key Subtype is I"},
+        {"encoding of a damaged type", "", "/Font << /F1 5 0 R >>", "BT 3 Tr /F1 24 Tf 20 20 Td (AAAA) Tj ET",
+         {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 6 0 R >>",
+          "<< /Type /ru /Differences [65 /B] >>"},
+         "The value of the key Type is ru but must be Encoding."},
+        // (Met first under a form's default resources, which name it beside the font that takes it.)
+        {"default resources' encoding of a damaged type", "/Annots [5 0 R]", "", square,
+         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 6 /FT /Tx /T (a) /DA (/Helv 0 Tf 0 g) "
+          "/DR << /Encoding << /PDFDocEncoding 6 0 R >> /Font << /Helv 7 0 R >> >> >>",
+          "<< /Type /ru /Differences [65 /B] >>",
+          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 6 0 R >>"},
+         "The value of the key Type is ru but must be Encoding."},
         // A reference to the number after the file's last object names nothing, also when the
         // page is read again after the conversion made an object in the input.
         {"font reference to the number after the last object", "", "/Font << /F1 5 0 R >>",
