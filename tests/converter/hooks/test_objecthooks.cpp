@@ -1244,6 +1244,12 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
         {"trim box that is a name", "/TrimBox /A", "", square, {}, "The value of the key TrimBox must not be of type name."},
         {"rotation that is an array", "/Rotate [0 0 595 842]", "", square, {},
          "The value of the key Rotate must not be of type array."},
+        {"measure of a damaged type", "/VP [<< /Type /Viewport /BBox [0 0 100 100] /Measure << /Type /Masure /Subtype /RL "
+         "/R (1 in = 1 in) /X [<< /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /C 1 >>] >> >>]",
+         "", square, {}, "The value of the key Type is Masure but must be Measure."},
+        {"number format without its factor", "/VP [<< /Type /Viewport /BBox [0 0 100 100] /Measure << /Type /Measure "
+         "/Subtype /RL /R (1 in = 1 in) /X [<< /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /F 1 >>] >> >>]",
+         "", square, {}, "The key C is required but missing."},
         {"graphics state flag that is a name", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs " + square,
          {"<< /Type /ExtGState /op /OP /OP false >>"}, "The value of the key op must not be of type name."},
         {"graphics state width that is a string", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs 0 0 1 RG 20 20 100 100 re S",
