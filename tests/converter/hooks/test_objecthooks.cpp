@@ -1263,6 +1263,9 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
          {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 6 0 R >>",
           "<< /Type /ru /Differences [65 /B] >>"},
          "The value of the key Type is ru but must be Encoding."},
+        {"font of a damaged subtype", "", "/Font << /F1 5 0 R >>", "BT 3 Tr /F1 24 Tf 20 20 Td (AAAA) Tj ET",
+         {"<< /Type /Font /Subtype /Trior /BaseFont /Helvetica >>"},
+         "The value of the key Subtype is Trior but must be Type1."},
         // (Met first under a form's default resources, which name it beside the font that takes it.)
         {"default resources' encoding of a damaged type", "/Annots [5 0 R]", "", square,
          {"<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 6 /FT /Tx /T (a) /DA (/Helv 0 Tf 0 g) "
