@@ -378,7 +378,9 @@ bool CConverter::CopyPage(int nPage) {
     if (!pMediaResult.IsNull())
         pPage->AddEntry("MediaBox", pMediaResult);
     CObjectPtr pRotate = m_inheritedEntries.Get(pSource, "Rotate");
-    if (!pRotate.IsNull()) {
+    // A rotation of another kind than a number (a damaged file's array) turns no viewer's page:
+    // left out, reported.
+    if (!pRotate.IsNull() && !IsMistypedEntry("Rotate", pRotate.Get(), {{"Rotate", EEntryKind::kNumber}})) {
         CObjectPtr pResult = TraverseEntry("Rotate", pRotate);
         if (!pResult.IsNull())
             pPage->AddEntry("Rotate", pResult);

@@ -297,6 +297,17 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     if (pRole == SimpleFontEncodingTag) {
         if (key == "BaseEncoding" && IsName(DirectValue(pValue).Get(), "StandardEncoding"))
             return 1;
+        // A damaged Type goes, reported; the completion writes the encoding's.
+        if (key == "Type") {
+            CObjectPtr pType = DirectValue(pValue);
+            if (IsName(pType.Get(), "Encoding"))
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+            text.Add("v1", !pType.IsNull() && pType->IsName() ? pType->GetName() : "");
+            text.Add("v2", "Encoding");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
+        }
         return 0;
     }
     if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {
@@ -321,7 +332,9 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
 // program or the document's reading of it gives. The copy says that kind, reported.
 void CConverter::WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     CObjectPtr pSubtype = DirectValue(GetEntry(pCopy, "Subtype").Get());
-    if (!pSubtype.IsNull() && pSubtype->IsName())
+    const bool bNamed = !pSubtype.IsNull() && pSubtype->IsName();
+    if (bNamed && BSE::IsOneOf(pSubtype->GetName(), {"Type0", "Type1", "MMType1", "Type3", "TrueType", "CIDFontType0",
+                                                      "CIDFontType2"}))
         return;
     CObjectPtr pDescriptor = GetEntry(pDictionary, "FontDescriptor");
     const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
@@ -335,8 +348,16 @@ void CConverter::WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring,
         szSubtype = pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? "TrueType" : "Type1";
     if (szSubtype == nullptr)
         return;
-    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Subtype");
-    AddConversionEvent(2, 1, ErrorMessage(&text));
+    // (A damaged name, no font type, is replaced by the kind the font was read as.)
+    if (bNamed) {
+        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
+        text.Add("v1", pSubtype->GetName());
+        text.Add("v2", szSubtype);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Subtype");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
     pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(szSubtype)));
 }
 

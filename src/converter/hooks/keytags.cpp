@@ -185,6 +185,12 @@ const KeyTableEntry ResourcesKeys[] = {
     {"XObject", XObjectResourceKeys},
     {"Font", FontResourceKeys},
     {"Properties", PropertiesResourceKeys},
+    // (A form's default resources may name encodings that its fonts take.)
+    {"Encoding", EncodingResourceKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry EncodingResourceKeys[] = {
+    {"*", SimpleFontEncodingTag},
     {nullptr, nullptr},
 };
 const KeyTableEntry ExtGStateResourceKeys[] = {

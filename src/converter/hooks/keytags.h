@@ -26,6 +26,7 @@ extern const KeyTableEntry AcroFormKeys[];
 extern const KeyTableEntry FieldKeys[];
 extern const KeyTableEntry ResourcesKeys[];
 extern const KeyTableEntry ExtGStateResourceKeys[];
+extern const KeyTableEntry EncodingResourceKeys[];
 extern const KeyTableEntry ColorSpaceResourceKeys[];
 extern const KeyTableEntry PatternResourceKeys[];
 extern const KeyTableEntry ShadingResourceKeys[];

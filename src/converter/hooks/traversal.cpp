@@ -183,6 +183,121 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
     return CSigner::Traverse(pObject);
 }
 
+namespace {
+
+// The kinds of value the analysis takes under a key of a measure or number format dictionary.
+enum class EMeasureKind { kName, kString, kNumber, kInteger, kBoolean, kArray, kNumbers, kDictionary };
+struct SMeasureKey {
+    const char* m_szKey;
+    EMeasureKind m_kind;
+    bool m_bRequired;
+    const char* m_szValue; // the one name the key takes, or null
+};
+
+bool FitsMeasureKind(CObject* p, EMeasureKind kind) {
+    switch (kind) {
+    case EMeasureKind::kName:
+        return p->IsName();
+    case EMeasureKind::kString:
+        return p->GetType() == eString;
+    case EMeasureKind::kNumber:
+        return p->IsInteger() || p->IsReal();
+    case EMeasureKind::kInteger:
+        return p->IsInteger();
+    case EMeasureKind::kBoolean:
+        return p->IsBoolean();
+    case EMeasureKind::kArray:
+        return p->IsArray();
+    case EMeasureKind::kNumbers:
+        if (!p->IsArray())
+            return false;
+        for (int i = 0, n = p->GetSize(); i < n; ++i) {
+            CObjectPtr pElement = DirectValue((*p)[i].Get());
+            if (pElement.IsNull() || !(pElement->IsInteger() || pElement->IsReal()))
+                return false;
+        }
+        return true;
+    case EMeasureKind::kDictionary:
+        return p->IsDictionary() && !p->IsStream();
+    }
+    return false;
+}
+
+// The first fault of the dictionary's keys, as the analysis words it; null when none.
+BSE::CError* KeysFault(CObject* pDictionary, std::initializer_list<SMeasureKey> keys) {
+    for (const SMeasureKey& key : keys) {
+        CObjectPtr pValue = DirectValue(GetEntry(pDictionary, key.m_szKey).Get());
+        if (pValue.IsNull() || pValue->GetType() == 0) {
+            if (key.m_bRequired)
+                return new BSE::CError(MSG::kKeyIsRequiredButMissing_80410604, "key", key.m_szKey);
+            continue;
+        }
+        if (!FitsMeasureKind(pValue.Get(), key.m_kind)) {
+            auto* pError = new BSE::CError(MSG::kValueOfTheKeyMustNot, "key", key.m_szKey);
+            pError->Add("type", ValueKindName(pValue.Get()));
+            return pError;
+        }
+        if (key.m_szValue != nullptr && std::strcmp(pValue->GetName(), key.m_szValue) != 0) {
+            auto* pError = new BSE::CError(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", key.m_szKey);
+            pError->Add("v1", pValue->GetName());
+            pError->Add("v2", key.m_szValue);
+            return pError;
+        }
+    }
+    return nullptr;
+}
+
+using K = EMeasureKind;
+
+BSE::CError* MeasureFault(CObject* pMeasure) {
+    if (pMeasure == nullptr || !pMeasure->IsDictionary())
+        return nullptr;
+    if (IsName(GetEntry(pMeasure, "Subtype").Get(), "GEO"))
+        return KeysFault(pMeasure, {{"Type", K::kName, false, "Measure"},
+                                    {"Bounds", K::kNumbers, false, nullptr},
+                                    {"GCS", K::kDictionary, true, nullptr},
+                                    {"DCS", K::kDictionary, false, nullptr},
+                                    {"PDU", K::kArray, false, nullptr},
+                                    {"GPTS", K::kNumbers, true, nullptr},
+                                    {"LPTS", K::kNumbers, false, nullptr},
+                                    {"PCSM", K::kNumbers, false, nullptr}});
+    if (BSE::CError* pFault = KeysFault(pMeasure, {{"Type", K::kName, false, "Measure"},
+                                                   {"Subtype", K::kName, false, "RL"},
+                                                   {"R", K::kString, true, nullptr},
+                                                   {"X", K::kArray, true, nullptr},
+                                                   {"Y", K::kArray, false, nullptr},
+                                                   {"D", K::kArray, true, nullptr},
+                                                   {"A", K::kArray, true, nullptr},
+                                                   {"T", K::kArray, false, nullptr},
+                                                   {"S", K::kArray, false, nullptr},
+                                                   {"O", K::kNumbers, false, nullptr},
+                                                   {"CYX", K::kNumber, false, nullptr}}))
+        return pFault;
+    for (const char* szKey : {"X", "Y", "D", "A", "T", "S"}) {
+        CObjectPtr pFormats = DirectValue(GetEntry(pMeasure, szKey).Get());
+        for (int i = 0, n = pFormats.IsNull() || !pFormats->IsArray() ? 0 : pFormats->GetSize(); i < n; ++i) {
+            CObjectPtr pFormat = DirectValue((*pFormats)[i].Get());
+            if (pFormat.IsNull() || !pFormat->IsDictionary())
+                continue;
+            if (BSE::CError* pFault = KeysFault(pFormat.Get(), {{"Type", K::kName, false, "NumberFormat"},
+                                                                {"U", K::kString, true, nullptr},
+                                                                {"C", K::kNumber, true, nullptr},
+                                                                {"F", K::kName, false, nullptr},
+                                                                {"D", K::kInteger, false, nullptr},
+                                                                {"FD", K::kBoolean, false, nullptr},
+                                                                {"RT", K::kString, false, nullptr},
+                                                                {"RD", K::kString, false, nullptr},
+                                                                {"PS", K::kString, false, nullptr},
+                                                                {"SS", K::kString, false, nullptr},
+                                                                {"O", K::kName, false, nullptr}}))
+                return pFault;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     const void* pOwn = m_keyTag;
     const void* pChild = FindKeyTag(pOwn, szKey);
@@ -273,8 +388,15 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         // (one given as an object is replaced where its object is copied).
         if (pRole == ShadingPatternKeys && !IsPaintableShadingPattern(pObject))
             return CreateEmptyTilingPattern();
-    } else if (pRole == MeasureTag)
+    } else if (pRole == MeasureTag) {
+        // A measure serves a viewer's measuring tools only, and draws nothing: one that is
+        // damaged (an entry lost, of another kind, a wrong Type) is left out, reported.
+        if (BSE::CError* pFault = MeasureFault(pObject); pFault != nullptr) {
+            ReportEvent(2, 1, pFault);
+            return CObjectPtr();
+        }
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
+    }
     if (pRole == FontKeys && !m_convertingFont && GetInput() != nullptr) {
         CFont* pFont = GetInput()->GetFont(m_referringObject.IsNull() ? pObject : m_referringObject.Get());
         // A font whose text is not written (reported so) draws nothing in the output: a

@@ -213,8 +213,7 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         Copy(r.m_aCTM, w.m_aCTM);
         if (IsTextObjectOpen())
             m_bTextMatrixDirty = true;
-        const double* m = m_aSoftMaskMatrix;
-        WriteMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        WriteMatrixWithinLimits(m_aSoftMaskMatrix);
         SetIdentity(m_aSoftMaskMatrix);
     }
     // 5: overprint.
@@ -245,8 +244,7 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         Copy(r.m_aCTM, w.m_aCTM);
         if (IsTextObjectOpen())
             m_bTextMatrixDirty = true;
-        const double* m = m_aPendingMatrix;
-        WriteMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        WriteMatrixWithinLimits(m_aPendingMatrix);
         SetIdentity(m_aPendingMatrix);
     }
     // 8: line parameters.
@@ -380,6 +378,31 @@ void CContentGeneratorEx::FlushColor(bool bStroke) {
     pWritten = pRequested;
     written = requested;
     pWrittenPattern = pPattern;
+}
+
+void CContentGeneratorEx::WriteMatrixWithinLimits(const double* pMatrix) {
+    double m[6];
+    Copy(pMatrix, m);
+    if (m_compliance.IsPDFA()) {
+        const double dLimit = m_b16BitLimit ? 32767.0 : 2147483647.0;
+        const double dMaxSplit = m_b16BitLimit ? 16384.0 : 1073741824.0;
+        auto fits = [&](double h) {
+            for (double v : m)
+                if (!(std::fabs(v / h) <= dLimit))
+                    return false;
+            return true;
+        };
+        constexpr int kMaxScalings = 64; // beyond that a number is no finite one
+        for (int i = 0; i < kMaxScalings && !fits(1); ++i) {
+            double h = 2;
+            while (h < dMaxSplit && !fits(h))
+                h *= 2;
+            WriteMatrix(h, 0, 0, h, 0, 0);
+            for (double& v : m)
+                v /= h;
+        }
+    }
+    WriteMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
 void CContentGeneratorEx::WriteTextMatrixChecked(const double* pMatrix) {

@@ -183,6 +183,9 @@ public:
 
 protected:
     void WriteTextMatrixChecked(const double* m);
+    // Writes a cm of the transformation asked for; under PDF/A one whose numbers exceed the limit
+    // (a product of operators that each fit) goes as scalings and a rest that fit.
+    void WriteMatrixWithinLimits(const double* m);
     void PositionText();
     // How far a text position or leading may be from the one written and still count as it, and
     // a pending transformation from the identity: numbers written with a precision only stand

@@ -42,6 +42,13 @@ TEST(ContentState, MatrixSplitAndLimits) {
          "/DevGrayCS CS 40000 0 0 40000 0 0 cm 0 0 m 1 1 l S"},
         {"cm 1e12 under PDF/A-1", kA1, "1000000000000 0 0 1 0 0 cm 0 0 m 1 1 l S", "",
          "16384 0 0 16384 0 0 cm 2048 0 0 2048 0 0 cm /DevGrayCS CS 29802.322387695312 0 0 0.000000029802322387695312 0 0 cm 0 0 m 1 1 l S"},
+        // Operators that each fit whose product does not (written as one cm) go as a scaling and a rest.
+        {"two cm whose product is beyond the PDF/A-1 limit", kA1,
+         "20000 0 0 20000 0 0 cm 2 0 0 2 0 0 cm 0 0 m 1 1 l S", "",
+         "/DevGrayCS CS 2 0 0 2 0 0 cm 20000 0 0 20000 0 0 cm 0 0 m 1 1 l S"},
+        {"two cm whose translation is beyond the 32-bit limit", kA2,
+         "1000000 0 0 1000000 0 0 cm 1 0 0 1 3000 0 cm 0 0 m 1 1 l S", "",
+         "/DevGrayCS CS 2 0 0 2 0 0 cm 500000 0 0 500000 1500000000 0 cm 0 0 m 1 1 l S"},
         {"cm infinite entry", kA1, "1" + std::string(400, '0') + " 0 0 1 0 0 cm 0 0 m 1 1 l S", "",
          "/DevGrayCS CS 0 0 m 1 1 l S"},
         {"w at the PDF/A-1 bound", kA1, "32767.000000005 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 32767 w 0 0 m 1 1 l S"},

@@ -1271,6 +1271,14 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
     const SCase cases[] = {
         {"crop box that is a number", "/CropBox 85.5", "", square, {}, "The value of the key CropBox must not be of type real."},
         {"trim box that is a name", "/TrimBox /A", "", square, {}, "The value of the key TrimBox must not be of type name."},
+        {"rotation that is an array", "/Rotate [0 0 595 842]", "", square, {},
+         "The value of the key Rotate must not be of type array."},
+        {"measure of a damaged type", "/VP [<< /Type /Viewport /BBox [0 0 100 100] /Measure << /Type /Masure /Subtype /RL "
+         "/R (1 in = 1 in) /X [<< /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /C 1 >>] >> >>]",
+         "", square, {}, "The value of the key Type is Masure but must be Measure."},
+        {"number format without its factor", "/VP [<< /Type /Viewport /BBox [0 0 100 100] /Measure << /Type /Measure "
+         "/Subtype /RL /R (1 in = 1 in) /X [<< /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /F 1 >>] >> >>]",
+         "", square, {}, "The key C is required but missing."},
         {"graphics state flag that is a name", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs " + square,
          {"<< /Type /ExtGState /op /OP /OP false >>"}, "The value of the key op must not be of type name."},
         {"graphics state width that is a string", "", "/ExtGState << /G1 5 0 R >>", "/G1 gs 0 0 1 RG 20 20 100 100 re S",
@@ -1280,6 +1288,20 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
                            "/ColorSpace /DeviceGray",
                            std::string(4, '\xFF'))},
          "The value of the key Subtype is I"},
+        {"encoding of a damaged type", "", "/Font << /F1 5 0 R >>", "BT 3 Tr /F1 24 Tf 20 20 Td (AAAA) Tj ET",
+         {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 6 0 R >>",
+          "<< /Type /ru /Differences [65 /B] >>"},
+         "The value of the key Type is ru but must be Encoding."},
+        {"font of a damaged subtype", "", "/Font << /F1 5 0 R >>", "BT 3 Tr /F1 24 Tf 20 20 Td (AAAA) Tj ET",
+         {"<< /Type /Font /Subtype /Trior /BaseFont /Helvetica >>"},
+         "The value of the key Subtype is Trior but must be Type1."},
+        // (Met first under a form's default resources, which name it beside the font that takes it.)
+        {"default resources' encoding of a damaged type", "/Annots [5 0 R]", "", square,
+         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 6 /FT /Tx /T (a) /DA (/Helv 0 Tf 0 g) "
+          "/DR << /Encoding << /PDFDocEncoding 6 0 R >> /Font << /Helv 7 0 R >> >> >>",
+          "<< /Type /ru /Differences [65 /B] >>",
+          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 6 0 R >>"},
+         "The value of the key Type is ru but must be Encoding."},
         // A reference to the number after the file's last object names nothing, also when the
         // page is read again after the conversion made an object in the input.
         {"font reference to the number after the last object", "", "/Font << /F1 5 0 R >>",
