@@ -1210,6 +1210,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
                     "/Matrix [2 0 0 2 5] /Resources << >>",
                     red),
          "The Matrix array has 5 but must have 6 elements."},
+        // A marked-content property list that cannot be read (a key that is no name, a
+        // dictionary not closed) is ignored by viewers: the sequence keeps its tag, the point
+        // too.
+        {"marked content of an unreadable property list", "", "/H1 << 1 >> BDC " + red + " EMC /P << /A >> DP",
+         "<< >>", "The content stream contains an invalid operator."},
         {"shading pattern with a name in its matrix", "/Pattern << /P 5 0 R >>", patternFill,
          "<< /PatternType 2 /Matrix [1 0 0 /Y 0 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
          "/Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>",
