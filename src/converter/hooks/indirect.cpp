@@ -204,7 +204,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "Width"))
             pRole = ImageKeys;
     }
-    if (pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM")))
+    // (A stencil mask drawn as an XObject, not one that masks an image.)
+    const bool bDrawnMask =
+        pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM"));
+    if (bDrawnMask)
         pRole = ImageMaskTag;
     ScopedObjectAssignment<const void*> role(m_keyTag, pRole);
 
@@ -236,10 +239,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (!IsPaintableShadingPattern(pValue.Get()))
             return CreateEmptyTilingPattern();
     }
-    if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+    if ((pRole == ImageKeys || pRole == XObjectTag || bDrawnMask) && bInput && !pValue.IsNull() &&
+        pValue->GetType() == eDictionary) {
         // An XObject of no known kind, or an image without its samples or the entries that say
-        // how to read them, is drawn by no viewer: it becomes an empty form.
-        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageEntry(pObject);
+        // how to read them, is drawn by no viewer: it becomes an empty form (a stencil mask
+        // needs its samples only).
+        const char* szMissing = pRole == XObjectTag ? "Subtype"
+                                : bDrawnMask        ? (pObject->IsStream() ? nullptr : "Length")
+                                                    : MissingImageEntry(pObject);
         if (szMissing != nullptr) {
             CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
             if (pRole == XObjectTag && !pSubtype.IsNull()) {

@@ -1160,6 +1160,9 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"image without samples", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
          "The key Length is required but missing."},
+        {"stencil mask without samples", "/XObject << /I 5 0 R >>", "0 0 1 rg 100 0 0 100 20 20 cm /I Do",
+         "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Length 4 >>",
+         "The key Length is required but missing."},
         // A form that kept only its dictionary (its content lost), or given directly, draws
         // nothing.
         {"form without content", "/XObject << /X 5 0 R >>", "/X Do",
