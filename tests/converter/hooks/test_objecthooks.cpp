@@ -1163,6 +1163,10 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"stencil mask without samples", "/XObject << /I 5 0 R >>", "0 0 1 rg 100 0 0 100 20 20 cm /I Do",
          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Length 4 >>",
          "The key Length is required but missing."},
+        {"image in an array of a family of no device space", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBas]",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "Remove corrupt image that cannot be repaired."},
         // A form that kept only its dictionary (its content lost), or given directly, draws
         // nothing.
         {"form without content", "/XObject << /X 5 0 R >>", "/X Do",
