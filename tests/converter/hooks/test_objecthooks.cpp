@@ -1167,6 +1167,17 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBas]",
                     std::string("\x20\x80\xc0\xff", 4)),
          "Remove corrupt image that cannot be repaired."},
+        {"image in an ICC-based space whose profile the file lost", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 9 0 R]",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "The color space is invalid."},
+        {"image in an Indexed space whose ICC-based base lost its profile", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                    "/ColorSpace [/Indexed [/ICCBased 9 0 R] 1 <000000FFFFFF>]",
+                    std::string("\x00\x01\x01\x00", 4)),
+         "The color space is invalid."},
         // A form that kept only its dictionary (its content lost), or given directly, draws
         // nothing.
         {"form without content", "/XObject << /X 5 0 R >>", "/X Do",
