@@ -300,7 +300,14 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
             return;
         }
     } else {
-        pP = ParseOperandObject(this, pProperties, nCount);
+        bool bMalformed = false;
+        pP = ParseOperandObject(this, pProperties, nCount, &bMalformed);
+        if (bMalformed) {
+            // A property list the analysis cannot read (reported as read): viewers ignore it; the
+            // sequence keeps its tag.
+            m_pGenerator->BeginMarkedContent(szTag, nullptr, 0);
+            return;
+        }
     }
     if (!pP.IsNull() && pP->IsIndirect())
         pP = pP->GetValueObject();
@@ -368,6 +375,13 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
 }
 
 void CConverterContentCopier::MarkPoint(const char* szTag, SOperand* pProperties, int nCount) {
+    bool bMalformed = false;
+    if (nCount > 1 || (nCount == 1 && pProperties != nullptr && pProperties->m_nType != eTokName))
+        ParseOperandObject(this, pProperties, nCount, &bMalformed);
+    if (bMalformed) {
+        COCRContentProcessor::MarkPoint(szTag, nullptr, 0);
+        return;
+    }
     CutLongStrings(pProperties, nCount);
     COCRContentProcessor::MarkPoint(szTag, pProperties, nCount);
 }

@@ -53,6 +53,28 @@ int StreamNFamily(CObject* pProfile) {
     return CConverter::DeviceFamilyOf(!pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0);
 }
 
+// Whether an image's colour space (or the base of its Indexed space) is an ICC-based space whose
+// profile is no stream (a name, a dictionary, an object the file lost) with neither N nor
+// Alternate: a space of no components that viewers cannot read.
+bool HasProfileOfNoComponents(CObject* pSpace) {
+    CObjectPtr pArray = DirectValue(pSpace);
+    if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
+        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
+        pArray = DirectValue((*pArray)[1].Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 2 ||
+        !IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"ICCBased"}))
+        return false;
+    CObjectPtr pProfile = (*pArray)[1];
+    if (!pProfile.IsNull() && pProfile->IsStream())
+        return false;
+    CObjectPtr pDictionary = DirectValue(pProfile.Get());
+    if (!pDictionary.IsNull() && pDictionary->IsStream())
+        return false;
+    CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
+    const int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? CConverter::DeviceFamilyOf(pN->GetIntegerValue()) : -1;
+    return nFamily < 0 && DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get()) < 0;
+}
+
 } // namespace
 
 bool HasUsableFormBox(CObject* pForm);
@@ -204,7 +226,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // (One without Subtype that has an image's Width is an image no viewer draws: it keeps
         // the role of an XObject of no known kind, below.)
     }
-    if (pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM")))
+    // (A stencil mask drawn as an XObject, not one that masks an image.)
+    const bool bDrawnMask =
+        pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM"));
+    if (bDrawnMask)
         pRole = ImageMaskTag;
     ScopedObjectAssignment<const void*> role(m_keyTag, pRole);
 
@@ -236,10 +261,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (!IsPaintableShadingPattern(pValue.Get()))
             return CreateEmptyTilingPattern();
     }
-    if ((pRole == ImageKeys || pRole == XObjectTag) && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+    if ((pRole == ImageKeys || pRole == XObjectTag || bDrawnMask) && bInput && !pValue.IsNull() &&
+        pValue->GetType() == eDictionary) {
         // An XObject of no known kind, or an image without its samples or the entries that say
-        // how to read them, is drawn by no viewer: it becomes an empty form.
-        const char* szMissing = pRole == XObjectTag ? "Subtype" : MissingImageEntry(pObject);
+        // how to read them, is drawn by no viewer: it becomes an empty form (a stencil mask
+        // needs its samples only).
+        const char* szMissing = pRole == XObjectTag ? "Subtype"
+                                : bDrawnMask        ? (pObject->IsStream() ? nullptr : "Length")
+                                                    : MissingImageEntry(pObject);
         if (szMissing != nullptr) {
             CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
             if (pRole == XObjectTag && !pSubtype.IsNull()) {
@@ -256,6 +285,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // So is an image in a space whose tint transform cannot be evaluated.
         if (pRole == ImageKeys && HasRejectedTintTransform(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kFunctionIsInvalid);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CreateEmptyForm(nPart >= 2);
+        }
+        // And one in an ICC-based space whose profile, N and Alternate are all lost.
+        if (pRole == ImageKeys && HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
+            const BSE::CError text(MSG::kColorSpaceIsInvalid);
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }

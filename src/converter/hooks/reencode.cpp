@@ -697,11 +697,20 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         return false;
     };
     // An image whose colour space is a name that names no colour space, neither a device space
-    // nor a colour-space resource where it is painted (which some readers accept), cannot be
-    // painted (viewers leave it out): it is removed.
+    // nor a colour-space resource where it is painted (which some readers accept), or an array
+    // of only a name of no colour-space family, cannot be painted (viewers leave it out): it is
+    // removed.
     if (pRole == ImageKeys) {
         CObjectPtr pSourceValue = pSource->GetValueObject();
         CObjectPtr pGiven = DirectValue(GetEntry(pSourceValue.Get(), "ColorSpace").Get());
+        if (!pGiven.IsNull() && pGiven->IsArray() && pGiven->GetSize() == 1 && !CImage(pSource).IsImageMask()) {
+            CObjectPtr pFamily = DirectValue((*pGiven)[0].Get());
+            const char* szFamily = NameOrNull(pFamily.Get());
+            if (DeviceFamilyOfName(pFamily.Get()) < 0 &&
+                !BSE::IsOneOf(szFamily, {"CalGray", "CalRGB", "Lab", "ICCBased", "Indexed", "I", "Separation",
+                                         "DeviceN", "Pattern"}))
+                return removeImage();
+        }
         if (!pGiven.IsNull() && pGiven->IsName() && !CImage(pSource).IsImageMask()) {
             bool bKnown = DeviceFamilyOfName(pGiven.Get()) >= 0;
             if (!bKnown && m_currentInputResources != nullptr)

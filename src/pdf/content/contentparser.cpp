@@ -1813,7 +1813,8 @@ CObjectPtr CContentParser::ParseOperandValue(SOperand* r, int nCount, int& i, in
     }
 }
 
-CObjectPtr CContentParser::ParseOperandObject(BSE::IErrorContext* pContext, SOperand* pFirst, int nCount) {
+CObjectPtr CContentParser::ParseOperandObject(BSE::IErrorContext* pContext, SOperand* pFirst, int nCount,
+                                              bool* pMalformed) {
     if (pContext == nullptr)
         pContext = this;
     if (pFirst == nullptr || nCount <= 0)
@@ -1823,6 +1824,8 @@ CObjectPtr CContentParser::ParseOperandObject(BSE::IErrorContext* pContext, SOpe
     CObjectPtr p = ParseOperandValue(pFirst, nCount, i, 0, bMalformed);
     if (bMalformed) {
         BSE::ReportError(pContext, new CError(MSG::kContentStreamContainsAnInvalidOperator_80410502));
+        if (pMalformed != nullptr)
+            *pMalformed = true;
         return CObjectPtr();
     }
     if (i < nCount)

@@ -204,8 +204,10 @@ public:
     // Reset, then the current point and the path and implicit-text flags; with the page
     // transformation applied to the CTM when asked.
     void Rewind(bool bApplyPageTransformation);
-    // One PDF object from a run of records (property lists); null for a malformed run.
-    CObjectPtr ParseOperandObject(BSE::IErrorContext* pContext, SOperand* pFirst, int nCount);
+    // One PDF object from a run of records (property lists); null for a malformed run, which
+    // sets *pMalformed where given.
+    CObjectPtr ParseOperandObject(BSE::IErrorContext* pContext, SOperand* pFirst, int nCount,
+                                  bool* pMalformed = nullptr);
     // Clamps a numeric operand in place (number-check flag).
     void CheckNumber(SOperand& operand);
 

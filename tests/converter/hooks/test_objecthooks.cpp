@@ -1180,6 +1180,24 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"image without samples", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
          "The key Length is required but missing."},
+        {"stencil mask without samples", "/XObject << /I 5 0 R >>", "0 0 1 rg 100 0 0 100 20 20 cm /I Do",
+         "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Length 4 >>",
+         "The key Length is required but missing."},
+        {"image in an array of a family of no device space", "/XObject << /I 5 0 R >>", "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBas]",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "Remove corrupt image that cannot be repaired."},
+        {"image in an ICC-based space whose profile the file lost", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 9 0 R]",
+                    std::string("\x20\x80\xc0\xff", 4)),
+         "The color space is invalid."},
+        {"image in an Indexed space whose ICC-based base lost its profile", "/XObject << /I 5 0 R >>",
+         "100 0 0 100 20 20 cm /I Do",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                    "/ColorSpace [/Indexed [/ICCBased 9 0 R] 1 <000000FFFFFF>]",
+                    std::string("\x00\x01\x01\x00", 4)),
+         "The color space is invalid."},
         // A form that kept only its dictionary (its content lost), or given directly, draws
         // nothing.
         {"form without content", "/XObject << /X 5 0 R >>", "/X Do",
@@ -1239,6 +1257,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
                     "/Matrix [2 0 0 2 5] /Resources << >>",
                     red),
          "The Matrix array has 5 but must have 6 elements."},
+        // A marked-content property list that cannot be read (a key that is no name, a
+        // dictionary not closed) is ignored by viewers: the sequence keeps its tag, the point
+        // too.
+        {"marked content of an unreadable property list", "", "/H1 << 1 >> BDC " + red + " EMC /P << /A >> DP",
+         "<< >>", "The content stream contains an invalid operator."},
         {"shading pattern with a name in its matrix", "/Pattern << /P 5 0 R >>", patternFill,
          "<< /PatternType 2 /Matrix [1 0 0 /Y 0 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
          "/Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>",
