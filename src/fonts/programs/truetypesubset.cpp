@@ -99,7 +99,7 @@ bool CFontProgramTrueType::Subset(unsigned int) {
         const unsigned own = TTF::CPost::kStandardNameCount;
         const std::size_t names = post.m_aNames.size();
         std::vector<int> assigned(names, -1);
-        TTF::CArray<BSE::CBasicString<char>> kept;
+        TTF::CGlyphNameList kept;
         const unsigned limit = std::min<unsigned>({post.m_nGlyphCount, count, static_cast<unsigned>(post.m_aNameIndex.size())});
         for (unsigned j = 0; j < limit; ++j) {
             std::uint16_t& index = post.m_aNameIndex[j];
@@ -109,7 +109,7 @@ bool CFontProgramTrueType::Subset(unsigned int) {
                 int& to = assigned[index - own];
                 if (to < 0) {
                     to = static_cast<int>(kept.size());
-                    kept.push_back(post.m_aNames[index - own]);
+                    kept.Add(post.m_aNames[index - own], post.m_aNames.Length(index - own));
                 }
                 index = static_cast<std::uint16_t>(own + static_cast<unsigned>(to));
             }

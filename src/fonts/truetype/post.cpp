@@ -44,6 +44,34 @@ const char* const kStandardNames[CPost::kStandardNameCount] = {
 
 } // namespace
 
+void CGlyphNameList::clear() {
+    m_aText.clear();
+    m_aEnds.clear();
+}
+
+void CGlyphNameList::reserve(std::size_t nNames, std::size_t nTextBytes) {
+    m_aEnds.reserve(nNames);
+    m_aText.reserve(nTextBytes);
+}
+
+bool CGlyphNameList::Equals(std::size_t i, const char* sz) const {
+    const std::size_t n = Length(i);
+    return std::strlen(sz) == n && std::memcmp(m_aText.data() + Start(i), sz, n) == 0;
+}
+
+void CGlyphNameList::Add(const char* p, std::size_t n) {
+    m_aText.insert(m_aText.end(), p, p + n);
+    m_aEnds.push_back(static_cast<std::uint32_t>(m_aText.size()));
+    m_aText.push_back('\0');
+}
+
+void CGlyphNameList::TrimEmpty() {
+    while (!m_aEnds.empty() && IsEmpty(m_aEnds.size() - 1)) {
+        m_aEnds.pop_back();
+        m_aText.pop_back();
+    }
+}
+
 const char* CPost::GetStandardName(unsigned index) {
     return index < static_cast<unsigned>(kStandardNameCount) ? kStandardNames[index] : nullptr;
 }
@@ -69,23 +97,18 @@ bool CPost::Parse(CTTF&) {
         m_aNameIndex.resize(m_nGlyphCount);
         for (std::uint16_t& index : m_aNameIndex)
             index = GetUShort();
-        m_aNames.resize(m_nGlyphCount);
-        for (auto& name : m_aNames) {
-            if (m_nPosition >= m_nSize)
-                break;
+        // At most one name a glyph, their text within what the table has left.
+        const std::size_t nLeft = m_nPosition < m_nSize ? m_nSize - m_nPosition : 0;
+        m_aNames.reserve(std::min<std::size_t>(m_nGlyphCount, nLeft), nLeft);
+        for (std::size_t i = 0; i < m_nGlyphCount && m_nPosition < m_nSize; ++i) {
             const std::uint8_t length = GetByte();
-            if (length > GetRemaining()) {
-                // A name cut by the end of the table keeps what is there.
-                name.Assign(reinterpret_cast<const char*>(m_pData + m_nPosition), GetRemaining());
-                m_nPosition = m_nSize;
-                continue;
-            }
-            name.Assign(reinterpret_cast<const char*>(m_pData + m_nPosition), length);
-            m_nPosition += length;
+            // A name cut by the end of the table keeps what is there.
+            const std::size_t n = std::min<std::size_t>(length, GetRemaining());
+            m_aNames.Add(reinterpret_cast<const char*>(m_pData + m_nPosition), n);
+            m_nPosition += static_cast<std::uint32_t>(n);
         }
-        // Trailing entries the table does not reach are empty; keep only named ones.
-        while (!m_aNames.empty() && m_aNames.back().IsEmpty())
-            m_aNames.pop_back();
+        // Entries the table does not reach are empty; keep only named ones.
+        m_aNames.TrimEmpty();
     } else if (m_nVersion == kVersion25) {
         m_nGlyphCount = GetUShort();
         m_aNameIndex.resize(m_nGlyphCount);
@@ -101,8 +124,8 @@ bool CPost::Serialize(CTTF&) {
         size = 34 + 2u * m_nGlyphCount;
         // Names up to the last non-empty one; an empty one in between keeps its place
         // with a length of 0, so later indexes stay right.
-        for (const auto& name : m_aNames)
-            size += 1 + static_cast<std::uint32_t>(std::min<std::size_t>(name.GetLength(), 255));
+        for (std::size_t i = 0; i < m_aNames.size(); ++i)
+            size += 1 + static_cast<std::uint32_t>(std::min<std::size_t>(m_aNames.Length(i), 255));
     } else if (m_nVersion == kVersion25) {
         size = 34 + m_nGlyphCount;
     }
@@ -121,8 +144,9 @@ bool CPost::Serialize(CTTF&) {
         PutUShort(m_nGlyphCount);
         for (std::size_t i = 0; i < m_nGlyphCount; ++i)
             PutUShort(i < m_aNameIndex.size() ? m_aNameIndex[i] : 0);
-        for (const auto& name : m_aNames) {
-            const std::size_t length = std::min<std::size_t>(name.GetLength(), 255);
+        for (std::size_t i = 0; i < m_aNames.size(); ++i) {
+            const std::size_t length = std::min<std::size_t>(m_aNames.Length(i), 255);
+            const char* name = m_aNames[i];
             PutByte(static_cast<std::uint8_t>(length));
             for (std::size_t k = 0; k < length; ++k)
                 PutByte(static_cast<std::uint8_t>(name[k]));
@@ -146,7 +170,7 @@ const char* CPost::GetGlyphName(unsigned glyph) const {
     if (n < static_cast<unsigned>(kStandardNameCount))
         return kStandardNames[n];
     if (n - kStandardNameCount < m_aNames.size())
-        return m_aNames[n - kStandardNameCount].GetData();
+        return m_aNames[n - kStandardNameCount];
     return nullptr;
 }
 
@@ -172,14 +196,14 @@ void CPost::SetGlyphName(CTTF& font, unsigned glyph, const char* name) {
             found = i;
     if (found < 0) {
         for (std::size_t i = 0; i < m_aNames.size() && found < 0; ++i)
-            if (m_aNames[i] == name)
+            if (m_aNames.Equals(i, name))
                 found = static_cast<int>(kStandardNameCount + i);
     }
     if (found < 0) {
         // A name of its own cannot be stored in version 2.5: the table becomes 2.0, whose
         // indexes it already holds.
         m_nVersion = kVersion20;
-        m_aNames.emplace_back(name);
+        m_aNames.Add(name, std::strlen(name));
         found = static_cast<int>(kStandardNameCount + m_aNames.size() - 1);
     }
     index = static_cast<std::uint16_t>(found);

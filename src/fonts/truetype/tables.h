@@ -93,6 +93,30 @@ public:
     std::uint16_t m_nUsDefaultChar = 0, m_nUsBreakChar = 0, m_nUsMaxContext = 0;
 };
 
+// The post table's own glyph names, their text in one block: each name is followed by a zero
+// byte, and its length is kept apart (a name may hold a zero byte of its own). A font of tens of
+// thousands of names costs about their text, not a string object for each.
+class CGlyphNameList {
+public:
+    std::size_t size() const { return m_aEnds.size(); }
+    bool empty() const { return m_aEnds.empty(); }
+    void clear();
+    void reserve(std::size_t nNames, std::size_t nTextBytes);
+    // The name, zero-terminated.
+    const char* operator[](std::size_t i) const { return m_aText.data() + Start(i); }
+    std::size_t Length(std::size_t i) const { return m_aEnds[i] - Start(i); }
+    bool IsEmpty(std::size_t i) const { return Length(i) == 0; }
+    bool Equals(std::size_t i, const char* sz) const;
+    void Add(const char* p, std::size_t n);
+    // Drops the empty names at the end.
+    void TrimEmpty();
+
+private:
+    std::size_t Start(std::size_t i) const { return i == 0 ? 0 : m_aEnds[i - 1] + 1; }
+    CArray<char> m_aText;
+    CArray<std::uint32_t> m_aEnds; // where each name's zero byte stands
+};
+
 class CPost : public CTable {
 public:
     static constexpr std::uint32_t kVersion10 = 0x00010000;
@@ -119,7 +143,7 @@ public:
     std::uint16_t m_nGlyphCount = 0;
     CArray<std::uint16_t> m_aNameIndex;
     // The table's own names (index 258 on); an entry may be empty.
-    CArray<BSE::CBasicString<char>> m_aNames;
+    CGlyphNameList m_aNames;
 };
 
 class CName : public CTable {

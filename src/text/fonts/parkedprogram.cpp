@@ -74,59 +74,89 @@ std::unique_ptr<CFontProgram> ReadBytes(const std::string& bytes) {
     }
 }
 
-void AddNumber(std::string& out, double d) {
-    out.append(reinterpret_cast<const char*>(&d), sizeof d);
-}
+// What the writers of fonts read from a program besides its written bytes, taken into a
+// digest as it is gathered (a font of tens of thousands of glyph names is not written out as
+// text, once for each program compared).
+class CDescription {
+public:
+    explicit CDescription(CFontProgram* pProgram) {
+        m_hash.Init();
+        const char* szType = typeid(*pProgram).name();
+        Add(szType, std::strlen(szType));
+        Add('\n');
+        if (const unsigned short* pName = pProgram->GetFontName())
+            for (; *pName != 0; ++pName)
+                Add(pName, sizeof *pName);
+        Add('\n');
+        for (double d : {static_cast<double>(pProgram->GetFlags()), static_cast<double>(pProgram->GetFontWeight()),
+                         static_cast<double>(pProgram->GetGlyphCount()), static_cast<double>(pProgram->GetLength1()),
+                         static_cast<double>(pProgram->GetOutlineFormat()),
+                         static_cast<double>(pProgram->GetFontFileFormat()), static_cast<double>(pProgram->IsCIDFont()),
+                         pProgram->GetItalicAngle(), pProgram->GetAscent(), pProgram->GetDescent(),
+                         pProgram->GetLeading(), pProgram->GetCapHeight(), pProgram->GetXHeight(), pProgram->GetStemV(),
+                         pProgram->GetStemH()})
+            AddNumber(d);
+        double box[4] = {0, 0, 0, 0};
+        AddNumber(pProgram->GetFontBBox(box) ? 1 : 0);
+        for (double d : box)
+            AddNumber(d);
+        double matrix[6] = {0, 0, 0, 0, 0, 0};
+        AddNumber(pProgram->GetFontMatrix(matrix) ? 1 : 0);
+        for (double d : matrix)
+            AddNumber(d);
+        AddText(pProgram->GetFontStretch());
+        if (const char* const* pNames = pProgram->GetGlyphNames())
+            for (int g = 0; g < pProgram->GetGlyphCount(); ++g)
+                AddText(pNames[g]);
+        Add('\n');
+        if (const char* const* pEncoding = pProgram->GetEncoding())
+            for (int c = 0; c < 256; ++c)
+                AddText(pEncoding[c]);
+        Flush();
+        m_digest.assign(BSE::CHashSHA256::eDigestSize, '\0');
+        m_hash.Final(reinterpret_cast<unsigned char*>(m_digest.data()));
+    }
+    const std::string& GetDigest() const { return m_digest; }
+    bool operator==(const CDescription& other) const { return m_digest == other.m_digest; }
 
-void AddText(std::string& out, const char* sz) {
-    if (sz != nullptr)
-        out.append(sz);
-    out.push_back('\n');
-}
+private:
+    void Add(const void* p, std::size_t n) {
+        if (m_nUsed + n > sizeof m_aBuffer)
+            Flush();
+        if (n > sizeof m_aBuffer) {
+            m_hash.Update(p, n);
+            return;
+        }
+        std::memcpy(m_aBuffer + m_nUsed, p, n);
+        m_nUsed += n;
+    }
+    void Add(char c) { Add(&c, 1); }
+    void AddNumber(double d) { Add(&d, sizeof d); }
+    void AddText(const char* sz) {
+        if (sz != nullptr)
+            Add(sz, std::strlen(sz));
+        Add('\n');
+    }
+    void Flush() {
+        if (m_nUsed != 0)
+            m_hash.Update(m_aBuffer, m_nUsed);
+        m_nUsed = 0;
+    }
 
-// What the writers of fonts read from a program besides its written bytes.
-std::string Describe(CFontProgram* pProgram) {
-    std::string out = typeid(*pProgram).name();
-    out.push_back('\n');
-    if (const unsigned short* pName = pProgram->GetFontName())
-        for (; *pName != 0; ++pName)
-            out.append(reinterpret_cast<const char*>(pName), sizeof *pName);
-    out.push_back('\n');
-    for (double d : {static_cast<double>(pProgram->GetFlags()), static_cast<double>(pProgram->GetFontWeight()),
-                     static_cast<double>(pProgram->GetGlyphCount()), static_cast<double>(pProgram->GetLength1()),
-                     static_cast<double>(pProgram->GetOutlineFormat()),
-                     static_cast<double>(pProgram->GetFontFileFormat()), static_cast<double>(pProgram->IsCIDFont()),
-                     pProgram->GetItalicAngle(), pProgram->GetAscent(), pProgram->GetDescent(),
-                     pProgram->GetLeading(), pProgram->GetCapHeight(), pProgram->GetXHeight(), pProgram->GetStemV(),
-                     pProgram->GetStemH()})
-        AddNumber(out, d);
-    double box[4] = {0, 0, 0, 0};
-    AddNumber(out, pProgram->GetFontBBox(box) ? 1 : 0);
-    for (double d : box)
-        AddNumber(out, d);
-    double matrix[6] = {0, 0, 0, 0, 0, 0};
-    AddNumber(out, pProgram->GetFontMatrix(matrix) ? 1 : 0);
-    for (double d : matrix)
-        AddNumber(out, d);
-    AddText(out, pProgram->GetFontStretch());
-    if (const char* const* pNames = pProgram->GetGlyphNames())
-        for (int g = 0; g < pProgram->GetGlyphCount(); ++g)
-            AddText(out, pNames[g]);
-    out.push_back('\n');
-    if (const char* const* pEncoding = pProgram->GetEncoding())
-        for (int c = 0; c < 256; ++c)
-            AddText(out, pEncoding[c]);
-    return out;
-}
+    BSE::CHashSHA256 m_hash;
+    unsigned char m_aBuffer[4096];
+    std::size_t m_nUsed = 0;
+    std::string m_digest;
+};
 
 // The digest of a program's written bytes and description.
-std::string Digest(const std::string& bytes, const std::string& description) {
+std::string Digest(const std::string& bytes, const CDescription& description) {
     BSE::CHashSHA256 hash;
     hash.Init();
     const uint64_t nLength = bytes.size();
     hash.Update(&nLength, sizeof nLength);
     hash.Update(bytes.data(), bytes.size());
-    hash.Update(description.data(), description.size());
+    hash.Update(description.GetDigest().data(), description.GetDigest().size());
     std::string digest(BSE::CHashSHA256::eDigestSize, '\0');
     hash.Final(reinterpret_cast<unsigned char*>(digest.data()));
     return digest;
@@ -157,7 +187,7 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
         const unsigned char* pUsage = pProgram->GetBuffer();
         pParked->m_usage.assign(pUsage, pUsage + pProgram->GetBufferLength());
     }
-    const std::string description = Describe(pProgram);
+    const CDescription description(pProgram);
     // Unchanged since it was read: its source gives it again.
     if (!sourceDigest.empty()) {
         if (Digest(bytes, description) == sourceDigest) {
@@ -166,7 +196,7 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
             return pParked;
         }
     } else if (pSource != nullptr && typeid(*pSource) == typeid(*pProgram) && WritesBytes(pSource, bytes) &&
-               Describe(pSource) == description && pParked->SetUsage(pSource)) {
+               CDescription(pSource) == description && pParked->SetUsage(pSource)) {
         pParked->m_bSource = true;
         pParked->m_sourceDigest = Digest(bytes, description);
         return pParked;
@@ -175,7 +205,7 @@ std::unique_ptr<CParkedFontProgram> CParkedFontProgram::Park(CFontProgram* pProg
     // bytes are compressed).
     {
         std::unique_ptr<CFontProgram> pRead = ReadBytes(bytes);
-        if (!pRead || !WritesBytes(pRead.get(), bytes) || Describe(pRead.get()) != description ||
+        if (!pRead || !WritesBytes(pRead.get(), bytes) || !(CDescription(pRead.get()) == description) ||
             !pParked->SetUsage(pRead.get()))
             return nullptr;
     }

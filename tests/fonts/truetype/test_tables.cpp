@@ -233,6 +233,33 @@ TEST(TrueTypeTables, PostVersions) {
     EXPECT_EQ(font.m_post.m_nSize, 32u);
 }
 
+TEST(TrueTypeTables, PostNamesKeepTheirBytes) {
+    // A name holding a zero byte keeps its length through a write; a name cut by the table's
+    // end keeps what is there; empty names at the end are dropped.
+    TTF::CTTF font;
+    CBE w;
+    w.Raw(PostHeader(0x00020000)).U16(3).U16(258).U16(259).U16(260);
+    w.U8(3).Raw({'a', 0, 'b'}).U8(0).U8(9).Raw({'c', 'u', 't'});
+    Fill(font.m_post, w.b);
+    ASSERT_TRUE(font.m_post.Parse(font));
+    ASSERT_EQ(font.m_post.m_aNames.size(), 3u);
+    EXPECT_EQ(font.m_post.m_aNames.Length(0), 3u);
+    EXPECT_STREQ(font.m_post.GetGlyphName(0), "a");
+    EXPECT_STREQ(font.m_post.GetGlyphName(1), "");
+    EXPECT_STREQ(font.m_post.GetGlyphName(2), "cut");
+    font.m_post.Serialize(font);
+    const Bytes written(font.m_post.m_pData, font.m_post.m_pData + font.m_post.m_nSize);
+    const Bytes names(written.begin() + 34 + 6, written.end());
+    EXPECT_EQ(names, (Bytes{3, 'a', 0, 'b', 0, 3, 'c', 'u', 't'}));
+
+    CBE trailing;
+    trailing.Raw(PostHeader(0x00020000)).U16(2).U16(258).U16(259).U8(1).Raw({'x'}).U8(0);
+    Fill(font.m_post, trailing.b);
+    ASSERT_TRUE(font.m_post.Parse(font));
+    EXPECT_EQ(font.m_post.m_aNames.size(), 1u);
+    EXPECT_EQ(font.m_post.GetGlyphName(1), nullptr);
+}
+
 TEST(TrueTypeTables, PostSetGlyphName) {
     TTF::CTTF font;
     font.m_maxp.m_nNumGlyphs = 5;
