@@ -336,11 +336,18 @@ void CConverterContentCopier::SetFillColorSpace(const char* szName) {
 void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     if (szName == nullptr || IsUncoloured())
         return;
+    // The space set last on this side, set again within the same resources: it passed the
+    // checks below then, and its copy and the output's space are the ones made then.
+    SCopiedSpace& copied = m_copiedSpaces[bStroke ? 0 : 1];
+    CObject* pOutputNow = m_pTargetContext != nullptr ? m_pTargetContext->m_resources.Get() : nullptr;
+    const bool bCopied = !copied.m_pConverted.IsNull() && copied.m_pContext == m_pContext &&
+                         copied.m_pInput.Get() == InputResources() && pOutputNow != nullptr &&
+                         copied.m_pOutput.Get() == pOutputNow && copied.m_name == szName;
     // A space whose tint transform cannot be evaluated is one viewers do without: the current
     // space and colour stay as they are (reported), and the colour operands that follow are read
     // in that space (SetColor).
     bool& bLeftOut = bStroke ? m_bStrokeSpaceLeftOut : m_bFillSpaceLeftOut;
-    bLeftOut = m_pContext != nullptr &&
+    bLeftOut = !bCopied && m_pContext != nullptr &&
                m_pConverter->HasRejectedTintTransform(m_pContext->m_resources.GetResource("ColorSpace", szName).Get());
     if (bLeftOut) {
         const BSE::CError text(MSG::kFunctionIsInvalid);
@@ -351,15 +358,14 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     // N and Alternate are all lost) is one viewers cannot set: as with a name that names no
     // space, the current space and colour stay, and the colour operands after it are read in
     // that space; the operator goes, reported.
-    CColorSpace* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
+    CColorSpace* pNamed = bCopied ? copied.m_pNamed
+                          : m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName)
+                                                  : nullptr;
     if (pNamed != nullptr && pNamed->GetComponentCount() <= 0 && pNamed->GetFamily() != DOC::eFamilyPattern) {
         Report(MSG::kColorSpaceIsInvalid);
         return;
     }
-    if (bStroke)
-        CContentParser::SetStrokeColorSpace(szName);
-    else
-        CContentParser::SetFillColorSpace(szName);
+    CContentParser::TakeColorSpace(bStroke, pNamed, szName);
     CColorSpace*& pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
     bool& bPending = bStroke ? m_bPendingStrokeColor : m_bPendingFillColor;
     bPending = false;
@@ -367,24 +373,16 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         return;
     const int nFamily = pCurrent->GetFamily();
     (bStroke ? m_requested.m_strokeSpaceName : m_requested.m_fillSpaceName) = CName(szName);
-    SCopiedSpace& copied = m_copiedSpaces[bStroke ? 0 : 1];
-    CObjectPtr pConverted;
-    std::string written;
-    CObject* pOutputNow = m_pTargetContext != nullptr ? m_pTargetContext->m_resources.Get() : nullptr;
-    if (!copied.m_pConverted.IsNull() && copied.m_pContext == m_pContext &&
-        copied.m_pInput.Get() == InputResources() && pOutputNow != nullptr &&
-        copied.m_pOutput.Get() == pOutputNow && copied.m_name == szName) {
-        pConverted = copied.m_pConverted;
-        written = copied.m_written;
-    } else {
+    if (!bCopied) {
         CObjectPtr pDefinition =
             m_pContext != nullptr ? m_pContext->m_resources.GetResource("ColorSpace", szName) : CObjectPtr();
         if (pDefinition.IsNull())
             pDefinition = new CNameObject(szName);
-        pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
+        CObjectPtr pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
         if (pConverted.IsNull())
             pConverted = pDefinition;
         m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
+        std::string written;
         if (pConverted->IsName()) {
             written = pConverted->GetName();
         } else if (IsDevice(nFamily)) {
@@ -397,17 +395,19 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         copied.m_pInput = InputResources();
         copied.m_pOutput = m_pTargetContext != nullptr ? m_pTargetContext->m_resources.Get() : nullptr;
         copied.m_pConverted = pConverted;
-        copied.m_written = written;
+        copied.m_written = std::move(written);
+        copied.m_pNamed = pNamed;
+        copied.m_pOutputSpace = CreateColorSpace(m_pTarget, pConverted.Get());
     }
-    CColorSpace* pOutput = CreateColorSpace(m_pTarget, pConverted.Get());
+    CColorSpace* pOutput = copied.m_pOutputSpace;
     if (pOutput != nullptr) {
         pCurrent = pOutput;
         if (IsDevice(pOutput->GetFamily())) {
             bPending = true;
         } else if (bStroke) {
-            m_pGenerator->WriteStrokeColorSpace(written.c_str());
+            m_pGenerator->WriteStrokeColorSpace(copied.m_written.c_str());
         } else {
-            m_pGenerator->WriteFillColorSpace(written.c_str());
+            m_pGenerator->WriteFillColorSpace(copied.m_written.c_str());
         }
     }
     if (bStroke) {

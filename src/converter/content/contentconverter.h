@@ -246,6 +246,8 @@ protected:
         CObjectPtr m_pOutput;
         CObjectPtr m_pConverted;
         std::string m_written;
+        CColorSpace* m_pNamed = nullptr;  // the input's space of the name
+        CColorSpace* m_pOutputSpace = nullptr; // the output's space of the copy
     };
     SCopiedSpace m_copiedSpaces[2];
 };

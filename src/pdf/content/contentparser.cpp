@@ -1315,23 +1315,29 @@ void CContentParser::SetRenderingIntent(const char* szName) {
 }
 
 void CContentParser::SetStrokeColorSpace(const char* szName) {
-    CColorSpace* p = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
-    if (p == nullptr)
-        ReportName(MSG::kNameOfAColorSpaceResource, szName);
-    m_state.m_pStrokeColorSpace = p;
-    m_state.m_bInheritedStrokeColor = false;
-    InitialColor(p, m_state.m_strokeColor);
-    m_state.m_pStrokePattern = nullptr;
+    TakeColorSpace(true, m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr,
+                   szName);
 }
 
 void CContentParser::SetFillColorSpace(const char* szName) {
-    CColorSpace* p = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
+    TakeColorSpace(false, m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr,
+                   szName);
+}
+
+void CContentParser::TakeColorSpace(bool bStroke, CColorSpace* p, const char* szName) {
     if (p == nullptr)
         ReportName(MSG::kNameOfAColorSpaceResource, szName);
-    m_state.m_pFillColorSpace = p;
-    m_state.m_bInheritedFillColor = false;
-    InitialColor(p, m_state.m_fillColor);
-    m_state.m_pFillPattern = nullptr;
+    if (bStroke) {
+        m_state.m_pStrokeColorSpace = p;
+        m_state.m_bInheritedStrokeColor = false;
+        InitialColor(p, m_state.m_strokeColor);
+        m_state.m_pStrokePattern = nullptr;
+    } else {
+        m_state.m_pFillColorSpace = p;
+        m_state.m_bInheritedFillColor = false;
+        InitialColor(p, m_state.m_fillColor);
+        m_state.m_pFillPattern = nullptr;
+    }
 }
 
 void CContentParser::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {

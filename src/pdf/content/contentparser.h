@@ -260,6 +260,9 @@ protected:
     void EndTextImplicitly();
     void SaveTextMatrices();
     void InitialColor(CColorSpace* pSpace, DOC::CColorValue& color);
+    // Makes the space found for the name (null: none) the current stroking or nonstroking one,
+    // as the colour-space operators do.
+    void TakeColorSpace(bool bStroke, CColorSpace* pSpace, const char* szName);
     CObjectPtr ParseOperandValue(SOperand* pFirst, int nCount, int& i, int nDepth, bool& bMalformed);
     void ReadOperandRun(std::vector<SOperand>& run, bool& bOk);
 

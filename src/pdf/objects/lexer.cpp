@@ -118,6 +118,56 @@ const SKeywordTable& Keywords() {
     return s_table;
 }
 
+// The input's window read through a local pointer, so that a run of digits or letters is read
+// without going back to the stream for each byte; the stream is asked for more only at the
+// window's end. The position goes back into the stream when the cursor ends (not when a refill
+// threw: the stream then stands where the refill left it).
+class CCursor {
+public:
+    explicit CCursor(BSE::CBufferedInputStream* pInput)
+        : m_pInput(pInput), m_p(pInput->m_pCur), m_pEnd(pInput->m_pBuffer + pInput->m_nLength) {}
+    ~CCursor() { Release(); }
+    CCursor(const CCursor&) = delete;
+    CCursor& operator=(const CCursor&) = delete;
+    int Peek() { return m_p < m_pEnd ? *m_p : Refill(); }
+    void Advance() { ++m_p; } // only after Peek answered a byte
+    // Skips the white-space bytes of the window from the current one (which Peek answered as
+    // white space); the last byte skipped.
+    int SkipWhite() {
+        unsigned char* p = m_p;
+        while (p < m_pEnd && s_chars.m_class[*p] == eWhite)
+            ++p;
+        m_p = p;
+        return p[-1];
+    }
+    // Puts the position back into the stream, which is then read directly.
+    void Release() {
+        if (!m_bDone)
+            m_pInput->m_pCur = m_p;
+        m_bDone = true;
+    }
+
+private:
+    int Refill() {
+        m_pInput->m_pCur = m_p;
+        int c;
+        try {
+            c = m_pInput->PeekByte();
+        } catch (...) {
+            m_bDone = true;
+            throw;
+        }
+        m_p = m_pInput->m_pCur;
+        m_pEnd = m_pInput->m_pBuffer + m_pInput->m_nLength;
+        return c;
+    }
+
+    BSE::CBufferedInputStream* m_pInput;
+    unsigned char* m_p;
+    unsigned char* m_pEnd;
+    bool m_bDone = false; // released, or a refill threw
+};
+
 } // namespace
 
 CScanner::CScanner(BSE::CBufferedInputStream* pInput, BSE::IErrorContext* pErrorContext, TPDFCompliance nCode)
@@ -183,25 +233,22 @@ void CScanner::FinishText() {
 
 bool CScanner::NextToken() {
     m_bSingleSpace = m_bSingleEOL = m_bEndsWithEOL = false;
+    CCursor in(m_pInput.Get());
     for (;;) {
         // White space. Its first two bytes are looked at one by one (in strict mode they tell
         // the flags); the rest of a run is skipped a window at a time, so that a run of
         // gigabytes (a zero-filled content stream) costs little and counts nothing.
         int n = 0;
         int nPrevious = -1;
-        int c = Peek();
+        int c = in.Peek();
         while (IsWhite(c)) {
             if (n >= 2) {
-                unsigned char* p = m_pInput->m_pCur;
-                unsigned char* const pEnd = m_pInput->m_pBuffer + m_pInput->m_nLength;
-                while (p < pEnd && s_chars.m_class[*p] == eWhite)
-                    ++p;
+                const int nLast = in.SkipWhite();
                 if (m_bStrict) {
                     m_bSingleSpace = m_bSingleEOL = false;
-                    m_bEndsWithEOL = p[-1] == '\r' || p[-1] == '\n';
+                    m_bEndsWithEOL = nLast == '\r' || nLast == '\n';
                 }
-                m_pInput->m_pCur = p;
-                c = Peek();
+                c = in.Peek();
                 continue;
             }
             if (m_bStrict) {
@@ -217,8 +264,8 @@ bool CScanner::NextToken() {
                 nPrevious = c;
             }
             ++n;
-            Advance();
-            c = Peek();
+            in.Advance();
+            c = in.Peek();
         }
         if (c < 0) {
             m_nKind = eTokEnd;
@@ -227,17 +274,18 @@ bool CScanner::NextToken() {
         if (c != '%')
             break;
         // A comment, its line end included.
-        Advance();
-        for (c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek())
-            Advance();
+        in.Advance();
+        for (c = in.Peek(); c >= 0 && c != '\r' && c != '\n'; c = in.Peek())
+            in.Advance();
         if (c == '\r') {
-            Advance();
-            if (Peek() == '\n')
-                Advance();
+            in.Advance();
+            if (in.Peek() == '\n')
+                in.Advance();
         } else if (c == '\n') {
-            Advance();
+            in.Advance();
         }
     }
+    in.Release();
     if (m_bRecordPosition)
         m_nTokenStart = Tell();
     m_nKind = eTokInvalid;
@@ -447,18 +495,19 @@ void CScanner::ReadName() {
 }
 
 void CScanner::ReadNumber(int c) {
+    CCursor in(m_pInput.Get());
     bool bNegative = false;
     bool bSign = false;
     while (c == '+' || c == '-') {
         bNegative = c == '-';
         bSign = true;
-        Advance();
+        in.Advance();
         if (!m_bStrict) {
             m_nKind = eTokInteger;
             m_nIntValue = 0;
             m_dRealValue = 0;
         }
-        c = Peek();
+        c = in.Peek();
     }
     if (bSign && !IsDigit(c) && c != '.')
         return; // integer 0 (non-strict) or invalid (strict); what follows is the next token
@@ -468,9 +517,9 @@ void CScanner::ReadNumber(int c) {
     int64_t nExponent = 0;
     bool bPoint = false;
     bool bStopped = false;
-    for (;; c = Peek()) {
+    for (;; c = in.Peek()) {
         if (IsDigit(c)) {
-            Advance();
+            in.Advance();
             if (!bStopped && nValue < kAccumulateBelow) {
                 nValue = nValue * 10 + static_cast<uint64_t>(c - '0');
                 if (bPoint)
@@ -481,15 +530,15 @@ void CScanner::ReadNumber(int c) {
                     ++nExponent;
             }
         } else if (c == '.' && !bPoint) {
-            Advance();
+            in.Advance();
             bPoint = true;
         } else {
             break;
         }
     }
     // Regular bytes after the number are dropped: "1e5" is the integer 1.
-    for (c = Peek(); IsRegular(c); c = Peek())
-        Advance();
+    for (c = in.Peek(); IsRegular(c); c = in.Peek())
+        in.Advance();
     if (bPoint || bStopped) {
         double d = static_cast<double>(nValue);
         // Powers of ten up to 10^22 are exact doubles: dividing or multiplying by one rounds once.
@@ -524,16 +573,17 @@ void CScanner::ReadNumber(int c) {
 }
 
 void CScanner::ReadKeyword() {
+    CCursor in(m_pInput.Get());
     char aRun[kLongestKeyword + 1];
     size_t n = 0;
     bool bLong = false;
-    int c = Peek();
-    Advance(); // the first byte, whatever its class
+    int c = in.Peek();
+    in.Advance(); // the first byte, whatever its class
     aRun[n++] = static_cast<char>(c);
     // A zero byte among the kept ones is noted as they are kept (no keyword holds one).
     bool bZero = c == 0;
-    for (c = Peek(); IsRegular(c); c = Peek()) {
-        Advance();
+    for (c = in.Peek(); IsRegular(c); c = in.Peek()) {
+        in.Advance();
         if (n < kLongestKeyword) {
             aRun[n++] = static_cast<char>(c);
             bZero = bZero || c == 0;

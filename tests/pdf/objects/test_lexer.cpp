@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pdf/objects/lexer.h"
 #include "reader_test_util.h"
@@ -159,6 +160,46 @@ TEST(Lexer, WhiteSpaceFlagsInStrictMode) {
     sc.NextToken(); // "0" after two spaces
     EXPECT_FALSE(sc.m_bSingleSpace);
     EXPECT_FALSE(sc.m_bEndsWithEOL);
+}
+
+TEST(Lexer, SameTokensWhateverTheWindow) {
+    // Numbers, keywords, names and white-space runs that cross the input's window at every
+    // place read as they read from one window: the values, the white-space flags and where
+    // each token ends.
+    const std::string text =
+        "  1234567890.0987654321 -0.000001 +17 scn\r\n\r\n   /DevRGBCS   cs\t\t\n 12345678901234567890123 "
+        "endstream BDC %a comment\r\nxyzzyplughlong 0.5 1.25 Tf\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n7";
+    struct SRead {
+        int m_nKind;
+        int64_t m_nInt;
+        double m_dReal;
+        std::string m_text;
+        bool m_bSingleSpace, m_bSingleEOL, m_bEndsWithEOL;
+        int64_t m_nEnd;
+        bool operator==(const SRead&) const = default;
+    };
+    auto read = [&](std::size_t nWindow) {
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(readertest::MemoryOf(text));
+        BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pMemory, false, nWindow));
+        CCodeRecorder errors;
+        PDF::CScanner scanner(pInput, &errors, PDF::kCompliancePDFA2b);
+        std::vector<SRead> tokens;
+        while (scanner.NextToken())
+            tokens.push_back({scanner.m_nKind, scanner.m_nIntValue, scanner.m_dRealValue,
+                              std::string(scanner.GetText(), scanner.m_nKind == PDF::eTokName ? scanner.m_nTextLength : 0),
+                              scanner.m_bSingleSpace, scanner.m_bSingleEOL, scanner.m_bEndsWithEOL, scanner.Tell()});
+        return tokens;
+    };
+    const std::vector<SRead> whole = read(4096);
+    ASSERT_EQ(whole.size(), 14u);
+    EXPECT_EQ(whole[0].m_dReal, 1234567890.0987654321);
+    EXPECT_GE(whole[3].m_nKind, PDF::eTokQuote); // an operator
+    EXPECT_EQ(whole[4].m_text, "DevRGBCS");
+    EXPECT_EQ(whole[9].m_nKind, PDF::eTokUnknown);
+    EXPECT_EQ(whole.back().m_nInt, 7);
+    EXPECT_TRUE(whole.back().m_bEndsWithEOL);
+    for (std::size_t nWindow = 1; nWindow <= 24; ++nWindow)
+        EXPECT_TRUE(read(nWindow) == whole) << "window " << nWindow;
 }
 
 TEST(Lexer, PositionalOperations) {
