@@ -845,28 +845,11 @@ char* FormatRealExact(char* buffer, std::size_t size, double x) {
             while (len > 0)
                 text[n++] = digits[--len];
         } else {
-            // The shortest digits in the form d.ddde[+-]xx, laid out positionally.
-            char sci[40];
-            const auto result = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
-            const char* end = result.ptr;
-            const char* e = sci;
-            while (e < end && *e != 'e')
-                ++e;
-            char digits[20];
-            std::size_t len = 0;
-            for (const char* p = sci; p < e && len < sizeof digits; ++p)
-                if (*p != '.')
-                    digits[len++] = *p;
-            int exponent = 0;
-            bool bNegative = false;
-            for (const char* p = e + 1; p < end; ++p) {
-                if (*p == '-')
-                    bNegative = true;
-                else if (*p >= '0' && *p <= '9')
-                    exponent = exponent * 10 + (*p - '0');
-            }
-            if (bNegative)
-                exponent = -exponent;
+            // The shortest digits, laid out positionally.
+            const CShortestDigits shortest(a);
+            const char* digits = shortest.GetDigits();
+            const auto len = static_cast<std::size_t>(shortest.GetCount());
+            const int exponent = shortest.GetExponent();
             // digits[0] has the weight 10^exponent.
             if (exponent < 0) {
                 text[n++] = '0';

@@ -84,6 +84,10 @@ public:
 
     // The significant digits of the shortest text; 0 for zero and a number that is not finite.
     int GetCount() const { return m_nCount; }
+    // Those digits (GetCount() of them, no zero byte after them), the first of weight
+    // 10^GetExponent().
+    const char* GetDigits() const { return m_digits; }
+    int GetExponent() const { return m_nExponent; }
     // x rounded to k significant digits; x itself from GetCount() digits on.
     double Rounded(int k) const;
 

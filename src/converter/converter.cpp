@@ -270,6 +270,35 @@ CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCo
 
 void CConverter::OnConversionEvent(CConversionEvent*) {}
 
+bool CConverter::IsOfEntryKind(CObject* pDirect, EEntryKind kind) {
+    switch (kind) {
+    case EEntryKind::kDictionary:
+        return pDirect->IsDictionary() && !pDirect->IsStream();
+    case EEntryKind::kArray:
+        return pDirect->IsArray();
+    case EEntryKind::kNumber:
+        return pDirect->IsInteger() || pDirect->IsReal();
+    case EEntryKind::kInteger:
+        return pDirect->IsInteger();
+    case EEntryKind::kName:
+        return pDirect->IsName();
+    case EEntryKind::kBoolean:
+        return pDirect->IsBoolean();
+    case EEntryKind::kString:
+        return pDirect->GetType() == eString;
+    case EEntryKind::kNumbers:
+        if (!pDirect->IsArray())
+            return false;
+        for (int i = 0, n = pDirect->GetSize(); i < n; ++i) {
+            CObjectPtr pElement = DirectValue((*pDirect)[i].Get());
+            if (pElement.IsNull() || !(pElement->IsInteger() || pElement->IsReal()))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds) {
     for (const SEntryKind& entry : kinds) {
         if (key != entry.m_szKey)
@@ -277,14 +306,7 @@ bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::i
         CObjectPtr pDirect = DirectValue(pValue);
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             return false;
-        const EEntryKind kind = entry.m_kind;
-        const bool bFits = kind == EEntryKind::kDictionary ? pDirect->IsDictionary() && !pDirect->IsStream()
-                           : kind == EEntryKind::kArray    ? pDirect->IsArray()
-                           : kind == EEntryKind::kNumber   ? pDirect->IsInteger() || pDirect->IsReal()
-                           : kind == EEntryKind::kInteger  ? pDirect->IsInteger()
-                           : kind == EEntryKind::kName     ? pDirect->IsName()
-                                                           : pDirect->IsBoolean();
-        if (bFits)
+        if (IsOfEntryKind(pDirect.Get(), entry.m_kind))
             return false;
         BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", entry.m_szKey);
         text.Add("type", ValueKindName(pDirect.Get()));

@@ -253,12 +253,15 @@ public:
     // Null, recording nothing, once a write into the output document's file failed.
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
-    // The one kind of value that viewers read under a key of a dictionary.
-    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean };
+    // The one kind of value that viewers read under a key of a dictionary (kNumbers: an array of
+    // numbers).
+    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers };
     struct SEntryKind {
         const char* m_szKey;
         EEntryKind m_kind;
     };
+    // Whether a direct value (not null) is of the kind.
+    static bool IsOfEntryKind(CObject* pDirect, EEntryKind kind);
     // Whether the entry is one of the table's and holds a value of another kind (a damaged
     // file's truncated array, a name for a flag), which viewers ignore: reported ("The value of
     // the key ... must not be of type ..."), for the entry to be left out. A missing value or a

@@ -185,43 +185,13 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
 
 namespace {
 
-// The kinds of value the analysis takes under a key of a measure or number format dictionary.
-enum class EMeasureKind { kName, kString, kNumber, kInteger, kBoolean, kArray, kNumbers, kDictionary };
+// A key of a measure or number format dictionary: the kind of value the analysis takes under it.
 struct SMeasureKey {
     const char* m_szKey;
-    EMeasureKind m_kind;
+    CConverter::EEntryKind m_kind;
     bool m_bRequired;
     const char* m_szValue; // the one name the key takes, or null
 };
-
-bool FitsMeasureKind(CObject* p, EMeasureKind kind) {
-    switch (kind) {
-    case EMeasureKind::kName:
-        return p->IsName();
-    case EMeasureKind::kString:
-        return p->GetType() == eString;
-    case EMeasureKind::kNumber:
-        return p->IsInteger() || p->IsReal();
-    case EMeasureKind::kInteger:
-        return p->IsInteger();
-    case EMeasureKind::kBoolean:
-        return p->IsBoolean();
-    case EMeasureKind::kArray:
-        return p->IsArray();
-    case EMeasureKind::kNumbers:
-        if (!p->IsArray())
-            return false;
-        for (int i = 0, n = p->GetSize(); i < n; ++i) {
-            CObjectPtr pElement = DirectValue((*p)[i].Get());
-            if (pElement.IsNull() || !(pElement->IsInteger() || pElement->IsReal()))
-                return false;
-        }
-        return true;
-    case EMeasureKind::kDictionary:
-        return p->IsDictionary() && !p->IsStream();
-    }
-    return false;
-}
 
 // The first fault of the dictionary's keys, as the analysis words it; null when none.
 BSE::CError* KeysFault(CObject* pDictionary, std::initializer_list<SMeasureKey> keys) {
@@ -232,7 +202,7 @@ BSE::CError* KeysFault(CObject* pDictionary, std::initializer_list<SMeasureKey> 
                 return new BSE::CError(MSG::kKeyIsRequiredButMissing_80410604, "key", key.m_szKey);
             continue;
         }
-        if (!FitsMeasureKind(pValue.Get(), key.m_kind)) {
+        if (!CConverter::IsOfEntryKind(pValue.Get(), key.m_kind)) {
             auto* pError = new BSE::CError(MSG::kValueOfTheKeyMustNot, "key", key.m_szKey);
             pError->Add("type", ValueKindName(pValue.Get()));
             return pError;
@@ -247,7 +217,7 @@ BSE::CError* KeysFault(CObject* pDictionary, std::initializer_list<SMeasureKey> 
     return nullptr;
 }
 
-using K = EMeasureKind;
+using K = CConverter::EEntryKind;
 
 BSE::CError* MeasureFault(CObject* pMeasure) {
     if (pMeasure == nullptr || !pMeasure->IsDictionary())
