@@ -30,6 +30,14 @@ bool IsTreeNodeRole(const void* pRole) {
     return pRole == NameTreeNodeKeys || pRole == NumberTreeNodeKeys;
 }
 
+bool IsNumberTreeRole(const void* pRole) {
+    return pRole == NumberTreeKeys || pRole == NumberTreeNodeKeys;
+}
+
+bool IsTreeRole(const void* pRole) {
+    return IsTreeNodeRole(pRole) || IsNumberTreeRole(pRole) || pRole == NameTreeKeys || pRole == IdTreeKeys;
+}
+
 // The low (bHigh false) or high limit of an output tree node: from its Names (Nums), else from
 // the Limits of its first or last kid. Null when there is none.
 CObjectPtr NodeLimit(CObject* pNode, bool bNumbers, bool bHigh) {
@@ -73,6 +81,34 @@ void RecomputeLimits(CObject* pCopy, bool bNumbers) {
         pLimits->SetAt(0, pLow);
     if (!IsSameLimit(DirectValue((*pLimits)[1].Get()).Get(), pHigh.Get()))
         pLimits->SetAt(1, pHigh);
+}
+
+// The entries of a tree node's copy (Nums or Names) as pairs of a key and its value. A damaged
+// file that lost a key (or has an element too many) shifts every pair after it; viewers then
+// read the values as keys. An element met where a key stands that is no key (an integer, or
+// a string) is left out, so that the pairs after it are read as they were written. Returns the
+// index, in the input's array, of the first element left out, or -1.
+int DropElementsWithoutKey(CObject* pCopy, bool bNumbers) {
+    CObjectPtr pEntries = GetEntry(pCopy, bNumbers ? "Nums" : "Names");
+    if (pEntries.IsNull() || !pEntries->IsArray())
+        return -1;
+    const int n = pEntries->GetSize();
+    int iFirst = -1;
+    CObjectPtr pKept(new CArrayObject());
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pKey = DirectValue((*pEntries)[i].Get());
+        if (!IsLimitKind(pKey.Get(), bNumbers)) {
+            if (iFirst < 0)
+                iFirst = i;
+            continue;
+        }
+        pKept->Add((*pEntries)[i]);
+        if (i + 1 < n)
+            pKept->Add((*pEntries)[++i]);
+    }
+    if (iFirst >= 0)
+        pCopy->AddEntry(bNumbers ? "Nums" : "Names", pKept);
+    return iFirst;
 }
 
 // The output intent's identifying texts after its entries.
@@ -206,8 +242,17 @@ void CConverter::PrepareDocumentDictionary(const void* pRole, CObject* pDictiona
 }
 
 void CConverter::CompleteDocumentDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {
-    if (IsTreeNodeRole(pRole)) {
-        RecomputeLimits(pCopy, pRole == NumberTreeNodeKeys);
+    if (IsTreeRole(pRole)) {
+        const bool bNumbers = IsNumberTreeRole(pRole);
+        const int iDropped = DropElementsWithoutKey(pCopy, bNumbers);
+        if (iDropped >= 0) {
+            const std::string key = (bNumbers ? "Nums[" : "Names[") + std::to_string(iDropped) + "]";
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+            text.Add("type", bNumbers ? "integer" : "string");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        if (IsTreeNodeRole(pRole))
+            RecomputeLimits(pCopy, bNumbers);
     } else if (pRole == OptionalContentConfigKeys) {
         CompleteOcConfiguration(pDictionary, pCopy);
     } else if (pRole == OutputIntentKeys) {

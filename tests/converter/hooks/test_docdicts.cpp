@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -609,6 +610,73 @@ TEST(ConverterCatalogHook, DestinationDictionariesGiveTheirDestination) {
             ASSERT_EQ(values.size(), 1u) << names;
             EXPECT_TRUE(Has(Show(out, values[0]), "/D [ " + page + " 0 R /XYZ 72 720 null ]")) << Show(out, values[0]);
         }
+    }
+}
+
+// Trees whose entries lost a key (a damaged file's deleted token) or hold an element where a key
+// stands: the element is left out, reported, and the pairs after it keep their keys; before, the
+// copy wrote the array as it was and every pair after the gap was read value first ("The value of
+// the key Nums[440] must be of type integer.", exit 6).
+TEST(ConverterCatalogHook, TreeEntriesWithoutTheirKeyLeftOut) {
+    CScratch scratch("treekeys");
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                             "/StructParents 0 >>";
+    const std::string content = StreamObject("", "/P << /MCID 0 >> BDC 0 0 m 10 10 l S EMC");
+    const struct {
+        const char* m_szName;
+        const char* m_szCatalog; // entries of the catalog besides Type and Pages
+        std::vector<std::string> m_extra; // objects 5 on
+        const char* m_szTree;    // the output's tree node: the catalog's key, then the node's key
+        const char* m_szNode;    // "" for the tree's root, "Kids" for its first kid
+        const char* m_szEntries; // the node's entries in the output
+        const char* m_szEvent;   // "" when nothing is reported
+    } cases[] = {
+        {"names root", "/Names << /Dests 5 0 R >>",
+         {"<< /Names [(a) [3 0 R /Fit] [3 0 R /FitH 0] (b) [3 0 R /FitB]] >>"}, "Dests", "",
+         "/Names [ (a) [ 3 0 R /Fit ] (b) [ 3 0 R /FitB ] ]", "Names[2]"},
+        {"names node, its limits", "/Names << /Dests 5 0 R >>",
+         {"<< /Kids [6 0 R] >>", "<< /Names [7 (a) [3 0 R /Fit] (b) [3 0 R /FitB]] /Limits [(a) (b)] >>"}, "Dests",
+         "Kids", "/Names [ (a) [ 3 0 R /Fit ] (b) [ 3 0 R /FitB ] ]", "Names[0]"},
+        {"numbers root", "/StructTreeRoot 5 0 R /MarkInfo << /Marked true >>",
+         {"<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 7 0 R /ParentTreeNextKey 3 >>",
+          "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>", "<< /Nums [0 [6 0 R] 1 [6 0 R] [6 0 R] 2 [6 0 R]] >>"},
+         "ParentTree", "", "/Nums [ 0 [ 6 0 R ] 1 [ 6 0 R ] 2 [ 6 0 R ] ]", "Nums[4]"},
+        {"numbers node, a string where a key stands", "/StructTreeRoot 5 0 R /MarkInfo << /Marked true >>",
+         {"<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 7 0 R /ParentTreeNextKey 3 >>",
+          "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>", "<< /Kids [8 0 R] >>",
+          "<< /Nums [0 [6 0 R] 1 [6 0 R] (2) 2 [6 0 R]] /Limits [0 2] >>"},
+         "ParentTree", "Kids", "/Nums [ 0 [ 6 0 R ] 1 [ 6 0 R ] 2 [ 6 0 R ] ]", "Nums[4]"},
+        {"sound numbers", "/StructTreeRoot 5 0 R /MarkInfo << /Marked true >>",
+         {"<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 7 0 R /ParentTreeNextKey 3 >>",
+          "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>", "<< /Nums [0 [6 0 R] 1 [6 0 R]] >>"},
+         "ParentTree", "", "/Nums [ 0 [ 6 0 R ] 1 [ 6 0 R ] ]", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + std::string(c.m_szCatalog) + " >>",
+                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, content};
+        objects.insert(objects.end(), c.m_extra.begin(), c.m_extra.end());
+        WriteFile(in, readertest::MakePdf(objects));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        const std::string event = std::string("The value of the key ") + c.m_szEvent + " must be of type ";
+        EXPECT_EQ(r.m_nExit, *c.m_szEvent != 0 ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, event), *c.m_szEvent != 0 ? 1u : 0u) << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::string holder = std::string(c.m_szTree) == "Dests" ? catalog : Show(out, RefUnder(catalog, "StructTreeRoot"));
+        std::string node = Show(out, RefUnder(holder, c.m_szTree));
+        if (*c.m_szNode != 0)
+            node = Show(out, RefsOf(ArrayUnder(node, c.m_szNode)).at(0));
+        // The values' references name the output's objects: the entries are compared with their
+        // references' numbers left out.
+        const std::regex reference("\\d+ 0 R");
+        const std::string entries = std::regex_replace(node, reference, "R");
+        EXPECT_TRUE(Has(entries, std::regex_replace(std::string(c.m_szEntries), reference, "R"))) << node;
+        if (*c.m_szNode != 0)
+            EXPECT_TRUE(Has(node, std::string(c.m_szTree) == "Dests" ? "/Limits [ (a) (b) ]" : "/Limits [ 0 2 ]"))
+                << node;
     }
 }
 
