@@ -150,6 +150,10 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
         ScopedObjectAssignment<const void*> role(m_keyTag, OptionalContentConfigKeys);
         pDefault = Traverse(GetEntry(pProperties, "D").Get());
     }
+    // A default configuration of another kind than a dictionary (a damaged file's number) sets
+    // nothing a viewer applies: every group keeps its default state, as with an empty one.
+    if (IsMistypedEntry("D", pDefault.Get(), {{"D", EEntryKind::kDictionary}}))
+        pDefault = new CDictionaryObject();
     std::vector<std::u16string> names;
     CObjectPtr pDefaultValue = DirectValue(pDefault.Get());
     if (!pDefaultValue.IsNull() && pDefaultValue->IsDictionary()) {

@@ -760,6 +760,40 @@ std::string ProfileObject() {
 
 // The PDF/A intent completes its texts; a second intent of the input becomes an intent of its own
 // that shares the PDF/A intent's profile.
+// A default configuration of another kind than a dictionary (a damaged file's number, array or
+// name) applies nothing in a viewer: the output's is an empty one, named, reported; the groups
+// stay. Before, the copy wrote the value as it was ("The value of the key D must not be of type
+// integer.", exit 6).
+TEST(ConverterCatalogHook, DefaultConfigurationOfAnotherKind) {
+    CScratch scratch("ocdefault");
+    const struct {
+        const char* m_szDefault;
+        const char* m_szKind; // "" when the configuration is sound
+    } cases[] = {{"5", "integer"}, {"[/ON]", "array"}, {"/Default", "name"}, {"<< /Order [5 0 R] >>", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szDefault);
+        const std::string in = scratch.Path(std::string(c.m_szKind) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szKind) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D " +
+                               std::string(c.m_szDefault) + " >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Properties << /oc1 5 0 R >> >> >>",
+                           StreamObject("", "/OC /oc1 BDC 0 0 m 10 10 l S EMC"), "<< /Type /OCG /Name (one) >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        const bool bMistyped = *c.m_szKind != 0;
+        EXPECT_EQ(r.m_nExit, bMistyped ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, std::string("The value of the key D must not be of type ") + c.m_szKind + "."),
+                  bMistyped ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        EXPECT_TRUE(testregex::Search(catalog, "/OCGs \\[ \\d+ 0 R \\]")) << catalog;
+        EXPECT_TRUE(Has(catalog, bMistyped ? "/D << /Name (Default) >>" : "/Name (Default)")) << catalog;
+    }
+}
+
 TEST(ConverterCatalogHook, OutputIntents) {
     CScratch scratch("intents");
     struct SCase {
