@@ -112,6 +112,59 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
     return pParameters;
 }
 
+// A group attributes dictionary as viewers apply it, for the copy. A dictionary without a
+// subtype S (a damaged file's other object, as its catalog's viewer preferences, named by a
+// damaged reference) is no group a viewer applies: bDrop, reported as the analysis names the
+// missing S. One of another Type (the other object of a sound S) or with flags of another kind
+// gives a dictionary of its group entries (the flags that are flags) in its place, reported as
+// the analysis names them; its own copy stays what it is. Null for a group as it should be.
+CObjectPtr GroupOfAnotherKind(CConverter* pConverter, CObject* pValue, bool& bDrop) {
+    bDrop = false;
+    CObjectPtr pObject = DirectValue(pValue);
+    if (pObject.IsNull() || !pObject->IsDictionary())
+        return CObjectPtr();
+    CObjectPtr pSubtype = DirectValue(GetEntry(pObject.Get(), "S").Get());
+    if (pSubtype.IsNull() || pSubtype->GetType() == 0 || !pSubtype->IsName()) {
+        if (pSubtype.IsNull() || pSubtype->GetType() == 0) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
+            pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        } else {
+            pConverter->IsMistypedEntry("S", pSubtype.Get(), {{"S", CConverter::EEntryKind::kName}});
+        }
+        bDrop = true;
+        return CObjectPtr();
+    }
+    CObjectPtr pType = DirectValue(GetEntry(pObject.Get(), "Type").Get());
+    const char* szType = pType.IsNull() || pType->GetType() == 0 ? nullptr : pType->GetName();
+    bool bOther = !pType.IsNull() && pType->GetType() != 0 && (szType == nullptr || std::strcmp(szType, "Group") != 0);
+    if (bOther) {
+        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+        text.Add("v1", szType != nullptr ? szType : ValueKindName(pType.Get()));
+        text.Add("v2", "Group");
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    bool bFlags = false;
+    for (const char* szFlag : {"I", "K"})
+        bFlags = pConverter->IsMistypedEntry(szFlag, GetEntry(pObject.Get(), szFlag).Get(),
+                                             {{szFlag, CConverter::EEntryKind::kBoolean}}) ||
+                 bFlags;
+    if (!bOther && !bFlags)
+        return CObjectPtr();
+    CObjectPtr pGroup(new CDictionaryObject());
+    pGroup->AddEntry("Type", CObjectPtr(new CNameObject("Group")));
+    for (const char* szKey : {"S", "CS", "I", "K"}) {
+        CObjectPtr pEntry = GetEntry(pObject.Get(), szKey);
+        CObjectPtr pDirect = DirectValue(pEntry.Get());
+        if (pDirect.IsNull() || pDirect->GetType() == 0)
+            continue;
+        if ((std::strcmp(szKey, "I") == 0 || std::strcmp(szKey, "K") == 0) &&
+            !CConverter::IsOfEntryKind(pDirect.Get(), CConverter::EEntryKind::kBoolean))
+            continue;
+        pGroup->AddEntry(szKey, pEntry);
+    }
+    return pGroup;
+}
+
 } // namespace
 
 CObjectPtr CConverter::Traverse(CObject* pObject) {
@@ -289,9 +342,20 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             if (IsName(pSubtype.Get(), szCID))
                 pChild = CIDFontEncodingTag;
     } else if (pChild == GroupAttributesTag && pValue != nullptr) {
-        CObjectPtr pGroup = DirectValue(pValue);
+        // (The page's copy leaves out a page group of no subtype itself.)
+        CObjectPtr pSubtype = DirectValue(GetEntry(DirectValue(pValue).Get(), "S").Get());
+        const bool bPageGroupOfNoKind = pOwn == PageKeys && (pSubtype.IsNull() || !pSubtype->IsName());
+        bool bDrop = false;
+        CObjectPtr pRepaired = bPageGroupOfNoKind ? CObjectPtr() : GroupOfAnotherKind(this, pValue, bDrop);
+        if (bDrop)
+            return CObjectPtr();
+        CObjectPtr pGroup = pRepaired.IsNull() ? DirectValue(pValue) : pRepaired;
         if (IsName(GetEntry(pGroup.Get(), "S").Get(), "Transparency"))
             pChild = TransparencyGroupKeys;
+        if (!pRepaired.IsNull()) {
+            CKeyTagScope scope(m_keyTag, pChild);
+            return CSigner::TraverseEntry(szKey, pRepaired.Get());
+        }
     }
     if ((pOwn == NameTreeKeys || pOwn == NameTreeNodeKeys) && std::string(szKey) == "Names")
         pChild = nullptr;

@@ -952,6 +952,21 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "The blending color space is of an invalid type."},
         {"group with an ICCBased colour space whose profile the file lost", "/XObject << /X 5 0 R >>", "/X Do",
          groupForm("[/ICCBased 9 0 R]"), "The blending color space is of an invalid type."},
+        // A group of no subtype (a damaged reference to another object, as the page) is no group
+        // a viewer applies: it is left out. One of another Type, or whose flags are of another
+        // kind, is the group of its entries.
+        {"group that is the page", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 3 0 R", "1 0 0 rg 20 20 100 100 re f"),
+         "The key S is required but missing."},
+        {"group of another Type", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /Type /Pages /S /Transparency "
+                    "/CS /DeviceRGB >>",
+                    "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key Type is Pages but must be Group."},
+        {"group whose flag is a name", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I /true >>",
+                    "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key I must not be of type name."},
         {"soft mask whose group has a Pattern colour space",
          "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
