@@ -253,9 +253,8 @@ public:
     // Null, recording nothing, once a write into the output document's file failed.
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
-    // The one kind of value that viewers read under a key of a dictionary (kNumbers: an array of
-    // numbers).
-    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers };
+    // The one kind of value that viewers read under a key of a dictionary.
+    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString };
     struct SEntryKind {
         const char* m_szKey;
         EEntryKind m_kind;

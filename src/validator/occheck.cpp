@@ -1,11 +1,13 @@
 // Optional content (layers), portable collections and measurement dictionaries of PDF/A-2 and
 // PDF/A-3, and the marker of the optional content groups that content or annotations use.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "base/messagecodes.h"
 #include "pdf/objects/textstring.h"
 #include "validator/contentchecks.h"
+#include "validator/sharedchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
 
@@ -95,7 +97,161 @@ void CheckPresentArrayLength(CValidator* v, const CObjectPtr& pDict, const char*
         v->CheckArrayLength(p.Get(), szKey, nRequired);
 }
 
+// The arrays of a measure that have a fixed length when present.
+struct SArrayLength {
+    const char* m_szKey;
+    int m_nLength;
+};
+const SArrayLength kGeoMeasureLengths[] = {{"PDU", 3}, {"PCSM", 12}};
+const SArrayLength kRLMeasureLengths[] = {{"O", 2}};
+const SArrayLength kViewportLengths[] = {{"BBox", 4}};
+// The entries of a rectilinear measure that hold arrays of number formats.
+const char* const kNumberFormatArrays[] = {"X", "Y", "D", "A", "T", "S"};
+
+bool IsGeoMeasure(const CObjectPtr& pMeasure) { return IsName(pMeasure["Subtype"].Get(), "GEO"); }
+
+// The value of the entry as the copy of the dictionary has it: null for a reference to no
+// object (which the copy leaves out) as for a missing entry.
+CObjectPtr PresentValue(const CObjectPtr& pDict, const char* szKey) {
+    CObjectPtr p = pDict[szKey];
+    if (!p.IsNull() && p->IsIndirect() && p->GetValueObject().IsNull())
+        return CObjectPtr();
+    return p;
+}
+
+// The kind text of a value that CheckKeys rejects under a row of the kinds, or null when it
+// accepts the kind (numbers of any kind under a number's row, each element of an array whose
+// row asks for elements of a kind; the bounds of numbers aside). *pElement is the index of the
+// element it rejects, or -1.
+const char* RejectedKind(uint32_t k, const CObjectPtr& v, int* pElement) {
+    *pElement = -1;
+    if (!(k & (kStream | kDict)) && v->IsIndirect() && v->IsStream())
+        return "stream";
+    if (v->IsBoolean())
+        return (k & kBoolean) ? nullptr : "boolean";
+    if (v->IsInteger() || v->IsReal())
+        return (k & (kReal | kNumber | kInteger)) ? nullptr : v->IsInteger() ? "integer" : "real";
+    if (v->IsString())
+        return (k & kString) ? nullptr : "string";
+    if (v->IsName())
+        return (k & kName) ? nullptr : "name";
+    if (v->IsStream())
+        return (k & kStream) ? nullptr : "stream";
+    if (v->IsDictionary())
+        return (k & kDict) ? nullptr : "dictionary";
+    if (!v->IsArray())
+        return nullptr;
+    if (!(k & (kArray | kArrayOfBool | kArrayOfInt | kArrayOfReal)))
+        return "array";
+    if (!(k & (kArrayOfBool | kArrayOfInt | kArrayOfReal)))
+        return nullptr;
+    for (int i = 0, n = v->GetSize(); i < n; ++i) {
+        CObjectPtr e = v[i];
+        const bool bAccepted = !e.IsNull() && (((k & kArrayOfBool) && e->IsBoolean()) ||
+                                               ((k & kArrayOfInt) && e->IsInteger()) ||
+                                               ((k & kArrayOfReal) && (e->IsInteger() || e->IsReal())));
+        if (!bAccepted) {
+            *pElement = i;
+            return (k & kArrayOfBool) ? "boolean" : (k & kArrayOfInt) ? "integer" : "number";
+        }
+    }
+    return nullptr;
+}
+
+// The issue CheckKeys raises for the first entry of the table that the dictionary lacks where
+// the table requires it, has of a kind the row does not accept, or has as a name other than the
+// row's (a key of a later version than the code is not looked at); null when none.
+BSE::CError* RejectedRowOf(const CValidator::KeyTable& table, const CObjectPtr& pDict, TPDFCompliance nCode) {
+    for (int r = 0; r < table.m_nRows; ++r) {
+        const CValidator::KeySpec& row = table.m_pRows[r];
+        CObjectPtr v = PresentValue(pDict, row.m_szKey);
+        if (v.IsNull()) {
+            if ((row.m_nKinds & kRequired) != 0)
+                return new BSE::CError(MSG::kKeyIsRequiredButMissing_80410604, "key", row.m_szKey);
+            continue;
+        }
+        // (A key of a later version is ignored.)
+        if (row.m_nMinVersion > nCode)
+            continue;
+        int nElement = -1;
+        if (const char* szKind = RejectedKind(row.m_nKinds, v, &nElement); szKind != nullptr) {
+            if (nElement < 0) {
+                auto* p = new BSE::CError(MSG::kValueOfTheKeyMustNot, "key", row.m_szKey);
+                p->Add("type", szKind);
+                return p;
+            }
+            char szKey[128];
+            std::snprintf(szKey, sizeof szKey, "%s[%d]", row.m_szKey, nElement);
+            auto* p = new BSE::CError(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+            p->Add("type", szKind);
+            return p;
+        }
+        if (row.m_szExpected != nullptr && (row.m_nKinds & kName) != 0 && !IsName(v.Get(), row.m_szExpected)) {
+            auto* p = new BSE::CError(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", row.m_szKey);
+            p->Add("v1", v->IsName() ? v->GetName() : "");
+            p->Add("v2", row.m_szExpected);
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// The issue CheckArrayLength raises for the first present array of another length; null when
+// none.
+template <size_t N> BSE::CError* RejectedLengthOf(const SArrayLength (&lengths)[N], const CObjectPtr& pDict) {
+    for (const SArrayLength& length : lengths) {
+        CObjectPtr p = pDict[length.m_szKey];
+        const int n = p.IsNull() || !p->IsArray() ? 0 : p->GetSize();
+        if (!p.IsNull() && n != length.m_nLength) {
+            auto* pError = new BSE::CError(MSG::kArrayHasButMustHaveElements, "name", length.m_szKey);
+            pError->Add("n1", n);
+            pError->Add("n2", length.m_nLength);
+            return pError;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+BSE::CError* RejectedViewportEntry(CObject* pObject, TPDFCompliance nCode) {
+    CObjectPtr pViewport(pObject);
+    if (pViewport.IsNull() || !pViewport->IsDictionary())
+        return nullptr;
+    BSE::CError* p = RejectedRowOf(MakeKeyTable(kViewportKeys), pViewport, nCode);
+    if (p == nullptr)
+        p = RejectedLengthOf(kViewportLengths, pViewport);
+    CObjectPtr pPtData = pViewport["PtData"];
+    if (p == nullptr && !pPtData.IsNull() && pPtData->IsDictionary())
+        p = RejectedRowOf(MakeKeyTable(kPointDataKeys), pPtData, nCode);
+    return p;
+}
+
+BSE::CError* RejectedMeasureEntry(CObject* pObject) {
+    CObjectPtr pMeasure(pObject);
+    if (pMeasure.IsNull() || !pMeasure->IsDictionary())
+        return nullptr;
+    // (The keys of a measure and of a number format are of every version.)
+    const TPDFCompliance nCode = 0;
+    if (IsGeoMeasure(pMeasure)) {
+        BSE::CError* p = RejectedRowOf(MakeKeyTable(kGeoMeasureKeys), pMeasure, nCode);
+        return p != nullptr ? p : RejectedLengthOf(kGeoMeasureLengths, pMeasure);
+    }
+    BSE::CError* p = RejectedRowOf(MakeKeyTable(kRLMeasureKeys), pMeasure, nCode);
+    if (p == nullptr)
+        p = RejectedLengthOf(kRLMeasureLengths, pMeasure);
+    for (const char* szKey : kNumberFormatArrays) {
+        CObjectPtr pFormats = pMeasure[szKey];
+        if (p != nullptr || pFormats.IsNull() || !pFormats->IsArray())
+            continue;
+        for (int i = 0, n = pFormats->GetSize(); i < n && p == nullptr; ++i) {
+            CObjectPtr pFormat = pFormats[i];
+            if (!pFormat.IsNull() && pFormat->IsDictionary())
+                p = RejectedRowOf(MakeKeyTable(kNumberFormatKeys), pFormat, nCode);
+        }
+    }
+    return p;
+}
 
 bool OrderContains(CObject* pObject, CObject* pOrder) {
     if (pObject == nullptr || pOrder == nullptr || !pOrder->IsArray())
@@ -289,20 +445,22 @@ bool CValidator::CheckViewports(const CObjectPtr& pViewports) {
         CStaticContextDescription desc(&m_pContextDesc, "viewport");
         CObjectScope scope(this, pViewport.Get());
         CheckKeys(MakeKeyTable(kViewportKeys), pViewport.Get(), 0x2);
-        CheckPresentArrayLength(this, pViewport, "BBox", 4);
+        for (const SArrayLength& length : kViewportLengths)
+            CheckPresentArrayLength(this, pViewport, length.m_szKey, length.m_nLength);
         CObjectPtr pMeasure = pViewport["Measure"];
         if (!pMeasure.IsNull() && pMeasure->IsDictionary()) {
             CObjectScope measureScope(this, pMeasure.Get());
-            if (IsName(pMeasure["Subtype"].Get(), "GEO")) {
+            if (IsGeoMeasure(pMeasure)) {
                 CStaticContextDescription geo(&m_pContextDesc, "geospatial measure");
                 CheckKeys(MakeKeyTable(kGeoMeasureKeys), pMeasure.Get(), 0x2);
-                CheckPresentArrayLength(this, pMeasure, "PDU", 3);
-                CheckPresentArrayLength(this, pMeasure, "PCSM", 12);
+                for (const SArrayLength& length : kGeoMeasureLengths)
+                    CheckPresentArrayLength(this, pMeasure, length.m_szKey, length.m_nLength);
             } else {
                 CStaticContextDescription rl(&m_pContextDesc, "rectilinear measure");
                 CheckKeys(MakeKeyTable(kRLMeasureKeys), pMeasure.Get(), 0x2);
-                CheckPresentArrayLength(this, pMeasure, "O", 2);
-                for (const char* szKey : {"X", "Y", "D", "A", "T", "S"}) {
+                for (const SArrayLength& length : kRLMeasureLengths)
+                    CheckPresentArrayLength(this, pMeasure, length.m_szKey, length.m_nLength);
+                for (const char* szKey : kNumberFormatArrays) {
                     CObjectPtr pFormats = pMeasure[szKey];
                     if (!pFormats.IsNull())
                         CheckNumberFormats(pFormats);

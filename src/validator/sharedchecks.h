@@ -1,8 +1,10 @@
 // The checks of the validator that the converter uses too, so that what the copy writes as a
-// function or a blending colour space is what the analysis accepts.
+// function, a shading, a blending colour space or a measure is what the analysis accepts.
 #pragma once
 
+#include "base/error.h"
 #include "colour/pdfcolorspace.h"
+#include "pdf/objects/compliance.h"
 #include "pdf/objects/object.h"
 
 namespace PDF {
@@ -20,6 +22,18 @@ const char* RejectedShadingEntry(CObject* pShading);
 // Whether the analysis accepts the space as the blending colour space of a transparency group:
 // a device, CalGray or CalRGB space, or an ICCBased one whose alternate is a device space.
 bool IsBlendingColorSpace(CColorSpace* pSpace);
+
+// The issue the analysis raises for the first entry of the measure dictionary (geospatial or
+// rectilinear by its Subtype) or of a number format its X, Y, D, A, T and S arrays list that it
+// rejects: a required entry missing (a reference to no object counts as missing, as the copy
+// leaves it out), one of a kind the check does not accept, a name other than the one asked, or
+// an array of another length than asked; null when it accepts them all. Nothing is reported:
+// the caller owns the issue. (The bounds of numbers aside.)
+BSE::CError* RejectedMeasureEntry(CObject* pMeasure);
+
+// The same for the entries of a viewport and of its point data at the compliance code (its
+// measure is looked at by RejectedMeasureEntry).
+BSE::CError* RejectedViewportEntry(CObject* pViewport, TPDFCompliance nCode);
 
 // Whether the key is one of the parameters the analysis checks in a graphics state parameter
 // dictionary (its Type is none).

@@ -134,9 +134,12 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
         return false;
     if (IsAnyName(subtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact"}))
         return true;
-    // An attachment whose file specification the copy drops would be left without its FS.
+    // An attachment whose file specification the copy drops would be left without its FS; so
+    // would one whose FS is neither a file name nor a file specification dictionary.
     CObjectPtr pFS = GetEntry(pAnnotation, "FS");
-    return subtype == "FileAttachment" && IsFileSpecKept(pFS.Get()) && !IsEmbeddedFileDropped(pFS.Get());
+    CObjectPtr pFSValue = DirectValue(pFS.Get());
+    const bool bFileSpec = !pFSValue.IsNull() && !pFS->IsStream() && (pFSValue->IsString() || pFSValue->IsDictionary());
+    return subtype == "FileAttachment" && bFileSpec && IsFileSpecKept(pFS.Get()) && !IsEmbeddedFileDropped(pFS.Get());
 }
 
 const char* CConverter::MissingAnnotationKey(CObject* pAnnotation) {
@@ -206,6 +209,21 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(DirectValue(pValue).Get()));
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return true;
+    }
+    if (key == "C") {
+        // A colour whose components are not all numbers is none a viewer paints: left out,
+        // reported as the analysis names its first other element.
+        CObjectPtr pColour = DirectValue(pValue);
+        for (int i = 0, n = pColour.IsNull() || !pColour->IsArray() ? 0 : pColour->GetSize(); i < n; ++i) {
+            CObjectPtr pComponent = DirectValue((*pColour)[i].Get());
+            if (!pComponent.IsNull() && (pComponent->GetType() == eInteger || pComponent->GetType() == eReal))
+                continue;
+            const std::string element = "C[" + std::to_string(i) + "]";
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", element.c_str());
+            text.Add("type", "number");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return true;
+        }
     }
     if (key == "Popup") {
         if (const char* szMissing = MissingAnnotationKey(pValue)) {

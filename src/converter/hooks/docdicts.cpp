@@ -180,6 +180,11 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
     if (pRole == AcroFormKeys) {
         if (key == "NeedAppearances" || key == "SigFlags" || key == "CO")
             return 1;
+        // Resources, a default appearance or a quadding of another kind are none a viewer
+        // reads: left out, reported.
+        if (IsMistypedEntry(key, pValue,
+                            {{"DR", EEntryKind::kDictionary}, {"DA", EEntryKind::kString}, {"Q", EEntryKind::kInteger}}))
+            return 1;
         if (key == "Fields") {
             // Fields of another kind (a name, say) list no field: the form gets the fields of
             // its widgets instead, reported.

@@ -238,85 +238,22 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
 
 namespace {
 
-// A key of a measure or number format dictionary: the kind of value the analysis takes under it.
-struct SMeasureKey {
-    const char* m_szKey;
-    CConverter::EEntryKind m_kind;
-    bool m_bRequired;
-    const char* m_szValue; // the one name the key takes, or null
-};
+// Reference chains longer than this (or looping) name nothing.
+constexpr int kMaxReferenceChain = 64;
 
-// The first fault of the dictionary's keys, as the analysis words it; null when none.
-BSE::CError* KeysFault(CObject* pDictionary, std::initializer_list<SMeasureKey> keys) {
-    for (const SMeasureKey& key : keys) {
-        CObjectPtr pValue = DirectValue(GetEntry(pDictionary, key.m_szKey).Get());
-        if (pValue.IsNull() || pValue->GetType() == 0) {
-            if (key.m_bRequired)
-                return new BSE::CError(MSG::kKeyIsRequiredButMissing_80410604, "key", key.m_szKey);
-            continue;
-        }
-        if (!CConverter::IsOfEntryKind(pValue.Get(), key.m_kind)) {
-            auto* pError = new BSE::CError(MSG::kValueOfTheKeyMustNot, "key", key.m_szKey);
-            pError->Add("type", ValueKindName(pValue.Get()));
-            return pError;
-        }
-        if (key.m_szValue != nullptr && std::strcmp(pValue->GetName(), key.m_szValue) != 0) {
-            auto* pError = new BSE::CError(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", key.m_szKey);
-            pError->Add("v1", pValue->GetName());
-            pError->Add("v2", key.m_szValue);
-            return pError;
-        }
+// The last object of a chain of references (the object itself when its value is none), or null
+// for a chain that loops or runs on.
+CObjectPtr LastOfReferenceChain(CObject* pObject) {
+    CObjectPtr p(pObject);
+    for (int nLinks = 0; !p.IsNull() && p->GetType() == eIndirect; ++nLinks) {
+        CObjectPtr pValue = p->GetValueObject();
+        if (pValue.IsNull() || pValue->GetType() != eIndirect)
+            return p;
+        if (nLinks == kMaxReferenceChain)
+            return CObjectPtr();
+        p = pValue;
     }
-    return nullptr;
-}
-
-using K = CConverter::EEntryKind;
-
-BSE::CError* MeasureFault(CObject* pMeasure) {
-    if (pMeasure == nullptr || !pMeasure->IsDictionary())
-        return nullptr;
-    if (IsName(GetEntry(pMeasure, "Subtype").Get(), "GEO"))
-        return KeysFault(pMeasure, {{"Type", K::kName, false, "Measure"},
-                                    {"Bounds", K::kNumbers, false, nullptr},
-                                    {"GCS", K::kDictionary, true, nullptr},
-                                    {"DCS", K::kDictionary, false, nullptr},
-                                    {"PDU", K::kArray, false, nullptr},
-                                    {"GPTS", K::kNumbers, true, nullptr},
-                                    {"LPTS", K::kNumbers, false, nullptr},
-                                    {"PCSM", K::kNumbers, false, nullptr}});
-    if (BSE::CError* pFault = KeysFault(pMeasure, {{"Type", K::kName, false, "Measure"},
-                                                   {"Subtype", K::kName, false, "RL"},
-                                                   {"R", K::kString, true, nullptr},
-                                                   {"X", K::kArray, true, nullptr},
-                                                   {"Y", K::kArray, false, nullptr},
-                                                   {"D", K::kArray, true, nullptr},
-                                                   {"A", K::kArray, true, nullptr},
-                                                   {"T", K::kArray, false, nullptr},
-                                                   {"S", K::kArray, false, nullptr},
-                                                   {"O", K::kNumbers, false, nullptr},
-                                                   {"CYX", K::kNumber, false, nullptr}}))
-        return pFault;
-    for (const char* szKey : {"X", "Y", "D", "A", "T", "S"}) {
-        CObjectPtr pFormats = DirectValue(GetEntry(pMeasure, szKey).Get());
-        for (int i = 0, n = pFormats.IsNull() || !pFormats->IsArray() ? 0 : pFormats->GetSize(); i < n; ++i) {
-            CObjectPtr pFormat = DirectValue((*pFormats)[i].Get());
-            if (pFormat.IsNull() || !pFormat->IsDictionary())
-                continue;
-            if (BSE::CError* pFault = KeysFault(pFormat.Get(), {{"Type", K::kName, false, "NumberFormat"},
-                                                                {"U", K::kString, true, nullptr},
-                                                                {"C", K::kNumber, true, nullptr},
-                                                                {"F", K::kName, false, nullptr},
-                                                                {"D", K::kInteger, false, nullptr},
-                                                                {"FD", K::kBoolean, false, nullptr},
-                                                                {"RT", K::kString, false, nullptr},
-                                                                {"RD", K::kString, false, nullptr},
-                                                                {"PS", K::kString, false, nullptr},
-                                                                {"SS", K::kString, false, nullptr},
-                                                                {"O", K::kName, false, nullptr}}))
-                return pFault;
-        }
-    }
-    return nullptr;
+    return p;
 }
 
 } // namespace
@@ -422,10 +359,19 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         // (one given as an object is replaced where its object is copied).
         if (pRole == ShadingPatternKeys && !IsPaintableShadingPattern(pObject))
             return CreateEmptyTilingPattern();
+    } else if (pRole == ViewportKeys) {
+        // A viewport (a region of the page that a measure applies to) draws nothing either: one
+        // the analysis rejects (an entry lost, of another kind, a box of another length) is left
+        // out, reported.
+        if (BSE::CError* pFault = RejectedViewportEntry(pObject, m_compliance.GetCode()); pFault != nullptr) {
+            ReportEvent(2, 1, pFault);
+            return CObjectPtr();
+        }
     } else if (pRole == MeasureTag) {
         // A measure serves a viewer's measuring tools only, and draws nothing: one that is
-        // damaged (an entry lost, of another kind, a wrong Type) is left out, reported.
-        if (BSE::CError* pFault = MeasureFault(pObject); pFault != nullptr) {
+        // damaged (an entry lost, of another kind, a wrong Type, an array of another length) is
+        // left out, reported.
+        if (BSE::CError* pFault = RejectedMeasureEntry(pObject); pFault != nullptr) {
             ReportEvent(2, 1, pFault);
             return CObjectPtr();
         }
@@ -511,6 +457,11 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         }
         if (bStructParentRole && key.compare(0, 12, "StructParent") == 0 &&
             !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
+            continue;
+        // A field's type or name of another kind (a widget's type too) is none a viewer reads:
+        // left out, reported.
+        if ((pRole == FieldKeys || (pRole == AnnotationKeys && key == "FT" && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))) &&
+            IsMistypedEntry(key, pValue.Get(), {{"FT", EEntryKind::kName}, {"T", EEntryKind::kString}}))
             continue;
         if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
             continue;
@@ -915,7 +866,19 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pObject)[i];
-            CObjectPtr pValue = DirectValue(pElement.Get());
+            // An object whose value is a reference stands for the object at the end of the chain
+            // (as its copy does).
+            CObjectPtr pNamed = LastOfReferenceChain(pElement.Get());
+            CObjectPtr pValue = DirectValue(pNamed.Get());
+            // Annotations and fields are dictionaries: a stream, a number or an array that a
+            // damaged list names (an object stream, a lost object's neighbour) is none.
+            if (!pValue.IsNull() && pValue->GetType() != 0 && (!pValue->IsDictionary() || pNamed->IsStream())) {
+                BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key",
+                                 pRole == AnnotationKeys ? "Annots" : "Kids");
+                text.Add("type", "dictionary");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
+            }
             if ((!m_signedFieldsToStamps || pRole == FieldKeys) && !pValue.IsNull() && pValue->IsDictionary() &&
                 IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Widget")) {
                 CObjectPtr pSigned = GetEntry(pValue.Get(), "V");
@@ -948,8 +911,12 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 AddConversionEvent(2, 1, ErrorMessage(&text));
                 continue;
             }
+            // (The list takes the object at the chain's end, whose copy is the one annotation or
+            // field with one parent: a copy of each object on the chain would repeat it.)
+            if (pNamed.IsNull())
+                continue;
             CKeyTagScope scope(m_keyTag, pRole);
-            CObjectPtr pResult = Traverse(pElement.Get());
+            CObjectPtr pResult = Traverse(pNamed.Get());
             if (pResult.IsNull() || !pResult->IsDictionary())
                 continue;
             if (pResult->GetType() != eIndirect) {
@@ -1000,6 +967,16 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 pArray->Add(pResult);
         }
         return pArray->GetSize() > 0 ? pArray : CObjectPtr();
+    }
+    if (pRole == ViewportKeys) {
+        // The viewports that are left out leave no place behind.
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CKeyTagScope scope(m_keyTag, ViewportKeys);
+            if (CObjectPtr pResult = Traverse((*pObject)[i].Get()); !pResult.IsNull())
+                pArray->Add(pResult);
+        }
+        return pArray;
     }
     // Every other array element by element, with the roles of the elements by the array's role.
     CObjectPtr pArray(new CArrayObject());

@@ -1,0 +1,378 @@
+// The checks the analysis makes on annotations (with their actions and destinations), on the
+// interactive form's fields and widgets and on viewports with their measures and number formats,
+// one table per kind: each row a small file whose object breaks one of them (the row names the
+// analysis's message). Converted, the output passes our own analysis at the row's level (the
+// copy repaired the object or left it out, never wrote what the analysis rejects) and reports
+// the repair where the row names its event.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/tool_test_util.h"
+#include "temp_folder.h"
+
+namespace objhooks {
+std::string WritePdf(const std::vector<std::string>& bodies);
+std::string StreamBody(const std::string& dictionary, const std::string& data);
+} // namespace objhooks
+
+namespace interactivechecks {
+
+using objhooks::StreamBody;
+
+// A file of numbered objects (the catalog first), converted at the level.
+struct SCase {
+    std::string m_check; // the analysis's message of the check the file breaks
+    std::vector<std::string> m_bodies;
+    std::string m_level;
+    const char* m_szEvent; // a part of the event line the conversion reports, or null
+};
+
+tooltest::SProcess Run(const std::vector<std::string>& args) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess(args, limits);
+}
+
+// Each case converted (ending 0, or 5 when it names an event, which the run reports), and its
+// output accepted by our analysis at the case's level.
+void ExpectAcceptedByTheAnalysis(const std::vector<SCase>& cases) {
+    hooktest::CTempFolder folder;
+    tooltest::ForEachParallel(cases.size(), [&](size_t i) {
+        const SCase& c = cases[i];
+        const std::string in = folder.Path("in" + std::to_string(i) + ".pdf");
+        const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf(c.m_bodies);
+        }
+        const tooltest::SProcess r = Run({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.m_level});
+        if (c.m_szEvent != nullptr) {
+            EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << c.m_check << "\n" << r.m_out;
+            EXPECT_NE(r.m_out.find(c.m_szEvent), std::string::npos) << c.m_check << "\n" << c.m_szEvent << "\n" << r.m_out;
+        } else {
+            EXPECT_EQ(r.m_nExit, 0) << c.m_check << "\n" << r.m_out;
+        }
+        const tooltest::SProcess check = Run({tooltest::ToolPath("pdfcheck"), out, "--level", c.m_level});
+        EXPECT_EQ(check.m_nExit, 0) << c.m_check << "\n" << check.m_out;
+    });
+}
+
+const std::string kForm = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20]", "0 0 40 20 re f");
+
+// Annotations: object 5 is the annotation the page lists, 6 a form for its appearance, 7 a
+// stream that is no form (it has no BBox).
+TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
+    const std::string square = "/Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >>";
+    const std::string link = "/Type /Annot /Subtype /Link /F 4 /P 3 0 R /Rect [10 10 50 30] /Border [0 0 0]";
+    auto without = [](std::string text, const std::string& part) { return text.erase(text.find(part), part.size()); };
+    auto with = [](std::string text, const std::string& part, const std::string& other) {
+        return text.replace(text.find(part), part.size(), other);
+    };
+    const struct {
+        const char* m_szCheck;
+        std::string m_annotation;
+        const char* m_szLevel;
+        const char* m_szEvent;
+    } rows[] = {
+        {"The value of the key Type is Annt but must be Annot.", with(square, "/Type /Annot", "/Type /Annt"), "pdfa-2b", nullptr},
+        {"The key Subtype is required but missing.", without(square, "/Subtype /Square "), "pdfa-2b",
+         "Remove annotation without subtype."},
+        {"The value of the key Subtype must not be of type string.", with(square, "/Square", "(Square)"), "pdfa-2b",
+         "Remove annotation without subtype."},
+        {"The key Rect is required but missing.", without(square, "/Rect [10 10 50 30] "), "pdfa-2b",
+         "The key Rect is required but missing."},
+        {"The Rect array has 3 but must have 4 elements.", with(square, "[10 10 50 30]", "[10 10 50]"), "pdfa-2b",
+         "The key Rect is required but missing."},
+        {"The value of the key Rect[2] must be of type number.", with(square, "[10 10 50 30]", "[10 10 /a 30]"), "pdfa-2b",
+         "The key Rect is required but missing."},
+        {"The value of the key Contents must not be of type integer.", square + " /Contents 7", "pdfa-2b",
+         "The value of the key Contents must not be of type integer."},
+        {"The value of the key P must be an indirect object.", with(square, "/P 3 0 R", "/P 12"), "pdfa-2b",
+         "The value of the key P must be an indirect object."},
+        {"The value of the key NM must not be of type integer.", square + " /NM 1", "pdfa-2b",
+         "The value of the key NM must not be of type integer."},
+        {"The value of the key M must not be of type name.", square + " /M /D", "pdfa-2b",
+         "The value of the key M must not be of type name."},
+        {"The value of the key F must not be of type name.", with(square, "/F 4", "/F /Print"), "pdfa-2b", nullptr},
+        {"The key F is required but missing.", without(square, "/F 4 "), "pdfa-2b", nullptr},
+        {"The value of the key F is 'Hidden' but must be 'Not Hidden'.", with(square, "/F 4", "/F 6"), "pdfa-2b", nullptr},
+        {"The value of the key F is 'Invisible' but must be 'Not Invisible'.", with(square, "/F 4", "/F 5"), "pdfa-2b", nullptr},
+        {"The value of the key F is 'NoView' but must be 'Not NoView'.", with(square, "/F 4", "/F 36"), "pdfa-2b", nullptr},
+        {"The value of the key F is 'ToggleNoView' but must be 'Not ToggleNoView'.", with(square, "/F 4", "/F 260"), "pdfa-2b",
+         nullptr},
+        {"The value of the key F is 'Not Print' but must be 'Print'.", with(square, "/F 4", "/F 0"), "pdfa-2b", nullptr},
+        {"The value of the key BS must not be of type name.", square + " /BS /Foo", "pdfa-2b",
+         "The value of the key BS must not be of type name."},
+        {"The value of the key Border must not be of type integer.", square + " /Border 5", "pdfa-2b",
+         "The value of the key Border must not be of type integer."},
+        {"The value of the key AP must not be of type integer.", with(square, "/AP << /N 6 0 R >>", "/AP 5"), "pdfa-2b", nullptr},
+        {"The value of the key AS must not be of type string.", square + " /AS (On)", "pdfa-2b",
+         "The value of the key AS must not be of type string."},
+        {"The value of the key C must not be of type integer.", square + " /C 1", "pdfa-2b",
+         "The value of the key C must not be of type integer."},
+        {"The value of the key C[1] must be of type number.", square + " /C [1 /x 0]", "pdfa-2b",
+         "The value of the key C[1] must be of type number."},
+        {"The value of the key CA must not be of type name.", square + " /CA /x", "pdfa-2b",
+         "The value of the key CA must not be of type name."},
+        {"The value of the key T must not be of type integer.", square + " /T 2", "pdfa-2b",
+         "The value of the key T must not be of type integer."},
+        {"The value of the key Popup must not be of type integer.", square + " /Popup 5", "pdfa-2b",
+         "The value of the key Popup must not be of type integer."},
+        {"The value of the key A must not be of type integer.", link + " /A 5", "pdfa-2b",
+         "The value of the key A must be of type dictionary."},
+        {"The value of the key AA must not be of type integer.", square + " /AA 5", "pdfa-2b", nullptr},
+        {"The value of the key StructParent must not be of type string.", square + " /StructParent (x)", "pdfa-2b", nullptr},
+        {"The key Subtype has a value Movie which is prohibited.", with(square, "/Square", "/Movie"), "pdfa-2b", nullptr},
+        {"The key Subtype has a value FileAttachment which is prohibited.",
+         with(square, "/Square", "/FileAttachment") + " /FS << /Type /Filespec /F (a.txt) >>", "pdfa-1b",
+         "Convert file attachment annotation for 'a.txt' to stamp."},
+        {"The key FS is required but missing.", with(square, "/Square", "/FileAttachment"), "pdfa-2b",
+         "Convert file attachment annotation for '' to stamp."},
+        {"The value of the key file specification must be of type string or dictionary.",
+         with(square, "/Square", "/FileAttachment") + " /FS 5", "pdfa-2b", "Convert file attachment annotation for '' to stamp."},
+        {"The value of the key CA is 0.5 but must be 1.0.", square + " /CA 0.5", "pdfa-1b",
+         "Remove transparency constant alpha value from graphics state."},
+        {"A device-specific color space (Annotation C or IC) without an appropriate output intent is used.",
+         square + " /C [1 0 0] /IC [0 1 0]", "pdfa-1b", nullptr},
+        {"The key Dest is inconsistent with the key A.", link + " /Dest [3 0 R /Fit] /A << /S /GoTo /D [3 0 R /Fit] >>",
+         "pdfa-2b", nullptr},
+        {"The page reference in a destination is invalid.", link + " /Dest [6 0 R /Fit]", "pdfa-2b", nullptr},
+        {"The type of a destination is unknown.", link + " /Dest [3 0 R /Fot]", "pdfa-2b", nullptr},
+        {"The number or the type of the destination's operands is wrong.", link + " /Dest [3 0 R /XYZ 0 (a) 0]", "pdfa-2b",
+         nullptr},
+        {"The number value's absolute value is larger than 2^31 - 1.", link + " /Dest [3 0 R /XYZ 0 1e12 0]", "pdfa-2b",
+         nullptr},
+        {"The dictionary must not contain the key 'D'.", with(square, "/AP << /N 6 0 R >>", "/AP << /N 6 0 R /D 6 0 R >>"),
+         "pdfa-2b", nullptr},
+        {"The appearance has state dictionaries (subdictionaries to 'N').",
+         with(square, "/AP << /N 6 0 R >>", "/AP << /N << /On 6 0 R /Off 6 0 R >> >>"), "pdfa-2b", nullptr},
+        {"The appearance dictionary doesn't contain an entry.", without(square, "/AP << /N 6 0 R >>"), "pdfa-2b", nullptr},
+        {"The appearance dictionary doesn't contain an entry (a stream without BBox).",
+         with(square, "/AP << /N 6 0 R >>", "/AP << /N 7 0 R >>"), "pdfa-2b", nullptr},
+        // Actions.
+        {"The key S has a value JavaScript which is prohibited.", link + " /A << /S /JavaScript /JS (x) >>", "pdfa-2b", nullptr},
+        {"The key S has a value Launch which is prohibited.", link + " /A << /S /Launch /F (x.exe) >>", "pdfa-2b", nullptr},
+        {"The key S has a value SetOCGState which is prohibited.", link + " /A << /S /SetOCGState /State [] >>", "pdfa-2b",
+         nullptr},
+        {"The value of the key N is Print but must be FirstPage or NextPage or PrevPage or LastPage.",
+         link + " /A << /S /Named /N /Print >>", "pdfa-2b", nullptr},
+        {"The key D is required but missing.", link + " /A << /S /GoTo >>", "pdfa-2b", nullptr},
+        {"The page reference in a destination is invalid (of a GoTo action).", link + " /A << /S /GoTo /D [6 0 R /Fit] >>",
+         "pdfa-2b", nullptr},
+        {"The key D is required but missing (of a GoToR action).", link + " /A << /S /GoToR /F (x.pdf) >>", "pdfa-2b", nullptr},
+        {"The page reference in a destination is invalid (a remote one names a page object).",
+         link + " /A << /S /GoToR /F (x.pdf) /D [3 0 R /Fit] >>", "pdfa-2b", nullptr},
+        {"The value of the key Type is Act but must be Action.", link + " /A << /Type /Act /S /URI /URI (http://a) >>",
+         "pdfa-2b", nullptr},
+        {"The key S is required but missing.", link + " /A << /URI (http://a) >>", "pdfa-2b", "The key S is required but missing."},
+        {"The value of the key Next must not be of type integer.", link + " /A << /S /URI /URI (http://a) /Next 5 >>",
+         "pdfa-2b", nullptr},
+        {"The key S has a value JavaScript which is prohibited (of a Next action).",
+         link + " /A << /S /URI /URI (http://a) /Next << /S /JavaScript /JS (x) >> >>", "pdfa-2b", nullptr},
+        {"The key S has a value JavaScript which is prohibited (of an additional action).",
+         square + " /AA << /E << /S /JavaScript /JS (x) >> >>", "pdfa-2b", nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows)
+        cases.push_back({row.m_szCheck,
+                         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+                          StreamBody("", "0 0 1 rg 120 120 50 50 re f"), "<< " + row.m_annotation + " >>", kForm,
+                          StreamBody("", "0 g 1")},
+                         row.m_szLevel,
+                         row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
+// The interactive form, its fields and their widgets: object 5 is a widget the page lists (its
+// own field or the kid of one), 6 the form of its appearance, the objects from 7 on the row's.
+TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
+    const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N 6 0 R >>";
+    const std::string field = widget + " /FT /Tx /T (name)";
+    const std::string kid = widget + " /Parent 7 0 R";
+    const struct {
+        const char* m_szCheck;
+        const char* m_szForm;   // the AcroForm
+        const char* m_szAnnots; // the page's list
+        std::string m_widget;
+        std::vector<std::string> m_from7;
+        const char* m_szLevel;
+        const char* m_szEvent;
+    } rows[] = {
+        {"The key Fields is required but missing.", "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R", field, {}, "pdfa-2b", nullptr},
+        {"The value of the key Fields must not be of type integer.", "<< /Fields 5 >>", "5 0 R", field, {}, "pdfa-2b",
+         "The value of the key Fields must not be of type integer."},
+        {"The value of the key NeedAppearances is True but must be False.", "<< /Fields [5 0 R] /NeedAppearances true >>",
+         "5 0 R", field, {}, "pdfa-2b", nullptr},
+        {"The value of the key NeedAppearances is True but must be False (PDF/A-1).",
+         "<< /Fields [5 0 R] /NeedAppearances true >>", "5 0 R", field, {}, "pdfa-1b", nullptr},
+        {"The value of the key NeedAppearances must not be of type name.", "<< /Fields [5 0 R] /NeedAppearances /x >>", "5 0 R",
+         field, {}, "pdfa-2b", nullptr},
+        {"The dictionary must not contain the key 'XFA'.", "<< /Fields [5 0 R] /XFA 7 0 R >>", "5 0 R", field,
+         {StreamBody("", "<xdp/>")}, "pdfa-2b", "Remove XML Forms Architecture (XFA) data."},
+        {"The value of the key SigFlags must not be of type name.", "<< /Fields [5 0 R] /SigFlags /x >>", "5 0 R", field, {},
+         "pdfa-2b", nullptr},
+        {"The value of the key CO must not be of type integer.", "<< /Fields [5 0 R] /CO 5 >>", "5 0 R", field, {}, "pdfa-2b",
+         nullptr},
+        {"The value of the key DR must not be of type integer.", "<< /Fields [5 0 R] /DR 5 >>", "5 0 R", field, {}, "pdfa-2b",
+         "The value of the key DR must not be of type integer."},
+        {"The value of the key DA must not be of type integer.", "<< /Fields [5 0 R] /DA 5 >>", "5 0 R", field, {}, "pdfa-2b",
+         "The value of the key DA must not be of type integer."},
+        {"The value of the key Q must not be of type name.", "<< /Fields [5 0 R] /Q /x >>", "5 0 R", field, {}, "pdfa-2b",
+         "The value of the key Q must not be of type name."},
+        {"The value of the key Kids must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Kids 5 >>"}, "pdfa-2b", "Add form field to the kids of the parent field that it names."},
+        {"The value of the key T must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
+         {"<< /FT /Tx /T 5 /Kids [5 0 R] >>"}, "pdfa-2b", "The value of the key T must not be of type integer."},
+        {"The value of the key T must not be of type integer (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
+         widget + " /FT /Tx /T 5", {}, "pdfa-2b", "The value of the key T must not be of type integer."},
+        {"The value of the key FT must not be of type string.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
+         {"<< /FT (Tx) /T (f) /Kids [5 0 R] >>"}, "pdfa-2b", "The value of the key FT must not be of type string."},
+        {"The value of the key FT must not be of type string (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
+         widget + " /FT (Tx) /T (a)", {}, "pdfa-2b", "The value of the key FT must not be of type string."},
+        {"The dictionary must not contain the key 'Parent'.", "<< /Fields [5 0 R] >>", "5 0 R", field + " /Parent 7 0 R",
+         {"<< /FT /Tx /T (f) >>"}, "pdfa-2b", "Add form field to the kids of the parent field that it names."},
+        {"The key Parent is required but missing.", "<< /Fields [7 0 R] >>", "5 0 R", widget,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b", nullptr},
+        {"The value of the key Parent is 8 0 R but must be 7 0 R.", "<< /Fields [7 0 R 8 0 R] >>", "5 0 R",
+         widget + " /Parent 8 0 R", {"<< /FT /Tx /T (f) /Kids [5 0 R] >>", "<< /FT /Tx /T (g) >>"}, "pdfa-2b", nullptr},
+        {"The value of the key Parent is 3 0 R but must be 7 0 R.", "<< /Fields [7 0 R] >>", "5 0 R", widget + " /Parent 3 0 R",
+         {"<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b", nullptr},
+        {"The value of the key Parent must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", widget + " /Parent 12",
+         {"<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b", nullptr},
+        {"The value of the key Parent is 9 0 R but must be 7 0 R (a field's).", "<< /Fields [7 0 R 8 0 R] >>", "5 0 R",
+         widget + " /Parent 9 0 R",
+         {"<< /FT /Tx /T (f) /Kids [9 0 R] >>", "<< /FT /Tx /T (g) >>", "<< /T (h) /Kids [5 0 R] /Parent 8 0 R >>"}, "pdfa-2b",
+         nullptr},
+        {"The key Kids has a value <cyclic reference> which is prohibited.", "<< /Fields [7 0 R] >>", "5 0 R",
+         widget + " /Parent 8 0 R",
+         {"<< /FT /Tx /T (f) /Kids [8 0 R] >>", "<< /T (g) /Kids [5 0 R 7 0 R] /Parent 7 0 R >>"}, "pdfa-2b", nullptr},
+        {"The key Kids has a value <cyclic reference> which is prohibited (the field itself).", "<< /Fields [7 0 R] >>", "5 0 R",
+         kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 7 0 R] >>"}, "pdfa-2b", nullptr},
+        // A kid that is no dictionary, or a reference to another object, as damaged object
+        // numbers leave them.
+        {"The key Subtype is required but missing (a kid that is a stream).", "<< /Fields [7 0 R] >>", "5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", StreamBody("/N 1 /First 4", "1 0 << >>")}, "pdfa-2b",
+         "The value of the key Kids must be of type dictionary."},
+        {"The key Subtype is required but missing (a kid that is a number).", "<< /Fields [7 0 R] >>", "5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "12"}, "pdfa-2b", "The value of the key Kids must be of type dictionary."},
+        {"The value of the key Parent is 9 0 R but must be 7 0 R (a kid that names a kid of another field).",
+         "<< /Fields [7 0 R 9 0 R] >>", "5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R] >>", "5 0 R", "<< /FT /Tx /T (g) /Kids [8 0 R] >>"}, "pdfa-2b",
+         "The key Kids has a value <kid of another field> which is prohibited."},
+        {"The key Parent is required but missing (the form listed on the page through a reference).", "9 0 R", "7 0 R 5 0 R",
+         widget + " /Parent 10 0 R",
+         {"8 0 R", "9 0 R", "<< /Fields [10 0 R] /DA (/Helv 0 Tf 0 g) >>", "<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b",
+         "Remove annotation without subtype."},
+        {"The key Rect is required but missing (the page lists a number).", "<< /Fields [5 0 R] >>", "5 0 R 7 0 R", field,
+         {"12"}, "pdfa-2b", "The value of the key Annots must be of type dictionary."},
+        {"The key Rect is required but missing (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /AP << /N 6 0 R >> /FT /Tx /T (name)", {}, "pdfa-2b",
+         "The key Rect is required but missing."},
+        {"The dictionary must not contain the key 'A'.", "<< /Fields [5 0 R] >>", "5 0 R",
+         field + " /A << /S /URI /URI (http://a) >>", {}, "pdfa-2b", nullptr},
+        {"The dictionary must not contain the key 'AA'.", "<< /Fields [5 0 R] >>", "5 0 R",
+         field + " /AA << /K << /S /JavaScript /JS (x) >> >>", {}, "pdfa-2b", nullptr},
+        {"The appearance must have state dictionaries (subdictionaries to 'N').", "<< /Fields [5 0 R] >>", "5 0 R",
+         widget + " /FT /Btn /T (b)", {}, "pdfa-2b", nullptr},
+        {"The key AS is required but missing.", "<< /Fields [5 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
+         "/FT /Btn /T (b)",
+         {}, "pdfa-2b", nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows) {
+        std::vector<std::string> bodies = {
+            std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm ") + row.m_szForm + " >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> /Annots [") +
+                row.m_szAnnots + "] >>",
+            StreamBody("", "0 0 m 10 10 l S"),
+            "<< " + row.m_widget + " >>",
+            StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 G 0.5 0.5 99 19 re S")};
+        bodies.insert(bodies.end(), row.m_from7.begin(), row.m_from7.end());
+        cases.push_back({row.m_szCheck, bodies, row.m_szLevel, row.m_szEvent});
+    }
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
+// Viewports of a page, their measures and the measures' number formats: a viewport or a measure
+// the analysis rejects draws nothing and is left out, reported as the analysis words it; the
+// bounds of numbers are met by the copy of the numbers.
+TEST(ConverterInteractiveChecks, MeasuresTheAnalysisRejects) {
+    const std::string formats = "/X [<< /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /C 1 >>]";
+    const std::string rl = "/Type /Measure /Subtype /RL /R (1 in = 1 in) " + formats;
+    const std::string geo = "/Type /Measure /Subtype /GEO /GCS << /Type /GEOGCS /WKT (x) >> /GPTS [0 0 0 1 1 1 1 0]";
+    auto viewport = [](const std::string& measure) {
+        return "<< /Type /Viewport /BBox [0 0 100 100] /Measure << " + measure + " >> >>";
+    };
+    const struct {
+        const char* m_szCheck;
+        std::string m_viewport;
+        const char* m_szEvent;
+    } rows[] = {
+        {"The value of the key Type is View but must be Viewport.", "<< /Type /View /BBox [0 0 100 100] >>",
+         "The value of the key Type is View but must be Viewport."},
+        {"The key BBox is required but missing.", "<< /Type /Viewport /Name (v) >>", "The key BBox is required but missing."},
+        {"The BBox array has 3 but must have 4 elements.", "<< /Type /Viewport /BBox [0 0 100] >>",
+         "The BBox array has 3 but must have 4 elements."},
+        {"The value of the key Name must not be of type name.", "<< /Type /Viewport /BBox [0 0 100 100] /Name /v >>",
+         "The value of the key Name must not be of type name."},
+        {"The value of the key Measure must not be of type string.", "<< /Type /Viewport /BBox [0 0 100 100] /Measure (m) >>",
+         "The value of the key Measure must not be of type string."},
+        {"The key XPTS is required but missing.",
+         "<< /Type /Viewport /BBox [0 0 100 100] /PtData << /Type /PtData /Subtype /Cloud /Names [/LAT] >> >>",
+         "The key XPTS is required but missing."},
+        {"The value of the key Type is Masure but must be Measure.", viewport("/Type /Masure /Subtype /RL /R (1 in) " + formats),
+         "The value of the key Type is Masure but must be Measure."},
+        {"The key R is required but missing (a reference to no object).",
+         viewport("/Type /Measure /Subtype /RL /R 99 0 R " + formats), "The key R is required but missing."},
+        {"The value of the key CYX must not be of type string.", viewport(rl + " /CYX (2)"),
+         "The value of the key CYX must not be of type string."},
+        {"The O array has 3 but must have 2 elements.", viewport(rl + " /O [1 0 0]"),
+         "The O array has 3 but must have 2 elements."},
+        {"The key C is required but missing.",
+         viewport("/Type /Measure /Subtype /RL /R (1 in) /X [<< /U (in) >>] /D [<< /U (in) /C 1 >>] /A [<< /U (in) /C 1 >>]"),
+         "The key C is required but missing."},
+        {"The value of the key Type is NumFmt but must be NumberFormat.",
+         viewport("/Type /Measure /Subtype /RL /R (1 in) /X [<< /Type /NumFmt /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] "
+                  "/A [<< /U (in) /C 1 >>]"),
+         "The value of the key Type is NumFmt but must be NumberFormat."},
+        {"The key GCS is required but missing.", viewport("/Type /Measure /Subtype /GEO /GPTS [0 0 0 1 1 1 1 0]"),
+         "The key GCS is required but missing."},
+        {"The value of the key GPTS[1] must be of type number.",
+         viewport("/Type /Measure /Subtype /GEO /GCS << /Type /GEOGCS /WKT (x) >> /GPTS [0 /a 0 1]"),
+         "The value of the key GPTS[1] must be of type number."},
+        {"The PDU array has 2 but must have 3 elements.", viewport(geo + " /PDU [/M /SQM]"),
+         "The PDU array has 2 but must have 3 elements."},
+        {"The PCSM array has 11 but must have 12 elements.", viewport(geo + " /PCSM [1 0 0 0 1 0 0 0 1 0 0]"),
+         "The PCSM array has 11 but must have 12 elements."},
+        // What the analysis accepts stays: a real under a number format's D, the lengths asked.
+        {"(none: a real precision and arrays of their lengths)",
+         viewport("/Type /Measure /Subtype /RL /R (1 in) /X [<< /U (in) /C 1 /D 2.5 >>] /D [<< /U (in) /C 1 >>] "
+                  "/A [<< /U (in) /C 1 >>] /O [0 0]"),
+         nullptr},
+        {"(none: a geospatial measure with its PDU and PCSM)",
+         viewport(geo + " /PDU [/M /SQM /DEG] /PCSM [1 0 0 0 1 0 0 0 1 0 0 0]"), nullptr},
+        {"The number value's absolute value is larger than 2^31 - 1.",
+         viewport("/Type /Measure /Subtype /RL /R (1 in) /X [<< /U (in) /C 5000000000000 /D 99999999999 >>] "
+                  "/D [<< /U (in) /C 1 >>] /A [<< /U (in) /C 1 >>] /O [1e40 0]"),
+         nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows)
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"})
+            cases.push_back({row.m_szCheck + std::string(" ") + szLevel,
+                             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /VP [" + row.m_viewport +
+                                  "] >>",
+                              StreamBody("", "0 0 1 rg 20 20 100 100 re f")},
+                             szLevel,
+                             row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
+} // namespace interactivechecks
