@@ -97,7 +97,9 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
     pForm->SetValueObject(pValue);
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(szData, std::strlen(szData)));
     pForm->Encode(pData.Get(), nullptr, nullptr);
-    if (GetFlush())
+    // (A group's copy may name objects still being filled, such as a colour space made for
+    // it: the form is written with them.)
+    if (GetFlush() && pGroup == nullptr)
         pForm->Flush();
     return pForm;
 }
