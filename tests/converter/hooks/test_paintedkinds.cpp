@@ -144,6 +144,10 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
         // gray values.
         SoftMaskCase("soft mask without bits or colour space", kMaskImage, kGray16, 5, kNoBits),
         SoftMaskCase("soft mask without bits", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5, kNoBits),
+        // (Data of a soft mask without bits are read to the size of 8 bits, padded.)
+        SoftMaskCase("soft mask without bits, data of one bit", kMaskImage + " /ColorSpace /DeviceGray",
+                     kGray16.substr(0, 4), 5,
+                     "The image's sample stream's computed length 16 is different to the actual length 4."),
         SoftMaskCase("soft mask without colour space", kMaskImage + " /BitsPerComponent 8", kGray16, 5, kNoSpace),
         SoftMaskCase("soft mask that says it is a stencil mask", kMaskImage + " /BitsPerComponent 1 /ImageMask true",
                      kGray16.substr(0, 4), 5, kNoSpace),
