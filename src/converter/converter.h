@@ -377,8 +377,8 @@ public:
     CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
                                const char* szData = " ", CObject* pGroup = nullptr);
     // The empty form that stands in the output for an XObject replaced as a whole: a
-    // transparency group (a soft mask's group, which needs its colour space) keeps the copy of
-    // its group attributes (not in PDF/A-1, which has none).
+    // transparency group (a soft mask's group, which needs its colour space) stays one, with the
+    // copy of its group's colour space (not in PDF/A-1, which has none).
     CObjectPtr CreateStandInForm(CObject* pReplaced);
     // An empty form standing in for one that viewers do not draw, reported; null for a form
     // they draw. Not drawn: a form without a BBox (or with one whose first four elements are

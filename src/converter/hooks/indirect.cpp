@@ -107,10 +107,17 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
 CObjectPtr CConverter::CreateStandInForm(CObject* pReplaced) {
     const int nPart = m_compliance.GetPart();
     CObjectPtr pGroup;
-    CObjectPtr pGiven = GetEntry(DirectValue(pReplaced).Get(), "Group");
-    if (nPart != 1 && IsName(GetEntry(DirectValue(pGiven.Get()).Get(), "S").Get(), "Transparency")) {
-        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
-        pGroup = TraverseEntry("Group", pGiven.Get());
+    CObjectPtr pGiven = DirectValue(GetEntry(DirectValue(pReplaced).Get(), "Group").Get());
+    CObjectPtr pSpace = GetEntry(pGiven.Get(), "CS");
+    // (A group that names a colour space, also one whose S a damaged file lost, stands for
+    // a transparency group: the kind that has one.)
+    if (nPart != 1 && (IsName(GetEntry(pGiven.Get(), "S").Get(), "Transparency") || !DirectValue(pSpace.Get()).IsNull())) {
+        CObjectPtr pAttributes(new CDictionaryObject());
+        pAttributes->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));
+        if (!pSpace.IsNull())
+            pAttributes->AddEntry("CS", pSpace);
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(TransparencyGroupKeys));
+        pGroup = Traverse(pAttributes.Get());
     }
     return CreateEmptyForm(nPart >= 2, BSE::CRect(0, 0, 0, 0), " ", pGroup.Get());
 }

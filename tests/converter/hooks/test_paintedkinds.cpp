@@ -330,6 +330,11 @@ TEST(PaintedKinds, StandInFormsKeepWhatTheirPlaceNeeds) {
         {"group form with a BBox of a name",
          StreamBody("/Type /XObject /Subtype /Form /BBox /X " + group, "0.5 g 0 0 100 100 re f"),
          "The value of the key BBox must be of type array."},
+        {"group form without BBox whose group lost its S",
+         StreamBody("/Type /XObject /Subtype /Form /Group << /CS /DeviceGray >>", "0.5 g 0 0 100 100 re f"),
+         "Replace form without bounding box by an empty form."},
+        {"group of neither Subtype nor BBox", StreamBody("/Type /XObject " + group, "0.5 g 0 0 100 100 re f"),
+         "The key Subtype is required but missing."},
         {"group that is a PostScript XObject", StreamBody("/Type /XObject /Subtype /PS " + group, "0 0 moveto"),
          nullptr},
     };
