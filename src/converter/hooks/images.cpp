@@ -200,6 +200,23 @@ constexpr std::pair<const char*, const char*> kImageAbbreviations[] = {
     {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"}, {"H", "Height"},
     {"IM", "ImageMask"},         {"I", "Interpolate"}, {"W", "Width"}};
 
+// Whether the entry of an image is one of another kind than viewers read (a damaged file's
+// name for an array of numbers, an integer for a flag), which they pass over: reported, for it
+// to go. Width, Height and BitsPerComponent are looked at only with bSize (an abbreviation's
+// value): given as themselves, one of another kind makes an image none that viewers draw (see
+// MissingImageKey), a mask one whose data the copy cannot size.
+bool IsMistypedImageEntry(CConverter* pConverter, const std::string& key, CObject* pValue, bool bSize) {
+    using EKind = CConverter::EEntryKind;
+    if (key == "Width" || key == "Height" || key == "BitsPerComponent")
+        return bSize && pConverter->IsMistypedEntry(key, pValue, {{key.c_str(), EKind::kNumber}});
+    return pConverter->IsMistypedEntry(key, pValue,
+                                       {{"Decode", EKind::kNumbers},
+                                        {"ImageMask", EKind::kBoolean},
+                                        {"SMaskInData", EKind::kInteger},
+                                        {"ID", EKind::kString},
+                                        {"StructParent", EKind::kInteger}});
+}
+
 // The entry an abbreviation of an image's dictionary stands for, or null.
 const char* AbbreviatedImageKey(const std::string& key) {
     for (const auto& [szShort, szFull] : kImageAbbreviations)
@@ -235,14 +252,7 @@ int ConvertImageAbbreviation(CConverter* pConverter, const std::string& key, COb
     }
     // (Interpolation goes from every copy; the other entries are numbers, flags and arrays of
     // numbers, and one of another kind goes as it would under its own key.)
-    using EKind = CConverter::EEntryKind;
-    if (std::strcmp(szFull, "Interpolate") == 0 ||
-        pConverter->IsMistypedEntry(szFull, pDirect.Get(),
-                                    {{"BitsPerComponent", EKind::kNumber},
-                                     {"Height", EKind::kNumber},
-                                     {"Width", EKind::kNumber},
-                                     {"Decode", EKind::kNumbers},
-                                     {"ImageMask", EKind::kBoolean}}))
+    if (std::strcmp(szFull, "Interpolate") == 0 || IsMistypedImageEntry(pConverter, szFull, pDirect.Get(), true))
         return 1;
     if (!pDirect.IsNull())
         pCopy->AddEntry(szFull, pDirect);
@@ -280,15 +290,7 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
         if (const int nAbbreviation = ConvertImageAbbreviation(pConverter, key, pValue, pDictionary, pCopy);
             nAbbreviation >= 0)
             return nAbbreviation;
-        // An entry of another kind than viewers read (a damaged file's name for an array of
-        // numbers, an integer for a flag) is one they pass over: it goes, reported.
-        using EKind = CConverter::EEntryKind;
-        if (pConverter->IsMistypedEntry(key, pValue,
-                                        {{"Decode", EKind::kNumbers},
-                                         {"ImageMask", EKind::kBoolean},
-                                         {"SMaskInData", EKind::kInteger},
-                                         {"ID", EKind::kString},
-                                         {"StructParent", EKind::kInteger}}))
+        if (IsMistypedImageEntry(pConverter, key, pValue, false))
             return 1;
     }
     CObjectPtr pDirect = DirectValue(pValue);
