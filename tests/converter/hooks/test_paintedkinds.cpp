@@ -134,6 +134,11 @@ SKindCase SoftMaskCase(const char* szName, const std::string& mask, const std::s
     return ImageCase(szName, kImage + " /SMask 6 0 R", kGray16, {StreamBody(mask, data)}, exit, szEvent);
 }
 
+// An inline image of the entries given (and 16 samples of 8 bits) drawn on the page.
+SKindCase InlineImageCase(const char* szName, const std::string& entries, int exit, const char* szEvent) {
+    return {szName, "", "q 40 0 0 40 10 10 cm BI " + entries + " ID " + kGray16 + " EI Q", {}, exit, szEvent};
+}
+
 TEST(PaintedKinds, ImageChecksMetByTheCopy) {
     const char* kNoBits = "The key BitsPerComponent is required but missing.";
     const char* kNoSpace = "The key ColorSpace is required but missing.";
@@ -184,7 +189,12 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
         ImageCase("SMaskInData a name", kImage + " /SMaskInData /X", kGray16, {}, 5,
                   "The value of the key SMaskInData must not be of type name."),
         ImageCase("ID an integer", kImage + " /ID 5", kGray16, {}, 5, "The value of the key ID must not be of type integer."),
+        // The entries of inline images: alternates and OPI go as from an image XObject.
+        InlineImageCase("inline image with OPI", "/W 4 /H 4 /CS /G /BPC 8 /OPI << >>", 0, nullptr),
+        InlineImageCase("inline image with alternates", "/W 4 /H 4 /CS /G /BPC 8 /Alternates []", 0, nullptr),
         // Checks the copy met before.
+        InlineImageCase("interpolated inline image", "/W 4 /H 4 /CS /G /BPC 8 /I true", 5,
+                        "Removed interpolation of an image drawn at low resolution."),
         ImageCase("samples short of the size", kImage, kGray16.substr(0, 5), {}, 5,
                   "The image's sample stream's computed length 16 is different to the actual length 5."),
         ImageCase("stencil mask with a colour space", kMaskImage + " /ImageMask true /ColorSpace /DeviceGray",
