@@ -109,9 +109,11 @@ CObjectPtr CConverter::CreateStandInForm(CObject* pReplaced) {
     CObjectPtr pGroup;
     CObjectPtr pGiven = DirectValue(GetEntry(DirectValue(pReplaced).Get(), "Group").Get());
     CObjectPtr pSpace = GetEntry(pGiven.Get(), "CS");
-    // (A group that names a colour space, also one whose S a damaged file lost, stands for
-    // a transparency group: the kind that has one.)
-    if (nPart != 1 && (IsName(GetEntry(pGiven.Get(), "S").Get(), "Transparency") || !DirectValue(pSpace.Get()).IsNull())) {
+    // (As a luminosity soft mask's group, which needs its colour space, a group that names one
+    // but whose S a damaged file lost stands for a transparency group: the kind that has one.)
+    const bool bTransparency = IsName(GetEntry(pGiven.Get(), "S").Get(), "Transparency") ||
+                               (m_copyingLuminosityMask && !DirectValue(pSpace.Get()).IsNull());
+    if (nPart != 1 && bTransparency) {
         CObjectPtr pAttributes(new CDictionaryObject());
         pAttributes->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));
         if (!pSpace.IsNull())
