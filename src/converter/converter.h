@@ -484,7 +484,8 @@ public:
     // The same for an image object, or Length for one that has no data (no stream).
     static const char* MissingImageEntry(CObject* pImage);
     // Whether the image's BitsPerComponent is a number of bits no viewer reads samples of (not
-    // 1, 2, 4, 8 or 16): reported as the analysis words it.
+    // 1, 2, 4, 8 or 16): reported as the analysis words it. (Not for JPEG 2000 data: their
+    // header gives the bits, which the analysis reads in the entry's place.)
     bool ReportRejectedImageBits(CObject* pImage);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.

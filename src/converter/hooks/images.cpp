@@ -217,6 +217,7 @@ bool IsMistypedImageEntry(CConverter* pConverter, const std::string& key, CObjec
                                         {"StructParent", EKind::kInteger}});
 }
 
+
 // The entry an abbreviation of an image's dictionary stands for, or null.
 const char* AbbreviatedImageKey(const std::string& key) {
     for (const auto& [szShort, szFull] : kImageAbbreviations)
@@ -470,7 +471,6 @@ int InterpolableComponents(CObject* pSpace) {
     return n == 1 || n == 3 || n == 4 ? n : 0;
 }
 
-
 } // namespace
 
 const char* CConverter::MissingImageKey(CObject* pImage) {
@@ -498,6 +498,8 @@ const char* CConverter::MissingImageKey(CObject* pImage) {
 }
 
 bool CConverter::ReportRejectedImageBits(CObject* pImage) {
+    if (NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
+        return false;
     CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
     if (pBits.IsNull())
         pBits = DirectValue(GetEntry(pImage, "BPC").Get());
