@@ -372,9 +372,13 @@ public:
     std::map<int, int> m_waitingLinkTargets;
     void CompleteWaitingLinks(CObject* pFilled);
     // A new form in the output showing nothing (content: one space, or the text given), with
-    // the BBox and an empty Resources on request.
+    // the BBox, an empty Resources on request and the group attributes given (a copy's).
     CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
-                               const char* szData = " ");
+                               const char* szData = " ", CObject* pGroup = nullptr);
+    // The empty form that stands in the output for an XObject replaced as a whole: a
+    // transparency group (a soft mask's group, which needs its colour space) stays one, with the
+    // copy of its group's colour space (not in PDF/A-1, which has none).
+    CObjectPtr CreateStandInForm(CObject* pReplaced);
     // An empty form standing in for one that viewers do not draw, reported; null for a form
     // they draw. Not drawn: a form without a BBox (or with one whose first four elements are
     // not all numbers), and one that kept only its dictionary (bStream false: a damaged
@@ -478,6 +482,10 @@ public:
     static const char* MissingImageKey(CObject* pImage);
     // The same for an image object, or Length for one that has no data (no stream).
     static const char* MissingImageEntry(CObject* pImage);
+    // Whether the image's BitsPerComponent is a number of bits no viewer reads samples of (not
+    // 1, 2, 4, 8 or 16): reported as the analysis words it. (Not for JPEG 2000 data: their
+    // header gives the bits, which the analysis reads in the entry's place.)
+    bool ReportRejectedImageBits(CObject* pImage);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.
     bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);

@@ -1,4 +1,5 @@
 // The shading and function checks.
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -120,9 +121,12 @@ bool IsOfKind(uint32_t nKinds, const CObjectPtr& v) {
 }
 
 // The first key of the table whose entry the dictionary lacks where the table requires it, or
-// has of a kind the table does not accept (only among the required entries when bRequired), or
-// null.
-const char* RejectedEntryOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary, bool bRequired) {
+// has of a kind the table does not accept or as an array of fewer elements than it asks (only
+// among the required entries when bRequired), or null. The elements asked of a too short array
+// in nLength (else 0).
+const char* RejectedEntryOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary, bool bRequired,
+                            int& nLength) {
+    nLength = 0;
     for (int r = 0; r < table.m_nRows; ++r) {
         const CValidator::KeySpec& row = table.m_pRows[r];
         if (bRequired && (row.m_nKinds & kRequired) == 0)
@@ -130,12 +134,18 @@ const char* RejectedEntryOf(const CValidator::KeyTable& table, const CObjectPtr&
         CObjectPtr pValue = pDictionary[row.m_szKey];
         if (pValue.IsNull() ? (row.m_nKinds & kRequired) != 0 : !IsOfKind(row.m_nKinds, pValue))
             return row.m_szKey;
+        if (!pValue.IsNull() && pValue->IsArray() && (row.m_nKinds & (kArrayOfBool | kArrayOfInt | kArrayOfReal)) != 0 &&
+            row.m_szExpected != nullptr && pValue->GetSize() < std::atoi(row.m_szExpected)) {
+            nLength = std::atoi(row.m_szExpected);
+            return row.m_szKey;
+        }
     }
     return nullptr;
 }
 
 bool HasEntriesOf(const CValidator::KeyTable& table, const CObjectPtr& pDictionary) {
-    return RejectedEntryOf(table, pDictionary, false) == nullptr;
+    int nLength = 0;
+    return RejectedEntryOf(table, pDictionary, false, nLength) == nullptr;
 }
 
 // The key table of a function type, or an empty one for a type the check rejects.
@@ -151,7 +161,10 @@ CValidator::KeyTable FunctionTypeKeys(int64_t nType) {
 
 } // namespace
 
-const char* RejectedShadingEntry(CObject* pObject) {
+const char* RejectedShadingEntry(CObject* pObject, bool bOptional, int* pnLength) {
+    int nLength = 0;
+    if (pnLength != nullptr)
+        *pnLength = 0;
     CObjectPtr pShading(pObject);
     if (pShading.IsNull() || !pShading->IsDictionary())
         return nullptr;
@@ -166,8 +179,12 @@ const char* RejectedShadingEntry(CObject* pObject) {
     case 7: typeKeys = MakeKeyTable(kShadingMeshKeys); break;
     default: break;
     }
-    const char* szKey = RejectedEntryOf(MakeKeyTable(kShadingKeys), pShading, true);
-    return szKey != nullptr ? szKey : RejectedEntryOf(typeKeys, pShading, true);
+    const char* szKey = RejectedEntryOf(MakeKeyTable(kShadingKeys), pShading, !bOptional, nLength);
+    if (szKey == nullptr)
+        szKey = RejectedEntryOf(typeKeys, pShading, !bOptional, nLength);
+    if (pnLength != nullptr)
+        *pnLength = nLength;
+    return szKey;
 }
 
 bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {

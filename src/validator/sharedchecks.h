@@ -16,8 +16,10 @@ namespace PDF {
 bool IsAcceptedFunction(CObject* pFunction, int nIn, int nOut);
 
 // The first entry that the analysis requires of the shading (a dictionary or stream, by its
-// ShadingType) that it lacks or has of a kind the check does not accept, or null.
-const char* RejectedShadingEntry(CObject* pShading);
+// ShadingType) that it lacks or has of a kind the check does not accept or as an array of fewer
+// elements than the check asks (with bOptional, also among the entries it does not require),
+// or null. *pnLength, when given, gets the elements asked of a too short array (else 0).
+const char* RejectedShadingEntry(CObject* pShading, bool bOptional = false, int* pnLength = nullptr);
 
 // Whether the analysis accepts the space as the blending colour space of a transparency group:
 // a device, CalGray or CalRGB space, or an ICCBased one whose alternate is a device space.

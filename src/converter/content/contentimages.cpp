@@ -286,6 +286,9 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         m_pConverter->ReportShownInterpolation(IsTrue(EntryOf(pDict, "I", "Interpolate")), pDict.Get(), pDict.Get());
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
+        // Alternate images and OPI go, as from an image XObject (viewers draw the image itself).
+        pDict->DeleteEntry("Alternates");
+        pDict->DeleteEntry("OPI");
         // A rendering intent that PDF/A does not know goes, as from an image XObject.
         CObjectPtr pIntent = (*pDict)["Intent"];
         if (!pIntent.IsNull() && !IsStandardRenderingIntent(pIntent.Get()))

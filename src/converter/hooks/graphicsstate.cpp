@@ -487,6 +487,42 @@ void RepairGeometryEntries(CConverter* pConverter, const void* pRole, CObject* p
 
 } // namespace
 
+namespace {
+
+// The entries of a shading's copy that the shading does not need (its Domain, Extend,
+// Background) and the analysis rejects, of another kind or too short: viewers read the shading
+// without them (they take the default), as the copy does, each reported. (Its Matrix and BBox
+// are repaired before; an entry it needs that is rejected makes the shading one not painted.)
+void RemoveRejectedShadingEntries(CConverter* pConverter, CObject* pCopy) {
+    for (int nLeft = 8; nLeft > 0; --nLeft) {
+        int nLength = 0;
+        const char* szKey = RejectedShadingEntry(pCopy, true, &nLength);
+        if (szKey == nullptr || !BSE::IsOneOf(szKey, {"Domain", "Extend", "Background", "BBox", "Matrix"}))
+            return;
+        CObjectPtr pEntry = DirectValue(GetEntry(pCopy, szKey).Get());
+        if (nLength > 0 || pEntry.IsNull() || !pEntry->IsArray()) {
+            ReportArrayLength(pConverter, szKey, pEntry.Get(), nLength);
+        } else {
+            // An element of another kind than the entry takes.
+            const bool bFlags = std::strcmp(szKey, "Extend") == 0;
+            int nAt = 0;
+            while (nAt < pEntry->GetSize()) {
+                CObjectPtr e = DirectValue((*pEntry)[nAt].Get());
+                if (e.IsNull() || !(bFlags ? e->GetType() == eBoolean : IsNumber(e.Get())))
+                    break;
+                ++nAt;
+            }
+            const std::string key = std::string(szKey) + "[" + std::to_string(nAt) + "]";
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+            text.Add("type", bFlags ? "boolean" : "number");
+            pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        pCopy->DeleteEntry(szKey);
+    }
+}
+
+} // namespace
+
 // Whether a form's BBox is one that viewers draw the form in: an array whose first four
 // elements are numbers.
 bool HasUsableFormBox(CObject* pForm) {
@@ -567,12 +603,20 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         return false;
     }
     // (The function and colour space are looked at below, each with its own report.)
-    if (const char* szKey = RejectedShadingEntry(pValue.Get());
+    // (A required array too short, as the Coords of two points given by three numbers, is one
+    // some viewers paint and others not: the shading goes.)
+    int nLength = 0;
+    if (const char* szKey = RejectedShadingEntry(pValue.Get(), false, &nLength);
         szKey != nullptr && std::strcmp(szKey, "Function") != 0 && std::strcmp(szKey, "ColorSpace") != 0) {
-        const bool bMissing = DirectValue(GetEntry(pValue.Get(), szKey).Get()).IsNull();
+        CObjectPtr pEntry = DirectValue(GetEntry(pValue.Get(), szKey).Get());
+        if (nLength > 0) {
+            ReportArrayLength(this, szKey, pEntry.Get(), nLength);
+            return false;
+        }
+        const bool bMissing = pEntry.IsNull();
         BSE::CError text(bMissing ? MSG::kKeyIsRequiredButMissing_80410604 : MSG::kValueOfTheKeyMustNot, "key", szKey);
         if (!bMissing)
-            text.Add("type", TypeText(DirectValue(GetEntry(pValue.Get(), szKey).Get()).Get()));
+            text.Add("type", TypeText(pEntry.Get()));
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return false;
     }
@@ -650,8 +694,10 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
         CompleteStitchingFunction(pCopy);
     else if (pRole == TilingPatternKeys)
         CompleteTilingPattern(this, pDictionary, pCopy);
-    else if (pRole == ShadingKeys)
+    else if (pRole == ShadingKeys) {
         ScaleShading(this, pDictionary, pCopy);
+        RemoveRejectedShadingEntries(this, pCopy);
+    }
     else if (pRole == ShadingPatternKeys) {
         const double dScale = ShadingScale(DirectValue(GetEntry(pDictionary, "Shading").Get()).Get());
         if (dScale > 1)

@@ -4,7 +4,9 @@
 // PDF/A-1, every soft mask turned into a stencil mask by thresholding or dithering.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -48,6 +50,18 @@ bool IsNameIn(CObject* p, std::initializer_list<const char*> names) {
         return false;
     for (const char* s : names)
         if (std::string(v->GetName()) == s)
+            return true;
+    return false;
+}
+
+// Whether a Filter entry (a name or an array of names) names JPXDecode, whose decoded data
+// may hold more channels than the colour space.
+bool NamesJPXFilter(CObject* pFilter) {
+    CObjectPtr pValue = DirectValue(pFilter);
+    if (pValue.IsNull() || !pValue->IsArray())
+        return IsNameIn(pValue.Get(), {"JPXDecode"});
+    for (int i = 0; i < pValue->GetSize(); ++i)
+        if (IsNameIn((*pValue)[i].Get(), {"JPXDecode"}))
             return true;
     return false;
 }
@@ -170,12 +184,79 @@ int ConvertImageMaskEntry(CConverter* pConverter, CObject* pValue, CObject* pDic
                 pCopy->AddEntry("Mask", pMask);
             else
                 ImageEvent(pConverter, 0x80, MSG::kRemoveImageSoftMask);
+        } else if (pConverter->ReportRejectedImageBits(pValue)) {
         } else if (CObjectPtr pMask = pConverter->TraverseEntry("SMask", pValue); !pMask.IsNull()) {
             pCopy->AddEntry("SMask", pMask);
         }
         return 1;
     }
     report();
+    return 1;
+}
+
+// The abbreviations of an image's entries that viewers read in an image XObject too (as in an
+// inline image), with the entries they stand for.
+constexpr std::pair<const char*, const char*> kImageAbbreviations[] = {
+    {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"}, {"H", "Height"},
+    {"IM", "ImageMask"},         {"I", "Interpolate"}, {"W", "Width"}};
+
+// Whether the entry of an image is one of another kind than viewers read (a damaged file's
+// name for an array of numbers, an integer for a flag), which they pass over: reported, for it
+// to go. Width, Height and BitsPerComponent are looked at only with bSize (an abbreviation's
+// value): given as themselves, one of another kind makes an image none that viewers draw (see
+// MissingImageKey), a mask one whose data the copy cannot size.
+bool IsMistypedImageEntry(CConverter* pConverter, const std::string& key, CObject* pValue, bool bSize) {
+    using EKind = CConverter::EEntryKind;
+    if (key == "Width" || key == "Height" || key == "BitsPerComponent")
+        return bSize && pConverter->IsMistypedEntry(key, pValue, {{key.c_str(), EKind::kNumber}});
+    return pConverter->IsMistypedEntry(key, pValue,
+                                       {{"Decode", EKind::kNumbers},
+                                        {"ImageMask", EKind::kBoolean},
+                                        {"SMaskInData", EKind::kInteger},
+                                        {"ID", EKind::kString},
+                                        {"StructParent", EKind::kInteger}});
+}
+
+
+// The entry an abbreviation of an image's dictionary stands for, or null.
+const char* AbbreviatedImageKey(const std::string& key) {
+    for (const auto& [szShort, szFull] : kImageAbbreviations)
+        if (key == szShort)
+            return szFull;
+    return nullptr;
+}
+
+// An abbreviated entry of an image XObject, which viewers read as the entry it stands for where
+// that is missing: written as that entry (its value converted as the entry's), reported; beside
+// the entry itself it goes. -1 for a key that is no abbreviation, else what ConvertImageEntry
+// returns.
+int ConvertImageAbbreviation(CConverter* pConverter, const std::string& key, CObject* pValue, CObject* pDictionary,
+                             CObject* pCopy) {
+    const char* szFull = AbbreviatedImageKey(key);
+    if (szFull == nullptr)
+        return -1;
+    const BSE::CError text(MSG::kAbbreviationNotAllowedOutsideOfInline, "name", key.c_str());
+    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    if (pCopy == nullptr || !GetEntry(pDictionary, szFull).IsNull() || !GetEntry(pCopy, szFull).IsNull())
+        return 1;
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (std::strcmp(szFull, "ColorSpace") == 0) {
+        // (An abbreviated device space's name is read as the space's.)
+        static const char* const kDevice[][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}};
+        CObjectPtr pSpace(pValue);
+        for (const auto& names : kDevice)
+            if (IsNameIn(pDirect.Get(), {names[0]}))
+                pSpace = new CNameObject(names[1]);
+        if (CObjectPtr pConverted = pConverter->TraverseEntry("ColorSpace", pSpace.Get()); !pConverted.IsNull())
+            pCopy->AddEntry("ColorSpace", pConverted);
+        return 1;
+    }
+    // (Interpolation goes from every copy; the other entries are numbers, flags and arrays of
+    // numbers, and one of another kind goes as it would under its own key.)
+    if (std::strcmp(szFull, "Interpolate") == 0 || IsMistypedImageEntry(pConverter, szFull, pDirect.Get(), true))
+        return 1;
+    if (!pDirect.IsNull())
+        pCopy->AddEntry(szFull, pDirect);
     return 1;
 }
 
@@ -194,9 +275,9 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     if (pRole == ImageMaskTag || pRole == ImageSoftMaskTag) {
         if (key == "Mask" || key == "SMask" || key == "SMaskInData")
             return 1;
-        if (pRole == ImageMaskTag && (key == "ColorSpace" || key == "IM"))
+        if (pRole == ImageMaskTag && (key == "ColorSpace" || key == "CS" || key == "IM"))
             return 1;
-        if (pRole == ImageSoftMaskTag && key == "ImageMask")
+        if (pRole == ImageSoftMaskTag && (key == "ImageMask" || key == "IM" || key == "CS"))
             return 1;
         if (pRole == ImageSoftMaskTag && key == "ColorSpace") {
             pResult = new CNameObject("DeviceGray");
@@ -206,6 +287,13 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     for (const char* szDropped : {"OPI", "PS", "Subtype2", "Ref", "Alternates", "Interpolate", "Resources"})
         if (key == szDropped)
             return 1;
+    if (pRole == ImageKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag) {
+        if (const int nAbbreviation = ConvertImageAbbreviation(pConverter, key, pValue, pDictionary, pCopy);
+            nAbbreviation >= 0)
+            return nAbbreviation;
+        if (IsMistypedImageEntry(pConverter, key, pValue, false))
+            return 1;
+    }
     CObjectPtr pDirect = DirectValue(pValue);
     if (key == "SMask" || key == "SMaskInData") {
         if (nPart == 1) {
@@ -234,6 +322,9 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
                 ImageEvent(pConverter, 2, MSG::kRemoveCorruptImageThatCannotBe);
             return 1;
         }
+        // A soft mask of a depth no viewer reads masks nothing in them: it goes, reported.
+        if (key == "SMask" && pConverter->ReportRejectedImageBits(pValue))
+            return 1;
         return 0;
     }
     if (key == "Intent")
@@ -316,6 +407,21 @@ void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject*
         pCopy->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(1)));
         pCopy->AddEntry("ImageMask", CObjectPtr(new CBooleanObject(true)));
     }
+    // A soft mask's samples are gray values whatever its dictionary says: viewers read one
+    // without a colour space in DeviceGray, and one without its bits (but for JPEG 2000 data,
+    // whose header gives them) with 8 bits. Each completion is reported.
+    if (pRole == ImageSoftMaskTag) {
+        auto complete = [&](const char* szKey, CObjectPtr pValue) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+            pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+            pCopy->AddEntry(szKey, pValue);
+        };
+        if (DirectValue(GetEntry(pCopy, "ColorSpace").Get()).IsNull())
+            complete("ColorSpace", CObjectPtr(new CNameObject("DeviceGray")));
+        if (DirectValue(GetEntry(pCopy, "BitsPerComponent").Get()).IsNull() &&
+            !NamesJPXFilter(GetEntry(pCopy, "Filter").Get()))
+            complete("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+    }
 }
 
 bool CConverter::DrawnResolution(CObject* pImage, double& x, double& y) {
@@ -365,34 +471,48 @@ int InterpolableComponents(CObject* pSpace) {
     return n == 1 || n == 3 || n == 4 ? n : 0;
 }
 
-// Whether a Filter entry (a name or an array of names) names JPXDecode, whose decoded data
-// may hold more channels than the colour space.
-bool NamesJPXFilter(CObject* pFilter) {
-    CObjectPtr pValue = DirectValue(pFilter);
-    if (pValue.IsNull() || !pValue->IsArray())
-        return IsNameIn(pValue.Get(), {"JPXDecode"});
-    for (int i = 0; i < pValue->GetSize(); ++i)
-        if (IsNameIn((*pValue)[i].Get(), {"JPXDecode"}))
-            return true;
-    return false;
-}
-
 } // namespace
 
 const char* CConverter::MissingImageKey(CObject* pImage) {
-    for (const char* szKey : {"Width", "Height"}) {
+    // (An entry given by its abbreviation is read as viewers read it, as the entry.)
+    auto entry = [pImage](const char* szKey) {
         CObjectPtr p = DirectValue(GetEntry(pImage, szKey).Get());
+        for (const auto& [szShort, szFull] : kImageAbbreviations)
+            if (p.IsNull() && std::strcmp(szFull, szKey) == 0)
+                p = DirectValue(GetEntry(pImage, szShort).Get());
+        return p;
+    };
+    for (const char* szKey : {"Width", "Height"}) {
+        CObjectPtr p = entry(szKey);
         if (p.IsNull() || !(p->IsInteger() || p->IsReal()))
             return szKey;
     }
     if (NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
         return nullptr;
-    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    CObjectPtr pBits = entry("BitsPerComponent");
     if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
         return "BitsPerComponent";
-    if (DirectValue(GetEntry(pImage, "ColorSpace").Get()).IsNull())
+    if (entry("ColorSpace").IsNull())
         return "ColorSpace";
     return nullptr;
+}
+
+bool CConverter::ReportRejectedImageBits(CObject* pImage) {
+    if (NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
+        return false;
+    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    if (pBits.IsNull())
+        pBits = DirectValue(GetEntry(pImage, "BPC").Get());
+    if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
+        return false;
+    const int64_t n = pBits->GetIntegerValue();
+    if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16)
+        return false;
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "BitsPerComponent");
+    text.Add("v1", std::to_string(n).c_str());
+    text.Add("v2", "1, 2, 4, 8 or 16");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
 }
 
 const char* CConverter::MissingImageEntry(CObject* pImage) {

@@ -81,7 +81,7 @@ bool HasUsableFormBox(CObject* pForm);
 void ReportUnusableFormBox(CConverter* pConverter, CObject* pForm);
 
 // A new, empty form in the output: a single space as its content, stored without a filter.
-CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, const char* szData) {
+CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, const char* szData, CObject* pGroup) {
     CObjectPtr pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pForm.IsNull())
         return pForm;
@@ -92,12 +92,36 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, c
     pValue->AddEntry("BBox", CreateRectArray(box));
     if (bResources)
         pValue->AddEntry("Resources", CObjectPtr(new CDictionaryObject()));
+    if (pGroup != nullptr)
+        pValue->AddEntry("Group", CObjectPtr(pGroup));
     pForm->SetValueObject(pValue);
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(szData, std::strlen(szData)));
     pForm->Encode(pData.Get(), nullptr, nullptr);
-    if (GetFlush())
+    // (A group's copy may name objects still being filled, such as a colour space made for
+    // it: the form is written with them.)
+    if (GetFlush() && pGroup == nullptr)
         pForm->Flush();
     return pForm;
+}
+
+CObjectPtr CConverter::CreateStandInForm(CObject* pReplaced) {
+    const int nPart = m_compliance.GetPart();
+    CObjectPtr pGroup;
+    CObjectPtr pGiven = DirectValue(GetEntry(DirectValue(pReplaced).Get(), "Group").Get());
+    CObjectPtr pSpace = GetEntry(pGiven.Get(), "CS");
+    // (As a luminosity soft mask's group, which needs its colour space, a group that names one
+    // but whose S a damaged file lost stands for a transparency group: the kind that has one.)
+    const bool bTransparency = IsName(GetEntry(pGiven.Get(), "S").Get(), "Transparency") ||
+                               (m_copyingLuminosityMask && !DirectValue(pSpace.Get()).IsNull());
+    if (nPart != 1 && bTransparency) {
+        CObjectPtr pAttributes(new CDictionaryObject());
+        pAttributes->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));
+        if (!pSpace.IsNull())
+            pAttributes->AddEntry("CS", pSpace);
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(TransparencyGroupKeys));
+        pGroup = Traverse(pAttributes.Get());
+    }
+    return CreateEmptyForm(nPart >= 2, BSE::CRect(0, 0, 0, 0), " ", pGroup.Get());
 }
 
 CObjectPtr CConverter::ReplaceUndrawnForm(CObject* pForm, bool bStream) {
@@ -109,7 +133,7 @@ CObjectPtr CConverter::ReplaceUndrawnForm(CObject* pForm, bool bStream) {
     } else {
         ReportUnusableFormBox(this, pForm);
     }
-    return CreateEmptyForm(m_compliance.GetPart() >= 2);
+    return CreateStandInForm(pForm);
 }
 
 int64_t CConverter::PatternTypeOf(CObject* pPattern) {
@@ -240,7 +264,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == XObjectTag && !pValue.IsNull() && pValue->GetType() == eDictionary &&
         IsName(GetEntry(pValue.Get(), "Subtype").Get(), "PS")) {
         // Each reference gets an empty form of its own (no copy is recorded).
-        return CreateEmptyForm(nPart >= 2);
+        return CreateStandInForm(pValue.Get());
     }
     if (pRole == FormKeys && bInput && (pObject->IsStream() || bXObjectEntry) && !pValue.IsNull() &&
         pValue->GetType() == eDictionary) {
@@ -280,19 +304,22 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
                 AddConversionEvent(2, 1, ErrorMessage(&text));
             }
-            return CreateEmptyForm(nPart >= 2);
+            return CreateStandInForm(pValue.Get());
         }
+        // So is an image of a depth no viewer reads.
+        if (pRole == ImageKeys && ReportRejectedImageBits(pValue.Get()))
+            return CreateStandInForm(pValue.Get());
         // So is an image in a space whose tint transform cannot be evaluated.
         if (pRole == ImageKeys && HasRejectedTintTransform(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kFunctionIsInvalid);
             AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyForm(nPart >= 2);
+            return CreateStandInForm(pValue.Get());
         }
         // And one in an ICC-based space whose profile, N and Alternate are all lost.
         if (pRole == ImageKeys && HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);
             AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CreateEmptyForm(nPart >= 2);
+            return CreateStandInForm(pValue.Get());
         }
     }
     if (pRole == SignatureReferencesTag && nPart >= 2 && bInput) {

@@ -670,6 +670,16 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     }
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     const bool bPart1 = m_compliance.GetPart() == 1;
+    // A soft mask whose bits or colour space the copy completed (CompleteImageDictionary) has
+    // the size they give: its data are read to that size.
+    // (JPEG 2000 data give their own.)
+    const bool bCompletedMask =
+        pRole == ImageSoftMaskTag && !pSource->GetValueObject().IsNull() &&
+        !FiltersAmong(GetEntry(pSource->GetValueObject().Get(), "Filter").Get(), {"JPXDecode"}, false) &&
+        (DirectValue(GetEntry(pSource->GetValueObject().Get(), "BitsPerComponent").Get()).IsNull() ||
+         DirectValue(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get()).IsNull());
+    if (bCompletedMask)
+        nFlags = (nFlags | kFlagCheckSize) & ~kObjectDecodesCleanly;
     CObjectPtr pParameters = DirectValue(GetEntry(pValue.Get(), "DecodeParms").Get());
     CObjectPtr pName = pFilter;
     CObjectPtr pLastParameters = pParameters;
@@ -883,7 +893,11 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (bImage) {
         CImage image(pSource);
         SCopiedImageSize size;
-        const bool bWritable = CopiedImageSize(pSource, space, nBits, (nFlags & kFlagCheckSize) != 0, size);
+        bool bWritable = CopiedImageSize(pSource, space, nBits, (nFlags & kFlagCheckSize) != 0, size);
+        if (bCompletedMask && !size.probed) {
+            size.bytes = CImage(pCopy).GetDataSize();
+            bWritable = bWritable || size.bytes > 0;
+        }
         if (size.probed) {
             pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(size.width)));
             pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(size.height)));

@@ -1,0 +1,368 @@
+// Every check the analysis makes on images (also as another image's soft mask or mask), on
+// shadings by their type and on the empty forms the copy puts in place of others is met by the
+// copy: a small PDF violating one check a row, converted to PDF/A-2b by the tool, ends with an
+// output our analysis accepts and with the repair or drop reported.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "temp_folder.h"
+
+namespace objhooks {
+std::string WritePdf(const std::vector<std::string>& bodies);
+std::string StreamBody(const std::string& dictionary, const std::string& data);
+} // namespace objhooks
+
+namespace paintedkinds {
+
+using objhooks::StreamBody;
+
+struct SKindRun {
+    std::string out, log;
+    int exit = -1;
+};
+
+// A page with the resources and content given; the objects from 5 on follow its content.
+SKindRun ConvertPage(const hooktest::CTempFolder& folder, const std::string& name, const std::string& resources,
+                     const std::string& content, const std::vector<std::string>& objects) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << " + resources +
+            " >> >>",
+        StreamBody("", content),
+    };
+    bodies.insert(bodies.end(), objects.begin(), objects.end());
+    const std::string in = folder.Path(name + ".pdf");
+    std::ofstream(in, std::ios::binary) << objhooks::WritePdf(bodies);
+    SKindRun run;
+    run.out = folder.Path(name + "-out.pdf");
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, run.out}, limits);
+    run.log = r.m_out + r.m_err;
+    run.exit = r.m_bTimedOut ? -2 : r.m_nExit;
+    return run;
+}
+
+std::string ShowObject(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+std::string RefIn(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(text, "/" + key + " (\\d+) 0 R", &g) ? g[1] : "";
+}
+
+// The object a page's resource category names (/XObject, /ExtGState ...) under the name.
+std::string PageResource(const std::string& file, const std::string& name) {
+    testregex::Groups g;
+    const std::string catalog = ShowObject(file, RefIn(ShowObject(file, "trailer"), "Root"));
+    const std::string pages = ShowObject(file, RefIn(catalog, "Pages"));
+    if (!testregex::Search(pages, "/Kids \\[ ?(\\d+) 0 R", &g))
+        return "";
+    return RefIn(ShowObject(file, g[1]), name);
+}
+
+// The text of the dictionary of the output's luminosity soft mask and of the form its group is
+// (the file written uncompressed, its objects numbered anew), "" for none.
+struct SMaskTexts {
+    std::string mask, form;
+};
+SMaskTexts LuminositySoftMask(const hooktest::CTempFolder& folder, const std::string& file) {
+    const std::string plain = folder.Path("plain.pdf");
+    tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, plain});
+    std::ifstream in(plain, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SMaskTexts texts;
+    testregex::Groups g;
+    if (testregex::Search(text, "(<<[^<>]*/Luminosity[^<>]*>>)", &g))
+        texts.mask = g[1];
+    const std::string group = RefIn(texts.mask, "G");
+    if (!group.empty())
+        texts.form = ShowObject(plain, group);
+    return texts;
+}
+
+struct SKindCase {
+    const char* szName;
+    std::string resources, content;
+    std::vector<std::string> objects; // from object 5 on
+    int exit;
+    const char* szEvent; // a line of the log (the repair or drop), or null
+};
+
+void RunCases(const std::vector<SKindCase>& cases) {
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SKindCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "case" + std::to_string(n++), t.resources, t.content, t.objects);
+        EXPECT_EQ(run.exit, t.exit) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+        }
+    }
+}
+
+const std::string kGray16 = [] {
+    std::string s;
+    for (int i = 0; i < 16; ++i)
+        s += static_cast<char>(i * 16);
+    return s;
+}();
+const std::string kImage = "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                           "/BitsPerComponent 8";
+const std::string kMaskImage = "/Type /XObject /Subtype /Image /Width 4 /Height 4";
+
+// An image drawn on the page (object 5) with the objects after it (its masks).
+SKindCase ImageCase(const char* szName, const std::string& image, const std::string& data,
+                    const std::vector<std::string>& more, int exit, const char* szEvent) {
+    std::vector<std::string> objects = {StreamBody(image, data)};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return {szName, "/XObject << /Im 5 0 R >>", "q 40 0 0 40 10 10 cm /Im Do Q", objects, exit, szEvent};
+}
+
+// An image with the soft mask (object 6) given by its dictionary and data.
+SKindCase SoftMaskCase(const char* szName, const std::string& mask, const std::string& data, int exit,
+                       const char* szEvent) {
+    return ImageCase(szName, kImage + " /SMask 6 0 R", kGray16, {StreamBody(mask, data)}, exit, szEvent);
+}
+
+// An inline image of the entries given (and 16 samples of 8 bits) drawn on the page.
+SKindCase InlineImageCase(const char* szName, const std::string& entries, int exit, const char* szEvent) {
+    return {szName, "", "q 40 0 0 40 10 10 cm BI " + entries + " ID " + kGray16 + " EI Q", {}, exit, szEvent};
+}
+
+TEST(PaintedKinds, ImageChecksMetByTheCopy) {
+    const char* kNoBits = "The key BitsPerComponent is required but missing.";
+    const char* kNoSpace = "The key ColorSpace is required but missing.";
+    const char* kThreeBits = "The value of the key BitsPerComponent is 3 but must be 1, 2, 4, 8 or 16.";
+    const std::vector<SKindCase> cases = {
+        // Entries the analysis requires, also of a soft mask: viewers read a soft mask without
+        // bits as 8 bits, one without colour space (or one that says it is a stencil mask) as
+        // gray values.
+        SoftMaskCase("soft mask without bits or colour space", kMaskImage, kGray16, 5, kNoBits),
+        SoftMaskCase("soft mask without bits", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5, kNoBits),
+        // (Data of a soft mask without bits are read to the size of 8 bits, padded.)
+        SoftMaskCase("soft mask without bits, data of one bit", kMaskImage + " /ColorSpace /DeviceGray",
+                     kGray16.substr(0, 4), 5,
+                     "The image's sample stream's computed length 16 is different to the actual length 4."),
+        SoftMaskCase("soft mask without colour space", kMaskImage + " /BitsPerComponent 8", kGray16, 5, kNoSpace),
+        SoftMaskCase("soft mask that says it is a stencil mask", kMaskImage + " /BitsPerComponent 1 /ImageMask true",
+                     kGray16.substr(0, 4), 5, kNoSpace),
+        SoftMaskCase("soft mask of JPEG 2000 data that do not decode, without colour space",
+                     kMaskImage + " /Filter /JPXDecode", "no JPEG 2000 data", 5, kNoSpace),
+        SoftMaskCase("soft mask in RGB", kMaskImage + " /BitsPerComponent 8 /ColorSpace /DeviceRGB", kGray16, 5,
+                     nullptr),
+        SoftMaskCase("soft mask without width", "/Type /XObject /Subtype /Image /Height 4 /BitsPerComponent 8",
+                     kGray16, 5, "Remove corrupt image that cannot be repaired."),
+        ImageCase("gray image as Mask without bits", kImage + " /Mask 6 0 R", kGray16,
+                  {StreamBody(kMaskImage + " /ColorSpace /DeviceGray", kGray16)}, 5, kNoBits),
+        ImageCase("image without bits", "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray",
+                  kGray16, {}, 5, kNoBits),
+        ImageCase("image without colour space", kMaskImage + " /BitsPerComponent 8", kGray16, {}, 5, kNoSpace),
+        // Bits of no depth viewers read: the image or its soft mask goes.
+        ImageCase("image of 3 bits", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 3", kGray16, {}, 5,
+                  kThreeBits),
+        SoftMaskCase("soft mask of 3 bits", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 3", kGray16, 5,
+                     kThreeBits),
+        // Abbreviations, which viewers read in image XObjects too, become the entries.
+        ImageCase("image of abbreviated entries", "/Type /XObject /Subtype /Image /W 4 /H 4 /CS /G /BPC 8 /D [0 1] /IM false",
+                  kGray16, {}, 5, "Abbreviation W not allowed outside of inline image object."),
+        SoftMaskCase("soft mask of abbreviated entries", kMaskImage + " /BPC 8 /CS /G", kGray16, 5,
+                     "Abbreviation BPC not allowed outside of inline image object."),
+        // Entries of another kind than the analysis accepts go.
+        ImageCase("Decode a name", kImage + " /Decode /X", kGray16, {}, 5,
+                  "The value of the key Decode must not be of type name."),
+        ImageCase("Decode with a string", kImage + " /Decode [1 (a)]", kGray16, {}, 5,
+                  "The value of the key Decode must not be of type array."),
+        SoftMaskCase("soft mask's Decode a name", kMaskImage + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode /X",
+                     kGray16, 5, "The value of the key Decode must not be of type name."),
+        ImageCase("ImageMask an integer", kImage + " /ImageMask 0", kGray16, {}, 5,
+                  "The value of the key ImageMask must not be of type integer."),
+        ImageCase("SMaskInData a name", kImage + " /SMaskInData /X", kGray16, {}, 5,
+                  "The value of the key SMaskInData must not be of type name."),
+        ImageCase("ID an integer", kImage + " /ID 5", kGray16, {}, 5, "The value of the key ID must not be of type integer."),
+        // The entries of inline images: alternates and OPI go as from an image XObject.
+        InlineImageCase("inline image with OPI", "/W 4 /H 4 /CS /G /BPC 8 /OPI << >>", 0, nullptr),
+        InlineImageCase("inline image with alternates", "/W 4 /H 4 /CS /G /BPC 8 /Alternates []", 0, nullptr),
+        // Checks the copy met before.
+        InlineImageCase("interpolated inline image", "/W 4 /H 4 /CS /G /BPC 8 /I true", 5,
+                        "Removed interpolation of an image drawn at low resolution."),
+        ImageCase("samples short of the size", kImage, kGray16.substr(0, 5), {}, 5,
+                  "The image's sample stream's computed length 16 is different to the actual length 5."),
+        ImageCase("stencil mask with a colour space", kMaskImage + " /ImageMask true /ColorSpace /DeviceGray",
+                  kGray16.substr(0, 4), {}, 0, nullptr),
+        ImageCase("stencil mask of 8 bits", kMaskImage + " /ImageMask true /BitsPerComponent 8", kGray16, {}, 0,
+                  nullptr),
+        ImageCase("stencil mask with a soft mask", kMaskImage + " /ImageMask true /SMask 6 0 R", kGray16.substr(0, 4),
+                  {StreamBody(kImage, kGray16)}, 0, nullptr),
+        ImageCase("Mask that is a stencil mask with a Mask", kImage + " /Mask 6 0 R", kGray16,
+                  {StreamBody(kMaskImage + " /ImageMask true /BitsPerComponent 1 /Mask [0 1]", kGray16.substr(0, 4))},
+                  0, nullptr),
+        ImageCase("soft mask with a soft mask", kImage + " /SMask 6 0 R", kGray16,
+                  {StreamBody(kImage + " /SMask 7 0 R", kGray16), StreamBody(kImage, kGray16)}, 0, nullptr),
+        ImageCase("interpolated image with alternates", kImage + " /Interpolate true /Alternates [] /OPI << >>",
+                  kGray16, {}, 0, nullptr),
+    };
+    RunCases(cases);
+}
+
+// The image of the abbreviated entries is written with the entries themselves.
+TEST(PaintedKinds, AbbreviatedImageEntriesWrittenInFull) {
+    hooktest::CTempFolder folder("paintedkinds");
+    const SKindRun run = ConvertPage(folder, "abbreviated", "/XObject << /Im 5 0 R >>",
+                                     "q 40 0 0 40 10 10 cm /Im Do Q",
+                                     {StreamBody("/Type /XObject /Subtype /Image /W 4 /H 4 /CS /G /BPC 8", kGray16)});
+    ASSERT_EQ(run.exit, 5) << run.log;
+    const std::string image = ShowObject(run.out, PageResource(run.out, "Im"));
+    for (const char* szEntry : {"/Width 4", "/Height 4", "/BitsPerComponent 8", "/ColorSpace"})
+        EXPECT_NE(image.find(szEntry), std::string::npos) << szEntry << "\n" << image;
+    for (const char* szShort : {"/W ", "/H ", "/BPC ", "/CS "})
+        EXPECT_EQ(image.find(szShort), std::string::npos) << szShort << "\n" << image;
+}
+
+TEST(PaintedKinds, ShadingChecksMetByTheCopy) {
+    const std::string gray = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    const std::string axial = "/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] " + gray;
+    const std::string radial = "/ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 0 50 50 50] " + gray;
+    const std::string sampled =
+        StreamBody("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
+                   std::string("\x00\x80\x80\xFF", 4));
+    const std::string function = "/ShadingType 1 /ColorSpace /DeviceGray /Function 6 0 R";
+    // A free-form mesh of one triangle, coordinates of 16 bits over 0..109.225.
+    const std::string triangle = std::string("\x00\x00\x00\x00\x00\x00", 6) + "\x00\xEA\x60\x00\x00\x80" +
+                                 std::string("\x00\x00\x00\xEA\x60\xFF", 6);
+    const std::string mesh = "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                             "/BitsPerFlag 8 /Decode [0 109.225 0 109.225 0 1]";
+    const std::string lattice = "/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                                "/VerticesPerRow 2 /Decode [0 109.225 0 109.225 0 1]";
+    auto sh = [](const char* szName, const std::string& shading, int exit, const char* szEvent,
+                 const std::vector<std::string>& more = {}) {
+        std::vector<std::string> objects = {shading};
+        objects.insert(objects.end(), more.begin(), more.end());
+        return SKindCase{szName, "/Shading << /Sh 5 0 R >>", "q 0 0 100 100 re W n /Sh sh Q", objects, exit, szEvent};
+    };
+    auto dictionary = [](const std::string& entries) { return "<< " + entries + " >>"; };
+    auto pattern = [](const char* szName, const std::string& shading, int exit, const char* szEvent) {
+        return SKindCase{szName, "/Pattern << /P 6 0 R >>", "/Pattern cs /P scn 0 0 100 100 re f",
+                         {shading, "<< /PatternType 2 /Shading 5 0 R >>"}, exit, szEvent};
+    };
+    const std::vector<SKindCase> cases = {
+        // Arrays the type requires, too short: some viewers paint the shading, others not; it goes.
+        sh("axial Coords of three numbers", dictionary(axial.substr(0, axial.find("/Coords")) + "/Coords [0 1 0] " + gray),
+           5, "The Coords array has 3 but must have 4 elements."),
+        pattern("pattern's axial Coords of three numbers",
+                dictionary(axial.substr(0, axial.find("/Coords")) + "/Coords [0 1 0] " + gray), 5,
+                "The Coords array has 3 but must have 4 elements."),
+        sh("radial Coords of five numbers",
+           dictionary(radial.substr(0, radial.find("/Coords")) + "/Coords [50 50 0 50 50] " + gray), 5,
+           "The Coords array has 5 but must have 6 elements."),
+        // Entries the type does not need, rejected: viewers take the default, and so does the copy.
+        sh("axial Domain of one number", dictionary(axial + " /Domain [0]"), 5,
+           "The Domain array has 1 but must have 2 elements."),
+        sh("axial Domain a name", dictionary(axial + " /Domain /X"), 5,
+           "The value of the key Domain must be of type array."),
+        sh("axial Domain with a string", dictionary(axial + " /Domain [0 (a)]"), 5,
+           "The value of the key Domain[1] must be of type number."),
+        sh("axial Extend of one flag", dictionary(axial + " /Extend [true]"), 5,
+           "The Extend array has 1 but must have 2 elements."),
+        sh("axial Extend of numbers", dictionary(axial + " /Extend [1 0]"), 5,
+           "The value of the key Extend[0] must be of type boolean."),
+        sh("radial Extend a name", dictionary(radial + " /Extend /X"), 5,
+           "The value of the key Extend must be of type array."),
+        pattern("pattern's shading Extend a flag", dictionary(axial + " /Extend true"), 5,
+                "The value of the key Extend must be of type array."),
+        sh("Background a name", dictionary(axial + " /Background /X"), 5,
+           "The value of the key Background must be of type array."),
+        sh("Background with a string", dictionary(axial + " /Background [(x)]"), 5,
+           "The value of the key Background[0] must be of type number."),
+        sh("function-based Domain of two numbers", dictionary(function + " /Domain [0 1]"), 5,
+           "The Domain array has 2 but must have 4 elements.", {sampled}),
+        // Checks the copy met before.
+        sh("BBox of three numbers", dictionary(axial + " /BBox [0 0 10]"), 5,
+           "The BBox array has 3 but must have 4 elements."),
+        sh("function-based Matrix of four numbers", dictionary(function + " /Matrix [1 0 0 1]"), 5,
+           "The Matrix array has 4 but must have 6 elements.", {sampled}),
+        sh("Coords with a name", dictionary(axial.substr(0, axial.find("/Coords")) + "/Coords [0 /a 100 0] " + gray), 5,
+           "The value of the key Coords must not be of type array."),
+        sh("without ShadingType", dictionary(axial.substr(axial.find("/ColorSpace"))), 5,
+           "The key ShadingType is required but missing."),
+        sh("without colour space", dictionary("/ShadingType 2 /Coords [0 0 100 0] " + gray), 5,
+           "The key ColorSpace is required but missing."),
+        sh("axial without function", dictionary("/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0]"), 5,
+           "The key Function is required but missing."),
+        sh("free-form mesh without BitsPerFlag", StreamBody(mesh.substr(0, mesh.find(" /BitsPerFlag")) +
+                                                                 " /Decode [0 109.225 0 109.225 0 1]",
+                                                             triangle),
+           5, "The key BitsPerFlag is required but missing."),
+        sh("free-form mesh with a name for bits", StreamBody(mesh + " /BitsPerComponent /X", triangle), 5,
+           "The value of the key BitsPerComponent must not be of type name."),
+        sh("free-form mesh's function a name", StreamBody(mesh + " /Function /X", triangle), 5,
+           "The function is invalid."),
+        sh("lattice without VerticesPerRow",
+           StreamBody(lattice.substr(0, lattice.find(" /VerticesPerRow")) + " /Decode [0 109.225 0 109.225 0 1]",
+                      triangle + triangle.substr(0, 6)),
+           5, "The key VerticesPerRow is required but missing."),
+        sh("Coons mesh without BitsPerCoordinate",
+           StreamBody("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerComponent 8 /BitsPerFlag 8 "
+                      "/Decode [0 109.225 0 109.225 0 1]",
+                      triangle),
+           5, "The key BitsPerCoordinate is required but missing."),
+    };
+    RunCases(cases);
+}
+
+// An empty form standing for a form viewers do not draw, or for an XObject of no kind they
+// draw, keeps what the place needs: as the group of a luminosity soft mask, the group
+// attributes with their colour space.
+TEST(PaintedKinds, StandInFormsKeepWhatTheirPlaceNeeds) {
+    const std::string maskState = "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity "
+                                  "/G 5 0 R >> >> >>";
+    const std::string fill = "/G1 gs 1 0 0 rg 0 0 100 100 re f";
+    const std::string group = "/Group << /S /Transparency /CS /DeviceGray >>";
+    struct SFormCase {
+        const char* szName;
+        std::string form; // object 5, the mask's group
+        const char* szEvent;
+    } cases[] = {
+        {"group form without BBox", StreamBody("/Type /XObject /Subtype /Form " + group, "0.5 g 0 0 100 100 re f"),
+         "Replace form without bounding box by an empty form."},
+        {"group form of a BBox of three numbers",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100] " + group, "0.5 g 0 0 100 100 re f"),
+         "The BBox array has 3 but must have 4 elements."},
+        {"group form with a BBox of a name",
+         StreamBody("/Type /XObject /Subtype /Form /BBox /X " + group, "0.5 g 0 0 100 100 re f"),
+         "The value of the key BBox must be of type array."},
+        {"group form without BBox whose group lost its S",
+         StreamBody("/Type /XObject /Subtype /Form /Group << /CS /DeviceGray >>", "0.5 g 0 0 100 100 re f"),
+         "Replace form without bounding box by an empty form."},
+        {"group of neither Subtype nor BBox", StreamBody("/Type /XObject " + group, "0.5 g 0 0 100 100 re f"),
+         "The key Subtype is required but missing."},
+        {"group that is a PostScript XObject", StreamBody("/Type /XObject /Subtype /PS " + group, "0 0 moveto"),
+         nullptr},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SFormCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "form" + std::to_string(n++), maskState, fill, {t.form});
+        EXPECT_TRUE(run.exit == 0 || run.exit == 5) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+        }
+        // The soft mask stays, its group a form with the group attributes.
+        const SMaskTexts texts = LuminositySoftMask(folder, run.out);
+        ASSERT_FALSE(texts.form.empty()) << t.szName << "\n" << texts.mask << "\n" << run.log;
+        EXPECT_NE(texts.form.find("/S /Transparency"), std::string::npos) << t.szName << "\n" << texts.form;
+        EXPECT_NE(texts.form.find("/CS"), std::string::npos) << t.szName << "\n" << texts.form;
+    }
+}
+
+} // namespace paintedkinds
