@@ -286,6 +286,15 @@ bool CConverter::IsOfEntryKind(CObject* pDirect, EEntryKind kind) {
         return pDirect->IsBoolean();
     case EEntryKind::kString:
         return pDirect->GetType() == eString;
+    case EEntryKind::kNumbers:
+        if (!pDirect->IsArray())
+            return false;
+        for (int i = 0, n = pDirect->GetSize(); i < n; ++i) {
+            CObjectPtr pElement = DirectValue((*pDirect)[i].Get());
+            if (pElement.IsNull() || !(pElement->IsInteger() || pElement->IsReal()))
+                return false;
+        }
+        return true;
     }
     return false;
 }

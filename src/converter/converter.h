@@ -254,7 +254,7 @@ public:
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
     // The one kind of value that viewers read under a key of a dictionary.
-    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString };
+    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers };
     struct SEntryKind {
         const char* m_szKey;
         EEntryKind m_kind;
