@@ -734,3 +734,64 @@ TEST(Recovery, ManyMembersListedInAStreamThatDoesNotHoldThemAreFoundByOneScan) {
 }
 
 } // namespace
+
+namespace {
+
+// Objects 1 to 7 (the page tree's root, a page, the catalog 6 and the document information 7
+// among them) and a cross-reference stream 8 for 1 to 8 whose rows for the catalog and for
+// itself are of the given type (1: the right offsets). When neither entry holds, the scan
+// finds the catalog and takes the cross-reference stream's dictionary, found where its own
+// entry does not place it, as the trailer; before, the file did not open ("the file trailer
+// dictionary is missing or invalid").
+TEST(Recovery, TrailerOfACrossReferenceStreamThatItsOwnEntryMissesIsFound) {
+    auto file = [](int nType) {
+        const std::vector<std::string> bodies = {
+            "<< /Type /Pages /Count 1 /Kids [5 0 R] >>", "<< >>", "<< /Font 2 0 R >>",
+            "<< /Length 0 >>\nstream\n\nendstream",
+            "<< /Type /Page /MediaBox [0 0 595 842] /Parent 1 0 R /Resources 3 0 R /Contents 4 0 R >>",
+            "<< /Type /Catalog /Pages 1 0 R >>", "<< /Title (Trailer found) >>"};
+        std::string pdf = "%PDF-1.3\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            offsets.push_back(pdf.size());
+            pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+        }
+        offsets.push_back(pdf.size());
+        std::string rows;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            const bool bChanged = i == 5 || i == 7;
+            const uint32_t nOffset = bChanged && nType != 1 ? 0 : static_cast<uint32_t>(offsets[i]);
+            rows += static_cast<char>(bChanged ? nType : 1);
+            for (int shift : {24, 16, 8, 0})
+                rows += static_cast<char>((nOffset >> shift) & 0xFF);
+            rows += std::string(2, '\0');
+        }
+        return pdf + "8 0 obj\n<< /Root 6 0 R /Info 7 0 R /Type /XRef /Size 9 /W [1 4 2] /Index [1 8] /Length " +
+               std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+               std::to_string(offsets.back()) + "\n%%EOF\n";
+    };
+    auto check = [&file](const char* szName, int nType) {
+        SCOPED_TRACE(szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl doc(&errors);
+        ASSERT_TRUE(doc.Open(MemoryOf(file(nType))));
+        EXPECT_EQ(doc.IsRecovered(), nType != 1);
+        ASSERT_FALSE(doc.GetRoot().IsNull());
+        EXPECT_EQ(doc.GetRoot()->GetObjNumber(), 6);
+        PDF::CObjectPtr pCount = doc.GetObjectByPath(nullptr, "/Pages/Count");
+        ASSERT_FALSE(pCount.IsNull());
+        EXPECT_EQ(pCount->GetIntegerValue(), 1);
+        PDF::CObjectPtr pType = doc.GetObjectByPath(nullptr, "/Pages/Kids[0]/Type");
+        ASSERT_FALSE(pType.IsNull());
+        EXPECT_STREQ(pType->GetName(), "Page");
+        ASSERT_FALSE(doc.GetTrailer().IsNull());
+        PDF::CObjectPtr pTitle = doc.GetObjectByPath(doc.GetTrailer(), "/Info/Title");
+        ASSERT_FALSE(pTitle.IsNull());
+        EXPECT_EQ(pTitle->GetStringValue(), PDF::CString("Trailer found"));
+    };
+    check("right rows", 1);
+    check("marked free", 0);
+    check("of an unknown type", 191);
+}
+
+} // namespace
