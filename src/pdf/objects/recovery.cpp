@@ -386,7 +386,9 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         CObjectPtr pValue = m_pRoot->GetValueObject();
         return !pValue.IsNull() && pValue->IsDictionary();
     };
-    if ((!usableRoot() || !rootRead()) && adoptCatalog()) {
+    const bool bRootRead = usableRoot() && rootRead();
+    const bool bAdopted = !bRootRead && adoptCatalog();
+    if (bAdopted) {
         if (!bTrailer) {
             CObjectPtr pTrailer(new CDictionaryObject());
             pTrailer->AddEntry("Size", CObjectPtr(new CIntegerObject(m_mainTable.GetSize())));
@@ -394,11 +396,11 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             bTrailer = true;
         }
         m_pTrailer->AddEntry("Root", m_pRoot);
-        // Reading the catalog's page tree read references before the table was complete: the
-        // entries they made are no data, and the objects they name are looked for again.
-        if (bIntoRecoveryTable)
-            RemoveInvalidEntries();
     }
+    // Reading the catalog and its page tree read references before the table was complete: the
+    // entries they made are no data, and the objects they name are looked for again.
+    if (bIntoRecoveryTable && (bRootRead || bAdopted))
+        RemoveInvalidEntries();
     if (!bTrailer) {
         BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));
         return false;

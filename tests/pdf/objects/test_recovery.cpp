@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -625,7 +626,12 @@ TEST(Recovery, MembersListedInAStreamThatDoesNotHoldThemAreFoundByTheScan) {
         {"catalog and trailer only in streams the scan finds",
          {{1, {2, 5, 0}}, {2, {2, 5, 1}}, {3, {2, 5, 2}}, {5, {2, 5, 3}}, {6, {2, 5, 4}}, {7, {2, 5, 5}}, {8, {2, 5, 6}}},
          true},
+        // (Reading the catalog while the scan's table is taken reads the page tree's reference
+        // before the table is complete: it must still lead to the page tree.)
+        {"every row of an unknown type", {}, true},
     };
+    for (int n = 0; n <= 10; ++n)
+        cases[std::size(cases) - 1].m_rows[n] = {9, 0, 0};
     auto check = [](const SCase& c) {
         SCOPED_TRACE(c.m_szName);
         CCodeRecorder errors;
