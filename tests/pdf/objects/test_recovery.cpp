@@ -563,6 +563,15 @@ struct SXRefRow {
     uint32_t m_nField2;
     uint32_t m_nField3;
 };
+// The row's bytes in a cross-reference stream of /W [1 4 2].
+std::string RowBytes(const SXRefRow& row) {
+    std::string s(1, static_cast<char>(row.m_nType));
+    for (int shift : {24, 16, 8, 0})
+        s += static_cast<char>((row.m_nField2 >> shift) & 0xFF);
+    s += static_cast<char>((row.m_nField3 >> 8) & 0xFF);
+    s += static_cast<char>(row.m_nField3 & 0xFF);
+    return s;
+}
 std::string ObjectStreamsFile(const std::map<int, SXRefRow>& changed) {
     auto objectStream = [](int nNumber, const std::vector<std::pair<int, std::string>>& members) {
         std::string header, body;
@@ -591,13 +600,8 @@ std::string ObjectStreamsFile(const std::map<int, SXRefRow>& changed) {
     for (const auto& [n, row] : changed)
         rows[n] = row;
     std::string data;
-    for (const auto& [n, row] : rows) {
-        data += static_cast<char>(row.m_nType);
-        for (int shift : {24, 16, 8, 0})
-            data += static_cast<char>((row.m_nField2 >> shift) & 0xFF);
-        data += static_cast<char>((row.m_nField3 >> 8) & 0xFF);
-        data += static_cast<char>(row.m_nField3 & 0xFF);
-    }
+    for (const auto& [n, row] : rows)
+        data += RowBytes(row);
     pdf += "7 0 obj\n<< /Type /XRef /Size 11 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(data.size()) +
            " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" + std::to_string(nXRef) + "\n%%EOF\n";
     return pdf;
@@ -714,13 +718,8 @@ TEST(Recovery, ManyMembersListedInAStreamThatDoesNotHoldThemAreFoundByOneScan) {
         for (int n = kFirst; n < kFirst + kMembers; ++n)
             rows[static_cast<size_t>(n)] = {2, static_cast<uint32_t>(nNamed), static_cast<uint32_t>((n - kFirst) % kPerStream)};
         std::string data;
-        for (const SXRefRow& row : rows) {
-            data += static_cast<char>(row.m_nType);
-            for (int shift : {24, 16, 8, 0})
-                data += static_cast<char>((row.m_nField2 >> shift) & 0xFF);
-            data += static_cast<char>((row.m_nField3 >> 8) & 0xFF);
-            data += static_cast<char>(row.m_nField3 & 0xFF);
-        }
+        for (const SXRefRow& row : rows)
+            data += RowBytes(row);
         const std::string bytes = pdf + std::to_string(nXRef) + " 0 obj\n<< /Type /XRef /Size " +
                                  std::to_string(nXRef + 1) + " /W [1 4 2] /Root 1 0 R /Length " +
                                  std::to_string(data.size()) + " >>\nstream\n" + data +
@@ -767,10 +766,7 @@ TEST(Recovery, TrailerOfACrossReferenceStreamThatItsOwnEntryMissesIsFound) {
         for (size_t i = 0; i < offsets.size(); ++i) {
             const bool bChanged = i == 5 || i == 7;
             const uint32_t nOffset = bChanged && nType != 1 ? 0 : static_cast<uint32_t>(offsets[i]);
-            rows += static_cast<char>(bChanged ? nType : 1);
-            for (int shift : {24, 16, 8, 0})
-                rows += static_cast<char>((nOffset >> shift) & 0xFF);
-            rows += std::string(2, '\0');
+            rows += RowBytes({bChanged ? nType : 1, nOffset, 0});
         }
         return pdf + "8 0 obj\n<< /Root 6 0 R /Info 7 0 R /Type /XRef /Size 9 /W [1 4 2] /Index [1 8] /Length " +
                std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
