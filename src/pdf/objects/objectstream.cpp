@@ -42,9 +42,23 @@ bool CObjectStream::Load() {
     CObject* pStream = Get();
     if (pStream == nullptr)
         return false;
+    const int64_t nAt = pStream->Tell();
+    if (m_nRefusedAt >= 0 && m_nRefusedAt == nAt)
+        return false;
     BSE_TRACE("I", "libpdf", "Loading ObjStm %d.", m_nObjNumber);
+    // What no object stream is (another stream the cross-reference data took for one, a
+    // content stream say) is refused before its data are decoded.
+    CObjectPtr pType = (*pStream)["Type"];
+    if (!pStream->IsStream() || (!pType.IsNull() && pType->IsName() && !IsName(pType, "ObjStm"))) {
+        BSE_TRACE("E", "libpdf", "Object %d is no object stream.", m_nObjNumber);
+        return false;
+    }
     CObjectPtr pN = (*pStream)["N"];
-    const int64_t nN = pN.IsNull() ? 0 : pN->GetIntegerValue();
+    if (pN.IsNull() || !(pN->IsInteger() || pN->IsReal())) {
+        BSE_TRACE("E", "libpdf", "Object stream %d has no object count.", m_nObjNumber);
+        return false;
+    }
+    const int64_t nN = pN->GetIntegerValue();
     CObjectPtr pFirst = (*pStream)["First"];
     const int64_t nFirst = pFirst.IsNull() ? -1 : pFirst->Tell();
     if (nN != 0 && nFirst <= 0) {
@@ -55,21 +69,25 @@ bool CObjectStream::Load() {
         BSE_TRACE("E", "libpdf", "Invalid object count in compressed object stream %d", m_nObjNumber);
         return false;
     }
+    auto refuse = [this, nAt]() {
+        m_nRefusedAt = nAt;
+        return false;
+    };
     BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pStream));
     if (pDecoded.IsNull() || !pDecoded->IsValid())
-        return false;
+        return refuse();
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, kDataBlockBytes));
     if (!pData->CopyFrom(pDecoded, kMaxObjectStreamBytes + 1) && pData->GetLength() == 0)
-        return false;
+        return refuse();
     if (pData->GetLength() > kMaxObjectStreamBytes) {
         BSE_TRACE("E", "libpdf", "Object stream %d is too large.", m_nObjNumber);
-        return false;
+        return refuse();
     }
     // A header that cannot hold N records is refused.
     if (nN * kMinObjectStreamRecordBytes > pData->GetLength() + 1) {
         BSE_TRACE("E", "libpdf", "Object count %d exceeds the data of object stream %d.", static_cast<int>(nN),
                   m_nObjNumber);
-        return false;
+        return refuse();
     }
     m_pData = pData;
     m_nFirst = nFirst;
@@ -153,6 +171,7 @@ int CObjectStream::FindMember(int nObjNumber, int nIndex) {
 
 void CObjectStream::Unload() {
     BSE_TRACE("I", "libpdf", "Unloading ObjStm %d.", m_nObjNumber);
+    m_nRefusedAt = -1;
     DropWriter();
     m_pData = nullptr;
     m_index.clear();

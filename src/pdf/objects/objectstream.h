@@ -33,10 +33,13 @@ public:
     CObjectStream(const CObjectStream&) = delete;
     CObjectStream& operator=(const CObjectStream&) = delete;
 
-    // Reads the header. False when "First" is missing while there are members, when the data
-    // cannot be read, when it is larger than kMaxObjectStreamBytes, or when "N" asks for more
-    // records than the data can hold (such a stream is refused). A stream with N 0 stays
-    // unloaded.
+    // Reads the header. False (the stream is refused) when the object is no stream, when its
+    // "Type" names another than ObjStm (a stream without one is read, as viewers read it), when "N"
+    // is missing, when "First" is missing while there are members, when the data cannot be
+    // read, when they are larger than kMaxObjectStreamBytes, or when "N" asks for more records
+    // than the data can hold. A stream with N 0 stays unloaded. A refusal found in the data is
+    // kept until Unload (or until the stream object moves), so that the members of a refused
+    // stream do not decode it one by one.
     bool Load();
     // Parses the member at the index into the object; the object, or null.
     CObjectPtr GetObject(CObject* pObject, int nIndex);
@@ -49,6 +52,8 @@ public:
         return i >= 0 && i < static_cast<int>(m_index.size()) ? m_index[static_cast<size_t>(i)].m_nObjNumber : 0;
     }
     void Unload();
+    // Forgets a refusal (the data read differently now: decrypted, say).
+    void ForgetRefusal() { m_nRefusedAt = -1; }
 
     // Writes the value of the object into the body and makes its cross-reference entry
     // compressed in this stream; an object that is in this stream already moves to the last
@@ -86,6 +91,8 @@ private:
     void DropWriter();
 
     int m_nObjNumber;
+    // The stream object's position when its data were refused, else -1.
+    int64_t m_nRefusedAt = -1;
     std::vector<SRecord> m_index;
     // {number, index} of the records sorted by number, made by the first FindMember that
     // looks past the record it was given.

@@ -471,6 +471,16 @@ std::vector<std::unique_ptr<CObjectStream>>::iterator CFileImpl::ObjectStreamPla
                             [](const std::unique_ptr<CObjectStream>& p, int n) { return p->GetObjNumber() < n; });
 }
 
+CObjectStream* CFileImpl::ReachableObjectStream(int nObjNumber) {
+    // A stream is never a member of an object stream, and a free entry holds no object: such
+    // an entry of the stream (one that lists the stream in itself, or in a stream listed in it)
+    // leads to no stream, whatever it names, and the scan's object of the number is taken.
+    if (m_mainTable.GetEntry(nObjNumber).m_nType != eXRefInUse &&
+        (m_bScanning || !RecoverObject(nObjNumber) || m_mainTable.GetEntry(nObjNumber).m_nType != eXRefInUse))
+        return nullptr;
+    return FindObjectStream(nObjNumber, true);
+}
+
 CObjectStream* CFileImpl::FindObjectStream(int nObjNumber, bool bCreate) {
     auto it = ObjectStreamPlace(nObjNumber);
     if (it != m_objectStreams.end() && (*it)->GetObjNumber() == nObjNumber)
@@ -580,17 +590,27 @@ bool CFileImpl::LoadObject(CIndirectObject* pObject) {
         BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
         return true;
     }
-    SLoading loading(m_loading, pObject);
-    CObjectStream* pStream = FindObjectStream(s, true);
-    if (pStream == nullptr) {
-        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, s));
-        return false;
+    // The entry holds only when it names an object stream that the file reaches and that lists
+    // the number. Otherwise the object is the one the recovery scan found, in the object stream
+    // that lists it or outside any (or none), as when an entry in use is wrong.
+    int nIndex = m_mainTable.GetStreamIndex(n);
+    CObjectStream* pStream = nullptr;
+    int nMember = -1;
+    {
+        SLoading loading(m_loading, pObject);
+        pStream = ReachableObjectStream(s);
+        nMember = pStream == nullptr ? -1 : pStream->FindMember(n, nIndex);
     }
+    if (nMember < 0) {
+        BSE_TRACE("E", kComponent, "Object %d is no member of an object stream %d.", n, s);
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, pStream == nullptr ? s : n));
+        // (While the scan runs, its table is not complete: the scan itself takes the object.)
+        return !m_bScanning && RecoverObject(n) && LoadObject(pObject);
+    }
+    SLoading loading(m_loading, pObject);
     // An index that names another member (one that the cross-reference data could not hold,
     // say, and that wrapped) is mended from the stream's own header, as a repair.
-    int nIndex = m_mainTable.GetStreamIndex(n);
-    const int nMember = pStream->FindMember(n, nIndex);
-    if (nMember >= 0 && nMember != nIndex) {
+    if (nMember != nIndex) {
         BSE_TRACE("E", kComponent, "Object %d is member %d of object stream %d, not %d.", n, nMember, s, nIndex);
         m_mainTable.SetStreamIndex(n, nMember);
         nIndex = nMember;
@@ -680,6 +700,8 @@ bool CFileImpl::Authenticate(const char* szPassword) {
             pObject->Unload();
     }
     ClearCache(true);
+    for (const auto& pStream : m_objectStreams)
+        pStream->ForgetRefusal();
     return true;
 }
 

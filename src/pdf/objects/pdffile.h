@@ -295,6 +295,9 @@ private:
     bool LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget);
     bool CopyMemoryToTarget();
     CObjectStream* FindObjectStream(int nObjNumber, bool bCreate);
+    // The object stream of the number when its entry is in use (after the recovery of an entry
+    // that is not: a stream is never compressed), else null.
+    CObjectStream* ReachableObjectStream(int nObjNumber);
     // The place of the number in m_objectStreams (the first stream not below it).
     std::vector<std::unique_ptr<CObjectStream>>::iterator ObjectStreamPlace(int nObjNumber);
     // Puts the stream first in the list of loaded streams, and unloads the least recently used
@@ -347,6 +350,7 @@ private:
     bool m_bTableComplete = false;
     bool m_bUpdateStarted = false;
     bool m_bRecovered = false;
+    bool m_bScanning = false; // the recovery scan runs (its table is not complete)
     CXRefTable m_recoveryTable;
     CCompliance m_compliance;
     bool m_bStrict = false;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,13 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         pTarget = &m_mainTable;
     }
     m_recoveryTable.Clear();
+    // Until the scan's table is complete, loading an object does not look for it there.
+    struct SScanning {
+        bool& m_bRef;
+        bool m_bValue;
+        ~SScanning() { m_bRef = m_bValue; }
+    } scanning{m_bScanning, m_bScanning};
+    m_bScanning = true;
     const bool bRecord = s.m_bRecordPosition;
     s.m_bRecordPosition = true;
     s.Rewind();
@@ -126,13 +134,15 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     // The trailers found (the dictionary after "trailer", or that of a cross-reference stream)
     // by position, and the objects that hold a stream.
     std::vector<std::pair<int64_t, CObjectPtr>> trailers;
+    enum EKind { eOther, eObjectStream, eXRefStream }; // by the /Type the scan read in the object
     struct SStreamObject {
         int m_nNumber;
         int m_nGeneration;
         int64_t m_nPosition;
+        EKind m_nKind = eOther;
     };
     std::vector<SStreamObject> streamObjects;
-    SStreamObject current{0, 0, -1}; // the object whose "obj" came last, until its "endobj"
+    SStreamObject current{0, 0, -1, eOther}; // the object whose "obj" came last, until its "endobj"
     // Objects whose dictionary has /Type /Catalog, in file order: the root when no trailer
     // names a usable one.
     std::vector<SStreamObject> catalogs;
@@ -147,8 +157,14 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         bHaveToken = false;
         const int nKind = s.m_nKind;
         const bool bName = nKind == eTokName && current.m_nPosition >= 0;
-        if (bName && bTypeKey && std::strcmp(s.GetText(), "Catalog") == 0)
-            catalogs.push_back(current);
+        if (bName && bTypeKey) {
+            if (std::strcmp(s.GetText(), "Catalog") == 0)
+                catalogs.push_back(current);
+            else if (std::strcmp(s.GetText(), "ObjStm") == 0)
+                current.m_nKind = eObjectStream;
+            else if (std::strcmp(s.GetText(), "XRef") == 0)
+                current.m_nKind = eXRefStream;
+        }
         bTypeKey = bName && std::strcmp(s.GetText(), "Type") == 0;
         // A token read across an object header or a trailer: the scan goes on at that line.
         int64_t nSwallowed = -1;
@@ -183,7 +199,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             const int n = static_cast<int>(nValue2);
             const int g = static_cast<int>(nValue1);
             const int64_t nPosition = nStart2 - m_nHeaderOffset;
-            current = SStreamObject{n, g, nPosition};
+            current = SStreamObject{n, g, nPosition, eOther};
             bool bIgnore = false;
             if (bIntoRecoveryTable) {
                 CObjectPtr pExisting = m_mainTable.GetObject(n, g);
@@ -241,14 +257,34 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         CObjectPtr p = m_mainTable.GetObject(o.m_nNumber, o.m_nGeneration);
         return !p.IsNull() && p->Tell() == o.m_nPosition ? p : CObjectPtr();
     };
-    std::vector<int> objectStreams;
+    // A cross-reference or object stream that the table does not place there, while the scan
+    // keeps it (the table's entry is wrong: a number its data leave out, the stream listed as a
+    // member of an object stream, of itself say), is read from there on its own; the table's
+    // entry changes only when the object is used, as for any object the scan found.
+    // (An indirect object that only one reference holds is unloaded as one only the table
+    // holds: the objects read on their own are held here as well while they are used.)
+    std::vector<CObjectPtr> readAlone;
+    auto Scanned = [&](const SStreamObject& o) -> CObjectPtr {
+        if (o.m_nKind == eOther || pTarget == &m_mainTable)
+            return CObjectPtr();
+        const CXRefEntry e = pTarget->GetEntry(o.m_nNumber);
+        if (e.m_nType != eXRefInUse || e.m_nPosition != o.m_nPosition || e.m_nSecond != o.m_nGeneration)
+            return CObjectPtr();
+        readAlone.emplace_back(new CIndirectObject(o.m_nNumber, o.m_nGeneration, this, o.m_nPosition, 3));
+        return m_pParser->ReadIndirectObject(readAlone.back());
+    };
+    // The object streams by number, each with the object read on its own (null: the table's).
+    std::vector<std::pair<int, CObjectPtr>> objectStreams;
     for (const SStreamObject& o : streamObjects) {
         CObjectPtr p = Placed(o);
+        CObjectPtr pOwn = p.IsNull() ? Scanned(o) : CObjectPtr();
+        if (p.IsNull())
+            p = pOwn;
         CObjectPtr pType = p.IsNull() ? CObjectPtr() : (*p)["Type"];
         if (IsName(pType, "XRef"))
             trailers.emplace_back(o.m_nPosition + m_nHeaderOffset, p->GetValueObject());
         else if (IsName(pType, "ObjStm") && o.m_nGeneration == 0)
-            objectStreams.push_back(o.m_nNumber);
+            objectStreams.emplace_back(o.m_nNumber, pOwn);
     }
     std::stable_sort(trailers.begin(), trailers.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -278,8 +314,9 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     }
     // The data of an encrypted file's object streams read only after authentication.
     if (!IsEncrypted() || GetReadyHandler() != nullptr) {
-        for (int nStream : objectStreams) {
-            CObjectStream* pStream = FindObjectStream(nStream, true);
+        for (const auto& [nStream, pOwn] : objectStreams) {
+            std::unique_ptr<CObjectStream> pAlone(pOwn.IsNull() ? nullptr : new CObjectStream(pOwn));
+            CObjectStream* pStream = pAlone != nullptr ? pAlone.get() : FindObjectStream(nStream, true);
             if (pStream == nullptr || !pStream->Load())
                 continue;
             for (int i = 0; i < pStream->GetCount(); ++i) {
@@ -295,6 +332,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     }
     s.m_bRecordPosition = bRecord;
     s.RestoreState(saved);
+    m_bScanning = scanning.m_bValue;
 
     if (bTrailer || pTarget == &m_mainTable)
         NotifyRepair();
@@ -338,7 +376,19 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         }
         return false;
     };
-    if (!usableRoot() && adoptCatalog()) {
+    // A root whose entry is there but does not give a dictionary (an object stream that does
+    // not hold it, nothing found by the scan either) gives way to a catalog the scan found; the
+    // catalog of an encrypted file in an object stream is read only after authentication.
+    auto rootRead = [this]() {
+        const int n = m_pRoot->GetObjNumber();
+        if (IsEncrypted() && GetReadyHandler() == nullptr && m_mainTable.GetStreamNumber(n) > 0)
+            return true;
+        CObjectPtr pValue = m_pRoot->GetValueObject();
+        return !pValue.IsNull() && pValue->IsDictionary();
+    };
+    const bool bRootRead = usableRoot() && rootRead();
+    const bool bAdopted = !bRootRead && adoptCatalog();
+    if (bAdopted) {
         if (!bTrailer) {
             CObjectPtr pTrailer(new CDictionaryObject());
             pTrailer->AddEntry("Size", CObjectPtr(new CIntegerObject(m_mainTable.GetSize())));
@@ -346,11 +396,11 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             bTrailer = true;
         }
         m_pTrailer->AddEntry("Root", m_pRoot);
-        // Reading the catalog's page tree read references before the table was complete: the
-        // entries they made are no data, and the objects they name are looked for again.
-        if (bIntoRecoveryTable)
-            RemoveInvalidEntries();
     }
+    // Reading the catalog and its page tree read references before the table was complete: the
+    // entries they made are no data, and the objects they name are looked for again.
+    if (bIntoRecoveryTable && (bRootRead || bAdopted))
+        RemoveInvalidEntries();
     if (!bTrailer) {
         BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));
         return false;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -546,6 +548,252 @@ TEST(Recovery, ObjectsOfAnotherGenerationThanTheTableSaysAreTaken) {
     };
     for (const SCase& c : cases)
         check(c);
+}
+
+} // namespace
+
+namespace {
+
+// A page whose catalog (1), page tree (2) and page (3) are members 0 to 2 of object stream 6,
+// with its content stream (4); object stream 8 holds a string (9) and an integer (10) that the
+// catalog refers to; 7 is the cross-reference stream. No object 5 exists. The rows of the
+// cross-reference stream are the right ones but for those given.
+struct SXRefRow {
+    int m_nType;
+    uint32_t m_nField2;
+    uint32_t m_nField3;
+};
+// The row's bytes in a cross-reference stream of /W [1 4 2].
+std::string RowBytes(const SXRefRow& row) {
+    std::string s(1, static_cast<char>(row.m_nType));
+    for (int shift : {24, 16, 8, 0})
+        s += static_cast<char>((row.m_nField2 >> shift) & 0xFF);
+    s += static_cast<char>((row.m_nField3 >> 8) & 0xFF);
+    s += static_cast<char>(row.m_nField3 & 0xFF);
+    return s;
+}
+std::string ObjectStreamsFile(const std::map<int, SXRefRow>& changed) {
+    auto objectStream = [](int nNumber, const std::vector<std::pair<int, std::string>>& members) {
+        std::string header, body;
+        for (const auto& [n, value] : members) {
+            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+            body += value + "\n";
+        }
+        return std::to_string(nNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(members.size()) +
+               " /First " + std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+               " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+    };
+    const std::string content = "BT /F1 24 Tf 20 40 Td (Members elsewhere) Tj ET";
+    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::map<int, SXRefRow> rows = {{0, {0, 0, 65535}}, {1, {2, 6, 0}}, {2, {2, 6, 1}}, {3, {2, 6, 2}},
+                                    {5, {0, 0, 0}},     {9, {2, 8, 0}}, {10, {2, 8, 1}}};
+    rows[4] = {1, static_cast<uint32_t>(pdf.size()), 0};
+    pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
+    rows[6] = {1, static_cast<uint32_t>(pdf.size()), 0};
+    pdf += objectStream(6, {{1, "<< /Type /Catalog /Pages 2 0 R /Extra [9 0 R 10 0 R] >>"},
+                            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R >>"}});
+    rows[8] = {1, static_cast<uint32_t>(pdf.size()), 0};
+    pdf += objectStream(8, {{9, "(nine)"}, {10, "10"}});
+    const size_t nXRef = pdf.size();
+    rows[7] = {1, static_cast<uint32_t>(nXRef), 0};
+    for (const auto& [n, row] : changed)
+        rows[n] = row;
+    std::string data;
+    for (const auto& [n, row] : rows)
+        data += RowBytes(row);
+    pdf += "7 0 obj\n<< /Type /XRef /Size 11 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" + std::to_string(nXRef) + "\n%%EOF\n";
+    return pdf;
+}
+
+// An entry that places an object in an object stream holds only where that stream is an object
+// stream the file reaches that lists the object: otherwise the object is the one the recovery
+// scan found in the object stream that lists it, as MuPDF and Ghostscript read it, with the
+// repair reported. A stream listed as a member of itself, or two listed as members of each
+// other, lead to no stream (no stream is compressed), and are found by the scan too. When the
+// cross-reference stream and the object stream are listed so as well, the catalog and the
+// trailer are those the scan found; before, such a file did not open.
+TEST(Recovery, MembersListedInAStreamThatDoesNotHoldThemAreFoundByTheScan) {
+    const uint32_t nObjStm = 6;
+    struct SCase {
+        const char* m_szName;
+        std::map<int, SXRefRow> m_rows;
+        bool m_bRepaired;
+    } cases[] = {
+        {"right entries", {}, false},
+        {"members of a stream number no object has", {{1, {2, 5, 0}}, {2, {2, 5, 1}}, {3, {2, 5, 2}}, {5, {2, 5, 3}}}, true},
+        {"members of the content stream", {{1, {2, 4, 0}}, {2, {2, 4, 1}}, {3, {2, 4, 2}}}, true},
+        {"members of an object stream that does not list them", {{1, {2, 8, 0}}, {2, {2, 8, 1}}, {3, {2, 8, 2}}}, true},
+        {"the object stream a member of itself", {{6, {2, nObjStm, 3}}}, true},
+        {"two object streams members of each other", {{6, {2, 8, 2}}, {8, {2, nObjStm, 3}}}, true},
+        {"catalog and trailer only in streams the scan finds",
+         {{1, {2, 5, 0}}, {2, {2, 5, 1}}, {3, {2, 5, 2}}, {5, {2, 5, 3}}, {6, {2, 5, 4}}, {7, {2, 5, 5}}, {8, {2, 5, 6}}},
+         true},
+        // (Reading the catalog while the scan's table is taken reads the page tree's reference
+        // before the table is complete: it must still lead to the page tree.)
+        {"every row of an unknown type", {}, true},
+    };
+    for (int n = 0; n <= 10; ++n)
+        cases[std::size(cases) - 1].m_rows[n] = {9, 0, 0};
+    auto check = [](const SCase& c) {
+        SCOPED_TRACE(c.m_szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(ObjectStreamsFile(c.m_rows))));
+        ASSERT_FALSE(file.GetRoot().IsNull());
+        PDF::CObjectPtr pType = file.GetObjectByPath(nullptr, "/Type");
+        ASSERT_FALSE(pType.IsNull());
+        EXPECT_STREQ(pType->GetName(), "Catalog");
+        PDF::CObjectPtr pCount = file.GetObjectByPath(nullptr, "/Pages/Count");
+        ASSERT_FALSE(pCount.IsNull());
+        EXPECT_EQ(pCount->GetIntegerValue(), 1);
+        PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
+        ASSERT_FALSE(pPage.IsNull());
+        EXPECT_EQ(pPage->GetObjNumber(), 3);
+        EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page");
+        PDF::CObjectPtr pWidth = file.GetObjectByPath(pPage, "/MediaBox[2]");
+        ASSERT_FALSE(pWidth.IsNull());
+        EXPECT_EQ(pWidth->GetIntegerValue(), 300);
+        std::string data;
+        BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream((*pPage)["Contents"]));
+        ASSERT_TRUE(readertest::ReadAll(pData.Get(), data));
+        EXPECT_EQ(data, "BT /F1 24 Tf 20 40 Td (Members elsewhere) Tj ET");
+        PDF::CObjectPtr pNine = file.GetObjectByPath(nullptr, "/Extra[0]");
+        ASSERT_FALSE(pNine.IsNull());
+        EXPECT_EQ(pNine->GetStringValue(), PDF::CString("nine"));
+        PDF::CObjectPtr pTen = file.GetObjectByPath(nullptr, "/Extra[1]");
+        ASSERT_FALSE(pTen.IsNull());
+        EXPECT_EQ(pTen->GetIntegerValue(), 10);
+        EXPECT_FALSE(file.GetTrailer().IsNull());
+        EXPECT_EQ(file.IsRecovered(), c.m_bRepaired);
+        EXPECT_EQ(repairs.m_nRepairs > 0, c.m_bRepaired);
+    };
+    for (const SCase& c : cases)
+        check(c);
+}
+
+} // namespace
+
+namespace {
+
+// 100,000 integers (each its own number, from 11 on) in 1,000 object streams of 100, whose
+// entries all name one stream that does not hold them: the scan that finds them runs once for
+// the file, not once for each member (which would not end in any reasonable time), whatever
+// the stream named is.
+TEST(Recovery, ManyMembersListedInAStreamThatDoesNotHoldThemAreFoundByOneScan) {
+    constexpr int kFirst = 11, kMembers = 100000, kPerStream = 100;
+    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::pair<int, size_t>> placed; // the objects in use and their positions
+    placed.emplace_back(1, pdf.size());
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    placed.emplace_back(2, pdf.size());
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    placed.emplace_back(4, pdf.size());
+    pdf += "4 0 obj\n<< /Length 2 >>\nstream\nBT\nendstream\nendobj\n";
+    const int nFirstStream = kFirst + kMembers;
+    for (int k = 0; k < kMembers / kPerStream; ++k) {
+        std::string header, body;
+        for (int i = 0; i < kPerStream; ++i) {
+            const int n = kFirst + k * kPerStream + i;
+            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+            body += std::to_string(n) + "\n";
+        }
+        placed.emplace_back(nFirstStream + k, pdf.size());
+        pdf += std::to_string(nFirstStream + k) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(kPerStream) +
+               " /First " + std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+               " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+    }
+    const int nXRef = nFirstStream + kMembers / kPerStream;
+    const size_t nXRefAt = pdf.size();
+    placed.emplace_back(nXRef, nXRefAt);
+    for (const int nNamed : {5, 4, nFirstStream}) {
+        SCOPED_TRACE(nNamed);
+        std::vector<SXRefRow> rows(static_cast<size_t>(nXRef + 1), SXRefRow{0, 0, 0});
+        rows[0] = {0, 0, 65535};
+        for (const auto& [n, at] : placed)
+            rows[static_cast<size_t>(n)] = {1, static_cast<uint32_t>(at), 0};
+        for (int n = kFirst; n < kFirst + kMembers; ++n)
+            rows[static_cast<size_t>(n)] = {2, static_cast<uint32_t>(nNamed), static_cast<uint32_t>((n - kFirst) % kPerStream)};
+        std::string data;
+        for (const SXRefRow& row : rows)
+            data += RowBytes(row);
+        const std::string bytes = pdf + std::to_string(nXRef) + " 0 obj\n<< /Type /XRef /Size " +
+                                 std::to_string(nXRef + 1) + " /W [1 4 2] /Root 1 0 R /Length " +
+                                 std::to_string(data.size()) + " >>\nstream\n" + data +
+                                 "\nendstream\nendobj\nstartxref\n" + std::to_string(nXRefAt) + "\n%%EOF\n";
+        CCodeRecorder errors;
+        errors.SetThreshold(0x80000000);
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(bytes)));
+        int nWrong = 0;
+        for (int n = kFirst; n < kFirst + kMembers; ++n) {
+            PDF::CObjectPtr p = file.GetObject(n, 0);
+            nWrong += p.IsNull() || !p->IsInteger() || p->GetIntegerValue() != n;
+        }
+        EXPECT_EQ(nWrong, 0);
+        EXPECT_TRUE(file.IsRecovered());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Objects 1 to 7 (the page tree's root, a page, the catalog 6 and the document information 7
+// among them) and a cross-reference stream 8 for 1 to 8 whose rows for the catalog and for
+// itself are of the given type (1: the right offsets). When neither entry holds, the scan
+// finds the catalog and takes the cross-reference stream's dictionary, found where its own
+// entry does not place it, as the trailer; before, the file did not open ("the file trailer
+// dictionary is missing or invalid").
+TEST(Recovery, TrailerOfACrossReferenceStreamThatItsOwnEntryMissesIsFound) {
+    auto file = [](int nType) {
+        const std::vector<std::string> bodies = {
+            "<< /Type /Pages /Count 1 /Kids [5 0 R] >>", "<< >>", "<< /Font 2 0 R >>",
+            "<< /Length 0 >>\nstream\n\nendstream",
+            "<< /Type /Page /MediaBox [0 0 595 842] /Parent 1 0 R /Resources 3 0 R /Contents 4 0 R >>",
+            "<< /Type /Catalog /Pages 1 0 R >>", "<< /Title (Trailer found) >>"};
+        std::string pdf = "%PDF-1.3\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            offsets.push_back(pdf.size());
+            pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+        }
+        offsets.push_back(pdf.size());
+        std::string rows;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            const bool bChanged = i == 5 || i == 7;
+            const uint32_t nOffset = bChanged && nType != 1 ? 0 : static_cast<uint32_t>(offsets[i]);
+            rows += RowBytes({bChanged ? nType : 1, nOffset, 0});
+        }
+        return pdf + "8 0 obj\n<< /Root 6 0 R /Info 7 0 R /Type /XRef /Size 9 /W [1 4 2] /Index [1 8] /Length " +
+               std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+               std::to_string(offsets.back()) + "\n%%EOF\n";
+    };
+    auto check = [&file](const char* szName, int nType) {
+        SCOPED_TRACE(szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl doc(&errors);
+        ASSERT_TRUE(doc.Open(MemoryOf(file(nType))));
+        EXPECT_EQ(doc.IsRecovered(), nType != 1);
+        ASSERT_FALSE(doc.GetRoot().IsNull());
+        EXPECT_EQ(doc.GetRoot()->GetObjNumber(), 6);
+        PDF::CObjectPtr pCount = doc.GetObjectByPath(nullptr, "/Pages/Count");
+        ASSERT_FALSE(pCount.IsNull());
+        EXPECT_EQ(pCount->GetIntegerValue(), 1);
+        PDF::CObjectPtr pType = doc.GetObjectByPath(nullptr, "/Pages/Kids[0]/Type");
+        ASSERT_FALSE(pType.IsNull());
+        EXPECT_STREQ(pType->GetName(), "Page");
+        ASSERT_FALSE(doc.GetTrailer().IsNull());
+        PDF::CObjectPtr pTitle = doc.GetObjectByPath(doc.GetTrailer(), "/Info/Title");
+        ASSERT_FALSE(pTitle.IsNull());
+        EXPECT_EQ(pTitle->GetStringValue(), PDF::CString("Trailer found"));
+    };
+    check("right rows", 1);
+    check("marked free", 0);
+    check("of an unknown type", 191);
 }
 
 } // namespace

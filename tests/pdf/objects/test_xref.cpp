@@ -332,6 +332,33 @@ TEST(ObjectStream, MembersAndRefusedHeaders) {
         EXPECT_FALSE(s.Load()) << c.m_szName;
         EXPECT_TRUE(s.GetObject(pMember, 1).IsNull()) << c.m_szName;
     }
+
+    // What no object stream is, however its data read: a stream of another type (a stream that
+    // cross-reference data took for an object stream), one without N. A stream without a type
+    // is read, as viewers read it.
+    struct SKind {
+        const char* m_szName;
+        const char* m_szType; // null: none
+        bool m_bCount;
+        bool m_bRead;
+    } kinds[] = {
+        {"another type", "XObject", true, false},
+        {"no N", "ObjStm", false, false},
+        {"no type", nullptr, true, true},
+    };
+    for (const SKind& c : kinds) {
+        PDF::CObjectPtr p = ObjectStream(3, 15, data);
+        PDF::CObjectPtr pDict = p->GetValueObject();
+        if (c.m_szType == nullptr)
+            pDict->DeleteEntry("Type");
+        else
+            pDict->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject(c.m_szType)));
+        if (!c.m_bCount)
+            pDict->DeleteEntry("N");
+        PDF::CObjectStream s(p);
+        EXPECT_EQ(s.Load(), c.m_bRead) << c.m_szName;
+        EXPECT_EQ(s.GetObject(pMember, 1).IsNull(), !c.m_bRead) << c.m_szName;
+    }
 }
 
 } // namespace
