@@ -365,6 +365,13 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         Report(MSG::kColorSpaceIsInvalid);
         return;
     }
+    // So is a space viewers cannot read for how it is built (a space named as its own base, a
+    // base that is a number, an alternate that leads back to the space): poppler and MuPDF
+    // keep the current space and colour.
+    if (!bCopied && pNamed != nullptr && m_pConverter->ColorSpaceFault(pNamed) != 0) {
+        Report(MSG::kColorSpaceIsInvalid);
+        return;
+    }
     CContentParser::TakeColorSpace(bStroke, pNamed, szName);
     CColorSpace*& pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
     bool& bPending = bStroke ? m_bPendingStrokeColor : m_bPendingFillColor;

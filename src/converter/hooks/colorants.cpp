@@ -192,6 +192,31 @@ bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     return !bAccepted;
 }
 
+uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
+    CObjectPtr pValue = DirectValue(pSpace);
+    if (pValue.IsNull() || GetInput() == nullptr)
+        return 0;
+    CObjectPtr pDefinition(pSpace);
+    if (pValue->IsName()) {
+        if (DeviceFamilyOfName(pValue.Get()) >= 0 || IsName(pValue.Get(), "Pattern") || m_currentInputResources == nullptr)
+            return 0;
+        pDefinition = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), pValue->GetName());
+        CObjectPtr pResolved = DirectValue(pDefinition.Get());
+        if (pResolved.IsNull() || (pResolved->IsName() && DeviceFamilyOfName(pResolved.Get()) >= 0))
+            return 0;
+    }
+    return ColorSpaceFault(CreateColorSpace(GetInput(), pDefinition.Get()));
+}
+
+uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
+    CColorSpace* pAt = nullptr;
+    const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);
+    if (nFault == MSG::kKeyHasAValueWhichIsProhibited_80410609 && pAt != nullptr &&
+        DeviceFamilyOf(pAt->GetComponentCount()) >= 0)
+        return 0;
+    return nFault;
+}
+
 CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
     const int nInputs = TintInputs(pArray);

@@ -729,6 +729,30 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             CObjectPtr pOwnValue = !pGiven.IsNull() && pGiven->GetType() == eIndirect ? pGiven->GetValueObject()
                                                                                           : CObjectPtr();
             const bool bChain = !pOwnValue.IsNull() && pOwnValue->GetType() == eIndirect;
+            // A profile whose Alternate is this space again (an ICC-based array of the same
+            // profile) is read as the device space of its N, as viewers read it: the device
+            // profile of N stands in for it, reported.
+            if (!pGiven.IsNull() && pGiven->IsStream() && pGiven->IsIndirect()) {
+                CObjectPtr pAlternate = DirectValue(GetEntry(pGiven.Get(), "Alternate").Get());
+                CObjectPtr pAgain = !pAlternate.IsNull() && pAlternate->IsArray() && pAlternate->GetSize() > 1 &&
+                                            IsName(DirectValue((*pAlternate)[0].Get()).Get(), "ICCBased")
+                                        ? (*pAlternate)[1]
+                                        : CObjectPtr();
+                CObjectPtr pN = DirectValue(GetEntry(pGiven.Get(), "N").Get());
+                const int nFamily =
+                    !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
+                if (!pAgain.IsNull() && pAgain->IsIndirect() && pAgain->GetObjNumber() == pGiven->GetObjNumber())
+                    if (CObjectPtr pDevice = GetDeviceProfile(nFamily); !pDevice.IsNull()) {
+                        BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Alternate");
+                        CObjectPtr pReference = GetEntry(pGiven.Get(), "Alternate");
+                        const std::string reference =
+                            pReference->IsIndirect() ? std::to_string(pReference->GetObjNumber()) + " 0 R" : "";
+                        text.Add("val", reference.c_str());
+                        AddConversionEvent(2, 1, ErrorMessage(&text));
+                        pArray->Add(pDevice);
+                        return pArray;
+                    }
+            }
             if (!pGiven.IsNull() && !bChain && !pGiven->IsStream()) {
                 CObjectPtr pDictionary = DirectValue(pGiven.Get());
                 CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
@@ -1071,6 +1095,12 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
             if (m_currentInputResources != nullptr)
                 pDefault = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), kDefaults[nFamily]);
             CObjectPtr pResolvedDefault = DirectValue(pDefault.Get());
+            // A default space viewers cannot read for how it is built (one named as its own
+            // base, a base that is a number) is left out, reported: the device space paints.
+            if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName() && ColorSpaceFault(pDefault.Get()) != 0) {
+                BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
+                pResolvedDefault = CObjectPtr();
+            }
             if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName()) {
                 if (m_currentOutputResources != nullptr) {
                     CObjectPtr pSpaces = GetEntry(m_currentOutputResources, "ColorSpace");
