@@ -46,6 +46,7 @@ namespace PDF {
 
 class CConverter;
 class CConverterContentCopier;
+class CDeviceNColorSpace;
 class CParserContext;
 class CGeneratorContext;
 
@@ -1048,6 +1049,10 @@ public:
     // space, which the copy repairs from its N (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
     uint32_t ColorSpaceFault(CColorSpace* pSpace);
+    // The DeviceN space of more colorants than the analysis accepts at the level, which the
+    // copy paints in its alternate space through its tint transform (the content's colours),
+    // or null for any other space.
+    CDeviceNColorSpace* PaintedThroughAlternate(CColorSpace* pSpace);
     // What HasRejectedTintTransform found for tint transforms given as objects (by object
     // number, inputs and outputs): whether the analysis accepts them.
     std::unordered_map<int64_t, bool> m_tintTransformsJudged;

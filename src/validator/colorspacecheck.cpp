@@ -74,6 +74,11 @@ bool AlternateLoops(CObject* pArray) {
 
 } // namespace
 
+int MaxDeviceNColorants(int nComplianceCode) {
+    const int nVersion = nComplianceCode & 0xFF00;
+    return nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
+}
+
 uint32_t IndexedBaseFault(CColorSpace* pIndexed) {
     CColorSpace* pBase = pIndexed == nullptr ? nullptr : pIndexed->GetBase();
     if (pBase == nullptr)
@@ -393,8 +398,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                     }
                 }
             }
-        const int nVersion = m_Compliance.GetCode() & 0xFF00;
-        const int nMax = nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
+        const int nMax = MaxDeviceNColorants(m_Compliance.GetCode());
         if (nMax > 0 && nNames > nMax) {
             BSE::CError* p = NewIssue(MSG::kNumberOfColorantsExceedsMaximumOf, 0x2);
             p->Add("n", nNames);

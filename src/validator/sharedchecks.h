@@ -41,6 +41,10 @@ CColorSpace* FollowedAlternate(CColorSpace* pSpace);
 // Whether the Alternate of the ICC-based space's profile is the space itself.
 bool IsProfileAlternateTheSpace(CObject* pArray, CObject* pProfile);
 
+// The most colorants the analysis accepts in a DeviceN space at the compliance (its code), or
+// 0 where it sets no limit.
+int MaxDeviceNColorants(int nComplianceCode);
+
 // Whether the key is one of the parameters the analysis checks in a graphics state parameter
 // dictionary (its Type is none).
 bool IsGraphicsStateParameter(const char* szKey);

@@ -13,6 +13,7 @@
 #include "base/messagecodes.h"
 #include "colour/function.h"
 #include "colour/pdfcolorspace.h"
+#include "colour/devicen.h"
 #include "colour/separation.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -215,6 +216,17 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
         DeviceFamilyOf(pAt->GetComponentCount()) >= 0)
         return 0;
     return nFault;
+}
+
+CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {
+    if (pSpace == nullptr || pSpace->GetFamily() != DOC::eFamilyDeviceN)
+        return nullptr;
+    const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
+    auto* pDeviceN = dynamic_cast<CDeviceNColorSpace*>(pSpace);
+    if (pDeviceN == nullptr || nMax <= 0 || pDeviceN->GetComponentCount() <= nMax ||
+        pDeviceN->GetFunction() == nullptr || FollowedAlternate(pDeviceN) == nullptr)
+        return nullptr;
+    return pDeviceN;
 }
 
 CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {
