@@ -106,6 +106,12 @@ CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertW
 CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CObject* p) {
     const std::string name(szName != nullptr ? szName : "");
     const int nFamily = name == "DefaultGray" ? 0 : name == "DefaultRGB" ? 1 : name == "DefaultCMYK" ? 2 : -1;
+    // A default space viewers cannot read for how it is built (one named as its own base, a base
+    // that is a number) is left out, reported: the device space paints.
+    if (m_pConverter->ColorSpaceFault(p) != 0) {
+        Report(MSG::kColorSpaceIsInvalid);
+        return CObjectPtr();
+    }
     ScopedObjectAssignment<int> standsFor(m_pConverter->m_nDefaultSpaceFamily, nFamily);
     return CopyColorSpace(p);
 }

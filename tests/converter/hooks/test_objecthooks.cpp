@@ -2407,6 +2407,7 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         std::string resources, content;
         std::vector<std::string> objects; // from object 5 on
         const char* szEvent;
+        const char* szAbsent = nullptr; // what the output must not hold
     };
     const std::string drawImage = "q 100 0 0 100 50 50 cm /Im1 Do Q 0 0 1 rg 20 20 20 20 re f";
     auto image = [](const std::string& space) {
@@ -2436,7 +2437,7 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
           "<< /ShadingType 2 /ColorSpace 5 0 R /Coords [0 0 200 0] /Function " + tint + " >>"},
          invalid},
         {"Default space that is its own base", "pdfa-2b", "/ColorSpace << /DefaultRGB 5 0 R >>",
-         "1 0 0 rg 0 0 200 200 re f", {"[/Indexed 5 0 R " + table + "]"}, invalid},
+         "1 0 0 rg 0 0 200 200 re f", {"[/Indexed 5 0 R " + table + "]"}, invalid, "/DefaultRGB"},
         {"pattern space over an Indexed space whose base is a number", "pdfa-2b",
          "/ColorSpace << /CS0 5 0 R >> /Pattern << /P 6 0 R >>", "/CS0 cs 0 /P scn 0 0 200 200 re f",
          {"[/Pattern [/Indexed 16 0 0]]",
@@ -2474,6 +2475,10 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         EXPECT_NE(r.m_run.m_out.find(c.szEvent), std::string::npos) << r.m_run.m_out;
         EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
         EXPECT_EQ(r.m_dShare, 0.0);
+        if (c.szAbsent != nullptr)
+            EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"})
+                          .m_out.find(c.szAbsent),
+                      std::string::npos);
     }
     // The same spaces built as the analysis accepts them are copied as they are.
     for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
