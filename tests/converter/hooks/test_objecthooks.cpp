@@ -812,9 +812,9 @@ namespace objhooks {
 
 // A one-page file (200 x HEIGHT) with the page's resources and content; the objects from 5 on.
 std::string OnePagePdf(const std::string& resources, const std::string& content, const std::vector<std::string>& objects,
-                       int nHeight = 200) {
+                       int nHeight = 200, const std::string& pageKeys = "") {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 " + std::to_string(nHeight) +
+                                       "<< /Type /Page " + pageKeys + " /Parent 2 0 R /MediaBox [0 0 200 " + std::to_string(nHeight) +
                                            "] /Contents 4 0 R /Resources << " + resources + " >> >>",
                                        StreamBody("", content)};
     bodies.insert(bodies.end(), objects.begin(), objects.end());
@@ -2408,6 +2408,7 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         std::vector<std::string> objects; // from object 5 on
         const char* szEvent;
         const char* szAbsent = nullptr; // what the output must not hold
+        std::string pageKeys = "";
     };
     const std::string drawImage = "q 100 0 0 100 50 50 cm /Im1 Do Q 0 0 1 rg 20 20 20 20 re f";
     auto image = [](const std::string& space) {
@@ -2452,6 +2453,8 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         {"ICC-based space that is its profile's Alternate", "pdfa-2b", "/XObject << /Im1 7 0 R >>", drawImage,
          {"[/ICCBased 6 0 R]", StreamBody("/N 3 /Alternate 5 0 R", "no profile"), image("5 0 R")},
          "The key Alternate has a value 5 0 R which is prohibited."},
+        {"thumbnail in an Indexed space whose base is a damaged name", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
+         {image("[/Indexed /DeviceRGB\xbb255 " + table + "]")}, invalid, "/Thumb", "/Thumb 5 0 R"},
         // "The color space is invalid."
         {"image whose colour space is a number", "pdfa-2b", "/XObject << /Im1 5 0 R >>", drawImage, {image("840")},
          invalid},
@@ -2469,7 +2472,7 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, OnePagePdf(c.resources, c.content, c.objects));
+        Save(in, OnePagePdf(c.resources, c.content, c.objects, 200, c.pageKeys));
         const SLookedAt r = ConvertAndLook(folder, in, out, c.szLevel);
         EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
         EXPECT_NE(r.m_run.m_out.find(c.szEvent), std::string::npos) << r.m_run.m_out;
