@@ -1045,8 +1045,8 @@ public:
     // resources where it is painted), its bases and alternates are built
     // (ColorSpaceStructureFault), which viewers cannot read either (a space that names itself
     // as its base, a base that is a number, an alternate that leads back to the space), or 0;
-    // also 0 for a name of no space and for an ICC-based space whose profile's Alternate is the
-    // space, which the copy repairs from its N (ConvertColorSpaceArray).
+    // also 0 for a name of no space and for an ICC-based space whose profile is no stream or
+    // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
     uint32_t ColorSpaceFault(CColorSpace* pSpace);
     // The DeviceN space of more colorants than the analysis accepts at the level, which the

@@ -212,8 +212,10 @@ uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     CColorSpace* pAt = nullptr;
     const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);
-    if (nFault == MSG::kKeyHasAValueWhichIsProhibited_80410609 && pAt != nullptr &&
-        DeviceFamilyOf(pAt->GetComponentCount()) >= 0)
+    // (The copy repairs an ICC-based space whose profile is no stream from its N or Alternate,
+    // and one whose profile's Alternate is the space from its N; ConvertColorSpaceArray.)
+    if (pAt != nullptr && pAt->GetFamily() == DOC::eFamilyICCBased &&
+        (nFault == MSG::kValueOfTheKeyMustBeOfType_80410603 || DeviceFamilyOf(pAt->GetComponentCount()) >= 0))
         return 0;
     return nFault;
 }

@@ -292,7 +292,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // itself as its base, a base that is a number, an alternate that leads back to it).
         if (pRole == ImageKeys && !IsTrueEntry(pValue.Get(), "ImageMask") &&
             ColorSpaceFault(GetEntry(pValue.Get(), "ColorSpace").Get()) != 0) {
-            const BSE::CError text(MSG::kColorSpaceIsInvalid);
+            const BSE::CError text(MSG::kRemoveCorruptImageThatCannotBe);
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }

@@ -709,6 +709,41 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             pNewAttributes->AddEntry("Colorants", pColorants);
             pAttributes = pNewAttributes;
         }
+        // An NChannel space that names a process colorant its Process components do not list,
+        // or the colorant None, which only a DeviceN space may name, is painted by viewers as
+        // any DeviceN space is (through its alternate): its attributes lose the Subtype,
+        // reported.
+        if (IsName(DirectValue(GetEntry(pAttributes.Get(), "Subtype").Get()).Get(), "NChannel")) {
+            CObjectPtr pComponents =
+                DirectValue(GetEntry(DirectValue(GetEntry(pAttributes.Get(), "Process").Get()).Get(), "Components").Get());
+            const char* szFault = nullptr;
+            for (int i = 0; i < nNames && szFault == nullptr; ++i) {
+                CObjectPtr pColorant = DirectValue((*pNames)[i].Get());
+                const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
+                if (szName == nullptr)
+                    continue;
+                if (std::strcmp(szName, "None") == 0) {
+                    szFault = szName;
+                } else if (BSE::IsOneOf(szName, {"Cyan", "Magenta", "Yellow", "Black"})) {
+                    bool bListed = false;
+                    const int nComponents = !pComponents.IsNull() && pComponents->IsArray() ? pComponents->GetSize() : 0;
+                    for (int k = 0; k < nComponents && !bListed; ++k)
+                        bListed = IsName(DirectValue((*pComponents)[k].Get()).Get(), szName);
+                    if (!bListed)
+                        szFault = szName;
+                }
+            }
+            if (szFault != nullptr) {
+                CObjectPtr pNewAttributes(new CDictionaryObject());
+                for (int nPos = pAttributes->GetBegin(); nPos != pAttributes->GetEnd(); nPos = pAttributes->GetNext(nPos))
+                    if (const char* szKey = pAttributes->GetKey(nPos); szKey != nullptr && std::strcmp(szKey, "Subtype") != 0)
+                        pNewAttributes->AddEntry(szKey, pAttributes->GetValue(nPos));
+                pAttributes = pNewAttributes;
+                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Subtype");
+                text.Add("val", "NChannel");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+        }
         if (pAttributes->GetSize() > 0) {
             pArray->SetSize(5);
             if (pArray->GetSize() > 4 && DirectValue((*pArray)[4].Get()).Get() != pAttributes.Get())

@@ -2424,10 +2424,11 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         "{pop pop pop pop pop pop pop pop}");
     const std::string colorants12 = "[/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11]";
     const char* const invalid = "The color space is invalid.";
+    const char* const removed = "Remove corrupt image that cannot be repaired.";
     const SCase cases[] = {
         // "The value of the key base color space is null but must be valid color space."
         {"Indexed space that is its own base (image)", "pdfa-2b", "/XObject << /Im1 6 0 R >>", drawImage,
-         {"[/Indexed 5 0 R " + table + "]", image("5 0 R")}, invalid},
+         {"[/Indexed 5 0 R " + table + "]", image("5 0 R")}, removed},
         {"Indexed space whose base is a number (fill)", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>", fill,
          {"[/Indexed 16 0 0]"}, invalid},
         {"Indexed space whose base is a number (inline image)", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
@@ -2448,7 +2449,7 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         // "The value of the key base color space must be of type device or CIE-based color space
         // or a Separation or DeviceN space."
         {"two Indexed spaces each the other's base", "pdfa-2b", "/XObject << /Im1 7 0 R >>", drawImage,
-         {"[/Indexed 6 0 R " + table + "]", "[/Indexed 5 0 R " + table + "]", image("5 0 R")}, invalid},
+         {"[/Indexed 6 0 R " + table + "]", "[/Indexed 5 0 R " + table + "]", image("5 0 R")}, removed},
         // "The key Alternate has a value 5 0 R which is prohibited."
         {"ICC-based space that is its profile's Alternate", "pdfa-2b", "/XObject << /Im1 7 0 R >>", drawImage,
          {"[/ICCBased 6 0 R]", StreamBody("/N 3 /Alternate 5 0 R", "no profile"), image("5 0 R")},
@@ -2457,11 +2458,24 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          {image("[/Indexed /DeviceRGB\xbb255 " + table + "]")}, invalid, "/Thumb", "/Thumb 5 0 R"},
         // "The color space is invalid."
         {"image whose colour space is a number", "pdfa-2b", "/XObject << /Im1 5 0 R >>", drawImage, {image("840")},
-         invalid},
+         removed},
         {"Separation space that is its own alternate", "pdfa-2b", "/XObject << /Im1 6 0 R >>", drawImage,
-         {"[/Separation /Spot 5 0 R " + tint + "]", image("5 0 R")}, invalid},
+         {"[/Separation /Spot 5 0 R " + tint + "]", image("5 0 R")}, removed},
         {"DeviceN space that is its own alternate", "pdfa-2b", "/XObject << /Im1 6 0 R >>", drawImage,
-         {"[/DeviceN [/Spot] 5 0 R " + tint + "]", image("5 0 R")}, invalid},
+         {"[/DeviceN [/Spot] 5 0 R " + tint + "]", image("5 0 R")}, removed},
+        // "The key Cyan is required but missing.", "The dictionary must not contain the key 'None'."
+        {"NChannel space of a process colorant its Process does not list", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "/CS0 cs 0.5 0.2 scn 0 0 200 100 re f",
+         {"[/DeviceN [/Cyan /Spot] /DeviceGray 6 0 R << /Subtype /NChannel /Colorants << /Spot [/Separation /Spot "
+          "/DeviceGray " + tint + "] >> /Process << /ColorSpace /DeviceCMYK /Components [/Magenta] >> >>]",
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+         "The key Subtype has a value NChannel which is prohibited."},
+        {"NChannel space of the colorant None", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "/CS0 cs 0.5 0.2 scn 0 0 200 100 re f",
+         {"[/DeviceN [/None /Spot] /DeviceGray 6 0 R << /Subtype /NChannel /Colorants << /Spot [/Separation /Spot "
+          "/DeviceGray " + tint + "] >> >>]",
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+         "The key Subtype has a value NChannel which is prohibited."},
         // "Number of colorants 12 exceeds maximum of 8."
         {"DeviceN space of twelve colorants (PDF/A-1)", "pdfa-1b", "/ColorSpace << /CS0 5 0 R >>",
          "/CS0 cs 0.2 0.5 0 0.1 0 0 0 0 0 0 0 0 scn 0 0 200 100 re f /CS0 CS 1 0 0 0 0 0 0 0 0 0 0 0 SCN 10 w 20 150 m "
