@@ -46,6 +46,7 @@ namespace PDF {
 
 class CConverter;
 class CConverterContentCopier;
+class CDeviceNColorSpace;
 class CParserContext;
 class CGeneratorContext;
 
@@ -1047,6 +1048,18 @@ public:
     // Whether the colour space (an Indexed space by its base) is a Separation or DeviceN space
     // whose tint transform the analysis rejects, as above.
     bool HasRejectedTintTransform(CObject* pSpace);
+    // The fault the analysis finds in how the colour space (a name by the colour-space
+    // resources where it is painted), its bases and alternates are built
+    // (ColorSpaceStructureFault), which viewers cannot read either (a space that names itself
+    // as its base, a base that is a number, an alternate that leads back to the space), or 0;
+    // also 0 for a name of no space and for an ICC-based space whose profile is no stream or
+    // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
+    uint32_t ColorSpaceFault(CObject* pSpace);
+    uint32_t ColorSpaceFault(CColorSpace* pSpace);
+    // The DeviceN space of more colorants than the analysis accepts at the level, which the
+    // copy paints in its alternate space through its tint transform (the content's colours),
+    // or null for any other space.
+    CDeviceNColorSpace* PaintedThroughAlternate(CColorSpace* pSpace);
     // What HasRejectedTintTransform found for tint transforms given as objects (by object
     // number, inputs and outputs): whether the analysis accepts them.
     std::unordered_map<int64_t, bool> m_tintTransformsJudged;

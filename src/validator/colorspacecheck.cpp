@@ -17,6 +17,7 @@
 #include "pdf/objects/string.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -72,6 +73,68 @@ bool AlternateLoops(CObject* pArray) {
 }
 
 } // namespace
+
+int MaxDeviceNColorants(int nComplianceCode) {
+    const int nVersion = nComplianceCode & 0xFF00;
+    return nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
+}
+
+uint32_t IndexedBaseFault(CColorSpace* pIndexed) {
+    CColorSpace* pBase = pIndexed == nullptr ? nullptr : pIndexed->GetBase();
+    if (pBase == nullptr)
+        return MSG::kValueOfTheKeyIsButMustBe_80410607;
+    if (pBase->GetFamily() == DOC::eFamilyIndexed || pBase->GetFamily() == DOC::eFamilyPattern)
+        return MSG::kValueOfTheKeyMustBeOfType_80410603;
+    return 0;
+}
+
+CColorSpace* FollowedAlternate(CColorSpace* pSpace) {
+    CColorSpace* pAlternate = pSpace == nullptr ? nullptr : pSpace->GetAlternate();
+    if (pAlternate == pSpace || AlternateLoops(pSpace->GetObject()))
+        return nullptr;
+    return pAlternate;
+}
+
+bool IsProfileAlternateTheSpace(CObject* pArray, CObject* pProfile) {
+    if (pArray == nullptr || pProfile == nullptr || !pArray->IsIndirect())
+        return false;
+    CObjectPtr pAlternate = (*pProfile)["Alternate"];
+    return !pAlternate.IsNull() && pAlternate->IsIndirect() && pAlternate->GetObjNumber() == pArray->GetObjNumber();
+}
+
+uint32_t ColorSpaceStructureFault(CColorSpace* pSpace, CColorSpace** ppAt) {
+    // Each step moves to a base or an alternate; the colour layer builds no deeper chain.
+    for (int nSteps = 0; nSteps < 32; ++nSteps) {
+        if (ppAt != nullptr)
+            *ppAt = pSpace;
+        if (pSpace == nullptr)
+            return MSG::kColorSpaceIsInvalid;
+        switch (pSpace->GetFamily()) {
+        case DOC::eFamilyIndexed:
+            if (const uint32_t nFault = IndexedBaseFault(pSpace))
+                return nFault;
+            pSpace = pSpace->GetBase();
+            break;
+        case DOC::eFamilyPattern:
+            if (pSpace->GetBase() == nullptr)
+                return 0;
+            pSpace = pSpace->GetBase();
+            break;
+        case DOC::eFamilySeparation:
+        case DOC::eFamilyDeviceN: pSpace = FollowedAlternate(pSpace); break;
+        case DOC::eFamilyICCBased: {
+            CObjectPtr pArray(pSpace->GetObject());
+            CObjectPtr pProfile = pArray.IsNull() ? CObjectPtr() : pArray->IsStream() ? pArray : GetElement(pArray.Get(), 1);
+            if (pProfile.IsNull() || !pProfile->IsStream())
+                return MSG::kValueOfTheKeyMustBeOfType_80410603;
+            return IsProfileAlternateTheSpace(pArray.Get(), pProfile.Get()) ? MSG::kKeyHasAValueWhichIsProhibited_80410609
+                                                                             : 0;
+        }
+        default: return 0;
+        }
+    }
+    return MSG::kColorSpaceIsInvalid;
+}
 
 // Shared helpers --------------------------------------------------------------------------------
 
@@ -192,12 +255,13 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
     switch (nFamily) {
     case DOC::eFamilyIndexed: {
         CColorSpace* pBase = cs->GetBase();
-        if (pBase == nullptr) {
+        const uint32_t nBaseFault = IndexedBaseFault(cs);
+        if (nBaseFault == MSG::kValueOfTheKeyIsButMustBe_80410607) {
             BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "base color space");
             p->Add("v1", "null");
             p->Add("v2", "valid color space");
             BSE::ReportError(this, p);
-        } else if (pBase->GetFamily() == DOC::eFamilyIndexed || pBase->GetFamily() == DOC::eFamilyPattern) {
+        } else if (nBaseFault != 0) {
             BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "base color space");
             p->Add("type", "device or CIE-based color space or a Separation or DeviceN space");
             BSE::ReportError(this, p);
@@ -222,9 +286,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
             BSE::ReportError(this, p);
             break;
         }
-        CObjectPtr pAlternate = pProfile["Alternate"];
-        if (!pAlternate.IsNull() && !pArray.IsNull() && pArray->IsIndirect() && pAlternate->IsIndirect() &&
-            pAlternate->GetObjNumber() == pArray->GetObjNumber()) {
+        if (IsProfileAlternateTheSpace(pArray.Get(), pProfile.Get())) {
             BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "Alternate");
             p->Add("val", ReferenceText(pArray.Get()).GetData());
             BSE::ReportError(this, p);
@@ -271,9 +333,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         }
         // An alternate that could not be made (also one that names the space itself) is
         // invalid; it is never followed into the space again.
-        CColorSpace* pAlternate = cs->GetAlternate();
-        if (pAlternate == cs || AlternateLoops(pArray.Get()))
-            pAlternate = nullptr;
+        CColorSpace* pAlternate = FollowedAlternate(cs);
         CheckColorSpace(pAlternate, bReport, false);
         // The colorants All and None are drawn in CMYK whatever the array names, but their tint
         // function still maps to the alternate that the array names.
@@ -338,8 +398,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                     }
                 }
             }
-        const int nVersion = m_Compliance.GetCode() & 0xFF00;
-        const int nMax = nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
+        const int nMax = MaxDeviceNColorants(m_Compliance.GetCode());
         if (nMax > 0 && nNames > nMax) {
             BSE::CError* p = NewIssue(MSG::kNumberOfColorantsExceedsMaximumOf, 0x2);
             p->Add("n", nNames);
@@ -361,9 +420,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                 }
                 CheckColorSpaceObject(pValue, bReport, false);
             }
-        CColorSpace* pAlternate = cs->GetAlternate();
-        if (pAlternate == cs || AlternateLoops(pArray.Get()))
-            pAlternate = nullptr;
+        CColorSpace* pAlternate = FollowedAlternate(cs);
         if (pAlternate != nullptr)
             CheckColorSpaceObject(GetElement(pArray.Get(), 2), bReport, false);
         else

@@ -37,6 +37,30 @@ BSE::CError* RejectedMeasureEntry(CObject* pMeasure);
 // measure is looked at by RejectedMeasureEntry).
 BSE::CError* RejectedViewportEntry(CObject* pViewport, TPDFCompliance nCode);
 
+// The message of the first fault the analysis finds in how the space, its bases and its
+// alternates are built, or 0: a space that could not be made (kColorSpaceIsInvalid), an Indexed
+// space without a base (kValueOfTheKeyIsButMustBe_80410607) or whose base is an Indexed or
+// Pattern space (kValueOfTheKeyMustBeOfType_80410603), a Separation or DeviceN space whose
+// alternate could not be made or leads back to the space (kColorSpaceIsInvalid), an ICC-based
+// space whose profile is no stream (kValueOfTheKeyMustBeOfType_80410603) or whose profile's
+// Alternate is the space itself (kKeyHasAValueWhichIsProhibited_80410609). Nothing is reported;
+// ppAt, when given, receives the space (the given one, a base or an alternate) the fault is in.
+uint32_t ColorSpaceStructureFault(CColorSpace* pSpace, CColorSpace** ppAt = nullptr);
+
+// The fault of an Indexed space's base (as ColorSpaceStructureFault gives it), or 0.
+uint32_t IndexedBaseFault(CColorSpace* pIndexed);
+
+// The alternate of a Separation or DeviceN space that the analysis follows: null where it could
+// not be made or leads back to the space.
+CColorSpace* FollowedAlternate(CColorSpace* pSpace);
+
+// Whether the Alternate of the ICC-based space's profile is the space itself.
+bool IsProfileAlternateTheSpace(CObject* pArray, CObject* pProfile);
+
+// The most colorants the analysis accepts in a DeviceN space at the compliance (its code), or
+// 0 where it sets no limit.
+int MaxDeviceNColorants(int nComplianceCode);
+
 // Whether the key is one of the parameters the analysis checks in a graphics state parameter
 // dictionary (its Type is none).
 bool IsGraphicsStateParameter(const char* szKey);

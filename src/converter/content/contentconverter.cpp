@@ -10,7 +10,9 @@
 
 #include "base/error.h"
 #include "base/messagecodes.h"
+#include "colour/devicen.h"
 #include "colour/pdfcolorspace.h"
+#include "colour/separation.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
@@ -18,6 +20,7 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
+#include "validator/sharedchecks.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -103,6 +106,12 @@ CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertW
 CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CObject* p) {
     const std::string name(szName != nullptr ? szName : "");
     const int nFamily = name == "DefaultGray" ? 0 : name == "DefaultRGB" ? 1 : name == "DefaultCMYK" ? 2 : -1;
+    // A default space viewers cannot read for how it is built (one named as its own base, a base
+    // that is a number) is left out, reported: the device space paints.
+    if (m_pConverter->ColorSpaceFault(p) != 0) {
+        Report(MSG::kColorSpaceIsInvalid);
+        return CObjectPtr();
+    }
     ScopedObjectAssignment<int> standsFor(m_pConverter->m_nDefaultSpaceFamily, nFamily);
     return CopyColorSpace(p);
 }
@@ -365,6 +374,17 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         Report(MSG::kColorSpaceIsInvalid);
         return;
     }
+    // So is a space viewers cannot read for how it is built (a space named as its own base, a
+    // base that is a number, an alternate that leads back to the space): poppler and MuPDF
+    // keep the current space and colour.
+    if (!bCopied && pNamed != nullptr && m_pConverter->ColorSpaceFault(pNamed) != 0) {
+        Report(MSG::kColorSpaceIsInvalid);
+        return;
+    }
+    // A DeviceN space of more colorants than the level allows is painted in its alternate
+    // space: the copy sets the alternate, and each colour goes through the tint transform
+    // (SetColor); the parser reads the operands in the space given.
+    CDeviceNColorSpace* pThrough = m_pConverter->PaintedThroughAlternate(pNamed);
     CContentParser::TakeColorSpace(bStroke, pNamed, szName);
     CColorSpace*& pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
     bool& bPending = bStroke ? m_bPendingStrokeColor : m_bPendingFillColor;
@@ -378,6 +398,13 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
             m_pContext != nullptr ? m_pContext->m_resources.GetResource("ColorSpace", szName) : CObjectPtr();
         if (pDefinition.IsNull())
             pDefinition = new CNameObject(szName);
+        if (pThrough != nullptr) {
+            pDefinition = CObjectPtr(pThrough->GetAlternate()->GetObject());
+            BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
+            text.Add("n", pThrough->GetComponentCount());
+            text.Add("nmax", MaxDeviceNColorants(static_cast<int>(m_pConverter->m_compliance.GetCode())));
+            m_pConverter->AddConversionEvent(1, 1, ErrorMessage(&text));
+        }
         CObjectPtr pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
         if (pConverted.IsNull())
             pConverted = pDefinition;
@@ -400,7 +427,13 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         copied.m_pOutputSpace = CreateColorSpace(m_pTarget, pConverted.Get());
     }
     CColorSpace* pOutput = copied.m_pOutputSpace;
-    if (pOutput != nullptr) {
+    if (pOutput != nullptr && pThrough != nullptr) {
+        // (The current space stays the one given, whose operands the content holds.)
+        if (bStroke)
+            m_pGenerator->WriteStrokeColorSpace(copied.m_written.c_str());
+        else
+            m_pGenerator->WriteFillColorSpace(copied.m_written.c_str());
+    } else if (pOutput != nullptr) {
         pCurrent = pOutput;
         if (IsDevice(pOutput->GetFamily())) {
             bPending = true;
@@ -452,11 +485,17 @@ void CConverterContentCopier::SetColor(bool bStroke, const DOC::CColorValue& col
             else
                 SetFillColorSpace("DeviceGray");
         }
+        // A colour of a DeviceN space painted in its alternate space goes through its tint
+        // transform.
+        DOC::CColorValue painted = color;
+        if (CDeviceNColorSpace* pThrough = szPattern == nullptr ? m_pConverter->PaintedThroughAlternate(pCurrent) : nullptr)
+            EvaluateTint(pThrough->GetFunction(), color.m_aComponents, color.m_nCount, painted,
+                         pThrough->GetAlternate()->GetComponentCount());
         ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, PatternTag);
         if (bStroke)
-            COCRContentProcessor::SetStrokeColor(color, szPattern);
+            COCRContentProcessor::SetStrokeColor(painted, szPattern);
         else
-            COCRContentProcessor::SetFillColor(color, szPattern);
+            COCRContentProcessor::SetFillColor(painted, szPattern);
     }
     if (bStroke) {
         m_requested.m_strokeColor = color;

@@ -160,6 +160,13 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             cs = new CNameObject(kNames[nDeviceFamily]);
         }
         pSpace = CreateColorSpace(m_pDocument, cs.Get());
+        // A space viewers cannot read for how it is built (a space named as its own base, a
+        // base that is a number) paints no image: the image is removed.
+        if (pSpace != nullptr && m_pConverter->ColorSpaceFault(pSpace) != 0) {
+            const BSE::CError text(MSG::kColorSpaceIsInvalid);
+            m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+            return;
+        }
     }
     const int nComponents = bMask ? 1 : pSpace != nullptr ? pSpace->GetComponentCount() : 0;
     const int64_t nExpected = ExpectedImageSize(pDict.Get(), nComponents, bMask);

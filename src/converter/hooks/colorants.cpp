@@ -13,6 +13,7 @@
 #include "base/messagecodes.h"
 #include "colour/function.h"
 #include "colour/pdfcolorspace.h"
+#include "colour/devicen.h"
 #include "colour/separation.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -190,6 +191,44 @@ bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     if (nKey >= 0)
         m_tintTransformsJudged.emplace(nKey, bAccepted);
     return !bAccepted;
+}
+
+uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
+    CObjectPtr pValue = DirectValue(pSpace);
+    if (pValue.IsNull() || GetInput() == nullptr)
+        return 0;
+    CObjectPtr pDefinition(pSpace);
+    if (pValue->IsName()) {
+        if (DeviceFamilyOfName(pValue.Get()) >= 0 || IsName(pValue.Get(), "Pattern") || m_currentInputResources == nullptr)
+            return 0;
+        pDefinition = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), pValue->GetName());
+        CObjectPtr pResolved = DirectValue(pDefinition.Get());
+        if (pResolved.IsNull() || (pResolved->IsName() && DeviceFamilyOfName(pResolved.Get()) >= 0))
+            return 0;
+    }
+    return ColorSpaceFault(CreateColorSpace(GetInput(), pDefinition.Get()));
+}
+
+uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
+    CColorSpace* pAt = nullptr;
+    const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);
+    // (The copy repairs an ICC-based space whose profile is no stream from its N or Alternate,
+    // and one whose profile's Alternate is the space from its N; ConvertColorSpaceArray.)
+    if (pAt != nullptr && pAt->GetFamily() == DOC::eFamilyICCBased &&
+        (nFault == MSG::kValueOfTheKeyMustBeOfType_80410603 || DeviceFamilyOf(pAt->GetComponentCount()) >= 0))
+        return 0;
+    return nFault;
+}
+
+CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {
+    if (pSpace == nullptr || pSpace->GetFamily() != DOC::eFamilyDeviceN)
+        return nullptr;
+    const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
+    auto* pDeviceN = dynamic_cast<CDeviceNColorSpace*>(pSpace);
+    if (pDeviceN == nullptr || nMax <= 0 || pDeviceN->GetComponentCount() <= nMax ||
+        pDeviceN->GetFunction() == nullptr || FollowedAlternate(pDeviceN) == nullptr)
+        return nullptr;
+    return pDeviceN;
 }
 
 CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {

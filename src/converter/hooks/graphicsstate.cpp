@@ -649,6 +649,12 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         pShading != nullptr && pShading->IsIndirect() && pResource.IsNull() ? pShading->GetObjNumber() : 0;
     if (nNumber > 0 && m_paintableShadings.count(nNumber) > 0)
         return true;
+    // So is a space viewers cannot read for how it is built (one named as its own base, a base
+    // that is a number, an alternate that leads back to the space).
+    if (ColorSpaceFault(GetEntry(pValue.Get(), "ColorSpace").Get()) != 0) {
+        Event(this, 2, MSG::kColorSpaceIsInvalid);
+        return false;
+    }
     const int64_t nType = pType->GetIntegerValue();
     CObjectPtr pFunction = GetEntry(pValue.Get(), "Function");
     if (DirectValue(pFunction.Get()).IsNull()) {

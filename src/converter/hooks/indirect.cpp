@@ -315,6 +315,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateStandInForm(pValue.Get());
         }
+        // And one in a space viewers cannot read for how it is built (a space that names
+        // itself as its base, a base that is a number, an alternate that leads back to it).
+        if (pRole == ImageKeys && !IsTrueEntry(pValue.Get(), "ImageMask") &&
+            ColorSpaceFault(GetEntry(pValue.Get(), "ColorSpace").Get()) != 0) {
+            const BSE::CError text(MSG::kRemoveCorruptImageThatCannotBe);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CreateEmptyForm(nPart >= 2);
+        }
         // And one in an ICC-based space whose profile, N and Alternate are all lost.
         if (pRole == ImageKeys && HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);

@@ -734,6 +734,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     // leave it out, and so does the copy. (Other images without one became empty forms.)
     if ((pRole == ImageKeys || pRole == ThumbnailTag) && LacksColorSpace(pSource, bJPX))
         return removeImage();
+    // So is a thumbnail in a space viewers cannot read for how it is built (an Indexed space
+    // whose base is a damaged name or a number, or the space itself).
+    if (pRole == ThumbnailTag && ColorSpaceFault(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get()) != 0)
+        return removeImage();
     const SImageSpace space = ImageSpace(pValue.Get());
     const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
     const bool bDCTFits =

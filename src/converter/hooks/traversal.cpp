@@ -724,6 +724,41 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             pNewAttributes->AddEntry("Colorants", pColorants);
             pAttributes = pNewAttributes;
         }
+        // An NChannel space that names a process colorant its Process components do not list,
+        // or the colorant None, which only a DeviceN space may name, is painted by viewers as
+        // any DeviceN space is (through its alternate): its attributes lose the Subtype,
+        // reported.
+        if (IsName(DirectValue(GetEntry(pAttributes.Get(), "Subtype").Get()).Get(), "NChannel")) {
+            CObjectPtr pComponents =
+                DirectValue(GetEntry(DirectValue(GetEntry(pAttributes.Get(), "Process").Get()).Get(), "Components").Get());
+            const char* szFault = nullptr;
+            for (int i = 0; i < nNames && szFault == nullptr; ++i) {
+                CObjectPtr pColorant = DirectValue((*pNames)[i].Get());
+                const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
+                if (szName == nullptr)
+                    continue;
+                if (std::strcmp(szName, "None") == 0) {
+                    szFault = szName;
+                } else if (BSE::IsOneOf(szName, {"Cyan", "Magenta", "Yellow", "Black"})) {
+                    bool bListed = false;
+                    const int nComponents = !pComponents.IsNull() && pComponents->IsArray() ? pComponents->GetSize() : 0;
+                    for (int k = 0; k < nComponents && !bListed; ++k)
+                        bListed = IsName(DirectValue((*pComponents)[k].Get()).Get(), szName);
+                    if (!bListed)
+                        szFault = szName;
+                }
+            }
+            if (szFault != nullptr) {
+                CObjectPtr pNewAttributes(new CDictionaryObject());
+                for (int nPos = pAttributes->GetBegin(); nPos != pAttributes->GetEnd(); nPos = pAttributes->GetNext(nPos))
+                    if (const char* szKey = pAttributes->GetKey(nPos); szKey != nullptr && std::strcmp(szKey, "Subtype") != 0)
+                        pNewAttributes->AddEntry(szKey, pAttributes->GetValue(nPos));
+                pAttributes = pNewAttributes;
+                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Subtype");
+                text.Add("val", "NChannel");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+        }
         if (pAttributes->GetSize() > 0) {
             pArray->SetSize(5);
             if (pArray->GetSize() > 4 && DirectValue((*pArray)[4].Get()).Get() != pAttributes.Get())
@@ -744,6 +779,30 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             CObjectPtr pOwnValue = !pGiven.IsNull() && pGiven->GetType() == eIndirect ? pGiven->GetValueObject()
                                                                                           : CObjectPtr();
             const bool bChain = !pOwnValue.IsNull() && pOwnValue->GetType() == eIndirect;
+            // A profile whose Alternate is this space again (an ICC-based array of the same
+            // profile) is read as the device space of its N, as viewers read it: the device
+            // profile of N stands in for it, reported.
+            if (!pGiven.IsNull() && pGiven->IsStream() && pGiven->IsIndirect()) {
+                CObjectPtr pAlternate = DirectValue(GetEntry(pGiven.Get(), "Alternate").Get());
+                CObjectPtr pAgain = !pAlternate.IsNull() && pAlternate->IsArray() && pAlternate->GetSize() > 1 &&
+                                            IsName(DirectValue((*pAlternate)[0].Get()).Get(), "ICCBased")
+                                        ? (*pAlternate)[1]
+                                        : CObjectPtr();
+                CObjectPtr pN = DirectValue(GetEntry(pGiven.Get(), "N").Get());
+                const int nFamily =
+                    !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
+                if (!pAgain.IsNull() && pAgain->IsIndirect() && pAgain->GetObjNumber() == pGiven->GetObjNumber())
+                    if (CObjectPtr pDevice = GetDeviceProfile(nFamily); !pDevice.IsNull()) {
+                        BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Alternate");
+                        CObjectPtr pReference = GetEntry(pGiven.Get(), "Alternate");
+                        const std::string reference =
+                            pReference->IsIndirect() ? std::to_string(pReference->GetObjNumber()) + " 0 R" : "";
+                        text.Add("val", reference.c_str());
+                        AddConversionEvent(2, 1, ErrorMessage(&text));
+                        pArray->Add(pDevice);
+                        return pArray;
+                    }
+            }
             if (!pGiven.IsNull() && !bChain && !pGiven->IsStream()) {
                 CObjectPtr pDictionary = DirectValue(pGiven.Get());
                 CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
@@ -1112,6 +1171,12 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
             if (m_currentInputResources != nullptr)
                 pDefault = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), kDefaults[nFamily]);
             CObjectPtr pResolvedDefault = DirectValue(pDefault.Get());
+            // A default space viewers cannot read for how it is built (one named as its own
+            // base, a base that is a number) is left out, reported: the device space paints.
+            if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName() && ColorSpaceFault(pDefault.Get()) != 0) {
+                BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
+                pResolvedDefault = CObjectPtr();
+            }
             if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName()) {
                 if (m_currentOutputResources != nullptr) {
                     CObjectPtr pSpaces = GetEntry(m_currentOutputResources, "ColorSpace");

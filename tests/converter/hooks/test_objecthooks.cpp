@@ -812,9 +812,9 @@ namespace objhooks {
 
 // A one-page file (200 x HEIGHT) with the page's resources and content; the objects from 5 on.
 std::string OnePagePdf(const std::string& resources, const std::string& content, const std::vector<std::string>& objects,
-                       int nHeight = 200) {
+                       int nHeight = 200, const std::string& pageKeys = "") {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 " + std::to_string(nHeight) +
+                                       "<< /Type /Page " + pageKeys + " /Parent 2 0 R /MediaBox [0 0 200 " + std::to_string(nHeight) +
                                            "] /Contents 4 0 R /Resources << " + resources + " >> >>",
                                        StreamBody("", content)};
     bodies.insert(bodies.end(), objects.begin(), objects.end());
@@ -2404,6 +2404,130 @@ TEST(ConverterObjectHooks, DamagedOptionalContentGroupCompleted) {
         } else {
             EXPECT_NE(group.find(c.szIntent), std::string::npos) << group;
         }
+    }
+}
+
+// Colour spaces the analysis rejects for how they are built, wherever the copy meets one (an
+// image's ColorSpace, content's cs and CS, an inline image, a shading, a Default space, a
+// pattern space's underlying space), and a DeviceN space of more colorants than the level
+// allows: viewers draw nothing of such an image and keep the current colour where content
+// cannot set the space, and the copy does as they do, reported; an ICC-based space whose
+// profile names the space as its Alternate is read from its N, and the DeviceN space is painted
+// in its alternate through its tint transform. Each output passes our analysis at its level
+// and poppler draws its page as the input's.
+TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
+    struct SCase {
+        const char* szName;
+        const char* szLevel;
+        std::string resources, content;
+        std::vector<std::string> objects; // from object 5 on
+        const char* szEvent;
+        const char* szAbsent = nullptr; // what the output must not hold
+        std::string pageKeys = "";
+    };
+    const std::string drawImage = "q 100 0 0 100 50 50 cm /Im1 Do Q 0 0 1 rg 20 20 20 20 re f";
+    auto image = [](const std::string& space) {
+        return StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace " + space,
+                          std::string("\x20\x80\xc0\xff\x20\x80\xc0\xff\x20\x80\xc0\xff", 12));
+    };
+    const std::string table = "1 <FF000000FF00>";
+    const std::string fill = "/CS0 cs 0 sc 0 0 200 200 re f";
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    // A tint transform of twelve inputs that gives the first four as CMYK.
+    const std::string twelve = StreamBody(
+        "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        "{pop pop pop pop pop pop pop pop}");
+    const std::string colorants12 = "[/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11]";
+    const char* const invalid = "The color space is invalid.";
+    const char* const removed = "Remove corrupt image that cannot be repaired.";
+    const SCase cases[] = {
+        // "The value of the key base color space is null but must be valid color space."
+        {"Indexed space that is its own base (image)", "pdfa-2b", "/XObject << /Im1 6 0 R >>", drawImage,
+         {"[/Indexed 5 0 R " + table + "]", image("5 0 R")}, removed},
+        {"Indexed space whose base is a number (fill)", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>", fill,
+         {"[/Indexed 16 0 0]"}, invalid},
+        {"Indexed space whose base is a number (inline image)", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /CS0 ID \x01\x02\x03\x04 EI Q", {"[/Indexed 16 0 0]"},
+         invalid},
+        {"shading in an Indexed space that is its own base", "pdfa-2b", "/Shading << /Sh 6 0 R >>", "/Sh sh",
+         {"[/Indexed 5 0 R " + table + "]",
+          "<< /ShadingType 2 /ColorSpace 5 0 R /Coords [0 0 200 0] /Function " + tint + " >>"},
+         invalid},
+        {"Default space that is its own base", "pdfa-2b", "/ColorSpace << /DefaultRGB 5 0 R >>",
+         "1 0 0 rg 0 0 200 200 re f", {"[/Indexed 5 0 R " + table + "]"}, invalid, "/DefaultRGB"},
+        {"pattern space over an Indexed space whose base is a number", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >> /Pattern << /P 6 0 R >>", "/CS0 cs 0 /P scn 0 0 200 200 re f",
+         {"[/Pattern [/Indexed 16 0 0]]",
+          StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                     "0 0 10 10 re f")},
+         invalid},
+        // "The value of the key base color space must be of type device or CIE-based color space
+        // or a Separation or DeviceN space."
+        {"two Indexed spaces each the other's base", "pdfa-2b", "/XObject << /Im1 7 0 R >>", drawImage,
+         {"[/Indexed 6 0 R " + table + "]", "[/Indexed 5 0 R " + table + "]", image("5 0 R")}, removed},
+        // "The key Alternate has a value 5 0 R which is prohibited."
+        {"ICC-based space that is its profile's Alternate", "pdfa-2b", "/XObject << /Im1 7 0 R >>", drawImage,
+         {"[/ICCBased 6 0 R]", StreamBody("/N 3 /Alternate 5 0 R", "no profile"), image("5 0 R")},
+         "The key Alternate has a value 5 0 R which is prohibited."},
+        {"thumbnail in an Indexed space whose base is a damaged name", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
+         {image("[/Indexed /DeviceRGB\xbb255 " + table + "]")}, invalid, "/Thumb", "/Thumb 5 0 R"},
+        // "The color space is invalid."
+        {"image whose colour space is a number", "pdfa-2b", "/XObject << /Im1 5 0 R >>", drawImage, {image("840")},
+         removed},
+        {"Separation space that is its own alternate", "pdfa-2b", "/XObject << /Im1 6 0 R >>", drawImage,
+         {"[/Separation /Spot 5 0 R " + tint + "]", image("5 0 R")}, removed},
+        {"DeviceN space that is its own alternate", "pdfa-2b", "/XObject << /Im1 6 0 R >>", drawImage,
+         {"[/DeviceN [/Spot] 5 0 R " + tint + "]", image("5 0 R")}, removed},
+        // "The key Cyan is required but missing.", "The dictionary must not contain the key 'None'."
+        {"NChannel space of a process colorant its Process does not list", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "/CS0 cs 0.5 0.2 scn 0 0 200 100 re f",
+         {"[/DeviceN [/Cyan /Spot] /DeviceGray 6 0 R << /Subtype /NChannel /Colorants << /Spot [/Separation /Spot "
+          "/DeviceGray " + tint + "] >> /Process << /ColorSpace /DeviceCMYK /Components [/Magenta] >> >>]",
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+         "The key Subtype has a value NChannel which is prohibited."},
+        {"NChannel space of the colorant None", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "/CS0 cs 0.5 0.2 scn 0 0 200 100 re f",
+         {"[/DeviceN [/None /Spot] /DeviceGray 6 0 R << /Subtype /NChannel /Colorants << /Spot [/Separation /Spot "
+          "/DeviceGray " + tint + "] >> >>]",
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+         "The key Subtype has a value NChannel which is prohibited."},
+        // "Number of colorants 12 exceeds maximum of 8."
+        {"DeviceN space of twelve colorants (PDF/A-1)", "pdfa-1b", "/ColorSpace << /CS0 5 0 R >>",
+         "/CS0 cs 0.2 0.5 0 0.1 0 0 0 0 0 0 0 0 scn 0 0 200 100 re f /CS0 CS 1 0 0 0 0 0 0 0 0 0 0 0 SCN 10 w 20 150 m "
+         "180 150 l S",
+         {"[/DeviceN " + colorants12 + " /DeviceCMYK 6 0 R]", twelve}, "Number of colorants 12 exceeds maximum of 8."},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.resources, c.content, c.objects, 200, c.pageKeys));
+        const SLookedAt r = ConvertAndLook(folder, in, out, c.szLevel);
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        if (c.szAbsent != nullptr)
+            EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"})
+                          .m_out.find(c.szAbsent),
+                      std::string::npos);
+    }
+    // The same spaces built as the analysis accepts them are copied as they are.
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string in = folder.Path("ok.pdf"), out = folder.Path("ok-out.pdf");
+        Save(in, OnePagePdf("/XObject << /Im1 6 0 R >> /ColorSpace << /CS0 7 0 R >>",
+                            drawImage + " /CS0 cs 0.2 0.5 0 0.1 0 0 0 0 scn 0 0 200 20 re f",
+                            {"[/Indexed /DeviceRGB " + table + "]", image("5 0 R"),
+                             "[/DeviceN [/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7] /DeviceCMYK 8 0 R]",
+                             StreamBody("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+                                        "{pop pop pop pop}")}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, szLevel);
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        EXPECT_NE(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out.find("/DeviceN"),
+                  std::string::npos);
     }
 }
 
