@@ -796,12 +796,14 @@ public:
     void ReparkFontPrograms() noexcept;
     static constexpr std::size_t kLargeParkedProgram = std::size_t(1) << 20;
     static constexpr std::size_t kLargeProgramsKept = std::size_t(32) << 20;
-    // A font file's program whose stream holds kLargeParkedProgram bytes or more costs much to
-    // read again (decoded and parsed whole): the preparation neither parks it between the steps
-    // on its fonts nor at its end while the streams of the programs kept so come to at most
-    // kLargeProgramsKept bytes together (the first ones met are kept), and the copy's release
-    // points treat it as a large program of a reference's own. True when the reference's
-    // program (the font file's, parsed and kept) stays parsed so.
+    // A font file's program of kLargeFileProgram bytes or more (its decoded data where the file
+    // keeps them, else its stream's bytes) costs much to read again (parsed whole, a megabyte of
+    // TrueType program in about 5 ms): the preparation neither parks it between the steps on its
+    // fonts nor at its end while the programs kept so come to at most kLargeProgramsKept bytes
+    // together (the first ones met are kept), and the copy's release points treat it as a large
+    // program of a reference's own. True when the reference's program (the font file's, parsed
+    // and kept) stays parsed so.
+    static constexpr std::size_t kLargeFileProgram = std::size_t(512) << 10;
     bool KeepsProgramParsed(CFontDescRef* pDescRef, CFontFile* pFile);
     std::size_t m_nLargeFileBytes = 0;
     // The collection searched: the font folders given, else the library's installed fonts.

@@ -476,9 +476,9 @@ std::string LargeCffFontPdf(int nGlyphs, int nLines) {
     });
 }
 
-// A font file's program of a megabyte or more is not parked during the preparation nor when the
-// copy begins (each parking read it again to compare, each use decoded and parsed it again):
-// it stays parsed, listed for the copy's release points, and the output is that of a conversion
+// A font file's program of half a megabyte or more is not parked during the preparation nor
+// when the copy begins (each parking read it again to compare, each use parsed it again): it
+// stays parsed, listed for the copy's release points, and the output is that of a conversion
 // that parks nothing. A smaller one is parked as before.
 TEST_F(ConverterFontRelease, LargeFontFileProgramsStayParsed) {
     char folder[] = "/tmp/fontlarge-XXXXXX";
@@ -487,9 +487,11 @@ TEST_F(ConverterFontRelease, LargeFontFileProgramsStayParsed) {
         int m_nGlyphs;
         bool m_bLarge;
     };
-    for (const SCase& c : {SCase{320, true}, SCase{100, false}}) {
+    // (A megabyte and more, some 650 KB, some 330 KB.)
+    for (const SCase& c : {SCase{320, true}, SCase{200, true}, SCase{100, false}}) {
         const std::string pdf = LargeCffFontPdf(c.m_nGlyphs, 1200);
-        ASSERT_EQ(pdf.size() > PDF::CConverter::kLargeParkedProgram, c.m_bLarge);
+        ASSERT_EQ(pdf.size() > PDF::CConverter::kLargeFileProgram, c.m_bLarge);
+        ASSERT_EQ(pdf.size() > PDF::CConverter::kLargeParkedProgram, c.m_nGlyphs == 320);
         const std::string input = std::string(folder) + "/in" + std::to_string(c.m_nGlyphs) + ".pdf";
         std::ofstream(input, std::ios::binary) << pdf;
         const std::string what = std::to_string(c.m_nGlyphs) + " glyphs";
@@ -510,13 +512,14 @@ TEST_F(ConverterFontRelease, LargeFontFileProgramsStayParsed) {
     std::filesystem::remove_all(folder);
 }
 
-// Two pages showing text in three simple TrueType fonts whose programs (installed DejaVu fonts)
-// are embedded whole with FlateDecode, or, with bPlain, without filter; widths of 500 that the
-// programs do not have, so that the preparation changes them. Empty when a font is missing.
+// Two pages showing text in three simple TrueType fonts whose programs (installed DejaVu fonts,
+// each smaller than a program that stays parsed) are embedded whole with FlateDecode, or, with
+// bPlain, without filter; widths of 500 that the programs do not have, so that the preparation
+// changes them. Empty when a font is missing or is not that small.
 std::string ThreeTrueTypePdf(bool bPlain = false) {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
                                        "<< /Type /Pages /Kids [12 0 R 14 0 R] /Count 2 >>"};
-    const char* const names[] = {"DejaVuSans", "DejaVuSerif", "DejaVuSansMono"};
+    const char* const names[] = {"DejaVuSans-ExtraLight", "DejaVuSerif", "DejaVuSansMono"};
     const std::string widths = "[" + [] {
         std::string w;
         for (int c = 32; c <= 126; ++c)
@@ -526,7 +529,7 @@ std::string ThreeTrueTypePdf(bool bPlain = false) {
     for (int k = 0; k < 3; ++k) {
         const std::string ttf =
             readertest::ReadFileBytes(std::string("/usr/share/fonts/truetype/dejavu/") + names[k] + ".ttf");
-        if (ttf.empty())
+        if (ttf.empty() || ttf.size() >= PDF::CConverter::kLargeFileProgram)
             return std::string();
         std::string data = ttf;
         if (!bPlain) {

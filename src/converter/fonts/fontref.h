@@ -83,7 +83,7 @@ public:
     unsigned char m_bParkListed = 0;
     uint32_t m_nLastUse = 0;
     // The size of the reference's own program when it was last parked (0: never); for a large
-    // program of a font file (m_bLargeFileProgram), the bytes of the file's stream.
+    // program of a font file (m_bLargeFileProgram), its size as KeepsProgramParsed took it.
     std::size_t m_nParkedBytes = 0;
     // The font references of the preparation that point here: m_nRefCount entries of
     // CConverter::m_descRefMembers from m_nFirstRef (set when the preparation ends).

@@ -231,8 +231,8 @@ void CConverter::ReparkFontPrograms() noexcept {
         pDescRef->m_bParkListed = 0;
     };
     auto isLarge = [](const CFontDescRef* pDescRef) {
-        return (pDescRef->m_pOwnedProgram != nullptr || pDescRef->m_bLargeFileProgram) &&
-               pDescRef->m_nParkedBytes >= kLargeParkedProgram;
+        return pDescRef->m_bLargeFileProgram ||
+               (pDescRef->m_pOwnedProgram != nullptr && pDescRef->m_nParkedBytes >= kLargeParkedProgram);
     };
     // The large programs not used lately, the most recently used first (none when the list
     // cannot be made: they are parked as the others).
@@ -377,9 +377,12 @@ bool CConverter::KeepsProgramParsed(CFontDescRef* pDescRef, CFontFile* pFile) {
     CObject* pStream = pFile->GetObject();
     if (pStream == nullptr || !pStream->IsStream())
         return false;
-    BSE::CObjectPtr<IByteStream> pRaw(pStream->GetStream());
-    const int64_t nLength = pRaw.IsNull() ? 0 : pRaw->GetLength();
-    if (nLength < static_cast<int64_t>(kLargeParkedProgram) ||
+    int64_t nLength = pFile->GetDecodedLength();
+    if (nLength < 0) {
+        BSE::CObjectPtr<IByteStream> pRaw(pStream->GetStream());
+        nLength = pRaw.IsNull() ? 0 : pRaw->GetLength();
+    }
+    if (nLength < static_cast<int64_t>(kLargeFileProgram) ||
         static_cast<uint64_t>(nLength) > kLargeProgramsKept - m_nLargeFileBytes)
         return false;
     const auto nBytes = static_cast<std::size_t>(nLength);

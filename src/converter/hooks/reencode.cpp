@@ -809,14 +809,18 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         }
         // Data the input stored without a filter is compressed; a metadata stream stays
         // unfiltered (readers of the file's metadata read it as it lies), and a stream too
-        // short to gain is left as it is.
+        // short to gain is left as it is. Long data take zlib's fastest level: the default
+        // level costs about twice the time (25 ms for a megabyte of TrueType program, most of
+        // such a file's conversion) for a few per cent less.
         if (!bEncoded && pFilter.IsNull() && !IsName(GetEntry(pValue.Get(), "Type").Get(), "Metadata") &&
             !IsName(GetEntry(pValue.Get(), "Subtype").Get(), "XML")) {
             CObjectPtr pLength = DirectValue(GetEntry(pValue.Get(), "Length").Get());
             constexpr int64_t kWorthCompressing = 64;
-            if (!pLength.IsNull() && pLength->GetType() == eInteger && pLength->GetIntegerValue() >= kWorthCompressing)
+            constexpr int64_t kCompressedQuickly = int64_t(256) << 10;
+            const int64_t nLength = !pLength.IsNull() && pLength->GetType() == eInteger ? pLength->GetIntegerValue() : 0;
+            if (nLength >= kWorthCompressing)
                 if (BSE::CObjectPtr<IByteStream> pData = GetDecodedStream(pSource))
-                    pCopy->Encode(pData.Get(), "FlateDecode", nullptr);
+                    EncodeStream(pCopy, pData.Get(), "FlateDecode", nullptr, nLength >= kCompressedQuickly);
         }
         return true;
     } else {

@@ -463,7 +463,7 @@ IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName
 // Encoders ------------------------------------------------------------------------------------
 
 IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObject* pStreamObject,
-                                CObject*& pParameters) {
+                                CObject*& pParameters, bool bQuick) {
     if (szName == nullptr || BSE::IsNull(pOutput))
         return nullptr;
     BSE::IErrorContext* pContext = BSE::IsNull(pStreamObject) ? nullptr : pStreamObject;
@@ -485,7 +485,7 @@ IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObjec
     }
     if (Is(szName, "FlateDecode", "Fl")) {
         pParameters = nullptr;
-        return new BSE::CFlateEncodeFilter(pOutput, pContext);
+        return new BSE::CFlateEncodeFilter(pOutput, pContext, false, bQuick);
     }
     if (g_pImageServices != nullptr && g_pImageServices->m_pfnCreateEncoder != nullptr)
         return g_pImageServices->m_pfnCreateEncoder(pOutput, szName, pStreamObject, pParameters);

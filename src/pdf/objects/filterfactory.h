@@ -25,9 +25,10 @@ IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName
 // The encoder writing to the output, or null. For the filters that need no decode parameters
 // the caller's parameter pointer is set to null, which tells it to drop /DecodeParms. The image
 // encoders (CCITT, DCT, JBIG2, JPX) come from the image layer's services; without them they
-// give null.
+// give null. With bQuick a Flate encoder takes zlib's fastest level (other encoders are the
+// same either way).
 IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObject* pStreamObject,
-                                CObject*& pParameters);
+                                CObject*& pParameters, bool bQuick = false);
 
 // What the image layer gives the factory: the image properties and the encoders of image data,
 // set up from the image being written. The image layer installs them; a null table (and any

@@ -134,7 +134,7 @@ IByteStream* GetEncodeFilter(CObject* pObject, const char* szFilter, CObject* pP
     return pMemory.Get();
 }
 
-bool EncodeStream(CObject* pObject, IByteStream* pData, const char* szFilter, CObject* pParameters) {
+bool EncodeStream(CObject* pObject, IByteStream* pData, const char* szFilter, CObject* pParameters, bool bQuick) {
     if (BSE::IsNull(pObject))
         return false;
     BSE::CObjectPtr<IByteStream> pHoldData(pData);
@@ -152,7 +152,7 @@ bool EncodeStream(CObject* pObject, IByteStream* pData, const char* szFilter, CO
         if (pFile == nullptr || (pFileImpl != nullptr && (BSE::IsNull(pOutput) || !pOutput->IsValid())))
             BSE_TRACE("E", "PDF Object", "Unable to create encode filter, file is not writable.");
     }
-    pObject->SetStreamObject(new CEncodedStreamObject(pData, szFilter, pObject, pParameters));
+    pObject->SetStreamObject(new CEncodedStreamObject(pData, szFilter, pObject, pParameters, bQuick));
     return true;
 }
 

@@ -27,7 +27,9 @@ IByteStream* GetEncodeFilter(CObject* pObject, const char* szFilter, CObject* pP
 // Gives the indirect object unencoded data that is encoded only when the file is written: the
 // dictionary is prepared as by GetEncodeFilter; without a filter name the data becomes the
 // object's stream data as it is, with one a CEncodedStreamObject holds it and writes the
-// filter entries. False only when the object is null.
-bool EncodeStream(CObject* pObject, IByteStream* pData, const char* szFilter, CObject* pParameters);
+// filter entries. False only when the object is null. With bQuick a Flate encoder takes zlib's
+// fastest level (CreateEncodeFilter).
+bool EncodeStream(CObject* pObject, IByteStream* pData, const char* szFilter, CObject* pParameters,
+                  bool bQuick = false);
 
 } // namespace PDF

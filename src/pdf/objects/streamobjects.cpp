@@ -53,8 +53,9 @@ IByteStream* CEmbeddedStreamObject::GetStream() {
 }
 
 CEncodedStreamObject::CEncodedStreamObject(IByteStream* pData, const char* szFilter, CObject* pOwner,
-                                           CObject* pParameters)
-    : m_pData(pData), m_pFile(nullptr), m_nObjNumber(0), m_bAbbreviated(IsAbbreviatedFilterName(szFilter)) {
+                                           CObject* pParameters, bool bQuick)
+    : m_pData(pData), m_pFile(nullptr), m_nObjNumber(0), m_bAbbreviated(IsAbbreviatedFilterName(szFilter)),
+      m_bQuick(bQuick) {
     // Parameters handed over with the count 0 are freed when the dictionary does not take them.
     CObjectPtr pHoldParameters(pParameters);
     if (BSE::IsNull(pOwner))
@@ -86,7 +87,7 @@ IByteStream* CEncodedStreamObject::GetEncodeFilter(IByteStream* pOutput) {
         return nullptr;
     CObjectPtr pParameters = (*m_pDictionary)[szParametersKey];
     CObject* pKept = pParameters.Get();
-    IByteStream* pEncoder = CreateEncodeFilter(pOutput, pName->GetName(), m_pDictionary.Get(), pKept);
+    IByteStream* pEncoder = CreateEncodeFilter(pOutput, pName->GetName(), m_pDictionary.Get(), pKept, m_bQuick);
     if (!BSE::IsNull(pEncoder) && pEncoder->IsValid()) {
         if (BSE::IsNull(pKept) && !pParameters.IsNull())
             m_pDictionary->DeleteEntry(szParametersKey);

@@ -92,7 +92,9 @@ private:
 // owner's object number.
 class CEncodedStreamObject : public CObject {
 public:
-    CEncodedStreamObject(IByteStream* pData, const char* szFilter, CObject* pOwner, CObject* pParameters);
+    // bQuick: the encoder takes the filter's fastest setting (CreateEncodeFilter).
+    CEncodedStreamObject(IByteStream* pData, const char* szFilter, CObject* pOwner, CObject* pParameters,
+                         bool bQuick = false);
 
     int GetType() override { return eStream; }
     bool IsStream() override { return true; }
@@ -122,6 +124,7 @@ private:
     CFile* m_pFile; // the owner's file, not counted
     int m_nObjNumber; // the owner's object number, 0 for a direct owner
     bool m_bAbbreviated;
+    bool m_bQuick;
 };
 
 } // namespace PDF

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -696,6 +697,13 @@ struct SStreamInfo {
     bool m_bFiltered;
     bool m_bMetadata;
 };
+// What the Python script prints, given qpdf's JSON of the file (without stream data).
+std::string RunOnQpdfJson(const std::string& file, const std::string& script) {
+    const std::string jsonPath = file + ".json";
+    Save(jsonPath, tooltest::RunProcess({"/usr/bin/qpdf", "--json=2", "--json-stream-data=none", file}).m_out);
+    return tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/python3 -c \"$0\" < \"$1\"", script, jsonPath}).m_out;
+}
+
 std::vector<SStreamInfo> StreamsOf(const std::string& file) {
     const std::string script =
         "import json,sys\n"
@@ -704,12 +712,7 @@ std::vector<SStreamInfo> StreamsOf(const std::string& file) {
         "    if 'stream' in v:\n"
         "        d=v['stream']['dict']\n"
         "        print(k.replace(' ','_'), int('/Filter' in d), int(d.get('/Type')=='/Metadata'))\n";
-    const std::string json =
-        tooltest::RunProcess({"/usr/bin/qpdf", "--json=2", "--json-stream-data=none", file}).m_out;
-    const std::string jsonPath = file + ".json";
-    Save(jsonPath, json);
-    const std::string out =
-        tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/python3 -c \"$0\" < \"$1\"", script, jsonPath}).m_out;
+    const std::string out = RunOnQpdfJson(file, script);
     std::vector<SStreamInfo> streams;
     std::istringstream in(out);
     std::string object;
@@ -2532,3 +2535,151 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// The data deflated by zlib at its best level, as a producer would store them.
+std::string Deflated(const std::string& data) {
+    uLongf nSize = compressBound(static_cast<uLong>(data.size()));
+    std::string out(nSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &nSize, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), 9) != Z_OK)
+        return std::string();
+    out.resize(nSize);
+    return out;
+}
+
+// The file with the body of one object (a plain object of a file without object streams)
+// replaced, its cross-reference table made anew by qpdf, which keeps stream data as they are.
+std::string WithObjectBody(const std::string& file, int nObject, const std::string& body, const std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head = "\n" + std::to_string(nObject) + " 0 obj";
+    const size_t nStart = pdf.find(head);
+    const size_t nEnd = nStart == std::string::npos ? nStart : pdf.find("endobj", nStart);
+    if (nEnd == std::string::npos)
+        return std::string();
+    pdf.replace(nStart + head.size(), nEnd - nStart - head.size(), "\n" + body + "\n");
+    Save(out + ".spliced", pdf);
+    if (tooltest::RunProcess({"/usr/bin/qpdf", "--stream-data=preserve", "--object-streams=disable",
+                              out + ".spliced", out}).m_nExit > 3)
+        return std::string();
+    return out;
+}
+
+// The font-file stream of a file's only embedded TrueType program: its dictionary (qpdf's
+// form) and its data as they lie in the file; empty when there is none.
+struct SFontFile {
+    std::string m_number;
+    std::string m_dictionary;
+    std::string m_raw;
+    long long m_nLength = -1;
+};
+// The stream's /Length, read through a reference (-1 when there is none).
+long long DeclaredLength(const std::string& file, const std::string& dictionary) {
+    testregex::Groups g;
+    if (testregex::Search(dictionary, "/Length (\\d+) 0 R", &g))
+        return std::stoll(ShowObject(file, g[1]));
+    if (testregex::Search(dictionary, "/Length (\\d+)", &g))
+        return std::stoll(g[1]);
+    return -1;
+}
+
+SFontFile FontFile2Of(const std::string& file) {
+    const std::string script =
+        "import json,sys\n"
+        "j=json.load(sys.stdin)\n"
+        "for k,v in j['qpdf'][1].items():\n"
+        "    d=v.get('value',{})\n"
+        "    if isinstance(d,dict) and '/FontFile2' in d: print(d['/FontFile2'].split()[0])\n";
+    std::istringstream numbers(RunOnQpdfJson(file, script));
+    std::string number;
+    if (!(numbers >> number))
+        return SFontFile();
+    SFontFile fontFile;
+    fontFile.m_number = number;
+    fontFile.m_dictionary = ShowObject(file, number);
+    fontFile.m_raw = tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + number, "--raw-stream-data", file}).m_out;
+    fontFile.m_nLength = DeclaredLength(file, fontFile.m_dictionary);
+    return fontFile;
+}
+
+} // namespace objhooks
+
+// A font program the conversion leaves as it is goes into the output with the bytes its input
+// encoded, byte for byte (its filter, /DecodeParms and /Length with them); one the input stored
+// without a filter is compressed once (a single Flate filter whose data inflate to the program);
+// one whose Flate data are damaged is not passed on as it lies, and the output decodes cleanly.
+TEST(ConverterObjectHooks, UnchangedStreamsKeepTheirEncodedBytes) {
+    using namespace objhooks;
+    CTempFolder folder;
+    const std::string sample =
+        std::string(PDFA_SHARED_DIR) + "/corpus/samples/013-reportlab-overlay/reportlab-overlay.pdf";
+    const std::string program = StreamData(sample, "10");
+    ASSERT_GT(program.size(), 10000u);
+    ASSERT_EQ(program.compare(0, 4, std::string("\0\1\0\0", 4)), 0); // a TrueType program
+    // The program's rows of four bytes, each behind the PNG predictor's byte for no prediction.
+    std::string predicted;
+    for (size_t i = 0; i < program.size(); i += 4)
+        predicted += '\0' + program.substr(i, 4);
+    ASSERT_EQ(program.size() % 4, 0u);
+    std::string damaged = Deflated(program);
+    ASSERT_GT(damaged.size(), 4000u);
+    for (size_t i = 2000; i < 2400; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    enum EExpect { eSameBytes, eCompressedOnce, eNotPassedOn };
+    struct SCase {
+        const char* m_szName;
+        std::string m_dictionary;
+        std::string m_data;
+        EExpect m_expect;
+    };
+    const std::string length1 = "/Length1 " + std::to_string(program.size());
+    const SCase cases[] = {
+        {"Flate", "/Filter /FlateDecode " + length1, Deflated(program), eSameBytes},
+        {"Flate in an array, with a predictor",
+         "/Filter [/FlateDecode] /DecodeParms [<< /Predictor 12 /Columns 4 >>] " + length1, Deflated(predicted),
+         eSameBytes},
+        {"no filter", length1, program, eCompressedOnce},
+        {"damaged Flate", "/Filter /FlateDecode " + length1, damaged, eNotPassedOn},
+    };
+    int nCase = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string name = "case" + std::to_string(nCase++);
+        const std::string in =
+            WithObjectBody(sample, 10, StreamBody(c.m_dictionary, c.m_data), folder.Path(name + ".pdf"));
+        ASSERT_FALSE(in.empty());
+        ASSERT_EQ(FontFile2Of(in).m_raw, c.m_data);
+        const std::string out = folder.Path(name + "-out.pdf");
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        const SFontFile copied = FontFile2Of(out);
+        switch (c.m_expect) {
+        case eSameBytes:
+            EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+            EXPECT_TRUE(copied.m_raw == c.m_data) << copied.m_raw.size() << " bytes for " << c.m_data.size();
+            EXPECT_EQ(copied.m_nLength, static_cast<long long>(c.m_data.size())) << copied.m_dictionary;
+            EXPECT_EQ(c.m_dictionary.find("/DecodeParms") != std::string::npos,
+                      copied.m_dictionary.find("/DecodeParms [ << /Columns 4 /Predictor 12 >> ]") != std::string::npos)
+                << copied.m_dictionary;
+            break;
+        case eCompressedOnce:
+            EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+            EXPECT_NE(copied.m_dictionary.find("/Filter /FlateDecode"), std::string::npos) << copied.m_dictionary;
+            EXPECT_EQ(copied.m_nLength, static_cast<long long>(copied.m_raw.size())) << copied.m_dictionary;
+            EXPECT_LT(copied.m_raw.size(), program.size() * 2 / 3);
+            EXPECT_TRUE(StreamData(out, copied.m_number) == program); // its one filter decoded
+            break;
+        case eNotPassedOn:
+            // Reported, and what the output holds is no longer the damaged data.
+            EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+            EXPECT_FALSE(copied.m_raw == c.m_data);
+            if (!copied.m_raw.empty())
+                EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_out.find("WARNING"),
+                          std::string::npos);
+            break;
+        }
+    }
+}
