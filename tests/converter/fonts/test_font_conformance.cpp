@@ -55,6 +55,22 @@ std::string CheckBoxOnRootWithoutKids() {
     });
 }
 
+// A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
+// number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
+// (the empty box).
+std::string Type3MatrixAndBoxDamaged() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+        Stream("BT /T3 24 Tf 10 100 Td (aa) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 /y] /FontMatrix [0.001 0 0 0.001 0] /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /box] >> /CharProcs << /box 6 0 R >> "
+        "/Resources << >> >>",
+        Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+    });
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -93,6 +109,7 @@ const SRow kRows[] = {
     {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
      "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
+    {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
