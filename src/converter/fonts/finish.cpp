@@ -493,6 +493,28 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
     }
 }
 
+void CConverter::DropUnreadableProgram(CFont* pFont) {
+    if (pFont->IsType3())
+        return;
+    CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+    CObject* pDict = pDescriptor != nullptr ? pDescriptor->GetDictionary() : nullptr;
+    if (pDict == nullptr)
+        return;
+    bool bNamed = false;
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"})
+        bNamed = bNamed || !GetEntry(pDict, szKey).IsNull();
+    // The program's own reference (a substitute, or the program chosen) writes a descriptor of
+    // its own; a font without one is copied with the input's descriptor.
+    const CFontRef* pRef = FindFontRef(pFont);
+    if (!bNamed || (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pProgram != nullptr) ||
+        pFont->GetFontProgram() != nullptr)
+        return;
+    // Nothing reads the program (the analysis of the output could not either): the fonts that
+    // copy the descriptor name none, as those whose defective program goes (above).
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"})
+        pDict->DeleteEntry(szKey);
+}
+
 void CConverter::MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef) {
     unsigned short text[32];
     const int n = TextOf(pFont->GetToUnicode(), 0, text);

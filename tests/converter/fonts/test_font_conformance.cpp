@@ -71,6 +71,32 @@ std::string Type3MatrixAndBoxDamaged() {
     });
 }
 
+// Two simple fonts, each with an encoding of its own, over one descriptor whose Type1C program
+// cannot be read: /F2 is shown (and substituted), /F1 is only selected. The program is written
+// for neither font.
+std::string UnreadableProgramOfASelectedFont() {
+    const std::string garbage("\x01\x00\x04\x02\x00\x01\x01\x01\x05Hello\x00\x01\x01\x01 0123456789", 32);
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfrange <61> <63> <0061> endbfrange endcmap CMapName currentdict /CMap "
+        "defineresource pop end end";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>",
+        Stream("BT /F1 12 Tf ET BT /F2 12 Tf 10 150 Td (abc) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FirstChar 97 /LastChar 99 /Widths [556 556 500] "
+        "/Encoding << /Type /Encoding /Differences [97 /a /b /c] >> /FontDescriptor 6 0 R /ToUnicode 9 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Helvetica /Flags 32 /FontBBox [-166 -225 1000 931] /ItalicAngle 0 "
+        "/Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /FontFile3 7 0 R >>",
+        Stream(garbage, " /Subtype /Type1C"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FirstChar 97 /LastChar 98 /Widths [556 556] "
+        "/Encoding << /Type /Encoding /Differences [97 /a /b] >> /FontDescriptor 6 0 R /ToUnicode 9 0 R >>",
+        Stream(toUnicode),
+    });
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -109,6 +135,8 @@ const SRow kRows[] = {
     {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
      "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
+    {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
+     "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
