@@ -97,6 +97,30 @@ std::string UnreadableProgramOfASelectedFont() {
     });
 }
 
+// An embedded Type 1 program (NimbusSans) whose font's /Differences gives code 66 a name that is no
+// UTF-8 text ("B" and byte 0xBF, a damaged name the program lacks), shown: the copy writes names
+// as UTF-8 text, and the program must have a glyph under the name written. Empty when the
+// program is not installed.
+std::string Type1DifferencesNameNotUtf8() {
+    const std::string program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const size_t nClear = program.find("eexec");
+    if (program.empty() || nClear == std::string::npos)
+        return "";
+    const size_t nLength1 = nClear + 6;
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
+        "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /B#bf] >> /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
+                            std::to_string(program.size() - nLength1) + " /Length3 0"),
+    });
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -137,6 +161,8 @@ const SRow kRows[] = {
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
     {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
      "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
+    {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
+     "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
@@ -156,7 +182,10 @@ bool IsEmbedded(const std::string& fonts, const std::string& name) {
 TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
     for (const SRow& row : kRows) {
         SCOPED_TRACE(row.m_szName);
-        const SConversion r = Convert(row.m_pfnMake(), row.m_szName);
+        const std::string pdf = row.m_pfnMake();
+        if (pdf.empty())
+            continue; // (a program the row needs is not installed)
+        const SConversion r = Convert(pdf, row.m_szName);
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << row.m_szCheck << "\nexit " << r.m_nExit << "\n" << r.m_log;
         EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << row.m_szCheck << "\n" << r.m_log;
         if (row.m_szEmbedded != nullptr)
