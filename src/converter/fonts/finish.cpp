@@ -507,8 +507,11 @@ void CConverter::DropUnreadableProgram(CFont* pFont) {
     // The program's own reference (a substitute, or the program chosen) writes a descriptor of
     // its own; a font without one is copied with the input's descriptor.
     const CFontRef* pRef = FindFontRef(pFont);
-    if (!bNamed || (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pProgram != nullptr) ||
-        pFont->GetFontProgram() != nullptr)
+    // (The analysis marks a program it could not read as one to rewrite: only such a program is
+    // read again.)
+    const CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+    if (!bNamed || (pDescRef != nullptr && (pDescRef->m_pProgram != nullptr || pDescRef->IsParked())) ||
+        (pFont->m_nProblems & 0x100) == 0 || pFont->GetFontProgram() != nullptr)
         return;
     // Nothing reads the program (the analysis of the output could not either): the fonts that
     // copy the descriptor name none, as those whose defective program goes (above).

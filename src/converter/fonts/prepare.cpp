@@ -536,7 +536,7 @@ void CConverter::PrepareFonts() {
         if (pFont->m_nProblems & 0x2)
             ReencodeFont(pFont);
     });
-    eachFontParking([this](CFont* pFont) { DropUnreadableProgram(pFont); });
+    eachFont([this](CFont* pFont) { DropUnreadableProgram(pFont); });
     SeparateMixedKinds();
     eachFontParking([this](CFont* pFont) { FinishFontProgram(pFont); });
     SetDescriptorFlags();
