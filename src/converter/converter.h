@@ -850,6 +850,9 @@ protected:
     void PrepareTrueTypeCMap(CFont* pFont);
     void RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, bool bSymbolic);
     void RemoveInvisibleDefectivePrograms();
+    // A font whose embedded program cannot be read and that the choice of programs left
+    // without one (it shows nothing visibly): the descriptor it is copied with names no program.
+    void DropUnreadableProgram(CFont* pFont);
     void MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef);
     void MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);

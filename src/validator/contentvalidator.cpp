@@ -352,7 +352,9 @@ void CContentValidator::PaintXObject(const char* szName) {
         Overprint(pSpace, false);
         v->CheckImageResolution(p, m_bPageContent && v->GetProfile() != nullptr && CoversMostOfTheBox());
         v->OnXObject(p);
-    } else if (IsName(pSubtype.Get(), "Form")) {
+    } else if (IsName(pSubtype.Get(), "Form") || (pSubtype.IsNull() && CValidator::XObjectKind(p) == 1)) {
+        // (One without Subtype that has a BBox is a form, as the copy takes it: it looks up
+        // what its resources lack in those of the content painting it, as any form.)
         if (p->IsLocked()) {
             v->Issue(MSG::kFormXobjectContainsItself, 0x1, "name", szName != nullptr ? szName : "");
             return;

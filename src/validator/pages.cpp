@@ -135,7 +135,9 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
             unlock.m_bUnload = true;
             return true;
         }
-    } else if (IsName(pRoot["Type"], "Page")) {
+    } else if (pKids.IsNull() || IsName(pRoot["Type"], "Page")) {
+        // A root without Kids is the document's one page, as the page tree reads it (and the
+        // copy copies it): its annotations and content are those of that page.
         ++m_iPageNo;
         const bool bPage = OnPage(pRoot, CObjectPtr());
         ReleaseFontPrograms();

@@ -30,6 +30,7 @@
 #include "fonts/truetype/ttf.h"
 #include "text/encodings/glyphlist.h"
 #include "pdf/content/charprocparser.h"
+#include "pdf/objects/name.h"
 #include "text/cmaps/cjktables.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/cmaps/embeddedcmap.h"
@@ -491,6 +492,31 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
             pDict->DeleteEntry("FontFile3");
         }
     }
+}
+
+void CConverter::DropUnreadableProgram(CFont* pFont) {
+    if (pFont->IsType3())
+        return;
+    CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+    CObject* pDict = pDescriptor != nullptr ? pDescriptor->GetDictionary() : nullptr;
+    if (pDict == nullptr)
+        return;
+    bool bNamed = false;
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"})
+        bNamed = bNamed || !GetEntry(pDict, szKey).IsNull();
+    // The program's own reference (a substitute, or the program chosen) writes a descriptor of
+    // its own; a font without one is copied with the input's descriptor.
+    const CFontRef* pRef = FindFontRef(pFont);
+    // (The analysis marks a program it could not read as one to rewrite: only such a program is
+    // read again.)
+    const CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+    if (!bNamed || (pDescRef != nullptr && (pDescRef->m_pProgram != nullptr || pDescRef->IsParked())) ||
+        (pFont->m_nProblems & 0x100) == 0 || pFont->GetFontProgram() != nullptr)
+        return;
+    // Nothing reads the program (the analysis of the output could not either): the fonts that
+    // copy the descriptor name none, as those whose defective program goes (above).
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"})
+        pDict->DeleteEntry(szKey);
 }
 
 void CConverter::MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef) {
@@ -972,6 +998,24 @@ void CConverter::AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDes
     }
 }
 
+namespace {
+
+// The name, or the name with a number after it, that no glyph of the program has.
+std::string UnusedGlyphName(CFontProgram* pProgram, const std::string& name) {
+    const char* const* pNames = pProgram != nullptr ? pProgram->GetGlyphNames() : nullptr;
+    const int nGlyphs = pNames != nullptr ? pProgram->GetGlyphCount() : 0;
+    std::unordered_set<std::string> taken;
+    for (int g = 0; g < nGlyphs; ++g)
+        if (pNames[g] != nullptr)
+            taken.insert(pNames[g]);
+    std::string candidate = name;
+    for (int n = 1; taken.count(candidate) != 0; ++n)
+        candidate = name + "." + std::to_string(n);
+    return candidate;
+}
+
+} // namespace
+
 void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
     const bool bLater = m_compliance.GetPart() >= 2;
@@ -1013,6 +1057,24 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
         if (!bNotdef) {
             if (pNew)
                 pNew->SetGlyphName(c, szName);
+            // A name that is no UTF-8 text is one the copy cannot write as it is, nor a Type 1 or
+            // CFF program name a glyph with once it is repaired: the code gets a name of its own in a
+            // new encoding, and the program the code's glyph (a copy of .notdef for a name it
+            // lacks) under that name.
+            std::string repaired;
+            if (RepairNameText(szName, repaired)) {
+                start(c);
+                const std::string own = UnusedGlyphName(pProgram, "c" + std::to_string(c));
+                pNew->SetGlyphName(c, own.c_str());
+                const unsigned int nGlyph = pRef->GetGlyph(c);
+                const int nCopy =
+                    pProgram->DuplicateGlyph(nGlyph == 0xFFFF ? 0 : static_cast<int>(nGlyph), c, own.c_str());
+                if (nCopy > 0) {
+                    SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+                    pDescRef->m_bProgramChanged = 1;
+                }
+                continue;
+            }
             if (pRef->GetGlyph(c) == 0xFFFF) {
                 const int nCopy = pProgram->DuplicateGlyph(0, c, szName);
                 if (nCopy > 0) {

@@ -539,6 +539,7 @@ void CConverter::PrepareFonts() {
         if (pFont->m_nProblems & 0x2)
             ReencodeFont(pFont);
     });
+    eachFont([this](CFont* pFont) { DropUnreadableProgram(pFont); });
     SeparateMixedKinds();
     eachFontParking([this](CFont* pFont) { FinishFontProgram(pFont); });
     SetDescriptorFlags();

@@ -1,6 +1,7 @@
 // Type 3 fonts rebuilt after the copy: widths read from the glyph procedures, every glyph
 // procedure converted like page content, and a .notdef procedure for used codes without one.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +147,34 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
         nFirst = nLast;
     pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
     pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
+    // A matrix or box that is no array of 6 (4) numbers (a damaged element, a lost array) is
+    // read as viewers read it: the numbers it has in their places, the identity matrix's (the
+    // empty box's) values for the others; the copy states what was read.
+    auto readNumbers = [](CObject* pEntry, double* pValues, int n) {
+        CObjectPtr pArray = DirectValue(pEntry);
+        bool bWhole = !pArray.IsNull() && pArray->IsArray() && pArray->GetSize() == n;
+        const int nSize = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
+        for (int i = 0; i < n && i < nSize; ++i) {
+            CObjectPtr e = DirectValue(CObjectPtr((*pArray)[i]).Get());
+            if (!e.IsNull() && (e->IsInteger() || e->IsReal()) && std::isfinite(e->GetRealValue()))
+                pValues[i] = e->GetRealValue();
+            else
+                bWhole = false;
+        }
+        return bWhole;
+    };
+    auto numbers = [](const double* pValues, int n) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i)
+            pArray->Add(CObjectPtr(new CRealObject(pValues[i])));
+        return pArray;
+    };
+    double aMatrix[6] = {1, 0, 0, 1, 0, 0};
+    if (!readNumbers(GetEntry(pSource, "FontMatrix").Get(), aMatrix, 6))
+        pCopy->AddEntry("FontMatrix", numbers(aMatrix, 6));
+    double aBox[4] = {0, 0, 0, 0};
+    if (!readNumbers(GetEntry(pSource, "FontBBox").Get(), aBox, 4))
+        pCopy->AddEntry("FontBBox", numbers(aBox, 4));
     CObjectPtr pWidths(new CArrayObject());
     CObjectPtr pProcs(new CDictionaryObject());
     CObjectPtr pResources(new CDictionaryObject());

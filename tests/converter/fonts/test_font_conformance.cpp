@@ -1,0 +1,196 @@
+// Every check the analysis makes on fonts, met by the copy: each row is a file made here whose
+// font (in a page, a form, an annotation's appearance or one the conversion generates) breaks one
+// check. The conversion repairs the font or leaves it out with its event: the output passes its
+// own analysis (never exit 6), and a repair that changes the text is reported.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace fontconformance {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Stream(const std::string& data, const std::string& extra = "") {
+    return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The page's /F1 is ZapfDingbats (not embedded), shown with code 34. The page paints a form with
+// resources of its own that name no font; that form paints a second form that has neither
+// /Subtype nor /Resources and shows "3" with /F1: a form by its BBox, it takes /F1 from the
+// content painting it, so the page's ZapfDingbats shows code 51 too.
+std::string FormWithoutSubtypeTakesThePageFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >> >>",
+        Stream("BT /F1 12 Tf 10 10 Td (\") Tj ET q 1 0 0 1 100 100 cm /Fm1 Do Q"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        Stream("/Fm0 Do", " /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Fm0 7 0 R >> >>"),
+        Stream("BT /F1 24 Tf 0 0 Td (3) Tj ET", " /BBox [0 0 100 100]"),
+    });
+}
+
+// A page tree root without /Kids, which is the document's one page: it has a check box whose
+// appearance the conversion generates with ZapfDingbats (the /MK caption "4").
+std::string CheckBoxOnRootWithoutKids() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> >>",
+        "<< /Type /Pages /Count 1 /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [3 0 R] /Resources << >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /On /AS /On /Rect [50 50 70 70] /F 4 "
+        "/MK << /CA (4) /BC [0 0 0] >> >>",
+        Stream("0 0 1 rg 10 10 50 50 re f"),
+    });
+}
+
+// A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
+// number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
+// (the empty box).
+std::string Type3MatrixAndBoxDamaged() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+        Stream("BT /T3 24 Tf 10 100 Td (aa) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 /y] /FontMatrix [0.001 0 0 0.001 0] /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /box] >> /CharProcs << /box 6 0 R >> "
+        "/Resources << >> >>",
+        Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+    });
+}
+
+// Two simple fonts, each with an encoding of its own, over one descriptor whose Type1C program
+// cannot be read: /F2 is shown (and substituted), /F1 is only selected. The program is written
+// for neither font.
+std::string UnreadableProgramOfASelectedFont() {
+    const std::string garbage("\x01\x00\x04\x02\x00\x01\x01\x01\x05Hello\x00\x01\x01\x01 0123456789", 32);
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfrange <61> <63> <0061> endbfrange endcmap CMapName currentdict /CMap "
+        "defineresource pop end end";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>",
+        Stream("BT /F1 12 Tf ET BT /F2 12 Tf 10 150 Td (abc) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FirstChar 97 /LastChar 99 /Widths [556 556 500] "
+        "/Encoding << /Type /Encoding /Differences [97 /a /b /c] >> /FontDescriptor 6 0 R /ToUnicode 9 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Helvetica /Flags 32 /FontBBox [-166 -225 1000 931] /ItalicAngle 0 "
+        "/Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /FontFile3 7 0 R >>",
+        Stream(garbage, " /Subtype /Type1C"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FirstChar 97 /LastChar 98 /Widths [556 556] "
+        "/Encoding << /Type /Encoding /Differences [97 /a /b] >> /FontDescriptor 6 0 R /ToUnicode 9 0 R >>",
+        Stream(toUnicode),
+    });
+}
+
+// An embedded Type 1 program (NimbusSans) whose font's /Differences gives code 66 a name that is no
+// UTF-8 text ("B" and byte 0xBF, a damaged name the program lacks), shown: the copy writes names
+// as UTF-8 text, and the program must have a glyph under the name written. Empty when the
+// program is not installed.
+std::string Type1DifferencesNameNotUtf8() {
+    const std::string program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const size_t nClear = program.find("eexec");
+    if (program.empty() || nClear == std::string::npos)
+        return "";
+    const size_t nLength1 = nClear + 6;
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
+        "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /B#bf] >> /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
+                            std::to_string(program.size() - nLength1) + " /Length3 0"),
+    });
+}
+
+struct SConversion {
+    int m_nExit = -1;
+    std::string m_log;
+    std::string m_fonts; // pdffonts of the output
+};
+
+SConversion Convert(const std::string& pdf, const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-conformance-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+    SConversion result;
+    result.m_nExit = run.m_nExit;
+    result.m_log = ReadFile((folder / "out-log.txt").string()) + run.m_out + run.m_err;
+    result.m_fonts = tooltest::RunProcess({"/usr/bin/pdffonts", output}).m_out;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return result;
+}
+
+struct SRow {
+    const char* m_szName;
+    std::string (*m_pfnMake)();
+    // The analysis's check the input's font breaks (for the failure message).
+    const char* m_szCheck;
+    // The font the output embeds for it.
+    const char* m_szEmbedded;
+};
+
+const SRow kRows[] = {
+    {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
+     "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
+    {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
+    {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
+     "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
+    {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
+     "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
+};
+
+// The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
+bool IsEmbedded(const std::string& fonts, const std::string& name) {
+    size_t at = 0;
+    while ((at = fonts.find(name, at)) != std::string::npos) {
+        const size_t end = fonts.find('\n', at);
+        const std::string line = fonts.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find(" yes ") == std::string::npos)
+            return false;
+        at += name.size();
+    }
+    return fonts.find(name) != std::string::npos;
+}
+
+TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
+    for (const SRow& row : kRows) {
+        SCOPED_TRACE(row.m_szName);
+        const std::string pdf = row.m_pfnMake();
+        if (pdf.empty())
+            continue; // (a program the row needs is not installed)
+        const SConversion r = Convert(pdf, row.m_szName);
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << row.m_szCheck << "\nexit " << r.m_nExit << "\n" << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << row.m_szCheck << "\n" << r.m_log;
+        if (row.m_szEmbedded != nullptr)
+            EXPECT_TRUE(IsEmbedded(r.m_fonts, row.m_szEmbedded)) << r.m_fonts;
+    }
+}
+
+} // namespace fontconformance
