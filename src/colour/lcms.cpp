@@ -582,8 +582,19 @@ cmsHPROFILE OutputWithItsPipeline(cmsHPROFILE h) {
     cmsToneCurve* reversed[3] = {nullptr, nullptr, nullptr};
     const cmsTagSignature trc[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     bool bOk = true;
+    const cmsToneCurve* curves[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3 && bOk; ++i) {
-        reversed[i] = ReverseRisingCurve(static_cast<const cmsToneCurve*>(cmsReadTag(h, trc[i])));
+        curves[i] = static_cast<const cmsToneCurve*>(cmsReadTag(h, trc[i]));
+        // A channel whose table is another's (sRGB's three are one) takes a copy of its reverse.
+        for (int j = 0; j < i && !reversed[i] && curves[i] && curves[j]; ++j) {
+            const cmsUInt32Number n = cmsGetToneCurveEstimatedTableEntries(curves[i]);
+            if (cmsGetToneCurveParametricType(curves[i]) == 0 && n == cmsGetToneCurveEstimatedTableEntries(curves[j]) &&
+                std::memcmp(cmsGetToneCurveEstimatedTable(curves[i]), cmsGetToneCurveEstimatedTable(curves[j]),
+                            n * sizeof(cmsUInt16Number)) == 0)
+                reversed[i] = cmsDupToneCurve(reversed[j]);
+        }
+        if (!reversed[i])
+            reversed[i] = ReverseRisingCurve(curves[i]);
         bOk = reversed[i] != nullptr;
     }
     cmsHPROFILE hCopy = nullptr;
