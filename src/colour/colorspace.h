@@ -101,7 +101,7 @@ public:
     virtual bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount);
     bool Flush() override { return true; }
 
-    int GetSampleFormat() const { return m_nSampleFormat; }
+    virtual int GetSampleFormat() { return m_nSampleFormat; }
 
 protected:
     // Releases the cached transforms, the profile and the range buffer.

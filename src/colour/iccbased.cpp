@@ -27,6 +27,10 @@ int FormatOfFamily(int nFamily) {
     }
 }
 
+int SampleFormatOfCount(int nN) {
+    return nN == 3 ? DOC::ePixelRGB : nN == 4 ? DOC::ePixelCMYK : nN == 1 ? DOC::ePixelGray : 0;
+}
+
 } // namespace
 
 CICCBasedColorSpace::CICCBasedColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pArray)
@@ -80,45 +84,76 @@ CICCBasedColorSpace::CICCBasedColorSpace(IColorSpaceOwner* pDocument, PDF::CObje
             m_nSampleFormat = m_pAlternate ? FormatOfFamily(m_pAlternate->GetFamily()) : 0;
             break;
         }
-        DOC::CColorTransform* pTransform =
-            m_pCMS->CreateTransform(m_pProfile, m_pCMS->GetRGBProfile(), m_nSampleFormat, DOC::ePixelBGRA,
-                                    DOC::eIntentRelative, m_pCMS->GetBlackPointCompensation(), true);
-        if (pTransform) {
-            delete m_apTransforms[DOC::ePixelBGRA];
-            m_apTransforms[DOC::ePixelBGRA] = pTransform;
-        } else {
-            BSE_TRACE("D", kComponent, "Unable to create color transform using profile.");
-            delete m_pProfile;
-            m_pProfile = nullptr;
-            m_nSampleFormat = 0;
-            m_pAlternate = nullptr;
-            m_nN = ReadN();
-            if (m_nN == 0)
-                if (CColorSpace* pAlternate = ReadAlternate()) {
-                    m_pAlternate = pAlternate;
-                    m_nN = pAlternate->GetComponentCount();
-                }
-        }
+        // Whether the profile converts at all is found when the space is first asked for what
+        // depends on it (making the transform costs more than all the rest); until then the
+        // space stands as it does with a usable profile.
+        m_nProfileFormat = m_nSampleFormat;
+        m_bProfileUnchecked = true;
+        m_bCountOfProfile = nDeclared <= 0;
         if (m_nSampleFormat == 0)
-            m_nSampleFormat = m_nN == 3 ? DOC::ePixelRGB : m_nN == 4 ? DOC::ePixelCMYK : m_nN == 1 ? DOC::ePixelGray : 0;
+            m_nSampleFormat = SampleFormatOfCount(m_nN);
     }
-    if (!m_pAlternate && pDocument) {
-        int nKind = -1;
-        if (m_nSampleFormat == DOC::ePixelGray)
-            nKind = DOC::eFamilyDeviceGray;
-        else if (m_nSampleFormat == DOC::ePixelRGB)
-            nKind = DOC::eFamilyDeviceRGB;
-        else if (m_nSampleFormat == DOC::ePixelLab)
-            nKind = DOC::eFamilyLab;
-        else if (m_nN == 1)
-            nKind = DOC::eFamilyDeviceGray;
-        else if (m_nN == 3)
-            nKind = DOC::eFamilyDeviceRGB;
-        else if (m_nN == 4)
-            nKind = DOC::eFamilyDeviceCMYK;
-        if (nKind >= 0)
-            m_pAlternate = pDocument->GetStandardColorSpace(nKind);
+    if (!m_pAlternate)
+        m_pAlternate = StandardAlternate(m_nSampleFormat, m_nN);
+}
+
+CColorSpace* CICCBasedColorSpace::StandardAlternate(int nFormat, int nN) const {
+    if (!m_pDocument)
+        return nullptr;
+    int nKind = -1;
+    if (nFormat == DOC::ePixelGray)
+        nKind = DOC::eFamilyDeviceGray;
+    else if (nFormat == DOC::ePixelRGB)
+        nKind = DOC::eFamilyDeviceRGB;
+    else if (nFormat == DOC::ePixelLab)
+        nKind = DOC::eFamilyLab;
+    else if (nN == 1)
+        nKind = DOC::eFamilyDeviceGray;
+    else if (nN == 3)
+        nKind = DOC::eFamilyDeviceRGB;
+    else if (nN == 4)
+        nKind = DOC::eFamilyDeviceCMYK;
+    return nKind >= 0 ? m_pDocument->GetStandardColorSpace(nKind) : nullptr;
+}
+
+CColorSpace* CICCBasedColorSpace::AlternateWithoutProfile(int& nN) {
+    nN = ReadN();
+    CColorSpace* pAlternate = nullptr;
+    if (nN == 0)
+        if ((pAlternate = ReadAlternate()) != nullptr)
+            nN = pAlternate->GetComponentCount();
+    return pAlternate ? pAlternate : StandardAlternate(SampleFormatOfCount(nN), nN);
+}
+
+CColorSpace* CICCBasedColorSpace::GetAlternate() {
+    if (m_bProfileUnchecked) {
+        if (m_nSameAlternate < 0) {
+            int nN = 0;
+            m_nSameAlternate = AlternateWithoutProfile(nN) == m_pAlternate ? 1 : 0;
+        }
+        if (m_nSameAlternate == 0)
+            CheckProfileNow();
     }
+    return m_pAlternate;
+}
+
+void CICCBasedColorSpace::CheckProfileNow() {
+    m_bProfileUnchecked = false;
+    m_bCountOfProfile = false;
+    DOC::CColorTransform* pTransform =
+        m_pCMS->CreateTransform(m_pProfile, m_pCMS->GetRGBProfile(), m_nProfileFormat, DOC::ePixelBGRA,
+                                DOC::eIntentRelative, m_pCMS->GetBlackPointCompensation(), true);
+    if (pTransform) {
+        delete m_apTransforms[DOC::ePixelBGRA];
+        m_apTransforms[DOC::ePixelBGRA] = pTransform;
+        return;
+    }
+    // The space goes on as one without a profile.
+    BSE_TRACE("D", kComponent, "Unable to create color transform using profile.");
+    delete m_pProfile;
+    m_pProfile = nullptr;
+    m_pAlternate = AlternateWithoutProfile(m_nN);
+    m_nSampleFormat = SampleFormatOfCount(m_nN);
 }
 
 int CICCBasedColorSpace::ReadN() const {
@@ -142,21 +177,25 @@ CColorSpace* CICCBasedColorSpace::ReadAlternate() {
 }
 
 const char* CICCBasedColorSpace::GetComponentName(int nIndex) {
-    return m_pAlternate ? m_pAlternate->GetComponentName(nIndex) : nullptr;
+    CColorSpace* pAlternate = GetAlternate();
+    return pAlternate ? pAlternate->GetComponentName(nIndex) : nullptr;
 }
 
 DOC::CColorProfile* CICCBasedColorSpace::GetProfile() {
+    CheckProfile();
     if (m_pProfile)
         return m_pProfile;
     return m_pAlternate ? m_pAlternate->GetProfile() : nullptr;
 }
 
 const double* CICCBasedColorSpace::GetRange() {
-    return m_pAlternate ? m_pAlternate->GetRange() : DOC::CColorSpace::GetRange();
+    CColorSpace* pAlternate = GetAlternate();
+    return pAlternate ? pAlternate->GetRange() : DOC::CColorSpace::GetRange();
 }
 
 bool CICCBasedColorSpace::DecodeSample(const unsigned char* pSample, DOC::CColorValue& out) {
-    return m_pAlternate && m_pAlternate->DecodeSample(pSample, out);
+    CColorSpace* pAlternate = GetAlternate();
+    return pAlternate && pAlternate->DecodeSample(pSample, out);
 }
 
 bool CICCBasedColorSpace::PrepareTransform(int nTarget) {
@@ -184,18 +223,21 @@ bool CICCBasedColorSpace::PrepareTransform(int nTarget) {
 }
 
 bool CICCBasedColorSpace::ToRGB(const double* pComponents, double rgb[3]) {
+    CheckProfile();
     if (!m_pProfile)
         return m_pAlternate && m_pAlternate->ToRGB(pComponents, rgb);
     return PrepareTransform(DOC::ePixelBGRA) && DOC::CColorSpace::ToRGB(pComponents, rgb);
 }
 
 bool CICCBasedColorSpace::ToCMYK(const double* pComponents, double cmyk[4]) {
+    CheckProfile();
     if (!m_pProfile)
         return m_pAlternate && m_pAlternate->ToCMYK(pComponents, cmyk);
     return PrepareTransform(DOC::ePixelCMYK) && DOC::CColorSpace::ToCMYK(pComponents, cmyk);
 }
 
 bool CICCBasedColorSpace::ToGray(const double* pComponents, double* pGray) {
+    CheckProfile();
     if (!m_pProfile)
         return m_pAlternate && m_pAlternate->ToGray(pComponents, pGray);
     return PrepareTransform(DOC::ePixelGray) && DOC::CColorSpace::ToGray(pComponents, pGray);
@@ -203,6 +245,7 @@ bool CICCBasedColorSpace::ToGray(const double* pComponents, double* pGray) {
 
 bool CICCBasedColorSpace::ConvertToRGB(const unsigned char* pSource, unsigned char* pDestination, size_t nCount,
                                        int nFormat) {
+    CheckProfile();
     if (!m_pProfile)
         return m_pAlternate && m_pAlternate->ConvertToRGB(pSource, pDestination, nCount, nFormat);
     if (nFormat != DOC::ePixelRGB && nFormat != DOC::ePixelBGRA)
@@ -211,18 +254,26 @@ bool CICCBasedColorSpace::ConvertToRGB(const unsigned char* pSource, unsigned ch
 }
 
 bool CICCBasedColorSpace::ConvertToCMYK(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) {
+    CheckProfile();
     if (!m_pProfile)
         return m_pAlternate && m_pAlternate->ConvertToCMYK(pSource, pDestination, nCount);
     return PrepareTransform(DOC::ePixelCMYK) && DOC::CColorSpace::ConvertToCMYK(pSource, pDestination, nCount);
 }
 
 bool CICCBasedColorSpace::ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) {
+    CheckProfile();
     if (!m_pProfile)
         return m_pAlternate && m_pAlternate->ConvertToGray(pSource, pDestination, nCount);
     return PrepareTransform(DOC::ePixelGray) && DOC::CColorSpace::ConvertToGray(pSource, pDestination, nCount);
 }
 
+bool CICCBasedColorSpace::ConvertToXYZ(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) {
+    CheckProfile();
+    return DOC::CColorSpace::ConvertToXYZ(pSource, pDestination, nCount);
+}
+
 BSE::IBasicStream<unsigned char>* CICCBasedColorSpace::GetProfileData() {
+    CheckProfile();
     if (!m_pProfile)
         return nullptr;
     // Returned with no reference counted: the caller takes the first one.
@@ -251,6 +302,7 @@ BSE::IBasicStream<unsigned char>* CICCBasedColorSpace::GetProfileData() {
 }
 
 void CICCBasedColorSpace::SetAlternate(CColorSpace* pAlternate) {
+    CheckProfile();
     m_pAlternate = pAlternate;
     PDF::CObject* pArray = GetObject();
     CObjectPtr pStream = pArray && pArray->IsArray() ? (*pArray)[1] : CObjectPtr();

@@ -103,31 +103,52 @@ bool WriteTextTags(cmsHPROFILE h, const char* szDescription, bool bCopyright, bo
     return bOk;
 }
 
+// The ICC data of a saved profile and the version its header had before.
+struct SSavedProfile {
+    std::vector<unsigned char> m_data;
+    double m_dVersion = 0;
+};
+
+// Saves the profile for Reopen into saved; closes h; false on failure.
+bool SaveForReopening(cmsHPROFILE h, const unsigned* date, SSavedProfile& saved) {
+    saved.m_dVersion = cmsGetProfileVersion(h);
+    cmsSetProfileVersion(h, 2.1);
+    cmsUInt32Number n = 0;
+    if (!cmsSaveProfileToMem(h, nullptr, &n) || n < 128) {
+        cmsCloseProfile(h);
+        return false;
+    }
+    saved.m_data.resize(n);
+    bool bOk = cmsSaveProfileToMem(h, saved.m_data.data(), &n);
+    cmsCloseProfile(h);
+    if (!bOk)
+        return false;
+    saved.m_data.resize(n);
+    for (int i = 0; date && i < 6; ++i) {
+        saved.m_data[24 + 2 * i] = static_cast<unsigned char>(date[i] >> 8);
+        saved.m_data[25 + 2 * i] = static_cast<unsigned char>(date[i]);
+    }
+    return true;
+}
+
+// The profile of saved data, its header's version as before saving; null on failure.
+cmsHPROFILE OpenSaved(const SSavedProfile& saved) {
+    if (saved.m_data.empty())
+        return nullptr;
+    cmsHPROFILE hOpened =
+        cmsOpenProfileFromMem(saved.m_data.data(), static_cast<cmsUInt32Number>(saved.m_data.size()));
+    if (hOpened)
+        cmsSetProfileVersion(hOpened, saved.m_dVersion);
+    return hOpened;
+}
+
 // Saves the profile and opens the data again: tags written raw can be read only then, and the
 // header's creation date (for which Little CMS has no call) is set on the way when date is not
 // null. The data are saved with the tag types of version 2, which later writes copy as they
 // are; the header keeps its version. Closes h; null on failure.
 cmsHPROFILE Reopen(cmsHPROFILE h, const unsigned* date) {
-    const double version = cmsGetProfileVersion(h);
-    cmsSetProfileVersion(h, 2.1);
-    cmsUInt32Number n = 0;
-    if (!cmsSaveProfileToMem(h, nullptr, &n) || n < 128) {
-        cmsCloseProfile(h);
-        return nullptr;
-    }
-    SBlock data(n);
-    bool bOk = cmsSaveProfileToMem(h, data.m_p, &n);
-    cmsCloseProfile(h);
-    if (!bOk)
-        return nullptr;
-    for (int i = 0; date && i < 6; ++i) {
-        data.m_p[24 + 2 * i] = static_cast<unsigned char>(date[i] >> 8);
-        data.m_p[25 + 2 * i] = static_cast<unsigned char>(date[i]);
-    }
-    cmsHPROFILE hOpened = cmsOpenProfileFromMem(data.m_p, n);
-    if (hOpened)
-        cmsSetProfileVersion(hOpened, version);
-    return hOpened;
+    SSavedProfile saved;
+    return SaveForReopening(h, date, saved) ? OpenSaved(saved) : nullptr;
 }
 
 // A profile over the handle, or null (closing the handle) when a step failed.
@@ -139,6 +160,17 @@ ClcmsProfile* MakeProfile(cmsHPROFILE h, bool bOk) {
         return nullptr;
     }
     return new ClcmsProfile(static_cast<void*>(h));
+}
+
+// A built-in profile: made by make and saved once in the process (its data are the same on
+// every run), opened again from those data each time (building its curves costs far more).
+ClcmsProfile* OpenBuiltIn(cmsHPROFILE (*make)(), std::once_flag& once, SSavedProfile& saved) {
+    std::call_once(once, [&] {
+        if (cmsHPROFILE h = make())
+            if (!SaveForReopening(h, kBuiltInDate, saved))
+                saved.m_data.clear();
+    });
+    return MakeProfile(OpenSaved(saved), true);
 }
 
 void Describe(char* buffer, size_t size, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
@@ -550,8 +582,19 @@ cmsHPROFILE OutputWithItsPipeline(cmsHPROFILE h) {
     cmsToneCurve* reversed[3] = {nullptr, nullptr, nullptr};
     const cmsTagSignature trc[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     bool bOk = true;
+    const cmsToneCurve* curves[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3 && bOk; ++i) {
-        reversed[i] = ReverseRisingCurve(static_cast<const cmsToneCurve*>(cmsReadTag(h, trc[i])));
+        curves[i] = static_cast<const cmsToneCurve*>(cmsReadTag(h, trc[i]));
+        // A channel whose table is another's (sRGB's three are one) takes a copy of its reverse.
+        for (int j = 0; j < i && !reversed[i] && curves[i] && curves[j]; ++j) {
+            const cmsUInt32Number n = cmsGetToneCurveEstimatedTableEntries(curves[i]);
+            if (cmsGetToneCurveParametricType(curves[i]) == 0 && n == cmsGetToneCurveEstimatedTableEntries(curves[j]) &&
+                std::memcmp(cmsGetToneCurveEstimatedTable(curves[i]), cmsGetToneCurveEstimatedTable(curves[j]),
+                            n * sizeof(cmsUInt16Number)) == 0)
+                reversed[i] = cmsDupToneCurve(reversed[j]);
+        }
+        if (!reversed[i])
+            reversed[i] = ReverseRisingCurve(curves[i]);
         bOk = reversed[i] != nullptr;
     }
     cmsHPROFILE hCopy = nullptr;
@@ -757,32 +800,42 @@ const unsigned char* Clcms::GetBuiltInCMYKProfileData(size_t& nLength) {
 
 ClcmsProfile* Clcms::CreateBuiltInGrayProfile() {
     GetLibraryHandle().Initialize();
-    cmsCIExyY white;
-    if (!cmsWhitePointFromTemp(&white, 6504))
-        return nullptr;
-    const cmsFloat64Number params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* pCurve = cmsBuildParametricToneCurve(nullptr, 4, params);
-    if (!pCurve)
-        return nullptr;
-    cmsHPROFILE h = cmsCreateGrayProfile(&white, pCurve);
-    cmsFreeToneCurve(pCurve);
-    if (!h || !WriteTextTags(h, "sGray IEC 61966-2.1", true, true)) {
-        if (h)
-            cmsCloseProfile(h);
-        return nullptr;
-    }
-    return MakeProfile(Reopen(h, kBuiltInDate), true);
+    static std::once_flag once;
+    static SSavedProfile saved;
+    return OpenBuiltIn(
+        []() -> cmsHPROFILE {
+            cmsCIExyY white;
+            if (!cmsWhitePointFromTemp(&white, 6504))
+                return nullptr;
+            const cmsFloat64Number params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+            cmsToneCurve* pCurve = cmsBuildParametricToneCurve(nullptr, 4, params);
+            if (!pCurve)
+                return nullptr;
+            cmsHPROFILE h = cmsCreateGrayProfile(&white, pCurve);
+            cmsFreeToneCurve(pCurve);
+            if (h && !WriteTextTags(h, "sGray IEC 61966-2.1", true, true)) {
+                cmsCloseProfile(h);
+                return nullptr;
+            }
+            return h;
+        },
+        once, saved);
 }
 
 ClcmsProfile* Clcms::CreateBuiltInRGBProfile() {
     GetLibraryHandle().Initialize();
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
-    if (!h || !WriteTextTags(h, "sRGB IEC61966-2.1", true, true)) {
-        if (h)
-            cmsCloseProfile(h);
-        return nullptr;
-    }
-    return MakeProfile(Reopen(h, kBuiltInDate), true);
+    static std::once_flag once;
+    static SSavedProfile saved;
+    return OpenBuiltIn(
+        []() -> cmsHPROFILE {
+            cmsHPROFILE h = cmsCreate_sRGBProfile();
+            if (h && !WriteTextTags(h, "sRGB IEC61966-2.1", true, true)) {
+                cmsCloseProfile(h);
+                return nullptr;
+            }
+            return h;
+        },
+        once, saved);
 }
 
 ClcmsProfile* Clcms::CreateBuiltInCMYKProfile() {
@@ -1005,6 +1058,12 @@ CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* p
     return new ClcmsTransform(std::move(pTransform), nOut);
 }
 
+Clcms::SSharedTransforms& Clcms::Shared() {
+    // Made after the library handle (every CMS starts it first), and so ended before it.
+    static SSharedTransforms s_shared;
+    return s_shared;
+}
+
 template <class Make>
 std::shared_ptr<void> Clcms::SharedTransform(const ClcmsProfile& source, const ClcmsProfile& destination,
                                              const std::array<uint32_t, 5>& params, Make make) {
@@ -1021,28 +1080,29 @@ std::shared_ptr<void> Clcms::SharedTransform(const ClcmsProfile& source, const C
         for (int shift = 24; shift >= 0; shift -= 8)
             *at++ = static_cast<unsigned char>(v >> shift);
     entry.m_params = params;
+    SSharedTransforms& shared = Shared();
     auto find = [&] {
-        for (auto it = m_shared.begin(); it != m_shared.end(); ++it)
+        for (auto it = shared.m_list.begin(); it != shared.m_list.end(); ++it)
             if (it->m_key == entry.m_key && it->m_params == entry.m_params) {
-                m_shared.splice(m_shared.begin(), m_shared, it);
-                return m_shared.front().m_pHandle;
+                shared.m_list.splice(shared.m_list.begin(), shared.m_list, it);
+                return shared.m_list.front().m_pHandle;
             }
         return std::shared_ptr<void>();
     };
     {
-        std::lock_guard<std::mutex> lock(m_sharedMutex);
+        std::lock_guard<std::mutex> lock(shared.m_mutex);
         if (std::shared_ptr<void> p = find())
             return p;
     }
     entry.m_pHandle = SharedHandle(make());
     if (!entry.m_pHandle)
         return nullptr;
-    std::lock_guard<std::mutex> lock(m_sharedMutex);
+    std::lock_guard<std::mutex> lock(shared.m_mutex);
     if (std::shared_ptr<void> p = find()) // another thread made it meanwhile
         return p;
-    m_shared.push_front(entry);
-    while (m_shared.size() > kMaxSharedTransforms)
-        m_shared.pop_back();
+    shared.m_list.push_front(entry);
+    while (shared.m_list.size() > kMaxSharedTransforms)
+        shared.m_list.pop_back();
     return entry.m_pHandle;
 }
 

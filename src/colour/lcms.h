@@ -188,8 +188,9 @@ public:
     // An optimised transform of CMYK into RGB or BGRA is a ClcmsGridTransform (the same pixels
     // as Little CMS's own, its grid computed as colours need it). The Little CMS transform is made
     // once for profiles of the same data (digests and header versions) and the same formats,
-    // intent and flags: the transforms asked for later share it (the last kMaxSharedTransforms
-    // made or used are kept).
+    // intent and flags: the transforms asked for later share it, those of every CMS of the process
+    // (the documents a run opens have one each; the last kMaxSharedTransforms made or used are
+    // kept).
     CColorTransform* CreateTransform(CColorProfile* pSource, CColorProfile* pDestination,
                                      int nSourceFormat, int nDestinationFormat, int nIntent,
                                      bool bBlackPointCompensation, bool bOptimize) override;
@@ -223,10 +224,15 @@ private:
     std::shared_ptr<void> SharedTransform(const ClcmsProfile& source, const ClcmsProfile& destination,
                                           const std::array<uint32_t, 5>& params, Make make);
 
+    struct SSharedTransforms {
+        std::mutex m_mutex;
+        std::list<SSharedTransform> m_list; // the most recently used first
+    };
+    // The transforms shared in the process.
+    static SSharedTransforms& Shared();
+
     std::string m_sRGBProfilePath;
     std::string m_sCMYKProfilePath;
-    std::mutex m_sharedMutex;
-    std::list<SSharedTransform> m_shared; // the most recently used first
 };
 
 } // namespace DOC

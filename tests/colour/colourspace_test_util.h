@@ -34,6 +34,8 @@ public:
         PDF::InstallColorSpaceFamilies();
         m_pCms = bLcms ? DOC::CreateCms("lcms", nullptr, nullptr) : DOC::CreateCms("none", nullptr, nullptr);
     }
+    // With a CMS of the caller's, which the document deletes.
+    explicit CColorTestDocument(DOC::CCMS* pCms) : m_pCms(pCms) { PDF::InstallColorSpaceFamilies(); }
     ~CColorTestDocument() {
         m_list.RemoveAll();
         delete m_pCms;

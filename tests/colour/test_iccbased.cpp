@@ -1,6 +1,7 @@
 // ICCBased: /N against the profile, the alternate and its fallbacks, conversions and the
 // profile data.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <memory>
 #include <string>
@@ -156,6 +157,123 @@ TEST(ICCBased, AlternateThatIsItself) {
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->GetAlternate(), nullptr);
     EXPECT_EQ(p->GetAlternate()->GetFamily(), 1); // the device space for N 3
+}
+
+// A CMS that counts the transforms asked of it.
+class CCountingCms : public DOC::Clcms {
+public:
+    CCountingCms() : Clcms(nullptr, nullptr) {}
+    DOC::CColorTransform* CreateTransform(DOC::CColorProfile* pSource, DOC::CColorProfile* pDestination,
+                                          int nSourceFormat, int nDestinationFormat, int nIntent, bool bBPC,
+                                          bool bOptimize) override {
+        ++m_nTransforms;
+        return Clcms::CreateTransform(pSource, pDestination, nSourceFormat, nDestinationFormat, nIntent, bBPC,
+                                      bOptimize);
+    }
+    int m_nTransforms = 0;
+};
+
+// An RGB display profile that opens but converts nothing: it has no colorants, no curves and no
+// tables.
+std::string ProfileWithoutTables() {
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(h, cmsSigDisplayClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigXYZData);
+    cmsMLU* pText = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(pText, "en", "US", "no tables");
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, pText);
+    cmsMLUfree(pText);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(h, nullptr, &n);
+    std::string data(n, '\0');
+    cmsSaveProfileToMem(h, data.data(), &n);
+    cmsCloseProfile(h);
+    return data;
+}
+
+// A space that is only made, set and given its initial colour needs no transform of its profile:
+// the count /N gives, its alternate and the range are the same whether or not the profile can be
+// used. The first colour converted makes the one transform, which then serves every conversion
+// into RGB.
+TEST(ICCBased, ProfileIsTriedWhenAColourIsConverted) {
+    const std::string gray = ProfileBytes(DOC::Clcms::CreateBuiltInGrayProfile());
+    const std::string rgb = ProfileBytes(DOC::Clcms::CreateBuiltInRGBProfile());
+    const struct {
+        const std::string* data;
+        const char* entries;
+        int n, alternateFamily;
+    } cases[] = {
+        {&gray, "/N 1 /Alternate /DeviceGray", 1, 0},
+        {&gray, "/N 1", 1, 0},
+        {&rgb, "/N 3 /Alternate /DeviceRGB", 3, 1},
+    };
+    for (const auto& c : cases) {
+        auto* pCms = new CCountingCms();
+        CColorTestDocument doc(pCms);
+        PDF::CColorSpace* p = doc.Make(Icc(c.entries, *c.data));
+        ASSERT_NE(p, nullptr) << c.entries;
+        EXPECT_EQ(p->GetFamily(), DOC::eFamilyICCBased);
+        EXPECT_EQ(p->GetComponentCount(), c.n) << c.entries;
+        EXPECT_EQ(p->IsGray(), c.n == 1);
+        ASSERT_NE(p->GetAlternate(), nullptr) << c.entries;
+        EXPECT_EQ(p->GetAlternate()->GetFamily(), c.alternateFamily) << c.entries;
+        const double* pRange = p->GetRange();
+        ASSERT_NE(pRange, nullptr);
+        EXPECT_EQ(pRange[0], 0);
+        EXPECT_EQ(pRange[1], 1);
+        EXPECT_EQ(pCms->m_nTransforms, 0) << c.entries;
+        const double black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+        double out[3];
+        ASSERT_TRUE(p->ToRGB(black, out)) << c.entries;
+        EXPECT_NEAR(out[0], 0, 0.01);
+        ASSERT_TRUE(p->ToRGB(white, out)) << c.entries;
+        EXPECT_NEAR(out[2], 1, 0.01);
+        EXPECT_EQ(pCms->m_nTransforms, 1) << c.entries;
+        EXPECT_NE(p->GetProfile(), p->GetAlternate()->GetProfile()) << c.entries;
+    }
+}
+
+// A profile that opens but of which no transform can be made leaves the space to /N and the
+// device space of its count, else to the alternate, once that is asked for: what depends on it
+// answers as the space without the profile.
+TEST(ICCBased, ProfileOfNoTransform) {
+    const std::string unusable = ProfileWithoutTables();
+    const struct {
+        const char* entries;
+        int n, alternateFamily;
+    } cases[] = {
+        {"/N 3", 3, 1},
+        {"/N 3 /Alternate /DeviceRGB", 3, 1},
+        // The alternate's count, not the profile's.
+        {"/Alternate /DeviceGray", 1, 0},
+        {"/Alternate /DeviceCMYK", 4, 2},
+        // /N with its device space, not the alternate.
+        {"/N 3 /Alternate [/CalRGB << /WhitePoint [0.9505 1 1.089] >>]", 3, 1},
+    };
+    for (const auto& c : cases) {
+        // The count first, else the alternate first: the same answers.
+        for (bool bCountFirst : {true, false}) {
+            CColorTestDocument doc;
+            PDF::CColorSpace* p = doc.Make(Icc(c.entries, unusable));
+            ASSERT_NE(p, nullptr) << c.entries;
+            int n = bCountFirst ? p->GetComponentCount() : 0;
+            ASSERT_NE(p->GetAlternate(), nullptr) << c.entries;
+            EXPECT_EQ(p->GetAlternate()->GetFamily(), c.alternateFamily) << c.entries;
+            if (!bCountFirst)
+                n = p->GetComponentCount();
+            EXPECT_EQ(n, c.n) << c.entries;
+            EXPECT_EQ(p->GetProfile(), p->GetAlternate()->GetProfile()) << c.entries;
+            EXPECT_EQ(dynamic_cast<PDF::CICCBasedColorSpace*>(p)->GetProfileData(), nullptr) << c.entries;
+            // Colours convert as the alternate's.
+            const double v[4] = {0.2, 0.4, 0.6, 0.1};
+            double a[3], b[3];
+            ASSERT_TRUE(p->ToRGB(v, a)) << c.entries;
+            ASSERT_TRUE(p->GetAlternate()->ToRGB(v, b));
+            EXPECT_EQ(a[0], b[0]);
+            EXPECT_EQ(a[1], b[1]);
+        }
+    }
 }
 
 } // namespace

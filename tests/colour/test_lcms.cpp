@@ -541,6 +541,31 @@ TEST(Lcms, TransformsOfTheSameProfileDataShareOneLittleCMSTransform) {
     EXPECT_NE(handle(make(rgb2.get(), gray, ePixelRGB, ePixelGray, eIntentRelative, true)), kept);
 }
 
+// A run opens several documents, each with a CMS of its own (the input, the output, the output read
+// back for its analysis): the transform of a profile made for one serves the others.
+TEST(Lcms, TransformsAreSharedAcrossTheCMSsOfAProcess) {
+    Clcms first(nullptr, nullptr), second(nullptr, nullptr);
+    const std::vector<unsigned char> grayData = Written(first.GetGrayProfile());
+    std::unique_ptr<CColorProfile> gray1 = FromBytes(first, grayData), gray2 = FromBytes(second, grayData);
+    ASSERT_TRUE(gray1 && gray2);
+    std::unique_ptr<CColorTransform> a(
+        first.CreateTransform(gray1.get(), first.GetRGBProfile(), ePixelGray, ePixelBGRA, eIntentRelative, true, true));
+    std::unique_ptr<CColorTransform> b(second.CreateTransform(gray2.get(), second.GetRGBProfile(), ePixelGray,
+                                                              ePixelBGRA, eIntentRelative, true, true));
+    auto* pa = dynamic_cast<ClcmsTransform*>(a.get());
+    auto* pb = dynamic_cast<ClcmsTransform*>(b.get());
+    ASSERT_TRUE(pa && pb && pa->GetHandle());
+    EXPECT_EQ(pa->GetHandle(), pb->GetHandle());
+    // Each CMS's own profiles are profiles of their own, of the same data: writing one (which sets
+    // its header's version) leaves the others and those made later as they were.
+    EXPECT_EQ(static_cast<ClcmsProfile*>(second.GetGrayProfile())->GetVersion() >> 24, 4u);
+    std::unique_ptr<ClcmsProfile> later(Clcms::CreateBuiltInGrayProfile());
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->GetVersion() >> 24, 4u);
+    EXPECT_EQ(Written(second.GetGrayProfile()), grayData);
+    EXPECT_EQ(Written(later.get()), grayData);
+}
+
 // The exit code of the run in a fresh process: 0 when the crypto library allocated nothing.
 int SharedTransformsInAFreshProcess() {
     if (!cryptocount::Start())

@@ -65,12 +65,16 @@ struct SIndexSource;
 // An INDEX: count entries, every one present (possibly empty). An INDEX read deferred keeps
 // its entries' bytes where they lie, in the stream it was read from (it holds a reference to
 // it), and reads an entry the first time it is asked for; the stream goes when every entry
-// has been read or the INDEX is emptied. Copies share the stream.
+// has been read or the INDEX is emptied. Copies share the stream. The entries are held in
+// blocks of kBlockEntries, a block made when one of its entries is first held: an INDEX read
+// deferred costs its offsets until its entries are read, and so does a copy of it.
 class CIndex : public CTypes {
 public:
+    static constexpr int kBlockEntries = 64;
+
     CIndex() = default;
-    CIndex(const CIndex& other) = default;
-    CIndex& operator=(const CIndex& other) = default;
+    CIndex(const CIndex& other);
+    CIndex& operator=(const CIndex& other);
     virtual ~CIndex() = default;
 
     // Drops entries from n on, appends empty ones up to n; count = n. True.
@@ -94,30 +98,38 @@ public:
 
     CData& operator[](int i) {
         Take(i);
-        return items[static_cast<std::size_t>(i)];
+        return Entry(i);
     }
     const CData& operator[](int i) const {
         Take(i);
-        return items[static_cast<std::size_t>(i)];
+        return Entry(i);
     }
     bool operator==(const CIndex& other) const;
 
-    mutable std::vector<CData> items;
     int count = 0;
 
 private:
     void Take(int i) const {
         if (m_nPending != 0 && m_aPending[static_cast<std::size_t>(i)])
-            ReadEntry(i, items[static_cast<std::size_t>(i)]);
+            ReadEntry(i, Entry(i), true);
+    }
+    // Entry i, its block made when it has none.
+    CData& Entry(int i) const;
+    // Entry i when its block is there, else null (an empty entry).
+    CData* Held(int i) const {
+        const auto k = static_cast<std::size_t>(i);
+        const auto& block = m_blocks[k / kBlockEntries];
+        return block ? &block[k % kBlockEntries] : nullptr;
     }
     // Reads entry i of the source into block (empty, traced and false when the stream fails);
-    // into the entry itself, marks it read.
-    bool ReadEntry(int i, CData& block) const;
+    // with bHold block is the entry itself, which is marked read.
+    bool ReadEntry(int i, CData& block, bool bHold) const;
     // The length of entry i, read or not.
     std::uint64_t EntryLength(int i) const;
     // Every entry left in the stream at base + its offset.
     void Defer(BSE::CBufferedInputStream* stream, std::int64_t base, std::vector<std::uint32_t>&& offsets);
 
+    mutable std::vector<std::unique_ptr<CData[]>> m_blocks; // ceil(count / kBlockEntries)
     mutable std::shared_ptr<const SIndexSource> m_pSource;
     mutable std::vector<bool> m_aPending;
     mutable int m_nPending = 0;
@@ -258,10 +270,11 @@ public:
     int GetFontCount() const { return names.count; }
 
     // Reads a font set (reader.cpp); with check every glyph of font 0 is run. With
-    // bDeferGlyphs the CharStrings stay in the stream until a glyph is asked for (the model
-    // keeps a reference to the stream) and check runs none of them.
+    // bDeferGlyphs the CharStrings and the global and local Subrs stay in the stream until a
+    // glyph or subroutine is asked for (the model keeps a reference to the stream) and check
+    // runs none of them.
     bool Read(BSE::CBufferedInputStream* stream, bool check, bool bDeferGlyphs = false);
-    // Makes this a copy of the source: a deferred CharStrings INDEX shares its stream.
+    // Makes this a copy of the source: a deferred INDEX shares its stream.
     void CopyFrom(const CCFF& source);
     // Writes the font set (writer.cpp); the fonts' offsets are set to the written
     // layout. False without a usable stream, for no fonts or more than kMaxFonts, a

@@ -98,16 +98,50 @@ struct SIndexSource {
     std::vector<std::uint32_t> offsets;
 };
 
+CIndex::CIndex(const CIndex& other) {
+    *this = other;
+}
+
+CIndex& CIndex::operator=(const CIndex& other) {
+    if (this == &other)
+        return *this;
+    std::vector<std::unique_ptr<CData[]>> blocks(other.m_blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        if (other.m_blocks[b]) {
+            blocks[b] = std::make_unique<CData[]>(kBlockEntries);
+            for (int k = 0; k < kBlockEntries; ++k)
+                blocks[b][k] = other.m_blocks[b][k];
+        }
+    m_blocks = std::move(blocks);
+    count = other.count;
+    m_pSource = other.m_pSource;
+    m_aPending = other.m_aPending;
+    m_nPending = other.m_nPending;
+    return *this;
+}
+
+CData& CIndex::Entry(int i) const {
+    const auto k = static_cast<std::size_t>(i);
+    auto& block = m_blocks[k / kBlockEntries];
+    if (!block)
+        block = std::make_unique<CData[]>(kBlockEntries);
+    return block[k % kBlockEntries];
+}
+
 bool CIndex::SetCount(int n) {
     if (n < 1) {
-        std::vector<CData>().swap(items);
+        std::vector<std::unique_ptr<CData[]>>().swap(m_blocks);
         count = 0;
         m_pSource.reset();
         std::vector<bool>().swap(m_aPending);
         m_nPending = 0;
         return true;
     }
-    items.resize(static_cast<std::size_t>(n));
+    // The entries from n on go (those past the count in its last block stay empty).
+    for (int i = n; i < count; ++i)
+        if (m_blocks[static_cast<std::size_t>(i / kBlockEntries)])
+            m_blocks[static_cast<std::size_t>(i / kBlockEntries)][i % kBlockEntries].Free();
+    m_blocks.resize((static_cast<std::size_t>(n) + kBlockEntries - 1) / kBlockEntries);
     count = n;
     if (m_nPending != 0) {
         m_aPending.resize(static_cast<std::size_t>(n), false);
@@ -124,10 +158,11 @@ std::uint64_t CIndex::EntryLength(int i) const {
     const auto k = static_cast<std::size_t>(i);
     if (m_nPending != 0 && m_aPending[k])
         return m_pSource->offsets[k + 1] - m_pSource->offsets[k];
-    return items[k].len;
+    const CData* pEntry = Held(i);
+    return pEntry != nullptr ? pEntry->len : 0;
 }
 
-bool CIndex::ReadEntry(int i, CData& block) const {
+bool CIndex::ReadEntry(int i, CData& block, bool bHold) const {
     const auto k = static_cast<std::size_t>(i);
     const std::uint32_t from = m_pSource->offsets[k];
     const std::uint32_t to = m_pSource->offsets[k + 1];
@@ -136,7 +171,7 @@ bool CIndex::ReadEntry(int i, CData& block) const {
         BSE_TRACE("E", kTraceComponent, "Unable to read INDEX entry %d.", i);
         block.Free();
     }
-    if (&block == &items[k]) {
+    if (bHold) {
         m_aPending[k] = false;
         if (--m_nPending == 0) {
             m_pSource.reset();
@@ -158,7 +193,8 @@ void CIndex::Defer(BSE::CBufferedInputStream* stream, std::int64_t base, std::ve
 
 void CIndex::Drop(int i) {
     const auto k = static_cast<std::size_t>(i);
-    items[k].Free();
+    if (CData* pEntry = Held(i))
+        pEntry->Free();
     if (m_nPending != 0 && m_aPending[k]) {
         m_aPending[k] = false;
         if (--m_nPending == 0) {

@@ -486,7 +486,7 @@ bool CIndex::Read(BSE::CBufferedInputStream* stream, bool bDeferred) {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t from = offsets[static_cast<std::size_t>(i)];
         const std::uint32_t to = offsets[static_cast<std::size_t>(i) + 1];
-        if (!items[static_cast<std::size_t>(i)].ReadAt(stream, base + from, to - from))
+        if (!Entry(i).ReadAt(stream, base + from, to - from))
             return false;
     }
     stream->Seek(base + offsets[static_cast<std::size_t>(n)]);
@@ -682,7 +682,7 @@ bool CReader::ReadPrivate(CDictionary& dict, int fd) {
         ParseDict(block, dict);
     }
     if (dict.subrsOffset != 0) {
-        if (!ReadIndexAt(dict.subrs, dict.privateOffset + dict.subrsOffset) ||
+        if (!ReadIndexAt(dict.subrs, dict.privateOffset + dict.subrsOffset, m_bDeferGlyphs) ||
             !Take(IndexBytes(dict.subrs))) {
             if (fd < 0)
                 return Fail("E", "Invalid Subrs Index");
@@ -806,7 +806,7 @@ bool CReader::Read(bool check) {
         return Fail("E", "Invalid TopDict Index");
     if (!m_cff.strings.Read(s))
         return Fail("E", "Invalid Strings Index");
-    if (!m_cff.globalSubrs.Read(s))
+    if (!m_cff.globalSubrs.Read(s, m_bDeferGlyphs))
         return Fail("E", "Invalid Global Subrs Index");
     if (!Take(IndexBytes(m_cff.names) + IndexBytes(m_cff.topDicts) + IndexBytes(m_cff.strings) +
               IndexBytes(m_cff.globalSubrs)))

@@ -375,9 +375,9 @@ bool CIndex::Write(BSE::CBufferedOutputStream* stream) const {
     CData scratch;
     for (int i = 0; i < count && ok; ++i) {
         if (m_nPending != 0 && m_aPending[static_cast<std::size_t>(i)]) {
-            ok = ReadEntry(i, scratch) && scratch.WriteTo(stream);
-        } else {
-            ok = items[static_cast<std::size_t>(i)].WriteTo(stream);
+            ok = ReadEntry(i, scratch, false) && scratch.WriteTo(stream);
+        } else if (const CData* pEntry = Held(i)) {
+            ok = pEntry->WriteTo(stream);
         }
     }
     return ok;

@@ -2,6 +2,8 @@
 // bounds that refuse hostile font sets.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cfloat>
 #include <climits>
 
@@ -365,4 +367,78 @@ TEST(CFFReader, DeferredGlyphsAreNeitherReadNorRun) {
     EXPECT_EQ(Written(copy), Written(whole));
     EXPECT_EQ(Written(deferred), Written(whole));
     EXPECT_EQ(deferred.GetFont(0)->charStrings.GetReadCount(), 1) << "a write keeps no entry it read";
+}
+
+namespace {
+
+// The bytes the heap holds in use.
+std::int64_t HeapInUse() {
+    return static_cast<std::int64_t>(mallinfo2().uordblks);
+}
+
+} // namespace
+
+// An installed font's CharStrings INDEX may have 65535 entries: read deferred, it and a copy of it
+// hold their offsets (4 bytes an entry) and no entry until one is asked for, then that entry's
+// share of the index.
+TEST(CFFReader, ADeferredIndexAndItsCopiesHoldOnlyTheEntriesRead) {
+    constexpr int kEntries = 60000;
+    const Bytes bytes = cfftest::IndexBytes(std::vector<Bytes>(kEntries, Bytes{1, 2, 3}));
+    const std::int64_t before = HeapInUse();
+    CFF::CIndex index;
+    ASSERT_TRUE(ReadDeferred(bytes, index));
+    const std::int64_t read = HeapInUse() - before;
+    CFF::CIndex copy = index;
+    const std::int64_t copied = HeapInUse() - before - read;
+    // The stream (the test's own bytes, held by the index) and the offsets; an entry of its own
+    // would cost at least 16 bytes more each.
+    EXPECT_LT(read, static_cast<std::int64_t>(bytes.size()) + 6 * kEntries);
+    EXPECT_LT(copied, kEntries / 2) << "the copy shares the offsets";
+    for (int i = 0; i < kEntries; i += kEntries / 10)
+        EXPECT_EQ(cfftest::ToBytes(copy[i]), (Bytes{1, 2, 3}));
+    EXPECT_LT(HeapInUse() - before - read - copied, 10 * 4096) << "ten entries read";
+    EXPECT_EQ(copy.GetReadCount(), 10);
+    EXPECT_EQ(index.GetReadCount(), 0);
+    // Emptied and filled again, the entries are there and empty.
+    copy.SetCount(1);
+    copy.SetCount(kEntries);
+    EXPECT_EQ(copy.GetDataLength(), 3);
+    EXPECT_EQ(copy[kEntries / 10].len, 0u);
+    CFF::CIndex whole;
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(memory.Get(), true));
+    ASSERT_TRUE(whole.Read(in.Get()));
+    EXPECT_EQ(WrittenIndex(index), WrittenIndex(whole));
+}
+
+// With the glyphs deferred, the global and local subroutines stay in the stream too, read as a
+// glyph calls them; the set writes what a whole read's writes.
+TEST(CFFReader, DeferredGlyphsLeaveTheirSubroutinesInTheStream) {
+    // Glyph 1 calls local subroutine 0, glyph 2 global subroutine 1 (the bias of few is 107).
+    auto cff = cfftest::MakeFontSet({{14}, {32, 10, 14}, {33, 29, 14}}, {{11}, {11}}, {{11}, {11}});
+    const Bytes bytes = Written(*cff);
+    CFF::CCFF whole, deferred;
+    ASSERT_TRUE(ReadFontSet(whole, bytes, true, false));
+    ASSERT_TRUE(ReadFontSet(deferred, bytes, true, true));
+    CFF::CDictionary* font = deferred.GetFont(0);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->subrs.count, 2);
+    ASSERT_EQ(deferred.globalSubrs.count, 2);
+    EXPECT_EQ(font->subrs.GetReadCount(), 0);
+    EXPECT_EQ(deferred.globalSubrs.GetReadCount(), 0);
+    EXPECT_EQ(whole.GetFont(0)->subrs.GetReadCount(), 2);
+    CFF::CType2Parser local(font);
+    EXPECT_EQ(local.Parse(1), 0);
+    EXPECT_EQ(local.error, 0);
+    EXPECT_EQ(font->subrs.GetReadCount(), 1);
+    EXPECT_EQ(deferred.globalSubrs.GetReadCount(), 0);
+    CFF::CCFF copy;
+    copy.CopyFrom(deferred);
+    CFF::CType2Parser global(copy.GetFont(0));
+    EXPECT_EQ(global.Parse(2), 0);
+    EXPECT_EQ(global.error, 0);
+    EXPECT_EQ(copy.globalSubrs.GetReadCount(), 1);
+    EXPECT_EQ(deferred.globalSubrs.GetReadCount(), 0) << "the copy's reads are its own";
+    EXPECT_EQ(Written(deferred), Written(whole));
+    EXPECT_EQ(Written(copy), Written(whole));
 }
