@@ -279,6 +279,10 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             if (IsName(pSubtype.Get(), szCID))
                 pChild = CIDFontEncodingTag;
     } else if (pChild == GroupAttributesTag && pValue != nullptr) {
+        // A group of another kind than a dictionary (a damaged file's number) is none a viewer
+        // applies: it is left out, reported.
+        if (IsMistypedEntry(szKey, pValue, {{szKey, EEntryKind::kDictionary}}))
+            return CObjectPtr();
         // (The page's copy leaves out a page group of no subtype itself.)
         CObjectPtr pSubtype = DirectValue(GetEntry(DirectValue(pValue).Get(), "S").Get());
         const bool bPageGroupOfNoKind = pOwn == PageKeys && (pSubtype.IsNull() || !pSubtype->IsName());

@@ -961,6 +961,9 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"group that is the page", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 3 0 R", "1 0 0 rg 20 20 100 100 re f"),
          "The key S is required but missing."},
+        {"group that is a number", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 7", "1 0 0 rg 20 20 100 100 re f"),
+         "The value of the key Group must not be of type integer."},
         {"group of another Type", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /Type /Pages /S /Transparency "
                     "/CS /DeviceRGB >>",
