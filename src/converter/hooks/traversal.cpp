@@ -463,6 +463,11 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         if ((pRole == FieldKeys || (pRole == AnnotationKeys && key == "FT" && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))) &&
             IsMistypedEntry(key, pValue.Get(), {{"FT", EEntryKind::kName}, {"T", EEntryKind::kString}}))
             continue;
+        // A form's or image's web capture identifier and date of change are strings: a value of
+        // another kind (a damaged file's number) is none a reader takes, left out, reported.
+        if ((pRole == FormKeys || pRole == ImageKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag) &&
+            IsMistypedEntry(key, pValue.Get(), {{"ID", EEntryKind::kString}, {"LastModified", EEntryKind::kString}}))
+            continue;
         if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
             continue;
         if (ConvertAssociatedFilesEntry(pRole, key, pValue.Get(), pCopy.Get()))
