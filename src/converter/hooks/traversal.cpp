@@ -262,6 +262,14 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         // A soft mask whose group is no form (a dictionary without content, a number) masks
         // nothing in a viewer: it is left out.
         const bool bMask = !pValue.IsNull() && pValue->IsDictionary() && !pValue->IsStream();
+        // A soft mask that is neither a name nor a dictionary (a damaged file's number, an image
+        // that a damaged reference names) is none a viewer applies: it is left out.
+        if (!bMask && !pValue.IsNull() && pValue->GetType() != 0 && !pValue->IsName()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "SMask");
+            text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(pValue.Get()));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
         CObjectPtr pForm = bMask ? GetEntry(pValue.Get(), "G") : CObjectPtr();
         // So does one whose group is missing or names nothing (an object the file lost).
         if (bMask && DirectValue(pForm.Get()).IsNull()) {

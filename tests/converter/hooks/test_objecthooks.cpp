@@ -1014,6 +1014,12 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
                     "0.5 g 0 0 200 200 re f"),
          "The value of the key BC[0] must be of type number."},
+        // A soft mask entry that is neither a name nor a dictionary masks nothing either.
+        {"soft mask that is a number", "/ExtGState << /G1 << /Type /ExtGState /SMask 5 >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", "<< >>", "The value of the key SMask must not be of type integer."},
+        {"soft mask that is an array", "/ExtGState << /G1 << /Type /ExtGState /SMask [5 0 R] >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", "<< /Type /Mask /S /Alpha >>",
+         "The value of the key SMask must not be of type array."},
         {"soft mask whose group names no colour space",
          "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
