@@ -572,6 +572,13 @@ public:
     void CopyOtherOutputIntents(CObject* pIntents, CObject* pOutputCatalog);
     // The fields of the widgets that the AcroForm did not bring, added to the output form.
     void AddPendingWidgetFields(CObject* pOutputCatalog);
+    // A copy of a soft mask dictionary whose S, Type or BC the analysis rejects, mended (S
+    // taken as Luminosity, Type left out, BC as viewers read it), each repair reported; null
+    // when the mask needs none.
+    CObjectPtr MendedSoftMask(CObject* pMask);
+    // Gives the copy of a widget without Parent the copy of the field whose Kids list it; the
+    // input field listing it (its copy listing the widget's copy), else null.
+    CObjectPtr AdoptWidgetCopy(CObject* pWidget, CObject* pCopy, const std::unordered_map<int, CObjectPtr>* pListingNodes);
     // Fields and widgets (of the AcroForm's Fields or of the widget list) that name a parent
     // field whose Kids do not list them are added to that parent's Kids in the input, as readers
     // take them (the parent's type and value are theirs), the repair reported once per parent.

@@ -508,7 +508,9 @@ bool CConverter::CopyPage(int nPage) {
                              {"UserUnit", EEntryKind::kNumber},
                              {"PZ", EEntryKind::kNumber},
                              {"StructParents", EEntryKind::kInteger},
-                             {"Tabs", EEntryKind::kName}}))
+                             {"Tabs", EEntryKind::kName},
+                             {"ID", EEntryKind::kString},
+                             {"LastModified", EEntryKind::kString}}))
             continue;
         if (key == "AA") {
             const BSE::CError text(MSG::kRemoveAdditionalActions);

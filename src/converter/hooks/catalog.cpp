@@ -617,6 +617,22 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
     }
     std::vector<CObjectPtr> widgets;
     widgets.swap(m_pendingWidgets);
+    // The fields above the widgets, each with the kids its Kids list (each node read once): the
+    // field that lists a widget without Parent.
+    std::unordered_map<int, CObjectPtr> listingNodes;
+    std::unordered_set<int> nodesRead;
+    for (const CObjectPtr& pWidget : widgets) {
+        bool bLoop = false, bTooLong = false;
+        const std::vector<CObjectPtr> chain = ParentChain(pWidget.Get(), bLoop, bTooLong);
+        for (size_t i = 1; i < chain.size() && nodesRead.size() < kMaxFieldNodes; ++i) {
+            if (!IsFieldParentNode(chain[i].Get()) || !nodesRead.insert(chain[i]->GetObjNumber()).second)
+                break;
+            CObjectPtr pKids = DirectValue(GetEntry(DirectValue(chain[i].Get()).Get(), "Kids").Get());
+            for (int k = 0; !pKids.IsNull() && pKids->IsArray() && k < pKids->GetSize(); ++k)
+                if (CObjectPtr pKid = (*pKids)[k]; !pKid.IsNull() && pKid->GetType() == eIndirect)
+                    listingNodes.emplace(pKid->GetObjNumber(), chain[i]);
+        }
+    }
     for (const CObjectPtr& pWidget : widgets) {
         CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pWidget->GetObjNumber());
         if (pCopy.IsNull() || !pCopy->IsLocked() || m_releasedWidgets.count(pCopy->GetObjNumber()) != 0)
@@ -624,6 +640,21 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
         CObjectPtr pRoot = FindFieldRoot(pWidget.Get());
         CObjectPtr pAdd;
         CObjectPtr pCopyValue = pCopy->GetValueObject();
+        const CObjectPtr pListing = AdoptWidgetCopy(pWidget.Get(), pCopy.Get(), &listingNodes);
+        // A widget that is the kid of a field in the copy is no top-level field: the root above
+        // that field stands for it (none when the hierarchy above is broken: the field's copy
+        // holds the widget).
+        if (!pCopyValue.IsNull() && pCopyValue->IsDictionary() && !GetEntry(pCopyValue.Get(), "Parent").IsNull() &&
+            !pListing.IsNull() &&
+            (pRoot.IsNull() || pRoot.Get() == pWidget.Get() || pRoot->GetObjNumber() == pWidget->GetObjNumber())) {
+            pRoot = FindFieldRoot(pListing.Get());
+            if (pRoot.IsNull()) {
+                m_releasedWidgets.insert(pCopy->GetObjNumber());
+                pCopy->Unlock();
+                pCopy->Flush(true);
+                continue;
+            }
+        }
         if (pRoot.IsNull()) {
             BSE_TRACE("E", "CNV", "Invalid AcroForm form field hierarchy.");
             if (!GetEntry(DirectValue(pWidget.Get()).Get(), "Parent").IsNull() && !pCopyValue.IsNull() &&
@@ -651,6 +682,33 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
     if (pFields->GetType() == eIndirect)
         pFields->Flush(true);
     pForm->Flush(true);
+}
+
+CObjectPtr CConverter::AdoptWidgetCopy(CObject* pWidget, CObject* pCopy,
+                                       const std::unordered_map<int, CObjectPtr>* pListingNodes) {
+    // The field whose Kids list the widget: its own Parent, else the field of the form's tree
+    // or above another widget that lists it.
+    CObjectPtr pListing = GetEntry(DirectValue(pWidget).Get(), "Parent");
+    if (pListing.IsNull() || !IsFieldParentNode(pListing.Get()) || !KidsListField(pListing.Get(), pWidget)) {
+        pListing = FindListingField(pWidget);
+        if (pListing.IsNull() && pListingNodes != nullptr)
+            if (auto it = pListingNodes->find(pWidget->GetObjNumber()); it != pListingNodes->end())
+                pListing = it->second;
+    }
+    if (pListing.IsNull() || pListing->GetType() != eIndirect)
+        return CObjectPtr();
+    CObjectPtr pListingCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pListing->GetObjNumber());
+    if (pListingCopy.IsNull() || !KidsListField(pListingCopy.Get(), pCopy))
+        return CObjectPtr();
+    // A widget whose field was copied before the form's tree reached it (another entry of an
+    // annotation naming the field, as a damaged key does) has no Parent in the copy: the copy
+    // of the field that lists it is its parent.
+    CObjectPtr pCopyValue = pCopy->GetValueObject();
+    if (!pCopyValue.IsNull() && pCopyValue->IsDictionary() && GetEntry(pCopyValue.Get(), "Parent").IsNull()) {
+        pCopyValue->AddEntry("Parent", pListingCopy);
+        pCopy->SetDirty(true);
+    }
+    return pListing;
 }
 
 void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {

@@ -284,7 +284,9 @@ void CConverter::ReleaseFieldCopies(CObject* pInputFields, CObject* pOutputField
             if (!pCopy.IsNull() && pCopy->IsLocked() && m_releasedWidgets.insert(pCopy->GetObjNumber()).second) {
                 // A widget listed as a field out of a broken hierarchy is a top-level field.
                 CObjectPtr pCopyValue = pCopy->GetValueObject();
-                if (m_topLevelFields.count(pWidget->GetObjNumber()) != 0 && !pCopyValue.IsNull() &&
+                if (m_topLevelFields.count(pWidget->GetObjNumber()) == 0)
+                    AdoptWidgetCopy(pWidget.Get(), pCopy.Get(), nullptr);
+                else if (!pCopyValue.IsNull() &&
                     pCopyValue->IsDictionary()) {
                     MakeTopLevelField(pWidget.Get(), pCopyValue.Get());
                     pCopy->SetDirty(true);

@@ -167,6 +167,62 @@ CObjectPtr GroupOfAnotherKind(CConverter* pConverter, CObject* pValue, bool& bDr
 
 } // namespace
 
+CObjectPtr CConverter::MendedSoftMask(CObject* pMask) {
+    CObjectPtr pS = GetEntry(pMask, "S");
+    CObjectPtr pType = DirectValue(GetEntry(pMask, "Type").Get());
+    CObjectPtr pBC = GetEntry(pMask, "BC");
+    CObjectPtr pBCValue = DirectValue(pBC.Get());
+    bool bBCElements = false;
+    for (int i = 0; !pBCValue.IsNull() && pBCValue->IsArray() && i < pBCValue->GetSize(); ++i)
+        bBCElements = bBCElements || !IsNumberObject(DirectValue((*pBCValue)[i].Get()).Get());
+    const bool bNoS = DirectValue(pS.Get()).IsNull();
+    const bool bType = !pType.IsNull() && pType->GetType() != 0 && !IsName(pType.Get(), "Mask");
+    const bool bSName = bNoS || DirectValue(pS.Get())->IsName();
+    if (bSName && !bNoS && !bType && !bBCElements && (pBCValue.IsNull() || pBCValue->IsArray()))
+        return CObjectPtr();
+    CObjectPtr pMended(new CDictionaryObject());
+    for (int nPos = pMask->GetBegin(); nPos != pMask->GetEnd(); nPos = pMask->GetNext(nPos))
+        if (const char* szKey = pMask->GetKey(nPos); szKey != nullptr)
+            pMended->AddEntry(szKey, pMask->GetValue(nPos));
+    // A mask without a subtype, or with one of another kind (a damaged file's lost or mistyped
+    // S), is drawn by its luminosity (as poppler draws it: it names no Alpha).
+    if (bNoS) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    if (bNoS || IsMistypedEntry("S", pS.Get(), {{"S", EEntryKind::kName}}))
+        pMended->AddEntry("S", CObjectPtr(new CNameObject("Luminosity")));
+    // A Type of another name (the mask's own is optional) goes.
+    if (bType) {
+        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+        text.Add("v1", pType->IsName() ? pType->GetName() : ValueKindName(pType.Get()));
+        text.Add("v2", "Mask");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pMended->DeleteEntry("Type");
+    }
+    // A backdrop that is no array is one viewers pass over; an element that is no number is
+    // taken as 0, as poppler takes it.
+    if (IsMistypedEntry("BC", pBC.Get(), {{"BC", EEntryKind::kArray}})) {
+        pMended->DeleteEntry("BC");
+    } else if (bBCElements) {
+        CObjectPtr pBackdrop(new CArrayObject());
+        for (int i = 0; i < pBCValue->GetSize(); ++i) {
+            CObjectPtr pElement = DirectValue((*pBCValue)[i].Get());
+            if (IsNumberObject(pElement.Get())) {
+                pBackdrop->Add(pElement);
+                continue;
+            }
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key",
+                             ("BC[" + std::to_string(i) + "]").c_str());
+            text.Add("type", "number");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pBackdrop->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(0))));
+        }
+        pMended->AddEntry("BC", pBackdrop);
+    }
+    return pMended;
+}
+
 CObjectPtr CConverter::Traverse(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
@@ -206,6 +262,14 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         // A soft mask whose group is no form (a dictionary without content, a number) masks
         // nothing in a viewer: it is left out.
         const bool bMask = !pValue.IsNull() && pValue->IsDictionary() && !pValue->IsStream();
+        // A soft mask that is neither a name nor a dictionary (a damaged file's number, an image
+        // that a damaged reference names) is none a viewer applies: it is left out.
+        if (!bMask && !pValue.IsNull() && pValue->GetType() != 0 && !pValue->IsName()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "SMask");
+            text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(pValue.Get()));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
         CObjectPtr pForm = bMask ? GetEntry(pValue.Get(), "G") : CObjectPtr();
         // So does one whose group is missing or names nothing (an object the file lost).
         if (bMask && DirectValue(pForm.Get()).IsNull()) {
@@ -218,6 +282,10 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
             text.Add("type", "stream");
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CObjectPtr();
+        }
+        if (bMask) {
+            if (CObjectPtr pMended = MendedSoftMask(pValue.Get()); !pMended.IsNull())
+                return Traverse(pMended.Get());
         }
         if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
             CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
@@ -466,6 +534,11 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         // left out, reported.
         if ((pRole == FieldKeys || (pRole == AnnotationKeys && key == "FT" && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))) &&
             IsMistypedEntry(key, pValue.Get(), {{"FT", EEntryKind::kName}, {"T", EEntryKind::kString}}))
+            continue;
+        // A form's or image's web capture identifier and date of change are strings: a value of
+        // another kind (a damaged file's number) is none a reader takes, left out, reported.
+        if ((pRole == FormKeys || pRole == ImageKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag) &&
+            IsMistypedEntry(key, pValue.Get(), {{"ID", EEntryKind::kString}, {"LastModified", EEntryKind::kString}}))
             continue;
         if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
             continue;

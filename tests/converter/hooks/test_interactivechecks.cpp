@@ -267,6 +267,21 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          widget + " /Parent 10 0 R",
          {"8 0 R", "9 0 R", "<< /Fields [10 0 R] /DA (/Helv 0 Tf 0 g) >>", "<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b",
          "Remove annotation without subtype."},
+        // A field that an annotation names by another key (a damaged Parent, a key of its
+        // own) is reached while the pages are copied, before the form's tree: its widgets
+        // still get their parent, and a widget that is its kid is no top-level field.
+        {"The key Parent is required but missing (a widget names its field by a damaged key, Fields lost).",
+         "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /Rarent 7 0 R >>"}, "pdfa-2b", nullptr},
+        {"The key Parent is required but missing (a widget names its field by a damaged key).", "<< /Fields [7 0 R] >>",
+         "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /Rarent 7 0 R >>"},
+         "pdfa-2b", nullptr},
+        {"The key Parent is required but missing (a kid names its own field by a key of its own).", "<< /Fields [7 0 R] >>",
+         "5 0 R 8 0 R", kid + " /Field 7 0 R", {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + kid + " >>"},
+         "pdfa-2b", nullptr},
+        {"The dictionary must not contain the key 'Parent' (a kid without Parent, Fields lost).",
+         "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " >>"},
+         "pdfa-2b", nullptr},
         {"The key Rect is required but missing (the page lists a number).", "<< /Fields [5 0 R] >>", "5 0 R 7 0 R", field,
          {"12"}, "pdfa-2b", "The value of the key Annots must be of type dictionary."},
         {"The key Rect is required but missing (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",

@@ -988,6 +988,44 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "<< /Type /ExtGState /SMask << /Type /Mask /S /Alpha /G 9 0 R >> >>", "The key G is required but missing."},
         {"soft mask without group", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
          "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity >> >>", "The key G is required but missing."},
+        // One without a subtype, or with one of another kind, is drawn by its luminosity.
+        {"soft mask without subtype",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The key S is required but missing."},
+        {"soft mask whose subtype is a number",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S 3 /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The value of the key S must not be of type integer."},
+        // A Type of another name goes, a backdrop is read as viewers read it.
+        {"soft mask of another Type",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Group /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The value of the key Type is Group but must be Mask."},
+        {"soft mask whose backdrop is a number",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /S /Luminosity /BC 5 /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The value of the key BC must not be of type integer."},
+        {"soft mask whose backdrop holds a name",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /S /Luminosity /BC [/a] /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+                    "0.5 g 0 0 200 200 re f"),
+         "The value of the key BC[0] must be of type number."},
+        // A soft mask entry that is neither a name nor a dictionary masks nothing either.
+        {"soft mask that is a number", "/ExtGState << /G1 << /Type /ExtGState /SMask 5 >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", "<< >>", "The value of the key SMask must not be of type integer."},
+        {"soft mask that is an array", "/ExtGState << /G1 << /Type /ExtGState /SMask [5 0 R] >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", "<< /Type /Mask /S /Alpha >>",
+         "The value of the key SMask must not be of type array."},
         {"soft mask whose group names no colour space",
          "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
@@ -1606,7 +1644,12 @@ TEST(ConverterObjectHooks, PageEntriesOfAnotherKindLeftOut) {
           "The value of the key UserUnit must not be of type string.",
           "The value of the key Tabs must not be of type integer."},
          {}},
-        {"entries of their kinds", "/VP [] /Dur 2.5 /Tabs /R", {}, {"/VP [ ]", "/Dur 2.5", "/Tabs /R"}},
+        {"web capture identifier and date of other kinds", "/ID 12 /LastModified /D",
+         {"The value of the key ID must not be of type integer.",
+          "The value of the key LastModified must not be of type name."},
+         {}},
+        {"entries of their kinds", "/VP [] /Dur 2.5 /Tabs /R /ID (i) /LastModified (D:2020)", {},
+         {"/VP [ ]", "/Dur 2.5", "/Tabs /R", "/ID (i)", "/LastModified (D:2020)"}},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
@@ -1622,7 +1665,7 @@ TEST(ConverterObjectHooks, PageEntriesOfAnotherKindLeftOut) {
             EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << szEvent << "\n" << r.m_out;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
         const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
-        for (const char* szKey : {"/VP", "/Group", "/Trans", "/Dur", "/UserUnit", "/Tabs"}) {
+        for (const char* szKey : {"/VP", "/Group", "/Trans", "/Dur", "/UserUnit", "/Tabs", "/ID", "/LastModified"}) {
             bool bKept = false;
             for (const char* szKept : c.kept)
                 bKept = bKept || std::string(szKept).rfind(szKey, 0) == 0;
@@ -1632,6 +1675,42 @@ TEST(ConverterObjectHooks, PageEntriesOfAnotherKindLeftOut) {
         }
         for (const char* szKept : c.kept)
             EXPECT_NE(page.find(szKept), std::string::npos) << szKept << "\n" << page;
+    }
+}
+
+// The web capture identifier and date of change of a form or an image are strings: a value of
+// another kind (a damaged file's number or name) is left out, reported, and the output passes its
+// analysis.
+TEST(ConverterObjectHooks, FormAndImageCaptureEntriesOfAnotherKindLeftOut) {
+    const struct {
+        const char* szForm;
+        const char* szImage;
+        const char* szEvent;
+    } cases[] = {
+        {"/ID 12", "", "The value of the key ID must not be of type integer."},
+        {"/LastModified /D", "", "The value of the key LastModified must not be of type name."},
+        {"", "/ID 12", "The value of the key ID must not be of type integer."},
+        {"", "/LastModified [1]", "The value of the key LastModified must not be of type array."},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.szForm) + c.szImage);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /XObject << /X1 5 0 R /I1 6 0 R >> >> >>",
+                           StreamBody("", "/X1 Do q 20 0 0 20 100 100 cm /I1 Do Q"),
+                           StreamBody(std::string("/Type /XObject /Subtype /Form /BBox [0 0 100 100] ") + c.szForm,
+                                      "0 0 1 rg 10 10 30 30 re f"),
+                           StreamBody(std::string("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                                                  "/DeviceGray /BitsPerComponent 8 ") +
+                                          c.szImage,
+                                      "\x80")}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
+        const tooltest::SProcess check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
     }
 }
 
