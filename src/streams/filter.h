@@ -141,7 +141,9 @@ public:
     bool IsValid() const override;
     // m_nLength, which is -1 unless a subclass knows the length.
     std::int64_t GetLength() override { return m_nLength; }
-    bool IsReReadable() override { return true; }
+    // As the inner stream (a generator without one: true): decoding again from the start
+    // reads the inner stream again.
+    bool IsReReadable() override { return m_pInner.IsNull() || m_pInner->IsReReadable(); }
     // Clears the end flag, sets the position to 0 and resets the inner stream.
     bool Reset() override;
     // Reads and drops n bytes through Read; -1 calls SkipToEndOfData.

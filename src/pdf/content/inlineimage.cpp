@@ -156,7 +156,7 @@ void CContentParser::ReadOperandRun(std::vector<SOperand>& run, bool& bOk) {
                 bOk = false;
                 return;
             }
-        } else if (--nDepth < 0) {
+        } else if ((k == eTokArrayEnd || k == eTokDictEnd) && --nDepth < 0) {
             bOk = false;
             return;
         }
