@@ -10,6 +10,7 @@
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
+#include "streams/filter.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
@@ -32,9 +33,45 @@ void PrepareDictionary(CObject* pObject) {
         pObject->DeleteEntry(szKey);
 }
 
+// The stream before a filter stage, handed out a byte a read: a decoder asks its input for a
+// block, and the stage before it then decodes no more than the decoder takes.
+class CByteAtATimeStream : public BSE::CFilter {
+public:
+    explicit CByteAtATimeStream(IByteStream* pInner) : CFilter(pInner, nullptr) {}
+
+    bool IsReReadable() override { return m_pInner && m_pInner->IsReReadable(); }
+    bool Reset() override {
+        m_nPosition = 0;
+        return m_pInner && m_pInner->Reset();
+    }
+    bool Skip(int64_t) override { return false; }
+    bool Seek(int64_t position) override { return position == m_nPosition; }
+    size_t GetBlockSize() override { return 1; }
+    size_t Read(unsigned char* buffer, size_t n) override {
+        const size_t nRead = m_pInner && n > 0 ? m_pInner->Read(buffer, 1) : 0;
+        m_nPosition += static_cast<int64_t>(nRead);
+        return nRead;
+    }
+    ptrdiff_t ReadEx(unsigned char* buffer, size_t n) override {
+        if (!m_pInner)
+            return -1;
+        const ptrdiff_t nRead = n > 0 ? m_pInner->ReadEx(buffer, 1) : 0;
+        if (nRead > 0)
+            m_nPosition += nRead;
+        return nRead;
+    }
+    size_t Write(const unsigned char*, size_t) override { return 0; }
+    bool IsFile() override { return false; }
+    const char* GetName() override { return nullptr; }
+    IStreamBase<unsigned char>* Clone() override { return nullptr; }
+
+protected:
+    ~CByteAtATimeStream() override = default;
+};
+
 } // namespace
 
-IByteStream* GetDecodedStream(CObject* pObject) {
+IByteStream* GetDecodedStream(CObject* pObject, bool bEmbedded) {
     if (BSE::IsNull(pObject))
         return nullptr;
     // Loads the object when needed.
@@ -98,6 +135,8 @@ IByteStream* GetDecodedStream(CObject* pObject) {
         CObjectPtr pStageParameters;
         if (!pParameters.IsNull() && pParameters->IsArray())
             pStageParameters = pParameters[i];
+        if (bEmbedded && i > 0)
+            pStage = new CByteAtATimeStream(pStage);
         IByteStream* pNext = CreateStreamDecodeFilter(pObject, szName, pStageParameters, pStage);
         if (pNext == nullptr)
             return nullptr; // the stages so far went with the failed one

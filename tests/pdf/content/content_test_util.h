@@ -13,8 +13,11 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/streamobjects.h"
+#include "streams/ascii85.h"
+#include "streams/asciihex.h"
 #include "streams/ccittfax.h"
 #include "streams/dct.h"
+#include "streams/flate.h"
 #include "streams/memorystream.h"
 
 namespace contenttest {
@@ -66,8 +69,8 @@ inline std::string FaxRowCodedAsEI() {
     return std::string(11, '.') + "###" + std::string(9, '.') + "###" + std::string(27, '.');
 }
 
-// A small JPEG of gray samples, made by the DCT encoder.
-inline std::string Jpeg(int nWidth, int nHeight) {
+// A small JPEG of gray samples (all 0x80 unless given), made by the DCT encoder.
+inline std::string Jpeg(int nWidth, int nHeight, const std::string& given = "") {
     BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
     {
         BSE::CDCTParameters p;
@@ -76,8 +79,22 @@ inline std::string Jpeg(int nWidth, int nHeight) {
         p.m_iComponents = 1;
         BSE::CObjectPtr<BSE::CDCTEncodeFilter> f(new BSE::CDCTEncodeFilter(pOut, p, nullptr));
         EXPECT_TRUE(f->IsValid());
-        const std::string samples(static_cast<size_t>(nWidth * nHeight), '\x80');
+        const std::string samples = given.empty() ? std::string(static_cast<size_t>(nWidth * nHeight), '\x80') : given;
         f->Write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
+    }
+    std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
+    pOut->Reset();
+    pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
+    return s;
+}
+
+// The data through one encoder (made over a memory stream, without error context).
+template <class TEncoder> std::string Encoded(const std::string& data) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
+    {
+        BSE::CObjectPtr<TEncoder> f(new TEncoder(pOut, nullptr));
+        EXPECT_TRUE(f->IsValid());
+        f->Write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     }
     std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
     pOut->Reset();
