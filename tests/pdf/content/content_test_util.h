@@ -102,6 +102,35 @@ template <class TEncoder> std::string Encoded(const std::string& data) {
     return s;
 }
 
+// The four bytes that ASCII85 writes as the group szGroup (five characters).
+inline std::string A85Group(const char* szGroup) {
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i)
+        v = v * 85 + static_cast<uint32_t>(szGroup[i] - '!');
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// ASCII text without its white space, then a line break before and after its first "EI" and one
+// before its last two characters (an end marker): the text holds a line "EI" of its own.
+inline std::string WithLineEI(const std::string& text) {
+    std::string s;
+    for (char c : text)
+        if (c != '\n' && c != '\r' && c != ' ')
+            s += c;
+    const size_t n = s.find("EI");
+    EXPECT_NE(n, std::string::npos) << s;
+    if (n == std::string::npos)
+        return s;
+    s.insert(s.size() - 2, "\n");
+    return s.substr(0, n) + "\nEI\n" + s.substr(n + 2);
+}
+
+// The JPEG with a comment segment after its start whose third to sixth bytes are szGroup's
+// ASCII85 bytes (they stand in a group of their own: their text holds "EI").
+inline std::string JpegWithComment(const std::string& jpeg, const char* szGroup) {
+    return jpeg.substr(0, 2) + std::string("\xFF\xFE\x00\x08\x01\x02", 6) + A85Group(szGroup) + jpeg.substr(2);
+}
+
 // Zlib data of one stored deflate block: the bytes stand in the data as they are.
 inline std::string StoredZlib(const std::string& bytes) {
     const size_t n = bytes.size();
@@ -179,7 +208,8 @@ struct SHardInlineImage {
 };
 
 // Fax-coded images of 53 × 3 (rows coded one-dimensionally from byte boundaries hold " EI "
-// themselves), unfiltered data holding " EI ", and Flate and DCT images as controls.
+// themselves), unfiltered data holding " EI ", Flate and DCT images as controls, and filter
+// chains.
 inline std::vector<SHardInlineImage> HardInlineImages() {
     const std::string row = FaxRowCodedAsEI();
     const std::vector<std::string> rows = {row, row, row};
@@ -193,6 +223,15 @@ inline std::vector<SHardInlineImage> HardInlineImages() {
     images.push_back({"unfiltered, holding EI, a stray byte after", 8, 1, 8, "", holdingEI + "\x85", holdingEI});
     images.push_back({"flate, a stored block holding EI", 8, 1, 8, "/F /Fl", StoredZlib(holdingEI), holdingEI});
     images.push_back({"dct", 4, 4, 8, "/F /DCT", Jpeg(4, 4), std::string(16, '\x80')});
+    // Filter chains whose text holds a line "EI" or whose first stage would read on into "EI".
+    const std::string jpegEI = JpegWithComment(Jpeg(4, 4), "EI!!!");
+    images.push_back({"A85 and DCT, a line EI in the text", 4, 4, 8, "/F [/A85 /DCT]",
+                      WithLineEI(Encoded<BSE::CASCII85EncodeFilter>(jpegEI)), std::string(16, '\x80')});
+    const std::string hex = Encoded<BSE::CASCIIHexEncodeFilter>(Jpeg(4, 4));
+    images.push_back({"AHx and DCT, no end marker", 4, 4, 8, "/F [/AHx /DCT]", hex.substr(0, hex.size() - 1),
+                      std::string(16, '\x80')});
+    images.push_back({"A85 and Fl, a stored block holding EI", 8, 1, 8, "/F [/A85 /Fl] /DP [null null]",
+                      Encoded<BSE::CASCII85EncodeFilter>(StoredZlib(holdingEI)), holdingEI});
     return images;
 }
 

@@ -180,35 +180,6 @@ std::string Fl(const std::string& data) {
     return contenttest::Encoded<BSE::CFlateEncodeFilter>(data);
 }
 
-// The four bytes that ASCII85 writes as the group szGroup (five characters).
-std::string A85Group(const char* szGroup) {
-    uint32_t v = 0;
-    for (int i = 0; i < 5; ++i)
-        v = v * 85 + static_cast<uint32_t>(szGroup[i] - '!');
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-// ASCII text without its white space, then a line break before and after its first "EI" and one
-// before its last two characters (an end marker): the text holds a line "EI" of its own.
-std::string WithLineEI(const std::string& text) {
-    std::string s;
-    for (char c : text)
-        if (c != '\n' && c != '\r' && c != ' ')
-            s += c;
-    const size_t n = s.find("EI");
-    EXPECT_NE(n, std::string::npos) << s;
-    if (n == std::string::npos)
-        return s;
-    s.insert(s.size() - 2, "\n");
-    return s.substr(0, n) + "\nEI\n" + s.substr(n + 2);
-}
-
-// The JPEG with a comment segment after its start whose third to sixth bytes are szGroup's
-// ASCII85 bytes (they stand in a group of their own: their text holds "EI").
-std::string JpegWithComment(const std::string& jpeg, const char* szGroup) {
-    return jpeg.substr(0, 2) + std::string("\xFF\xFE\x00\x08\x01\x02", 6) + A85Group(szGroup) + jpeg.substr(2);
-}
-
 // A recorder that also keeps each image's data handed on, whole, and what they decode to.
 class CImageRecorder : public contenttest::CRecorder {
 public:
@@ -262,18 +233,20 @@ struct SImagesParsed {
     }
 };
 
-// An image of 16 × 16 gray samples: its filter entries, its data and what they decode to.
+// An image (of 16 × 16 gray samples unless its size entries say otherwise): its filter entries,
+// its data and what they decode to.
 struct SChainCase {
     const char* szName;
     std::string entries, data;
     std::string samples; // what the data handed on decode to; empty: not checked (damaged data)
     bool bSound;         // no image error is reported
     bool bNear = false;  // the samples may be off by a few (JPEG)
+    std::string size = "/W 16 /H 16 /CS /G /BPC 8";
 };
 
 // The image parsed at the level with the white space and "EI" after its data, then content.
 void CheckChain(const SChainCase& c, PDF::TPDFCompliance nLevel, const std::string& end) {
-    SImagesParsed parsed("q BI /W 16 /H 16 /CS /G /BPC 8 " + c.entries + " ID\n" + c.data + end + "Q 0 0 m 7 7 l S",
+    SImagesParsed parsed("q BI " + c.size + " " + c.entries + " ID\n" + c.data + end + "Q 0 0 m 7 7 l S",
                          nLevel);
     EXPECT_NE(std::find(parsed.m_ops.begin(), parsed.m_ops.end(), "LineTo 7 7"), parsed.m_ops.end()) << parsed.All();
     EXPECT_EQ(parsed.Count(MSG::kOperatorHasAnInvalidNumberOf), 0);
@@ -302,7 +275,7 @@ void CheckChain(const SChainCase& c, PDF::TPDFCompliance nLevel, const std::stri
 // where the JPEG data are read once more for their segments.
 TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
     const std::string jpeg = contenttest::Jpeg(16, 16);
-    const std::string jpegEI = JpegWithComment(jpeg, "EI!!!");
+    const std::string jpegEI = contenttest::JpegWithComment(jpeg, "EI!!!");
     const std::string gray(256, '\x80');
     std::string ramp;
     for (int i = 0; i < 256; ++i)
@@ -312,13 +285,15 @@ TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
         noise += static_cast<char>(v >> 24);
     const std::string jpegNoise = contenttest::Jpeg(16, 16, noise);
     const std::string cut = jpegNoise.substr(0, jpegNoise.size() - 40);
-    const std::string rampEI = A85Group("EI!!!") + ramp.substr(4);
+    const std::string rampEI = contenttest::A85Group("EI!!!") + ramp.substr(4);
     std::string rl;
     for (size_t i = 0; i < ramp.size(); i += 128)
         rl += static_cast<char>(127) + ramp.substr(i, 128);
     rl += '\x80';
+    const std::vector<std::string> rows(3, contenttest::FaxRowCodedAsEI());
+    const std::string fax = contenttest::FaxData(contenttest::FaxParams(-1, false, true), rows);
     const SChainCase cases[] = {
-        {"A85 and DCT, EI inside the text", "/F [/A85 /DCT]", WithLineEI(A85(jpegEI)), gray, true, true},
+        {"A85 and DCT, EI inside the text", "/F [/A85 /DCT]", contenttest::WithLineEI(A85(jpegEI)), gray, true, true},
         {"A85 and DCT, full names, DecodeParms holding null",
          "/Filter [/ASCII85Decode /DCTDecode] /DecodeParms [null null]", A85(jpeg), gray, true, true},
         {"AHx and DCT", "/F [/AHx /DCT]", AHx(jpeg), gray, true, true},
@@ -330,7 +305,11 @@ TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
         {"A85 and RL", "/F [/A85 /RL]", A85(rl), ramp, true},
         {"AHx and LZW", "/F [/AHx /LZW]", AHx(contenttest::Encoded<BSE::CLZWEncodeFilter>(ramp)), ramp, true},
         {"DCT alone", "/F /DCT", jpeg, gray, true, true},
-        {"A85 over raw samples, EI inside the text", "/F /A85", WithLineEI(A85(rampEI)), rampEI, true},
+        {"A85 and CCF", "/F [/A85 /CCF] /DP [null << /K -1 /Columns 53 >>]", A85(fax), contenttest::PackedRows(rows),
+         true, false, "/IM true /W 53 /H 3 /BPC 1"},
+        {"AHx and CCF, unabbreviated names", "/Filter [/ASCIIHexDecode /CCITTFaxDecode] /DecodeParms [null << /K -1 "
+         "/Columns 53 >>]", AHx(fax), contenttest::PackedRows(rows), true, false, "/IM true /W 53 /H 3 /BPC 1"},
+        {"A85 over raw samples, EI inside the text", "/F /A85", contenttest::WithLineEI(A85(rampEI)), rampEI, true},
         {"AHx alone, EI inside the text", "/F /AHx", AHx(ramp).substr(0, 40) + "\nEI\n" + AHx(ramp).substr(40), "",
          false},
         {"A85 and DCT cut short in the header", "/F [/A85 /DCT]", A85(jpeg).substr(0, 400), "", false},
