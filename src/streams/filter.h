@@ -162,6 +162,9 @@ public:
 
     bool IsEndOfData() const { return m_bEndOfData; }
     bool HasDecodeError() const { return m_bDecodeError; }
+    // Decoded bytes that a read hands out without reading more of the inner stream (0: none, or
+    // not known).
+    virtual std::size_t GetReadyBytes() const { return 0; }
 
 protected:
     ~CDecodeFilter() override = default;
@@ -192,6 +195,8 @@ public:
     std::size_t GetBlockSize() override;
     // Reads through Read until the end, then skips the reader to its end.
     bool SkipToEndOfData() override;
+    // What the output buffer holds.
+    std::size_t GetReadyBytes() const override { return PendingOutput(); }
 
     CBufferedInputStream* GetInput() const { return m_pInput.Get(); }
 

@@ -1,6 +1,8 @@
 // Decoding the data of PDF streams through their filter chains.
 #include "pdf/objects/streamdata.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "base/trace.h"
@@ -33,11 +35,13 @@ void PrepareDictionary(CObject* pObject) {
         pObject->DeleteEntry(szKey);
 }
 
-// The stream before a filter stage, handed out a byte a read: a decoder asks its input for a
-// block, and the stage before it then decodes no more than the decoder takes.
+// The stream before a filter stage, handed out a byte a read unless the stage before it has
+// more decoded already: a decoder asks its input for a block, and the stage before it then
+// decodes no more than the decoder takes.
 class CByteAtATimeStream : public BSE::CFilter {
 public:
-    explicit CByteAtATimeStream(IByteStream* pInner) : CFilter(pInner, nullptr) {}
+    explicit CByteAtATimeStream(IByteStream* pInner)
+        : CFilter(pInner, nullptr), m_pDecoder(dynamic_cast<BSE::CDecodeFilter*>(pInner)) {}
 
     bool IsReReadable() override { return m_pInner && m_pInner->IsReReadable(); }
     bool Reset() override {
@@ -46,16 +50,16 @@ public:
     }
     bool Skip(int64_t) override { return false; }
     bool Seek(int64_t position) override { return position == m_nPosition; }
-    size_t GetBlockSize() override { return 1; }
+    size_t GetBlockSize() override { return m_pInner ? m_pInner->GetBlockSize() : 1; }
     size_t Read(unsigned char* buffer, size_t n) override {
-        const size_t nRead = m_pInner && n > 0 ? m_pInner->Read(buffer, 1) : 0;
+        const size_t nRead = m_pInner && n > 0 ? m_pInner->Read(buffer, Portion(n)) : 0;
         m_nPosition += static_cast<int64_t>(nRead);
         return nRead;
     }
     ptrdiff_t ReadEx(unsigned char* buffer, size_t n) override {
         if (!m_pInner)
             return -1;
-        const ptrdiff_t nRead = n > 0 ? m_pInner->ReadEx(buffer, 1) : 0;
+        const ptrdiff_t nRead = n > 0 ? m_pInner->ReadEx(buffer, Portion(n)) : 0;
         if (nRead > 0)
             m_nPosition += nRead;
         return nRead;
@@ -67,6 +71,15 @@ public:
 
 protected:
     ~CByteAtATimeStream() override = default;
+
+private:
+    // Of n bytes asked for: those decoded already, else one.
+    size_t Portion(size_t n) const {
+        const size_t nReady = m_pDecoder != nullptr ? m_pDecoder->GetReadyBytes() : 0;
+        return nReady > 1 ? std::min(n, nReady) : 1;
+    }
+
+    BSE::CDecodeFilter* m_pDecoder; // the inner stream, when it is a decoder
 };
 
 } // namespace
