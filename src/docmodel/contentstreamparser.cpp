@@ -1298,7 +1298,7 @@ int CContentStreamParser::InlineImage() {
     if (bFiltered) {
         BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, true));
         pImage->SetStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(pWindow)));
-        pDecoded = PDF::GetDecodedStream(pImage);
+        pDecoded = PDF::GetDecodedStream(pImage, true);
         if (!pDecoded || !pDecoded->IsValid()) {
             BSE_TRACE("I", "PDF Renderer", "Error decoding inline image");
             return TooFew();
@@ -1336,7 +1336,7 @@ int CContentStreamParser::InlineImage() {
             if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
                 break;
         }
-        SeekFaxInlineDataEnd(pDecoded, pDict, nStart);
+        SeekInlineDataEnd(pDecoded, pDict, nStart);
     } else {
         // The computed length when "EI" follows it; otherwise (short or long data, or no size)
         // the data ends before the next "EI", and at most the computed length is kept.

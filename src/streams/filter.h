@@ -141,7 +141,9 @@ public:
     bool IsValid() const override;
     // m_nLength, which is -1 unless a subclass knows the length.
     std::int64_t GetLength() override { return m_nLength; }
-    bool IsReReadable() override { return true; }
+    // As the inner stream (a generator without one: true): decoding again from the start
+    // reads the inner stream again.
+    bool IsReReadable() override { return m_pInner.IsNull() || m_pInner->IsReReadable(); }
     // Clears the end flag, sets the position to 0 and resets the inner stream.
     bool Reset() override;
     // Reads and drops n bytes through Read; -1 calls SkipToEndOfData.
@@ -160,6 +162,9 @@ public:
 
     bool IsEndOfData() const { return m_bEndOfData; }
     bool HasDecodeError() const { return m_bDecodeError; }
+    // Decoded bytes that a read hands out without reading more of the inner stream (0: none, or
+    // not known).
+    virtual std::size_t GetReadyBytes() const { return 0; }
 
 protected:
     ~CDecodeFilter() override = default;
@@ -190,6 +195,8 @@ public:
     std::size_t GetBlockSize() override;
     // Reads through Read until the end, then skips the reader to its end.
     bool SkipToEndOfData() override;
+    // What the output buffer holds.
+    std::size_t GetReadyBytes() const override { return PendingOutput(); }
 
     CBufferedInputStream* GetInput() const { return m_pInput.Get(); }
 

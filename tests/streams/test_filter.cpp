@@ -137,6 +137,21 @@ TEST(DecodeFilter, DecodesResetsSkipsAndSeeks) {
     EXPECT_TRUE(inner->Tell() == static_cast<std::int64_t>(input.size()));
 }
 
+// A decoder can be read again from the start only when the stream under it can: a reader that
+// reads its data twice (a segment scan before the decoding) must keep them itself otherwise.
+TEST(DecodeFilter, ReadableAgainAsItsInnerStream) {
+    for (bool bRewindable : {true, false}) {
+        CObjectPtr<CTestStream> inner(new CTestStream(ToBytes("abc")));
+        inner->m_bRewindable = bRewindable;
+        CObjectPtr<CDoubleDecodeFilter> filter(new CDoubleDecodeFilter(inner.Get(), nullptr));
+        CObjectPtr<CDoubleDecodeFilter> outer(new CDoubleDecodeFilter(filter.Get(), nullptr));
+        EXPECT_EQ(filter->IsReReadable(), bRewindable);
+        EXPECT_EQ(outer->IsReReadable(), bRewindable);
+    }
+    CObjectPtr<CCounterGenerator> generator(new CCounterGenerator(3));
+    EXPECT_TRUE(generator->IsReReadable());
+}
+
 TEST(DecodeFilter, WritingIsRefusedWithATrace) {
     pdfa_test::CTraceCapture trace;
     CObjectPtr<CTestStream> inner(new CTestStream(ToBytes("x")));

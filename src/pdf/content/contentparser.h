@@ -105,11 +105,16 @@ protected:
     // (the input's position is kept).
     bool InlineImageEndFollows(int64_t nAt, bool bWhite);
     // After pDecoded, made from the image dictionary pDict, read data from nStart on through
-    // their end: when its only filter is fax decoding, which reads bytes ahead of the bits it
-    // takes (past the white space, "EI" and the content after it), moves the input to where
-    // the data end (after the last bit it took, or at the "EI" after bytes it left: an
-    // end-of-block pattern it saw but did not take) and answers true.
-    bool SeekFaxInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart);
+    // their end (the input where the decoders stopped): moves the input to where the data end
+    // and answers true when that is not where the decoders stopped, so that "EI" follows.
+    // - When the only filter is fax decoding, which reads bytes ahead of the bits it takes (past
+    //   the white space, "EI" and the content after it): after the last bit it took, or at the
+    //   "EI" after bytes it left (an end-of-block pattern it saw but did not take).
+    // - Else, where no "EI" follows the place the decoders stopped: the next "EI" after it
+    //   (bytes the decoders left: an error, bytes after the last stage's end), else the first
+    //   "EI" after nStart (decoders that read on past the data into the content: data cut short,
+    //   an end marker missing).
+    bool SeekInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart);
     // Reads "EI" after an inline image's data: "EI", else the next "EI" that ends data (stray
     // bytes after the data are skipped), else one run of stray bytes and then "EI"; false
     // without it (the scanner then stands after the stray bytes).

@@ -156,7 +156,7 @@ void CContentParser::ReadOperandRun(std::vector<SOperand>& run, bool& bOk) {
                 bOk = false;
                 return;
             }
-        } else if (--nDepth < 0) {
+        } else if ((k == eTokArrayEnd || k == eTokDictEnd) && --nDepth < 0) {
             bOk = false;
             return;
         }
@@ -219,7 +219,7 @@ int CContentParser::ReadInlineImage() {
     BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered));
     BSE::CObjectPtr<IByteStream> pReader(new CCachingReader(pWindow, pCache));
     pImage->SetStreamObject(CObjectPtr(new CStreamObject(pReader)));
-    BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+    BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage, true));
     if (!pDecoded || !pDecoded->IsValid()) {
         // Data that cannot be decoded is taken as it stands up to "EI", and the image is still
         // handed on (the error reported), so that no image is lost while the content reads on.
@@ -280,8 +280,9 @@ int CContentParser::ReadInlineImage() {
                 break;
         }
     }
-    // The cache holds what the fax decoder read ahead past the data's end.
-    if (SeekFaxInlineDataEnd(pDecoded, pDict, nStart)) {
+    // The data handed on are the bytes up to their end: the cache holds what the decoders read
+    // ahead past it, or lacks bytes they left before it.
+    if (SeekInlineDataEnd(pDecoded, pDict, nStart)) {
         BSE::CBufferedInputStream* pInput = s.GetInput();
         const int64_t nEnd = pInput->Tell();
         if (nEnd - nStart <= pCache->GetLength())
@@ -315,11 +316,21 @@ int CContentParser::FinishInlineImage() {
     return kAll;
 }
 
-bool CContentParserBase::SeekFaxInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart) {
-    auto* pFax = dynamic_cast<BSE::CCCITTFaxDecodeFilter*>(pDecoded);
-    if (pFax == nullptr || !HasOnlyFaxFilter(pDict))
-        return false;
+bool CContentParserBase::SeekInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart) {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    auto* pFax = dynamic_cast<BSE::CCCITTFaxDecodeFilter*>(pDecoded);
+    if (pFax == nullptr || !HasOnlyFaxFilter(pDict)) {
+        const int64_t nStop = pInput->Tell();
+        if (EndFollows(pInput, nStop, false))
+            return false;
+        if (SkipToInlineImageEnd())
+            return true;
+        pInput->Seek(nStart);
+        if (SkipToInlineImageEnd() && pInput->Tell() < nStop)
+            return true;
+        pInput->Seek(nStop);
+        return false;
+    }
     int64_t nEnd = nStart + pFax->GetCodedBytesUsed();
     if (!EndFollows(pInput, nEnd, false)) {
         pInput->Seek(nEnd);

@@ -1,6 +1,8 @@
 // Decoding the data of PDF streams through their filter chains.
 #include "pdf/objects/streamdata.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "base/trace.h"
@@ -10,6 +12,7 @@
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
+#include "streams/filter.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
@@ -32,9 +35,56 @@ void PrepareDictionary(CObject* pObject) {
         pObject->DeleteEntry(szKey);
 }
 
+// The stream before a filter stage, handed out a byte a read unless the stage before it has
+// more decoded already: a decoder asks its input for a block, and the stage before it then
+// decodes no more than the decoder takes.
+class CByteAtATimeStream : public BSE::CFilter {
+public:
+    explicit CByteAtATimeStream(IByteStream* pInner)
+        : CFilter(pInner, nullptr), m_pDecoder(dynamic_cast<BSE::CDecodeFilter*>(pInner)) {}
+
+    bool IsReReadable() override { return m_pInner && m_pInner->IsReReadable(); }
+    bool Reset() override {
+        m_nPosition = 0;
+        return m_pInner && m_pInner->Reset();
+    }
+    bool Skip(int64_t) override { return false; }
+    bool Seek(int64_t position) override { return position == m_nPosition; }
+    size_t GetBlockSize() override { return m_pInner ? m_pInner->GetBlockSize() : 1; }
+    size_t Read(unsigned char* buffer, size_t n) override {
+        const size_t nRead = m_pInner && n > 0 ? m_pInner->Read(buffer, Portion(n)) : 0;
+        m_nPosition += static_cast<int64_t>(nRead);
+        return nRead;
+    }
+    ptrdiff_t ReadEx(unsigned char* buffer, size_t n) override {
+        if (!m_pInner)
+            return -1;
+        const ptrdiff_t nRead = n > 0 ? m_pInner->ReadEx(buffer, Portion(n)) : 0;
+        if (nRead > 0)
+            m_nPosition += nRead;
+        return nRead;
+    }
+    size_t Write(const unsigned char*, size_t) override { return 0; }
+    bool IsFile() override { return false; }
+    const char* GetName() override { return nullptr; }
+    IStreamBase<unsigned char>* Clone() override { return nullptr; }
+
+protected:
+    ~CByteAtATimeStream() override = default;
+
+private:
+    // Of n bytes asked for: those decoded already, else one.
+    size_t Portion(size_t n) const {
+        const size_t nReady = m_pDecoder != nullptr ? m_pDecoder->GetReadyBytes() : 0;
+        return nReady > 1 ? std::min(n, nReady) : 1;
+    }
+
+    BSE::CDecodeFilter* m_pDecoder; // the inner stream, when it is a decoder
+};
+
 } // namespace
 
-IByteStream* GetDecodedStream(CObject* pObject) {
+IByteStream* GetDecodedStream(CObject* pObject, bool bEmbedded) {
     if (BSE::IsNull(pObject))
         return nullptr;
     // Loads the object when needed.
@@ -98,6 +148,8 @@ IByteStream* GetDecodedStream(CObject* pObject) {
         CObjectPtr pStageParameters;
         if (!pParameters.IsNull() && pParameters->IsArray())
             pStageParameters = pParameters[i];
+        if (bEmbedded && i > 0)
+            pStage = new CByteAtATimeStream(pStage);
         IByteStream* pNext = CreateStreamDecodeFilter(pObject, szName, pStageParameters, pStage);
         if (pNext == nullptr)
             return nullptr; // the stages so far went with the failed one

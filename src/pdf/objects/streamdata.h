@@ -9,8 +9,11 @@ namespace PDF {
 // when needed: the data through the filters named by /Filter (or /F) with /DecodeParms (or
 // /DP), or the raw data, from the start, when there is no filter. Null when there is no data or
 // a filter stage cannot be made (each reported by the factory). New or held; the caller puts
-// the answer into a BSE::CObjectPtr.
-IByteStream* GetDecodedStream(CObject* pObject);
+// the answer into a BSE::CObjectPtr. With bEmbedded (data that end inside other data, such as an
+// inline image read from its content), each filter stage after the first takes the stage before
+// it a byte a read, so that no stage decodes more of its input than the stages after it ask for:
+// the data then end where the last stage's data end, as the decoders find that end.
+IByteStream* GetDecodedStream(CObject* pObject, bool bEmbedded = false);
 
 // Gives the indirect object new stream data that is encoded while it is written: the object
 // gets a new memory stream as its data, its dictionary loses /Filter, /DecodeParms, /F, /DP and

@@ -54,16 +54,18 @@ struct SConverted {
     CObjectPtr m_pResources;
     std::vector<std::string> m_events;
 
-    // The content and resources of page 1 (object 3 of the input), extra objects from 6 on.
+    // The content and resources of page 1 (object 3 of the input), extra objects from 6 on; the
+    // output is analysed after the run with bPostAnalysis.
     SConverted(const std::string& content, const std::string& resources = "",
                const std::vector<std::string>& extra = {}, PDF::TPDFCompliance nLevel = PDF::kCompliancePDFA2b,
-               const std::string& pdf = "", const std::function<void(CRecordingConverter&)>& prepare = {}) {
+               const std::string& pdf = "", const std::function<void(CRecordingConverter&)>& prepare = {},
+               bool bPostAnalysis = false) {
         PDF::InstallServices();
         const std::string input = pdf.empty() ? contenttest::PagePdf(content, resources, extra) : pdf;
         CRecordingConverter converter(m_log.Handler());
         converter.SetCompliance(nLevel);
         converter.m_errorMask = 0;
-        converter.m_postAnalysis = false;
+        converter.m_postAnalysis = bPostAnalysis;
         converter.m_afterFontPreparation = prepare;
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(readertest::MemoryOf(input));
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());

@@ -267,6 +267,33 @@ TEST(ContentPaint, InlineImages) {
     });
 }
 
+// An inline image whose filters end with DCT after others is copied with its data as they stand,
+// and the analysis of the output reads it as the input's: the run ends 0, and the output's
+// content holds the data whole and the content after the image.
+TEST(ContentPaint, InlineImageFilterChainsEndingInDctReadBackFromTheOutput) {
+    const std::string jpeg = contenttest::Jpeg(16, 16);
+    const struct {
+        const char* szFilters;
+        std::string data;
+    } cases[] = {
+        {"[/A85 /DCT]", contenttest::Encoded<BSE::CASCII85EncodeFilter>(jpeg)},
+        {"[/AHx /DCT]", contenttest::Encoded<BSE::CASCIIHexEncodeFilter>(jpeg)},
+        {"[/Fl /DCT]", contenttest::Encoded<BSE::CFlateEncodeFilter>(jpeg)},
+    };
+    for (const auto& t : cases) {
+        SConverted c("q 10 0 0 10 0 0 cm BI /W 16 /H 16 /CS /G /BPC 8 /F " + std::string(t.szFilters) + " ID\n" +
+                         t.data + "\nEI Q 0 0 5 5 re f",
+                     "", {}, kPdfA2, "", {}, true);
+        EXPECT_EQ(c.m_nResult, 0) << t.szFilters << "\n" << c.m_log.Text();
+        EXPECT_NE(c.m_content.find("/F " + std::string(t.szFilters)), std::string::npos) << t.szFilters;
+        EXPECT_NE(c.m_content.find("ID\n" + t.data + "\nEI"), std::string::npos) << t.szFilters;
+        const std::string content = c.Content();
+        EXPECT_NE(content.find("EI Q"), std::string::npos) << t.szFilters;
+        EXPECT_EQ(content.substr(content.size() - std::min<size_t>(content.size(), 12)), "0 0 5 5 re f")
+            << t.szFilters;
+    }
+}
+
 TEST(ContentPaint, InlineImageWithIndirectColourSpaceGetsDigestName) {
     SConverted c("BI /W 1 /H 1 /BPC 8 /CS [/I /RGB 1 <000000ffffff>] ID \x01 EI", "", {}, kPdfA2);
     EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text();

@@ -13,8 +13,11 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/streamobjects.h"
+#include "streams/ascii85.h"
+#include "streams/asciihex.h"
 #include "streams/ccittfax.h"
 #include "streams/dct.h"
+#include "streams/flate.h"
 #include "streams/memorystream.h"
 
 namespace contenttest {
@@ -66,8 +69,8 @@ inline std::string FaxRowCodedAsEI() {
     return std::string(11, '.') + "###" + std::string(9, '.') + "###" + std::string(27, '.');
 }
 
-// A small JPEG of gray samples, made by the DCT encoder.
-inline std::string Jpeg(int nWidth, int nHeight) {
+// A small JPEG of gray samples (all 0x80 unless given), made by the DCT encoder.
+inline std::string Jpeg(int nWidth, int nHeight, const std::string& given = "") {
     BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
     {
         BSE::CDCTParameters p;
@@ -76,13 +79,56 @@ inline std::string Jpeg(int nWidth, int nHeight) {
         p.m_iComponents = 1;
         BSE::CObjectPtr<BSE::CDCTEncodeFilter> f(new BSE::CDCTEncodeFilter(pOut, p, nullptr));
         EXPECT_TRUE(f->IsValid());
-        const std::string samples(static_cast<size_t>(nWidth * nHeight), '\x80');
+        const std::string samples = given.empty() ? std::string(static_cast<size_t>(nWidth * nHeight), '\x80') : given;
         f->Write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
     }
     std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
     pOut->Reset();
     pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
     return s;
+}
+
+// The data through one encoder (made over a memory stream, without error context).
+template <class TEncoder> std::string Encoded(const std::string& data) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
+    {
+        BSE::CObjectPtr<TEncoder> f(new TEncoder(pOut, nullptr));
+        EXPECT_TRUE(f->IsValid());
+        f->Write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    }
+    std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
+    pOut->Reset();
+    pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
+    return s;
+}
+
+// The four bytes that ASCII85 writes as the group szGroup (five characters).
+inline std::string A85Group(const char* szGroup) {
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i)
+        v = v * 85 + static_cast<uint32_t>(szGroup[i] - '!');
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// ASCII text without its white space, then a line break before and after its first "EI" and one
+// before its last two characters (an end marker): the text holds a line "EI" of its own.
+inline std::string WithLineEI(const std::string& text) {
+    std::string s;
+    for (char c : text)
+        if (c != '\n' && c != '\r' && c != ' ')
+            s += c;
+    const size_t n = s.find("EI");
+    EXPECT_NE(n, std::string::npos) << s;
+    if (n == std::string::npos)
+        return s;
+    s.insert(s.size() - 2, "\n");
+    return s.substr(0, n) + "\nEI\n" + s.substr(n + 2);
+}
+
+// The JPEG with a comment segment after its start whose third to sixth bytes are szGroup's
+// ASCII85 bytes (they stand in a group of their own: their text holds "EI").
+inline std::string JpegWithComment(const std::string& jpeg, const char* szGroup) {
+    return jpeg.substr(0, 2) + std::string("\xFF\xFE\x00\x08\x01\x02", 6) + A85Group(szGroup) + jpeg.substr(2);
 }
 
 // Zlib data of one stored deflate block: the bytes stand in the data as they are.
@@ -162,7 +208,8 @@ struct SHardInlineImage {
 };
 
 // Fax-coded images of 53 × 3 (rows coded one-dimensionally from byte boundaries hold " EI "
-// themselves), unfiltered data holding " EI ", and Flate and DCT images as controls.
+// themselves), unfiltered data holding " EI ", Flate and DCT images as controls, and filter
+// chains.
 inline std::vector<SHardInlineImage> HardInlineImages() {
     const std::string row = FaxRowCodedAsEI();
     const std::vector<std::string> rows = {row, row, row};
@@ -176,6 +223,15 @@ inline std::vector<SHardInlineImage> HardInlineImages() {
     images.push_back({"unfiltered, holding EI, a stray byte after", 8, 1, 8, "", holdingEI + "\x85", holdingEI});
     images.push_back({"flate, a stored block holding EI", 8, 1, 8, "/F /Fl", StoredZlib(holdingEI), holdingEI});
     images.push_back({"dct", 4, 4, 8, "/F /DCT", Jpeg(4, 4), std::string(16, '\x80')});
+    // Filter chains whose text holds a line "EI" or whose first stage would read on into "EI".
+    const std::string jpegEI = JpegWithComment(Jpeg(4, 4), "EI!!!");
+    images.push_back({"A85 and DCT, a line EI in the text", 4, 4, 8, "/F [/A85 /DCT]",
+                      WithLineEI(Encoded<BSE::CASCII85EncodeFilter>(jpegEI)), std::string(16, '\x80')});
+    const std::string hex = Encoded<BSE::CASCIIHexEncodeFilter>(Jpeg(4, 4));
+    images.push_back({"AHx and DCT, no end marker", 4, 4, 8, "/F [/AHx /DCT]", hex.substr(0, hex.size() - 1),
+                      std::string(16, '\x80')});
+    images.push_back({"A85 and Fl, a stored block holding EI", 8, 1, 8, "/F [/A85 /Fl] /DP [null null]",
+                      Encoded<BSE::CASCII85EncodeFilter>(StoredZlib(holdingEI)), holdingEI});
     return images;
 }
 

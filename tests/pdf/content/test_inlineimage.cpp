@@ -2,14 +2,18 @@
 // computed length, hidden images and the "EI" search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "content_test_util.h"
 #include "pdf/content/cachingreader.h"
+#include "pdf/objects/streamdata.h"
 #include "streams/bufferedstream.h"
 #include "streams/dct.h"
+#include "streams/lzw.h"
 #include "streams/memorystream.h"
 
 namespace {
@@ -164,6 +168,161 @@ TEST(InlineImages, HardEndsAreFound) {
                 EXPECT_EQ(parsed.Count(0x80410218), 0);
             }
     }
+}
+
+std::string A85(const std::string& data) {
+    return contenttest::Encoded<BSE::CASCII85EncodeFilter>(data);
+}
+std::string AHx(const std::string& data) {
+    return contenttest::Encoded<BSE::CASCIIHexEncodeFilter>(data);
+}
+std::string Fl(const std::string& data) {
+    return contenttest::Encoded<BSE::CFlateEncodeFilter>(data);
+}
+
+// A recorder that also keeps each image's data handed on, whole, and what they decode to.
+class CImageRecorder : public contenttest::CRecorder {
+public:
+    using CRecorder::CRecorder;
+    void InlineImage(PDF::CObject* pImage) override {
+        CRecorder::InlineImage(pImage);
+        PDF::CObjectPtr pStream = pImage->GetStreamObject();
+        PDF::IByteStream* p = pStream.IsNull() ? nullptr : pStream->GetStream();
+        m_data.push_back(p != nullptr ? ReadAll(p) : std::string());
+        BSE::CObjectPtr<PDF::IByteStream> pDecoded(PDF::GetDecodedStream(pImage));
+        m_samples.push_back(pDecoded ? ReadAll(pDecoded) : std::string());
+    }
+    std::vector<std::string> m_data, m_samples;
+
+private:
+    static std::string ReadAll(PDF::IByteStream* p) {
+        p->Reset();
+        std::string s;
+        unsigned char b[4096];
+        for (size_t n; s.size() < (size_t(1) << 20) && (n = p->Read(b, sizeof b)) > 0;)
+            s.append(reinterpret_cast<const char*>(b), n);
+        return s;
+    }
+};
+
+// Page 1 of a file of the content parsed at a compliance level (0: none), with the images it
+// handed on.
+struct SImagesParsed {
+    contenttest::SOpened m_opened;
+    std::vector<std::string> m_ops;
+    std::unique_ptr<CImageRecorder> m_pParser;
+
+    SImagesParsed(const std::string& content, PDF::TPDFCompliance nLevel)
+        : m_opened((PDF::InstallContentServices(), contenttest::PagePdf(content, ""))) {
+        PDF::CDocument* pDocument = m_opened.m_pDocument.get();
+        if (nLevel != 0)
+            pDocument->GetFile()->SetCompliance(nLevel, false);
+        PDF::CPage page = pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        m_pParser.reset(new CImageRecorder(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &m_ops));
+        PDF::CParserContext context(pDocument, page.GetResourcesDict());
+        m_pParser->Parse(&context, false);
+    }
+    ~SImagesParsed() { m_pParser.reset(); }
+    int Count(uint32_t nCode) const { return m_opened.m_recorder.Count(nCode); }
+    std::string All() const {
+        std::string s;
+        for (const std::string& op : m_ops)
+            s += op.substr(0, 40) + "; ";
+        return s;
+    }
+};
+
+// An image (of 16 × 16 gray samples unless its size entries say otherwise): its filter entries,
+// its data and what they decode to.
+struct SChainCase {
+    const char* szName;
+    std::string entries, data;
+    std::string samples; // what the data handed on decode to; empty: not checked (damaged data)
+    bool bSound;         // no image error is reported
+    bool bNear = false;  // the samples may be off by a few (JPEG)
+    std::string size = "/W 16 /H 16 /CS /G /BPC 8";
+};
+
+// The image parsed at the level with the white space and "EI" after its data, then content.
+void CheckChain(const SChainCase& c, PDF::TPDFCompliance nLevel, const std::string& end) {
+    SImagesParsed parsed("q BI " + c.size + " " + c.entries + " ID\n" + c.data + end + "Q 0 0 m 7 7 l S",
+                         nLevel);
+    EXPECT_NE(std::find(parsed.m_ops.begin(), parsed.m_ops.end(), "LineTo 7 7"), parsed.m_ops.end()) << parsed.All();
+    EXPECT_EQ(parsed.Count(MSG::kOperatorHasAnInvalidNumberOf), 0);
+    EXPECT_EQ(parsed.Count(MSG::kContentStreamContainsAnInvalidOperator_80410502), 0);
+    if (c.bSound) {
+        EXPECT_EQ(parsed.Count(MSG::kFilterIsUnknown), 0);
+        EXPECT_EQ(parsed.Count(MSG::kImagesSampleStreamsComputedLengthIs), 0);
+    }
+    ASSERT_EQ(parsed.m_pParser->m_data.size(), 1u) << parsed.All();
+    EXPECT_EQ(parsed.m_pParser->m_data[0], c.data);
+    const std::string& samples = parsed.m_pParser->m_samples[0];
+    if (c.bNear) {
+        ASSERT_EQ(samples.size(), c.samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_NEAR(static_cast<unsigned char>(samples[i]), static_cast<unsigned char>(c.samples[i]), 4) << i;
+    } else if (!c.samples.empty()) {
+        EXPECT_EQ(samples, c.samples);
+    }
+}
+
+// Images whose data end where their whole filter chain ends: the end marker of each stage as
+// the stages before it give its data (an "EI" inside the encoded text, or one that a stage
+// reading ahead would pass, plays no part), an "EI" after a stage that stopped early, or the
+// first "EI" when the stages read on past data cut short. The data handed on are all the bytes
+// up to the white space before "EI", and the content after it is read. Also at a PDF/A level,
+// where the JPEG data are read once more for their segments.
+TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
+    const std::string jpeg = contenttest::Jpeg(16, 16);
+    const std::string jpegEI = contenttest::JpegWithComment(jpeg, "EI!!!");
+    const std::string gray(256, '\x80');
+    std::string ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp += static_cast<char>(i);
+    std::string noise;
+    for (uint32_t i = 0, v = 1; i < 256; ++i, v = v * 1103515245u + 12345u)
+        noise += static_cast<char>(v >> 24);
+    const std::string jpegNoise = contenttest::Jpeg(16, 16, noise);
+    const std::string cut = jpegNoise.substr(0, jpegNoise.size() - 40);
+    const std::string rampEI = contenttest::A85Group("EI!!!") + ramp.substr(4);
+    std::string rl;
+    for (size_t i = 0; i < ramp.size(); i += 128)
+        rl += static_cast<char>(127) + ramp.substr(i, 128);
+    rl += '\x80';
+    const std::vector<std::string> rows(3, contenttest::FaxRowCodedAsEI());
+    const std::string fax = contenttest::FaxData(contenttest::FaxParams(-1, false, true), rows);
+    const SChainCase cases[] = {
+        {"A85 and DCT, EI inside the text", "/F [/A85 /DCT]", contenttest::WithLineEI(A85(jpegEI)), gray, true, true},
+        {"A85 and DCT, full names, DecodeParms holding null",
+         "/Filter [/ASCII85Decode /DCTDecode] /DecodeParms [null null]", A85(jpeg), gray, true, true},
+        {"AHx and DCT", "/F [/AHx /DCT]", AHx(jpeg), gray, true, true},
+        {"AHx and DCT, no end marker", "/F [/AHx /DCT]", AHx(jpeg).substr(0, AHx(jpeg).size() - 1), "", false},
+        {"Fl and DCT", "/F [/Fl /DCT]", Fl(jpeg), gray, true, true},
+        {"A85, AHx and DCT", "/F [/A85 /AHx /DCT] /DP [null null << /ColorTransform 0 >>]", A85(AHx(jpeg)), gray,
+         true, true},
+        {"A85 and Fl with a predictor", "/F [/A85 /Fl] /DP [null << /Predictor 1 >>]", A85(Fl(ramp)), ramp, true},
+        {"A85 and RL", "/F [/A85 /RL]", A85(rl), ramp, true},
+        {"AHx and LZW", "/F [/AHx /LZW]", AHx(contenttest::Encoded<BSE::CLZWEncodeFilter>(ramp)), ramp, true},
+        {"DCT alone", "/F /DCT", jpeg, gray, true, true},
+        {"A85 and CCF", "/F [/A85 /CCF] /DP [null << /K -1 /Columns 53 >>]", A85(fax), contenttest::PackedRows(rows),
+         true, false, "/IM true /W 53 /H 3 /BPC 1"},
+        {"AHx and CCF, unabbreviated names", "/Filter [/ASCIIHexDecode /CCITTFaxDecode] /DecodeParms [null << /K -1 "
+         "/Columns 53 >>]", AHx(fax), contenttest::PackedRows(rows), true, false, "/IM true /W 53 /H 3 /BPC 1"},
+        {"A85 over raw samples, EI inside the text", "/F /A85", contenttest::WithLineEI(A85(rampEI)), rampEI, true},
+        {"AHx alone, EI inside the text", "/F /AHx", AHx(ramp).substr(0, 40) + "\nEI\n" + AHx(ramp).substr(40), "",
+         false},
+        {"A85 and DCT cut short in the header", "/F [/A85 /DCT]", A85(jpeg).substr(0, 400), "", false},
+        {"A85 and DCT cut short in the scan", "/F [/A85 /DCT]", A85(cut).substr(0, A85(cut).size() - 2), "", false},
+        {"Fl and DCT cut short", "/F [/Fl /DCT]", Fl(jpegNoise).substr(0, Fl(jpegNoise).size() - 20), "", false},
+    };
+    for (const SChainCase& c : cases)
+        for (PDF::TPDFCompliance nLevel : {PDF::TPDFCompliance(0), PDF::kCompliancePDFA2b})
+            for (const char* szEnd : {"\nEI ", "\r\nEI\n"}) {
+                SCOPED_TRACE(testing::Message() << c.szName << ", level " << std::hex << nLevel << ", "
+                                                << testing::PrintToString(std::string(szEnd)));
+                CheckChain(c, nLevel, szEnd);
+            }
 }
 
 // The sizes of the reads through a window that stops before each place where inline-image data
