@@ -324,6 +324,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }
+        // And one in a DeviceN space of more colorants than the level accepts.
+        if (pRole == ImageKeys && !IsTrueEntry(pValue.Get(), "ImageMask") &&
+            ReportColorantsOverLimit(GetEntry(pValue.Get(), "ColorSpace").Get()))
+            return CreateStandInForm(pValue.Get());
         // And one in an ICC-based space whose profile, N and Alternate are all lost.
         if (pRole == ImageKeys && HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);
