@@ -1072,6 +1072,10 @@ public:
     // copy paints in its alternate space through its tint transform (the content's colours),
     // or null for any other space.
     CDeviceNColorSpace* PaintedThroughAlternate(CColorSpace* pSpace);
+    // Whether the space of an image or shading (a DeviceN space, or an Indexed space on one;
+    // a name is looked up in the current resources) has more colorants than the analysis
+    // accepts at the level: the image or shading is left out, which this reports.
+    bool ReportColorantsOverLimit(CObject* pSpace);
     // What HasRejectedTintTransform found for tint transforms given as objects (by object
     // number, inputs and outputs): whether the analysis accepts them.
     std::unordered_map<int64_t, bool> m_tintTransformsJudged;

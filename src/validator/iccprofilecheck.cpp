@@ -13,6 +13,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/string.h"
 #include "validator/contentchecks.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -51,7 +52,60 @@ bool StringIsEmptyOrCustom(const CObjectPtr& p) {
     return s.GetLength() == 0 || (s.GetLength() == 6 && std::memcmp(s.GetData(), "Custom", 6) == 0);
 }
 
+// The profile of the stream's decoded data where Little CMS reads it and can make a transform
+// from it to RGB, else null. Whether a transform can be made is remembered by the digest of the
+// data: making one costs far more than reading the profile, and files repeat a profile per image.
+std::unique_ptr<DOC::CColorProfile> ReadTransformableProfile(CObject* pStream) {
+    DOC::CCMS* pCMS = ProfileCMS();
+    if (pCMS == nullptr || pStream == nullptr || !pStream->IsStream())
+        return nullptr;
+    std::unique_ptr<DOC::CColorProfile> pProfile;
+    std::string digest;
+    {
+        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream));
+        if (!pData || !pData->IsValid())
+            return nullptr;
+        unsigned char md5[16];
+        BSE::CHashMD5 hash;
+        if (hash.ComputeStream(pData.Get(), md5))
+            digest.assign(reinterpret_cast<const char*>(md5), sizeof md5);
+        pProfile.reset(pCMS->CreateProfile(pData.Get()));
+    }
+    if (!pProfile || !pProfile->IsValid())
+        return nullptr;
+    thread_local std::map<std::string, bool> transformable;
+    auto it = digest.empty() ? transformable.end() : transformable.find(digest);
+    bool bReadable;
+    if (it != transformable.end())
+        bReadable = it->second;
+    else {
+        std::unique_ptr<DOC::CColorTransform> pTransform(
+            pCMS->CreateTransform(pProfile.get(), pCMS->GetRGBProfile(), DOC::ePixelProfile, DOC::ePixelBGRA,
+                                  DOC::eIntentRelative, false, false));
+        bReadable = pTransform && pTransform->IsValid();
+        if (!digest.empty()) {
+            if (transformable.size() >= kTransformableCacheSize)
+                transformable.clear();
+            transformable.emplace(digest, bReadable);
+        }
+    }
+    return bReadable ? std::move(pProfile) : nullptr;
+}
+
 } // namespace
+
+int ReadableProfileFamily(CObject* pStream, bool bOutputIntent) {
+    std::unique_ptr<DOC::CColorProfile> pProfile = ReadTransformableProfile(pStream);
+    if (!pProfile)
+        return -1;
+    switch (pProfile->GetColorSpace()) {
+    case DOC::eProfileGray: return 0;
+    case DOC::eProfileRGB: return 1;
+    case DOC::eProfileCMYK: return 2;
+    case DOC::eProfileLab: return bOutputIntent ? -1 : 3;
+    default: return -1;
+    }
+}
 
 bool CValidator::OnOutputIntents(const CObjectPtr& pIntents) {
     OnCheckpoint();
@@ -121,39 +175,8 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
     const int64_t nN = IntegerOr(pStream["N"], 0);
     uint32_t nFlags = 0;
     int nComponents = -1;
-    std::unique_ptr<DOC::CColorProfile> pProfile;
-    DOC::CCMS* pCMS = ProfileCMS();
-    std::string digest;
-    {
-        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream.Get()));
-        if (pCMS != nullptr && pData && pData->IsValid()) {
-            unsigned char md5[16];
-            BSE::CHashMD5 hash;
-            if (hash.ComputeStream(pData.Get(), md5))
-                digest.assign(reinterpret_cast<const char*>(md5), sizeof md5);
-            pProfile.reset(pCMS->CreateProfile(pData.Get()));
-        }
-    }
-    bool bReadable = pProfile && pProfile->IsValid();
-    if (bReadable) {
-        // Whether a transform can be made from the profile, by the digest of its data: making
-        // one costs far more than reading the profile, and files repeat a profile per image.
-        thread_local std::map<std::string, bool> transformable;
-        auto it = digest.empty() ? transformable.end() : transformable.find(digest);
-        if (it != transformable.end())
-            bReadable = it->second;
-        else {
-            std::unique_ptr<DOC::CColorTransform> pTransform(
-                pCMS->CreateTransform(pProfile.get(), pCMS->GetRGBProfile(), DOC::ePixelProfile, DOC::ePixelBGRA,
-                                      DOC::eIntentRelative, false, false));
-            bReadable = pTransform && pTransform->IsValid();
-            if (!digest.empty()) {
-                if (transformable.size() >= kTransformableCacheSize)
-                    transformable.clear();
-                transformable.emplace(digest, bReadable);
-            }
-        }
-    }
+    std::unique_ptr<DOC::CColorProfile> pProfile = ReadTransformableProfile(pStream.Get());
+    const bool bReadable = pProfile != nullptr;
     if (!bReadable) {
         Issue(MSG::kEmbeddedICCProfileCouldntBeRead, 0x2);
         nFlags |= 0x8;

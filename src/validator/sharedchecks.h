@@ -57,6 +57,12 @@ CColorSpace* FollowedAlternate(CColorSpace* pSpace);
 // Whether the Alternate of the ICC-based space's profile is the space itself.
 bool IsProfileAlternateTheSpace(CObject* pArray, CObject* pProfile);
 
+// The family of the ICC profile stream as the analysis reads it (0 gray, 1 RGB, 2 CMYK, 3 Lab),
+// or -1 where it raises that the profile could not be read: its data do not decode, Little CMS
+// does not read them or cannot make a transform from them, or its colour space is none of these
+// (nor Lab, for an output intent's profile). Nothing is reported.
+int ReadableProfileFamily(CObject* pStream, bool bOutputIntent = false);
+
 // The most colorants the analysis accepts in a DeviceN space at the compliance (its code), or
 // 0 where it sets no limit.
 int MaxDeviceNColorants(int nComplianceCode);

@@ -231,6 +231,31 @@ CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {
     return pDeviceN;
 }
 
+bool CConverter::ReportColorantsOverLimit(CObject* pSpace) {
+    const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
+    CObjectPtr pValue = DirectValue(pSpace);
+    if (nMax <= 0 || pValue.IsNull() || GetInput() == nullptr)
+        return false;
+    CObjectPtr pDefinition(pSpace);
+    if (pValue->IsName()) {
+        if (m_currentInputResources == nullptr)
+            return false;
+        pDefinition = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), pValue->GetName());
+        if (DirectValue(pDefinition.Get()).IsNull())
+            return false;
+    }
+    CColorSpace* pCreated = CreateColorSpace(GetInput(), pDefinition.Get());
+    if (pCreated != nullptr && pCreated->GetFamily() == DOC::eFamilyIndexed)
+        pCreated = pCreated->GetBase();
+    if (pCreated == nullptr || pCreated->GetFamily() != DOC::eFamilyDeviceN || pCreated->GetComponentCount() <= nMax)
+        return false;
+    BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
+    text.Add("n", pCreated->GetComponentCount());
+    text.Add("nmax", nMax);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
 CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
     const int nInputs = TintInputs(pArray);

@@ -17,6 +17,7 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -113,7 +114,10 @@ bool CConverter::SetOutputIntent() {
         if (!pData)
             continue;
         DOC::ClcmsProfile profile(pData.Get());
-        if (!profile.IsValid() || (nLimit != 0 && profile.GetVersion() > nLimit))
+        // (Only a profile the analysis reads: one whose data Little CMS reads but cannot make a
+        // transform from, or of another colour space, is no output intent.)
+        if (!profile.IsValid() || (nLimit != 0 && profile.GetVersion() > nLimit) ||
+            ReadableProfileFamily(pProfileStream.Get(), true) < 0)
             continue;
         const int nFamily = ProfileFamily(profile);
         if (nFamily >= 0) {

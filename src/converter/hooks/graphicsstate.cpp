@@ -655,6 +655,9 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         Event(this, 2, MSG::kColorSpaceIsInvalid);
         return false;
     }
+    // And one in a DeviceN space of more colorants than the level accepts.
+    if (ReportColorantsOverLimit(GetEntry(pValue.Get(), "ColorSpace").Get()))
+        return false;
     const int64_t nType = pType->GetIntegerValue();
     CObjectPtr pFunction = GetEntry(pValue.Get(), "Function");
     if (DirectValue(pFunction.Get()).IsNull()) {

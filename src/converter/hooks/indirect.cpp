@@ -21,6 +21,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
+#include "validator/sharedchecks.h"
 #include "validator/validator.h"
 
 namespace PDF {
@@ -323,6 +324,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }
+        // And one in a DeviceN space of more colorants than the level accepts.
+        if (pRole == ImageKeys && !IsTrueEntry(pValue.Get(), "ImageMask") &&
+            ReportColorantsOverLimit(GetEntry(pValue.Get(), "ColorSpace").Get()))
+            return CreateStandInForm(pValue.Get());
         // And one in an ICC-based space whose profile, N and Alternate are all lost.
         if (pRole == ImageKeys && HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);
@@ -342,6 +347,24 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         for (int i = 0; i < nCount; ++i)
             if ((*pReferences)[i].Get() == pObject)
                 m_keyTag = SignatureReferenceTag;
+    } else if (pRole == ICCProfileTag && bInput && pObject->IsStream() && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) == 0 &&
+               ReadableProfileFamily(pObject) < 0) {
+        // A profile that the pre-analysis did not read (a default space no content used) and
+        // that cannot be read (its data do not decode, or are no profile a transform can be
+        // made from) is read by viewers as the device space of its N, or of its Alternate: the
+        // device profile of that family stands in for it, reported. One of neither family is
+        // left out.
+        int nFamily = StreamNFamily(pObject);
+        if (nFamily < 0)
+            nFamily = DeviceFamilyOfName(DirectValue(GetEntry(pObject, "Alternate").Get()).Get());
+        const BSE::CError text(MSG::kEmbeddedICCProfileCouldntBeRead);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        if (nFamily < 0)
+            return CObjectPtr();
+        CObjectPtr pReplacement = GetDeviceProfile(nFamily);
+        if (!pReplacement.IsNull())
+            return pReplacement;
+        return CObjectPtr();
     } else if (pRole == ICCProfileTag && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
         // A replaced profile whose stream's N differs from its own component count is replaced
         // by N's family, for the reason given below.
