@@ -619,16 +619,7 @@ std::string RowBytes(const SXRefRow& row) {
     return s;
 }
 std::string ObjectStreamsFile(const std::map<int, SXRefRow>& changed) {
-    auto objectStream = [](int nNumber, const std::vector<std::pair<int, std::string>>& members) {
-        std::string header, body;
-        for (const auto& [n, value] : members) {
-            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
-            body += value + "\n";
-        }
-        return std::to_string(nNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(members.size()) +
-               " /First " + std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
-               " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
-    };
+    const auto& objectStream = readertest::ObjectStreamObject;
     const std::string content = "BT /F1 24 Tf 20 40 Td (Members elsewhere) Tj ET";
     std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::map<int, SXRefRow> rows = {{0, {0, 0, 65535}}, {1, {2, 6, 0}}, {2, {2, 6, 1}}, {3, {2, 6, 2}},
