@@ -143,6 +143,8 @@ constexpr int64_t kWrittenObjectStreamCacheBytes = int64_t(64) << 10;
 constexpr int64_t kMinObjectStreamRecordBytes = 4;
 // The largest decoded object stream that is loaded.
 constexpr int64_t kMaxObjectStreamBytes = int64_t(1) << 28;
+// The most decoded bytes of object streams that the recovery scan searches for a catalog.
+constexpr int64_t kMaxCatalogSearchBytes = kMaxObjectStreamBytes;
 // The most bytes of JBIG2 global segments kept in memory for a decoder.
 constexpr int64_t kMaxJBIG2GlobalsBytes = int64_t(1) << 28;
 

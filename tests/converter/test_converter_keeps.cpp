@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "keep_util.h"
 #include "render_util.h"
@@ -626,6 +627,35 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
     }
     for (const SCase& c : cases)
         CheckKeeps(c, folder);
+}
+
+// Damaged files whose catalog only an object stream holds (which poppler does not open): the
+// page is converted, with the recovery reported, and the output passes its own analysis.
+TEST(ConverterKeeps, PageOfACatalogOnlyAnObjectStreamHolds) {
+    CFolder folder;
+    const std::string converter = tooltest::ToolPath("pdfa-converter");
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const struct {
+        const char* m_szName;
+        std::string m_tail;
+    } cases[] = {
+        {"trailer-lost", "%%EOF\n"},
+        {"root-naming-nothing", "trailer\n<< /Size 10 /Root 12 0 R >>\n%%EOF\n"},
+        {"root-naming-an-integer", "trailer\n<< /Size 10 /Root 9 0 R >>\n%%EOF\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = folder / (std::string(c.m_szName) + ".pdf");
+        const std::string out = folder / (std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::CatalogInAStreamPdf(c.m_tail));
+        EXPECT_EQ(tooltest::RunProcess({converter, "-cl", "pdfa-2b", in, out}, limits).m_nExit, 5);
+        EXPECT_NE(ReadFile(out.substr(0, out.size() - 4) + "-log.txt").find("Recover"), std::string::npos);
+        EXPECT_EQ(convtest::PageCount(out), "1\n");
+        EXPECT_EQ(convtest::Words(out), (std::vector<std::string>{"Catalog", "in", "a", "stream"}));
+        EXPECT_EQ(tooltest::RunProcess({converter, "-ma", "-cl", "pdfa-2b", out, folder / "analysis.pdf"}, limits).m_nExit,
+                  0);
+    }
 }
 
 } // namespace convkeeps

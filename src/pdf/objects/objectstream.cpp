@@ -2,6 +2,8 @@
 #include "pdf/objects/objectstream.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/trace.h"
@@ -167,6 +169,52 @@ int CObjectStream::FindMember(int nObjNumber, int nIndex) {
     }
     const auto it = std::lower_bound(m_byNumber.begin(), m_byNumber.end(), std::pair<int, int>(nObjNumber, 0));
     return it != m_byNumber.end() && it->first == nObjNumber ? it->second : -1;
+}
+
+std::vector<int> CObjectStream::MembersHolding(const std::string& text) const {
+    std::vector<int> found;
+    if (m_pData.IsNull() || text.empty() || m_index.empty())
+        return found;
+    // The members by the position of their data; a hit belongs to the last one that starts at
+    // or before it.
+    std::vector<std::pair<int64_t, int>> starts;
+    starts.reserve(m_index.size());
+    for (size_t i = 0; i < m_index.size(); ++i)
+        if (m_index[i].m_nOffset >= 0)
+            starts.emplace_back(m_nFirst + m_index[i].m_nOffset, static_cast<int>(i));
+    std::sort(starts.begin(), starts.end());
+    const size_t nLength = static_cast<size_t>(m_pData->GetLength());
+    const size_t nKeep = text.size() - 1; // bytes kept from the chunk before: a hit across two
+    std::vector<unsigned char> buffer(nKeep + 65536);
+    size_t nHeld = 0; // bytes in the buffer, from the position nBase
+    size_t nBase = 0;
+    int nLast = -1;
+    for (size_t nAt = 0; nAt < nLength;) {
+        const size_t nRead = m_pData->ReadAt(nAt, buffer.data() + nHeld, buffer.size() - nHeld);
+        if (nRead == 0)
+            break;
+        nAt += nRead;
+        nHeld += nRead;
+        const auto* pBegin = buffer.data();
+        for (const unsigned char* p = pBegin; (p = static_cast<const unsigned char*>(
+                                                   std::search(p, pBegin + nHeld, text.begin(), text.end()))) !=
+                                              pBegin + nHeld;
+             ++p) {
+            const int64_t nHit = static_cast<int64_t>(nBase + static_cast<size_t>(p - pBegin));
+            auto it = std::upper_bound(starts.begin(), starts.end(), std::pair<int64_t, int>(nHit, INT32_MAX));
+            if (it == starts.begin())
+                continue;
+            const int nMember = std::prev(it)->second;
+            if (nMember != nLast)
+                found.push_back(nMember);
+            nLast = nMember;
+        }
+        const size_t nMove = std::min(nKeep, nHeld);
+        std::memmove(buffer.data(), buffer.data() + nHeld - nMove, nMove);
+        nBase += nHeld - nMove;
+        nHeld = nMove;
+    }
+    return found;
 }
 
 void CObjectStream::Unload() {

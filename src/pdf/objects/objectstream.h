@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     int GetMemberNumber(int i) const {
         return i >= 0 && i < static_cast<int>(m_index.size()) ? m_index[static_cast<size_t>(i)].m_nObjNumber : 0;
     }
+    // The indices of the loaded stream's members whose bytes hold the text, in the order of their
+    // data (none when unloaded); reads each byte of the data once.
+    std::vector<int> MembersHolding(const std::string& text) const;
     void Unload();
     // Forgets a refusal (the data read differently now: decrypted, say).
     void ForgetRefusal() { m_nRefusedAt = -1; }

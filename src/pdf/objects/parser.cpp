@@ -229,8 +229,10 @@ CObjectPtr CParser::ParseDictionary() {
             // value or a stray ']' is skipped, as readers skip it, and the keys after it are
             // read; the end of the object or of the data ends the dictionary, and so do many
             // stray tokens (a dictionary never closed in an object stream must not read the
-            // stream's other objects each time).
-            const bool bStray = s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR ||
+            // stream's other objects each time). A bare word that spells a content operator
+            // ("G" for the "R" of a reference, say) is a bare word as any other.
+            const bool bWord = s.m_nKind == eTokUnknown || s.m_nKind >= eTokQuote;
+            const bool bStray = bWord || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR ||
                                 (s.m_nKind >= eTokNull && s.m_nKind <= eTokArrayBegin) || s.m_nKind == eTokDictBegin;
             if (!bStray || nStray == kMaxStrayTokens)
                 break;
@@ -242,7 +244,7 @@ CObjectPtr CParser::ParseDictionary() {
                 else
                     ReportCode(MSG::kUnexpectedTokenWasFound);
             }
-            if (s.m_nKind == eTokUnknown || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR)
+            if (bWord || s.m_nKind == eTokArrayEnd || s.m_nKind == eTokR)
                 s.NextToken();
             else
                 ParseObject();

@@ -313,6 +313,9 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         bTrailer = true;
     }
     // The data of an encrypted file's object streams read only after authentication.
+    // A catalog held in an object stream is a root too (searched for in a bounded share of the
+    // decoded data): it stands in the file where its stream stands.
+    int64_t nSearched = 0;
     if (!IsEncrypted() || GetReadyHandler() != nullptr) {
         for (const auto& [nStream, pOwn] : objectStreams) {
             std::unique_ptr<CObjectStream> pAlone(pOwn.IsNull() ? nullptr : new CObjectStream(pOwn));
@@ -327,9 +330,25 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
                     continue;
                 pTarget->SetEntry(m, 0, 0, nStream, i);
             }
+            const int64_t nBytes = pStream->m_pData.IsNull() ? 0 : pStream->m_pData->GetLength();
+            if (bTakeTrailer && nSearched + nBytes <= kMaxCatalogSearchBytes) {
+                nSearched += nBytes;
+                const auto it = std::find_if(streamObjects.begin(), streamObjects.end(),
+                                             [n = nStream](const SStreamObject& o) { return o.m_nNumber == n; });
+                const int64_t nAt = it == streamObjects.end() ? INT64_MAX : it->m_nPosition;
+                for (const int i : pStream->MembersHolding("Catalog")) {
+                    const int m = pStream->GetMemberNumber(i);
+                    const CXRefEntry e = pTarget->GetEntry(m);
+                    // (A member the table places elsewhere is that object, not this one.)
+                    if (e.m_nType == eXRefCompressed && e.m_nPosition == nStream && e.m_nSecond == i)
+                        catalogs.push_back(SStreamObject{m, 0, nAt, eOther});
+                }
+            }
             pStream->Unload();
         }
     }
+    std::stable_sort(catalogs.begin(), catalogs.end(),
+                     [](const SStreamObject& a, const SStreamObject& b) { return a.m_nPosition < b.m_nPosition; });
     s.m_bRecordPosition = bRecord;
     s.RestoreState(saved);
     m_bScanning = scanning.m_bValue;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/object.h"
@@ -53,6 +54,34 @@ inline std::string MakePdf(const std::vector<std::string>& bodies, const std::st
     s += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailerExtra +
          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return s;
+}
+
+// An object stream of that number holding the members {number, value}, its data not encoded.
+inline std::string ObjectStreamObject(int nNumber, const std::vector<std::pair<int, std::string>>& members) {
+    std::string header, body;
+    for (const auto& [n, value] : members) {
+        header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+        body += value + "\n";
+    }
+    return std::to_string(nNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+           std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+           " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+}
+
+// A one-page file without cross-reference data whose catalog (1), page tree (2) and page (3)
+// are members of object stream 6; its content stream (4, showing "Catalog in a stream"), its
+// font (5) and the integer 9 stand outside. The objects in extra follow the stream, then the
+// tail (a trailer, say).
+inline std::string CatalogInAStreamPdf(const std::string& tail, const std::string& extra = "") {
+    const std::string content = "BT /F1 24 Tf 20 40 Td (Catalog in a stream) Tj ET";
+    return "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+           content + "\nendstream\nendobj\n5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n" +
+           "9 0 obj\n7\nendobj\n" +
+           ObjectStreamObject(6, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R "
+                                      "/Resources << /Font << /F1 5 0 R >> >> >>"}}) +
+           extra + tail;
 }
 
 // The bytes of a file ("" when it cannot be read).

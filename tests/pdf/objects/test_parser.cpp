@@ -55,9 +55,10 @@ TEST(Parser, DictionariesAndArraysEndSilently) {
     EXPECT_EQ((*pDict)["B"]->GetIntegerValue(), 1);
 }
 
-// Where a key belongs, a bare word (a name written with a space), a value or a stray "]" is
-// skipped and reported once, and the keys after it are read; the end of the object ends the
-// dictionary as before, and so does a long run of stray tokens.
+// Where a key belongs, a bare word (a name written with a space, or one that spells a content
+// operator), a value or a stray "]" is skipped and reported once, and the keys after it are
+// read; the end of the object ends the dictionary as before, and so does a long run of stray
+// tokens.
 TEST(Parser, StrayTokensWhereAKeyBelongsAreSkipped) {
     std::string manyWords;
     for (int i = 0; i < 33; ++i)
@@ -70,6 +71,9 @@ TEST(Parser, StrayTokensWhereAKeyBelongsAreSkipped) {
         {"<< /BaseFont /AB+Arial,Unicode MS /Subtype /Type0 /Encoding /Identity-H >>", 3, PDF::eTokEnd},
         {"<< /Type /Pages /Kids 3 ] /Count 1 >>", 3, PDF::eTokEnd},
         {"<< /A 1 2 (s) [1 2] << /X 1 >> true /B 2 >>", 2, PDF::eTokEnd},
+        // Bare words that spell content operators: a reference whose "R" became "G", say.
+        {"<< /Type /Catalog /Metadata 2 0 G /Pages 3 0 R >>", 3, PDF::eTokEnd},
+        {"<< /A 1 Tf BT ' /B 2 >>", 2, PDF::eTokEnd},
         {"<< /A 1 MS endobj", 1, PDF::eTokEndObj},
         {"<< /A 1 MS stream", 1, PDF::eTokStream},
         {"<< /A 1 MS", 1, PDF::eTokEnd},

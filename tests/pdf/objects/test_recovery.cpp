@@ -87,6 +87,52 @@ TEST(Recovery, CatalogFoundWhenNoTrailerNamesTheRoot) {
     EXPECT_GE(errors.Count(0x8041010F), 1);
 }
 
+// A catalog found only as a member of an object stream is a root as one found in the file is:
+// the last one in the file (its stream's place) whose page tree reads; a member that names the
+// type only in a string is none.
+TEST(Recovery, CatalogHeldInAnObjectStreamIsTakenWhenNoTrailerNamesAUsableRoot) {
+    const std::string noTree = "8 0 obj\n<< /Type /Catalog /Pages 9 0 R >>\nendobj\n";
+    const struct {
+        const char* m_szName;
+        std::string m_pdf;
+        int m_nRoot;
+    } cases[] = {
+        {"trailer lost", readertest::CatalogInAStreamPdf("%%EOF\n"), 1},
+        {"root naming nothing", readertest::CatalogInAStreamPdf("trailer\n<< /Size 10 /Root 12 0 R >>\n%%EOF\n"), 1},
+        {"root naming an integer", readertest::CatalogInAStreamPdf("trailer\n<< /Size 10 /Root 9 0 R >>\n%%EOF\n"), 1},
+        {"a later catalog whose page tree does not read", readertest::CatalogInAStreamPdf("%%EOF\n", noTree), 1},
+        {"a later stream's catalog whose page tree does not read",
+         readertest::CatalogInAStreamPdf(
+             "%%EOF\n", readertest::ObjectStreamObject(7, {{10, "<< /Type /Catalog /Pages 9 0 R >>"},
+                                                           {11, "<< /Type /Font /Name (/Type /Catalog) /Pages 2 0 R >>"}})),
+         1},
+        {"a later stream's catalog whose page tree reads",
+         readertest::CatalogInAStreamPdf(
+             "%%EOF\n", readertest::ObjectStreamObject(7, {{10, "<< /Type /Catalog /Pages 2 0 R /Lang (en) >>"}})),
+         10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        CRepairCounter repairs;
+        file.AddListener(&repairs);
+        ASSERT_TRUE(file.Open(MemoryOf(c.m_pdf)));
+        EXPECT_TRUE(file.IsRecovered());
+        EXPECT_GE(repairs.m_nRepairs, 1);
+        ASSERT_FALSE(file.GetRoot().IsNull());
+        EXPECT_EQ(file.GetRoot()->GetObjNumber(), c.m_nRoot);
+        EXPECT_EQ(file.GetTrailer()["Root"]->GetObjNumber(), c.m_nRoot);
+        PDF::CObjectPtr pPage = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
+        ASSERT_FALSE(pPage.IsNull());
+        EXPECT_STREQ((*pPage)["Type"]->GetName(), "Page");
+        std::string data;
+        BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream((*pPage)["Contents"]));
+        ASSERT_TRUE(readertest::ReadAll(pData.Get(), data));
+        EXPECT_EQ(data, "BT /F1 24 Tf 20 40 Td (Catalog in a stream) Tj ET");
+    }
+}
+
 TEST(Recovery, LaterDefinitionWinsAndHugeNumbersAreIgnored) {
     const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n12 0 obj (first) endobj\n"
                             "12 0 obj (second) endobj\n10000000 0 obj (huge) endobj\n"
@@ -573,16 +619,7 @@ std::string RowBytes(const SXRefRow& row) {
     return s;
 }
 std::string ObjectStreamsFile(const std::map<int, SXRefRow>& changed) {
-    auto objectStream = [](int nNumber, const std::vector<std::pair<int, std::string>>& members) {
-        std::string header, body;
-        for (const auto& [n, value] : members) {
-            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
-            body += value + "\n";
-        }
-        return std::to_string(nNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(members.size()) +
-               " /First " + std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
-               " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
-    };
+    const auto& objectStream = readertest::ObjectStreamObject;
     const std::string content = "BT /F1 24 Tf 20 40 Td (Members elsewhere) Tj ET";
     std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::map<int, SXRefRow> rows = {{0, {0, 0, 65535}}, {1, {2, 6, 0}}, {2, {2, 6, 1}}, {3, {2, 6, 2}},
