@@ -140,6 +140,12 @@ const std::string kJpegExtraneousBytes = FromHex(
     "ffd8616263ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123251d283a333d3c3933383740485c4e4044574537"
     "38506d51575f626768673e4d71797064785c656763ffc0000b080008000801011100ffc40014000100000000000000000000000000"
     "000001ffc40018100002030000000000000000000000000000030663a1ffda0008010100003f00110eaf0fffd9");
+// Fax data (K 0, rows of 81 pixels) of a picture of 81 x 26 pixels.
+const std::string kFax81 = FromHex(
+    "3503c18355bd51aadea8d5573b99e84211aaae77e7a0a311aaaa87c7a044e8d55543c3d03d68d55543b3d5dbad1aaaa8707a9d9d48d5"
+    "6b5b73a9f3a91aad6b639d6f9d48d56b585a9f3a91aad6b0b53e752355a581f57cea46ab4b09cf47cea46ab4b0ede8f9d48d56963c30"
+    "df3a91aa0ee7cc33b3a91aa0ee7c61bb75a3541dcfd861eb46a83b9cd86113a35445ee6618a311aa22f747a10846ab7aa355bd51a81e"
+    "0c00080080080080080080");
 const std::string kJpegImage = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
                                "/BitsPerComponent 8 /Filter /DCTDecode";
 
@@ -237,6 +243,13 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   {StreamBody(kImage + " /SMask 7 0 R", kGray16), StreamBody(kImage, kGray16)}, 0, nullptr),
         ImageCase("interpolated image with alternates", kImage + " /Interpolate true /Alternates [] /OPI << >>",
                   kGray16, {}, 0, nullptr),
+        // Fax data whose parameters lost their Columns: decoders read rows of 1728 pixels, and
+        // the data fail after one; written anew from what decodes, the parameters say the rows'
+        // width the data are coded in.
+        ImageCase("fax data without Columns that fail after a row",
+                  "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                  "/Filter /CCITTFaxDecode /DecodeParms << /Rows 26 /K 0 /EndOfBlock true >>",
+                  kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length 216."),
         // Data that decode with a warning, of an image nothing draws (a web capture's list of
         // objects names it) in a file read by a scan of its objects (which reads every stream):
         // written anew from what decodes, as those of an image drawn.
