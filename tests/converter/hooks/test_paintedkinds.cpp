@@ -389,6 +389,21 @@ TEST(PaintedKinds, ShadingChecksMetByTheCopy) {
            "The value of the key Background[0] must be of type number."),
         sh("function-based Domain of two numbers", dictionary(function + " /Domain [0 1]"), 5,
            "The Domain array has 2 but must have 4 elements.", {sampled}),
+        // A pattern's Type of another name: the copy says Pattern.
+        SKindCase{"shading pattern's Type another name",
+                  "/Pattern << /P 6 0 R >>",
+                  "/Pattern cs /P scn 0 0 100 100 re f",
+                  {dictionary(axial), "<< /Type /PYStep /PatternType 2 /Shading 5 0 R >>"},
+                  5,
+                  "The value of the key Type is PYStep but must be Pattern."},
+        SKindCase{"tiling pattern's Type an integer",
+                  "/Pattern << /P 5 0 R >>",
+                  "/Pattern cs /P scn 0 0 100 100 re f",
+                  {StreamBody("/Type 1 /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                              "/YStep 10 /Resources << >>",
+                              "0 g 0 0 5 5 re f")},
+                  5,
+                  "The value of the key Type must not be of type integer."},
         // Checks the copy met before.
         sh("BBox of three numbers", dictionary(axial + " /BBox [0 0 10]"), 5,
            "The BBox array has 3 but must have 4 elements."),
