@@ -1,5 +1,6 @@
 // The shading and function checks.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -159,6 +160,32 @@ CValidator::KeyTable FunctionTypeKeys(int64_t nType) {
     }
 }
 
+// Calls f(key, array, elements asked) for each array of the function whose length depends on
+// the others, where the function gives it: Size and Encode of a sampled function (one and two
+// per input), Bounds and Encode of a stitching function (one fewer than its functions, two per
+// function).
+template <class F> void ForEachGivenLength(const CObjectPtr& pFunction, F f) {
+    const int m = SizeOf(pFunction["Domain"]) / 2;
+    auto given = [&](const char* szKey, int nRequired) {
+        CObjectPtr pArray = pFunction[szKey];
+        if (!pArray.IsNull() && pArray->IsArray())
+            f(szKey, pArray, nRequired);
+    };
+    switch (IntegerOr(pFunction["FunctionType"], -1)) {
+    case 0:
+        given("Size", m);
+        given("Encode", 2 * m);
+        break;
+    case 3: {
+        const int k = SizeOf(pFunction["Functions"]);
+        given("Bounds", k - 1);
+        given("Encode", 2 * k);
+        break;
+    }
+    default: break;
+    }
+}
+
 } // namespace
 
 const char* RejectedShadingEntry(CObject* pObject, bool bOptional, int* pnLength) {
@@ -207,6 +234,12 @@ bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {
     const CValidator::KeyTable typeKeys = FunctionTypeKeys(nType);
     if (typeKeys.m_nRows == 0 || !HasEntriesOf(MakeKeyTable(kFunctionKeys), pFunction) ||
         !HasEntriesOf(typeKeys, pFunction))
+        return false;
+    bool bLengths = true;
+    ForEachGivenLength(pFunction, [&](const char* szKey, const CObjectPtr& pArray, int nRequired) {
+        bLengths = bLengths && (pArray->GetSize() == nRequired || std::strcmp(szKey, "Bounds") == 0);
+    });
+    if (!bLengths)
         return false;
     if (nType == 3) {
         CObjectPtr pFunctions = pFunction["Functions"];
@@ -299,28 +332,24 @@ bool CValidator::OnFunction(const CObjectPtr& pFunction) {
     if (!pFunction->IsDictionary())
         return true;
     CheckKeys(MakeKeyTable(kFunctionKeys), pFunction.Get(), 0x2);
-    const int m = SizeOf(pFunction["Domain"]) / 2;
     const int64_t nType = IntegerOr(pFunction["FunctionType"], -1);
-    // Optional arrays: their length is checked where they are given.
-    auto checkGivenLength = [&](const char* szKey, int nRequired) {
-        CObjectPtr pArray = pFunction[szKey];
-        if (!pArray.IsNull() && pArray->IsArray())
+    // (Optional arrays: their length is checked where they are given.)
+    auto checkGivenLengths = [&] {
+        ForEachGivenLength(pFunction, [&](const char* szKey, const CObjectPtr& pArray, int nRequired) {
             CheckArrayLength(pArray.Get(), szKey, nRequired);
+        });
     };
     switch (nType) {
     case 0:
         CheckKeys(MakeKeyTable(kFunction0Keys), pFunction.Get(), 0x2);
-        checkGivenLength("Size", m);
-        checkGivenLength("Encode", 2 * m);
+        checkGivenLengths();
         break;
     case 2: CheckKeys(MakeKeyTable(kFunction2Keys), pFunction.Get(), 0x2); break;
     case 3: {
         CheckKeys(MakeKeyTable(kFunction3Keys), pFunction.Get(), 0x2);
+        checkGivenLengths();
         CObjectPtr pFunctions = pFunction["Functions"];
-        const int k = SizeOf(pFunctions);
-        checkGivenLength("Bounds", k - 1);
-        checkGivenLength("Encode", 2 * k);
-        for (int i = 0; i < k; ++i) {
+        for (int i = 0, k = SizeOf(pFunctions); i < k; ++i) {
             CObjectPtr pElement = pFunctions[i];
             if (Fits(pElement, 1, -1))
                 OnFunction(pElement);

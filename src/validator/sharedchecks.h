@@ -12,7 +12,9 @@ namespace PDF {
 // Whether the analysis accepts the function (a dictionary, stream or array of functions, direct
 // or indirect) where nIn inputs and, when nOut >= 0, nOut outputs are asked: the function layer
 // makes it with those counts, and it and each function nested in it have the entries their type
-// requires, of the kinds the check accepts. Nothing is reported.
+// requires, of the kinds the check accepts, and the arrays whose length the check asks for have
+// it (but for a stitching function's Bounds, which the copy writes at the length its functions
+// ask for). Nothing is reported.
 bool IsAcceptedFunction(CObject* pFunction, int nIn, int nOut);
 
 // The first entry that the analysis requires of the shading (a dictionary or stream, by its

@@ -699,6 +699,22 @@ bool CConverter::IsPaintableShadingPattern(CObject* pPattern) {
 }
 
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {
+    // A pattern's Type of another value (a damaged file's lost name) says nothing viewers read:
+    // the copy says Pattern, reported as the analysis names it.
+    if (pRole == TilingPatternKeys || pRole == ShadingPatternKeys) {
+        CObjectPtr pType = DirectValue(GetEntry(pCopy, "Type").Get());
+        if (!pType.IsNull() && !IsName(pType.Get(), "Pattern")) {
+            BSE::CError text(pType->IsName() ? MSG::kValueOfTheKeyIsButMustBe_80410607 : MSG::kValueOfTheKeyMustNot,
+                             "key", "Type");
+            if (pType->IsName()) {
+                text.Add("v1", pType->GetName());
+                text.Add("v2", "Pattern");
+            } else
+                text.Add("type", TypeText(pType.Get()));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
+        }
+    }
     if (pRole == FunctionKeys)
         CompleteStitchingFunction(pCopy);
     else if (pRole == TilingPatternKeys)

@@ -128,6 +128,22 @@ IByteStream* ToleratedFaxData(CObject* pSource, CObject* pFilter, CObject* pPara
     return CreateDecodeFilter(pRaw.Get(), "CCITTFaxDecode", pSource, pTolerant.Get());
 }
 
+// The parameters of fax data written anew from an image's samples: the encoder codes rows of the
+// image's width where the parameters give no Columns (or none of use), and decoders read rows of
+// 1728 then; the parameters written say the width.
+CObjectPtr FaxParametersOfWidth(CObject* pParameters, int64_t nWidth) {
+    CObjectPtr pColumns = DirectValue(GetEntry(pParameters, "Columns").Get());
+    if (nWidth <= 0 || (!pColumns.IsNull() && pColumns->GetType() == eInteger && pColumns->GetIntegerValue() > 0))
+        return CObjectPtr(pParameters);
+    CObjectPtr pResult(new CDictionaryObject());
+    if (pParameters != nullptr && pParameters->IsDictionary())
+        for (int nPos = pParameters->GetBegin(); nPos != pParameters->GetEnd(); nPos = pParameters->GetNext(nPos))
+            if (const char* szKey = pParameters->GetKey(nPos))
+                pResult->AddEntry(szKey, pParameters->GetValue(nPos));
+    pResult->AddEntry("Columns", CObjectPtr(new CIntegerObject(nWidth)));
+    return pResult;
+}
+
 // The colour-space facts the DCT choice needs, read from the image dictionary.
 struct SImageSpace {
     bool has = false;
@@ -857,9 +873,9 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         } else if (name == "LZW" || name == "Fl") {
             newName = "FlateDecode";
             pNewParameters = pLastParameters;
-        } else if (name == "CCF") {
+        } else if (name == "CCF" || name == "CCITTFaxDecode") {
             newName = "CCITTFaxDecode";
-            pNewParameters = pLastParameters;
+            pNewParameters = FaxParametersOfWidth(pLastParameters.Get(), IntegerEntry(pValue.Get(), "Width", 0));
         } else if (name == "DCT") {
             dctChoice();
         } else {

@@ -27,11 +27,14 @@ struct SKindRun {
     int exit = -1;
 };
 
-// A page with the resources and content given; the objects from 5 on follow its content.
+// A page with the resources and content given; the objects from 5 on follow its content. The
+// catalog has the entries given besides its pages; a file that lost its cross-reference table
+// (its startxref points nowhere) is read by a scan of its objects.
 SKindRun ConvertPage(const hooktest::CTempFolder& folder, const std::string& name, const std::string& resources,
-                     const std::string& content, const std::vector<std::string>& objects) {
+                     const std::string& content, const std::vector<std::string>& objects,
+                     const std::string& catalog = "", bool bLostXref = false) {
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << " + resources +
             " >> >>",
@@ -39,7 +42,12 @@ SKindRun ConvertPage(const hooktest::CTempFolder& folder, const std::string& nam
     };
     bodies.insert(bodies.end(), objects.begin(), objects.end());
     const std::string in = folder.Path(name + ".pdf");
-    std::ofstream(in, std::ios::binary) << objhooks::WritePdf(bodies);
+    std::string file = objhooks::WritePdf(bodies);
+    if (bLostXref) {
+        const size_t at = file.rfind("startxref");
+        file = file.substr(0, at) + "startxref\n9\n%%EOF\n";
+    }
+    std::ofstream(in, std::ios::binary) << file;
     SKindRun run;
     run.out = folder.Path(name + "-out.pdf");
     tooltest::SProcessLimits limits;
@@ -95,13 +103,16 @@ struct SKindCase {
     std::vector<std::string> objects; // from object 5 on
     int exit;
     const char* szEvent; // a line of the log (the repair or drop), or null
+    std::string catalog = ""; // entries of the catalog besides its pages
+    bool lostXref = false;    // the file lost its cross-reference table
 };
 
 void RunCases(const std::vector<SKindCase>& cases) {
     hooktest::CTempFolder folder("paintedkinds");
     int n = 0;
     for (const SKindCase& t : cases) {
-        const SKindRun run = ConvertPage(folder, "case" + std::to_string(n++), t.resources, t.content, t.objects);
+        const SKindRun run =
+            ConvertPage(folder, "case" + std::to_string(n++), t.resources, t.content, t.objects, t.catalog, t.lostXref);
         EXPECT_EQ(run.exit, t.exit) << t.szName << "\n" << run.log;
         EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
         if (t.szEvent != nullptr) {
@@ -116,6 +127,28 @@ const std::string kGray16 = [] {
         s += static_cast<char>(i * 16);
     return s;
 }();
+std::string FromHex(const char* sz) {
+    std::string s;
+    for (const char* p = sz; p[0] != 0 && p[1] != 0; p += 2)
+        s += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    return s;
+}
+
+// JPEG data of 8 x 8 gray samples with three bytes that are no marker before the quantization
+// table: decoders warn of them and read the image.
+const std::string kJpegExtraneousBytes = FromHex(
+    "ffd8616263ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123251d283a333d3c3933383740485c4e4044574537"
+    "38506d51575f626768673e4d71797064785c656763ffc0000b080008000801011100ffc40014000100000000000000000000000000"
+    "000001ffc40018100002030000000000000000000000000000030663a1ffda0008010100003f00110eaf0fffd9");
+// Fax data (K 0, rows of 81 pixels) of a picture of 81 x 26 pixels.
+const std::string kFax81 = FromHex(
+    "3503c18355bd51aadea8d5573b99e84211aaae77e7a0a311aaaa87c7a044e8d55543c3d03d68d55543b3d5dbad1aaaa8707a9d9d48d5"
+    "6b5b73a9f3a91aad6b639d6f9d48d56b585a9f3a91aad6b0b53e752355a581f57cea46ab4b09cf47cea46ab4b0ede8f9d48d56963c30"
+    "df3a91aa0ee7cc33b3a91aa0ee7c61bb75a3541dcfd861eb46a83b9cd86113a35445ee6618a311aa22f747a10846ab7aa355bd51a81e"
+    "0c00080080080080080080");
+const std::string kJpegImage = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8 /Filter /DCTDecode";
+
 const std::string kImage = "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
                            "/BitsPerComponent 8";
 const std::string kMaskImage = "/Type /XObject /Subtype /Image /Width 4 /Height 4";
@@ -210,6 +243,77 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   {StreamBody(kImage + " /SMask 7 0 R", kGray16), StreamBody(kImage, kGray16)}, 0, nullptr),
         ImageCase("interpolated image with alternates", kImage + " /Interpolate true /Alternates [] /OPI << >>",
                   kGray16, {}, 0, nullptr),
+        // Fax data whose parameters lost their Columns: decoders read rows of 1728 pixels, and
+        // the data fail after one; written anew from what decodes, the parameters say the rows'
+        // width the data are coded in.
+        ImageCase("fax data without Columns that fail after a row",
+                  "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                  "/Filter /CCITTFaxDecode /DecodeParms << /Rows 26 /K 0 /EndOfBlock true >>",
+                  kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length 216."),
+        // Data that decode with a warning, of an image nothing draws (a web capture's list of
+        // objects names it) in a file read by a scan of its objects (which reads every stream):
+        // written anew from what decodes, as those of an image drawn.
+        {"undrawn image of JPEG data with a warning in a scanned file",
+         "",
+         "0 g 0 0 10 10 re f",
+         {StreamBody(kJpegImage, kJpegExtraneousBytes)},
+         5,
+         nullptr,
+         "/SpiderInfo << /V 1.0 /O [5 0 R] >>",
+         true},
+        {"drawn image of JPEG data with a warning in a scanned file",
+         "/XObject << /Im 5 0 R >>",
+         "q 40 0 0 40 10 10 cm /Im Do Q",
+         {StreamBody(kJpegImage, kJpegExtraneousBytes)},
+         5,
+         nullptr,
+         "/SpiderInfo << /V 1.0 /O [5 0 R] >>",
+         true},
+    };
+    RunCases(cases);
+}
+
+// Every array whose length the analysis checks in a function, given at another length, in a
+// shading's function or a separation's tint transform: the function is not written (the
+// shading is not painted, the separation's colour goes), reported.
+TEST(PaintedKinds, FunctionChecksMetByTheCopy) {
+    const char* kInvalid = "The function is invalid.";
+    auto sampled = [](const std::string& entries) {
+        return StreamBody("/FunctionType 0 /Domain [0 1] /Range [0 1] /BitsPerSample 8 " + entries,
+                          std::string("\x00\xFF", 2));
+    };
+    const std::string exponential = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    auto stitching = [&](const std::string& entries) {
+        return "<< /FunctionType 3 /Domain [0 1] " + entries + " >>";
+    };
+    auto sh = [](const char* szName, const std::string& function, int exit, const char* szEvent) {
+        return SKindCase{szName,
+                         "/Shading << /Sh 5 0 R >>",
+                         "q 0 0 100 100 re W n /Sh sh Q",
+                         {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function 6 0 R >>", function},
+                         exit,
+                         szEvent};
+    };
+    auto tint = [](const char* szName, const std::string& function, int exit, const char* szEvent) {
+        return SKindCase{szName, "/ColorSpace << /S 5 0 R >>", "/S cs 1 scn 0 0 100 100 re f",
+                         {"[/Separation /Spot /DeviceGray 6 0 R]", function}, exit, szEvent};
+    };
+    const std::vector<SKindCase> cases = {
+        sh("sampled function's Encode empty", sampled("/Size [2] /Encode []"), 5, kInvalid),
+        sh("sampled function's Encode of three numbers", sampled("/Size [2] /Encode [0 1 0]"), 5, kInvalid),
+        sh("sampled function's Size of two numbers for one input", sampled("/Size [2 1]"), 5, kInvalid),
+        sh("stitching function's Encode of two numbers for two functions",
+           stitching("/Functions [" + exponential + " " + exponential + "] /Bounds [0.5] /Encode [0 1]"), 5,
+           kInvalid),
+        tint("tint transform's Encode empty", sampled("/Size [2] /Encode []"), 5, kInvalid),
+        // Checks the copy met before: Bounds are written at the length the functions ask for.
+        sh("stitching function's Bounds of one number for one function",
+           stitching("/Functions [" + exponential + "] /Bounds [0.5] /Encode [0 1]"), 0, nullptr),
+        // Functions of the lengths the analysis asks for.
+        sh("sampled function of its lengths", sampled("/Size [2] /Encode [0 1]"), 0, nullptr),
+        sh("stitching function of its lengths",
+           stitching("/Functions [" + exponential + " " + exponential + "] /Bounds [0.5] /Encode [0 1 0 1]"), 0,
+           nullptr),
     };
     RunCases(cases);
 }
@@ -285,6 +389,21 @@ TEST(PaintedKinds, ShadingChecksMetByTheCopy) {
            "The value of the key Background[0] must be of type number."),
         sh("function-based Domain of two numbers", dictionary(function + " /Domain [0 1]"), 5,
            "The Domain array has 2 but must have 4 elements.", {sampled}),
+        // A pattern's Type of another name: the copy says Pattern.
+        SKindCase{"shading pattern's Type another name",
+                  "/Pattern << /P 6 0 R >>",
+                  "/Pattern cs /P scn 0 0 100 100 re f",
+                  {dictionary(axial), "<< /Type /PYStep /PatternType 2 /Shading 5 0 R >>"},
+                  5,
+                  "The value of the key Type is PYStep but must be Pattern."},
+        SKindCase{"tiling pattern's Type an integer",
+                  "/Pattern << /P 5 0 R >>",
+                  "/Pattern cs /P scn 0 0 100 100 re f",
+                  {StreamBody("/Type 1 /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                              "/YStep 10 /Resources << >>",
+                              "0 g 0 0 5 5 re f")},
+                  5,
+                  "The value of the key Type must not be of type integer."},
         // Checks the copy met before.
         sh("BBox of three numbers", dictionary(axial + " /BBox [0 0 10]"), 5,
            "The BBox array has 3 but must have 4 elements."),
