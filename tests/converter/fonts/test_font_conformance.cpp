@@ -55,6 +55,21 @@ std::string CheckBoxOnRootWithoutKids() {
     });
 }
 
+// A check box whose normal appearance of its state is a dictionary without a stream (a damaged
+// form) and whose down appearance of that state is a form: a button shows its normal appearance,
+// so the conversion generates the state's appearance with ZapfDingbats.
+std::string CheckBoxWithDownAppearanceOnly() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Resources << >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /On /AS /On /Rect [50 50 70 70] /F 4 "
+        "/MK << /CA (4) /BC [0 0 0] >> /AP << /N << /On 5 0 R >> /D << /On 6 0 R >> >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] >>",
+        Stream("0 0 1 rg 2 2 16 16 re f", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]"),
+    });
+}
+
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
@@ -159,6 +174,8 @@ const SRow kRows[] = {
     {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
      "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
+    {"check-box-with-down-appearance-only", &CheckBoxWithDownAppearanceOnly, "The font ZapfDingbats must be embedded.",
+     "ZapfDingbats"},
     {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
      "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
     {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
