@@ -112,6 +112,36 @@ std::string UnreadableProgramOfASelectedFont() {
     });
 }
 
+// A simple font's bare CFF program, name-keyed (no ROS in its Top DICT, a charset of names, no
+// Font DICTs), whose Private DICT holds a ROS operator (a damaged byte): read with it, the program
+// has CIDFont operators; viewers draw the name-keyed font. Its glyph "A" is a 500 x 700 box.
+std::string CffWithRosInPrivateDict() {
+    auto int32 = [](unsigned v) {
+        return std::string{'\x1d', '\0', '\0', static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    };
+    // Header, Name INDEX "Test" (4..13), Top DICT INDEX (13..41), empty String and Global Subr
+    // INDEXes (41..45), charset (45..48), CharStrings INDEX (48..73), Private DICT (73..78).
+    std::string cff("\x01\x00\x04\x01" "\x00\x01\x01\x01\x05Test", 13);
+    const std::string top = int32(45) + "\x0f" + int32(48) + "\x11" + int32(5) + int32(73) + "\x12";
+    cff += std::string("\x00\x01\x01\x01", 4) + static_cast<char>(1 + top.size()) + top;
+    cff += std::string("\x00\x00\x00\x00", 4);
+    cff += std::string("\x00\x00\x22", 3); // glyph 1 is SID 34, "A"
+    const std::string glyph("\xf8\x88\x8b\x8b\x15" "\xf8\x88\x8b\x05" "\x8b\xf9\x50\x05" "\xfc\x88\x8b\x05" "\x0e", 18);
+    cff += std::string("\x00\x02\x01\x01\x02", 5) + static_cast<char>(2 + glyph.size()) + "\x0e" + glyph;
+    cff += std::string("\x8c\x8d\x8b\x0c\x1e", 5); // 1 2 0 ROS
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 65 /Widths [500] "
+        "/FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        Stream(cff, " /Subtype /Type1C"),
+    });
+}
+
 // An embedded Type 1 program (NimbusSans) whose font's /Differences gives code 66 a name that is no
 // UTF-8 text ("B" and byte 0xBF, a damaged name the program lacks), shown: the copy writes names
 // as UTF-8 text, and the program must have a glyph under the name written. Empty when the
@@ -180,6 +210,10 @@ const SRow kRows[] = {
      "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
     {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"cff-with-ros-in-private-dict", &CffWithRosInPrivateDict,
+     "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
+     "program.",
+     "Test"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
