@@ -70,6 +70,21 @@ std::string CheckBoxWithDownAppearanceOnly() {
     });
 }
 
+// The form's default resources name the text field's widget as the font /Helv (its Type swapped
+// to /Font, a damaged byte): no font viewers draw with, it is left out of the resources, and the
+// widget stays the field's.
+std::string WidgetNamedAsFormFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /Helv 4 0 R /F1 5 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Resources << >> >>",
+        "<< /Type /Font /Subtype /Widget /FT /Tx /T (t) /V (abc) /Rect [50 50 200 80] /F 4 /DA (/Helv 12 Tf 0 g) "
+        "/P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
@@ -214,6 +229,8 @@ const SRow kRows[] = {
      "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
      "program.",
      "Test"},
+    {"widget-named-as-form-font", &WidgetNamedAsFormFont,
+     "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
