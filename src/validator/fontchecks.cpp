@@ -15,6 +15,7 @@
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -310,7 +311,7 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
             nKind = 3;
         else if (std::strcmp(szSubtype, "Type0") == 0)
             nKind = 0;
-        else {
+        if (!IsFontResourceSubtype(szSubtype)) {
             if (pObject != nullptr)
                 pObject->m_nProblems |= kWrongKind;
             BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Subtype");
@@ -601,6 +602,15 @@ bool CValidator::CheckCIDFontType2(const CObjectPtr& pCIDFont, const CObjectPtr&
     CheckKeys(MakeKeyTable(kCIDFontType2Keys), pCIDFont.Get(), 0x2);
     CObjectPtr pDescriptor = pCIDFont["FontDescriptor"];
     return pDescriptor.IsNull() || CheckFontDescriptor(pDescriptor, pFont, true, 2);
+}
+
+bool IsFontResourceSubtype(const char* szSubtype) {
+    if (szSubtype == nullptr)
+        return false;
+    for (const char* szKind : {"Type1", "MMType1", "TrueType", "Type3", "Type0"})
+        if (std::strcmp(szSubtype, szKind) == 0)
+            return true;
+    return false;
 }
 
 } // namespace PDF

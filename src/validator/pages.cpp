@@ -332,9 +332,11 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
             continue;
         }
         bool bVariableText = false;
+        bool bButton = false;
         if (IsName(pSubtype, "Widget")) {
             CObjectPtr pFT = GetInheritableFieldAttribute(pAnnot.Get(), "FT");
             bVariableText = IsName(pFT, "Tx") || IsName(pFT, "Ch");
+            bButton = IsName(pFT, "Btn");
         }
         CObjectPtr pF = pAnnot["F"];
         const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
@@ -345,13 +347,17 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
             CheckAnnotationAppearances(pAnnot, bVariableText);
             continue;
         }
-        // The normal appearance for the state first, then rollover, then down.
+        // The normal appearance for the state first, then rollover, then down; a button shows
+        // its normal appearance alone (a state that only its rollover or down appearance has is
+        // made from its entries, as the copy makes it).
         CObjectPtr pAP = pAnnot["AP"];
         // Without AS a dictionary of states shows the state of the value, else its off state.
         CObjectPtr pState = pAnnot["AS"];
         CObjectPtr pValue = IsName(pSubtype, "Widget") ? GetInheritableFieldAttribute(pAnnot.Get(), "V") : CObjectPtr();
         bool bHas = false;
         for (const char* szKind : {"N", "R", "D"}) {
+            if (bButton && szKind[0] != 'N')
+                break;
             CObjectPtr pAppearance = pAP.IsNull() ? CObjectPtr() : pAP[szKind];
             if (!pAppearance.IsNull() && !pAppearance->IsStream() && pAppearance->IsDictionary()) {
                 const char* szState = ShownAppearanceState(

@@ -73,4 +73,8 @@ int MaxDeviceNColorants(int nComplianceCode);
 // dictionary (its Type is none).
 bool IsGraphicsStateParameter(const char* szKey);
 
+// Whether the name is a Subtype the analysis accepts for a font named as a resource (Type1,
+// MMType1, TrueType, Type3, Type0).
+bool IsFontResourceSubtype(const char* szSubtype);
+
 } // namespace PDF

@@ -1993,6 +1993,14 @@ void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* 
     // A stand-in whose charset now has the glyphs of all fonts sharing it goes bare as well.
     const bool bStandIn = pOpenType != nullptr && IsCffStandIn(pFont, pRef, pDescRef) &&
                           pDescRef->m_nCIDToGIDMapState == 1;
+    if (!pFont->IsComposite() && !pRef->m_bCompositeRewrite) {
+        std::unique_ptr<CFontProgram> pNameKeyed(DropStrayCIDKeys(pDescRef->m_pProgram));
+        if (pNameKeyed) {
+            ReplaceProgram(pDescRef, pNameKeyed.release());
+            pDescRef->m_bProgramChanged = 1;
+            return;
+        }
+    }
     if (pOpenType == nullptr)
         return;
     const bool bCFF = CffPartOf(pOpenType) != nullptr;

@@ -241,6 +241,10 @@ CFontProgram* MakeNameKeyedCFF(CFontProgram* pProgram, const unsigned short* pMa
                                const std::vector<const char*>& names, std::vector<unsigned short>& map);
 // A Type 1 program as a new CFF program (owned by the caller); null when it cannot be imported.
 CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram);
+// A bare CFF program read name-keyed (without Font DICTs: its glyphs are reached by their names)
+// whose DICTs set the CID keys all the same (a ROS in a damaged Private DICT) as a new program
+// (owned by the caller) without them: the name-keyed font viewers draw. Null for another program.
+CFontProgram* DropStrayCIDKeys(CFontProgram* pProgram);
 // Grows every per-code table of the reference (and of the font) to the new count.
 void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount);
 // The font's name as it reports it (with a subset tag), at most 255 units.

@@ -229,6 +229,34 @@ CFontProgram* MakeNameKeyedCFF(CFontProgram* pProgram, const unsigned short* pMa
     return pClone.release();
 }
 
+CFontProgram* DropStrayCIDKeys(CFontProgram* pProgram) {
+    auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram);
+    CFF::CDictionary* pDict = pCFF != nullptr ? pCFF->GetModel().GetFont(0) : nullptr;
+    if (pDict == nullptr || !pDict->IsCIDFont() || !pDict->fdArray.empty() || pCFF->GetModel().GetFontCount() != 1)
+        return nullptr;
+    // The model is the input's: it is written without the keys and keeps them.
+    const std::uint16_t nRegistry = pDict->Registry, nOrdering = pDict->Ordering;
+    const std::int32_t nSupplement = pDict->Supplement;
+    pDict->Registry = pDict->Ordering = 0;
+    pDict->Supplement = 0;
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(8192), 8192));
+    bool bWritten;
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get(), false));
+        bWritten = pCFF->GetModel().Write(pOut.Get()) && pOut->Flush();
+    }
+    pDict->Registry = nRegistry;
+    pDict->Ordering = nOrdering;
+    pDict->Supplement = nSupplement;
+    if (!bWritten)
+        return nullptr;
+    pMemory->Reset();
+    std::unique_ptr<CFontProgram> pNew(CFontProgram::Create(pMemory.Get(), nullptr, false));
+    if (!pNew || dynamic_cast<CFontProgramType1C*>(pNew.get()) == nullptr || pNew->IsCIDFont())
+        return nullptr;
+    return pNew.release();
+}
+
 CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram) {
     auto* pType1 = dynamic_cast<CFontProgramType1*>(pProgram);
     if (pType1 == nullptr)

@@ -388,6 +388,21 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CObjectPtr();
         }
+        // So is an object of another kind (a widget, a form: a damaged reference or Type) named
+        // as a font, which the input reads as none: left out, reported as the analysis names
+        // its Subtype. Its own copy stays what it is.
+        CObjectPtr pNamed = DirectValue(pValue);
+        CObjectPtr pSubtype = pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr()
+                                                                         : DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
+        const char* szSubtype = !pSubtype.IsNull() && pSubtype->IsName() ? pSubtype->GetName() : nullptr;
+        if (szSubtype != nullptr && std::strcmp(szKey, "DescendantFonts") != 0 && !IsFontResourceSubtype(szSubtype) &&
+            GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
+            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
+            text.Add("v1", szSubtype);
+            text.Add("v2", "Type1 or MMType1 or TrueType or Type3 or Type0");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
     }
     // A page boundary that is no array (a damaged file's lone number) is none a viewer uses:
     // it is left out, reported.

@@ -55,6 +55,36 @@ std::string CheckBoxOnRootWithoutKids() {
     });
 }
 
+// A check box whose normal appearance of its state is a dictionary without a stream (a damaged
+// form) and whose down appearance of that state is a form: a button shows its normal appearance,
+// so the conversion generates the state's appearance with ZapfDingbats.
+std::string CheckBoxWithDownAppearanceOnly() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Resources << >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /On /AS /On /Rect [50 50 70 70] /F 4 "
+        "/MK << /CA (4) /BC [0 0 0] >> /AP << /N << /On 5 0 R >> /D << /On 6 0 R >> >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] >>",
+        Stream("0 0 1 rg 2 2 16 16 re f", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]"),
+    });
+}
+
+// The form's default resources name the text field's widget as the font /Helv (its Type swapped
+// to /Font, a damaged byte): no font viewers draw with, it is left out of the resources, and the
+// widget stays the field's.
+std::string WidgetNamedAsFormFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /Helv 4 0 R /F1 5 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Resources << >> >>",
+        "<< /Type /Font /Subtype /Widget /FT /Tx /T (t) /V (abc) /Rect [50 50 200 80] /F 4 /DA (/Helv 12 Tf 0 g) "
+        "/P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
@@ -94,6 +124,36 @@ std::string UnreadableProgramOfASelectedFont() {
         "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FirstChar 97 /LastChar 98 /Widths [556 556] "
         "/Encoding << /Type /Encoding /Differences [97 /a /b] >> /FontDescriptor 6 0 R /ToUnicode 9 0 R >>",
         Stream(toUnicode),
+    });
+}
+
+// A simple font's bare CFF program, name-keyed (no ROS in its Top DICT, a charset of names, no
+// Font DICTs), whose Private DICT holds a ROS operator (a damaged byte): read with it, the program
+// has CIDFont operators; viewers draw the name-keyed font. Its glyph "A" is a 500 x 700 box.
+std::string CffWithRosInPrivateDict() {
+    auto int32 = [](unsigned v) {
+        return std::string{'\x1d', '\0', '\0', static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    };
+    // Header, Name INDEX "Test" (4..13), Top DICT INDEX (13..41), empty String and Global Subr
+    // INDEXes (41..45), charset (45..48), CharStrings INDEX (48..73), Private DICT (73..78).
+    std::string cff("\x01\x00\x04\x01" "\x00\x01\x01\x01\x05Test", 13);
+    const std::string top = int32(45) + "\x0f" + int32(48) + "\x11" + int32(5) + int32(73) + "\x12";
+    cff += std::string("\x00\x01\x01\x01", 4) + static_cast<char>(1 + top.size()) + top;
+    cff += std::string("\x00\x00\x00\x00", 4);
+    cff += std::string("\x00\x00\x22", 3); // glyph 1 is SID 34, "A"
+    const std::string glyph("\xf8\x88\x8b\x8b\x15" "\xf8\x88\x8b\x05" "\x8b\xf9\x50\x05" "\xfc\x88\x8b\x05" "\x0e", 18);
+    cff += std::string("\x00\x02\x01\x01\x02", 5) + static_cast<char>(2 + glyph.size()) + "\x0e" + glyph;
+    cff += std::string("\x8c\x8d\x8b\x0c\x1e", 5); // 1 2 0 ROS
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 65 /Widths [500] "
+        "/FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        Stream(cff, " /Subtype /Type1C"),
     });
 }
 
@@ -159,10 +219,18 @@ const SRow kRows[] = {
     {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
      "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
+    {"check-box-with-down-appearance-only", &CheckBoxWithDownAppearanceOnly, "The font ZapfDingbats must be embedded.",
+     "ZapfDingbats"},
     {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
      "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
     {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"cff-with-ros-in-private-dict", &CffWithRosInPrivateDict,
+     "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
+     "program.",
+     "Test"},
+    {"widget-named-as-form-font", &WidgetNamedAsFormFont,
+     "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
