@@ -189,6 +189,10 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             CopyOutlineChildren(pValue.Get(), pEntry.Get(), pCopy, visits.m_items);
             continue;
         }
+        // An item's colour or flags of another kind (a damaged file's name) are ones viewers
+        // ignore: left out, reported.
+        if (IsMistypedEntry(key, pEntry.Get(), {{"C", EEntryKind::kNumbers}, {"F", EEntryKind::kInteger}}))
+            continue;
         CObjectPtr pResult;
         const char* szStored = szKey;
         CObjectPtr pDirect = DirectValue(pEntry.Get());

@@ -486,6 +486,45 @@ TEST(ConverterOutlines, KeysThatAreNoTextWrittenAsText) {
 }
 
 // An outline ten thousand levels deep: the copy ends at the depth bound with consistent links.
+// An item's colour or flags of another kind (a damaged file's name, an array holding a string)
+// are left out, reported; the item keeps its title and place. Before, the copy wrote them ("The
+// value of the key C must not be of type name.", exit 6).
+TEST(ConverterOutlines, ColourAndFlagsOfAnotherKindLeftOut) {
+    const struct {
+        const char* m_szEntries;
+        const char* m_szKey; // "" when the entries are sound
+        const char* m_szKind;
+    } cases[] = {{"/C /Red", "C", "name"},
+                 {"/C [1 0 (x)]", "C", "array"},
+                 {"/F /Bold", "F", "name"},
+                 {"/C [1 0 0] /F 2", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szEntries);
+        SConversion run(OnePagePdf("/Outlines 5 0 R", "",
+                                   {"<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>",
+                                    "<< /Title (A) /Parent 5 0 R /Dest [3 0 R /Fit] " + std::string(c.m_szEntries) +
+                                        " >>"}),
+                        PDF::kCompliancePDFA2b, false, true);
+        const std::string log = run.m_log.Text();
+        const bool bMistyped = *c.m_szKey != 0;
+        // (No event is an error of this run: its result says whether the output passed its
+        // post analysis.)
+        EXPECT_EQ(run.m_nResult, 0) << log;
+        EXPECT_EQ(log.find(std::string("The value of the key ") + c.m_szKey + " must not be of type " + c.m_szKind) !=
+                      std::string::npos,
+                  bMistyped)
+            << log;
+        ASSERT_TRUE(run.m_pOutput->m_bOpened) << log;
+        CObjectPtr pItem = run.Catalog()["Outlines"]["First"];
+        ASSERT_FALSE(pItem.IsNull()) << log;
+        EXPECT_FALSE(pItem["Title"].IsNull());
+        if (bMistyped)
+            EXPECT_TRUE(pItem[c.m_szKey].IsNull()) << log;
+        else
+            EXPECT_TRUE(!pItem["C"].IsNull() && !pItem["F"].IsNull()) << log;
+    }
+}
+
 TEST(ConverterOutlines, DeepTreeCutAtTheBound) {
     pdfa_test::CTraceCapture trace;
     constexpr int kLevels = 10000;
