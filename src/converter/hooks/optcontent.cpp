@@ -138,8 +138,31 @@ void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn) {
 // configuration with a name and the other configurations with unique names.
 void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
     {
+        // What the document's list holds that is no group (a damaged reference to the catalog,
+        // a page) is none a viewer shows or hides: it leaves the list, reported as the analysis
+        // names its Type.
+        CObjectPtr pGroups = GetEntry(pProperties, "OCGs");
+        CObjectPtr pList = DirectValue(pGroups.Get());
+        if (!pList.IsNull() && pList->IsArray()) {
+            CObjectPtr pKept(new CArrayObject());
+            for (int i = 0, n = pList->GetSize(); i < n; ++i) {
+                CObjectPtr pGroup = DirectValue((*pList)[i].Get());
+                CObjectPtr pType = pGroup.IsNull() || !pGroup->IsDictionary() ? CObjectPtr()
+                                                                               : DirectValue(GetEntry(pGroup.Get(), "Type").Get());
+                if (!pType.IsNull() && pType->IsName() && std::string(pType->GetName()) != "OCG") {
+                    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+                    text.Add("v1", pType->GetName());
+                    text.Add("v2", "OCG");
+                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                    continue;
+                }
+                pKept->Add((*pList)[i]);
+            }
+            if (pKept->GetSize() != pList->GetSize())
+                pGroups = pKept;
+        }
         ScopedObjectAssignment<const void*> role(m_keyTag, OcgArrayTag);
-        m_documentOcgs = Traverse(GetEntry(pProperties, "OCGs").Get());
+        m_documentOcgs = Traverse(pGroups.Get());
     }
     if (!m_documentOcgs.IsNull())
         pCopy->AddEntry("OCGs", m_documentOcgs);
