@@ -114,7 +114,9 @@ CObjectPtr CConverter::CreateStandInForm(CObject* pReplaced) {
     // but whose S a damaged file lost stands for a transparency group: the kind that has one.)
     const bool bTransparency = IsName(GetEntry(pGiven.Get(), "S").Get(), "Transparency") ||
                                (m_copyingLuminosityMask && !DirectValue(pSpace.Get()).IsNull());
-    if (nPart != 1 && bTransparency) {
+    // Elsewhere an empty form draws nothing and needs no group: one would make its page one with
+    // transparency, which the input's page was not.
+    if (nPart != 1 && bTransparency && m_copyingLuminosityMask) {
         CObjectPtr pAttributes(new CDictionaryObject());
         pAttributes->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));
         if (!pSpace.IsNull())

@@ -138,18 +138,20 @@ void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn) {
 // configuration with a name and the other configurations with unique names.
 void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
     {
-        // What the document's list holds that is no group (a damaged reference to the catalog,
-        // a page) is none a viewer shows or hides: it leaves the list, reported as the analysis
-        // names its Type.
+        // What the document's list holds that is an object of a kind of its own (a damaged
+        // reference to the catalog, a page) is no group a viewer shows or hides: it leaves the
+        // list, reported as the analysis names its Type. (A group of a damaged Type is completed
+        // as one where it is copied.)
         CObjectPtr pGroups = GetEntry(pProperties, "OCGs");
         CObjectPtr pList = DirectValue(pGroups.Get());
         if (!pList.IsNull() && pList->IsArray()) {
             CObjectPtr pKept(new CArrayObject());
             for (int i = 0, n = pList->GetSize(); i < n; ++i) {
                 CObjectPtr pGroup = DirectValue((*pList)[i].Get());
-                CObjectPtr pType = pGroup.IsNull() || !pGroup->IsDictionary() ? CObjectPtr()
-                                                                               : DirectValue(GetEntry(pGroup.Get(), "Type").Get());
-                if (!pType.IsNull() && pType->IsName() && std::string(pType->GetName()) != "OCG") {
+                const KeyTableEntry* pKind = pGroup.IsNull() ? nullptr : ClassifyObject(pGroup.Get());
+                CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr()
+                                                                            : DirectValue(GetEntry(pGroup.Get(), "Type").Get());
+                if (!pType.IsNull() && pType->IsName()) {
                     BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
                     text.Add("v1", pType->GetName());
                     text.Add("v2", "OCG");
