@@ -192,10 +192,18 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     // A font name written as a string is written as the name of its text (an empty one as the
     // name the font goes by).
     if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {
+        // So is one of another kind (a damaged value), reported.
         CObjectPtr p = DirectValue(pValue);
-        if (p.IsNull() || p->GetType() != eString)
+        if (p.IsNull() || p->GetType() == eName)
             return 0;
-        pResult = NameOfString(p.Get());
+        if (p->GetType() == eString) {
+            pResult = NameOfString(p.Get());
+        } else {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+            text.Add("type", "name");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pResult = CObjectPtr();
+        }
         if (pResult.IsNull()) {
             CObject* pOwner = pReferring != nullptr ? pReferring : pDictionary;
             CFont* pFont = pRole == FontDescriptorKeys ? FontOfDescriptor(pOwner)
@@ -278,6 +286,22 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
         if (key == "FontFamily") {
             CObjectPtr p = DirectValue(pValue);
             return !p.IsNull() && p->GetType() == eString ? 0 : 1;
+        }
+        // A name or a dictionary of another kind (a damaged value) is one viewers ignore: it goes,
+        // reported.
+        for (const auto& [szKey, nType] : {std::pair<const char*, int>{"FontStretch", eName},
+                                           {"Lang", eName},
+                                           {"Style", eDictionary},
+                                           {"FD", eDictionary}}) {
+            if (key != szKey)
+                continue;
+            CObjectPtr p = DirectValue(pValue);
+            if (!p.IsNull() && p->GetType() == nType)
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+            text.Add("type", nType == eName ? "name" : "dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
         }
         // A box that is no array of four numbers (a damaged element, a lost or an extra one) is
         // one viewers do not read as the font's box: it goes, reported, and the completion writes

@@ -1,7 +1,8 @@
-// The font descriptor's box, as the analysis checks it, met by the copy: each row is a file made
-// here whose font descriptor has a FontBBox that is missing or is no array of four numbers. The
-// copy writes the program's box (the default box of a font without one), the damaged one
-// reported: the output passes its own analysis (never exit 6).
+// The font descriptor's entries, as the analysis checks them, met by the copy: each row is a file
+// made here whose font descriptor lacks an entry the analysis requires or has one of a kind it
+// does not accept (a FontBBox that is no array of four numbers among them). The copy writes the
+// program's value (a default one where there is none) or leaves an optional entry out, the
+// damaged one reported: the output passes its own analysis (never exit 6).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
@@ -25,11 +28,28 @@ std::string Stream(const std::string& data, const std::string& extra = "") {
     return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
 }
 
-// A page showing "ABC" with a Type 1 font whose descriptor has the given box entry (" /FontBBox
-// ..." or nothing); with bEmbedded, the descriptor holds the installed NimbusSans program (empty
-// when it is not installed), else the font is not embedded.
-std::string FontWithBox(const std::string& box, bool bEmbedded) {
-    std::string program, programEntry;
+// A page showing "ABC" with a Type 1 font whose descriptor has the usual entries with the given
+// key's value replaced (removed when the value is empty; added when the key is not among them);
+// with bEmbedded, the descriptor holds the installed NimbusSans program (empty when it is not
+// installed), else the font is not embedded.
+std::string FontWithDescriptorEntry(const std::string& key, const std::string& value, bool bEmbedded) {
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"Type", "/FontDescriptor"}, {"FontName", "/NimbusSans-Regular"}, {"Flags", "32"},
+        {"FontBBox", "[-210 -299 1032 1075]"}, {"ItalicAngle", "0"}, {"Ascent", "905"},
+        {"Descent", "-212"}, {"CapHeight", "700"}, {"StemV", "80"}};
+    bool bFound = false;
+    std::string descriptor = "<<";
+    for (auto& [k, v] : entries) {
+        if (k == key) {
+            bFound = true;
+            v = value;
+        }
+        if (!v.empty())
+            descriptor += " /" + k + " " + v;
+    }
+    if (!bFound)
+        descriptor += " /" + key + " " + value;
+    std::string program;
     if (bEmbedded) {
         program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
         const size_t nClear = program.find("eexec");
@@ -38,7 +58,7 @@ std::string FontWithBox(const std::string& box, bool bEmbedded) {
         const size_t nLength1 = nClear + 6;
         program = Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
                                       std::to_string(program.size() - nLength1) + " /Length3 0");
-        programEntry = " /FontFile 7 0 R";
+        descriptor += " /FontFile 7 0 R";
     } else {
         program = "<< /Unused true >>";
     }
@@ -49,8 +69,7 @@ std::string FontWithBox(const std::string& box, bool bEmbedded) {
         Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
         "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32" + box +
-            " /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80" + programEntry + " >>",
+        descriptor + " >>",
         program,
     });
 }
@@ -80,29 +99,38 @@ SConversion Convert(const std::string& pdf, const std::string& name) {
 
 struct SRow {
     const char* m_szName;
-    const char* m_szBox;
+    const char* m_szKey;
+    const char* m_szValue; // (empty: the entry is removed)
     bool m_bEmbedded;
-    // The analysis's message for the input's box (the copy's event names it too; null for a
-    // box the input lacks, which the copy writes without an event of its own, and where the
-    // descriptor is written anew).
+    // The analysis's message for the input's entry, which the copy's event names too (null where
+    // the copy writes a lacking entry without an event of its own, and where the descriptor is
+    // written anew).
     const char* m_szCheck;
 };
 
 const SRow kRows[] = {
-    {"missing-embedded", "", true, nullptr},
-    {"missing-not-embedded", "", false, nullptr},
-    {"three-numbers", " /FontBBox [-210 -299 1032]", true, "The FontBBox array has 3 but must have 4 elements."},
-    {"five-numbers", " /FontBBox [-210 -299 1032 1075 0]", true, "The FontBBox array has 5 but must have 4 elements."},
-    {"name-element", " /FontBBox [-210 /x 1032 1075]", true, "The value of the key FontBBox[1] must be of type number."},
-    {"not-an-array", " /FontBBox 1075", true, "The value of the key FontBBox must be of type array."},
+    {"box-missing-embedded", "FontBBox", "", true, nullptr},
+    {"box-missing-not-embedded", "FontBBox", "", false, nullptr},
+    {"box-three-numbers", "FontBBox", "[-210 -299 1032]", true, "The FontBBox array has 3 but must have 4 elements."},
+    {"box-five-numbers", "FontBBox", "[-210 -299 1032 1075 0]", true,
+     "The FontBBox array has 5 but must have 4 elements."},
+    {"box-name-element", "FontBBox", "[-210 /x 1032 1075]", true,
+     "The value of the key FontBBox[1] must be of type number."},
+    {"box-not-an-array", "FontBBox", "1075", true, "The value of the key FontBBox must be of type array."},
     // (The installed program embedded for it comes with a descriptor of its own.)
-    {"three-numbers-not-embedded", " /FontBBox [0 -211 1000]", false, nullptr},
+    {"box-three-numbers-not-embedded", "FontBBox", "[0 -211 1000]", false, nullptr},
+    {"font-name-integer", "FontName", "3", true, "The value of the key FontName must be of type name."},
+    {"font-stretch-integer", "FontStretch", "5", true, "The value of the key FontStretch must be of type name."},
+    {"lang-integer", "Lang", "5", true, "The value of the key Lang must be of type name."},
+    {"style-integer", "Style", "5", true, "The value of the key Style must be of type dictionary."},
+    {"leading-name", "Leading", "/x", true, "The value of the key Leading must be of type number."},
+    {"descent-string", "Descent", "(x)", true, "The value of the key Descent must be of type number."},
 };
 
-TEST(FontDescriptors, TheCopyWritesABoxTheAnalysisAccepts) {
+TEST(FontDescriptors, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
     for (const SRow& row : kRows) {
         SCOPED_TRACE(row.m_szName);
-        const std::string pdf = FontWithBox(row.m_szBox, row.m_bEmbedded);
+        const std::string pdf = FontWithDescriptorEntry(row.m_szKey, row.m_szValue, row.m_bEmbedded);
         if (pdf.empty())
             continue; // (the program the row needs is not installed)
         const SConversion r = Convert(pdf, row.m_szName);
