@@ -192,9 +192,10 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     // A font name written as a string is written as the name of its text (an empty one as the
     // name the font goes by).
     if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {
-        // So is one of another kind (a damaged value), reported.
+        // So is a descriptor's FontName of another kind (a damaged value), reported. (A BaseFont
+        // of another kind is written from the descriptor, WriteLostBaseFont.)
         CObjectPtr p = DirectValue(pValue);
-        if (p.IsNull() || p->GetType() == eName)
+        if (p.IsNull() || p->GetType() == eName || (pRole == FontKeys && p->GetType() != eString))
             return 0;
         if (p->GetType() == eString) {
             pResult = NameOfString(p.Get());
