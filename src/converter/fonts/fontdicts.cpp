@@ -2,6 +2,7 @@
 // entries, font descriptors (metrics filled from the program or given defaults, consistent
 // symbolic flags, CharSet and CIDSet only in PDF/A-1), simple-font encoding dictionaries and
 // plain ASCII character-collection strings.
+#include <cmath>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -191,10 +192,19 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     // A font name written as a string is written as the name of its text (an empty one as the
     // name the font goes by).
     if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {
+        // So is a descriptor's FontName of another kind (a damaged value), reported. (A BaseFont
+        // of another kind is written from the descriptor, WriteLostBaseFont.)
         CObjectPtr p = DirectValue(pValue);
-        if (p.IsNull() || p->GetType() != eString)
+        if (p.IsNull() || p->GetType() == eName || (pRole == FontKeys && p->GetType() != eString))
             return 0;
-        pResult = NameOfString(p.Get());
+        if (p->GetType() == eString) {
+            pResult = NameOfString(p.Get());
+        } else {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+            text.Add("type", "name");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pResult = CObjectPtr();
+        }
         if (pResult.IsNull()) {
             CObject* pOwner = pReferring != nullptr ? pReferring : pDictionary;
             CFont* pFont = pRole == FontDescriptorKeys ? FontOfDescriptor(pOwner)
@@ -277,6 +287,50 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
         if (key == "FontFamily") {
             CObjectPtr p = DirectValue(pValue);
             return !p.IsNull() && p->GetType() == eString ? 0 : 1;
+        }
+        // A name or a dictionary of another kind (a damaged value) is one viewers ignore: it goes,
+        // reported.
+        for (const auto& [szKey, nType] : {std::pair<const char*, int>{"FontStretch", eName},
+                                           {"Lang", eName},
+                                           {"Style", eDictionary},
+                                           {"FD", eDictionary}}) {
+            if (key != szKey)
+                continue;
+            CObjectPtr p = DirectValue(pValue);
+            if (!p.IsNull() && p->GetType() == nType)
+                return 0;
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+            text.Add("type", nType == eName ? "name" : "dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
+        }
+        // A box that is no array of four numbers (a damaged element, a lost or an extra one) is
+        // one viewers do not read as the font's box: it goes, reported, and the completion writes
+        // the program's box.
+        if (key == "FontBBox") {
+            CObjectPtr p = DirectValue(pValue);
+            const int n = !p.IsNull() && p->IsArray() ? p->GetSize() : -1;
+            int nBad = -1;
+            for (int i = 0; i < n && nBad < 0; ++i) {
+                CObjectPtr e = DirectValue(CObjectPtr((*p)[i]).Get());
+                if (e.IsNull() || (e->GetType() != eInteger && e->GetType() != eReal) ||
+                    !std::isfinite(e->GetRealValue()))
+                    nBad = i;
+            }
+            if (n == 4 && nBad < 0)
+                return 0;
+            if (n >= 0 && n != 4) {
+                BSE::CError text(MSG::kArrayHasButMustHaveElements, "name", "FontBBox");
+                text.Add("n1", n);
+                text.Add("n2", 4);
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            } else {
+                const std::string name = n < 0 ? std::string("FontBBox") : "FontBBox[" + std::to_string(nBad) + "]";
+                BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", name.c_str());
+                text.Add("type", n < 0 ? "array" : "number");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+            return 1;
         }
         // A metric that is no number (a damaged value) is one viewers ignore: it goes, reported,
         // and the completion writes the program's value where the entry is required.
@@ -525,8 +579,14 @@ void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {
     if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
         pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(DescriptorFontName(pFont).c_str())));
     // (Without a program, the box of the default ascent and descent below.)
+    // (A Type 1 program gives its box but does not vouch for it: one that is not empty is
+    // taken.)
     double box[4] = {0, -211, 1000, 905};
-    if (GetEntry(pCopy, "FontBBox").IsNull() && (pProgram == nullptr || pProgram->GetFontBBox(box))) {
+    if (GetEntry(pCopy, "FontBBox").IsNull()) {
+        double programBox[4] = {0, 0, 0, 0};
+        const bool bRead = pProgram != nullptr && pProgram->GetFontBBox(programBox);
+        if (bRead || programBox[2] > programBox[0] || programBox[3] > programBox[1])
+            std::copy(programBox, programBox + 4, box);
         CObjectPtr pBox(new CArrayObject());
         for (double v : box)
             pBox->Add(CObjectPtr(new CRealObject(v)));

@@ -691,7 +691,18 @@ bool SetCharStringWidth(CDictionary& font, int glyph, double w) {
     for (std::uint64_t k = rest; k < old->len; ++k)
         generator.Push(old->data[k]);
     generator.Finish();
+    // The width is read back as a reader reads it: where the charstring's first stack-clearing
+    // operator is not one that takes a width (a damaged charstring), the number put before it
+    // is no width, and the charstring stays as it was.
+    CData before = std::move(font.charStrings[glyph]);
     font.charStrings[glyph] = std::move(block);
+    CWidthFinder check(&font);
+    check.ParseWidth(glyph);
+    if (!check.stopped || !check.given ||
+        std::fabs(check.operand + font.GetGlyphDictionary(glyph).nominalWidthX - w) > 0.5) {
+        font.charStrings[glyph] = std::move(before);
+        return false;
+    }
     return true;
 }
 

@@ -107,6 +107,9 @@ TEST(ProgramAdvances, CFFCharstringWidthForms) {
         {"no operator", CCharString().N(321).N(10).bytes, false},
         {"a call of a subroutine that does not exist", with(CCharString().N(nSubr + 50 - nBias).Op(kCallSubr).Op(kHStem)),
          false},
+        // (A damaged charstring: a reserved operator clears the stack before any operator that
+        // takes a width, so a number put first is no width.)
+        {"a reserved operator first", with(CCharString().N(112).N(264).N(420).Op(15)), false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);

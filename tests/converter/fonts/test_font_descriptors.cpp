@@ -1,0 +1,144 @@
+// The font descriptor's entries, as the analysis checks them, met by the copy: each row is a file
+// made here whose font descriptor lacks an entry the analysis requires or has one of a kind it
+// does not accept (a FontBBox that is no array of four numbers among them). The copy writes the
+// program's value (a default one where there is none) or leaves an optional entry out, the
+// damaged one reported: the output passes its own analysis (never exit 6).
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace fontdescriptors {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Stream(const std::string& data, const std::string& extra = "") {
+    return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A page showing "ABC" with a Type 1 font whose descriptor has the usual entries with the given
+// key's value replaced (removed when the value is empty; added when the key is not among them);
+// with bEmbedded, the descriptor holds the installed NimbusSans program (empty when it is not
+// installed), else the font is not embedded.
+std::string FontWithDescriptorEntry(const std::string& key, const std::string& value, bool bEmbedded) {
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"Type", "/FontDescriptor"}, {"FontName", "/NimbusSans-Regular"}, {"Flags", "32"},
+        {"FontBBox", "[-210 -299 1032 1075]"}, {"ItalicAngle", "0"}, {"Ascent", "905"},
+        {"Descent", "-212"}, {"CapHeight", "700"}, {"StemV", "80"}};
+    bool bFound = false;
+    std::string descriptor = "<<";
+    for (auto& [k, v] : entries) {
+        if (k == key) {
+            bFound = true;
+            v = value;
+        }
+        if (!v.empty())
+            descriptor += " /" + k + " " + v;
+    }
+    if (!bFound)
+        descriptor += " /" + key + " " + value;
+    std::string program;
+    if (bEmbedded) {
+        program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+        const size_t nClear = program.find("eexec");
+        if (program.empty() || nClear == std::string::npos)
+            return "";
+        const size_t nLength1 = nClear + 6;
+        program = Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
+                                      std::to_string(program.size() - nLength1) + " /Length3 0");
+        descriptor += " /FontFile 7 0 R";
+    } else {
+        program = "<< /Unused true >>";
+    }
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        descriptor + " >>",
+        program,
+    });
+}
+
+struct SConversion {
+    int m_nExit = -1;
+    std::string m_log;
+};
+
+SConversion Convert(const std::string& pdf, const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-descriptors-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+    SConversion result;
+    result.m_nExit = run.m_nExit;
+    result.m_log = ReadFile((folder / "out-log.txt").string()) + run.m_out + run.m_err;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return result;
+}
+
+struct SRow {
+    const char* m_szName;
+    const char* m_szKey;
+    const char* m_szValue; // (empty: the entry is removed)
+    bool m_bEmbedded;
+    // The analysis's message for the input's entry, which the copy's event names too (null where
+    // the copy writes a lacking entry without an event of its own, and where the descriptor is
+    // written anew).
+    const char* m_szCheck;
+};
+
+const SRow kRows[] = {
+    {"box-missing-embedded", "FontBBox", "", true, nullptr},
+    {"box-missing-not-embedded", "FontBBox", "", false, nullptr},
+    {"box-three-numbers", "FontBBox", "[-210 -299 1032]", true, "The FontBBox array has 3 but must have 4 elements."},
+    {"box-five-numbers", "FontBBox", "[-210 -299 1032 1075 0]", true,
+     "The FontBBox array has 5 but must have 4 elements."},
+    {"box-name-element", "FontBBox", "[-210 /x 1032 1075]", true,
+     "The value of the key FontBBox[1] must be of type number."},
+    {"box-not-an-array", "FontBBox", "1075", true, "The value of the key FontBBox must be of type array."},
+    // (The installed program embedded for it comes with a descriptor of its own.)
+    {"box-three-numbers-not-embedded", "FontBBox", "[0 -211 1000]", false, nullptr},
+    {"font-name-integer", "FontName", "3", true, "The value of the key FontName must be of type name."},
+    {"font-stretch-integer", "FontStretch", "5", true, "The value of the key FontStretch must be of type name."},
+    {"lang-integer", "Lang", "5", true, "The value of the key Lang must be of type name."},
+    {"style-integer", "Style", "5", true, "The value of the key Style must be of type dictionary."},
+    {"leading-name", "Leading", "/x", true, "The value of the key Leading must be of type number."},
+    {"descent-string", "Descent", "(x)", true, "The value of the key Descent must be of type number."},
+};
+
+TEST(FontDescriptors, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
+    for (const SRow& row : kRows) {
+        SCOPED_TRACE(row.m_szName);
+        const std::string pdf = FontWithDescriptorEntry(row.m_szKey, row.m_szValue, row.m_bEmbedded);
+        if (pdf.empty())
+            continue; // (the program the row needs is not installed)
+        const SConversion r = Convert(pdf, row.m_szName);
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << "exit " << r.m_nExit << "\n" << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+        if (row.m_szCheck != nullptr)
+            EXPECT_NE(r.m_log.find(std::string("* Corrupt: ") + row.m_szCheck), std::string::npos) << r.m_log;
+    }
+}
+
+} // namespace fontdescriptors
