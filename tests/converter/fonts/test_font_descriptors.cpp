@@ -16,6 +16,7 @@
 
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "conversion_run.h"
 
 namespace fontdescriptors {
 
@@ -80,20 +81,10 @@ struct SConversion {
 };
 
 SConversion Convert(const std::string& pdf, const std::string& name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("font-descriptors-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
-    std::ofstream(input, std::ios::binary) << pdf;
-    tooltest::SProcessLimits limits;
-    limits.m_nSeconds = 60;
-    const tooltest::SProcess run =
-        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
     SConversion result;
+    const fontconvtest::SConverted run = fontconvtest::ConvertAt2b(pdf, "font-descriptors", name);
     result.m_nExit = run.m_nExit;
-    result.m_log = ReadFile((folder / "out-log.txt").string()) + run.m_out + run.m_err;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    result.m_log = run.m_log;
     return result;
 }
 

@@ -1,0 +1,46 @@
+// Shared by the font tests that run the program: a file converted at PDF/A-2b in a folder of its
+// own, its log read back.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace fontconvtest {
+
+struct SConverted {
+    int m_nExit = -1;
+    std::string m_log; // the log file, then what the program printed
+};
+
+// Converts the file at PDF/A-2b in a folder named by the prefix and the case under the temporary
+// folder; read, when given, is handed the input's and the output's paths before the folder goes.
+inline SConverted ConvertAt2b(const std::string& pdf, const std::string& prefix, const std::string& name,
+                              const std::function<void(const std::string&, const std::string&)>& read = nullptr) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (prefix + "-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+    SConverted result;
+    result.m_nExit = run.m_nExit;
+    std::ifstream log((folder / "out-log.txt").string(), std::ios::binary);
+    result.m_log = std::string(std::istreambuf_iterator<char>(log), {}) + run.m_out + run.m_err;
+    if (read)
+        read(input, output);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return result;
+}
+
+} // namespace fontconvtest
