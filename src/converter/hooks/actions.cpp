@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "annotations/action.h"
+#include "base/limits.h"
 #include "base/text.h"
 #include "converter/converter.h"
 #include "converter/hooks/actions.h"
@@ -158,9 +159,18 @@ CObjectPtr CConverter::RebuildUriAction(CObject* pAction, CTextString& target, c
         ReportRemovedAction(szType);
         return CObjectPtr();
     }
+    // An address longer than a string may be (a damaged file's string that ran on over the
+    // objects after it) opens nothing it named, and a part of it neither: the action goes.
+    const size_t nLength = std::strlen(buffer.data());
+    if (nLength > MaxPdfAStringBytes(m_compliance.GetPart())) {
+        const BSE::CError text(MSG::kStringLengthExceedsTheLimitDefined);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportRemovedAction(szType);
+        return CObjectPtr();
+    }
     CObjectPtr pResult(new CDictionaryObject());
     pResult->AddEntry("S", CObjectPtr(new CNameObject("URI")));
-    pResult->AddEntry("URI", CObjectPtr(new CStringObject(buffer.data(), static_cast<int>(std::strlen(buffer.data())))));
+    pResult->AddEntry("URI", CObjectPtr(new CStringObject(buffer.data(), static_cast<int>(nLength))));
     CObjectPtr pResolvedIsMap = DirectValue(pIsMap.Get());
     if (!pResolvedIsMap.IsNull() && pResolvedIsMap->GetType() == eBoolean)
         pResult->AddEntry("IsMap", pResolvedIsMap);

@@ -84,6 +84,23 @@ std::u16string DecodeError(CConverter* pConverter, CObject* pSource, CObject* pF
     return probe.m_message;
 }
 
+// The message of the error met when the decoders of a stream's filters are made, where one
+// cannot be (a name no decoder has, as a damaged file's, or codec data rejected at their
+// start): viewers read none of the data, and the analysis of a copy that kept them under that
+// filter rejects it. Empty where every decoder starts (or the stream has no filter).
+std::u16string UnreadableFilterError(CConverter* pConverter, CObject* pSource, CObject* pFilter) {
+    if (pFilter == nullptr || pConverter->GetHandler() == nullptr)
+        return std::u16string();
+    CDecodeProbe probe(pConverter->GetHandler());
+    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
+    if (pData)
+        return std::u16string();
+    if (!probe.m_message.empty())
+        return probe.m_message;
+    const BSE::CError text(MSG::kFilterIsUnknown, "name", pFilter->IsName() ? pFilter->GetName() : "");
+    return ErrorMessage(&text);
+}
+
 // The samples of an image whose only filter is CCITTFaxDecode with end-of-line patterns (K of
 // 0 or more) and whose data end early (damaged), as viewers read them: a damaged row is passed
 // over to the next end-of-line pattern, whatever the stream's DamagedRowsBeforeError says. Null
@@ -667,6 +684,23 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (pValue.IsNull() || !pValue->IsDictionary())
         return true;
     CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
+    const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
+    // Data no decoder reads (and which the copy would write as they lie): an image has its
+    // size checked, which pads it from nothing or removes it (below); any other stream keeps no
+    // data and no filter, reported.
+    if ((nFlags & (kObjectDecodesCleanly | kFlagCheckSize)) == 0 && !pFilter.IsNull()) {
+        if (const std::u16string error = UnreadableFilterError(this, pSource, pFilter.Get()); !error.empty()) {
+            if (bImage) {
+                nFlags |= kFlagCheckSize;
+            } else {
+                AddConversionEvent(2, 1, error);
+                pValue->DeleteEntry("Filter");
+                pValue->DeleteEntry("DecodeParms");
+                pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
+                return true;
+            }
+        }
+    }
     // Forms and patterns reached in other roles (glyph procedures) hold content converted on its
     // own, or none reads them (a form under a name tree): they are copied as they lie, but for
     // data that decode only part way, which are written anew from what decodes, with their event,
@@ -684,7 +718,6 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         pCopy->Encode(pData ? pData.Get() : new BSE::CMemoryStream(), "FlateDecode", nullptr);
         return true;
     }
-    const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     const bool bPart1 = m_compliance.GetPart() == 1;
     // A soft mask whose bits or colour space the copy completed (CompleteImageDictionary) has
     // the size they give: its data are read to that size.

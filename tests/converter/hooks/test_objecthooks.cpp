@@ -1781,6 +1781,87 @@ TEST(ConverterObjectHooks, UndrawnFormDataThatDecodeOnlyPartWayAreWrittenAnew) {
     }
 }
 
+// Streams under a filter no decoder reads (a damaged filter name, alone or in a list, a JPEG
+// whose data are no JPEG): viewers read none of their data. An image is written from nothing
+// or goes (poppler draws none), an undrawn form and a colour space's lookup keep no data; each is
+// reported, and the output passes our analysis (the copy wrote the data under the filter it
+// cannot read) and looks as poppler draws the input.
+TEST(ConverterObjectHooks, StreamsUnderAFilterNoDecoderReadsLeftOut) {
+    struct SCase {
+        const char* szName;
+        std::string catalogKeys;
+        std::string resources;
+        std::string content;
+        std::vector<std::string> objects; // objects 5 on
+        const char* szEvent;
+    };
+    const std::string image = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 ";
+    const std::string draw = "100 0 0 100 50 50 cm /X Do";
+    const SCase cases[] = {
+        {"image under a damaged name", "", "/XObject << /X 5 0 R >>", draw,
+         {StreamBody(image + "/Filter /FlateDecodx", "abcd")}, "The filter FlateDecodx is unknown."},
+        {"image under a damaged name in a list", "", "/XObject << /X 5 0 R >>", draw,
+         {StreamBody(image + "/Filter [/ASCIn85Decode /FlateDecode]", "abcd~>")},
+         "The filter ASCIn85Decode is unknown."},
+        {"image of JPEG data that are none", "", "/XObject << /X 5 0 R >>", draw,
+         {StreamBody(image + "/Filter /DCTDecode", std::string(64, 'x'))}, "Error in JPEG data: Not a JPEG file"},
+        {"soft mask of an image under a damaged name", "", "/XObject << /X 5 0 R >>", draw,
+         {StreamBody(image + "/SMask 6 0 R", "\x10\x20\x30\x40"),
+          StreamBody(image + "/Filter /ASCIIHexDecodx", "ff00ff00>")},
+         "The filter ASCIIHexDecodx is unknown."},
+        {"lookup of a colour space under a damaged name", "", "/ColorSpace << /C [/Indexed /DeviceRGB 1 5 0 R] >>",
+         "/C cs 1 scn 20 20 100 100 re f", {StreamBody("/Filter /ASCIn85Decode", "s8W-!zz~>")},
+         "The filter ASCIn85Decode is unknown."},
+        {"undrawn form under a damaged name", "/Names << /AP 5 0 R >>", "", "1 0 0 rg 20 20 100 100 re f",
+         {"<< /Names [(x) 6 0 R] >>", StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Filter /FlateDecodx",
+                                                 "0 0 m 10 10 l S")},
+         "The filter FlateDecodx is unknown."},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R " + c.catalogKeys + " >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                           "/Resources << " +
+                                               c.resources + " >> >>",
+                                           StreamBody("", c.content)};
+        bodies.insert(bodies.end(), c.objects.begin(), c.objects.end());
+        Save(in, WritePdf(bodies));
+        ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent);
+    }
+}
+
+// A link's web address longer than a string may be (a damaged file's string whose closing
+// parenthesis was lost runs on over the objects after it) names no page a viewer can open: the
+// action goes, reported, and the output passes our analysis (the copy wrote the whole address).
+// An address within the limit stays.
+TEST(ConverterObjectHooks, LinkAddressLongerThanAStringMayBeLeftOut) {
+    const std::pair<size_t, const char*> cases[] = {
+        {40000, "A string length exceeds the limit defined by the standard."},
+        {30000, nullptr},
+    };
+    CTempFolder folder;
+    for (const auto& [nLength, szEvent] : cases) {
+        SCOPED_TRACE(nLength);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        const std::string address = "https://a.example/" + std::string(nLength - 18, 'x');
+        Save(in, OnePagePdf("", "0 0 1 RG 20 40 120 30 re S",
+                            {"<< /Type /Annot /Subtype /Link /Rect [20 40 140 70] /Border [0 0 0] /F 4 "
+                             "/A << /S /URI /URI (" + address + ") >> >>"},
+                            200, "/Annots [5 0 R]"));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, szEvent != nullptr ? 5 : 0) << r.m_run.m_out;
+        if (szEvent != nullptr)
+            EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_run.m_out.find("Remove URI action.") != std::string::npos, szEvent != nullptr) << r.m_run.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // An image's Flate data that hold all its samples but end damaged (a wrong check value, or cut
 // before it), in a file whose table is rebuilt: the analysis reads on past the samples to the
 // data's end, and the copy, which takes only data that the analysis read cleanly to their end
