@@ -189,6 +189,11 @@ CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey,
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                                  CObject* pValue, CObjectPtr& pResult) {
+    // A descriptor of another kind than a dictionary (a damaged file's number) describes nothing:
+    // it is left out, reported, and the font gets one of its own (WriteLostFontDescriptor).
+    if (pRole == FontKeys && key == "FontDescriptor" &&
+        IsMistypedEntry(key, pValue, {{"FontDescriptor", EEntryKind::kDictionary}}))
+        return 1;
     // A font name written as a string is written as the name of its text (an empty one as the
     // name the font goes by).
     if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {

@@ -38,7 +38,9 @@ std::string FontWithDescriptorEntry(const std::string& key, const std::string& v
         {"Type", "/FontDescriptor"}, {"FontName", "/NimbusSans-Regular"}, {"Flags", "32"},
         {"FontBBox", "[-210 -299 1032 1075]"}, {"ItalicAngle", "0"}, {"Ascent", "905"},
         {"Descent", "-212"}, {"CapHeight", "700"}, {"StemV", "80"}};
-    bool bFound = false;
+    // The key FontDescriptor stands for the font's own entry: its value in place of 6 0 R.
+    const bool bOfFont = key == "FontDescriptor";
+    bool bFound = bOfFont;
     std::string descriptor = "<<";
     for (auto& [k, v] : entries) {
         if (k == key) {
@@ -63,13 +65,15 @@ std::string FontWithDescriptorEntry(const std::string& key, const std::string& v
     } else {
         program = "<< /Unused true >>";
     }
+    // (That font is the form's default font, which no text shows: the copy writes it as it is.)
     return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
+        bOfFont ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 5 0 R >> >> >> >>"
+                : "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        Stream(bOfFont ? "0 0 m 10 10 l S" : "BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
-        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        "/Encoding /WinAnsiEncoding /FontDescriptor " + (bOfFont ? value : std::string("6 0 R")) + " >>",
         descriptor + " >>",
         program,
     });
@@ -116,6 +120,9 @@ const SRow kRows[] = {
     {"style-integer", "Style", "5", true, "The value of the key Style must be of type dictionary."},
     {"leading-name", "Leading", "/x", true, "The value of the key Leading must be of type number."},
     {"descent-string", "Descent", "(x)", true, "The value of the key Descent must be of type number."},
+    // A descriptor of another kind than a dictionary: the font gets one of its own.
+    {"descriptor-integer", "FontDescriptor", "6", false, "The value of the key FontDescriptor must not be of type integer."},
+    {"descriptor-array", "FontDescriptor", "[6 0 R]", false, "The value of the key FontDescriptor must not be of type array."},
 };
 
 TEST(FontDescriptors, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
