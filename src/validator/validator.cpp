@@ -168,29 +168,12 @@ bool CValidator::Validate() {
             if (m_Compliance.IsPDFA()) {
                 for (int n = 1; n < nObjects; ++n) {
                     OnCheckpoint();
-                    // An object read before was checked where it was met, but for an image
-                    // met where nothing draws it (an entry of a dictionary that is no
-                    // resource): its data are read here too, once, as those of an image not
-                    // read before (read again, the object reports nothing it told already).
-                    const bool bRead = (GetObjectFlags(n) & 0x800) != 0;
-                    if (bRead && (GetObjectFlags(n) & 0x8000))
+                    if (GetObjectFlags(n) & 0x800)
                         continue;
                     const CXRefEntry& e = pFile->GetMainTable().GetEntry(n);
                     CObjectPtr pObject = pFile->GetObject(n, e.m_nType == 1 ? e.m_nSecond : 0);
                     if (pObject.IsNull())
                         continue;
-                    const auto* pIndirect = dynamic_cast<const CIndirectObject*>(pObject.Get());
-                    const bool bHeld = pIndirect != nullptr && pIndirect->IsLoaded();
-                    if (bRead && !bHeld) {
-                        if (static_cast<size_t>(n) >= m_ReleasedObjects.size())
-                            m_ReleasedObjects.resize(static_cast<size_t>(n) + 1, false);
-                        m_ReleasedObjects[static_cast<size_t>(n)] = true;
-                    }
-                    if (bRead && !(pObject->IsStream() && XObjectKind(pObject) == 2)) {
-                        if (!bHeld)
-                            pObject->Unload();
-                        continue;
-                    }
                     CObjectScope scope(this, pObject.Get());
                     if (pObject->IsStream() && XObjectKind(pObject) == 2) {
                         // An image that nothing drawn reaches (a resource no content uses) has
@@ -206,8 +189,7 @@ bool CValidator::Validate() {
                             }
                         }
                     }
-                    if (!bRead || !bHeld)
-                        pObject->Unload();
+                    pObject->Unload();
                 }
                 if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(MSG::kFileDoesNotContainMarkedContent, 0x20000));

@@ -250,17 +250,8 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
                   "/Filter /CCITTFaxDecode /DecodeParms << /Rows 26 /K 0 /EndOfBlock true >>",
                   kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length 216."),
-        // Data that decode with a warning, of an image nothing draws (a web capture's list of
-        // objects names it) in a file read by a scan of its objects (which reads every stream):
-        // written anew from what decodes, as those of an image drawn.
-        {"undrawn image of JPEG data with a warning in a scanned file",
-         "",
-         "0 g 0 0 10 10 re f",
-         {StreamBody(kJpegImage, kJpegExtraneousBytes)},
-         5,
-         nullptr,
-         "/SpiderInfo << /V 1.0 /O [5 0 R] >>",
-         true},
+        // Data that decode with a warning, of an image drawn in a file read by a scan of its
+        // objects (which reads every stream): written anew from what decodes.
         {"drawn image of JPEG data with a warning in a scanned file",
          "/XObject << /Im 5 0 R >>",
          "q 40 0 0 40 10 10 cm /Im Do Q",
