@@ -106,7 +106,8 @@ std::string Type3MatrixAndBoxDamaged() {
 // cannot be read: /F2 is shown (and substituted), /F1 is only selected. The program is written
 // for neither font.
 std::string UnreadableProgramOfASelectedFont() {
-    const std::string garbage("\x01\x00\x04\x02\x00\x01\x01\x01\x05Hello\x00\x01\x01\x01 0123456789", 32);
+    static const char kGarbage[] = "\x01\x00\x04\x02\x00\x01\x01\x01\x05Hello\x00\x01\x01\x01 0123456789";
+    const std::string garbage(kGarbage, sizeof(kGarbage) - 1);
     const std::string toUnicode =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
         "endcodespacerange 1 beginbfrange <61> <63> <0061> endbfrange endcmap CMapName currentdict /CMap "
