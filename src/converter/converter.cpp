@@ -299,6 +299,13 @@ bool CConverter::IsOfEntryKind(CObject* pDirect, EEntryKind kind) {
     return false;
 }
 
+void CConverter::ReportTypeOfAnotherName(const char* szFound, const char* szWanted) {
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
+    text.Add("v1", szFound);
+    text.Add("v2", szWanted);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds) {
     for (const SEntryKind& entry : kinds) {
         if (key != entry.m_szKey)

@@ -267,6 +267,9 @@ public:
     // the key ... must not be of type ..."), for the entry to be left out. A missing value or a
     // null is none of another kind.
     bool IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds);
+    // Reports a Type of another name than the one the object's role asks ("The value of the key
+    // Type is FOUND but must be WANTED."), for the copy to write the wanted one or leave it out.
+    void ReportTypeOfAnotherName(const char* szFound, const char* szWanted);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
                                   const char* szValue);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,

@@ -361,10 +361,7 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
             CObjectPtr pType = DirectValue(pValue);
             if (IsName(pType.Get(), "Encoding"))
                 return 0;
-            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-            text.Add("v1", !pType.IsNull() && pType->IsName() ? pType->GetName() : "");
-            text.Add("v2", "Encoding");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+            ReportTypeOfAnotherName(!pType.IsNull() && pType->IsName() ? pType->GetName() : "", "Encoding");
             return 1;
         }
         return 0;

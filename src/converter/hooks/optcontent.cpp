@@ -152,10 +152,7 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
                 CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr()
                                                                             : DirectValue(GetEntry(pGroup.Get(), "Type").Get());
                 if (!pType.IsNull() && pType->IsName()) {
-                    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-                    text.Add("v1", pType->GetName());
-                    text.Add("v2", "OCG");
-                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                    ReportTypeOfAnotherName(pType->GetName(), "OCG");
                     continue;
                 }
                 pKept->Add((*pList)[i]);
@@ -234,10 +231,7 @@ void CConverter::CompleteOcg(CObject* pCopy) {
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Type");
         AddConversionEvent(2, 1, ErrorMessage(&text));
     } else if (!pType->IsName() || std::string(pType->GetName()) != "OCG") {
-        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-        text.Add("v1", pType->IsName() ? pType->GetName() : "");
-        text.Add("v2", "OCG");
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportTypeOfAnotherName(pType->IsName() ? pType->GetName() : "", "OCG");
     }
     pCopy->AddEntry("Type", CObjectPtr(new CNameObject("OCG")));
     CObjectPtr pIntent = DirectValue(GetEntry(pCopy, "Intent").Get());

@@ -177,10 +177,7 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             // says.
             CObjectPtr pType = DirectValue(pEntry.Get());
             if (pType.IsNull() || !pType->IsName() || std::string(pType->GetName()) != "Outlines") {
-                BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-                text.Add("v1", !pType.IsNull() && pType->IsName() ? pType->GetName() : "");
-                text.Add("v2", "Outlines");
-                AddConversionEvent(2, 1, ErrorMessage(&text));
+                ReportTypeOfAnotherName(!pType.IsNull() && pType->IsName() ? pType->GetName() : "", "Outlines");
             }
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Outlines")));
             continue;

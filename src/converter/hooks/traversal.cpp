@@ -101,10 +101,7 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
     if (szType == nullptr || std::strcmp(szType, "ExtGState") == 0 ||
         (ClassifyObject(pObject.Get()) == nullptr && !pValue->IsStream()))
         return CObjectPtr();
-    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-    text.Add("v1", szType);
-    text.Add("v2", "ExtGState");
-    pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    pConverter->ReportTypeOfAnotherName(szType, "ExtGState");
     CObjectPtr pParameters(new CDictionaryObject());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos))
         if (const char* szKey = pObject->GetKey(nPos); IsGraphicsStateParameter(szKey))
@@ -138,10 +135,7 @@ CObjectPtr GroupOfAnotherKind(CConverter* pConverter, CObject* pValue, bool& bDr
     const char* szType = pType.IsNull() || pType->GetType() == 0 ? nullptr : pType->GetName();
     bool bOther = !pType.IsNull() && pType->GetType() != 0 && (szType == nullptr || std::strcmp(szType, "Group") != 0);
     if (bOther) {
-        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-        text.Add("v1", szType != nullptr ? szType : ValueKindName(pType.Get()));
-        text.Add("v2", "Group");
-        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        pConverter->ReportTypeOfAnotherName(szType != nullptr ? szType : ValueKindName(pType.Get()), "Group");
     }
     bool bFlags = false;
     for (const char* szFlag : {"I", "K"})
@@ -194,10 +188,7 @@ CObjectPtr CConverter::MendedSoftMask(CObject* pMask) {
         pMended->AddEntry("S", CObjectPtr(new CNameObject("Luminosity")));
     // A Type of another name (the mask's own is optional) goes.
     if (bType) {
-        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Type");
-        text.Add("v1", pType->IsName() ? pType->GetName() : ValueKindName(pType.Get()));
-        text.Add("v2", "Mask");
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportTypeOfAnotherName(pType->IsName() ? pType->GetName() : ValueKindName(pType.Get()), "Mask");
         pMended->DeleteEntry("Type");
     }
     // A backdrop that is no array is one viewers pass over; an element that is no number is
