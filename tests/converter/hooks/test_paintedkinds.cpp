@@ -475,4 +475,30 @@ TEST(PaintedKinds, StandInFormsKeepWhatTheirPlaceNeeds) {
     }
 }
 
+// Elsewhere an empty form draws nothing and keeps no group of the form it stands for: a
+// transparency group would make its page one with transparency, which needs a blending space
+// the input's page never had.
+TEST(PaintedKinds, StandInFormsOutsideMasksHaveNoGroup) {
+    const std::string group = "/Group << /Type /Group /S /Transparency /CS /DeviceRGB /I true /K true >>";
+    const struct {
+        const char* szName;
+        std::string form; // object 5, drawn by the page
+    } cases[] = {
+        // A damaged stream that kept only its dictionary.
+        {"form without its data", "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] " + group + " >>"},
+        {"PostScript XObject", StreamBody("/Type /XObject /Subtype /PS " + group, "0 0 moveto")},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const auto& t : cases) {
+        const SKindRun run = ConvertPage(folder, "nogroup" + std::to_string(n++), "/XObject << /O 5 0 R >>",
+                                         "q /O Do Q", {t.form});
+        EXPECT_TRUE(run.exit == 0 || run.exit == 5) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        const std::string form = ShowObject(run.out, PageResource(run.out, "O"));
+        EXPECT_NE(form.find("/Form"), std::string::npos) << t.szName << "\n" << form;
+        EXPECT_EQ(form.find("/Group"), std::string::npos) << t.szName << "\n" << form;
+    }
+}
+
 } // namespace paintedkinds
