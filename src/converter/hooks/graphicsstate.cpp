@@ -715,6 +715,24 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
         }
     }
+    // A form's FormType of another value (a damaged file's lost 1) says nothing viewers read:
+    // the copy says 1, reported as the analysis names it.
+    if (pRole == FormKeys) {
+        CObjectPtr pFormType = DirectValue(GetEntry(pCopy, "FormType").Get());
+        if (!pFormType.IsNull() && pFormType->GetType() != 0 &&
+            !(IsNumber(pFormType.Get()) && pFormType->GetRealValue() == 1)) {
+            const bool bInteger = pFormType->IsInteger();
+            BSE::CError text(bInteger ? MSG::kValueOfTheKeyIsButMustBe_80410607 : MSG::kValueOfTheKeyMustNot, "key",
+                             "FormType");
+            if (bInteger) {
+                text.Add("v1", std::to_string(pFormType->GetIntegerValue()).c_str());
+                text.Add("v2", "1");
+            } else
+                text.Add("type", ValueKindName(pFormType.Get()));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pCopy->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
+        }
+    }
     if (pRole == FunctionKeys)
         CompleteStitchingFunction(pCopy);
     else if (pRole == TilingPatternKeys)

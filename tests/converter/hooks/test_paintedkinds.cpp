@@ -501,4 +501,33 @@ TEST(PaintedKinds, StandInFormsOutsideMasksHaveNoGroup) {
     }
 }
 
+// A form's FormType of another value than 1 (a damaged digit) is read by no viewer: the copy
+// says 1, reported, wherever the form is drawn.
+TEST(PaintedKinds, FormTypeOfAnotherValueBecomesOne) {
+    auto form = [](const std::string& entries) {
+        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " + entries, "0 0 1 rg 0 0 50 50 re f");
+    };
+    const std::string drawn = "/XObject << /O 5 0 R >>";
+    const std::vector<SKindCase> cases = {
+        {"drawn form of FormType 17", drawn, "/O Do", {form("/FormType 17")}, 5,
+         "The value of the key FormType is 17 but must be 1."},
+        {"drawn form of FormType 2", drawn, "/O Do", {form("/FormType 2")}, 5,
+         "The value of the key FormType is 2 but must be 1."},
+        {"drawn form of FormType a name", drawn, "/O Do", {form("/FormType /X")}, 5,
+         "The value of the key FormType must not be of type name."},
+        {"soft mask's group form", "/ExtGState << /G1 << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 0 0 100 100 re f", {form("/FormType 17 /Group << /S /Transparency /CS /DeviceGray >>")}, 5,
+         "The value of the key FormType is 17 but must be 1."},
+        {"form a Type 3 glyph draws", "/Font << /F 5 0 R >>", "BT /F 10 Tf (a) Tj ET",
+         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R >> "
+          "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] "
+          "/Resources << /XObject << /O 7 0 R >> >> >>",
+          StreamBody("", "10 0 d0 /O Do"), form("/FormType 17")},
+         5, "The value of the key FormType is 17 but must be 1."},
+        // A FormType of 1 written as a real is one.
+        {"drawn form of FormType 1.0", drawn, "/O Do", {form("/FormType 1.0")}, 0, nullptr},
+    };
+    RunCases(cases);
+}
+
 } // namespace paintedkinds
