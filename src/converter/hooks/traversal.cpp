@@ -369,6 +369,18 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         // The Info entries kept are text strings (and the name of Trapped): each is text.
         pChild = DocumentInfoTag;
     }
+    if (pChild == FileSpecTag && pValue != nullptr) {
+        // A file specification that is neither a string nor a dictionary (a damaged file's
+        // number) names no file a viewer opens: it is left out, reported as the analysis names
+        // it (an action that needs it goes with it).
+        CObjectPtr pSpec = DirectValue(pValue);
+        if (!pSpec.IsNull() && pSpec->GetType() != 0 && !pSpec->IsString() && !pSpec->IsDictionary()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "file specification");
+            text.Add("type", "string or dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
+    }
     if (pChild == FontKeys && pValue != nullptr) {
         // A stream named as a font (a damaged reference) is no font viewers draw with: it is
         // left out, reported.
