@@ -253,6 +253,28 @@ BSE::CError* RejectedMeasureEntry(CObject* pObject) {
     return p;
 }
 
+BSE::CError* RejectedCollectionEntry(CObject* pObject, TPDFCompliance nCode) {
+    CObjectPtr pCollection(pObject);
+    if (pCollection.IsNull() || !pCollection->IsDictionary())
+        return nullptr;
+    BSE::CError* p = RejectedRowOf(MakeKeyTable(kCollectionKeys), pCollection, nCode);
+    CObjectPtr pSchema = pCollection["Schema"];
+    if (p == nullptr && !pSchema.IsNull() && pSchema->IsDictionary()) {
+        p = RejectedRowOf(MakeKeyTable(kCollectionSchemaKeys), pSchema, nCode);
+        for (int pos = pSchema->GetBegin(); p == nullptr && pos != pSchema->GetEnd(); pos = pSchema->GetNext(pos)) {
+            if (std::strcmp(pSchema->GetKey(pos), "Type") == 0)
+                continue;
+            CObjectPtr pField = pSchema->GetValue(pos);
+            if (!pField.IsNull() && pField->IsDictionary())
+                p = RejectedRowOf(MakeKeyTable(kCollectionFieldKeys), pField, nCode);
+        }
+    }
+    CObjectPtr pSort = pCollection["Sort"];
+    if (p == nullptr && !pSort.IsNull() && pSort->IsDictionary())
+        p = RejectedRowOf(MakeKeyTable(kCollectionSortKeys), pSort, nCode);
+    return p;
+}
+
 bool OrderContains(CObject* pObject, CObject* pOrder) {
     if (pObject == nullptr || pOrder == nullptr || !pOrder->IsArray())
         return false;

@@ -39,6 +39,10 @@ BSE::CError* RejectedMeasureEntry(CObject* pMeasure);
 // measure is looked at by RejectedMeasureEntry).
 BSE::CError* RejectedViewportEntry(CObject* pViewport, TPDFCompliance nCode);
 
+// The same for the entries of a collection (a portfolio's presentation), of its schema, of the
+// schema's fields and of its sort dictionary at the compliance code.
+BSE::CError* RejectedCollectionEntry(CObject* pCollection, TPDFCompliance nCode);
+
 // The message of the first fault the analysis finds in how the space, its bases and its
 // alternates are built, or 0: a space that could not be made (kColorSpaceIsInvalid), an Indexed
 // space without a base (kValueOfTheKeyIsButMustBe_80410607) or whose base is an Indexed or

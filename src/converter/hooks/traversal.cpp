@@ -457,6 +457,13 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             ReportEvent(2, 1, pFault);
             return CObjectPtr();
         }
+    } else if (pRole == CollectionTag) {
+        // A portfolio's presentation of its files draws nothing on a page: one the analysis
+        // rejects (an entry lost, of another kind, a Type of another name) is left out, reported.
+        if (BSE::CError* pFault = RejectedCollectionEntry(pObject, m_compliance.GetCode()); pFault != nullptr) {
+            ReportEvent(2, 1, pFault);
+            return CObjectPtr();
+        }
     } else if (pRole == MeasureTag) {
         // A measure serves a viewer's measuring tools only, and draws nothing: one that is
         // damaged (an entry lost, of another kind, a wrong Type, an array of another length) is

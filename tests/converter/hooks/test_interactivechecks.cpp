@@ -399,4 +399,57 @@ TEST(ConverterInteractiveChecks, MeasuresTheAnalysisRejects) {
     ExpectAcceptedByTheAnalysis(cases);
 }
 
+// A portfolio's presentation of its files (the catalog's Collection, its schema with its fields
+// and its sort order): one the analysis rejects is left out, reported; one it accepts stays.
+TEST(ConverterInteractiveChecks, CollectionsTheAnalysisRejects) {
+    const std::string field = "/Type /CollectionField /Subtype /S /N (Name) /O 1 /V true /E false";
+    auto collection = [](const std::string& entries) { return "<< /Type /Collection " + entries + " >>"; };
+    const struct {
+        const char* m_szCheck;
+        std::string m_collection;
+        const char* m_szEvent;
+    } rows[] = {
+        {"The value of the key Type is Colection but must be Collection.",
+         "<< /Type /Colection /Schema << /a << " + field + " >> >> >>",
+         "The value of the key Type is Colection but must be Collection."},
+        {"The value of the key D must not be of type integer.", collection("/D 5"),
+         "The value of the key D must not be of type integer."},
+        {"The value of the key View must not be of type string.", collection("/View (D)"),
+         "The value of the key View must not be of type string."},
+        {"The value of the key Sort must not be of type name.", collection("/Sort /a"),
+         "The value of the key Sort must not be of type name."},
+        {"The value of the key Type is Schema but must be CollectionSchema.",
+         collection("/Schema << /Type /Schema /a << " + field + " >> >>"),
+         "The value of the key Type is Schema but must be CollectionSchema."},
+        {"The value of the key Type is CollectionFld but must be CollectionField.",
+         collection("/Schema << /a << /Type /CollectionFld /Subtype /S /N (Name) >> >>"),
+         "The value of the key Type is CollectionFld but must be CollectionField."},
+        {"The key Subtype is required but missing (of a field).", collection("/Schema << /a << /N (Name) >> >>"),
+         "The key Subtype is required but missing."},
+        {"The value of the key N must not be of type name (of a field).",
+         collection("/Schema << /a << /Subtype /S /N /Name >> >>"), "The value of the key N must not be of type name."},
+        {"The value of the key O must not be of type string (of a field).",
+         collection("/Schema << /a << /Subtype /S /N (Name) /O (1) >> >>"),
+         "The value of the key O must not be of type string."},
+        {"The value of the key Type is Sort but must be CollectionSort.", collection("/Sort << /Type /Sort /S /a >>"),
+         "The value of the key Type is Sort but must be CollectionSort."},
+        {"The value of the key S must not be of type integer (of the sort).", collection("/Sort << /S 1 >>"),
+         "The value of the key S must not be of type integer."},
+        {"(none: a collection with its schema and sort order)",
+         collection("/Schema << /Type /CollectionSchema /a << " + field + " >> >> /D (a.pdf) /View /D "
+                    "/Sort << /Type /CollectionSort /S [/a] /A [true] >>"),
+         nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows)
+        cases.push_back({row.m_szCheck,
+                         {"<< /Type /Catalog /Pages 2 0 R /Collection " + row.m_collection + " >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                          StreamBody("", "0 0 1 rg 20 20 100 100 re f")},
+                         "pdfa-2b",
+                         row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 } // namespace interactivechecks
