@@ -530,4 +530,16 @@ TEST(PaintedKinds, FormTypeOfAnotherValueBecomesOne) {
     RunCases(cases);
 }
 
+// A graphics state's blend mode of another kind than a name or an array of names (a damaged
+// file's dictionary or number) is none viewers apply: they blend normally, and so does the copy.
+TEST(PaintedKinds, BlendModesOfAnotherKindBlendNormally) {
+    const char* const values[] = {"<< >>", "0", "(Multiply)", "true"};
+    std::vector<SKindCase> cases;
+    for (const char* szValue : values)
+        cases.push_back({szValue, "/ExtGState << /G 5 0 R >>", "/G gs 1 0 0 rg 0 0 100 100 re f",
+                         {"<< /Type /ExtGState /ca 0.5 /BM " + std::string(szValue) + " >>"}, 5,
+                         "The value of the key BM must not be of type"});
+    RunCases(cases);
+}
+
 } // namespace paintedkinds
