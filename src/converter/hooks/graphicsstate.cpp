@@ -97,7 +97,7 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
                                      {"AIS", EKind::kBoolean}, {"TK", EKind::kBoolean}, {"LW", EKind::kNumber},
                                      {"ML", EKind::kNumber}, {"FL", EKind::kNumber}, {"SM", EKind::kNumber},
                                      {"CA", EKind::kNumber}, {"ca", EKind::kNumber}, {"LC", EKind::kNumber},
-                                     {"LJ", EKind::kNumber}, {"OPM", EKind::kNumber}}))
+                                     {"LJ", EKind::kNumber}, {"OPM", EKind::kNumber}, {"D", EKind::kArray}}))
         return 1;
     if (nPart == 1) {
         if (key == "BM") {

@@ -530,15 +530,21 @@ TEST(PaintedKinds, FormTypeOfAnotherValueBecomesOne) {
     RunCases(cases);
 }
 
-// A graphics state's blend mode of another kind than a name or an array of names (a damaged
-// file's dictionary or number) is none viewers apply: they blend normally, and so does the copy.
-TEST(PaintedKinds, BlendModesOfAnotherKindBlendNormally) {
+// A graphics state's blend mode or dash pattern of another kind (a damaged file's dictionary or
+// number) is none viewers apply: they blend normally and draw solid lines, and so does the copy
+// without it.
+TEST(PaintedKinds, GraphicsStateEntriesOfAnotherKindAreLeftOut) {
     const char* const values[] = {"<< >>", "0", "(Multiply)", "true"};
+    const struct {
+        const char* szKey;
+        const char* szEvent;
+    } keys[] = {{"BM", "The value of the key BM must not be of type"}, {"D", "The value of the key D must not be of type"}};
     std::vector<SKindCase> cases;
-    for (const char* szValue : values)
-        cases.push_back({szValue, "/ExtGState << /G 5 0 R >>", "/G gs 1 0 0 rg 0 0 100 100 re f",
-                         {"<< /Type /ExtGState /ca 0.5 /BM " + std::string(szValue) + " >>"}, 5,
-                         "The value of the key BM must not be of type"});
+    for (const auto& key : keys)
+        for (const char* szValue : values)
+            cases.push_back({key.szKey, "/ExtGState << /G 5 0 R >>", "/G gs 1 0 0 rg 0 0 100 100 re f",
+                             {"<< /Type /ExtGState /ca 0.5 /" + std::string(key.szKey) + " " + szValue + " >>"}, 5,
+                             key.szEvent});
     RunCases(cases);
 }
 
