@@ -277,6 +277,10 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
     }
     if (pRole == TilingPatternKeys)
         return ConvertTilingPatternEntry(key);
+    // A shading pattern's graphics state of another kind (a damaged file's number) is none
+    // viewers apply: it is left out, reported.
+    if (pRole == ShadingPatternKeys && IsMistypedEntry(key, pValue, {{"ExtGState", EEntryKind::kDictionary}}))
+        return 1;
     if (pRole == XObjectTag || pRole == ImageKeys || pRole == FormKeys || pRole == ImageMaskTag ||
         pRole == ImageSoftMaskTag || pRole == ThumbnailTag)
         return ConvertImageEntry(this, pRole, key, pValue, pDictionary, pReferring, pCopy, pResult);

@@ -395,6 +395,12 @@ TEST(PaintedKinds, ShadingChecksMetByTheCopy) {
                               "0 g 0 0 5 5 re f")},
                   5,
                   "The value of the key Type must not be of type integer."},
+        SKindCase{"shading pattern's ExtGState a number",
+                  "/Pattern << /P 6 0 R >>",
+                  "/Pattern cs /P scn 0 0 100 100 re f",
+                  {dictionary(axial), "<< /Type /Pattern /PatternType 2 /Shading 5 0 R /ExtGState 0 >>"},
+                  5,
+                  "The value of the key ExtGState must not be of type integer."},
         // Checks the copy met before.
         sh("BBox of three numbers", dictionary(axial + " /BBox [0 0 10]"), 5,
            "The BBox array has 3 but must have 4 elements."),
