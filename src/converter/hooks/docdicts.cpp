@@ -221,6 +221,29 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
             return 1;
         return key == "View" && IsName(DirectValue(pValue).Get(), "C") ? 1 : 0;
     }
+    if (pRole == OutputIntentKeys) {
+        // Texts of another kind (a damaged file's number) name no condition: they are left out,
+        // reported (an identifier the intent needs is written anew after its entries).
+        if (IsMistypedEntry(key, pValue,
+                            {{"OutputCondition", EEntryKind::kString}, {"OutputConditionIdentifier", EEntryKind::kString},
+                             {"RegistryName", EEntryKind::kString}, {"Info", EEntryKind::kString}}))
+            return 1;
+        // A Type of another name or kind says nothing viewers read: the copy says OutputIntent.
+        if (key == "Type") {
+            CObjectPtr pType = DirectValue(pValue);
+            if (!pType.IsNull() && pType->GetType() != 0 && !IsName(pType.Get(), "OutputIntent")) {
+                if (pType->IsName()) {
+                    ReportTypeOfAnotherName(pType->GetName(), "OutputIntent");
+                } else {
+                    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Type");
+                    text.Add("type", ValueKindName(pType.Get()));
+                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                }
+                pResult = new CNameObject("OutputIntent");
+                return 2;
+            }
+        }
+    }
     if (pRole == OutputIntentKeys && nPart >= 2) {
         if (key == "DestOutputProfileRef")
             return 1;

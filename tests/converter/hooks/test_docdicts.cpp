@@ -873,6 +873,41 @@ TEST(ConverterCatalogHook, OutputIntents) {
     }
 }
 
+// Entries of the PDF/A intent that the analysis rejects (a Type of another name or kind, texts of
+// another kind) say nothing a viewer reads: the copy says OutputIntent and leaves the texts out,
+// reported; the identifier and the information are completed as for empty ones.
+TEST(ConverterCatalogHook, OutputIntentEntriesOfAnotherKind) {
+    CScratch scratch("intentkinds");
+    const struct {
+        const char* m_szEntries;
+        const char* m_szEvent;
+    } cases[] = {
+        {"/Type /OtputIntent /OutputConditionIdentifier (sRGB)", "The value of the key Type is OtputIntent but must be OutputIntent."},
+        {"/Type 0 /OutputConditionIdentifier (sRGB)", "The value of the key Type must not be of type integer."},
+        {"/Type /OutputIntent /OutputConditionIdentifier 5", "The value of the key OutputConditionIdentifier must not be of type integer."},
+        {"/OutputConditionIdentifier (sRGB) /Info /X", "The value of the key Info must not be of type name."},
+        {"/OutputConditionIdentifier (sRGB) /RegistryName << >>", "The value of the key RegistryName must not be of type dictionary."},
+        {"/OutputConditionIdentifier (sRGB) /OutputCondition [ ]", "The value of the key OutputCondition must not be of type array."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szEntries);
+        const std::string in = scratch.Path("kind" + std::to_string(n) + ".pdf");
+        const std::string out = scratch.Path("kind" + std::to_string(n++) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /S /GTS_PDFA1 " +
+                                               std::string(c.m_szEntries) + " /DestOutputProfile 5 0 R >>] >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                           StreamObject("", "0 0 1 rg 0 0 10 10 re f"), ProfileObject()}));
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+            const tooltest::SProcess r = ConvertTo(in, out, szLevel);
+            EXPECT_EQ(r.m_nExit, 5) << szLevel << "\n" << r.m_out << r.m_err;
+            EXPECT_TRUE(Has(r.m_out, c.m_szEvent)) << szLevel << "\n" << r.m_out;
+            EXPECT_EQ(CheckLevel(out, szLevel), 0) << szLevel;
+        }
+    }
+}
+
 // The forms and permissions files of the PDF/A-2b test suite that fail there conform once
 // converted.
 TEST(ConverterCatalogHook, SuiteFormsAndPermissionsConform) {
