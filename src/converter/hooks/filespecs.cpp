@@ -124,6 +124,14 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
         if (key == "EF" || key == "RF" || key == "Thumb")
             continue;
         CObjectPtr pValue = pFileDict->GetValue(nPos);
+        // Names, a description, a file system or collection items of another kind (a damaged
+        // file's number) are none a viewer reads: they are left out, reported (F and UF are
+        // made of the names that remain).
+        if (IsMistypedEntry(key, pValue.Get(),
+                            {{"F", EEntryKind::kString}, {"UF", EEntryKind::kString}, {"DOS", EEntryKind::kString},
+                             {"Mac", EEntryKind::kString}, {"Unix", EEntryKind::kString}, {"Desc", EEntryKind::kString},
+                             {"FS", EEntryKind::kName}, {"CI", EEntryKind::kDictionary}}))
+            continue;
         if (key == "Type") {
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Filespec")));
             continue;
@@ -157,6 +165,13 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
                 break;
             }
         }
+    // (PDF/A-3 asks both of a specification that lost every name, a damaged file's numbers in
+    // their place: the copy names the file it keeps "attachment", reported.)
+    if (bPart3 && GetEntry(pCopy.Get(), "F").IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pCopy->AddEntry("F", CObjectPtr(new CStringObject(CString("attachment"))));
+    }
     if (GetEntry(pCopy.Get(), "UF").IsNull() && !GetEntry(pCopy.Get(), "F").IsNull())
         pCopy->AddEntry("UF", GetEntry(pCopy.Get(), "F"));
 
@@ -290,6 +305,10 @@ bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* 
         }
         pDictionary->AddEntry("Subtype", CObjectPtr(new CNameObject(subtype.c_str())));
         CObjectPtr pParams = GetEntry(pStream, "Params");
+        // Parameters of another kind (a damaged file's number) are none: the copy writes its
+        // own (the size and date a changed file gets, the date PDF/A-3 asks), reported.
+        if (IsMistypedEntry("Params", pParams.Get(), {{"Params", EEntryKind::kDictionary}}))
+            pParams = new CDictionaryObject();
         if (!pParams.IsNull()) {
             CObjectPtr pCopy;
             {
@@ -309,7 +328,8 @@ bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* 
                     pValues->AddEntry("ModDate", CreateDateObject(now));
                     pValues->DeleteEntry("CheckSum");
                 }
-                if (m_compliance.GetPart() == 3 && GetEntry(pValues.Get(), "ModDate").IsNull())
+                // (A date that does not read as one, such as a damaged file's number, is none.)
+                if (m_compliance.GetPart() == 3 && !ReadDate(GetEntry(pValues.Get(), "ModDate").Get()).IsSet())
                     pValues->AddEntry("ModDate", CreateDateObject(now));
             }
             if (!pCopy.IsNull())

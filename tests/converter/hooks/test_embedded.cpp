@@ -206,6 +206,46 @@ TEST(ConverterEmbeddedFiles, FileSpecificationRules) {
     EXPECT_TRUE(testregex::Search(specs[3], "/DOS \\(DTXT\\)")) << specs[3];
 }
 
+// Entries of a file specification or of an embedded file that the analysis rejects (a damaged
+// file's numbers for names, a description or parameters) are left out or made anew, reported,
+// under PDF/A-3b: the file stays, and the output passes the analysis.
+TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
+    CEmbedFolder folder;
+    const struct {
+        const char* m_szSpec;   // entries of the specification besides its EF
+        const char* m_szParams; // the embedded file's Params
+        const char* m_szEvent;
+        const char* m_szName; // the name pdfdetach lists
+    } cases[] = {
+        {"/F 0 /UF (a.txt)", "<< /Size 1 >>", "The value of the key F must not be of type integer.", "a.txt"},
+        {"/F (a.txt) /UF /a.txt", "<< /Size 1 >>", "The value of the key UF must not be of type name.", "a.txt"},
+        {"/F (a.txt) /Desc 5", "<< /Size 1 >>", "The value of the key Desc must not be of type integer.", "a.txt"},
+        {"/F (a.txt) /DOS [ ]", "<< /Size 1 >>", "The value of the key DOS must not be of type array.", "a.txt"},
+        {"/F 0 /UF 0", "<< /Size 1 >>", "The key F is required but missing.", "attachment"},
+        {"/F (a.txt)", "7", "The value of the key Params must not be of type integer.", "a.txt"},
+        {"/F (a.txt)", "<< /Size 1 /ModDate 7 >>", nullptr, "a.txt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szSpec + std::string(" ") + c.m_szParams);
+        const std::string in = folder.Write(
+            "kind" + std::to_string(n) + ".pdf",
+            readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 5 0 R] >> >> >>",
+                                 "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Length 0 >>\nstream\n\nendstream",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R >>",
+                                 "<< /Type /Filespec " + std::string(c.m_szSpec) + " /EF << /F 6 0 R >> >>",
+                                 "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Params " + std::string(c.m_szParams) +
+                                     " /Length 1 >>\nstream\na\nendstream"}));
+        const std::string out = folder.Path("kind" + std::to_string(n++) + "-out.pdf");
+        const tooltest::SProcess r = ConvertEmbed({in, out, "--level", "pdfa-3b"});
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+        if (c.m_szEvent != nullptr)
+            EXPECT_NE(r.m_out.find(c.m_szEvent), std::string::npos) << r.m_out;
+        EXPECT_EQ(r.m_out.find("Post analysis errors"), std::string::npos) << r.m_out;
+        EXPECT_EQ(DetachList(out), std::vector<std::string>{c.m_szName}) << r.m_out;
+    }
+}
+
 // An embedded PDF without a claim is converted by a nested run whose lines stand one level
 // deeper; an embedded PDF/A-1b that conforms stays unchanged; both under PDF/A-2b.
 TEST(ConverterEmbeddedFiles, NestedConversionUnderPdfA2) {
