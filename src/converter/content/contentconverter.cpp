@@ -301,6 +301,24 @@ void CConverterContentCopier::SetLineWidth(double d) {
     COCRContentProcessor::SetLineWidth(d);
 }
 
+void CConverterContentCopier::SetMiterLimit(double d) {
+    ClampOperand(d);
+    COCRContentProcessor::SetMiterLimit(d);
+}
+
+// Dashes and their phase beyond what a number may be are as long as the largest: each is
+// written as that, reported.
+void CConverterContentCopier::SetDashPattern(const double* pValues, int nCount, double dPhase) {
+    double dashes[16];
+    const int n = pValues == nullptr ? 0 : std::clamp(nCount, 0, 16);
+    for (int i = 0; i < n; ++i) {
+        dashes[i] = pValues[i];
+        ClampOperand(dashes[i]);
+    }
+    ClampOperand(dPhase);
+    COCRContentProcessor::SetDashPattern(pValues == nullptr ? nullptr : dashes, n, dPhase);
+}
+
 void CConverterContentCopier::SetRenderingIntent(const char* szName) {
     if (IsStandardRenderingIntent(szName))
         COCRContentProcessor::SetRenderingIntent(szName);

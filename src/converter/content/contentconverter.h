@@ -98,6 +98,8 @@ public:
     void RestoreGraphicsState() override;
     void ConcatMatrix(double a, double b, double c, double d, double e, double f) override;
     void SetLineWidth(double d) override;
+    void SetDashPattern(const double* pValues, int nCount, double dPhase) override;
+    void SetMiterLimit(double d) override;
     void SetRenderingIntent(const char* szName) override;
     void SetExtGState(const char* szName) override;
     void PaintShading(const char* szName) override;

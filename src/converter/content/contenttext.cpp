@@ -445,6 +445,9 @@ void CConverterCharProcCopier::SetCharWidth(double wx, double wy) {
     if (m_bMetricsWritten)
         return;
     m_bMetricsWritten = true;
+    // (Metrics beyond what a number may be are written as the largest, reported.)
+    ClampOperand(wx);
+    ClampOperand(wy);
     m_pGenerator->WriteGlyphWidth(wx, wy);
 }
 
@@ -452,6 +455,8 @@ void CConverterCharProcCopier::SetCacheDevice(double wx, double wy, double llx, 
     if (m_bMetricsWritten)
         return;
     m_bMetricsWritten = true;
+    for (double* p : {&wx, &wy, &llx, &lly, &urx, &ury})
+        ClampOperand(*p);
     m_pGenerator->WriteGlyphWidthAndBBox(wx, wy, llx, lly, urx, ury);
     SetUncoloured(true);
 }

@@ -554,4 +554,21 @@ TEST(PaintedKinds, GraphicsStateEntriesOfAnotherKindAreLeftOut) {
     RunCases(cases);
 }
 
+// A Type 3 glyph's metrics beyond what a number may be are written as the largest, reported.
+TEST(PaintedKinds, Type3GlyphMetricsBeyondTheLimit) {
+    auto font = [](const std::string& glyph) {
+        return std::vector<std::string>{
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R >> "
+            "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] >>",
+            StreamBody("", glyph)};
+    };
+    const std::vector<SKindCase> cases = {
+        {"d0 width", "/Font << /F 5 0 R >>", "BT /F 10 Tf (a) Tj ET", font("10 99999999999 d0 0 0 5 5 re f"), 5,
+         "Clip number value that exceeds the allowed maximum."},
+        {"d1 box", "/Font << /F 5 0 R >>", "BT /F 10 Tf (a) Tj ET", font("10 0 0 0 99999999999 10 d1 0 0 5 5 re f"), 5,
+         "Clip number value that exceeds the allowed maximum."},
+    };
+    RunCases(cases);
+}
+
 } // namespace paintedkinds
