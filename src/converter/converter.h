@@ -948,7 +948,10 @@ protected:
     // procedures and .notdef) and /Resources.
     void RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef);
     // A new output stream holding the converted glyph procedure (null when none was made).
-    CObjectPtr ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources, CObject* pOutputResources);
+    // A procedure that declares no metrics before it draws (a damaged d0) declares
+    // dUndeclaredWidth in its copy; *pWidth, when given, gets the width the copy declares.
+    CObjectPtr ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources, CObject* pOutputResources,
+                                     double dUndeclaredWidth = 0, double* pWidth = nullptr);
     // Set while a Type 3 font that is rebuilt is copied: its glyph procedures and resources are
     // left out of the copy.
     bool m_rebuildingType3 = false;

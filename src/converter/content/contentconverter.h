@@ -263,6 +263,11 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
 class CConverterCharProcCopier : public CConverterContentCopier {
 public:
     CConverterCharProcCopier(CDocument* pInput, IByteStream* pContent, CDocument* pOutput, CConverter* pConverter);
+    // The metrics the copy writes before the procedure's content (a d0 or d1 in it is then left
+    // out): for one that declares none, a width of aMetrics[0]; for one that declares them after
+    // other operators, the metrics declared (aMetrics: wx, wy and for d1 the box); empty when they
+    // come first. Numbers beyond the limits are written as the largest, reported.
+    std::string LeadingMetrics(bool bDeclares, bool bFirst, bool bColored, const double* aMetrics);
     void SetCharWidth(double wx, double wy) override;
     void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) override;
     // The procedure paints in the colour of the text it shows until it sets a colour space.

@@ -6,6 +6,7 @@
 
 #include "base/limits.h"
 #include "base/messagecodes.h"
+#include "base/format.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -432,6 +433,22 @@ CConverterCharProcCopier::CConverterCharProcCopier(CDocument* pInput, IByteStrea
                                                    CConverter* pConverter)
     : CConverterContentCopier(pInput, pContent, BSE::CRect(0, 0, 0, 0), 0, pOutput, pConverter) {}
 
+std::string CConverterCharProcCopier::LeadingMetrics(bool bDeclares, bool bFirst, bool bColored,
+                                                     const double* aMetrics) {
+    if (bDeclares && bFirst)
+        return std::string();
+    m_bMetricsWritten = true;
+    const int n = !bDeclares || bColored ? 2 : 6;
+    std::string text;
+    char szNumber[64];
+    for (int i = 0; i < n; ++i) {
+        double d = bDeclares || i == 0 ? aMetrics[i] : 0;
+        ClampOperand(d);
+        text += std::string(BSE::FormatRealExact(szNumber, sizeof szNumber, d)) + " ";
+    }
+    return text + (n == 2 ? "d0\n" : "d1\n");
+}
+
 void CConverterCharProcCopier::SetContext(CParserContext* pContext) {
     const bool bProcedure = m_pContext == nullptr && pContext != nullptr;
     CConverterContentCopier::SetContext(pContext);
@@ -452,8 +469,11 @@ void CConverterCharProcCopier::SetCharWidth(double wx, double wy) {
 }
 
 void CConverterCharProcCopier::SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) {
-    if (m_bMetricsWritten)
+    if (m_bMetricsWritten) {
+        // (Metrics written before the procedure's content still make it uncoloured.)
+        SetUncoloured(true);
         return;
+    }
     m_bMetricsWritten = true;
     for (double* p : {&wx, &wy, &llx, &lly, &urx, &ury})
         ClampOperand(*p);

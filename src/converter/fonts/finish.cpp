@@ -231,20 +231,24 @@ void CConverter::CorrectType3Widths(CFont* pFont) {
         return;
     BSE::CCompactVector<int32_t>& corrections = pRef->Own().m_widthCorrections;
     corrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
-    auto declared = [pFont](const char* szName, double dDefault) {
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    // The width each glyph's copy declares (a procedure that declares none declares the width
+    // UndeclaredType3Width gives it; .notdef then 0).
+    auto declared = [&](const char* szName, double dDefault) {
         if (szName == nullptr)
             return dDefault;
         BSE::CObjectPtr<IByteStream> pProc = pFont->GetCharProc(szName);
         if (!pProc || !pProc->Reset())
             return dDefault;
         CCharProcParser parser(pFont->GetDocument(), pProc.Get());
-        return parser.ParseGlyphMetrics() ? parser.m_dWidthX : dDefault;
+        if (parser.ParseGlyphMetrics())
+            return parser.m_dWidthX;
+        return std::strcmp(szName, ".notdef") == 0 ? dDefault : UndeclaredType3Width(pEncoding, pWidths, szName);
     };
     const double dDefault = declared(".notdef", 0);
     double m[6];
     pFont->GetFontMatrix(m);
     const double dScale = m[0] * 1000.0;
-    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
     int32_t nLargest = 0;
     for (int c = 0; c < 256 && c < pRef->m_nCodeCount; ++c) {
         if (!pRef->IsUsed(c))

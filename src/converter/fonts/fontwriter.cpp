@@ -3,6 +3,7 @@
 // measured from it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/cmaps/embeddedcmap.h"
+#include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -461,6 +463,17 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     if (!pEncodingObject.IsNull())
         pDict->AddEntry("Encoding", pEncodingObject);
     return pDict;
+}
+
+double UndeclaredType3Width(const CEncoding* pEncoding, const double* pWidths, const char* szName) {
+    if (pEncoding == nullptr || pWidths == nullptr || szName == nullptr)
+        return 0;
+    for (int c = 0; c < 256; ++c) {
+        const char* szCode = pEncoding->GetGlyphName(c);
+        if (szCode != nullptr && std::strcmp(szCode, szName) == 0)
+            return std::isfinite(pWidths[c]) ? pWidths[c] : 0;
+    }
+    return 0;
 }
 
 } // namespace PDF

@@ -95,4 +95,8 @@ std::u16string ProgramFontName(CFontProgram* pProgram);
 // Makes a new indirect object an empty stream with an empty dictionary.
 void MakeEmptyStream(CObject* pIndirect);
 
+// The width a Type 3 copy declares for a glyph procedure that declares none (a damaged d0): the
+// font's width of the lowest code the encoding gives the glyph's name; 0 without one.
+double UndeclaredType3Width(const CEncoding* pEncoding, const double* pWidths, const char* szName);
+
 } // namespace PDF

@@ -11,6 +11,7 @@
 #include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
+#include "base/format.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/document/document.h"
@@ -30,15 +31,6 @@ namespace PDF {
 namespace {
 
 constexpr const char kEmptyNotdef[] = "0 0 d0\n";
-
-// The width a glyph procedure declares with d0 or d1; 0 when it declares none.
-double DeclaredGlyphWidth(CDocument* pDocument, CObject* pProcedure) {
-    BSE::CObjectPtr<IByteStream> pData(PDF::GetDecodedStream(pProcedure));
-    if (!pData || !pData->Reset())
-        return 0;
-    CCharProcParser parser(pDocument, pData.Get());
-    return parser.ParseGlyphMetrics() ? parser.m_dWidthX : 0;
-}
 
 // A glyph procedure is an indirect stream.
 bool IsGlyphProcedure(CObject* pEntry) {
@@ -97,7 +89,7 @@ CObjectPtr PagesResources(CDocument* pDocument) {
 } // namespace
 
 CObjectPtr CConverter::ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources,
-                                             CObject* pOutputResources) {
+                                             CObject* pOutputResources, double dUndeclaredWidth, double* pWidth) {
     CObjectPtr pCopy = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pCopy.IsNull())
         return pCopy;
@@ -106,10 +98,31 @@ CObjectPtr CConverter::ConvertGlyphProcedure(CObject* pProcedure, CObject* pInpu
     BSE::CObjectPtr<IByteStream> pData(PDF::GetDecodedStream(pProcedure));
     if (!pData)
         pData = new BSE::CMemoryStream();
+    // Readers take a glyph's metrics from its first operator: a procedure that declares none
+    // (a damaged d0) declares the width given in its copy, and one that declares them after
+    // other operators declares them first.
+    bool bDeclares = true, bFirst = true, bColored = true;
+    double aMetrics[6] = {dUndeclaredWidth, 0, 0, 0, 0, 0};
+    {
+        CCharProcParser parser(GetInput(), pData.Get());
+        bDeclares = parser.ParseGlyphMetrics();
+        if (bDeclares) {
+            bFirst = parser.m_bMetricsFirst;
+            bColored = parser.m_bColored;
+            const double values[6] = {parser.m_dWidthX, parser.m_dWidthY, parser.m_dLLX,
+                                      parser.m_dLLY,    parser.m_dURX,    parser.m_dURY};
+            std::copy(values, values + 6, aMetrics);
+        }
+        pData->Reset();
+    }
+    const double dWidth = aMetrics[0];
+    if (pWidth != nullptr)
+        *pWidth = dWidth;
     {
         BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pCopy.Get(), "FlateDecode", nullptr));
         if (!pEncoder)
             return CObjectPtr();
+
         CParserContext source(GetInput(), pInputResources);
         const CObjectPtr pTargetResources(pOutputResources);
         CGeneratorContext target(pTargetResources);
@@ -118,6 +131,9 @@ CObjectPtr CConverter::ConvertGlyphProcedure(CObject* pProcedure, CObject* pInpu
         ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
         ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
         CConverterCharProcCopier copier(GetInput(), pData.Get(), GetOutput(), this);
+        const std::string metrics = copier.LeadingMetrics(bDeclares, bFirst, bColored, aMetrics);
+        if (!metrics.empty())
+            pEncoder->Write(reinterpret_cast<const unsigned char*>(metrics.data()), metrics.size());
         ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
         ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
         RunContent(copier, &source, &target, pEncoder.Get());
@@ -203,9 +219,8 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     CObjectPtr pInputNotdef = GetEntry(pInputProcs.Get(), ".notdef");
     if (IsGlyphProcedure(pInputNotdef.Get())) {
         CObjectPtr pOwn = DirectValue(GetEntry(pInputNotdef.Get(), "Resources").Get());
-        pNotdef = ConvertGlyphProcedure(pInputNotdef.Get(),
-                                        pFontResources.IsNull() ? pOwn.Get() : pFontResources.Get(), pResources.Get());
-        dNotdefWidth = DeclaredGlyphWidth(pFont->GetDocument(), pInputNotdef.Get());
+        pNotdef = ConvertGlyphProcedure(pInputNotdef.Get(), pFontResources.IsNull() ? pOwn.Get() : pFontResources.Get(),
+                                        pResources.Get(), 0, &dNotdefWidth);
     }
     if (pNotdef.IsNull()) {
         pNotdef = CreateFlateStream(GetOutputFile(), CObjectPtr(new CDictionaryObject()), kEmptyNotdef);
@@ -248,10 +263,11 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
             } else {
                 auto it = converted.find(name);
                 if (it == converted.end()) {
-                    CObjectPtr pNew = ConvertGlyphProcedure(pProcedure.Get(), pGlyphResources, pResources.Get());
-                    it = converted.emplace(name, std::make_pair(pNew, DeclaredGlyphWidth(pFont->GetDocument(),
-                                                                                        pProcedure.Get())))
-                             .first;
+                    double dDeclared = 0;
+                    CObjectPtr pNew =
+                        ConvertGlyphProcedure(pProcedure.Get(), pGlyphResources, pResources.Get(),
+                                              UndeclaredType3Width(pEncoding, pInputWidths, szName), &dDeclared);
+                    it = converted.emplace(name, std::make_pair(pNew, dDeclared)).first;
                 }
                 if (!it->second.first.IsNull())
                     pProcs->AddEntry(name.c_str(), it->second.first);

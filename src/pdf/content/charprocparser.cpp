@@ -36,8 +36,10 @@ bool CCharProcParser::ParseGlyphMetrics() {
         return false;
     }
     Rewind(false);
-    for (;;) {
+    for (int nBefore = 0;; ++nBefore) {
         const int c = NextOperator();
+        if (c == 73 || c == 74)
+            m_bMetricsFirst = nBefore == 0;
         switch (c) {
         case eTokEnd:
         case eTokInvalid:

@@ -17,6 +17,8 @@ public:
     bool ParseGlyphMetrics();
 
     bool m_bMetricsFound = false;
+    // Whether d0 or d1 was the first operator.
+    bool m_bMetricsFirst = false;
     bool m_bColored = true;
     double m_dWidthX = 0;
     double m_dWidthY = 0;

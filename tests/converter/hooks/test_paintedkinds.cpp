@@ -571,4 +571,39 @@ TEST(PaintedKinds, Type3GlyphMetricsBeyondTheLimit) {
     RunCases(cases);
 }
 
+// A Type 3 glyph procedure that declares no metrics before it draws (a damaged d0, lost or
+// turned into another operator) declares the width the font gives its code in the copy, first:
+// readers look for d0 or d1 there, and the text keeps its places.
+TEST(PaintedKinds, Type3GlyphWithoutMetricsDeclaresTheFontsWidth) {
+    const struct {
+        const char* szName;
+        const char* szGlyph;
+    } rows[] = {
+        {"d0 lost, a graphics state first", "/G gs 0 0 5 5 re f"},
+        {"d0 turned into sh", "7 0 sh /G gs 0 0 5 5 re f"},
+        {"d0 after a graphics state", "/G gs 7 0 d0 0 0 5 5 re f"},
+        {"d1 after a graphics state", "/G gs 7 0 0 0 5 5 d1 0 0 5 5 re f"},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const auto& row : rows) {
+        const SKindRun run = ConvertPage(
+            folder, "glyph" + std::to_string(n++), "/Font << /F 5 0 R >>", "BT /F 10 Tf 10 10 Td (aa) Tj ET",
+            {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R >> "
+             "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [7] "
+             "/Resources << /ExtGState << /G << /LW 1 >> >> >> >>",
+             StreamBody("", row.szGlyph)});
+        EXPECT_TRUE(run.exit == 0 || run.exit == 5) << row.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << row.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("glyph widths of font"), std::string::npos) << row.szName << "\n" << run.log;
+        const std::string plain = folder.Path("glyph-plain.pdf");
+        tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", run.out, plain});
+        std::ifstream in(plain, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(text.find("stream\n7 0 d0") != std::string::npos ||
+                    text.find("stream\n7 0 0 0 5 5 d1") != std::string::npos)
+            << row.szName << "\n" << text;
+    }
+}
+
 } // namespace paintedkinds
