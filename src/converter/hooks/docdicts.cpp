@@ -214,8 +214,14 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
         return nPart >= 2 && key != "UR3" && key != "DocMDP" ? 1 : 0;
     if (pRole == SignatureReferenceTag)
         return nPart >= 2 && (key == "DigestLocation" || key == "DigestMethod" || key == "DigestValue") ? 1 : 0;
-    if (pRole == MarkInfoTag)
+    if (pRole == MarkInfoTag) {
+        // Flags of another kind are none a reader takes: left out, reported.
+        if (IsMistypedEntry(key, pValue,
+                            {{"Marked", EEntryKind::kBoolean}, {"UserProperties", EEntryKind::kBoolean},
+                             {"Suspects", EEntryKind::kBoolean}}))
+            return 1;
         return nPart == 1 && m_compliance.GetLevel() == 3 && key != "Marked" ? 1 : 0;
+    }
     if (pRole == CollectionTag) {
         if (key == "Navigator" || key == "Colors" || key == "Folders" || key == "Split")
             return 1;

@@ -873,6 +873,42 @@ TEST(ConverterCatalogHook, OutputIntents) {
     }
 }
 
+// Catalog entries and marking flags of another kind (a damaged file's string for a name, a
+// number for a flag) are none a reader takes: left out, reported, at every part.
+TEST(ConverterCatalogHook, CatalogEntriesOfAnotherKind) {
+    CScratch scratch("catalogkinds");
+    const struct {
+        const char* m_szEntries;
+        const char* m_szEvent;
+    } cases[] = {
+        {"/PageMode (UseNone)", "The value of the key PageMode must not be of type string."},
+        {"/PageLayout 1.5", "The value of the key PageLayout must not be of type real."},
+        {"/StructTreeRoot 5 0 R /MarkInfo << /Marked true /Suspects 1 >>",
+         "The value of the key Suspects must not be of type integer."},
+        {"/StructTreeRoot 5 0 R /MarkInfo << /Marked true /UserProperties /X >>",
+         "The value of the key UserProperties must not be of type name."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szEntries);
+        const std::string in = scratch.Path("kind" + std::to_string(n) + ".pdf");
+        const std::string out = scratch.Path("kind" + std::to_string(n++) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R " + std::string(c.m_szEntries) + " >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                           "/StructParents 0 >>",
+                                           StreamObject("", "/P <</MCID 0>> BDC 0 0 1 rg 0 0 10 10 re f EMC"),
+                                           "<< /Type /StructTreeRoot /K 6 0 R /ParentTree << /Nums [0 [6 0 R]] >> >>",
+                                           "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>"}));
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+            const tooltest::SProcess r = ConvertTo(in, out, szLevel);
+            EXPECT_EQ(r.m_nExit, 5) << szLevel << "\n" << r.m_out << r.m_err;
+            EXPECT_TRUE(Has(r.m_out, c.m_szEvent)) << szLevel << "\n" << r.m_out;
+            EXPECT_EQ(CheckLevel(out, szLevel), 0) << szLevel;
+        }
+    }
+}
+
 // Entries of the PDF/A intent that the analysis rejects (a Type of another name or kind, texts of
 // another kind) say nothing a viewer reads: the copy says OutputIntent and leaves the texts out,
 // reported; the identifier and the information are completed as for empty ones.
