@@ -264,6 +264,68 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
     RunCases(cases);
 }
 
+// An image whose data the analysis of the input did not read is read by the analysis of the
+// output in its last pass over the objects nothing drawn reaches: one nothing drawn reaches in
+// a file read by a scan of its objects (the scan reads every object, and that pass passes over
+// objects read before), or one the analysis met in no image's role. Wherever the copy puts it
+// (an image role or none), it reads the data as the analysis does: data that decode with a
+// warning are written anew (the image stays), data that do not decode are left out, reported.
+TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
+    const std::string jpeg = StreamBody(kJpegImage, kJpegExtraneousBytes);
+    const std::string broken = StreamBody(kJpegImage, "no JPEG data");
+    const std::string webCapture = "/SpiderInfo << /V 1.0 /O [5 0 R] >>";
+    const std::string orphanPage = "<< /Type /Page /MediaBox [0 0 100 100] /Contents 7 0 R "
+                                   "/Resources << /XObject << /Im 5 0 R >> >> >>";
+    const std::string drawn = StreamBody("", "q 40 0 0 40 10 10 cm /Im Do Q");
+    struct SUndrawnCase {
+        const char* szName;
+        std::vector<std::string> objects; // from object 5 on, the image first
+        std::string catalog;
+        bool lostXref;
+        const char* szEvent; // null where the image stays, written anew
+    } cases[] = {
+        // In an image's role: a page outside the page tree (a web capture lists it), its
+        // resource, soft mask or thumbnail.
+        {"image of a page outside the page tree", {jpeg, orphanPage, drawn}, "/SpiderInfo << /V 1.0 /O [6 0 R] >>",
+         true, nullptr},
+        {"soft mask of an image of a page outside the page tree",
+         {jpeg, "<< /Type /Page /MediaBox [0 0 100 100] /Contents 7 0 R /Resources << /XObject << /Im 8 0 R >> >> >>",
+          drawn, StreamBody(kImage + " /SMask 5 0 R", kGray16)},
+         "/SpiderInfo << /V 1.0 /O [6 0 R] >>", true, nullptr},
+        {"thumbnail of a page outside the page tree", {jpeg, "<< /Type /Page /MediaBox [0 0 100 100] /Thumb 5 0 R >>"},
+         "/SpiderInfo << /V 1.0 /O [6 0 R] >>", true, nullptr},
+        // In no image's role: a web capture's list of objects, a key of its content set, an
+        // application's private data.
+        {"image a web capture lists", {jpeg}, webCapture, true, nullptr},
+        {"image under a key of a web capture's content set", {jpeg},
+         "/SpiderInfo << /V 1.0 /C [<< /S /SPS /SI 5 0 R >>] >>", true, nullptr},
+        {"image under an application's private data", {jpeg},
+         "/PieceInfo << /App << /Private 5 0 R /LastModified (D:2020) >> >>", true, nullptr},
+        // Data that do not decode, of an image in no image's role (the analysis read them in
+        // its last pass, and found them short).
+        {"image of data that do not decode a web capture lists", {broken}, webCapture, false,
+         "Error in JPEG data: Not a JPEG file"},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SUndrawnCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "undrawn" + std::to_string(n++), "", "0 g 0 0 10 10 re f", t.objects,
+                                         t.catalog, t.lostXref);
+        EXPECT_EQ(run.exit, 5) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        const std::string plain = folder.Path("plain.pdf");
+        tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", run.out, plain});
+        std::ifstream in(plain, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+            EXPECT_EQ(text.find("/DCTDecode"), std::string::npos) << t.szName;
+        } else {
+            EXPECT_TRUE(testregex::Search(text, "/Subtype /Image[^>]*/Width 8", nullptr)) << t.szName;
+        }
+    }
+}
+
 // Every array whose length the analysis checks in a function, given at another length, in a
 // shading's function or a separation's tint transform: the function is not written (the
 // shading is not painted, the separation's colour goes), reported.
