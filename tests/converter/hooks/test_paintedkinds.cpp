@@ -177,15 +177,13 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
     const char* kNoSpace = "The key ColorSpace is required but missing.";
     const char* kThreeBits = "The value of the key BitsPerComponent is 3 but must be 1, 2, 4, 8 or 16.";
     const std::vector<SKindCase> cases = {
-        // Entries the analysis requires, also of a soft mask: viewers read a soft mask without
-        // bits as 8 bits, one without colour space (or one that says it is a stencil mask) as
-        // gray values.
+        // Entries the analysis requires, also of a soft mask: poppler and Ghostscript draw
+        // nothing of an image whose soft mask lacks its bits or its colour space (or one that
+        // says it is a stencil mask), and the image goes (ImageOfAMaskWithoutItsEntriesLeftOut).
         SoftMaskCase("soft mask without bits or colour space", kMaskImage, kGray16, 5, kNoBits),
         SoftMaskCase("soft mask without bits", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5, kNoBits),
-        // (Data of a soft mask without bits are read to the size of 8 bits, padded.)
         SoftMaskCase("soft mask without bits, data of one bit", kMaskImage + " /ColorSpace /DeviceGray",
-                     kGray16.substr(0, 4), 5,
-                     "The image's sample stream's computed length 16 is different to the actual length 4."),
+                     kGray16.substr(0, 4), 5, kNoBits),
         SoftMaskCase("soft mask without colour space", kMaskImage + " /BitsPerComponent 8", kGray16, 5, kNoSpace),
         SoftMaskCase("soft mask that says it is a stencil mask", kMaskImage + " /BitsPerComponent 1 /ImageMask true",
                      kGray16.substr(0, 4), 5, kNoSpace),
@@ -262,6 +260,57 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
          true},
     };
     RunCases(cases);
+}
+
+// An image whose soft mask lacks its bits or its colour space (JPEG 2000 data aside), or whose
+// mask image lacks its bits without saying it is a stencil mask, is drawn by neither poppler nor
+// Ghostscript (MuPDF draws it masked as by 8 bits of gray): it is left out, reported, and the
+// page draws nothing in its place. A stencil mask, whose bits may be left out, keeps its image.
+TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
+    struct SMaskedCase {
+        const char* szName;
+        const char* szMaskKey;
+        std::string mask; // the dictionary of the mask (object 6)
+        std::string data;
+        int exit;
+        const char* szEvent; // the drop, or null where the image stays
+    } cases[] = {
+        {"soft mask without bits or colour space", "SMask", kMaskImage, kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"soft mask without bits", "SMask", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"soft mask without colour space", "SMask", kMaskImage + " /BitsPerComponent 8", kGray16, 5,
+         "The key ColorSpace is required but missing."},
+        {"soft mask that says it is a stencil mask", "SMask", kMaskImage + " /BitsPerComponent 1 /ImageMask true",
+         kGray16.substr(0, 4), 5, "The key ColorSpace is required but missing."},
+        {"mask image of gray values without bits", "Mask", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"mask image without bits or colour space", "Mask", kMaskImage, kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"stencil mask without bits", "Mask", kMaskImage + " /ImageMask true", kGray16.substr(0, 4), 0, nullptr},
+        {"soft mask of its entries", "SMask", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 8", kGray16, 0,
+         nullptr},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SMaskedCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "masked" + std::to_string(n++), "/XObject << /Im 5 0 R >>",
+                                         "q 40 0 0 40 10 10 cm /Im Do Q",
+                                         {StreamBody(kImage + " /" + t.szMaskKey + " 6 0 R", kGray16),
+                                          StreamBody(t.mask, t.data)});
+        EXPECT_EQ(run.exit, t.exit) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        const std::string image = ShowObject(run.out, PageResource(run.out, "Im"));
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+            // An empty form stands in its place.
+            EXPECT_EQ(image.find("/Subtype /Image"), std::string::npos) << t.szName << "\n" << image;
+            EXPECT_NE(image.find("/Subtype /Form"), std::string::npos) << t.szName << "\n" << image;
+        } else {
+            EXPECT_NE(image.find("/Subtype /Image"), std::string::npos) << t.szName << "\n" << image;
+            EXPECT_NE(image.find("/" + std::string(t.szMaskKey) + " "), std::string::npos) << t.szName << "\n" << image;
+        }
+    }
 }
 
 // An image whose data the analysis of the input did not read is read by the analysis of the
