@@ -344,12 +344,14 @@ TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
         {"thumbnail of a page outside the page tree", {jpeg, "<< /Type /Page /MediaBox [0 0 100 100] /Thumb 5 0 R >>"},
          "/SpiderInfo << /V 1.0 /O [6 0 R] >>", true, nullptr},
         // In no image's role: a web capture's list of objects, a key of its content set, an
-        // application's private data.
+        // application's private data, a destination's name.
         {"image a web capture lists", {jpeg}, webCapture, true, nullptr},
         {"image under a key of a web capture's content set", {jpeg},
          "/SpiderInfo << /V 1.0 /C [<< /S /SPS /SI 5 0 R >>] >>", true, nullptr},
         {"image under an application's private data", {jpeg},
          "/PieceInfo << /App << /Private 5 0 R /LastModified (D:2020) >> >>", true, nullptr},
+        {"image a name tree of destinations names", {jpeg}, "/Names << /Dests << /Names [(a) 5 0 R] >> >>", true,
+         nullptr},
         // Data that do not decode, of an image in no image's role (the analysis read them in
         // its last pass, and found them short).
         {"image of data that do not decode a web capture lists", {broken}, webCapture, false,
