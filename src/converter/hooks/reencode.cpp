@@ -803,6 +803,12 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     // whose base is a damaged name or a number, or the space itself).
     if (pRole == ThumbnailTag && ColorSpaceFault(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get()) != 0)
         return removeImage();
+    // And so is one without its bits or of bits no viewer reads (but for JPEG 2000 data, whose
+    // header gives them).
+    if (const int nThumbnailBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
+        pRole == ThumbnailTag && !bJPX && nThumbnailBits != 1 && nThumbnailBits != 2 && nThumbnailBits != 4 &&
+        nThumbnailBits != 8 && nThumbnailBits != 16)
+        return removeImage();
     const SImageSpace space = ImageSpace(pValue.Get());
     const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
     const bool bDCTFits =
