@@ -486,6 +486,11 @@ public:
     static const char* MissingImageKey(CObject* pImage);
     // The same for an image object, or Length for one that has no data (no stream).
     static const char* MissingImageEntry(CObject* pImage);
+    // The entry that the image's soft mask, or its mask image (one that does not say it is a
+    // stencil mask), lacks among those that say how to read its samples: BitsPerComponent, and a
+    // soft mask's ColorSpace (JPEG 2000 data give both); null when it has them, or has no such
+    // mask. poppler and Ghostscript draw nothing of such an image.
+    static const char* MissingMaskKey(CObject* pImage);
     // Whether the image's BitsPerComponent is a number of bits no viewer reads samples of (not
     // 1, 2, 4, 8 or 16): reported as the analysis words it. (Not for JPEG 2000 data: their
     // header gives the bits, which the analysis reads in the entry's place.)

@@ -10,6 +10,7 @@
 #include "images/object/image.h"
 #include "pdf/objects/streamdata.h"
 #include "validator/contentchecks.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -201,14 +202,101 @@ bool HasOnlyPlainFilters(CObject* pFilter) {
                         true);
 }
 
+namespace {
+
+// The size of the blocks the data of images are read in.
+size_t SampleBlock(IByteStream* pData) {
+    const size_t nBlock = pData->GetBlockSize();
+    return nBlock == 0 || nBlock > kMaxSampleBlock ? kMaxSampleBlock : nBlock;
+}
+
+// Reads the decoded data of an image as far as its samples (nExpected bytes), in blocks,
+// gathering them in pKept when given; gives the bytes read.
+int64_t ReadImageSamples(IByteStream* pData, int64_t nExpected, std::vector<unsigned char>* pKept) {
+    const size_t nBlock = SampleBlock(pData);
+    std::vector<unsigned char> buffer(nBlock);
+    int64_t nRead = 0;
+    while (nRead < nExpected) {
+        const size_t nWant = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBlock), nExpected - nRead));
+        const size_t n = pData->Read(buffer.data(), nWant);
+        if (n == 0)
+            break;
+        nRead += static_cast<int64_t>(n);
+        if (pKept != nullptr)
+            pKept->insert(pKept->end(), buffer.data(), buffer.data() + n);
+    }
+    return nRead;
+}
+
+// Whether the data, read as far as their samples, are read as far as the check of image data
+// reads them: data of the quick filters are read on to their end (within a bound past the
+// samples), so that the copy knows whether they decode cleanly without decoding them again;
+// what lies past the samples is no finding of the check (the copy reports it): its errors are
+// kept from the handler, and the codes it reported are as before. The check reads other data
+// as far as their samples.
+bool ReadsToEndPastSamples(IByteStream* pData, CObject* pFilter, BSE::CErrorHandler* pHandler) {
+    if (!HasOnlyPlainFilters(pFilter))
+        return true;
+    const uint32_t nCodesBefore = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+    CStreamDataErrorProbe probe(pHandler);
+    std::vector<unsigned char> buffer(SampleBlock(pData));
+    int64_t nPast = 0;
+    size_t n = 0;
+    while (nPast <= kMaxDataPastSamples && (n = pData->Read(buffer.data(), buffer.size())) > 0)
+        nPast += static_cast<int64_t>(n);
+    // Nor do such errors mark the image for writing anew.
+    if (probe.HasSeenError() && pHandler != nullptr)
+        pHandler->SetReportedCodes(nCodesBefore);
+    return n == 0 && nPast <= kMaxDataPastSamples && !probe.HasSeenError();
+}
+
+// Whether the codes reported while an image's data were read mark it for writing anew: an
+// error, or at PDF/A a warning the standard rejects.
+bool CodesMarkDataForWritingAnew(uint32_t nCodes, bool bPDFA) {
+    return static_cast<int32_t>(nCodes) < 0 || (bPDFA && (nCodes & 0x8000));
+}
+
+} // namespace
+
+uint32_t ReadImageDataFlags(CObject* pImage, BSE::CErrorHandler* pHandler, bool bPDFA) {
+    if (pImage == nullptr || !pImage->IsStream())
+        return 0;
+    CImage image{CObjectPtr(pImage)};
+    const int64_t nExpected = image.GetDataSize();
+    const uint32_t nCodesBefore = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+    if (pHandler != nullptr)
+        pHandler->SetReportedCodes(0);
+    CObjectPtr pFilter = (*pImage)["Filter"];
+    int64_t nRead = 0;
+    bool bDecodedToEnd = false;
+    if (nExpected > 0) {
+        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pImage));
+        if (pData && pData->IsValid()) {
+            nRead = ReadImageSamples(pData.Get(), nExpected, nullptr);
+            bDecodedToEnd = nRead == nExpected && ReadsToEndPastSamples(pData.Get(), pFilter.Get(), pHandler);
+        }
+    }
+    const uint32_t nCodes = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
+    if (pHandler != nullptr)
+        pHandler->SetReportedCodes(nCodesBefore | nCodes);
+    uint32_t nFlags = kObjectImageDataRead;
+    if (bDecodedToEnd && nCodes == 0 && HasOnlyPlainFilters(pFilter.Get()))
+        nFlags |= kObjectDecodesCleanly;
+    if (nExpected <= 0 || nRead < nExpected)
+        nFlags |= 0x100;
+    if (CodesMarkDataForWritingAnew(nCodes, bPDFA))
+        nFlags |= 0x80;
+    return nFlags;
+}
+
 bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
     const int nObj = ObjectNumber(pImage.Get());
-    if (nObj != 0 && (GetObjectFlags(nObj) & 0x8000))
+    if (nObj != 0 && (GetObjectFlags(nObj) & kObjectImageDataRead))
         return false;
     const bool bPDFA = m_Compliance.IsPDFA();
     const int nPart = m_Compliance.GetPart();
     if (nObj != 0)
-        SetObjectFlags(nObj, 0x8000);
+        SetObjectFlags(nObj, kObjectImageDataRead);
     CImage image(pImage);
     const int64_t nExpected = image.GetDataSize();
     BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(this);
@@ -217,7 +305,7 @@ bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
         pHandler->SetReportedCodes(0);
     }
     int64_t nRead = 0;
-    bool bDecodedToEnd = false; // read as far as the check reads them (see below)
+    bool bDecodedToEnd = false; // read as far as the check reads them (ReadsToEndPastSamples)
     // Data that decoded cleanly before (the input's, read again in the output) are taken as
     // decoding the same; the decoder is still made, so that what it reports and adds to the
     // dictionary from the data's header stays as it was.
@@ -230,10 +318,6 @@ bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
             nRead = nExpected;
             bDecodedToEnd = true;
         } else if (pData && pData->IsValid()) {
-            size_t nBlock = pData->GetBlockSize();
-            if (nBlock == 0 || nBlock > kMaxSampleBlock)
-                nBlock = kMaxSampleBlock;
-            std::vector<unsigned char> buffer(nBlock);
             // Samples the copy needs again are gathered as they are read (what the data give,
             // not what the image claims), and kept when their decoding reports nothing (the
             // copy would report it again).
@@ -243,15 +327,7 @@ bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
             std::vector<unsigned char> kept;
             if (bKeep)
                 pHandler->SetReportedCodes(0);
-            while (nRead < nExpected) {
-                const size_t nWant = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBlock), nExpected - nRead));
-                const size_t n = pData->Read(buffer.data(), nWant);
-                if (n == 0)
-                    break;
-                nRead += static_cast<int64_t>(n);
-                if (bKeep)
-                    kept.insert(kept.end(), buffer.data(), buffer.data() + n);
-            }
+            nRead = ReadImageSamples(pData.Get(), nExpected, bKeep ? &kept : nullptr);
             if (bKeep) {
                 if (nRead == nExpected && pHandler->GetReportedCodes() == 0) {
                     kept.shrink_to_fit();
@@ -260,23 +336,7 @@ bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
                 kept = std::vector<unsigned char>();
                 pHandler->AddReportedCodes(nCodesBeforeRead);
             }
-            // Data of the quick filters are read on to their end (within a bound past the
-            // samples), so that the copy knows whether they decode cleanly without decoding
-            // them again; what lies past the samples is no finding of the check (the copy
-            // reports it). The check reads other data as far as their samples.
-            bDecodedToEnd = nRead == nExpected && !HasOnlyPlainFilters((*pImage)["Filter"].Get());
-            if (nRead == nExpected && !bDecodedToEnd) {
-                const uint32_t nCodesBefore = pHandler != nullptr ? pHandler->GetReportedCodes() : 0;
-                CStreamDataErrorProbe probe(pHandler);
-                int64_t nPast = 0;
-                size_t n = 0;
-                while (nPast <= kMaxDataPastSamples && (n = pData->Read(buffer.data(), nBlock)) > 0)
-                    nPast += static_cast<int64_t>(n);
-                bDecodedToEnd = n == 0 && nPast <= kMaxDataPastSamples && !probe.HasSeenError();
-                // Nor do such errors mark the image for writing anew.
-                if (probe.HasSeenError())
-                    pHandler->SetReportedCodes(nCodesBefore);
-            }
+            bDecodedToEnd = nRead == nExpected && ReadsToEndPastSamples(pData.Get(), (*pImage)["Filter"].Get(), pHandler);
         }
     }
     if (bDecodedToEnd && pHandler != nullptr && pHandler->GetReportedCodes() == 0) {
@@ -298,11 +358,9 @@ bool CValidator::CheckImageData(const CObjectPtr& pImage, bool bDrawn) {
         if (m_bMarkErrorObjects && nObj != 0)
             SetObjectFlags(nObj, 0x100);
     }
-    if (m_bMarkErrorObjects && nObj != 0 && pHandler != nullptr) {
-        const int32_t nCodes = static_cast<int32_t>(pHandler->GetReportedCodes());
-        if (nCodes < 0 || (bPDFA && (nCodes & 0x8000)))
-            SetObjectFlags(nObj, 0x80);
-    }
+    if (m_bMarkErrorObjects && nObj != 0 && pHandler != nullptr &&
+        CodesMarkDataForWritingAnew(pHandler->GetReportedCodes(), bPDFA))
+        SetObjectFlags(nObj, 0x80);
     return true;
 }
 

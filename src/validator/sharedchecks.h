@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/error.h"
+#include "base/errorcontext.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/object.h"
@@ -80,5 +81,15 @@ bool IsGraphicsStateParameter(const char* szKey);
 // Whether the name is a Subtype the analysis accepts for a font named as a resource (Type1,
 // MMType1, TrueType, Type3, Type0).
 bool IsFontResourceSubtype(const char* szSubtype);
+
+// The object flags the analysis gives an image whose data it reads (CheckImageData, for an
+// image nothing draws), its data read as it reads them: as far as the image's size, and data
+// of only plain filters on past it to their end (within a bound). kObjectImageDataRead, and
+// 0x100 where the data give fewer bytes than the size (or the image has none), 0x80 where their
+// decoding reported an error or, at PDF/A, a warning the standard rejects, kObjectDecodesCleanly
+// where data of only plain filters decoded to their end with nothing reported. The decoders'
+// reports go to the handler (what lies past the samples is kept from it), whose reported codes
+// gain those of the reading.
+uint32_t ReadImageDataFlags(CObject* pImage, BSE::CErrorHandler* pHandler, bool bPDFA);
 
 } // namespace PDF

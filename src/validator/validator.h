@@ -98,6 +98,9 @@ private:
 // The object flag of an image or font file whose data the analysis decoded to their end with
 // nothing reported (the copy need not decode them again to find data that decode only part way).
 constexpr uint32_t kObjectDecodesCleanly = 0x2000000;
+// The object flag of an image whose data the analysis read (CheckImageData): the findings of
+// that reading are in the flags (0x100 short or unsized, 0x80 damaged data, kObjectDecodesCleanly).
+constexpr uint32_t kObjectImageDataRead = 0x8000;
 
 // The images whose data an analysis decoded to their end with nothing reported, by a digest of
 // their encoded data and of the entries their decoding depends on: an analysis handed the same

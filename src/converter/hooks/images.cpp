@@ -521,6 +521,25 @@ const char* CConverter::MissingImageEntry(CObject* pImage) {
     return szMissing == nullptr && !pImage->IsStream() ? "Length" : szMissing;
 }
 
+const char* CConverter::MissingMaskKey(CObject* pImage) {
+    for (const char* szKey : {"SMask", "Mask"}) {
+        CObjectPtr pMask = GetEntry(pImage, szKey);
+        if (pMask.IsNull() || !pMask->IsStream())
+            continue;
+        CObjectPtr pMaskValue = pMask->GetValueObject();
+        const bool bStencil = IsTrueValue(GetEntry(pMaskValue.Get(), "ImageMask").Get()) ||
+                              IsTrueValue(GetEntry(pMaskValue.Get(), "IM").Get());
+        if (std::strcmp(szKey, "Mask") == 0 && bStencil)
+            continue;
+        // (Its size the copy checks where it copies the mask: one without goes alone.)
+        const char* szMissing = MissingImageKey(pMaskValue.Get());
+        if (szMissing != nullptr && (std::strcmp(szMissing, "BitsPerComponent") == 0 ||
+                                     (std::strcmp(szMissing, "ColorSpace") == 0 && std::strcmp(szKey, "SMask") == 0)))
+            return szMissing;
+    }
+    return nullptr;
+}
+
 bool CConverter::ResampleInterpolatedImage(CObject* pSource, CObject* pCopy) {
     if (pSource == nullptr || pCopy == nullptr || !CImage(pSource).GetInterpolate())
         return false;

@@ -309,6 +309,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             }
             return CreateStandInForm(pValue.Get());
         }
+        // So is an image whose soft mask or mask image lacks its bits (or a soft mask its colour
+        // space): poppler and Ghostscript draw nothing of it (MuPDF draws it masked as by 8
+        // bits of gray).
+        if (const char* szMaskMissing = pRole == ImageKeys ? MissingMaskKey(pValue.Get()) : nullptr) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMaskMissing);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CreateStandInForm(pValue.Get());
+        }
         // So is an image of a depth no viewer reads.
         if (pRole == ImageKeys && ReportRejectedImageBits(pValue.Get()))
             return CreateStandInForm(pValue.Get());

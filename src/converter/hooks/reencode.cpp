@@ -29,6 +29,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
+#include "validator/sharedchecks.h"
 #include "validator/validator.h"
 #include "streams/bufferedstream.h"
 #include "streams/dct.h"
@@ -685,10 +686,25 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         return true;
     CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
+    // An image whose data the analysis did not read is read by the analysis of the copy, in its
+    // last pass over the objects nothing drawn reaches, wherever the copy puts it: one nothing
+    // drawn reaches in a file read by a scan of its objects (which reads every object, and that
+    // pass passes over objects read before), or one the analysis met in no image's role (a font,
+    // an entry of a dictionary that is no resource). Its data are read here as the analysis
+    // reads them, and what that finds is taken as the analysis's findings: data that decode with
+    // a warning or an error are written anew from what decodes, data that do not decode are
+    // left out (reported), whatever the role. (The errors are reported where the copy decodes
+    // them again.)
+    if (pSource->GetFile() == GetInputFile() && (nFlags & kObjectImageDataRead) == 0 &&
+        CValidator::XObjectKind(CObjectPtr(pSource)) == 2) {
+        CStreamDataErrorProbe probe(GetHandler(), true);
+        nFlags |= ReadImageDataFlags(pSource, GetHandler(), m_compliance.IsPDFA());
+    }
     // Data no decoder reads (and which the copy would write as they lie): an image has its
-    // size checked, which pads it from nothing or removes it (below); any other stream keeps no
-    // data and no filter, reported.
-    if ((nFlags & (kObjectDecodesCleanly | kFlagCheckSize)) == 0 && !pFilter.IsNull()) {
+    // size checked, which pads it from nothing or removes it (below); any other stream (also
+    // one the analysis found short, as an image in no image's role) keeps no data and no
+    // filter, reported.
+    if ((nFlags & kObjectDecodesCleanly) == 0 && (!bImage || (nFlags & kFlagCheckSize) == 0) && !pFilter.IsNull()) {
         if (const std::u16string error = UnreadableFilterError(this, pSource, pFilter.Get()); !error.empty()) {
             if (bImage) {
                 nFlags |= kFlagCheckSize;
@@ -786,6 +802,12 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     // So is a thumbnail in a space viewers cannot read for how it is built (an Indexed space
     // whose base is a damaged name or a number, or the space itself).
     if (pRole == ThumbnailTag && ColorSpaceFault(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get()) != 0)
+        return removeImage();
+    // And so is one without its bits or of bits no viewer reads (but for JPEG 2000 data, whose
+    // header gives them).
+    if (const int nThumbnailBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
+        pRole == ThumbnailTag && !bJPX && nThumbnailBits != 1 && nThumbnailBits != 2 && nThumbnailBits != 4 &&
+        nThumbnailBits != 8 && nThumbnailBits != 16)
         return removeImage();
     const SImageSpace space = ImageSpace(pValue.Get());
     const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);

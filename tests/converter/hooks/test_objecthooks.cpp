@@ -2307,17 +2307,21 @@ TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
     }
 }
 
-// A page's thumbnail whose colour space is an object the file lost shows nothing and is left
-// out; one with a colour space is kept. The output passes our analysis (it failed it before).
-TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceLeftOut) {
+// A page's thumbnail whose colour space is an object the file lost, or that lacks its bits or
+// has bits no viewer reads, shows nothing and is left out; one with a colour space and its bits
+// is kept. The output passes our analysis (it failed it before).
+TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceOrBitsLeftOut) {
     struct SCase {
         const char* szName;
-        const char* szSpace;
+        const char* szEntries;
         bool bKept;
     } cases[] = {
-        {"a colour space the file lost", "/ColorSpace 9 0 R", false},
-        {"no colour space", "", false},
-        {"a device colour space", "/ColorSpace /DeviceGray", true},
+        {"a colour space the file lost", "/BitsPerComponent 8 /ColorSpace 9 0 R", false},
+        {"no colour space", "/BitsPerComponent 8", false},
+        {"no bits (a damaged key)", "/BitsPerCoFponent 8 /ColorSpace /DeviceGray", false},
+        {"bits of 3", "/BitsPerComponent 3 /ColorSpace /DeviceGray", false},
+        {"bits of a name", "/BitsPerComponent /Eight /ColorSpace /DeviceGray", false},
+        {"a device colour space", "/BitsPerComponent 8 /ColorSpace /DeviceGray", true},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
@@ -2326,8 +2330,7 @@ TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceLeftOut) {
         Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Thumb 5 0 R >>",
                            StreamBody("", "0 0 1 rg 20 20 100 100 re f"),
-                           StreamBody(std::string("/Width 2 /Height 2 /BitsPerComponent 8 ") + c.szSpace,
-                                      std::string(4, '\x80'))}));
+                           StreamBody(std::string("/Width 2 /Height 2 ") + c.szEntries, std::string(4, '\x80'))}));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         ASSERT_TRUE(OutputWritten(r)) << r.m_out;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);

@@ -177,15 +177,13 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
     const char* kNoSpace = "The key ColorSpace is required but missing.";
     const char* kThreeBits = "The value of the key BitsPerComponent is 3 but must be 1, 2, 4, 8 or 16.";
     const std::vector<SKindCase> cases = {
-        // Entries the analysis requires, also of a soft mask: viewers read a soft mask without
-        // bits as 8 bits, one without colour space (or one that says it is a stencil mask) as
-        // gray values.
+        // Entries the analysis requires, also of a soft mask: poppler and Ghostscript draw
+        // nothing of an image whose soft mask lacks its bits or its colour space (or one that
+        // says it is a stencil mask), and the image goes (ImageOfAMaskWithoutItsEntriesLeftOut).
         SoftMaskCase("soft mask without bits or colour space", kMaskImage, kGray16, 5, kNoBits),
         SoftMaskCase("soft mask without bits", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5, kNoBits),
-        // (Data of a soft mask without bits are read to the size of 8 bits, padded.)
         SoftMaskCase("soft mask without bits, data of one bit", kMaskImage + " /ColorSpace /DeviceGray",
-                     kGray16.substr(0, 4), 5,
-                     "The image's sample stream's computed length 16 is different to the actual length 4."),
+                     kGray16.substr(0, 4), 5, kNoBits),
         SoftMaskCase("soft mask without colour space", kMaskImage + " /BitsPerComponent 8", kGray16, 5, kNoSpace),
         SoftMaskCase("soft mask that says it is a stencil mask", kMaskImage + " /BitsPerComponent 1 /ImageMask true",
                      kGray16.substr(0, 4), 5, kNoSpace),
@@ -262,6 +260,121 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
          true},
     };
     RunCases(cases);
+}
+
+// An image whose soft mask lacks its bits or its colour space (JPEG 2000 data aside), or whose
+// mask image lacks its bits without saying it is a stencil mask, is drawn by neither poppler nor
+// Ghostscript (MuPDF draws it masked as by 8 bits of gray): it is left out, reported, and the
+// page draws nothing in its place. A stencil mask, whose bits may be left out, keeps its image.
+TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
+    struct SMaskedCase {
+        const char* szName;
+        const char* szMaskKey;
+        std::string mask; // the dictionary of the mask (object 6)
+        std::string data;
+        int exit;
+        const char* szEvent; // the drop, or null where the image stays
+    } cases[] = {
+        {"soft mask without bits or colour space", "SMask", kMaskImage, kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"soft mask without bits", "SMask", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"soft mask without colour space", "SMask", kMaskImage + " /BitsPerComponent 8", kGray16, 5,
+         "The key ColorSpace is required but missing."},
+        {"soft mask that says it is a stencil mask", "SMask", kMaskImage + " /BitsPerComponent 1 /ImageMask true",
+         kGray16.substr(0, 4), 5, "The key ColorSpace is required but missing."},
+        {"mask image of gray values without bits", "Mask", kMaskImage + " /ColorSpace /DeviceGray", kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"mask image without bits or colour space", "Mask", kMaskImage, kGray16, 5,
+         "The key BitsPerComponent is required but missing."},
+        {"stencil mask without bits", "Mask", kMaskImage + " /ImageMask true", kGray16.substr(0, 4), 0, nullptr},
+        {"soft mask of its entries", "SMask", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 8", kGray16, 0,
+         nullptr},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SMaskedCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "masked" + std::to_string(n++), "/XObject << /Im 5 0 R >>",
+                                         "q 40 0 0 40 10 10 cm /Im Do Q",
+                                         {StreamBody(kImage + " /" + t.szMaskKey + " 6 0 R", kGray16),
+                                          StreamBody(t.mask, t.data)});
+        EXPECT_EQ(run.exit, t.exit) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        const std::string image = ShowObject(run.out, PageResource(run.out, "Im"));
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+            // An empty form stands in its place.
+            EXPECT_EQ(image.find("/Subtype /Image"), std::string::npos) << t.szName << "\n" << image;
+            EXPECT_NE(image.find("/Subtype /Form"), std::string::npos) << t.szName << "\n" << image;
+        } else {
+            EXPECT_NE(image.find("/Subtype /Image"), std::string::npos) << t.szName << "\n" << image;
+            EXPECT_NE(image.find("/" + std::string(t.szMaskKey) + " "), std::string::npos) << t.szName << "\n" << image;
+        }
+    }
+}
+
+// An image whose data the analysis of the input did not read is read by the analysis of the
+// output in its last pass over the objects nothing drawn reaches: one nothing drawn reaches in
+// a file read by a scan of its objects (the scan reads every object, and that pass passes over
+// objects read before), or one the analysis met in no image's role. Wherever the copy puts it
+// (an image role or none), it reads the data as the analysis does: data that decode with a
+// warning are written anew (the image stays), data that do not decode are left out, reported.
+TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
+    const std::string jpeg = StreamBody(kJpegImage, kJpegExtraneousBytes);
+    const std::string broken = StreamBody(kJpegImage, "no JPEG data");
+    const std::string webCapture = "/SpiderInfo << /V 1.0 /O [5 0 R] >>";
+    const std::string orphanPage = "<< /Type /Page /MediaBox [0 0 100 100] /Contents 7 0 R "
+                                   "/Resources << /XObject << /Im 5 0 R >> >> >>";
+    const std::string drawn = StreamBody("", "q 40 0 0 40 10 10 cm /Im Do Q");
+    struct SUndrawnCase {
+        const char* szName;
+        std::vector<std::string> objects; // from object 5 on, the image first
+        std::string catalog;
+        bool lostXref;
+        const char* szEvent; // null where the image stays, written anew
+    } cases[] = {
+        // In an image's role: a page outside the page tree (a web capture lists it), its
+        // resource, soft mask or thumbnail.
+        {"image of a page outside the page tree", {jpeg, orphanPage, drawn}, "/SpiderInfo << /V 1.0 /O [6 0 R] >>",
+         true, nullptr},
+        {"soft mask of an image of a page outside the page tree",
+         {jpeg, "<< /Type /Page /MediaBox [0 0 100 100] /Contents 7 0 R /Resources << /XObject << /Im 8 0 R >> >> >>",
+          drawn, StreamBody(kImage + " /SMask 5 0 R", kGray16)},
+         "/SpiderInfo << /V 1.0 /O [6 0 R] >>", true, nullptr},
+        {"thumbnail of a page outside the page tree", {jpeg, "<< /Type /Page /MediaBox [0 0 100 100] /Thumb 5 0 R >>"},
+         "/SpiderInfo << /V 1.0 /O [6 0 R] >>", true, nullptr},
+        // In no image's role: a web capture's list of objects, a key of its content set, an
+        // application's private data, a destination's name.
+        {"image a web capture lists", {jpeg}, webCapture, true, nullptr},
+        {"image under a key of a web capture's content set", {jpeg},
+         "/SpiderInfo << /V 1.0 /C [<< /S /SPS /SI 5 0 R >>] >>", true, nullptr},
+        {"image under an application's private data", {jpeg},
+         "/PieceInfo << /App << /Private 5 0 R /LastModified (D:2020) >> >>", true, nullptr},
+        {"image a name tree of destinations names", {jpeg}, "/Names << /Dests << /Names [(a) 5 0 R] >> >>", true,
+         nullptr},
+        // Data that do not decode, of an image in no image's role (the analysis read them in
+        // its last pass, and found them short).
+        {"image of data that do not decode a web capture lists", {broken}, webCapture, false,
+         "Error in JPEG data: Not a JPEG file"},
+    };
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SUndrawnCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "undrawn" + std::to_string(n++), "", "0 g 0 0 10 10 re f", t.objects,
+                                         t.catalog, t.lostXref);
+        EXPECT_EQ(run.exit, 5) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        const std::string plain = folder.Path("plain.pdf");
+        tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", run.out, plain});
+        std::ifstream in(plain, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+            EXPECT_EQ(text.find("/DCTDecode"), std::string::npos) << t.szName;
+        } else {
+            EXPECT_TRUE(testregex::Search(text, "/Subtype /Image[^>]*/Width 8", nullptr)) << t.szName;
+        }
+    }
 }
 
 // Every array whose length the analysis checks in a function, given at another length, in a
