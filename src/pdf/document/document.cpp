@@ -1043,6 +1043,14 @@ void CDocument::CollectSignatureFields(CObject* pObject) {
             if (BSE::IsNull(p))
                 return;
             if (p->IsArray()) {
+                // Each array is walked once (a damaged file's array that lists itself would
+                // otherwise be walked without end), and arrays nested in arrays count as levels.
+                if (!m_entered.Enter(p))
+                    return;
+                if (nDepth >= kMaxPageTreeDepth) {
+                    BSE_TRACE("E", "PDF document", "Form field hierarchy nested too deeply.");
+                    return;
+                }
                 const int n = p->GetSize();
                 for (int i = 0; i < n; ++i) {
                     CObjectPtr pElement = (*p)[i];
@@ -1052,7 +1060,7 @@ void CDocument::CollectSignatureFields(CObject* pObject) {
                         BSE_TRACE("I", "PDF document", "Cyclic reference detected in form field hierarchy.");
                         continue;
                     }
-                    Walk(pElement, nDepth);
+                    Walk(pElement, pElement->IsArray() ? nDepth + 1 : nDepth);
                 }
                 return;
             }

@@ -380,6 +380,19 @@ TEST(SignatureFields, SharedKidsLevelByLevelEndQuickly) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
 }
 
+// An array in the field list that lists itself (a damaged file's reference), once or twice, is
+// walked once: the walk ends, and the fields beside it are found; arrays a few levels deep too.
+TEST(SignatureFields, ArraysThatListThemselvesAreWalkedOnce) {
+    for (const char* szArray : {"[4 0 R 3 0 R]", "[4 0 R 4 0 R 3 0 R]", "[[[3 0 R]] 4 0 R]"}) {
+        SCOPED_TRACE(szArray);
+        const auto start = std::chrono::steady_clock::now();
+        SOpened doc(WithCatalog("/AcroForm << /Fields [4 0 R] >>", {"<< /FT /Sig /T (s) >>", szArray}));
+        ASSERT_TRUE(doc.m_bOpened);
+        EXPECT_EQ(doc->GetFieldCount(), 1);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    }
+}
+
 TEST(SignatureFields, FingerprintText) {
     unsigned char bytes[20];
     for (int i = 0; i < 20; ++i)
