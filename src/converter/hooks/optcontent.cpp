@@ -234,11 +234,6 @@ void CConverter::CompleteOcg(CObject* pCopy) {
         ReportTypeOfAnotherName(pType->IsName() ? pType->GetName() : "", "OCG");
     }
     pCopy->AddEntry("Type", CObjectPtr(new CNameObject("OCG")));
-    // A name or usage of another kind (a damaged file's number for the text) is none a viewer
-    // shows or applies: left out, reported.
-    for (const SEntryKind& entry : {SEntryKind{"Name", EEntryKind::kString}, SEntryKind{"Usage", EEntryKind::kDictionary}})
-        if (IsMistypedEntry(entry.m_szKey, GetEntry(pCopy, entry.m_szKey).Get(), {entry}))
-            pCopy->DeleteEntry(entry.m_szKey);
     CObjectPtr pIntent = DirectValue(GetEntry(pCopy, "Intent").Get());
     if (pIntent.IsNull() || pIntent->IsName())
         return;

@@ -873,39 +873,6 @@ TEST(ConverterCatalogHook, OutputIntents) {
     }
 }
 
-// An optional content group's name or usage of another kind is none a viewer shows or applies:
-// left out, reported; the group stays.
-TEST(ConverterCatalogHook, OcgEntriesOfAnotherKind) {
-    CScratch scratch("ocgkinds");
-    const struct {
-        const char* m_szEntries;
-        const char* m_szEvent;
-    } cases[] = {
-        {"/Name << >>", "The value of the key Name must not be of type dictionary."},
-        {"/Name 1.5", "The value of the key Name must not be of type real."},
-        {"/Name (one) /Usage /X", "The value of the key Usage must not be of type name."},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_szEntries);
-        const std::string in = scratch.Path("kind" + std::to_string(n) + ".pdf");
-        const std::string out = scratch.Path("kind" + std::to_string(n++) + "-out.pdf");
-        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] "
-                                           "/D << /Order [5 0 R] >> >> >>",
-                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                           "/Resources << /Properties << /oc1 5 0 R >> >> >>",
-                                           StreamObject("", "/OC /oc1 BDC 0 0 m 10 10 l S EMC"),
-                                           "<< /Type /OCG " + std::string(c.m_szEntries) + " >>"}));
-        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
-        EXPECT_TRUE(Has(r.m_out, c.m_szEvent)) << r.m_out;
-        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
-        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
-        EXPECT_TRUE(testregex::Search(catalog, "/OCGs \\[ \\d+ 0 R \\]")) << catalog;
-    }
-}
-
 // Catalog entries and marking flags of another kind (a damaged file's string for a name, a
 // number for a flag) are none a reader takes: left out, reported, at every part.
 TEST(ConverterCatalogHook, CatalogEntriesOfAnotherKind) {
