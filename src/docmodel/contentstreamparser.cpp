@@ -1330,12 +1330,7 @@ int CContentStreamParser::InlineImage() {
     if (bFiltered) {
         take(pDecoded, bRefused ? 0 : (nExpected > 0 ? nExpected : kMaxDrainedBytes));
         // The rest of the decoded data, so that the decoder takes its data through its end.
-        int64_t nDrained = 0;
-        for (;;) {
-            const size_t n = pDecoded->Read(buffer.data(), nBlock);
-            if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
-                break;
-        }
+        DrainInlineImageData(pDecoded, nRead, nExpected);
         SeekInlineDataEnd(pDecoded, pDict, nStart);
     } else {
         // The computed length when "EI" follows it; otherwise (short or long data, or no size)

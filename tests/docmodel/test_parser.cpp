@@ -244,6 +244,40 @@ TEST(Parser, InlineImageDataEndWhereTheyEnd) {
     }
 }
 
+// Data that end before their decoders do read on past "EI" into the content, as readers'
+// decoders do, which then lose the content after the image: the renderer paints the image from
+// what the decoders gave and stops there (a JPEG without its end marker, ASCII85 text without
+// its end over JPEG data without theirs, Flate data cut short over samples).
+TEST(Parser, InlineImageDataCutShortTakeTheContentAfterThem) {
+    const std::string jpeg = contenttest::Jpeg(16, 16);
+    const std::string noEnd = jpeg.substr(0, jpeg.size() - 2);
+    const std::string text = contenttest::Encoded<BSE::CASCII85EncodeFilter>(noEnd);
+    std::string ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp += static_cast<char>(i);
+    const std::string flate = contenttest::Encoded<BSE::CFlateEncodeFilter>(ramp);
+    const struct {
+        const char* szFilters;
+        std::string data;
+    } cases[] = {
+        {"/DCT", noEnd},
+        {"[/A85 /DCT]", text.substr(0, text.size() - 2)},
+        {"/Fl", flate.substr(0, flate.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szFilters);
+        SParsed p("q BI /W 16 /H 16 /BPC 8 /CS /G /F " + std::string(c.szFilters) + " ID\n" + c.data +
+                  "\nEI Q 0 0 m 7 7 l S");
+        EXPECT_EQ(p.CountOps("Image 16x16 inline"), 1) << p.All();
+        EXPECT_EQ(p.CountOps("Path"), 0) << p.All();
+        EXPECT_EQ(p.Count(0x80410503), 1) << p.All();
+    }
+    // Samples that are all there without the ASCII85 end marker: the content after them is read.
+    SParsed q("BI /W 2 /H 2 /BPC 8 /CS /G /F /A85 ID 5sdq,\nEI 0 0 m 7 7 l S");
+    EXPECT_EQ(q.m_pRecorder->m_lastImageBytes, "ABCD");
+    EXPECT_EQ(q.CountOps("Path"), 1) << q.All();
+}
+
 TEST(Parser, CarriageReturnLineFeedBeforeEIIsNoData) {
     // Short unfiltered data: the image holds what stands before the end of line, then zeros.
     SParsed p("BI /W 4 /H 2 /BPC 8 /CS /G ID abc\r\nEI 0 0 m 1 1 l S");

@@ -122,6 +122,38 @@ int64_t ReadBounded(IByteStream* pStream, int64_t nBound) {
     return nTotal;
 }
 
+// While it lives, keeps the message of the first warning of JPEG data that the handler takes
+// (JPEG data that end early, or whose blocks are damaged, which the decoder completes); every
+// error and warning goes on as before.
+class CJpegWarningProbe : public BSE::IErrorObserver {
+public:
+    explicit CJpegWarningProbe(BSE::CErrorHandler* pHandler)
+        : m_pHandler(pHandler), m_pPrevious(pHandler != nullptr ? pHandler->SetObserver(this) : nullptr) {}
+    ~CJpegWarningProbe() override {
+        if (m_pHandler != nullptr)
+            m_pHandler->SetObserver(m_pPrevious);
+    }
+    CJpegWarningProbe(const CJpegWarningProbe&) = delete;
+    CJpegWarningProbe& operator=(const CJpegWarningProbe&) = delete;
+
+    void Notify(BSE::IError* pError) override {
+        if (pError == nullptr)
+            return;
+        if (m_message.empty() && pError->GetCode() == MSG::kWarningInJPEGData)
+            m_message = ErrorMessage(pError);
+        if (m_pPrevious != nullptr)
+            m_pPrevious->Notify(pError);
+        else if (!m_pHandler->OnHandleError(pError))
+            BSE::DeleteError(pError);
+    }
+
+    std::u16string m_message;
+
+private:
+    BSE::CErrorHandler* m_pHandler;
+    BSE::IErrorObserver* m_pPrevious;
+};
+
 } // namespace
 
 void CConverterContentCopier::InlineImage(CObject* pImage) {
@@ -196,6 +228,9 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         for (int i = 0; i < pFilter->GetSize(); ++i)
             testName((*pFilter)[i].Get());
     }
+    // The damage of JPEG data that the decoder completes (its warning), reported where the data
+    // are written anew from what decodes.
+    std::u16string jpegDamage;
     if (!bRecode) {
         int64_t nActual = 0;
         if (!bNamed) {
@@ -211,18 +246,24 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
                 pHandler->SetLastCode(0);
                 pHandler->SetReportedCodes(0);
             }
-            BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
-            const int64_t nBound = nExpected + kMaxInlineDrainedBytes;
-            nActual = pDecoded ? ReadBounded(pDecoded.Get(), nBound + 1) : -1;
-            if (nActual > nBound)
-                nActual = -1;
+            CJpegWarningProbe probe(pHandler);
+            {
+                BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+                const int64_t nBound = nExpected + kMaxInlineDrainedBytes;
+                nActual = pDecoded ? ReadBounded(pDecoded.Get(), nBound + 1) : -1;
+                if (nActual > nBound)
+                    nActual = -1;
+            }
             if (pHandler != nullptr) {
                 if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)
                     nActual = -1;
                 pHandler->AddReportedCodes(nSavedCodes);
             }
+            jpegDamage = probe.m_message;
         }
         bRecode = nActual < nExpected;
+        if (!bRecode)
+            jpegDamage.clear();
     }
     if (bRecode) {
         // Data that give far less than the image claims are not padded into a full-size image
@@ -233,6 +274,8 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
             return;
         }
+        if (!jpegDamage.empty())
+            m_pConverter->AddConversionEvent(2, 1, jpegDamage);
         BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
         if (!pDecoded)
             pDecoded = new BSE::CMemoryStream();

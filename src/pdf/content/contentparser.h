@@ -104,6 +104,14 @@ protected:
     // White space (with bWhite at least one byte of it), "EI" and a delimiter at the position
     // (the input's position is kept).
     bool InlineImageEndFollows(int64_t nAt, bool bWhite);
+    // Reads the rest of an inline image's decoded data, nRead of its nExpected bytes (0 when
+    // its size is not known) read before, so that the decoders take their data through their
+    // end (at most kMaxInlineDrainedBytes more). Readers stop asking for data once an image has
+    // its samples: the reading stops there when white space, "EI" and content follow (a decoder
+    // without its end marker, such as ASCII85 text without "~>", would take them for data); but
+    // a JPEG decoder reads on past the last block for its end marker, as readers' JPEG decoders
+    // do, and takes "EI" and the content for data when the marker is missing.
+    void DrainInlineImageData(IByteStream* pDecoded, int64_t nRead, int64_t nExpected);
     // After pDecoded, made from the image dictionary pDict, read data from nStart on through
     // their end (the input where the decoders stopped): moves the input to where the data end
     // and answers true when that is not where the decoders stopped, so that "EI" follows.
@@ -111,9 +119,11 @@ protected:
     //   the white space, "EI" and the content after it): after the last bit it took, or at the
     //   "EI" after bytes it left (an end-of-block pattern it saw but did not take).
     // - Else, where no "EI" follows the place the decoders stopped: the next "EI" after it
-    //   (bytes the decoders left: an error, bytes after the last stage's end), else the first
-    //   "EI" after nStart (decoders that read on past the data into the content: data cut short,
-    //   an end marker missing).
+    //   (bytes the decoders left: an error, bytes after the last stage's end; or decoders that
+    //   read on past the image's "EI" into the content), else none: the decoders read on to the
+    //   end of the content or stopped in it without an "EI" after them (data cut short, an end
+    //   marker missing), and readers, which look for "EI" from there, lose the rest of the
+    //   content. The data are then what the decoders read, and the input stands at its end.
     bool SeekInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart);
     // Reads "EI" after an inline image's data: "EI", else the next "EI" that ends data (stray
     // bytes after the data are skipped), else one run of stray bytes and then "EI"; false
@@ -236,8 +246,10 @@ public:
 protected:
     // The inline image from "BI" on (the scanner on "BI"); operands consumed.
     int ReadInlineImage();
-    // The data from the position up to the white space before "EI", as it stands (the caller
-    // owns the stream; the input is left at the end of the data).
+    // The data from nStart up to their end, as it stands, found from where decoders that could
+    // not be made stopped reading (the input's position; SeekInlineDataEnd): the white space
+    // before "EI", or the end of the content (the caller owns the stream; the input is left at
+    // the end of the data).
     BSE::CMemoryStream* ReadRawInlineData(int64_t nStart);
     // Reads "EI" after an inline image's data.
     int FinishInlineImage();

@@ -20,6 +20,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
 #include "streams/ccittfax.h"
+#include "streams/dct.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
@@ -223,6 +224,8 @@ int CContentParser::ReadInlineImage() {
     if (!pDecoded || !pDecoded->IsValid()) {
         // Data that cannot be decoded is taken as it stands up to "EI", and the image is still
         // handed on (the error reported), so that no image is lost while the content reads on.
+        // Their end is found from where the decoders stopped, as for data that decode: a JPEG
+        // decoder that read on past "EI" for a header cut short took the content for data.
         BSE_TRACE("E", kComponent, "Error decoding inline image");
         Report(MSG::kOperatorHasAnInvalidNumberOf);
         pDecoded = nullptr;
@@ -270,16 +273,8 @@ int CContentParser::ReadInlineImage() {
     // (the window hands out no byte past a place where the data may end, so no decoder reads
     // past it). Skipping the decoder to its end would also drain its reader, and with it the
     // rest of the content.
-    if (bFiltered) {
-        int64_t nDrained = 0;
-        for (;;) {
-            if (nExpected > 0 && nRead >= nExpected && EndAndContentFollow(s.GetInput()))
-                break;
-            const size_t n = pDecoded->Read(buffer.data(), nBlock);
-            if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxInlineDrainedBytes)
-                break;
-        }
-    }
+    if (bFiltered)
+        DrainInlineImageData(pDecoded, nRead, nExpected);
     // The data handed on are the bytes up to their end: the cache holds what the decoders read
     // ahead past it, or lacks bytes they left before it.
     if (SeekInlineDataEnd(pDecoded, pDict, nStart)) {
@@ -316,20 +311,30 @@ int CContentParser::FinishInlineImage() {
     return kAll;
 }
 
+void CContentParserBase::DrainInlineImageData(IByteStream* pDecoded, int64_t nRead, int64_t nExpected) {
+    BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    const bool bJpeg = dynamic_cast<BSE::CDCTDecodeFilter*>(pDecoded) != nullptr;
+    const size_t nBlock = pDecoded->GetBlockSize();
+    std::vector<unsigned char> buffer(nBlock > 0 && nBlock <= (size_t(1) << 20) ? nBlock : 8192);
+    int64_t nDrained = 0;
+    for (;;) {
+        if (!bJpeg && nExpected > 0 && nRead >= nExpected && EndAndContentFollow(pInput))
+            break;
+        const size_t n = pDecoded->Read(buffer.data(), buffer.size());
+        if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxInlineDrainedBytes)
+            break;
+        nRead += static_cast<int64_t>(n);
+    }
+}
+
 bool CContentParserBase::SeekInlineDataEnd(IByteStream* pDecoded, CObject* pDict, int64_t nStart) {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
     auto* pFax = dynamic_cast<BSE::CCCITTFaxDecodeFilter*>(pDecoded);
     if (pFax == nullptr || !HasOnlyFaxFilter(pDict)) {
-        const int64_t nStop = pInput->Tell();
-        if (EndFollows(pInput, nStop, false))
+        if (EndFollows(pInput, pInput->Tell(), false))
             return false;
-        if (SkipToInlineImageEnd())
-            return true;
-        pInput->Seek(nStart);
-        if (SkipToInlineImageEnd() && pInput->Tell() < nStop)
-            return true;
-        pInput->Seek(nStop);
-        return false;
+        // Without an "EI" after the stop, the search leaves the input at its end.
+        return SkipToInlineImageEnd();
     }
     int64_t nEnd = nStart + pFax->GetCodedBytesUsed();
     if (!EndFollows(pInput, nEnd, false)) {
@@ -384,8 +389,9 @@ int64_t CContentParserBase::SkipInlineImageDataStart(bool bFiltered, int64_t nLe
 
 BSE::CMemoryStream* CContentParser::ReadRawInlineData(int64_t nStart) {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
-    pInput->Seek(nStart);
-    SkipToInlineImageEnd();
+    if (pInput->Tell() < nStart)
+        pInput->Seek(nStart);
+    SeekInlineDataEnd(nullptr, nullptr, nStart);
     return ReadInput(pInput, nStart, pInput->Tell());
 }
 

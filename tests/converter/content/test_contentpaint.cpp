@@ -15,6 +15,8 @@
 #include "content_convert_util.h"
 #include "converter/content/contentconverter.h"
 #include "pdf/content/contentgeneratorex.h"
+#include "streams/dct.h"
+#include "streams/memorystream.h"
 
 namespace contentpainttest {
 
@@ -291,6 +293,119 @@ TEST(ContentPaint, InlineImageFilterChainsEndingInDctReadBackFromTheOutput) {
         EXPECT_NE(content.find("EI Q"), std::string::npos) << t.szFilters;
         EXPECT_EQ(content.substr(content.size() - std::min<size_t>(content.size(), 12)), "0 0 5 5 re f")
             << t.szFilters;
+    }
+}
+
+// The samples of JPEG data as the DCT decoder gives them (libjpeg, as readers' decoders).
+std::string JpegSamples(const std::string& data) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(data.data(), data.size()));
+    BSE::CDCTParameters params;
+    BSE::CObjectPtr<BSE::CDCTDecodeFilter> pDecoder(new BSE::CDCTDecodeFilter(pData, params, nullptr, nullptr));
+    std::string samples;
+    unsigned char buffer[4096];
+    for (size_t n; pDecoder->IsValid() && (n = pDecoder->Read(buffer, sizeof buffer)) > 0;)
+        samples.append(reinterpret_cast<const char*>(buffer), n);
+    return samples;
+}
+
+// The bytes of the first inline image of the content, nBytes after "ID" and its white space.
+std::string InlineSamples(const std::string& content, size_t nBytes) {
+    const size_t nId = content.find("ID", content.find("BI"));
+    return nId == std::string::npos || nId + 3 > content.size() ? "" : content.substr(nId + 3, nBytes);
+}
+
+// A 16 × 16 JPEG of noise, the same without its end marker, and cut short in its scan.
+struct SNoiseJpeg {
+    std::string jpeg, noEnd, cut;
+    SNoiseJpeg() {
+        std::string noise;
+        for (uint32_t i = 0, v = 1; i < 256; ++i, v = v * 1103515245u + 12345u)
+            noise += static_cast<char>(v >> 24);
+        jpeg = contenttest::Jpeg(16, 16, noise);
+        noEnd = jpeg.substr(0, jpeg.size() - 2);
+        cut = jpeg.substr(0, jpeg.size() - 40);
+    }
+};
+
+// Inline images whose data end before their decoders do (an end marker missing, data cut short)
+// in chains ending with DCT: readers' decoders read on past "EI" for the bytes they lack and the
+// content after the image is lost to them. The copy reads the image as they do, its data run on
+// through the content, which goes, reported as the image's "EI" missing (the output's analysis
+// passes the copy), and the image is written anew from what its data decode to: a JPEG
+// without its end marker whole, one cut short in its scan with the content's bytes decoded as
+// its last blocks, as readers draw them; the damage of the JPEG data is reported. Before, the
+// content after "EI" was kept (ended 0 for a JPEG alone, with no event).
+TEST(ContentPaint, InlineImagesCutShortTakeTheContentAfterThemAsReadersDo) {
+    const SNoiseJpeg j;
+    const std::string &jpeg = j.jpeg, &noEnd = j.noEnd, &cut = j.cut;
+    const std::string after = "\nEI Q 0 0 5 5 re f";
+    const std::string whole = JpegSamples(jpeg);
+    const std::string cutAsRead = JpegSamples(cut + after);
+    ASSERT_EQ(whole.size(), 256u);
+    ASSERT_EQ(cutAsRead.size(), 256u);
+    ASSERT_NE(cutAsRead, JpegSamples(cut)); // the content's bytes change the last blocks
+    auto a85 = [](const std::string& d) { return contenttest::Encoded<BSE::CASCII85EncodeFilter>(d); };
+    auto ahx = [](const std::string& d) { return contenttest::Encoded<BSE::CASCIIHexEncodeFilter>(d); };
+    const std::string flate = contenttest::Encoded<BSE::CFlateEncodeFilter>(jpeg);
+    const struct {
+        const char* szName;
+        const char* szFilters;
+        std::string data;
+        std::string samples; // what the image of the output holds; empty: not checked
+    } cases[] = {
+        {"JPEG without its end marker", "/DCT", noEnd, whole},
+        {"JPEG cut short in its scan", "/DCT", cut, cutAsRead},
+        {"A85 without its end marker over JPEG data without theirs", "[/A85 /DCT]",
+         a85(noEnd).substr(0, a85(noEnd).size() - 2), whole},
+        {"A85 text cut short in the JPEG scan", "[/A85 /DCT]", a85(cut).substr(0, a85(cut).size() - 2), ""},
+        {"AHx without its end marker over JPEG data without theirs", "[/AHx /DCT]",
+         ahx(noEnd).substr(0, ahx(noEnd).size() - 1), whole},
+        {"AHx text cut short in the JPEG scan", "[/AHx /DCT]", ahx(cut).substr(0, ahx(cut).size() - 1), ""},
+        {"Fl data cut short in the JPEG scan", "[/Fl /DCT]", flate.substr(0, flate.size() - 20), ""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.szName);
+        SConverted c("q 10 0 0 10 0 0 cm BI /W 16 /H 16 /CS /G /BPC 8 /F " + std::string(t.szFilters) + " ID\n" +
+                         t.data + after,
+                     "", {}, kPdfA2, "", {}, true);
+        EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text(); // the output's analysis passes
+        EXPECT_TRUE(c.HasEvent("The operator has an invalid number of operands.")) << c.m_log.Text();
+        EXPECT_TRUE(c.HasEvent("JPEG data")) << c.m_log.Text();
+        const std::string content = c.Content();
+        EXPECT_EQ(content.find("re f"), std::string::npos) << content;
+        EXPECT_EQ(content.find("/F "), std::string::npos) << content;
+        if (!t.samples.empty())
+            EXPECT_EQ(InlineSamples(c.m_content, 256), t.samples);
+    }
+}
+
+// JPEG data of an inline image that end early, whose decoding completes them, are written anew
+// as the decoder completes them, and the damage is reported with the decoder's warning (before:
+// 0 and no event). A JPEG alone without its end marker at the end of the content (its decoder
+// reads on only over "Q"); JPEG data cut short under ASCII85 text that ends, after which the
+// content is read.
+TEST(ContentPaint, InlineJpegDataCompletedAreReported) {
+    const SNoiseJpeg j;
+    const std::string &jpeg = j.jpeg, &noEnd = j.noEnd, &cut = j.cut;
+    {
+        SConverted c("0 0 5 5 re f q 10 0 0 10 0 0 cm BI /W 16 /H 16 /CS /G /BPC 8 /F /DCT ID\n" + noEnd + "\nEI Q",
+                     "", {}, kPdfA2, "", {}, true);
+        EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text(); // the output's analysis passes
+        EXPECT_TRUE(c.HasEvent("Warning in JPEG data: Premature end of JPEG file")) << c.m_log.Text();
+        EXPECT_EQ(InlineSamples(c.m_content, 256), JpegSamples(jpeg));
+        EXPECT_EQ(c.Content().rfind("/DevGrayCS cs 0 0 5 5 re f q", 0), 0u) << c.Content();
+    }
+    {
+        const std::string text = contenttest::Encoded<BSE::CASCII85EncodeFilter>(cut);
+        SConverted c("q 10 0 0 10 0 0 cm BI /W 16 /H 16 /CS /G /BPC 8 /F [/A85 /DCT] ID\n" + text +
+                         "\nEI Q 0 0 5 5 re f",
+                     "", {}, kPdfA2, "", {}, true);
+        EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text(); // the output's analysis passes
+        EXPECT_TRUE(c.HasEvent("Warning in JPEG data: Premature end of JPEG file")) << c.m_log.Text();
+        EXPECT_FALSE(c.HasEvent("The operator has an invalid number of operands.")) << c.m_log.Text();
+        EXPECT_EQ(InlineSamples(c.m_content, 256), JpegSamples(cut));
+        const std::string content = c.Content();
+        EXPECT_EQ(content.substr(content.size() - std::min<size_t>(content.size(), 12)), "0 0 5 5 re f") << content;
     }
 }
 

@@ -269,10 +269,10 @@ void CheckChain(const SChainCase& c, PDF::TPDFCompliance nLevel, const std::stri
 
 // Images whose data end where their whole filter chain ends: the end marker of each stage as
 // the stages before it give its data (an "EI" inside the encoded text, or one that a stage
-// reading ahead would pass, plays no part), an "EI" after a stage that stopped early, or the
-// first "EI" when the stages read on past data cut short. The data handed on are all the bytes
-// up to the white space before "EI", and the content after it is read. Also at a PDF/A level,
-// where the JPEG data are read once more for their segments.
+// reading ahead would pass, plays no part), or an "EI" after a stage that stopped early. The
+// data handed on are all the bytes up to the white space before "EI", and the content after it
+// is read. Also at a PDF/A level, where the JPEG data are read once more for their segments.
+// (Data cut short: DataCutShortTakeTheContentAfterThem.)
 TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
     const std::string jpeg = contenttest::Jpeg(16, 16);
     const std::string jpegEI = contenttest::JpegWithComment(jpeg, "EI!!!");
@@ -280,11 +280,6 @@ TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
     std::string ramp;
     for (int i = 0; i < 256; ++i)
         ramp += static_cast<char>(i);
-    std::string noise;
-    for (uint32_t i = 0, v = 1; i < 256; ++i, v = v * 1103515245u + 12345u)
-        noise += static_cast<char>(v >> 24);
-    const std::string jpegNoise = contenttest::Jpeg(16, 16, noise);
-    const std::string cut = jpegNoise.substr(0, jpegNoise.size() - 40);
     const std::string rampEI = contenttest::A85Group("EI!!!") + ramp.substr(4);
     std::string rl;
     for (size_t i = 0; i < ramp.size(); i += 128)
@@ -313,8 +308,6 @@ TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
         {"AHx alone, EI inside the text", "/F /AHx", AHx(ramp).substr(0, 40) + "\nEI\n" + AHx(ramp).substr(40), "",
          false},
         {"A85 and DCT cut short in the header", "/F [/A85 /DCT]", A85(jpeg).substr(0, 400), "", false},
-        {"A85 and DCT cut short in the scan", "/F [/A85 /DCT]", A85(cut).substr(0, A85(cut).size() - 2), "", false},
-        {"Fl and DCT cut short", "/F [/Fl /DCT]", Fl(jpegNoise).substr(0, Fl(jpegNoise).size() - 20), "", false},
     };
     for (const SChainCase& c : cases)
         for (PDF::TPDFCompliance nLevel : {PDF::TPDFCompliance(0), PDF::kCompliancePDFA2b})
@@ -322,6 +315,69 @@ TEST(InlineImages, DataEndWhereTheirFilterChainEnds) {
                 SCOPED_TRACE(testing::Message() << c.szName << ", level " << std::hex << nLevel << ", "
                                                 << testing::PrintToString(std::string(szEnd)));
                 CheckChain(c, nLevel, szEnd);
+            }
+}
+
+// Images whose data end before their decoders do (an end marker missing, data cut short), in
+// each chain ending with DCT and in chains over samples: the decoders read on past the white
+// space and "EI" into the content for the bytes they lack (a JPEG decoder for its end marker
+// past the last block, ASCII85 and hex decoders to their end marker, Flate data to their end),
+// as readers' decoders do, and readers, which look for "EI" from where the decoders stopped, lose
+// the content after the image. The parser reads the image as they do: all the bytes the
+// decoders took are the image's data (its "EI" and the content after it among them), its "EI"
+// is missing (reported), and no operator after it is read. Also at a PDF/A level.
+TEST(InlineImages, DataCutShortTakeTheContentAfterThem) {
+    std::string noise;
+    for (uint32_t i = 0, v = 1; i < 256; ++i, v = v * 1103515245u + 12345u)
+        noise += static_cast<char>(v >> 24);
+    const std::string jpeg = contenttest::Jpeg(16, 16, noise);
+    ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+    const std::string noEnd = jpeg.substr(0, jpeg.size() - 2);
+    const std::string cut = jpeg.substr(0, jpeg.size() - 40);
+    std::string ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp += static_cast<char>(i);
+    // Encoded text without its end marker ("~>", ">").
+    auto open85 = [](const std::string& data) { return A85(data).substr(0, A85(data).size() - 2); };
+    auto openHex = [](const std::string& data) { return AHx(data).substr(0, AHx(data).size() - 1); };
+    const struct {
+        const char* szName;
+        const char* szFilters;
+        std::string data;
+    } cases[] = {
+        {"DCT without its end marker", "/DCT", noEnd},
+        {"DCT cut short in the scan", "/DCT", cut},
+        {"DCT cut short in the header", "/DCT", jpeg.substr(0, 100)},
+        {"A85 without its end marker over JPEG data without theirs", "[/A85 /DCT]", open85(noEnd)},
+        {"A85 text cut short in the JPEG scan", "[/A85 /DCT]", open85(cut)},
+        {"A85 text cut short in the JPEG header", "[/A85 /DCT]", A85(jpeg).substr(0, 100)},
+        {"AHx without its end marker over JPEG data without theirs", "[/AHx /DCT]", openHex(noEnd)},
+        {"AHx text cut short in the JPEG scan", "[/AHx /DCT]", openHex(cut)},
+        {"Fl data cut short in the JPEG scan", "[/Fl /DCT]", Fl(jpeg).substr(0, Fl(jpeg).size() - 20)},
+        {"Fl data cut short over samples", "/Fl", Fl(ramp).substr(0, Fl(ramp).size() / 2)},
+        {"A85 text cut short over samples", "/A85", open85(ramp).substr(0, 100)},
+    };
+    for (const auto& c : cases)
+        for (PDF::TPDFCompliance nLevel : {PDF::TPDFCompliance(0), PDF::kCompliancePDFA2b})
+            for (const std::string end : {"\nEI", "\r\nEI"}) {
+                SCOPED_TRACE(testing::Message() << c.szName << ", level " << std::hex << nLevel << ", "
+                                                << testing::PrintToString(end));
+                const std::string after = end + " Q 0 0 m 7 7 l S";
+                SImagesParsed parsed("q BI /W 16 /H 16 /CS /G /BPC 8 /F " + std::string(c.szFilters) + " ID\n" +
+                                         c.data + after,
+                                     nLevel);
+                // The image is the last operation: neither the restore nor the line after it.
+                ASSERT_FALSE(parsed.m_ops.empty());
+                EXPECT_EQ(parsed.m_ops.back().rfind("InlineImage ", 0), 0u) << parsed.All();
+                EXPECT_EQ(std::find(parsed.m_ops.begin(), parsed.m_ops.end(), "LineTo 7 7"), parsed.m_ops.end())
+                    << parsed.All();
+                EXPECT_GT(parsed.Count(MSG::kOperatorHasAnInvalidNumberOf), 0);
+                ASSERT_EQ(parsed.m_pParser->m_data.size(), 1u) << parsed.All();
+                // The image's bytes, then what the decoders read on: at least its "EI".
+                const std::string& data = parsed.m_pParser->m_data[0];
+                EXPECT_GE(data.size(), c.data.size() + end.size());
+                EXPECT_EQ(data.substr(0, c.data.size() + end.size()), c.data + end);
+                EXPECT_EQ(after.compare(0, data.size() - c.data.size(), data, c.data.size()), 0);
             }
 }
 
