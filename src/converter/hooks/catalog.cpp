@@ -60,8 +60,8 @@ std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong
     bool bSeen = false;
     objects.insert(ChainKey(pField, numbers, bSeen));
     for (;;) {
-        CObjectPtr pParent = GetEntry(DirectValue(chain.back().Get()).Get(), "Parent");
-        if (pParent.IsNull() || DirectValue(pParent.Get()).IsNull())
+        CObjectPtr pParent = FieldParent(chain.back().Get());
+        if (pParent.IsNull())
             return chain;
         if (static_cast<int>(chain.size()) > kMaxFieldChain) {
             bTooLong = true;
@@ -114,6 +114,27 @@ CObjectPtr SoundFieldRoot(CObject* pField) {
 }
 
 } // namespace
+
+CObjectPtr FieldParent(CObject* pField) {
+    CObjectPtr pParent = GetEntry(DirectValue(pField).Get(), "Parent");
+    CObjectPtr pValue = DirectValue(pParent.Get());
+    return pValue.IsNull() || !pValue->IsDictionary() ? CObjectPtr() : pParent;
+}
+
+CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey) {
+    const bool bType = std::string(szKey) == "FT";
+    std::unordered_set<int> numbers;
+    CObjectPtr pNode(pField);
+    for (int nDepth = 0; !pNode.IsNull() && nDepth <= kMaxFieldChain; ++nDepth) {
+        if (pNode->GetType() == eIndirect && !numbers.insert(pNode->GetObjNumber()).second)
+            break;
+        CObjectPtr pValue = GetEntry(DirectValue(pNode.Get()).Get(), szKey);
+        if (!pValue.IsNull() && (!bType || NameOrNull(DirectValue(pValue.Get()).Get()) != nullptr))
+            return pValue;
+        pNode = FieldParent(pNode.Get());
+    }
+    return CObjectPtr();
+}
 
 CObjectPtr FindFieldRoot(CObject* pField) {
     if (pField == nullptr)
@@ -716,7 +737,7 @@ void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {
     for (const char* szKey : kInheritedFieldKeys) {
         if (!GetEntry(pCopyValue, szKey).IsNull())
             continue;
-        CObjectPtr pInherited = GetInheritableFieldAttribute(pField, szKey, nullptr);
+        CObjectPtr pInherited = CopiedFieldAttribute(pField, szKey);
         CObjectPtr pResult = pInherited.IsNull() ? CObjectPtr() : Traverse(pInherited.Get());
         if (!pResult.IsNull())
             pCopyValue->AddEntry(szKey, pResult);
@@ -783,7 +804,8 @@ bool CConverter::DissolveWidgetGroup(CObject* pNode) {
         CObjectPtr pCopyValue = pCopy->GetValueObject();
         for (const char* szKey : kInheritedFieldKeys) {
             CObjectPtr pEntry = GetEntry(pValue.Get(), szKey);
-            if (pEntry.IsNull() || !GetEntry(pCopyValue.Get(), szKey).IsNull())
+            if (pEntry.IsNull() || !GetEntry(pCopyValue.Get(), szKey).IsNull() ||
+                (std::string(szKey) == "FT" && NameOrNull(DirectValue(pEntry.Get()).Get()) == nullptr))
                 continue;
             CObjectPtr pResult = Traverse(pEntry.Get());
             if (!pResult.IsNull()) {

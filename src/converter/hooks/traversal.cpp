@@ -16,6 +16,7 @@
 #include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
+#include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/document/btree.h"
@@ -1043,7 +1044,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             if ((!m_signedFieldsToStamps || pRole == FieldKeys) && !pValue.IsNull() && pValue->IsDictionary() &&
                 IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Widget")) {
                 CObjectPtr pSigned = GetEntry(pValue.Get(), "V");
-                if (IsName(GetInheritableFieldAttribute(pValue.Get(), "FT", nullptr).Get(), "Sig") &&
+                if (IsName(CopiedFieldAttribute(pValue.Get(), "FT").Get(), "Sig") &&
                     !pSigned.IsNull() && pSigned->IsDictionary())
                     continue;
             }

@@ -291,6 +291,33 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The dictionary must not contain the key 'Parent' (a kid without Parent, Fields lost).",
          "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " >>"},
          "pdfa-2b", nullptr},
+        // A Parent of another kind than a dictionary (a damaged name or number) is read as none:
+        // a field that the Kids of another field list stays that field's kid, with it as its
+        // parent, and a field type of another kind, which the copy leaves out, is inherited
+        // from the field above.
+        {"The key Parent is required but missing (a Fields entry whose Parent is a name, the kid of another field).",
+         "<< /Fields [5 0 R 8 0 R] >>", "5 0 R 8 0 R", widget + " /FT /Tx /T (a) /Parent /X",
+         {"<< /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /FT /Tx /T (b) /Parent 7 0 R >>"}, "pdfa-2b",
+         "The key Fields has a value <kid of another field> which is prohibited."},
+        {"The key Parent is required but missing (a Fields entry whose Parent is a number, the kid of another field).",
+         "<< /Fields [8 0 R 5 0 R] >>", "5 0 R 8 0 R", widget + " /FT /Tx /T (a) /Parent -1",
+         {"<< /Kids [8 0 R 5 0 R] >>", "<< " + widget + " /FT /Tx /T (b) /Parent 7 0 R >>"}, "pdfa-2b",
+         "The key Fields has a value <kid of another field> which is prohibited."},
+        {"The appearance must have state dictionaries (a radio button's widget with a number as FT).",
+         "<< /Fields [7 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
+         "/AS /1 /FT -1 /Parent 7 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /1 /Kids [5 0 R] >>"}, "pdfa-2b",
+         "The value of the key FT must not be of type integer."},
+        {"The value of the key FT must not be of type integer (a group of nameless widgets with a number as FT).",
+         "<< /Fields [7 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
+         "/AS /1 /Parent 8 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /1 /Kids [8 0 R] >>", "<< /FT -1 /Kids [5 0 R] /Parent 7 0 R >>"}, "pdfa-2b",
+         nullptr},
+        {"The value of the key FT must not be of type integer (a top-level field out of a loop, a number as FT above).",
+         "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R", kid,
+         {"<< /FT 5 /T (f) /Parent 8 0 R >>", "<< /T (g) /Parent 7 0 R /Kids [7 0 R] >>"}, "pdfa-2b", nullptr},
         {"The key Rect is required but missing (the page lists a number).", "<< /Fields [5 0 R] >>", "5 0 R 7 0 R", field,
          {"12"}, "pdfa-2b", "The value of the key Annots must be of type dictionary."},
         {"The key Rect is required but missing (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
