@@ -454,6 +454,8 @@ bool CConverter::ConvertCatalog() {
                              {"Names", EEntryKind::kDictionary},
                              {"Dests", EEntryKind::kDictionary},
                              {"ViewerPreferences", EEntryKind::kDictionary},
+                             {"PageLayout", EEntryKind::kName},
+                             {"PageMode", EEntryKind::kName},
                              {"Outlines", EEntryKind::kDictionary},
                              {"StructTreeRoot", EEntryKind::kDictionary},
                              {"MarkInfo", EEntryKind::kDictionary},
@@ -467,6 +469,13 @@ bool CConverter::ConvertCatalog() {
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
             key == "NeedsRendering")
             continue;
+        // Requirements a viewer must meet to show the document (such as running its scripts)
+        // are no part of an archive's document from PDF/A-2 on: left out, reported.
+        if (key == "Requirements" && nPart >= 2) {
+            const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "Requirements");
+            AddConversionEvent(0x400, 1, ErrorMessage(&text));
+            continue;
+        }
         if (key == "AA") {
             const BSE::CError text(MSG::kRemoveAdditionalActions);
             AddConversionEvent(0x400, 1, ErrorMessage(&text));

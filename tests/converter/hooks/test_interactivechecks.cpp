@@ -479,4 +479,71 @@ TEST(ConverterInteractiveChecks, CollectionsTheAnalysisRejects) {
     ExpectAcceptedByTheAnalysis(cases);
 }
 
+
+// The catalog's entries and the document's optional content (a group, 5, that the page's
+// content marks, and the default configuration): an entry of another kind than the analysis
+// asks (a damaged file's number, array or boolean), which viewers ignore, is left out, reported
+// as the analysis names it (a default configuration gets a name of its own); requirements a
+// viewer must meet are left out from PDF/A-2 on.
+TEST(ConverterInteractiveChecks, DocumentEntriesTheAnalysisRejects) {
+    const struct {
+        const char* m_szCheck;
+        const char* m_szCatalog; // entries of the catalog
+        const char* m_szGroup;   // entries of the group
+        const char* m_szDefault; // entries of the default configuration
+        const char* m_szLevel;
+        const char* m_szEvent;
+    } rows[] = {
+        {"The value of the key PageLayout must not be of type array.", "/PageLayout [ ]", "/Name (a)", "/Name (d)", "pdfa-2b",
+         "The value of the key PageLayout must not be of type array."},
+        {"The value of the key PageMode must not be of type integer.", "/PageMode 0", "/Name (a)", "/Name (d)", "pdfa-1b",
+         "The value of the key PageMode must not be of type integer."},
+        {"The dictionary must not contain the key 'Requirements'.",
+         "/Requirements [<< /Type /Requirement /S /EnableJavaScripts >>]", "/Name (a)", "/Name (d)", "pdfa-2b",
+         "The dictionary must not contain the key 'Requirements'."},
+        {"The dictionary must not contain the key 'Requirements' (of another kind).", "/Requirements /X", "/Name (a)",
+         "/Name (d)", "pdfa-3b", "The dictionary must not contain the key 'Requirements'."},
+        {"The value of the key Name must not be of type integer (a group's).", "", "/Name 0", "/Name (d)", "pdfa-2b",
+         "The value of the key Name must not be of type integer."},
+        {"The value of the key Name must not be of type boolean (a group's).", "", "/Name true", "/Name (d)", "pdfa-2u",
+         "The value of the key Name must not be of type boolean."},
+        {"The value of the key Usage must not be of type integer.", "", "/Name (a) /Usage 5", "/Name (d)", "pdfa-2b",
+         "The value of the key Usage must not be of type integer."},
+        {"The value of the key Name must not be of type integer (the default configuration's).", "", "/Name (a)",
+         "/Name 5", "pdfa-2b", "The value of the key Name must not be of type integer."},
+        {"The value of the key Creator must not be of type integer.", "", "/Name (a)", "/Name (d) /Creator 5", "pdfa-2b",
+         "The value of the key Creator must not be of type integer."},
+        {"The value of the key BaseState must not be of type integer.", "", "/Name (a)", "/Name (d) /BaseState 5", "pdfa-2b",
+         "The value of the key BaseState must not be of type integer."},
+        {"The value of the key ON must not be of type integer.", "", "/Name (a)", "/Name (d) /ON 5", "pdfa-2b",
+         "The value of the key ON must not be of type integer."},
+        {"The value of the key OFF must not be of type name.", "", "/Name (a)", "/Name (d) /OFF /X", "pdfa-2b",
+         "The value of the key OFF must not be of type name."},
+        {"The value of the key Intent must not be of type integer.", "", "/Name (a)", "/Name (d) /Intent 5", "pdfa-2b",
+         "The value of the key Intent must not be of type integer."},
+        {"The value of the key ListMode must not be of type integer.", "", "/Name (a)", "/Name (d) /ListMode 5", "pdfa-2b",
+         "The value of the key ListMode must not be of type integer."},
+        {"The value of the key RBGroups must not be of type boolean.", "", "/Name (a)", "/Name (d) /RBGroups true", "pdfa-2b",
+         "The value of the key RBGroups must not be of type boolean."},
+        {"The value of the key Locked must not be of type integer.", "", "/Name (a)", "/Name (d) /Locked 5", "pdfa-2b",
+         "The value of the key Locked must not be of type integer."},
+        {"(none: entries of their kinds)", "/PageLayout /OneColumn /PageMode /UseOC", "/Name (a) /Intent /View",
+         "/Name (d) /Creator (c) /BaseState /ON /OFF [5 0 R] /Intent [/View] /ListMode /AllPages /RBGroups [[5 0 R]] "
+         "/Locked [5 0 R]",
+         "pdfa-2b", nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows)
+        cases.push_back({row.m_szCheck,
+                         {std::string("<< /Type /Catalog /Pages 2 0 R ") + row.m_szCatalog +
+                              " /OCProperties << /OCGs [5 0 R] /D << " + row.m_szDefault + " >> >> >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                          "/Resources << /Properties << /P0 5 0 R >> >> >>",
+                          StreamBody("", "/OC /P0 BDC 0 0 m 10 10 l S EMC"), std::string("<< /Type /OCG ") + row.m_szGroup + " >>"},
+                         row.m_szLevel,
+                         row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 } // namespace interactivechecks
