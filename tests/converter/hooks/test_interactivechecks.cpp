@@ -527,6 +527,8 @@ TEST(ConverterInteractiveChecks, DocumentEntriesTheAnalysisRejects) {
          "The value of the key RBGroups must not be of type boolean."},
         {"The value of the key Locked must not be of type integer.", "", "/Name (a)", "/Name (d) /Locked 5", "pdfa-2b",
          "The value of the key Locked must not be of type integer."},
+        {"The value of the key Collection must not be of type integer (no portfolio, converted at PDF/A-1).",
+         "/Collection 5", "/Name (a)", "/Name (d)", "pdfa-1b", "The value of the key Collection must not be of type integer."},
         {"(none: entries of their kinds)", "/PageLayout /OneColumn /PageMode /UseOC", "/Name (a) /Intent /View",
          "/Name (d) /Creator (c) /BaseState /ON /OFF [5 0 R] /Intent [/View] /ListMode /AllPages /RBGroups [[5 0 R]] "
          "/Locked [5 0 R]",
