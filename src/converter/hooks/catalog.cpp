@@ -534,6 +534,17 @@ bool CConverter::ConvertCatalog() {
         }
         if (pResult.IsNull())
             continue;
+        // A go-to action stands as its destination, which a named one (a name or a string)
+        // cannot be here: such a destination keeps its action.
+        if (key == "OpenAction") {
+            CObjectPtr pDirect = DirectValue(pResult.Get());
+            if (!pDirect.IsNull() && (pDirect->IsName() || pDirect->GetType() == eString)) {
+                CObjectPtr pGoTo(new CDictionaryObject());
+                pGoTo->AddEntry("S", CObjectPtr(new CNameObject("GoTo")));
+                pGoTo->AddEntry("D", pResult);
+                pResult = pGoTo;
+            }
+        }
         std::string repaired;
         const char* szWritten = nPart >= 2 && RepairNameText(key, repaired) ? repaired.c_str() : szKey;
         if (key == "AF")

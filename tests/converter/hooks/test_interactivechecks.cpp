@@ -529,6 +529,15 @@ TEST(ConverterInteractiveChecks, DocumentEntriesTheAnalysisRejects) {
          "The value of the key Locked must not be of type integer."},
         {"The value of the key Collection must not be of type integer (no portfolio, converted at PDF/A-1).",
          "/Collection 5", "/Name (a)", "/Name (d)", "pdfa-1b", "The value of the key Collection must not be of type integer."},
+        // A go-to action stands as its destination: one of another kind goes nowhere, and a
+        // named one keeps its action (the open action may be no name or string).
+        {"The value of the key OpenAction must not be of type integer (a go-to action's destination).",
+         "/OpenAction << /S /GoTo /D 5 >>", "/Name (a)", "/Name (d)", "pdfa-2b", "Remove GoTo action."},
+        {"The value of the key OpenAction must not be of type string (a named destination).",
+         "/OpenAction << /S /GoTo /D (x) >> /Names << /Dests << /Names [(x) [3 0 R /Fit]] >> >>", "/Name (a)",
+         "/Name (d)", "pdfa-2b", nullptr},
+        {"The value of the key OpenAction must not be of type name (a named destination).",
+         "/OpenAction << /S /GoTo /D /x >> /Dests << /x [3 0 R /Fit] >>", "/Name (a)", "/Name (d)", "pdfa-1b", nullptr},
         {"(none: entries of their kinds)", "/PageLayout /OneColumn /PageMode /UseOC", "/Name (a) /Intent /View",
          "/Name (d) /Creator (c) /BaseState /ON /OFF [5 0 R] /Intent [/View] /ListMode /AllPages /RBGroups [[5 0 R]] "
          "/Locked [5 0 R]",
