@@ -580,6 +580,8 @@ bool CConverter::ConvertCatalog() {
         CObjectPtr pResult = Traverse(dictionaryEntry("StructTreeRoot").Get());
         if (!pResult.IsNull())
             pOutput->AddEntry("StructTreeRoot", pResult);
+    } else {
+        AssociateFilesOfLeftOutStructure(dictionaryEntry("StructTreeRoot").Get(), pOutput.Get());
     }
     m_keyTag = OutlinesTag;
     CObjectPtr pOutlinesEntry = dictionaryEntry("Outlines");

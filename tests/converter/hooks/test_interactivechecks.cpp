@@ -493,6 +493,7 @@ TEST(ConverterInteractiveChecks, DocumentEntriesTheAnalysisRejects) {
         const char* m_szDefault; // entries of the default configuration
         const char* m_szLevel;
         const char* m_szEvent;
+        std::vector<std::string> m_from6 = {};
     } rows[] = {
         {"The value of the key PageLayout must not be of type array.", "/PageLayout [ ]", "/Name (a)", "/Name (d)", "pdfa-2b",
          "The value of the key PageLayout must not be of type array."},
@@ -538,22 +539,31 @@ TEST(ConverterInteractiveChecks, DocumentEntriesTheAnalysisRejects) {
          "/Name (d)", "pdfa-2b", nullptr},
         {"The value of the key OpenAction must not be of type name (a named destination).",
          "/OpenAction << /S /GoTo /D /x >> /Dests << /x [3 0 R /Fit] >>", "/Name (a)", "/Name (d)", "pdfa-1b", nullptr},
+        // A structure tree the copy leaves out (its element marks no content of the page): the
+        // files its elements associate become the document's.
+        {"File specification 'a.xml' not associated with an object (a structure element's, the tree left out).",
+         "/MarkInfo << /Marked true >> /StructTreeRoot 6 0 R /Names << /EmbeddedFiles << /Names [(a.xml) 8 0 R] >> >>",
+         "/Name (a)", "/Name (d)", "pdfa-3b", nullptr,
+         {"<< /Type /StructTreeRoot /K [7 0 R] >>", "<< /Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /K 7 /AF [8 0 R] >>",
+          "<< /Type /Filespec /F (a.xml) /UF (a.xml) /AFRelationship /Supplement /EF << /F 9 0 R >> >>",
+          StreamBody("/Type /EmbeddedFile /Subtype /text#2Fxml", "<a/>")}},
         {"(none: entries of their kinds)", "/PageLayout /OneColumn /PageMode /UseOC", "/Name (a) /Intent /View",
          "/Name (d) /Creator (c) /BaseState /ON /OFF [5 0 R] /Intent [/View] /ListMode /AllPages /RBGroups [[5 0 R]] "
          "/Locked [5 0 R]",
          "pdfa-2b", nullptr},
     };
     std::vector<SCase> cases;
-    for (const auto& row : rows)
-        cases.push_back({row.m_szCheck,
-                         {std::string("<< /Type /Catalog /Pages 2 0 R ") + row.m_szCatalog +
-                              " /OCProperties << /OCGs [5 0 R] /D << " + row.m_szDefault + " >> >> >>",
-                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                          "/Resources << /Properties << /P0 5 0 R >> >> >>",
-                          StreamBody("", "/OC /P0 BDC 0 0 m 10 10 l S EMC"), std::string("<< /Type /OCG ") + row.m_szGroup + " >>"},
-                         row.m_szLevel,
-                         row.m_szEvent});
+    for (const auto& row : rows) {
+        std::vector<std::string> bodies = {
+            std::string("<< /Type /Catalog /Pages 2 0 R ") + row.m_szCatalog + " /OCProperties << /OCGs [5 0 R] /D << " +
+                row.m_szDefault + " >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+            "/Resources << /Properties << /P0 5 0 R >> >> >>",
+            StreamBody("", "/OC /P0 BDC 0 0 m 10 10 l S EMC"), std::string("<< /Type /OCG ") + row.m_szGroup + " >>"};
+        bodies.insert(bodies.end(), row.m_from6.begin(), row.m_from6.end());
+        cases.push_back({row.m_szCheck, bodies, row.m_szLevel, row.m_szEvent});
+    }
     ExpectAcceptedByTheAnalysis(cases);
 }
 
