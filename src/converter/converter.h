@@ -471,6 +471,10 @@ public:
     void CopyEmbeddedFilesEntry(CObject* pKey, CObject* pValue);
     // An AF array of an output that is not PDF/A-3: its kept files become embedded files.
     void MoveAssociatedFiles(CObject* pAssociatedFiles);
+    // PDF/A-3: the files that the elements of a structure tree the copy leaves out associate
+    // become the document's (the output catalog's AF, each once), so that each stays associated
+    // with an object. A bounded walk of the tree, each element once.
+    void AssociateFilesOfLeftOutStructure(CObject* pStructTreeRoot, CObject* pOutputCatalog);
     // The document-level files added after the catalog entries: files associated with the
     // document, the invoice and the embedded-files tree entries of the files to embed.
     void AddDocumentFiles(CObject* pOutputCatalog);

@@ -90,6 +90,14 @@ CObjectPtr CConverter::ConvertAction(CObject* pAction) {
         CObjectPtr pDestination = (*pAction)["D"];
         if (pDestination.IsNull())
             return CObjectPtr();
+        // A destination of another kind than an array, a name, a string or a dictionary (a
+        // damaged file's number) goes nowhere: the action is removed.
+        if (CObjectPtr pDirect = DirectValue(pDestination.Get());
+            pDirect.IsNull() ||
+            !(pDirect->IsArray() || pDirect->IsName() || pDirect->GetType() == eString || pDirect->IsDictionary())) {
+            ReportRemovedAction(szType);
+            return CObjectPtr();
+        }
         ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(DestTag));
         CObjectPtr pResult = Traverse(pDestination.Get());
         // A destination that names no page leaves the action nothing to go to: it is removed.

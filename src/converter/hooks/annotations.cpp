@@ -319,7 +319,7 @@ void CConverter::ReportAppearanceFailed() {
 
 bool CConverter::IsSignedSignatureWidget(CObject* pAnnotation) {
     if (!IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget") ||
-        !IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Sig"))
+        !IsName(CopiedFieldAttribute(pAnnotation, "FT").Get(), "Sig"))
         return false;
     CObjectPtr pValue = DirectValue(GetInheritableFieldAttribute(pAnnotation, "V", nullptr).Get());
     return !pValue.IsNull() && pValue->IsDictionary();
@@ -446,7 +446,7 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
                 CObjectPtr pKid = (*pKids)[i];
                 if (pKid.IsNull() || pKid->GetType() != eIndirect)
                     continue;
-                if (GetEntry(pKid.Get(), "Parent").IsNull())
+                if (FieldParent(pKid.Get()).IsNull())
                     m_listingFields.emplace(pKid->GetObjNumber(), pNode);
                 stack.push_back(pKid);
             }
@@ -501,12 +501,12 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     }
     // A widget without Parent that a field lists as its kid gets that field as its parent in
     // the copy: its type and value are the field's.
-    CObjectPtr pListing = subtype == "Widget" && GetEntry(pAnnotation, "Parent").IsNull()
+    CObjectPtr pListing = subtype == "Widget" && FieldParent(pAnnotation).IsNull()
                               ? FindListingField(pReferring)
                               : CObjectPtr();
     auto fieldAttribute = [&](const char* szKey) {
-        CObjectPtr p = GetInheritableFieldAttribute(pAnnotation, szKey, nullptr);
-        return p.IsNull() && !pListing.IsNull() ? GetInheritableFieldAttribute(pListing.Get(), szKey, nullptr) : p;
+        CObjectPtr p = CopiedFieldAttribute(pAnnotation, szKey);
+        return p.IsNull() && !pListing.IsNull() ? CopiedFieldAttribute(pListing.Get(), szKey) : p;
     };
     const bool bButton = subtype == "Widget" && IsName(fieldAttribute("FT").Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());

@@ -60,8 +60,8 @@ std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong
     bool bSeen = false;
     objects.insert(ChainKey(pField, numbers, bSeen));
     for (;;) {
-        CObjectPtr pParent = GetEntry(DirectValue(chain.back().Get()).Get(), "Parent");
-        if (pParent.IsNull() || DirectValue(pParent.Get()).IsNull())
+        CObjectPtr pParent = FieldParent(chain.back().Get());
+        if (pParent.IsNull())
             return chain;
         if (static_cast<int>(chain.size()) > kMaxFieldChain) {
             bTooLong = true;
@@ -114,6 +114,27 @@ CObjectPtr SoundFieldRoot(CObject* pField) {
 }
 
 } // namespace
+
+CObjectPtr FieldParent(CObject* pField) {
+    CObjectPtr pParent = GetEntry(DirectValue(pField).Get(), "Parent");
+    CObjectPtr pValue = DirectValue(pParent.Get());
+    return pValue.IsNull() || !pValue->IsDictionary() ? CObjectPtr() : pParent;
+}
+
+CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey) {
+    const bool bType = std::string(szKey) == "FT";
+    std::unordered_set<int> numbers;
+    CObjectPtr pNode(pField);
+    for (int nDepth = 0; !pNode.IsNull() && nDepth <= kMaxFieldChain; ++nDepth) {
+        if (pNode->GetType() == eIndirect && !numbers.insert(pNode->GetObjNumber()).second)
+            break;
+        CObjectPtr pValue = GetEntry(DirectValue(pNode.Get()).Get(), szKey);
+        if (!pValue.IsNull() && (!bType || NameOrNull(DirectValue(pValue.Get()).Get()) != nullptr))
+            return pValue;
+        pNode = FieldParent(pNode.Get());
+    }
+    return CObjectPtr();
+}
 
 CObjectPtr FindFieldRoot(CObject* pField) {
     if (pField == nullptr)
@@ -433,6 +454,8 @@ bool CConverter::ConvertCatalog() {
                              {"Names", EEntryKind::kDictionary},
                              {"Dests", EEntryKind::kDictionary},
                              {"ViewerPreferences", EEntryKind::kDictionary},
+                             {"PageLayout", EEntryKind::kName},
+                             {"PageMode", EEntryKind::kName},
                              {"Outlines", EEntryKind::kDictionary},
                              {"StructTreeRoot", EEntryKind::kDictionary},
                              {"MarkInfo", EEntryKind::kDictionary},
@@ -448,6 +471,13 @@ bool CConverter::ConvertCatalog() {
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
             key == "NeedsRendering")
             continue;
+        // Requirements a viewer must meet to show the document (such as running its scripts)
+        // are no part of an archive's document from PDF/A-2 on: left out, reported.
+        if (key == "Requirements" && nPart >= 2) {
+            const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "Requirements");
+            AddConversionEvent(0x400, 1, ErrorMessage(&text));
+            continue;
+        }
         if (key == "AA") {
             const BSE::CError text(MSG::kRemoveAdditionalActions);
             AddConversionEvent(0x400, 1, ErrorMessage(&text));
@@ -506,6 +536,17 @@ bool CConverter::ConvertCatalog() {
         }
         if (pResult.IsNull())
             continue;
+        // A go-to action stands as its destination, which a named one (a name or a string)
+        // cannot be here: such a destination keeps its action.
+        if (key == "OpenAction") {
+            CObjectPtr pDirect = DirectValue(pResult.Get());
+            if (!pDirect.IsNull() && (pDirect->IsName() || pDirect->GetType() == eString)) {
+                CObjectPtr pGoTo(new CDictionaryObject());
+                pGoTo->AddEntry("S", CObjectPtr(new CNameObject("GoTo")));
+                pGoTo->AddEntry("D", pResult);
+                pResult = pGoTo;
+            }
+        }
         std::string repaired;
         const char* szWritten = nPart >= 2 && RepairNameText(key, repaired) ? repaired.c_str() : szKey;
         if (key == "AF")
@@ -541,6 +582,8 @@ bool CConverter::ConvertCatalog() {
         CObjectPtr pResult = Traverse(dictionaryEntry("StructTreeRoot").Get());
         if (!pResult.IsNull())
             pOutput->AddEntry("StructTreeRoot", pResult);
+    } else {
+        AssociateFilesOfLeftOutStructure(dictionaryEntry("StructTreeRoot").Get(), pOutput.Get());
     }
     m_keyTag = OutlinesTag;
     CObjectPtr pOutlinesEntry = dictionaryEntry("Outlines");
@@ -718,7 +761,7 @@ void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {
     for (const char* szKey : kInheritedFieldKeys) {
         if (!GetEntry(pCopyValue, szKey).IsNull())
             continue;
-        CObjectPtr pInherited = GetInheritableFieldAttribute(pField, szKey, nullptr);
+        CObjectPtr pInherited = CopiedFieldAttribute(pField, szKey);
         CObjectPtr pResult = pInherited.IsNull() ? CObjectPtr() : Traverse(pInherited.Get());
         if (!pResult.IsNull())
             pCopyValue->AddEntry(szKey, pResult);
@@ -785,7 +828,8 @@ bool CConverter::DissolveWidgetGroup(CObject* pNode) {
         CObjectPtr pCopyValue = pCopy->GetValueObject();
         for (const char* szKey : kInheritedFieldKeys) {
             CObjectPtr pEntry = GetEntry(pValue.Get(), szKey);
-            if (pEntry.IsNull() || !GetEntry(pCopyValue.Get(), szKey).IsNull())
+            if (pEntry.IsNull() || !GetEntry(pCopyValue.Get(), szKey).IsNull() ||
+                (std::string(szKey) == "FT" && NameOrNull(DirectValue(pEntry.Get()).Get()) == nullptr))
                 continue;
             CObjectPtr pResult = Traverse(pEntry.Get());
             if (!pResult.IsNull()) {

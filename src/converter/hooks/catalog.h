@@ -35,6 +35,15 @@ bool ReferencesUsedOcg(CObject* pArray, const BSE::CPaletteVector& objectFlags);
 // added to or removed from ON or OFF (arrays created when missing; elements compared by object).
 void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn);
 
+// The field's Parent when it names a dictionary; null when it has none or a value of another
+// kind (a damaged name or number, an object the file lost), which viewers read as no parent.
+CObjectPtr FieldParent(CObject* pField);
+
+// The field's entry as the copy's field inherits it, the field's own first: up the chain of
+// FieldParent links (at most kMaxFieldChain, a loop ending it), a field type of another kind
+// than a name, which the copy leaves out, passed over. Null when no node has the entry.
+CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey);
+
 // The root of the field's Parent chain (the field itself without a Parent); null when the chain
 // is broken: it loops, a Parent's Kids do not list the child, or it is longer than
 // kMaxFieldChain (traced).

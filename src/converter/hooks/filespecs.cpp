@@ -6,6 +6,8 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "base/date.h"
 #include "base/error.h"
@@ -453,6 +455,47 @@ void CConverter::MoveAssociatedFiles(CObject* pAssociatedFiles) {
             ++nNext;
             break;
         }
+    }
+}
+
+void CConverter::AssociateFilesOfLeftOutStructure(CObject* pStructTreeRoot, CObject* pOutputCatalog) {
+    constexpr size_t kMaxStructureNodes = 1000000;
+    if (m_compliance.GetPart() != 3 || pStructTreeRoot == nullptr || pOutputCatalog == nullptr)
+        return;
+    std::unordered_set<int> visited, added;
+    std::vector<CObjectPtr> stack{GetEntry(DirectValue(pStructTreeRoot).Get(), "K")};
+    size_t nNodes = 0;
+    while (!stack.empty() && nNodes < kMaxStructureNodes) {
+        CObjectPtr pNode = stack.back();
+        stack.pop_back();
+        if (pNode.IsNull() || (pNode->GetType() == eIndirect && !visited.insert(pNode->GetObjNumber()).second))
+            continue;
+        ++nNodes;
+        CObjectPtr pValue = DirectValue(pNode.Get());
+        if (pValue.IsNull())
+            continue;
+        if (pValue->IsArray()) {
+            for (int i = 0; i < pValue->GetSize(); ++i)
+                stack.push_back((*pValue)[i]);
+            continue;
+        }
+        if (!pValue->IsDictionary() || pValue->IsStream())
+            continue;
+        if (CObjectPtr pFiles = GetEntry(pValue.Get(), "AF"); !pFiles.IsNull()) {
+            CObjectPtr pResult;
+            {
+                ScopedObjectAssignment<const void*> scope(m_keyTag, AssociatedFilesTag);
+                pResult = Traverse(pFiles.Get());
+            }
+            CObjectPtr pNew(new CArrayObject());
+            for (int i = 0; !pResult.IsNull() && pResult->IsArray() && i < pResult->GetSize(); ++i)
+                if (CObjectPtr pFile = (*pResult)[i];
+                    !pFile.IsNull() && (pFile->GetType() != eIndirect || added.insert(pFile->GetObjNumber()).second))
+                    pNew->Add(pFile);
+            if (pNew->GetSize() > 0)
+                AppendAssociatedFiles(pOutputCatalog, pNew);
+        }
+        stack.push_back(GetEntry(pValue.Get(), "K"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "streams/jpx.h"
 #include "streams/memorystream.h"
 #include "converter/converter.h"
+#include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "images/filters/channelfilters.h"
@@ -791,7 +792,7 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
     }
     // Fixes after the copy.
     if (pRole == AnnotationKeys && IsName(GetEntry(pCopyValue.Get(), "Subtype").Get(), "Widget")) {
-        CObjectPtr pType = GetInheritableFieldAttribute(pSource, "FT", nullptr);
+        CObjectPtr pType = CopiedFieldAttribute(pSource, "FT");
         if (!IsName(pType.Get(), "Sig")) {
             // The copy stays in memory until the catalog adds its field (or the AcroForm has).
             pCopy->Lock();

@@ -258,6 +258,28 @@ int CConverter::ConvertOptionalContentEntry(const void* pRole, const std::string
         return key == "OCGs" || key == "D" || key == "Configs" ? 1 : 0;
     if (pRole != OptionalContentConfigKeys)
         return 0;
+    // Entries of another kind (a damaged file's number for a name, a list or a text) are none a
+    // viewer applies: left out, reported (a default configuration then gets a name of its own).
+    if (IsMistypedEntry(key, pValue,
+                        {{"Name", EEntryKind::kString},
+                         {"Creator", EEntryKind::kString},
+                         {"BaseState", EEntryKind::kName},
+                         {"ON", EEntryKind::kArray},
+                         {"OFF", EEntryKind::kArray},
+                         {"ListMode", EEntryKind::kName},
+                         {"RBGroups", EEntryKind::kArray},
+                         {"Locked", EEntryKind::kArray}}))
+        return 1;
+    if (key == "Intent") {
+        CObjectPtr pIntent = DirectValue(pValue);
+        if (!pIntent.IsNull() && pIntent->GetType() != 0 && !pIntent->IsName() && !pIntent->IsArray()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Intent");
+            text.Add("type", ValueKindName(pIntent.Get()));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return 1;
+        }
+        return 0;
+    }
     if (key == "AS") {
         CObjectPtr pArray = DirectValue(pValue);
         if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 0) {

@@ -16,6 +16,7 @@
 #include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
+#include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/document/btree.h"
@@ -529,12 +530,20 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     const bool bTopLevelField = pRole == FieldKeys && !m_topLevelFields.empty() && !pReferring.IsNull() &&
                                 pReferring->GetFile() == static_cast<CFile*>(GetInputFile()) &&
                                 m_topLevelFields.count(pReferring->GetObjNumber()) != 0;
+    // A group of the document's optional content (as PDF/A-2 on keeps them).
+    const bool bListedOcg = bPart2 && (pRole == nullptr || pRole == PropertyListTag || pRole == OcgArrayTag) &&
+                            IsListedInputOcg(pReferring.Get());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pObject->GetValue(nPos);
+        // A group's name or usage of another kind (a damaged file's number) is none a viewer
+        // reads: left out, reported.
+        if (bListedOcg &&
+            IsMistypedEntry(key, pValue.Get(), {{"Name", EEntryKind::kString}, {"Usage", EEntryKind::kDictionary}}))
+            continue;
         // (A field's Parent that names no dictionary, such as an object the file lost, is none.)
         if ((bStructure && key == "K") ||
             (pRole == FieldKeys && key == "Parent" &&
@@ -1043,7 +1052,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             if ((!m_signedFieldsToStamps || pRole == FieldKeys) && !pValue.IsNull() && pValue->IsDictionary() &&
                 IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Widget")) {
                 CObjectPtr pSigned = GetEntry(pValue.Get(), "V");
-                if (IsName(GetInheritableFieldAttribute(pValue.Get(), "FT", nullptr).Get(), "Sig") &&
+                if (IsName(CopiedFieldAttribute(pValue.Get(), "FT").Get(), "Sig") &&
                     !pSigned.IsNull() && pSigned->IsDictionary())
                     continue;
             }

@@ -166,7 +166,9 @@ void CDocument::SortEmbeddedFiles() {
 }
 
 bool CDocument::HasCollection() {
-    return !m_catalog.IsNull() && !m_catalog["Collection"].IsNull();
+    // (A value of another kind, such as a damaged file's number, makes no portfolio.)
+    CObjectPtr pCollection = m_catalog.IsNull() ? CObjectPtr() : m_catalog["Collection"];
+    return !pCollection.IsNull() && pCollection->IsDictionary();
 }
 
 bool CDocument::IsInitialDocument(CObject* pSpec) {

@@ -482,6 +482,7 @@ public:
     // Sorts the embedded-file list by the collection's sort key (file names without one),
     // keeping each specification object once.
     void SortEmbeddedFiles();
+    // True when the catalog's Collection is a dictionary.
     bool HasCollection();
     // True when the collection's D names this very specification.
     bool IsInitialDocument(CObject* pSpec);

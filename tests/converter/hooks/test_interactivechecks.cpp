@@ -291,6 +291,33 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The dictionary must not contain the key 'Parent' (a kid without Parent, Fields lost).",
          "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " >>"},
          "pdfa-2b", nullptr},
+        // A Parent of another kind than a dictionary (a damaged name or number) is read as none:
+        // a field that the Kids of another field list stays that field's kid, with it as its
+        // parent, and a field type of another kind, which the copy leaves out, is inherited
+        // from the field above.
+        {"The key Parent is required but missing (a Fields entry whose Parent is a name, the kid of another field).",
+         "<< /Fields [5 0 R 8 0 R] >>", "5 0 R 8 0 R", widget + " /FT /Tx /T (a) /Parent /X",
+         {"<< /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /FT /Tx /T (b) /Parent 7 0 R >>"}, "pdfa-2b",
+         "The key Fields has a value <kid of another field> which is prohibited."},
+        {"The key Parent is required but missing (a Fields entry whose Parent is a number, the kid of another field).",
+         "<< /Fields [8 0 R 5 0 R] >>", "5 0 R 8 0 R", widget + " /FT /Tx /T (a) /Parent -1",
+         {"<< /Kids [8 0 R 5 0 R] >>", "<< " + widget + " /FT /Tx /T (b) /Parent 7 0 R >>"}, "pdfa-2b",
+         "The key Fields has a value <kid of another field> which is prohibited."},
+        {"The appearance must have state dictionaries (a radio button's widget with a number as FT).",
+         "<< /Fields [7 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
+         "/AS /1 /FT -1 /Parent 7 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /1 /Kids [5 0 R] >>"}, "pdfa-2b",
+         "The value of the key FT must not be of type integer."},
+        {"The value of the key FT must not be of type integer (a group of nameless widgets with a number as FT).",
+         "<< /Fields [7 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
+         "/AS /1 /Parent 8 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /1 /Kids [8 0 R] >>", "<< /FT -1 /Kids [5 0 R] /Parent 7 0 R >>"}, "pdfa-2b",
+         nullptr},
+        {"The value of the key FT must not be of type integer (a top-level field out of a loop, a number as FT above).",
+         "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R", kid,
+         {"<< /FT 5 /T (f) /Parent 8 0 R >>", "<< /T (g) /Parent 7 0 R /Kids [7 0 R] >>"}, "pdfa-2b", nullptr},
         {"The key Rect is required but missing (the page lists a number).", "<< /Fields [5 0 R] >>", "5 0 R 7 0 R", field,
          {"12"}, "pdfa-2b", "The value of the key Annots must be of type dictionary."},
         {"The key Rect is required but missing (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
@@ -449,6 +476,94 @@ TEST(ConverterInteractiveChecks, CollectionsTheAnalysisRejects) {
                           StreamBody("", "0 0 1 rg 20 20 100 100 re f")},
                          "pdfa-2b",
                          row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
+
+// The catalog's entries and the document's optional content (a group, 5, that the page's
+// content marks, and the default configuration): an entry of another kind than the analysis
+// asks (a damaged file's number, array or boolean), which viewers ignore, is left out, reported
+// as the analysis names it (a default configuration gets a name of its own); requirements a
+// viewer must meet are left out from PDF/A-2 on.
+TEST(ConverterInteractiveChecks, DocumentEntriesTheAnalysisRejects) {
+    const struct {
+        const char* m_szCheck;
+        const char* m_szCatalog; // entries of the catalog
+        const char* m_szGroup;   // entries of the group
+        const char* m_szDefault; // entries of the default configuration
+        const char* m_szLevel;
+        const char* m_szEvent;
+        std::vector<std::string> m_from6 = {};
+    } rows[] = {
+        {"The value of the key PageLayout must not be of type array.", "/PageLayout [ ]", "/Name (a)", "/Name (d)", "pdfa-2b",
+         "The value of the key PageLayout must not be of type array."},
+        {"The value of the key PageMode must not be of type integer.", "/PageMode 0", "/Name (a)", "/Name (d)", "pdfa-1b",
+         "The value of the key PageMode must not be of type integer."},
+        {"The dictionary must not contain the key 'Requirements'.",
+         "/Requirements [<< /Type /Requirement /S /EnableJavaScripts >>]", "/Name (a)", "/Name (d)", "pdfa-2b",
+         "The dictionary must not contain the key 'Requirements'."},
+        {"The dictionary must not contain the key 'Requirements' (of another kind).", "/Requirements /X", "/Name (a)",
+         "/Name (d)", "pdfa-3b", "The dictionary must not contain the key 'Requirements'."},
+        {"The value of the key Name must not be of type integer (a group's).", "", "/Name 0", "/Name (d)", "pdfa-2b",
+         "The value of the key Name must not be of type integer."},
+        {"The value of the key Name must not be of type boolean (a group's).", "", "/Name true", "/Name (d)", "pdfa-2u",
+         "The value of the key Name must not be of type boolean."},
+        {"The value of the key Usage must not be of type integer.", "", "/Name (a) /Usage 5", "/Name (d)", "pdfa-2b",
+         "The value of the key Usage must not be of type integer."},
+        {"The value of the key Name must not be of type integer (the default configuration's).", "", "/Name (a)",
+         "/Name 5", "pdfa-2b", "The value of the key Name must not be of type integer."},
+        {"The value of the key Creator must not be of type integer.", "", "/Name (a)", "/Name (d) /Creator 5", "pdfa-2b",
+         "The value of the key Creator must not be of type integer."},
+        {"The value of the key BaseState must not be of type integer.", "", "/Name (a)", "/Name (d) /BaseState 5", "pdfa-2b",
+         "The value of the key BaseState must not be of type integer."},
+        {"The value of the key ON must not be of type integer.", "", "/Name (a)", "/Name (d) /ON 5", "pdfa-2b",
+         "The value of the key ON must not be of type integer."},
+        {"The value of the key OFF must not be of type name.", "", "/Name (a)", "/Name (d) /OFF /X", "pdfa-2b",
+         "The value of the key OFF must not be of type name."},
+        {"The value of the key Intent must not be of type integer.", "", "/Name (a)", "/Name (d) /Intent 5", "pdfa-2b",
+         "The value of the key Intent must not be of type integer."},
+        {"The value of the key ListMode must not be of type integer.", "", "/Name (a)", "/Name (d) /ListMode 5", "pdfa-2b",
+         "The value of the key ListMode must not be of type integer."},
+        {"The value of the key RBGroups must not be of type boolean.", "", "/Name (a)", "/Name (d) /RBGroups true", "pdfa-2b",
+         "The value of the key RBGroups must not be of type boolean."},
+        {"The value of the key Locked must not be of type integer.", "", "/Name (a)", "/Name (d) /Locked 5", "pdfa-2b",
+         "The value of the key Locked must not be of type integer."},
+        {"The value of the key Collection must not be of type integer (no portfolio, converted at PDF/A-1).",
+         "/Collection 5", "/Name (a)", "/Name (d)", "pdfa-1b", "The value of the key Collection must not be of type integer."},
+        // A go-to action stands as its destination: one of another kind goes nowhere, and a
+        // named one keeps its action (the open action may be no name or string).
+        {"The value of the key OpenAction must not be of type integer (a go-to action's destination).",
+         "/OpenAction << /S /GoTo /D 5 >>", "/Name (a)", "/Name (d)", "pdfa-2b", "Remove GoTo action."},
+        {"The value of the key OpenAction must not be of type string (a named destination).",
+         "/OpenAction << /S /GoTo /D (x) >> /Names << /Dests << /Names [(x) [3 0 R /Fit]] >> >>", "/Name (a)",
+         "/Name (d)", "pdfa-2b", nullptr},
+        {"The value of the key OpenAction must not be of type name (a named destination).",
+         "/OpenAction << /S /GoTo /D /x >> /Dests << /x [3 0 R /Fit] >>", "/Name (a)", "/Name (d)", "pdfa-1b", nullptr},
+        // A structure tree the copy leaves out (its element marks no content of the page): the
+        // files its elements associate become the document's.
+        {"File specification 'a.xml' not associated with an object (a structure element's, the tree left out).",
+         "/MarkInfo << /Marked true >> /StructTreeRoot 6 0 R /Names << /EmbeddedFiles << /Names [(a.xml) 8 0 R] >> >>",
+         "/Name (a)", "/Name (d)", "pdfa-3b", nullptr,
+         {"<< /Type /StructTreeRoot /K [7 0 R] >>", "<< /Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /K 7 /AF [8 0 R] >>",
+          "<< /Type /Filespec /F (a.xml) /UF (a.xml) /AFRelationship /Supplement /EF << /F 9 0 R >> >>",
+          StreamBody("/Type /EmbeddedFile /Subtype /text#2Fxml", "<a/>")}},
+        {"(none: entries of their kinds)", "/PageLayout /OneColumn /PageMode /UseOC", "/Name (a) /Intent /View",
+         "/Name (d) /Creator (c) /BaseState /ON /OFF [5 0 R] /Intent [/View] /ListMode /AllPages /RBGroups [[5 0 R]] "
+         "/Locked [5 0 R]",
+         "pdfa-2b", nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows) {
+        std::vector<std::string> bodies = {
+            std::string("<< /Type /Catalog /Pages 2 0 R ") + row.m_szCatalog + " /OCProperties << /OCGs [5 0 R] /D << " +
+                row.m_szDefault + " >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+            "/Resources << /Properties << /P0 5 0 R >> >> >>",
+            StreamBody("", "/OC /P0 BDC 0 0 m 10 10 l S EMC"), std::string("<< /Type /OCG ") + row.m_szGroup + " >>"};
+        bodies.insert(bodies.end(), row.m_from6.begin(), row.m_from6.end());
+        cases.push_back({row.m_szCheck, bodies, row.m_szLevel, row.m_szEvent});
+    }
     ExpectAcceptedByTheAnalysis(cases);
 }
 
