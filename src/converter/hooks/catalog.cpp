@@ -463,9 +463,7 @@ bool CConverter::ConvertCatalog() {
                              {"OCProperties", EEntryKind::kDictionary},
                              {"Collection", EEntryKind::kDictionary},
                              {"Legal", EEntryKind::kDictionary},
-                             {"Perms", EEntryKind::kDictionary},
-                             {"PageLayout", EEntryKind::kName},
-                             {"PageMode", EEntryKind::kName}}))
+                             {"Perms", EEntryKind::kDictionary}}))
             continue;
         if (key == "Pages" || key == "Type" || key == "Version" || key == "Threads" || key == "StructTreeRoot" ||
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||

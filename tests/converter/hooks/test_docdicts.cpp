@@ -873,16 +873,14 @@ TEST(ConverterCatalogHook, OutputIntents) {
     }
 }
 
-// Catalog entries and marking flags of another kind (a damaged file's string for a name, a
-// number for a flag) are none a reader takes: left out, reported, at every part.
-TEST(ConverterCatalogHook, CatalogEntriesOfAnotherKind) {
+// Marking flags of another kind (a damaged file's number for a flag) are none a reader takes:
+// left out, reported, at every part.
+TEST(ConverterCatalogHook, MarkingFlagsOfAnotherKind) {
     CScratch scratch("catalogkinds");
     const struct {
         const char* m_szEntries;
         const char* m_szEvent;
     } cases[] = {
-        {"/PageMode (UseNone)", "The value of the key PageMode must not be of type string."},
-        {"/PageLayout 1.5", "The value of the key PageLayout must not be of type real."},
         {"/StructTreeRoot 5 0 R /MarkInfo << /Marked true /Suspects 1 >>",
          "The value of the key Suspects must not be of type integer."},
         {"/StructTreeRoot 5 0 R /MarkInfo << /Marked true /UserProperties /X >>",
