@@ -86,6 +86,31 @@ std::string WidgetNamedAsFormFont() {
     });
 }
 
+// The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
+// box's widget merged), its /Parent leading to the field and so to the check box's other widget, whose
+// appearance shows "4" with ZapfDingbats (not embedded) in the initial colour. The copy reaches
+// that appearance while it converts the page's content and the font: the appearance is still
+// converted on its own, its font embedded and its colour given its space.
+std::string AppearanceReachedThroughAFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("1 0 0 rg BT /F1 12 Tf 10 200 Td (ab) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+        "/LastChar 98 /Widths [1000 1000] /Encoding << /Type /Encoding /Differences [97 /box /box] >> "
+        "/CharProcs << /box 10 0 R >> /Resources << >> /FT /Btn /Parent 6 0 R >>",
+        "<< /FT /Btn /T (cb) /V /On /Kids [7 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /AS /On /Rect [50 50 70 70] /F 4 /P 3 0 R "
+        "/MK << /CA (4) >> /AP << /N << /On 8 0 R >> >> >>",
+        Stream("q BT /ZaDb 12 Tf 4 5 Td (4) Tj ET Q",
+               " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Font << /ZaDb 9 0 R >> >>"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+    });
+}
+
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
@@ -225,6 +250,8 @@ const SRow kRows[] = {
      "Test"},
     {"widget-named-as-form-font", &WidgetNamedAsFormFont,
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
+    {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
+     "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
