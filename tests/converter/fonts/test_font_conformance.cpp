@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../pdf/objects/reader_test_util.h"
+#include "../../fonts/truetype/ttf_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "conversion_run.h"
 
@@ -108,6 +109,35 @@ std::string AppearanceReachedThroughAFont() {
                " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Font << /ZaDb 9 0 R >> >>"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
         Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+    });
+}
+
+// An embedded TrueType program (two squares: .notdef and "A") whose (1,0) format 0 subtable maps
+// code 65 to "A" and whose (3,1) subtable is a format 2 without its subheaders (a damaged table),
+// which maps no code: the page shows "A" through the (1,0) subtable, as viewers' font engines
+// read the program.
+std::string TrueTypeWithFormat2MappingNoCode() {
+    using ttftest::CBE;
+    CBE cmap;
+    cmap.U16(0).U16(2).U16(1).U16(0).U32(20).U16(3).U16(1).U32(20 + 262);
+    cmap.U16(0).U16(262).U16(0);
+    for (unsigned c = 0; c < 256; ++c)
+        cmap.U8(c == 'A' ? 1 : 0);
+    cmap.U16(2).U16(518).U16(0).Zeros(512);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    const ttftest::Bytes sfnt = ttftest::Sfnt(tables);
+    const std::string program(sfnt.begin(), sfnt.end());
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
     });
 }
 
@@ -252,6 +282,8 @@ const SRow kRows[] = {
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
+    {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
+     "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 
