@@ -141,6 +141,29 @@ std::string TrueTypeWithFormat2MappingNoCode() {
     });
 }
 
+// An embedded TrueType program of 70 squares without a character map (lost in a damaged file),
+// its codes the glyph indexes, shown with code 65 ("A" in WinAnsi); the encoding's Differences
+// name code 0 "A" too, and code 0 is not shown. The character map the copy writes maps "A" to
+// the glyph of the shown code 65, not to glyph 0 of the unshown code.
+std::string TrueTypeWithoutCmapTwoCodesOfOneName() {
+    std::vector<ttftest::Bytes> glyphs(70, ttftest::Square());
+    const ttftest::Bytes sfnt = ttftest::Sfnt(ttftest::BasicTables(glyphs));
+    const std::string program(sfnt.begin(), sfnt.end());
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 0 /LastChar 65 /Widths [600 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 600] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+        "/Differences [0 /A] >> /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
@@ -283,6 +306,8 @@ const SRow kRows[] = {
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
+     "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
+    {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
