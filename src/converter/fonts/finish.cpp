@@ -348,19 +348,27 @@ void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram*
         const CEncoding* pEncoding = GetEncoding(pRef, pFont);
         if (pEncoding == nullptr)
             return;
-        for (int c = 0; c < n; ++c) {
-            const int g = pMap != nullptr ? pMap[c] : c;
-            if (g >= nGlyphs)
-                continue;
-            const unsigned short u = GetUnicodeFromGlyphName(pEncoding->GetGlyphName(c));
-            if (u != 0) {
-                ranges.Add(u, u, static_cast<unsigned>(g));
-                continue;
-            }
-            if (pUsed == nullptr || pUsed->Test(c)) {
-                // A shown code without a known glyph name: the encoding is rewritten instead.
-                pFont->m_nProblems |= 0x2;
-                return;
+        // The shown codes first: of two codes of one glyph name (a shown one, and another that
+        // the encoding names so too) the first mapping of the name stays, and it is the glyph
+        // of the shown code.
+        for (const bool bShownPass : {true, false}) {
+            for (int c = 0; c < n; ++c) {
+                const bool bShown = pUsed == nullptr || pUsed->Test(c);
+                if (bShown != bShownPass)
+                    continue;
+                const int g = pMap != nullptr ? pMap[c] : c;
+                if (g >= nGlyphs)
+                    continue;
+                const unsigned short u = GetUnicodeFromGlyphName(pEncoding->GetGlyphName(c));
+                if (u != 0) {
+                    ranges.Add(u, u, static_cast<unsigned>(g));
+                    continue;
+                }
+                if (bShown) {
+                    // A shown code without a known glyph name: the encoding is rewritten instead.
+                    pFont->m_nProblems |= 0x2;
+                    return;
+                }
             }
         }
     } else {

@@ -418,6 +418,19 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
         GetAppearancePlacement(pAnnotation, pAppearance, placement);
     ScopedObjectAssignment<const double*> state(m_pAppearancePlacement, placement);
     ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
+    // An appearance is painted by no content and is part of no font: one reached while content
+    // or a font is converted (through a damaged font resource that holds a widget's entries, its
+    // Parent leading to the fields) starts, as viewers draw it, from the initial state with its
+    // own resources, and its fonts are converted as fonts (prepared, embedded), not copied as
+    // the entries of the font being converted.
+    ScopedObjectAssignment<bool> font(m_convertingFont, false);
+    ScopedObjectAssignment<bool> type3(m_rebuildingType3, false);
+    ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, nullptr);
+    ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, nullptr);
+    ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, nullptr);
+    ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, nullptr);
+    ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, nullptr);
+    ScopedObjectAssignment<bool> group(m_inTransparencyGroup, false);
     CObjectPtr pResult = Traverse(pAppearance);
     return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
 }

@@ -30,26 +30,42 @@ int CFontProgramTrueType::SelectCmap(bool symbolic) {
     auto& records = m_font.m_cmap.m_aRecords;
     auto find = [&](int platform, int encoding) -> int {
         for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i].m_nPlatformID == platform && (encoding < 0 || records[i].m_nEncodingID == encoding))
+            if (records[i].m_nPlatformID == platform && (encoding < 0 || records[i].m_nEncodingID == encoding) &&
+                records[i].m_nFormat != TTF::CCMap::kInvalidFormat)
                 return static_cast<int>(i);
         return -1;
     };
-    int i = find(3, symbolic ? 0 : 1);
-    if (i < 0)
-        i = find(1, 0);
-    if (i < 0)
-        i = find(0, -1);
-    if (i < 0)
-        i = find(3, symbolic ? 1 : 0);
-    if (i >= 0 && records[static_cast<std::size_t>(i)].m_nFormat == 2) {
+    for (;;) {
+        int i = find(3, symbolic ? 0 : 1);
+        if (i < 0)
+            i = find(1, 0);
+        if (i < 0)
+            i = find(0, -1);
+        if (i < 0)
+            i = find(3, symbolic ? 1 : 0);
+        if (i < 0 || records[static_cast<std::size_t>(i)].m_nFormat != 2)
+            return i;
         TTF::CCMap::SRecord& r = records[static_cast<std::size_t>(i)];
         CGlyphRangeList list;
         const int format = r.m_nPlatformID == 3 ? 4 : 0;
-        if (list.ReadSubtable(r) && list.WriteSubtable(r, format))
+        const bool bRead = list.ReadSubtable(r) && list.GetCount() > 0;
+        if (bRead && list.WriteSubtable(r, format)) {
             BSE_TRACE("I", TTF::kTraceComponent, "Converted cmap platform %d / encoding %d format %d to format %d.",
                       static_cast<int>(r.m_nPlatformID), static_cast<int>(r.m_nEncodingID), 2, format);
+            return i;
+        }
+        // (One of two-byte codes, which format 0 cannot hold, stays format 2.)
+        if (bRead)
+            return i;
+        // A format 2 subtable that maps no code (its subheaders or glyph array lost, a damaged
+        // table) is none a viewer maps codes with: it is not written, and the next subtable in
+        // the order serves.
+        BSE_TRACE("I", TTF::kTraceComponent, "Format 2 cmap platform %d / encoding %d maps no code.",
+                  static_cast<int>(r.m_nPlatformID), static_cast<int>(r.m_nEncodingID));
+        r.Free();
+        r.m_nFormat = TTF::CCMap::kInvalidFormat;
+        m_font.m_cmap.Free();
     }
-    return i;
 }
 
 unsigned CFontProgramTrueType::SegmentGlyph(const TTF::CCMap::SRecord& r, std::size_t i, unsigned c) {

@@ -845,6 +845,11 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
     std::uint32_t bytes = 0;
     if (hasGlyf && !m_font.GetGlyphBytes(static_cast<std::uint32_t>(g), data, bytes))
         bytes = 0;
+    // A glyph without contours (the zeros that stand for glyph 0 in a glyf whose every glyph was
+    // lost) draws nothing: its copy is an empty glyph, no bytes, as a reader of the program
+    // takes bytes of no contour for damage.
+    if (bytes < 2 || (data[0] | data[1]) == 0)
+        bytes = 0;
     m_font.m_maxp.m_nNumGlyphs = static_cast<std::uint16_t>(G + 1);
     m_font.m_maxp.Free();
 

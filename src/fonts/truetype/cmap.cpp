@@ -292,6 +292,15 @@ std::uint32_t CCMap::GetWrittenLength(const SRecord& r) {
 bool CCMap::Serialize(CTTF&) {
     std::size_t written = 0;
     for (SRecord& r : m_aRecords) {
+        // A format 0 record holds glyph indexes of one byte: one that reaches a glyph beyond 255
+        // (a glyph added to the font, such as a copy for a code without one) is written as
+        // format 6 over the same 256 codes, not cut to another glyph's index.
+        if (r.m_nFormat == 0 &&
+            std::any_of(r.m_aGlyphs.begin(), r.m_aGlyphs.end(), [](std::uint16_t g) { return g > 255; })) {
+            r.m_nFormat = 6;
+            r.m_nFirstCode = 0;
+            r.m_aGlyphs.resize(256, 0);
+        }
         if (r.m_nFormat == 0 || r.m_nFormat == 2 || r.m_nFormat == 4 || r.m_nFormat == 6) {
             ++written;
         } else {

@@ -185,8 +185,15 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
         }
         if (next > glyfSize) {
             BSE_TRACE("E", kTraceComponent, "loca entry points outside glyph range.");
-            next = glyfSize;
             recover = true;
+            // Viewers' font engines cut only the last glyph at the end of glyf: any other glyph
+            // whose next entry lies beyond it is empty (given the bytes up to the end, a damaged
+            // entry would show the glyphs after its offset, such as glyph 0's box at offset 0).
+            if (i + 1 < numGlyphs) {
+                m_bGlyphsLost = true;
+                continue;
+            }
+            next = glyfSize;
         }
         if (next > r.m_nOffset)
             r.m_nSpan = next - r.m_nOffset;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../pdf/objects/reader_test_util.h"
+#include "../../fonts/truetype/ttf_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "conversion_run.h"
 
@@ -83,6 +84,83 @@ std::string WidgetNamedAsFormFont() {
         "<< /Type /Font /Subtype /Widget /FT /Tx /T (t) /V (abc) /Rect [50 50 200 80] /F 4 /DA (/Helv 12 Tf 0 g) "
         "/P 3 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
+// The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
+// box's widget merged), its /Parent leading to the field and so to the check box's other widget, whose
+// appearance shows "4" with ZapfDingbats (not embedded) in the initial colour. The copy reaches
+// that appearance while it converts the page's content and the font: the appearance is still
+// converted on its own, its font embedded and its colour given its space.
+std::string AppearanceReachedThroughAFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("1 0 0 rg BT /F1 12 Tf 10 200 Td (ab) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+        "/LastChar 98 /Widths [1000 1000] /Encoding << /Type /Encoding /Differences [97 /box /box] >> "
+        "/CharProcs << /box 10 0 R >> /Resources << >> /FT /Btn /Parent 6 0 R >>",
+        "<< /FT /Btn /T (cb) /V /On /Kids [7 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /AS /On /Rect [50 50 70 70] /F 4 /P 3 0 R "
+        "/MK << /CA (4) >> /AP << /N << /On 8 0 R >> >> >>",
+        Stream("q BT /ZaDb 12 Tf 4 5 Td (4) Tj ET Q",
+               " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Font << /ZaDb 9 0 R >> >>"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+    });
+}
+
+// An embedded TrueType program (two squares: .notdef and "A") whose (1,0) format 0 subtable maps
+// code 65 to "A" and whose (3,1) subtable is a format 2 without its subheaders (a damaged table),
+// which maps no code: the page shows "A" through the (1,0) subtable, as viewers' font engines
+// read the program.
+std::string TrueTypeWithFormat2MappingNoCode() {
+    using ttftest::CBE;
+    CBE cmap;
+    cmap.U16(0).U16(2).U16(1).U16(0).U32(20).U16(3).U16(1).U32(20 + 262);
+    cmap.U16(0).U16(262).U16(0);
+    for (unsigned c = 0; c < 256; ++c)
+        cmap.U8(c == 'A' ? 1 : 0);
+    cmap.U16(2).U16(518).U16(0).Zeros(512);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    const ttftest::Bytes sfnt = ttftest::Sfnt(tables);
+    const std::string program(sfnt.begin(), sfnt.end());
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
+// An embedded TrueType program of 70 squares without a character map (lost in a damaged file),
+// its codes the glyph indexes, shown with code 65 ("A" in WinAnsi); the encoding's Differences
+// name code 0 "A" too, and code 0 is not shown. The character map the copy writes maps "A" to
+// the glyph of the shown code 65, not to glyph 0 of the unshown code.
+std::string TrueTypeWithoutCmapTwoCodesOfOneName() {
+    std::vector<ttftest::Bytes> glyphs(70, ttftest::Square());
+    const ttftest::Bytes sfnt = ttftest::Sfnt(ttftest::BasicTables(glyphs));
+    const std::string program(sfnt.begin(), sfnt.end());
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 0 /LastChar 65 /Widths [600 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 600] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+        "/Differences [0 /A] >> /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
     });
 }
 
@@ -225,6 +303,12 @@ const SRow kRows[] = {
      "Test"},
     {"widget-named-as-form-font", &WidgetNamedAsFormFont,
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
+    {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
+     "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
+    {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
+     "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
+    {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
+     "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
 };
 

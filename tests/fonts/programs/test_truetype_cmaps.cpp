@@ -234,6 +234,16 @@ TEST(CharacterMaps, FixtureFontsReadBackByFontTools) {
         {"ReduceCMaps 2 keeps (3,1) and the Windows names 1 to 6 of 0x409", "cmaps=1.0.0,3.1.4 extranames=1",
          [&](PDF::CFontProgramTrueType& p) { EXPECT_TRUE(p.ReduceCMaps(2)); },
          {"cmap 3 1 4 " + uni, "name 3 1 409", "name 3 2 409", "name 3 6 409"}, {"cmap ", "name "}},
+        // A (3,1) format 2 whose subheaders were lost (a damaged table) maps no code: viewers map
+        // with the (1,0) subtable, which is the one kept; the broken one is not written.
+        {"ReduceCMaps 2 passes over a (3,1) format 2 that maps no code", "cmaps=1.0.0,3.1.2",
+         [&](PDF::CFontProgramTrueType& p) {
+             for (TTF::CCMap::SRecord& r : p.GetModel().m_cmap.m_aRecords)
+                 if (r.m_nPlatformID == 3 && r.m_nFormat == 2)
+                     r.m_aSubHeaders.clear();
+             EXPECT_TRUE(p.ReduceCMaps(2));
+         },
+         {"cmap 1 0 0 " + mac}, {"cmap "}},
         {"ReduceCMaps 0 removes cmap and name", "cmaps=1.0.0,3.1.4",
          [&](PDF::CFontProgramTrueType& p) { EXPECT_TRUE(p.ReduceCMaps(0)); },
          {}, {"cmap ", "name ", "table cmap", "table name"}},

@@ -13,6 +13,7 @@
 
 #include "fonts/programs/truetypeprogram.h"
 #include "program_test_util.h"
+#include "../truetype/ttf_test_util.h"
 
 namespace {
 
@@ -200,6 +201,42 @@ TEST(TrueTypeDuplicate, CopiesTheGlyphUnderANewCode) {
     };
     for (const SCase& c : cases)
         EXPECT_EQ(DuplicateAndRead(c.options, c.name), c.expected) << c.options;
+}
+
+// A program whose glyf holds only glyph 0 as 16 zero bytes (as a font whose every glyph was lost
+// is left) and whose one character map is a (1,0) format 0 subtable, of the given glyph count:
+// glyph 0 copied under code 0x41 is written so that the program read back needs no repair and
+// its character map gives the code the copy (not its index cut to a byte).
+TEST(TrueTypeDuplicate, CopiesOfAnEmptyGlyphAndGlyphsBeyondAByteReadBack) {
+    struct SCase {
+        const char* m_szName;
+        unsigned m_nGlyphs;
+    };
+    const SCase cases[] = {
+        {"two glyphs: the copy of the zero glyph is empty", 2},
+        {"300 glyphs: the copy is glyph 300, beyond a format 0 subtable's byte", 300},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        std::vector<ttftest::Bytes> glyphs(c.m_nGlyphs);
+        glyphs[0] = ttftest::Bytes(16, 0);
+        ttftest::CBE cmap;
+        cmap.U16(0).U16(1).U16(1).U16(0).U32(12).U16(0).U16(262).U16(0).Zeros(256);
+        std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables(glyphs);
+        tables.emplace_back("cmap", cmap.b);
+        const ttftest::Bytes sfnt = ttftest::Sfnt(tables);
+        auto p = programtest::ReadBytes<PDF::CFontProgramTrueType>(std::string(sfnt.begin(), sfnt.end()));
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->GetGlyphCount(), static_cast<int>(c.m_nGlyphs));
+        EXPECT_EQ(p->DuplicateGlyph(0, 0x41, nullptr), static_cast<int>(c.m_nGlyphs));
+        const std::string written = programtest::WriteProgram(*p);
+        TTF::CTTF font;
+        ASSERT_TRUE(ttftest::ReadFont(font, ttftest::Bytes(written.begin(), written.end())));
+        EXPECT_FALSE(font.m_bRepaired);
+        EXPECT_EQ(font.m_maxp.m_nNumGlyphs, c.m_nGlyphs + 1);
+        ASSERT_EQ(font.m_cmap.m_aRecords.size(), 1u);
+        EXPECT_EQ(font.m_cmap.m_aRecords[0].GetGlyph(0x41), c.m_nGlyphs);
+    }
 }
 
 TEST(TrueTypeDuplicate, Refusals) {

@@ -127,8 +127,18 @@ TEST(TrueTypeCMap, Format0ByteOverflow) {
     ASSERT_TRUE(font.m_cmap.Parse(font));
     font.m_cmap.m_aRecords[0].m_aGlyphs['A'] = 300;
     font.m_cmap.Serialize(font);
-    EXPECT_EQ(font.m_cmap.m_pData[12 + 6 + 'A'], 44);
-    EXPECT_TRUE(trace.Has("E", "TTF", "Byte overflow in format 0 cmap (CID 65, GID 300)."));
+    // A glyph beyond a byte: the record is written as format 6 over the same 256 codes (not cut
+    // to glyph 44), and reads back with the glyph and the other codes as they were.
+    const Bytes written(font.m_cmap.m_pData, font.m_cmap.m_pData + font.m_cmap.m_nSize);
+    EXPECT_EQ(U16At(written, 12), 6u);
+    EXPECT_FALSE(trace.Has("E", "TTF", "Byte overflow in format 0 cmap (CID 65, GID 300)."));
+    TTF::CTTF reread;
+    Fill(reread.m_cmap, written);
+    ASSERT_TRUE(reread.m_cmap.Parse(reread));
+    ASSERT_EQ(reread.m_cmap.m_aRecords.size(), 1u);
+    EXPECT_EQ(reread.m_cmap.m_aRecords[0].m_nPlatformID, 1);
+    EXPECT_EQ(reread.m_cmap.m_aRecords[0].GetGlyph('A'), 300);
+    EXPECT_EQ(reread.m_cmap.m_aRecords[0].GetGlyph('B'), 0);
 }
 
 TEST(TrueTypeCMap, UnwritableFormatLeftOut) {

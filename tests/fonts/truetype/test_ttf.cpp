@@ -469,6 +469,37 @@ TEST(TrueTypeFontCheck, Repairs) {
             }
         }
     }
+    // A loca entry beyond glyf (a damaged entry): the glyph it ends is empty, as viewers' font
+    // engines draw it, not the bytes from its offset to the end of glyf (glyph 0's square at
+    // offset 0 here); only the last glyph is cut at the end of glyf and keeps its outline.
+    {
+        const std::vector<Bytes> glyphs = {Square(), Square(), SimpleGlyph({{0, 0}, {2, 2}, {2, 0}})};
+        for (const unsigned entry : {2u, 3u}) {
+            auto tables = BasicTables(glyphs);
+            Bytes& loca = tables[4].second;
+            if (entry == 2) {
+                // Glyph 1 starts where glyph 0 does and ends beyond glyf.
+                loca[2] = loca[0];
+                loca[3] = loca[1];
+            }
+            loca[2 * entry] = 0x7F;
+            loca[2 * entry + 1] = 0xFF;
+            pdfa_test::CTraceCapture trace;
+            TTF::CTTF font;
+            ASSERT_TRUE(ReadFont(font, Sfnt(tables))) << entry;
+            EXPECT_TRUE(HasMessage(trace, "loca entry points outside glyph range.")) << entry;
+            const unsigned glyph = entry - 1;
+            if (entry == 2) {
+                EXPECT_TRUE(font.m_bGlyphsLost);
+                EXPECT_EQ(font.m_loca.m_aGlyphSizes[glyph], 0u);
+            } else {
+                const Bytes written(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize);
+                font.m_glyf.m_nPosition = 2 * U16At(written, 2 * glyph);
+                ASSERT_TRUE(font.m_glyf.Parse(font));
+                EXPECT_EQ(font.m_glyf.GetPointCount(), 3u);
+            }
+        }
+    }
     // Maxima raised from the glyphs; a loca format above 1.
     {
         pdfa_test::CTraceCapture trace;
