@@ -494,6 +494,8 @@ bool CConverter::CopyPage(int nPage) {
         if (BSE::IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type", "PresSteps",
                             "B"}))
             continue;
+        if (IsStrayResourceCategory(szKey))
+            continue;
         CObjectPtr pValue = pSource->GetValue(nPos);
         // Entries that viewers read only as one kind of value, holding another (a damaged file's
         // truncated array or dictionary, say): left out, reported.

@@ -140,6 +140,15 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
     }
     if (key == "RI")
         return IsStandardRenderingIntent(pDirect.Get()) ? 0 : 1;
+    // A blend mode of another kind than a name or an array (a damaged file's number or
+    // dictionary) is one viewers pass over, blending normally: it goes, reported.
+    if (nPart >= 2 && key == "BM" && !pDirect.IsNull() && pDirect->GetType() != 0 && !pDirect->IsName() &&
+        !pDirect->IsArray()) {
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "BM");
+        text.Add("type", ValueKindName(pDirect.Get()));
+        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return 1;
+    }
     if (nPart >= 2 && key == "BM" && !pDirect.IsNull() && (pDirect->IsName() || pDirect->IsArray())) {
         std::vector<std::string> modes;
         if (pDirect->IsName()) {
