@@ -602,6 +602,9 @@ TEST(PaintedKinds, PaintingDictionaryChecksMetByTheCopy) {
                      "0 0 10 10 re f"),
           pattern},
          5, "The key Pattern was ignored."},
+        // A page's thumbnail that is no image stream is shown by no viewer: it goes.
+        {"page's Thumb a name", "", "0 0 50 50 re f", {}, 5, "The value of the key Thumb must not be of type name.", "",
+         false, "/Thumb /X"},
     };
     RunCases(cases);
 }
