@@ -323,6 +323,14 @@ bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::i
     return false;
 }
 
+bool CConverter::IsStrayResourceCategory(const char* szKey) {
+    if (szKey == nullptr || FindKeyTag(ResourcesKeys, szKey) == nullptr)
+        return false;
+    const BSE::CError text(MSG::kKeyWasIgnored, "key", szKey);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
 CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError) {
     const std::u16string text = ErrorMessage(pError, 512);
     BSE::DeleteError(pError);

@@ -267,6 +267,10 @@ public:
     // the key ... must not be of type ..."), for the entry to be left out. A missing value or a
     // null is none of another kind.
     bool IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds);
+    // Whether the key of a page's or form's own dictionary is that of a resource category (a
+    // damaged file that lost the Resources around it): no viewer reads it there, nor what it
+    // names (which, copied, would be copied as it is): reported, for the entry to be left out.
+    bool IsStrayResourceCategory(const char* szKey);
     // Reports a Type of another name than the one the object's role asks ("The value of the key
     // Type is FOUND but must be WANTED."), for the copy to write the wanted one or leave it out.
     void ReportTypeOfAnotherName(const char* szFound, const char* szWanted);
@@ -388,6 +392,10 @@ public:
     // not all numbers), and one that kept only its dictionary (bStream false: a damaged
     // stream, or a form given directly).
     CObjectPtr ReplaceUndrawnForm(CObject* pForm, bool bStream);
+    // The empty form standing in for an XObject that viewers draw nothing for: one of no kind
+    // they know (bOfNoKind: reported by its Subtype, or that it has none), an image without the
+    // entry named (its samples: Length).
+    CObjectPtr ReplaceUndrawnXObject(CObject* pXObject, bool bOfNoKind, const char* szMissing);
     // The PatternType of a pattern dictionary as its analysis reads it: the integer, else 0.
     static int64_t PatternTypeOf(CObject* pPattern);
     // A pattern that paints nothing standing in for one of no known type (neither tiling nor
@@ -1139,6 +1147,11 @@ public:
     std::set<int> m_removedImageCopies;
     // Whether a luminosity soft mask is being copied (its group needs a colour space).
     bool m_copyingLuminosityMask = false;
+    // Whether the entry being copied is a soft mask's group G (read by the indirect-object hook
+    // for the object it names, and cleared there).
+    bool m_softMaskGroupEntry = false;
+    // The forms whose copy is under way within that soft mask (1: the mask's own form).
+    int m_luminosityMaskFormDepth = 0;
     // The input numbers of the shadings found paintable (IsPaintableShading).
     std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of

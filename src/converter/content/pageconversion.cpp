@@ -494,6 +494,8 @@ bool CConverter::CopyPage(int nPage) {
         if (BSE::IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type", "PresSteps",
                             "B"}))
             continue;
+        if (IsStrayResourceCategory(szKey))
+            continue;
         CObjectPtr pValue = pSource->GetValue(nPos);
         // Entries that viewers read only as one kind of value, holding another (a damaged file's
         // truncated array or dictionary, say): left out, reported.
@@ -528,6 +530,15 @@ bool CConverter::CopyPage(int nPage) {
         }
         if (key == "Thumb" && (GetObjectFlags(pValue.Get()) & 0x100) != 0)
             continue;
+        // A thumbnail that is no stream (a damaged file's name or number) is shown by no viewer:
+        // left out, reported.
+        if (CObjectPtr pThumb = DirectValue(pValue.Get());
+            key == "Thumb" && !pThumb.IsNull() && pThumb->GetType() != 0 && !pValue->IsStream()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Thumb");
+            text.Add("type", ValueKindName(pThumb.Get()));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            continue;
+        }
         CObjectPtr pResult;
         if (key == "Metadata") {
             pResult = ConvertObjectMetadata(pValue.Get());

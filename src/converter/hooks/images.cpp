@@ -293,6 +293,16 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
             return nAbbreviation;
         if (IsMistypedImageEntry(pConverter, key, pValue, false))
             return 1;
+        // A depth written as a real of a whole number is read as that integer by viewers (see
+        // ReportRejectedImageBits for one of a fraction): written so, reported.
+        if (CObjectPtr pBits = DirectValue(pValue); key == "BitsPerComponent" && !pBits.IsNull() && pBits->IsReal() &&
+                                                     pBits->GetRealValue() == static_cast<double>(pBits->GetIntegerValue())) {
+            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "BitsPerComponent");
+            text.Add("type", "real");
+            pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+            pResult = new CIntegerObject(pBits->GetIntegerValue());
+            return 2;
+        }
     }
     CObjectPtr pDirect = DirectValue(pValue);
     if (key == "SMask" || key == "SMaskInData") {
@@ -505,11 +515,17 @@ bool CConverter::ReportRejectedImageBits(CObject* pImage) {
         pBits = DirectValue(GetEntry(pImage, "BPC").Get());
     if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
         return false;
+    // (A depth of a fraction is one no viewer reads either, whatever the data: most draw
+    // nothing of such an image, JBIG2 data or not.)
     const int64_t n = pBits->GetIntegerValue();
-    if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16)
+    const bool bWhole = pBits->IsInteger() || pBits->GetRealValue() == static_cast<double>(n);
+    if (bWhole && (n == 1 || n == 2 || n == 4 || n == 8 || n == 16))
         return false;
     BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "BitsPerComponent");
-    text.Add("v1", std::to_string(n).c_str());
+    if (bWhole)
+        text.Add("v1", std::to_string(n).c_str());
+    else
+        text.Add("v1", pBits->GetRealValue());
     text.Add("v2", "1, 2, 4, 8 or 16");
     AddConversionEvent(2, 1, ErrorMessage(&text));
     return true;

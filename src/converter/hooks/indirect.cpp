@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "annotations/annotation.h"
@@ -140,6 +141,20 @@ CObjectPtr CConverter::ReplaceUndrawnForm(CObject* pForm, bool bStream) {
     return CreateStandInForm(pForm);
 }
 
+CObjectPtr CConverter::ReplaceUndrawnXObject(CObject* pXObject, bool bOfNoKind, const char* szMissing) {
+    CObjectPtr pSubtype = DirectValue(GetEntry(pXObject, "Subtype").Get());
+    if (bOfNoKind && !pSubtype.IsNull()) {
+        BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
+        text.Add("v1", pSubtype->IsName() ? pSubtype->GetName() : "");
+        text.Add("v2", "Form or Image");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    } else {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    return CreateStandInForm(pXObject);
+}
+
 int64_t CConverter::PatternTypeOf(CObject* pPattern) {
     CObjectPtr pType = GetEntry(pPattern, "PatternType");
     return pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
@@ -220,6 +235,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == nullptr && bInput && !m_fieldNodes.empty() && m_fieldNodes.count(pObject->GetObjNumber()) != 0)
         pRole = FieldKeys;
     const bool bXObjectEntry = pRole == XObjectTag;
+    // (Whether the object is reached as a soft mask's group: nested objects are not.)
+    const bool bSoftMaskGroup = std::exchange(m_softMaskGroupEntry, false);
     // A value that is itself a reference has no entries to look at (a chain of references may
     // loop): it is copied as it is. A value loaded here only to find the role is dropped again
     // once its copy is complete (a clean source reads the same value from its file again).
@@ -249,10 +266,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             pRole = ImageKeys;
         else if (IsName(pSubtype.Get(), "Form"))
             pRole = FormKeys;
-        else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "BBox"))
+        else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "BBox") && bSoftMaskGroup)
             pRole = FormKeys;
         // (One without Subtype that has an image's Width is an image no viewer draws: it keeps
-        // the role of an XObject of no known kind, below.)
+        // the role of an XObject of no known kind, below. So does one with a form's BBox drawn
+        // as a resource, which viewers draw nothing for either; as a soft mask's group, where
+        // no other kind can stand, they draw it as a form.)
     }
     // (A stencil mask drawn as an XObject, not one that masks an image.)
     const bool bDrawnMask =
@@ -297,19 +316,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         const char* szMissing = pRole == XObjectTag ? "Subtype"
                                 : bDrawnMask        ? (pObject->IsStream() ? nullptr : "Length")
                                                     : MissingImageEntry(pObject);
-        if (szMissing != nullptr) {
-            CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
-            if (pRole == XObjectTag && !pSubtype.IsNull()) {
-                BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
-                text.Add("v1", pSubtype->IsName() ? pSubtype->GetName() : "");
-                text.Add("v2", "Form or Image");
-                AddConversionEvent(2, 1, ErrorMessage(&text));
-            } else {
-                const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMissing);
-                AddConversionEvent(2, 1, ErrorMessage(&text));
-            }
-            return CreateStandInForm(pValue.Get());
-        }
+        if (szMissing != nullptr)
+            return ReplaceUndrawnXObject(pValue.Get(), pRole == XObjectTag, szMissing);
         // So is an image whose soft mask or mask image lacks its bits (or a soft mask its colour
         // space): poppler and Ghostscript draw nothing of it (MuPDF draws it masked as by 8
         // bits of gray).

@@ -113,7 +113,8 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
 // A group attributes dictionary as viewers apply it, for the copy. A dictionary without a
 // subtype S (a damaged file's other object, as its catalog's viewer preferences, named by a
 // damaged reference) is no group a viewer applies: bDrop, reported as the analysis names the
-// missing S. One of another Type (the other object of a sound S) or with flags of another kind
+// missing S; but as the group of a luminosity soft mask's own form, one with a colour space is
+// a transparency group, its S written so (reported alike). One of another Type (the other object of a sound S) or with flags of another kind
 // gives a dictionary of its group entries (the flags that are flags) in its place, reported as
 // the analysis names them; its own copy stays what it is. Null for a group as it should be.
 CObjectPtr GroupOfAnotherKind(CConverter* pConverter, CObject* pValue, bool& bDrop) {
@@ -122,15 +123,23 @@ CObjectPtr GroupOfAnotherKind(CConverter* pConverter, CObject* pValue, bool& bDr
     if (pObject.IsNull() || !pObject->IsDictionary())
         return CObjectPtr();
     CObjectPtr pSubtype = DirectValue(GetEntry(pObject.Get(), "S").Get());
-    if (pSubtype.IsNull() || pSubtype->GetType() == 0 || !pSubtype->IsName()) {
+    const bool bSubtype = pSubtype.IsNull() || pSubtype->GetType() == 0 || !pSubtype->IsName();
+    if (bSubtype) {
         if (pSubtype.IsNull() || pSubtype->GetType() == 0) {
             const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
             pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
         } else {
             pConverter->IsMistypedEntry("S", pSubtype.Get(), {{"S", CConverter::EEntryKind::kName}});
         }
-        bDrop = true;
-        return CObjectPtr();
+        // (Viewers take that mask's luminosity in the group's colour space whatever its S
+        // says; the analysis requires the space there.)
+        CObjectPtr pSpace = GetEntry(pObject.Get(), "CS");
+        if (!pConverter->m_copyingLuminosityMask || pConverter->m_luminosityMaskFormDepth != 1 ||
+            DirectValue(pSpace.Get()).IsNull()) {
+            bDrop = true;
+            return CObjectPtr();
+        }
+        pSubtype = new CNameObject("Transparency");
     }
     CObjectPtr pType = DirectValue(GetEntry(pObject.Get(), "Type").Get());
     const char* szType = pType.IsNull() || pType->GetType() == 0 ? nullptr : pType->GetName();
@@ -143,12 +152,12 @@ CObjectPtr GroupOfAnotherKind(CConverter* pConverter, CObject* pValue, bool& bDr
         bFlags = pConverter->IsMistypedEntry(szFlag, GetEntry(pObject.Get(), szFlag).Get(),
                                              {{szFlag, CConverter::EEntryKind::kBoolean}}) ||
                  bFlags;
-    if (!bOther && !bFlags)
+    if (!bOther && !bFlags && !bSubtype)
         return CObjectPtr();
     CObjectPtr pGroup(new CDictionaryObject());
     pGroup->AddEntry("Type", CObjectPtr(new CNameObject("Group")));
     for (const char* szKey : {"S", "CS", "I", "K"}) {
-        CObjectPtr pEntry = GetEntry(pObject.Get(), szKey);
+        CObjectPtr pEntry = bSubtype && std::strcmp(szKey, "S") == 0 ? pSubtype : GetEntry(pObject.Get(), szKey);
         CObjectPtr pDirect = DirectValue(pEntry.Get());
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             continue;
@@ -287,6 +296,7 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
             // (A group space that can be no blending space gives way to DeviceRGB, in which
             // viewers take the mask's luminosity then: see ConvertPaintingEntry.)
             ScopedObjectAssignment<bool> mask(m_copyingLuminosityMask, true);
+            ScopedObjectAssignment<int> depth(m_luminosityMaskFormDepth, 0);
             return CSigner::Traverse(pObject);
         }
     } else if (m_keyTag == ExtGStateKeys) {
@@ -413,6 +423,7 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     if (pChild == PageBoxTag && IsMistypedEntry(szKey, pValue, {{szKey, EEntryKind::kArray}}))
         return CObjectPtr();
     CKeyTagScope scope(m_keyTag, pChild);
+    ScopedObjectAssignment<bool> maskGroup(m_softMaskGroupEntry, pOwn == SoftMaskKeys && std::strcmp(szKey, "G") == 0);
     if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {
         // An indirect name stands for the name itself.
         CObjectPtr pName = pValue->GetValueObject();
@@ -432,9 +443,16 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         pRole = AnnotationKeys;
     else if (pRole == XObjectTag) {
         pRole = ClassifyObject(pObject);
-        // A form given as a dictionary has no content: no viewer draws it.
-        if (pRole == FormKeys && (m_referringObject.IsNull() || !m_referringObject->IsStream()))
-            return ReplaceUndrawnForm(pObject, false);
+        // A form given as a dictionary has no content: no viewer draws it. Nor do they draw
+        // anything for another dictionary (an image's without its samples, an empty one): each
+        // becomes the empty form that stands for an XObject not drawn, reported.
+        if (m_referringObject.IsNull() || !m_referringObject->IsStream()) {
+            CObjectPtr pSubtype = DirectValue(GetEntry(pObject, "Subtype").Get());
+            if (pRole == FormKeys || (pSubtype.IsNull() && !GetEntry(pObject, "BBox").IsNull()))
+                return ReplaceUndrawnForm(pObject, false);
+            return ReplaceUndrawnXObject(pObject, !IsName(pSubtype.Get(), "Image"),
+                                         pSubtype.IsNull() ? "Subtype" : "Length");
+        }
     } else if (pRole == PatternTag) {
         const int64_t nType = PatternTypeOf(pObject);
         if (nType != 1 && nType != 2)
@@ -493,6 +511,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         }
     }
     CKeyTagScope scope(m_keyTag, pRole);
+    ScopedObjectAssignment<int> maskFormDepth(m_luminosityMaskFormDepth,
+                                              m_luminosityMaskFormDepth + (pRole == FormKeys ? 1 : 0));
     // The indirect object whose value this is; nested dictionaries see none.
     CObjectPtr pReferring = m_referringObject;
     m_referringObject = CObjectPtr();
@@ -573,6 +593,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         // another kind (a damaged file's number) is none a reader takes, left out, reported.
         if ((pRole == FormKeys || pRole == ImageKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag) &&
             IsMistypedEntry(key, pValue.Get(), {{"ID", EEntryKind::kString}, {"LastModified", EEntryKind::kString}}))
+            continue;
+        if ((pRole == FormKeys || pRole == TilingPatternKeys) && IsStrayResourceCategory(szKey))
             continue;
         if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
             continue;

@@ -28,16 +28,17 @@ struct SKindRun {
 };
 
 // A page with the resources and content given; the objects from 5 on follow its content. The
-// catalog has the entries given besides its pages; a file that lost its cross-reference table
-// (its startxref points nowhere) is read by a scan of its objects.
+// catalog has the entries given besides its pages, the page those given besides its own; a file
+// that lost its cross-reference table (its startxref points nowhere) is read by a scan of its
+// objects.
 SKindRun ConvertPage(const hooktest::CTempFolder& folder, const std::string& name, const std::string& resources,
                      const std::string& content, const std::vector<std::string>& objects,
-                     const std::string& catalog = "", bool bLostXref = false) {
+                     const std::string& catalog = "", bool bLostXref = false, const std::string& page = "") {
     std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << " + resources +
-            " >> >>",
+            " >> " + page + " >>",
         StreamBody("", content),
     };
     bodies.insert(bodies.end(), objects.begin(), objects.end());
@@ -105,6 +106,7 @@ struct SKindCase {
     const char* szEvent; // a line of the log (the repair or drop), or null
     std::string catalog = ""; // entries of the catalog besides its pages
     bool lostXref = false;    // the file lost its cross-reference table
+    std::string page = "";    // entries of the page besides its own
 };
 
 void RunCases(const std::vector<SKindCase>& cases) {
@@ -112,7 +114,8 @@ void RunCases(const std::vector<SKindCase>& cases) {
     int n = 0;
     for (const SKindCase& t : cases) {
         const SKindRun run =
-            ConvertPage(folder, "case" + std::to_string(n++), t.resources, t.content, t.objects, t.catalog, t.lostXref);
+            ConvertPage(folder, "case" + std::to_string(n++), t.resources, t.content, t.objects, t.catalog, t.lostXref,
+                        t.page);
         EXPECT_EQ(run.exit, t.exit) << t.szName << "\n" << run.log;
         EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
         if (t.szEvent != nullptr) {
@@ -548,19 +551,45 @@ TEST(PaintedKinds, ShadingChecksMetByTheCopy) {
     RunCases(cases);
 }
 
+// A luminosity soft mask whose group is the form given (object 5), painted over the page.
+struct SMaskGroupCase {
+    const char* szName;
+    std::string form; // object 5, the mask's group
+    const char* szEvent;
+};
+
+// Each case converted: the soft mask stays, its group a form with the group attributes of a
+// transparency group and its colour space; with szBox, the form's own box (the form itself,
+// not an empty one standing for it).
+void RunMaskGroupCases(const std::vector<SMaskGroupCase>& cases, const char* szBox) {
+    const std::string maskState = "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity "
+                                  "/G 5 0 R >> >> >>";
+    const std::string fill = "/G1 gs 1 0 0 rg 0 0 100 100 re f";
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const SMaskGroupCase& t : cases) {
+        const SKindRun run = ConvertPage(folder, "form" + std::to_string(n++), maskState, fill, {t.form});
+        EXPECT_TRUE(run.exit == 0 || run.exit == 5) << t.szName << "\n" << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
+        if (t.szEvent != nullptr) {
+            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
+        }
+        const SMaskTexts texts = LuminositySoftMask(folder, run.out);
+        ASSERT_FALSE(texts.form.empty()) << t.szName << "\n" << texts.mask << "\n" << run.log;
+        EXPECT_NE(texts.form.find("/S /Transparency"), std::string::npos) << t.szName << "\n" << texts.form;
+        EXPECT_NE(texts.form.find("/CS"), std::string::npos) << t.szName << "\n" << texts.form;
+        if (szBox != nullptr) {
+            EXPECT_NE(texts.form.find(szBox), std::string::npos) << t.szName << "\n" << texts.form;
+        }
+    }
+}
+
 // An empty form standing for a form viewers do not draw, or for an XObject of no kind they
 // draw, keeps what the place needs: as the group of a luminosity soft mask, the group
 // attributes with their colour space.
 TEST(PaintedKinds, StandInFormsKeepWhatTheirPlaceNeeds) {
-    const std::string maskState = "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity "
-                                  "/G 5 0 R >> >> >>";
-    const std::string fill = "/G1 gs 1 0 0 rg 0 0 100 100 re f";
     const std::string group = "/Group << /S /Transparency /CS /DeviceGray >>";
-    struct SFormCase {
-        const char* szName;
-        std::string form; // object 5, the mask's group
-        const char* szEvent;
-    } cases[] = {
+    const std::vector<SMaskGroupCase> cases = {
         {"group form without BBox", StreamBody("/Type /XObject /Subtype /Form " + group, "0.5 g 0 0 100 100 re f"),
          "Replace form without bounding box by an empty form."},
         {"group form of a BBox of three numbers",
@@ -577,21 +606,7 @@ TEST(PaintedKinds, StandInFormsKeepWhatTheirPlaceNeeds) {
         {"group that is a PostScript XObject", StreamBody("/Type /XObject /Subtype /PS " + group, "0 0 moveto"),
          nullptr},
     };
-    hooktest::CTempFolder folder("paintedkinds");
-    int n = 0;
-    for (const SFormCase& t : cases) {
-        const SKindRun run = ConvertPage(folder, "form" + std::to_string(n++), maskState, fill, {t.form});
-        EXPECT_TRUE(run.exit == 0 || run.exit == 5) << t.szName << "\n" << run.log;
-        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
-        if (t.szEvent != nullptr) {
-            EXPECT_NE(run.log.find(t.szEvent), std::string::npos) << t.szName << "\n" << run.log;
-        }
-        // The soft mask stays, its group a form with the group attributes.
-        const SMaskTexts texts = LuminositySoftMask(folder, run.out);
-        ASSERT_FALSE(texts.form.empty()) << t.szName << "\n" << texts.mask << "\n" << run.log;
-        EXPECT_NE(texts.form.find("/S /Transparency"), std::string::npos) << t.szName << "\n" << texts.form;
-        EXPECT_NE(texts.form.find("/CS"), std::string::npos) << t.szName << "\n" << texts.form;
-    }
+    RunMaskGroupCases(cases, nullptr);
 }
 
 // Elsewhere an empty form draws nothing and keeps no group of the form it stands for: a
@@ -717,6 +732,85 @@ TEST(PaintedKinds, Type3GlyphWithoutMetricsDeclaresTheFontsWidth) {
                     text.find("stream\n7 0 0 0 5 5 d1") != std::string::npos)
             << row.szName << "\n" << text;
     }
+}
+
+// Every check the analysis makes on the painting dictionaries (XObject resources, images'
+// depths, forms drawn, soft masks' groups, graphics states' blend modes, what a page's or form's
+// dictionary names besides its resources) met by the copy, where the input breaks it.
+TEST(PaintedKinds, PaintingDictionaryChecksMetByTheCopy) {
+    const char* kNoSubtype = "The key Subtype is required but missing.";
+    const std::string glyphFont =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R >> "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] "
+        "/Resources << /XObject << /O << >> >> >> >>";
+    const std::string pattern = StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                           "/XStep 10 /YStep 10 /Resources << >>",
+                                           "0.5 g 0 0 10 10 re f");
+    const std::vector<SKindCase> cases = {
+        // An XObject given as a dictionary, not a stream, draws nothing: an empty form stands
+        // for it, in a page's resources as in a glyph's.
+        {"XObject an empty dictionary", "/XObject << /O << >> >>", "/O Do", {}, 5, kNoSubtype},
+        {"XObject an image's dictionary without samples",
+         "/XObject << /O << " + kImage + " >> >>", "q 40 0 0 40 10 10 cm /O Do Q", {}, 5,
+         "The key Length is required but missing."},
+        {"XObject a dictionary of another Subtype", "/XObject << /O << /Subtype /X >> >>", "/O Do", {}, 5,
+         "The value of the key Subtype is X but must be Form or Image."},
+        {"glyph's XObject an empty dictionary", "/Font << /F 5 0 R >>", "BT /F 10 Tf (a) Tj ET",
+         {glyphFont, StreamBody("", "10 0 d0 /O Do")}, 5, kNoSubtype},
+        // An image's depth that is a real: one of a fraction is drawn by no viewer but one (the
+        // image goes), one of a whole number is read as that integer.
+        ImageCase("image of 1.5 bits", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 1.5",
+                  kGray16.substr(0, 2), {}, 5, "The value of the key BitsPerComponent is 1.5 but must be 1, 2, 4, 8 or 16."),
+        ImageCase("JBIG2 image of 1.5 bits",
+                  kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 1.5 /Filter /JBIG2Decode", "no JBIG2 data",
+                  {}, 5, "The value of the key BitsPerComponent is 1.5 but must be 1, 2, 4, 8 or 16."),
+        ImageCase("image of 8.0 bits", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 8.0", kGray16, {}, 5,
+                  "The value of the key BitsPerComponent must not be of type real."),
+        SoftMaskCase("soft mask of 1.5 bits", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 1.5", kGray16, 5,
+                     "The value of the key BitsPerComponent is 1.5 but must be 1, 2, 4, 8 or 16."),
+        // A form drawn as a resource without Subtype is drawn by no viewer: an empty form stands
+        // for it, and its transparency group goes with it (the page needs no blending space).
+        {"drawn form without Subtype, with a transparency group", "/XObject << /O 5 0 R >>", "/O Do",
+         {StreamBody("/Type /XObject /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >>",
+                     "0 0 1 rg 0 0 50 50 re f")},
+         5, kNoSubtype},
+        // A resource category in the page's or a form's own dictionary (around which the file
+        // lost its Resources) is read by no viewer: it goes, and what it names is not copied as
+        // it is (an image whose data do not decode, a pattern that paints in DeviceGray).
+        {"page's own XObject entry", "", "q 40 0 0 40 10 10 cm /Im Do Q",
+         {StreamBody(kJpegImage, "no JPEG data")}, 5, "The key XObject was ignored.", "", false,
+         "/XObject << /Im 5 0 R >>"},
+        {"form's own Pattern entry", "/XObject << /O 5 0 R >> /Pattern << /P 6 0 R >>",
+         "/O Do /Pattern cs /P scn 0 0 100 100 re f",
+         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >> /Pattern << /P 6 0 R >>",
+                     "0 0 10 10 re f"),
+          pattern},
+         5, "The key Pattern was ignored."},
+        // A page's thumbnail that is no image stream is shown by no viewer: it goes.
+        {"page's Thumb a name", "", "0 0 50 50 re f", {}, 5, "The value of the key Thumb must not be of type name.", "",
+         false, "/Thumb /X"},
+    };
+    RunCases(cases);
+}
+
+// A luminosity soft mask's group form keeps a group with the colour space the mask needs,
+// whatever its S says (viewers take the luminosity in that space) and whether the form says it
+// is a form (as a mask's group, viewers draw it as one).
+TEST(PaintedKinds, LuminosityMaskGroupKeepsItsSpace) {
+    auto form = [](const std::string& entries) {
+        return StreamBody("/Type /XObject /BBox [0 0 100 100] " + entries, "1 g 0 0 50 100 re f");
+    };
+    const std::vector<SMaskGroupCase> cases = {
+        {"group whose S is true", form("/Subtype /Form /Group << /S true /CS /DeviceGray >>"),
+         "The value of the key S must not be of type boolean."},
+        {"group whose S is an empty array", form("/Subtype /Form /Group << /S [] /CS /DeviceGray /I true >>"),
+         "The value of the key S must not be of type array."},
+        {"group whose S is -1", form("/Subtype /Form /Group << /S -1 /CS /DeviceGray >>"),
+         "The value of the key S must not be of type integer."},
+        {"group without S", form("/Subtype /Form /Group << /CS /DeviceGray >>"), "The key S is required but missing."},
+        {"group form without Subtype", form("/Group << /S /Transparency /CS /DeviceGray >>"), nullptr},
+    };
+    RunMaskGroupCases(cases, "/BBox [ 0 0 100 100 ]");
 }
 
 } // namespace paintedkinds
