@@ -381,8 +381,8 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         Report(MSG::kColorSpaceIsInvalid);
         return;
     }
-    // A DeviceN space of more colorants than the level allows is painted in its alternate
-    // space: the copy sets the alternate, and each colour goes through the tint transform
+    // A DeviceN space the copy cannot keep (more colorants than the level allows, a colorant
+    // named All) is painted in its alternate space: the copy sets the alternate, and each colour goes through the tint transform
     // (SetColor); the parser reads the operands in the space given.
     CDeviceNColorSpace* pThrough = m_pConverter->PaintedThroughAlternate(pNamed);
     CContentParser::TakeColorSpace(bStroke, pNamed, szName);
@@ -400,10 +400,7 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
             pDefinition = new CNameObject(szName);
         if (pThrough != nullptr) {
             pDefinition = CObjectPtr(pThrough->GetAlternate()->GetObject());
-            BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
-            text.Add("n", pThrough->GetComponentCount());
-            text.Add("nmax", MaxDeviceNColorants(static_cast<int>(m_pConverter->m_compliance.GetCode())));
-            m_pConverter->AddConversionEvent(1, 1, ErrorMessage(&text));
+            m_pConverter->ReportDeviceNNotKept(pThrough, m_pConverter->DeviceNKeptFault(pThrough), 1);
         }
         CObjectPtr pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
         if (pConverted.IsNull())
