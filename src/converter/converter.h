@@ -1073,9 +1073,10 @@ public:
     uint32_t ColorSpaceFault(CColorSpace* pSpace);
     // Why the copy cannot keep the DeviceN space as it is: more colorants than the analysis
     // accepts at the level (kNumberOfColorantsExceedsMaximumOf), or, at PDF/A-2 and later, a
-    // colorant the analysis rejects by its name (All; None in an NChannel space:
-    // kDictionaryMustNotContainTheKey); 0 for one it keeps and for any other space. (A colorant
-    // that is no name makes the space one viewers cannot read: ColorSpaceFault.)
+    // colorant the analysis rejects by its name (All: kDictionaryMustNotContainTheKey; the copy
+    // writes an NChannel space, whose None the analysis rejects, as a DeviceN space); 0 for one
+    // it keeps and for any other space. (A colorant that is no name makes the space one viewers
+    // cannot read: ColorSpaceFault.)
     uint32_t DeviceNKeptFault(CColorSpace* pSpace);
     // The event of a DeviceN space not kept for that fault, in the category given.
     void ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int32_t nCategory);

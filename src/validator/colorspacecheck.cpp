@@ -88,12 +88,12 @@ uint32_t RejectedColorantName(CObject* pColorant, bool bNChannel) {
     return 0;
 }
 
-uint32_t RejectedColorantNameOf(CObject* pDeviceN) {
+uint32_t RejectedColorantNameOf(CObject* pDeviceN, bool bAsDeviceN) {
     CObjectPtr pArray(pDeviceN);
     if (pArray.IsNull() || !pArray->IsArray() || !IsName(GetElement(pArray.Get(), 0).Get(), "DeviceN"))
         return 0;
     CObjectPtr pNames = GetElement(pArray.Get(), 1);
-    const bool bNChannel = IsName(GetElement(pArray.Get(), 4)["Subtype"].Get(), "NChannel");
+    const bool bNChannel = !bAsDeviceN && IsName(GetElement(pArray.Get(), 4)["Subtype"].Get(), "NChannel");
     const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
     for (int i = 0; i < nNames; ++i)
         if (const uint32_t nFault = RejectedColorantName(pNames[i].Get(), bNChannel))

@@ -77,8 +77,9 @@ int MaxDeviceNColorants(int nComplianceCode);
 uint32_t RejectedColorantName(CObject* pColorant, bool bNChannel);
 
 // The first issue RejectedColorantName gives for the colorants of the DeviceN array (direct or
-// not), or 0; also 0 for any other value.
-uint32_t RejectedColorantNameOf(CObject* pDeviceN);
+// not), or 0; also 0 for any other value. With bAsDeviceN, an NChannel space is judged as a
+// DeviceN space (as the copy writes one at PDF/A-2 and later).
+uint32_t RejectedColorantNameOf(CObject* pDeviceN, bool bAsDeviceN = false);
 
 // Whether the key is one of the parameters the analysis checks in a graphics state parameter
 // dictionary (its Type is none).

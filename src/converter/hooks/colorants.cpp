@@ -218,7 +218,7 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     if (nFault == 0 && pSpace != nullptr) {
         CColorSpace* pDeviceN = pSpace->GetFamily() == DOC::eFamilyIndexed ? pSpace->GetBase() : pSpace;
         if (pDeviceN != nullptr && pDeviceN->GetFamily() == DOC::eFamilyDeviceN &&
-            RejectedColorantNameOf(pDeviceN->GetObject()) == MSG::kNameObjectMustBeUTF8)
+            RejectedColorantNameOf(pDeviceN->GetObject(), true) == MSG::kNameObjectMustBeUTF8)
             return MSG::kColorSpaceIsInvalid;
     }
     // (The copy repairs an ICC-based space whose profile is no stream from its N or Alternate,
@@ -235,7 +235,8 @@ uint32_t CConverter::DeviceNKeptFault(CColorSpace* pSpace) {
     const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
     if (nMax > 0 && pSpace->GetComponentCount() > nMax)
         return MSG::kNumberOfColorantsExceedsMaximumOf;
-    if (m_compliance.GetPart() >= 2 && RejectedColorantNameOf(pSpace->GetObject()) == MSG::kDictionaryMustNotContainTheKey)
+    if (m_compliance.GetPart() >= 2 &&
+        RejectedColorantNameOf(pSpace->GetObject(), true) == MSG::kDictionaryMustNotContainTheKey)
         return MSG::kDictionaryMustNotContainTheKey;
     return 0;
 }
@@ -248,16 +249,8 @@ void CConverter::ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int3
         AddConversionEvent(nCategory, 1, ErrorMessage(&text));
         return;
     }
-    // The colorant the analysis rejects by its name.
-    CObjectPtr pNames = GetElement(CObjectPtr(pSpace->GetObject()).Get(), 1);
-    const bool bNChannel = IsName(GetElement(CObjectPtr(pSpace->GetObject()).Get(), 4)["Subtype"].Get(), "NChannel");
-    const char* szName = "All";
-    for (int i = 0, n = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0; i < n; ++i)
-        if (RejectedColorantName(pNames[i].Get(), bNChannel) == MSG::kDictionaryMustNotContainTheKey) {
-            szName = pNames[i]->GetName();
-            break;
-        }
-    const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", szName);
+    // (The colorant the analysis rejects by its name: All.)
+    const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "All");
     AddConversionEvent(nCategory, 1, ErrorMessage(&text));
 }
 
@@ -355,10 +348,6 @@ void CConverter::ResolveColorants() {
         CObjectPtr pArray = DirectValue(pSpace->GetObject());
         if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4)
             continue;
-        // (A space the copy cannot keep is painted through its alternate: its colorants are
-        // written nowhere.)
-        if (DeviceNKeptFault(pSpace) != 0)
-            continue;
         CObjectPtr pNames = DirectValue((*pArray)[1].Get());
         const int k = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
         // Where the analysis rejects the tint transform, the copy paints the space in the black
@@ -372,7 +361,10 @@ void CConverter::ResolveColorants() {
             if (pName.IsNull() || !pName->IsName())
                 continue;
             const std::string name(pName->GetName());
-            if (IsProcessColorant(name) || !GetEntry(pColorants.Get(), name.c_str()).IsNull())
+            // (A space of a colorant the analysis rejects by its name is painted through its
+            // alternate: that colorant is none.)
+            if (IsProcessColorant(name) || RejectedColorantName(pName.Get(), false) != 0 ||
+                !GetEntry(pColorants.Get(), name.c_str()).IsNull())
                 continue;
             CColorSpace* pAlternate = pSpace->GetAlternate();
             const int m = bStandIn ? 1 : pAlternate != nullptr ? pAlternate->GetComponentCount() : 0;

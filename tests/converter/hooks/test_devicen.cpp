@@ -237,6 +237,23 @@ TEST(ConverterDeviceN, ColorantNamedAllPaintedThroughTheAlternate) {
                "pdfa-2b");
 }
 
+// An NChannel space of a colorant None, which the analysis rejects there, is written as a
+// DeviceN space, where None is a colorant like any: it is not painted through its alternate, and
+// its other colorants get their Separations (judging it as NChannel left them out: "The key Red
+// is required but missing.", exit 6).
+TEST(ConverterDeviceN, NChannelOfColorantNoneKept) {
+    const std::string space = "[/DeviceN [/Red /None /Blue] /DeviceRGB 6 0 R << /Subtype /NChannel /Colorants << >> >>]";
+    hooktest::CTempFolder folder("devicen");
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    objhooks::Save(in, objhooks::OnePagePdf("/ColorSpace << /CS0 " + space + " >>", "/CS0 cs 1 0.5 0 scn 20 20 160 160 re f",
+                                            {"<< >>", FirstThreeTints(3)}, 200, ""));
+    const tooltest::SProcess r = objhooks::ConvertFile(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+    EXPECT_EQ(r.m_out.find("The dictionary must not contain the key"), std::string::npos) << r.m_out;
+    const tooltest::SProcess check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"});
+    EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+}
+
 // A DeviceN space of a colorant that is no name (a damaged file's number, string, or reference
 // to a dictionary) is one poppler and Ghostscript cannot read (MuPDF paints it through the
 // alternate): content setting it keeps the current space and colour, images and shadings in it
