@@ -1084,6 +1084,8 @@ public:
     // space through its tint transform (the content's colours, images' samples, shadings'
     // functions), or null for any other space and for one without alternate or tint transform.
     CDeviceNColorSpace* PaintedThroughAlternate(CColorSpace* pSpace);
+    // The same for the base of an Indexed or Pattern space.
+    CDeviceNColorSpace* BaseThroughAlternate(CColorSpace* pSpace);
     // The DeviceN space the copy cannot keep that the space of an image or shading is (or the
     // base of the Indexed space it is, *pbIndexed; a name is looked up in the current
     // resources), where the copy paints it through its alternate (PaintedThroughAlternate);

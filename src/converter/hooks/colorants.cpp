@@ -212,11 +212,13 @@ uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     CColorSpace* pAt = nullptr;
     const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);
-    // A DeviceN space (also an Indexed space's base) of a colorant that is no name (a damaged
-    // file's number, string or dictionary) is one poppler and Ghostscript cannot read: they
-    // paint nothing in it. (MuPDF paints through the alternate.)
+    // A DeviceN space (also an Indexed or Pattern space's base) of a colorant that is no name
+    // (a damaged file's number, string or dictionary) is one poppler and Ghostscript cannot
+    // read: they paint nothing in it. (MuPDF paints through the alternate.)
     if (nFault == 0 && pSpace != nullptr) {
-        CColorSpace* pDeviceN = pSpace->GetFamily() == DOC::eFamilyIndexed ? pSpace->GetBase() : pSpace;
+        CColorSpace* pDeviceN =
+            pSpace->GetFamily() == DOC::eFamilyIndexed || pSpace->GetFamily() == DOC::eFamilyPattern ? pSpace->GetBase()
+                                                                                                   : pSpace;
         if (pDeviceN != nullptr && pDeviceN->GetFamily() == DOC::eFamilyDeviceN &&
             RejectedColorantNameOf(pDeviceN->GetObject(), true) == MSG::kNameObjectMustBeUTF8)
             return MSG::kColorSpaceIsInvalid;
@@ -252,6 +254,12 @@ void CConverter::ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int3
     // (The colorant the analysis rejects by its name: All.)
     const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "All");
     AddConversionEvent(nCategory, 1, ErrorMessage(&text));
+}
+
+CDeviceNColorSpace* CConverter::BaseThroughAlternate(CColorSpace* pSpace) {
+    if (pSpace == nullptr || (pSpace->GetFamily() != DOC::eFamilyIndexed && pSpace->GetFamily() != DOC::eFamilyPattern))
+        return nullptr;
+    return PaintedThroughAlternate(pSpace->GetBase());
 }
 
 CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {

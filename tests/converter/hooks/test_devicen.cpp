@@ -72,12 +72,12 @@ std::string UnitPairs(int n) {
     return pairs;
 }
 
-// A tint transform of n inputs into DeviceRGB: the first three tints are red, green and blue.
+// A tint transform of n inputs into DeviceRGB: the first three tints are red, blue and green.
 std::string FirstThreeTints(int n) {
     std::string program = "{";
     for (int i = 3; i < n; ++i)
         program += "pop ";
-    return StreamBody("/FunctionType 4 /Domain [" + UnitPairs(n) + "] /Range [0 1 0 1 0 1]", program + "}");
+    return StreamBody("/FunctionType 4 /Domain [" + UnitPairs(n) + "] /Range [0 1 0 1 0 1]", program + "exch}");
 }
 
 // The samples of an 8 x 4 image of n colorants, 8 bits each: a ramp of red across, of green down,
@@ -134,6 +134,14 @@ std::vector<SRow> PlacesOf(const std::string& space, int n, const std::string& c
     }
     return {
         {"content", "/ColorSpace << /CS0 " + space + " >>", "/CS0 cs " + c1 + " scn 20 20 160 160 re f", {"<< >>", tint},
+         szEvent},
+        {"content in an Indexed space on it", "/ColorSpace << /CS0 [/Indexed " + space + " 1 <" + Hex(lookup.substr(0, 2 * n)) + "> ] >>",
+         "/CS0 cs 1 scn 20 20 80 160 re f 0 scn 100 20 80 160 re f", {"<< >>", tint}, szEvent},
+        {"content in a Pattern space on it", "/ColorSpace << /CS0 [/Pattern " + space + "] >> /Pattern << /P 5 0 R >>",
+         "/CS0 cs " + c1 + " /P scn 20 20 160 160 re f",
+         {StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 /Resources << >>",
+                     "0 0 10 10 re f"),
+          tint},
          szEvent},
         {"group and its content", "/XObject << /Fm 5 0 R >>", "/Fm Do",
          {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS " + space +
