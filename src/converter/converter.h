@@ -1060,7 +1060,7 @@ public:
     // space black; reported. Null for a tint transform the analysis accepts, and where the
     // number of inputs is not known.
     CObjectPtr RejectedTintTransformStandIn(CObject* pSpace);
-    // Whether the colour space (an Indexed space by its base) is a Separation or DeviceN space
+    // Whether the colour space (an Indexed or Pattern space by its base) is a Separation or DeviceN space
     // whose tint transform the analysis rejects, as above.
     bool HasRejectedTintTransform(CObject* pSpace);
     // The fault the analysis finds in how the colour space (a name by the colour-space

@@ -173,7 +173,7 @@ bool HasUsableTintTransform(CObject* pSeparation) {
 bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
     if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
-        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
+        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I", "Pattern"}))
         pArray = DirectValue((*pArray)[1].Get());
     const int nInputs = TintInputs(pArray);
     if (nInputs <= 0)

@@ -245,6 +245,24 @@ TEST(ConverterDeviceN, ColorantNamedAllPaintedThroughTheAlternate) {
                "pdfa-2b");
 }
 
+// A space the copy cannot keep whose tint transform the analysis rejects (a damaged file's
+// dictionary of no function type) cannot be painted through its alternate either: where it is
+// set by content (also as a Pattern space's base) the current space stays, and images and
+// shadings in it are left out, reported. Before, a Pattern space on one was written with a
+// stand-in tint transform, its colorant All kept ("The dictionary must not contain the key
+// 'All'.", exit 6: two damaged copies of seeds 17503 and 17504).
+TEST(ConverterDeviceN, NotKeptWithRejectedTintTransformLeftOut) {
+    std::vector<SRow> rows = PlacesOf("[/DeviceN [/All /Green /Blue] /DeviceRGB 6 0 R]", 3, "1 0 0", "1 1 0", "");
+    for (SRow& row : rows) {
+        row.objects[1] = "<< /A 1 >>";
+        // (Content and image XObjects report the function, inline images and shadings the
+        // colorant.)
+        const bool bFunction = row.name.find("content") != std::string::npos || row.name.rfind("image", 0) == 0;
+        row.szEvent = bFunction ? "The function is invalid." : "The dictionary must not contain the key 'All'.";
+    }
+    ExpectRows(rows, "pdfa-2b");
+}
+
 // An NChannel space of a colorant None, which the analysis rejects there, is written as a
 // DeviceN space, where None is a colorant like any: it is not painted through its alternate, and
 // its other colorants get their Separations (judging it as NChannel left them out: "The key Red
