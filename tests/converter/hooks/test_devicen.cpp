@@ -18,10 +18,14 @@ std::string OnePagePdf(const std::string& resources, const std::string& content,
 void Save(const std::string& path, const std::string& data);
 tooltest::SProcess ConvertFile(const std::string& in, const std::string& out, const std::string& level);
 } // namespace objhooks
+namespace transferhooks {
+std::string Hex(const std::string& data);
+} // namespace transferhooks
 
 namespace devicentest {
 
 using objhooks::StreamBody;
+using transferhooks::Hex;
 
 // One row: the page's resources and content and objects from 5 on (object 6 is the tint
 // transform where the space names one).
@@ -33,35 +37,32 @@ struct SRow {
     const char* szEvent; // the message reported
 };
 
+// Converts the row's file at the level (in.pdf and out.pdf of the folder): the run, after
+// checking that our analysis accepts the output.
+tooltest::SProcess ConvertChecked(const hooktest::CTempFolder& folder, const SRow& row, const char* szLevel) {
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    objhooks::Save(in, objhooks::OnePagePdf(row.resources, row.content, row.objects, 200, ""));
+    const tooltest::SProcess r = objhooks::ConvertFile(in, out, szLevel);
+    const tooltest::SProcess check =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel, "--details"});
+    EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+    return r;
+}
+
 // Converts each row at the level: exit 5 with the event, an output our analysis accepts, and a
 // first page poppler draws as the input (with the tolerance of DifferingBlockShare).
 void ExpectRows(const std::vector<SRow>& rows, const char* szLevel) {
     hooktest::CTempFolder folder("devicen");
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        objhooks::Save(in, objhooks::OnePagePdf(row.resources, row.content, row.objects, 200, ""));
-        const tooltest::SProcess r = objhooks::ConvertFile(in, out, szLevel);
+        const tooltest::SProcess r = ConvertChecked(folder, row, szLevel);
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         EXPECT_NE(r.m_out.find(row.szEvent), std::string::npos) << r.m_out;
-        const tooltest::SProcess check =
-            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel, "--details"});
-        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
-        const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
-        const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+        const convtest::SRgbPage before = convtest::RenderRgb(folder.Path("in.pdf"), folder.Path("in"));
+        const convtest::SRgbPage after = convtest::RenderRgb(folder.Path("out.pdf"), folder.Path("out"));
         ASSERT_FALSE(before.pixels.empty());
         EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
     }
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char* const kDigits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
 }
 
 // Pairs [0 1] for n inputs.
@@ -217,21 +218,17 @@ TEST(ConverterDeviceN, OverTheColorantLimitMeshWithoutFunctionLeftOut) {
         }
         vertices += std::string(12, static_cast<char>(corner * 120));
     }
+    const SRow row = {"mesh", "/Shading << /Sh 5 0 R >>", "/Sh sh",
+                      {StreamBody("/ShadingType 4 /ColorSpace " + space +
+                                      " /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 200 0 200 " +
+                                      UnitPairs(12) + "]",
+                                  vertices),
+                       FirstThreeTints(12)},
+                      "Number of colorants 12 exceeds maximum of 8."};
     hooktest::CTempFolder folder("devicen");
-    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-    objhooks::Save(in, objhooks::OnePagePdf("/Shading << /Sh 5 0 R >>", "/Sh sh",
-                                            {StreamBody("/ShadingType 4 /ColorSpace " + space +
-                                                            " /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
-                                                            "/Decode [0 200 0 200 " +
-                                                            UnitPairs(12) + "]",
-                                                        vertices),
-                                             FirstThreeTints(12)},
-                                            200, ""));
-    const tooltest::SProcess r = objhooks::ConvertFile(in, out, "pdfa-1b");
+    const tooltest::SProcess r = ConvertChecked(folder, row, "pdfa-1b");
     EXPECT_EQ(r.m_nExit, 5) << r.m_out;
-    EXPECT_NE(r.m_out.find("Number of colorants 12 exceeds maximum of 8."), std::string::npos) << r.m_out;
-    const tooltest::SProcess check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-1b"});
-    EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+    EXPECT_NE(r.m_out.find(row.szEvent), std::string::npos) << r.m_out;
 }
 
 // A DeviceN space of a colorant named All, which PDF/A-2 rejects, is painted through its
@@ -269,15 +266,13 @@ TEST(ConverterDeviceN, NotKeptWithRejectedTintTransformLeftOut) {
 // is required but missing.", exit 6).
 TEST(ConverterDeviceN, NChannelOfColorantNoneKept) {
     const std::string space = "[/DeviceN [/Red /None /Blue] /DeviceRGB 6 0 R << /Subtype /NChannel /Colorants << >> >>]";
+    const SRow row = {"NChannel", "/ColorSpace << /CS0 " + space + " >>", "/CS0 cs 1 0.5 0 scn 20 20 160 160 re f",
+                      {"<< >>", FirstThreeTints(3)}, "The key Subtype has a value NChannel which is prohibited."};
     hooktest::CTempFolder folder("devicen");
-    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-    objhooks::Save(in, objhooks::OnePagePdf("/ColorSpace << /CS0 " + space + " >>", "/CS0 cs 1 0.5 0 scn 20 20 160 160 re f",
-                                            {"<< >>", FirstThreeTints(3)}, 200, ""));
-    const tooltest::SProcess r = objhooks::ConvertFile(in, out, "pdfa-2b");
+    const tooltest::SProcess r = ConvertChecked(folder, row, "pdfa-2b");
     EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+    EXPECT_NE(r.m_out.find(row.szEvent), std::string::npos) << r.m_out;
     EXPECT_EQ(r.m_out.find("The dictionary must not contain the key"), std::string::npos) << r.m_out;
-    const tooltest::SProcess check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"});
-    EXPECT_EQ(check.m_nExit, 0) << check.m_out;
 }
 
 // A DeviceN space of a colorant that is no name (a damaged file's number, string, or reference
