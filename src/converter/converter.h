@@ -1080,7 +1080,7 @@ public:
     // space black; reported. Null for a tint transform the analysis accepts, and where the
     // number of inputs is not known.
     CObjectPtr RejectedTintTransformStandIn(CObject* pSpace);
-    // Whether the colour space (an Indexed space by its base) is a Separation or DeviceN space
+    // Whether the colour space (an Indexed or Pattern space by its base) is a Separation or DeviceN space
     // whose tint transform the analysis rejects, as above.
     bool HasRejectedTintTransform(CObject* pSpace);
     // The fault the analysis finds in how the colour space (a name by the colour-space
@@ -1091,14 +1091,51 @@ public:
     // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
     uint32_t ColorSpaceFault(CColorSpace* pSpace);
-    // The DeviceN space of more colorants than the analysis accepts at the level, which the
-    // copy paints in its alternate space through its tint transform (the content's colours),
-    // or null for any other space.
+    // Why the copy cannot keep the DeviceN space as it is: more colorants than the analysis
+    // accepts at the level (kNumberOfColorantsExceedsMaximumOf), or, at PDF/A-2 and later, a
+    // colorant the analysis rejects by its name (All: kDictionaryMustNotContainTheKey; the copy
+    // writes an NChannel space, whose None the analysis rejects, as a DeviceN space); 0 for one
+    // it keeps and for any other space. (A colorant that is no name makes the space one viewers
+    // cannot read: ColorSpaceFault.)
+    uint32_t DeviceNKeptFault(CColorSpace* pSpace);
+    // The event of a DeviceN space not kept for that fault, in the category given.
+    void ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int32_t nCategory);
+    // The DeviceN space the copy cannot keep (DeviceNKeptFault) and paints in its alternate
+    // space through its tint transform (the content's colours, images' samples, shadings'
+    // functions), or null for any other space and for one without alternate or tint transform.
     CDeviceNColorSpace* PaintedThroughAlternate(CColorSpace* pSpace);
-    // Whether the space of an image or shading (a DeviceN space, or an Indexed space on one;
-    // a name is looked up in the current resources) has more colorants than the analysis
-    // accepts at the level: the image or shading is left out, which this reports.
-    bool ReportColorantsOverLimit(CObject* pSpace);
+    // The same for the base of an Indexed or Pattern space.
+    CDeviceNColorSpace* BaseThroughAlternate(CColorSpace* pSpace);
+    // The DeviceN space the copy cannot keep that the space of an image or shading is (or the
+    // base of the Indexed space it is, *pbIndexed; a name is looked up in the current
+    // resources), where the copy paints it through its alternate (PaintedThroughAlternate);
+    // null for any other. *pnFault gets the DeviceNKeptFault of the space (also where the copy
+    // cannot paint it through the alternate).
+    CDeviceNColorSpace* ImageOrShadingThroughAlternate(CObject* pSpace, bool* pbIndexed, uint32_t* pnFault);
+    // Whether the space of an image (bImage) or shading (bMesh: one without Function) is a
+    // DeviceN space the copy cannot keep, nor paint through its alternate: the image or shading
+    // is left out, which this reports.
+    bool ReportDeviceNLeftOut(CObject* pSpace, bool bImage, bool bMesh);
+    // The copy of an image's space that is a DeviceN space painted through its alternate: the
+    // alternate's copy (the samples are mapped when the stream is written: ReencodeStreamCopy),
+    // or for an Indexed space on one an Indexed space on the alternate's copy whose lookup's
+    // entries went through the tint transform; reported. Null for any other space.
+    CObjectPtr ConvertImageSpaceThroughAlternate(CObject* pSpace);
+    // A new stream of the output of the dictionary holding the bytes, Flate-encoded (flushed
+    // where the copy flushes); null on failure.
+    CObjectPtr NewFlateStream(const CObjectPtr& pDictionary, const std::vector<unsigned char>& bytes);
+    // The samples of an image in the DeviceN space painted through its alternate (of the bits,
+    // Decode and size given) as 8-bit samples of the alternate, read a line at a time; null
+    // where the bits are none an image has.
+    BSE::CObjectPtr<IByteStream> TintMappedSamples(CDeviceNColorSpace* pThrough, IByteStream* pSamples, CObject* pDecode,
+                                                   int nBits, int nWidth, int nHeight);
+    // The ColorSpace, Function and Background of a shading (not a mesh without function) whose
+    // space is a DeviceN space painted through its alternate: the alternate's copy, a sampled
+    // function of the shading's function composed with the tint transform, the background's
+    // colour through the tint transform (ConvertPaintingEntry's rules: 0 for other keys and
+    // shadings, 1 to leave the entry out, 2 for pResult).
+    int ConvertShadingEntryThroughAlternate(const std::string& key, CObject* pValue, CObject* pShading,
+                                            CObjectPtr& pResult);
     // What HasRejectedTintTransform found for tint transforms given as objects (by object
     // number, inputs and outputs): whether the analysis accepts them.
     std::unordered_map<int64_t, bool> m_tintTransformsJudged;

@@ -79,6 +79,28 @@ int MaxDeviceNColorants(int nComplianceCode) {
     return nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
 }
 
+uint32_t RejectedColorantName(CObject* pColorant, bool bNChannel) {
+    const char* sz = pColorant != nullptr && pColorant->IsName() ? pColorant->GetName() : nullptr;
+    if (sz == nullptr)
+        return MSG::kNameObjectMustBeUTF8;
+    if (std::strcmp(sz, "All") == 0 || (bNChannel && std::strcmp(sz, "None") == 0))
+        return MSG::kDictionaryMustNotContainTheKey;
+    return 0;
+}
+
+uint32_t RejectedColorantNameOf(CObject* pDeviceN, bool bAsDeviceN) {
+    CObjectPtr pArray(pDeviceN);
+    if (pArray.IsNull() || !pArray->IsArray() || !IsName(GetElement(pArray.Get(), 0).Get(), "DeviceN"))
+        return 0;
+    CObjectPtr pNames = GetElement(pArray.Get(), 1);
+    const bool bNChannel = !bAsDeviceN && IsName(GetElement(pArray.Get(), 4)["Subtype"].Get(), "NChannel");
+    const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+    for (int i = 0; i < nNames; ++i)
+        if (const uint32_t nFault = RejectedColorantName(pNames[i].Get(), bNChannel))
+            return nFault;
+    return 0;
+}
+
 uint32_t IndexedBaseFault(CColorSpace* pIndexed) {
     CColorSpace* pBase = pIndexed == nullptr ? nullptr : pIndexed->GetBase();
     if (pBase == nullptr)
@@ -361,11 +383,16 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         if (bPDFA && nPart >= 2)
             for (int i = 0; i < nNames; ++i) {
                 CObjectPtr pN = pNames[i];
-                const char* sz = NameOf(pN);
-                if (sz == nullptr) {
+                const uint32_t nRejected = RejectedColorantName(pN.Get(), bNChannel);
+                if (nRejected == MSG::kNameObjectMustBeUTF8) {
                     char szWhat[48];
                     std::snprintf(szWhat, sizeof szWhat, "colorant no. %d", i);
                     Issue(MSG::kNameObjectMustBeUTF8, 0x2, "name", szWhat);
+                    continue;
+                }
+                const char* sz = NameOf(pN);
+                if (nRejected == MSG::kDictionaryMustNotContainTheKey) {
+                    Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", sz);
                     continue;
                 }
                 if (std::strcmp(sz, "Cyan") == 0 || std::strcmp(sz, "Magenta") == 0 || std::strcmp(sz, "Yellow") == 0 ||
@@ -379,11 +406,8 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                             Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", sz);
                     }
                 } else if (std::strcmp(sz, "None") == 0) {
-                    if (bNChannel)
-                        Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "None");
-                } else if (std::strcmp(sz, "All") == 0)
-                    Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "All");
-                else {
+                    // (Outside an NChannel space None is a colorant that paints nothing.)
+                } else {
                     CObjectPtr pSep = pColorants.IsNull() ? CObjectPtr() : pColorants[sz];
                     if (pSep.IsNull())
                         Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", sz);

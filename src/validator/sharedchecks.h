@@ -74,6 +74,18 @@ int ReadableProfileFamily(CObject* pStream, bool bOutputIntent = false);
 // 0 where it sets no limit.
 int MaxDeviceNColorants(int nComplianceCode);
 
+// The issue the analysis raises at PDF/A-2 and later for a colorant of a DeviceN space (an
+// element of its names array; bNChannel for a space whose attributes' Subtype is NChannel): one
+// that is no name (kNameObjectMustBeUTF8), the name All, or None in an NChannel space
+// (kDictionaryMustNotContainTheKey); 0 for any other (of which the check asks more: a
+// Separation in the Colorants of the attributes, a process colorant listed in the Process).
+uint32_t RejectedColorantName(CObject* pColorant, bool bNChannel);
+
+// The first issue RejectedColorantName gives for the colorants of the DeviceN array (direct or
+// not), or 0; also 0 for any other value. With bAsDeviceN, an NChannel space is judged as a
+// DeviceN space (as the copy writes one at PDF/A-2 and later).
+uint32_t RejectedColorantNameOf(CObject* pDeviceN, bool bAsDeviceN = false);
+
 // Whether the key is one of the parameters the analysis checks in a graphics state parameter
 // dictionary (its Type is none).
 bool IsGraphicsStateParameter(const char* szKey);

@@ -399,10 +399,15 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         Report(MSG::kColorSpaceIsInvalid);
         return;
     }
-    // A DeviceN space of more colorants than the level allows is painted in its alternate
-    // space: the copy sets the alternate, and each colour goes through the tint transform
-    // (SetColor); the parser reads the operands in the space given.
+    // A DeviceN space the copy cannot keep (more colorants than the level allows, a colorant
+    // named All) is painted in its alternate space: the copy sets the alternate, and each colour
+    // goes through the tint transform (SetColor); the parser reads the operands in the space
+    // given.
+    // So is one that is the base of an Indexed space (its lookup's entries go through the tint
+    // transform) or of a Pattern space (the colours given with its patterns go through it).
     CDeviceNColorSpace* pThrough = m_pConverter->PaintedThroughAlternate(pNamed);
+    CDeviceNColorSpace* pBaseThrough = pThrough == nullptr ? m_pConverter->BaseThroughAlternate(pNamed) : nullptr;
+    const bool bPatternThrough = pBaseThrough != nullptr && pNamed->GetFamily() == DOC::eFamilyPattern;
     CContentParser::TakeColorSpace(bStroke, pNamed, szName);
     CColorSpace*& pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
     bool& bPending = bStroke ? m_bPendingStrokeColor : m_bPendingFillColor;
@@ -418,12 +423,20 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
             pDefinition = new CNameObject(szName);
         if (pThrough != nullptr) {
             pDefinition = CObjectPtr(pThrough->GetAlternate()->GetObject());
-            BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
-            text.Add("n", pThrough->GetComponentCount());
-            text.Add("nmax", MaxDeviceNColorants(static_cast<int>(m_pConverter->m_compliance.GetCode())));
-            m_pConverter->AddConversionEvent(1, 1, ErrorMessage(&text));
+            m_pConverter->ReportDeviceNNotKept(pThrough, m_pConverter->DeviceNKeptFault(pThrough), 1);
         }
-        CObjectPtr pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
+        CObjectPtr pConverted;
+        if (pBaseThrough != nullptr && !bPatternThrough)
+            pConverted = m_pConverter->ConvertImageSpaceThroughAlternate(pDefinition.Get());
+        if (bPatternThrough) {
+            CObjectPtr pPattern(new CArrayObject());
+            pPattern->Add(CObjectPtr(new CNameObject("Pattern")));
+            pPattern->Add(CObjectPtr(pBaseThrough->GetAlternate()->GetObject()));
+            pDefinition = pPattern;
+            m_pConverter->ReportDeviceNNotKept(pBaseThrough, m_pConverter->DeviceNKeptFault(pBaseThrough), 1);
+        }
+        if (pConverted.IsNull())
+            pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
         if (pConverted.IsNull())
             pConverted = pDefinition;
         m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
@@ -445,7 +458,7 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         copied.m_pOutputSpace = CreateColorSpace(m_pTarget, pConverted.Get());
     }
     CColorSpace* pOutput = copied.m_pOutputSpace;
-    if (pOutput != nullptr && pThrough != nullptr) {
+    if (pOutput != nullptr && (pThrough != nullptr || bPatternThrough)) {
         // (The current space stays the one given, whose operands the content holds.)
         if (bStroke)
             m_pGenerator->WriteStrokeColorSpace(copied.m_written.c_str());
@@ -509,6 +522,14 @@ void CConverterContentCopier::SetColor(bool bStroke, const DOC::CColorValue& col
         if (CDeviceNColorSpace* pThrough = szPattern == nullptr ? m_pConverter->PaintedThroughAlternate(pCurrent) : nullptr)
             EvaluateTint(pThrough->GetFunction(), color.m_aComponents, color.m_nCount, painted,
                          pThrough->GetAlternate()->GetComponentCount());
+        // (So does one given with a pattern of a Pattern space on such a space.)
+        if (CDeviceNColorSpace* pBase = szPattern != nullptr && pCurrent != nullptr &&
+                                                pCurrent->GetFamily() == DOC::eFamilyPattern
+                                            ? m_pConverter->BaseThroughAlternate(pCurrent)
+                                            : nullptr;
+            pBase != nullptr && color.m_nCount > 0)
+            EvaluateTint(pBase->GetFunction(), color.m_aComponents, color.m_nCount, painted,
+                         pBase->GetAlternate()->GetComponentCount());
         ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, PatternTag);
         if (bStroke)
             COCRContentProcessor::SetStrokeColor(painted, szPattern);

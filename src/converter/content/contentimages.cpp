@@ -200,6 +200,29 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             return;
         }
     }
+    // A DeviceN space the copy cannot keep (more colorants than the level accepts, a colorant
+    // named All), also as an Indexed space's base, is painted through its alternate: the
+    // samples go through the tint transform (an Indexed space's lookup does), as for an image
+    // XObject. One the copy cannot paint so (without alternate or tint transform, or whose
+    // colour-key mask gives ranges of the tints) leaves the image out, reported.
+    CDeviceNColorSpace* pTintOf = nullptr;
+    CObjectPtr pThroughSpace;
+    if (!bMask && pSpace != nullptr) {
+        const bool bIndexed = pSpace->GetFamily() == DOC::eFamilyIndexed;
+        CColorSpace* pDeviceN = bIndexed ? pSpace->GetBase() : pSpace;
+        if (const uint32_t nFault = m_pConverter->DeviceNKeptFault(pDeviceN); nFault != 0) {
+            CObjectPtr pMaskEntry = EntryOf(pDict, "Mask", nullptr);
+            CDeviceNColorSpace* pThrough = m_pConverter->PaintedThroughAlternate(pDeviceN);
+            if (pThrough != nullptr && !(bIndexed == false && !pMaskEntry.IsNull() && pMaskEntry->IsArray()))
+                pThroughSpace = m_pConverter->ConvertImageSpaceThroughAlternate(cs.Get());
+            if (pThroughSpace.IsNull()) {
+                m_pConverter->ReportDeviceNNotKept(pDeviceN, nFault, 2);
+                return;
+            }
+            if (!bIndexed)
+                pTintOf = pThrough;
+        }
+    }
     const int nComponents = bMask ? 1 : pSpace != nullptr ? pSpace->GetComponentCount() : 0;
     const int64_t nExpected = ExpectedImageSize(pDict.Get(), nComponents, bMask);
     if (nExpected < 0) {
@@ -285,10 +308,37 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             pDict->DeleteEntry(szKey);
     }
 
+    if (pTintOf != nullptr) {
+        // (Data the copy keeps as they are are decoded here, to the size the image claims.)
+        if (!bRecode) {
+            BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+            if (!pDecoded)
+                pDecoded = new BSE::CMemoryStream();
+            pData = new CImageSizeFilter(pDecoded.Get(), this, nExpected, pSpace);
+            for (const char* szKey : {"F", "Filter", "DP", "DecodeParms"})
+                pDict->DeleteEntry(szKey);
+        }
+        CObjectPtr pBits = EntryOf(pDict, "BPC", "BitsPerComponent");
+        const int nBits = !pBits.IsNull() && pBits->IsInteger() ? static_cast<int>(pBits->GetIntegerValue()) : 8;
+        CObjectPtr pWidth = EntryOf(pDict, "W", "Width"), pHeight = EntryOf(pDict, "H", "Height");
+        pData = m_pConverter->TintMappedSamples(pTintOf, pData.Get(), EntryOf(pDict, "D", "Decode").Get(), nBits,
+                                                static_cast<int>(pWidth->GetIntegerValue()),
+                                                static_cast<int>(pHeight->GetIntegerValue()));
+        if (!pData) {
+            m_pConverter->ReportDeviceNNotKept(pTintOf, m_pConverter->DeviceNKeptFault(pTintOf), 2);
+            return;
+        }
+        for (const char* szKey : {"BPC", "BitsPerComponent", "D", "Decode"})
+            pDict->DeleteEntry(szKey);
+        pDict->AddEntry("BPC", CObjectPtr(new CIntegerObject(8)));
+    }
+
     // The colour space of the output.
     CObjectPtr pConverted;
     if (bMask) {
         MakeGrayExplicit(false, true);
+    } else if (!pThroughSpace.IsNull()) {
+        pConverted = pThroughSpace;
     } else if (!cs.IsNull()) {
         pConverted = m_pConverter->CopyColorSpace(cs.Get());
     }

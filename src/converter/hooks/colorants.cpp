@@ -173,7 +173,7 @@ bool HasUsableTintTransform(CObject* pSeparation) {
 bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
     if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
-        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
+        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I", "Pattern"}))
         pArray = DirectValue((*pArray)[1].Get());
     const int nInputs = TintInputs(pArray);
     if (nInputs <= 0)
@@ -212,6 +212,17 @@ uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     CColorSpace* pAt = nullptr;
     const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);
+    // A DeviceN space (also an Indexed or Pattern space's base) of a colorant that is no name
+    // (a damaged file's number, string or dictionary) is one poppler and Ghostscript cannot
+    // read: they paint nothing in it. (MuPDF paints through the alternate.)
+    if (nFault == 0 && pSpace != nullptr) {
+        CColorSpace* pDeviceN =
+            pSpace->GetFamily() == DOC::eFamilyIndexed || pSpace->GetFamily() == DOC::eFamilyPattern ? pSpace->GetBase()
+                                                                                                   : pSpace;
+        if (pDeviceN != nullptr && pDeviceN->GetFamily() == DOC::eFamilyDeviceN &&
+            RejectedColorantNameOf(pDeviceN->GetObject(), true) == MSG::kNameObjectMustBeUTF8)
+            return MSG::kColorSpaceIsInvalid;
+    }
     // (The copy repairs an ICC-based space whose profile is no stream from its N or Alternate,
     // and one whose profile's Alternate is the space from its N; ConvertColorSpaceArray.)
     if (pAt != nullptr && pAt->GetFamily() == DOC::eFamilyICCBased &&
@@ -220,40 +231,44 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     return nFault;
 }
 
-CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {
+uint32_t CConverter::DeviceNKeptFault(CColorSpace* pSpace) {
     if (pSpace == nullptr || pSpace->GetFamily() != DOC::eFamilyDeviceN)
-        return nullptr;
+        return 0;
     const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
-    auto* pDeviceN = dynamic_cast<CDeviceNColorSpace*>(pSpace);
-    if (pDeviceN == nullptr || nMax <= 0 || pDeviceN->GetComponentCount() <= nMax ||
-        pDeviceN->GetFunction() == nullptr || FollowedAlternate(pDeviceN) == nullptr)
-        return nullptr;
-    return pDeviceN;
+    if (nMax > 0 && pSpace->GetComponentCount() > nMax)
+        return MSG::kNumberOfColorantsExceedsMaximumOf;
+    if (m_compliance.GetPart() >= 2 &&
+        RejectedColorantNameOf(pSpace->GetObject(), true) == MSG::kDictionaryMustNotContainTheKey)
+        return MSG::kDictionaryMustNotContainTheKey;
+    return 0;
 }
 
-bool CConverter::ReportColorantsOverLimit(CObject* pSpace) {
-    const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
-    CObjectPtr pValue = DirectValue(pSpace);
-    if (nMax <= 0 || pValue.IsNull() || GetInput() == nullptr)
-        return false;
-    CObjectPtr pDefinition(pSpace);
-    if (pValue->IsName()) {
-        if (m_currentInputResources == nullptr)
-            return false;
-        pDefinition = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), pValue->GetName());
-        if (DirectValue(pDefinition.Get()).IsNull())
-            return false;
+void CConverter::ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int32_t nCategory) {
+    if (nFault == MSG::kNumberOfColorantsExceedsMaximumOf) {
+        BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
+        text.Add("n", pSpace->GetComponentCount());
+        text.Add("nmax", MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode())));
+        AddConversionEvent(nCategory, 1, ErrorMessage(&text));
+        return;
     }
-    CColorSpace* pCreated = CreateColorSpace(GetInput(), pDefinition.Get());
-    if (pCreated != nullptr && pCreated->GetFamily() == DOC::eFamilyIndexed)
-        pCreated = pCreated->GetBase();
-    if (pCreated == nullptr || pCreated->GetFamily() != DOC::eFamilyDeviceN || pCreated->GetComponentCount() <= nMax)
-        return false;
-    BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
-    text.Add("n", pCreated->GetComponentCount());
-    text.Add("nmax", nMax);
-    AddConversionEvent(2, 1, ErrorMessage(&text));
-    return true;
+    // (The colorant the analysis rejects by its name: All.)
+    const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "All");
+    AddConversionEvent(nCategory, 1, ErrorMessage(&text));
+}
+
+CDeviceNColorSpace* CConverter::BaseThroughAlternate(CColorSpace* pSpace) {
+    if (pSpace == nullptr || (pSpace->GetFamily() != DOC::eFamilyIndexed && pSpace->GetFamily() != DOC::eFamilyPattern))
+        return nullptr;
+    return PaintedThroughAlternate(pSpace->GetBase());
+}
+
+CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {
+    if (DeviceNKeptFault(pSpace) == 0)
+        return nullptr;
+    auto* pDeviceN = dynamic_cast<CDeviceNColorSpace*>(pSpace);
+    if (pDeviceN == nullptr || pDeviceN->GetFunction() == nullptr || FollowedAlternate(pDeviceN) == nullptr)
+        return nullptr;
+    return pDeviceN;
 }
 
 CObjectPtr CConverter::RejectedTintTransformStandIn(CObject* pSpace) {
@@ -354,7 +369,10 @@ void CConverter::ResolveColorants() {
             if (pName.IsNull() || !pName->IsName())
                 continue;
             const std::string name(pName->GetName());
-            if (IsProcessColorant(name) || !GetEntry(pColorants.Get(), name.c_str()).IsNull())
+            // (A space of a colorant the analysis rejects by its name is painted through its
+            // alternate: that colorant is none.)
+            if (IsProcessColorant(name) || RejectedColorantName(pName.Get(), false) != 0 ||
+                !GetEntry(pColorants.Get(), name.c_str()).IsNull())
                 continue;
             CColorSpace* pAlternate = pSpace->GetAlternate();
             const int m = bStandIn ? 1 : pAlternate != nullptr ? pAlternate->GetComponentCount() : 0;

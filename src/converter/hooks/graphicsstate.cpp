@@ -258,6 +258,8 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
                                      CObject* pReferring, CObject* pCopy, CObjectPtr& pResult) {
     if (pRole == ExtGStateKeys)
         return ConvertExtGStateEntry(this, key, pValue, pResult);
+    if (pRole == ShadingKeys)
+        return ConvertShadingEntryThroughAlternate(key, pValue, pDictionary, pResult);
     if (pRole == TransparencyGroupKeys && key == "CS") {
         // A group colour space that is no colour space (a reference to an object the file lost,
         // say) is one viewers do without: the group blends in the space of what it is painted on.
@@ -668,11 +670,12 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         Event(this, 2, MSG::kColorSpaceIsInvalid);
         return false;
     }
-    // And one in a DeviceN space of more colorants than the level accepts.
-    if (ReportColorantsOverLimit(GetEntry(pValue.Get(), "ColorSpace").Get()))
-        return false;
     const int64_t nType = pType->GetIntegerValue();
     CObjectPtr pFunction = GetEntry(pValue.Get(), "Function");
+    // And one in a DeviceN space the copy cannot keep (more colorants than the level accepts, a
+    // colorant named All) nor paint through its alternate.
+    if (ReportDeviceNLeftOut(GetEntry(pValue.Get(), "ColorSpace").Get(), false, DirectValue(pFunction.Get()).IsNull()))
+        return false;
     if (DirectValue(pFunction.Get()).IsNull()) {
         if (nType >= 4)
             return true;

@@ -247,7 +247,11 @@ int ConvertImageAbbreviation(CConverter* pConverter, const std::string& key, COb
         for (const auto& names : kDevice)
             if (IsNameIn(pDirect.Get(), {names[0]}))
                 pSpace = new CNameObject(names[1]);
-        if (CObjectPtr pConverted = pConverter->TraverseEntry("ColorSpace", pSpace.Get()); !pConverted.IsNull())
+        CObjectPtr pConverted = pConverter->m_keyTag == ImageKeys ? pConverter->ConvertImageSpaceThroughAlternate(pSpace.Get())
+                                                                   : CObjectPtr();
+        if (pConverted.IsNull())
+            pConverted = pConverter->TraverseEntry("ColorSpace", pSpace.Get());
+        if (!pConverted.IsNull())
             pCopy->AddEntry("ColorSpace", pConverted);
         return 1;
     }
@@ -368,6 +372,12 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
         pResult = new CNameObject("DeviceGray");
         return 2;
     }
+    // A DeviceN space the copy cannot keep is painted through its alternate.
+    if (pRole == ImageKeys && key == "ColorSpace")
+        if (CObjectPtr pConverted = pConverter->ConvertImageSpaceThroughAlternate(pValue); !pConverted.IsNull()) {
+            pResult = pConverted;
+            return 2;
+        }
     return 0;
 }
 

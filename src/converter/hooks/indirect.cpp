@@ -343,10 +343,22 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateEmptyForm(nPart >= 2);
         }
-        // And one in a DeviceN space of more colorants than the level accepts.
-        if (pRole == ImageKeys && !IsTrueEntry(pValue.Get(), "ImageMask") &&
-            ReportColorantsOverLimit(GetEntry(pValue.Get(), "ColorSpace").Get()))
-            return CreateStandInForm(pValue.Get());
+        // And one in a DeviceN space the copy cannot keep (more colorants than the level
+        // accepts, a colorant named All) nor paint through its alternate (one without alternate
+        // or tint transform, one whose colour-key mask gives ranges of the colorants' tints).
+        if (pRole == ImageKeys && !IsTrueEntry(pValue.Get(), "ImageMask")) {
+            CObjectPtr pSpace = GetEntry(pValue.Get(), "ColorSpace");
+            bool bIndexed = false;
+            uint32_t nFault = 0;
+            CObjectPtr pMask = DirectValue(GetEntry(pValue.Get(), "Mask").Get());
+            CDeviceNColorSpace* pThrough = ImageOrShadingThroughAlternate(pSpace.Get(), &bIndexed, &nFault);
+            if (pThrough != nullptr && !bIndexed && !pMask.IsNull() && pMask->IsArray()) {
+                ReportDeviceNNotKept(pThrough, nFault, 2);
+                return CreateStandInForm(pValue.Get());
+            }
+            if (ReportDeviceNLeftOut(pSpace.Get(), true, false))
+                return CreateStandInForm(pValue.Get());
+        }
         // And one in an ICC-based space whose profile, N and Alternate are all lost.
         if (pRole == ImageKeys && HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);

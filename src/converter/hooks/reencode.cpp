@@ -12,10 +12,13 @@
 
 #include "base/error.h"
 #include "base/messagecodes.h"
+#include "colour/devicen.h"
 #include "colour/function.h"
+#include "colour/separation.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/hooks/linemap.h"
 #include "converter/reporting.h"
 #include "images/filters/channelfilters.h"
 #include "images/filters/colorfilters.h"
@@ -428,50 +431,9 @@ bool MakeTransfer(CObject* pTransfer, int nFamily, int n, CObject* pDecode, STra
     return true;
 }
 
-// 8-bit samples, whole lines of pixels, mapped through a transfer function.
-class CTransferMapFilter : public CImageLineFilter {
-public:
-    CTransferMapFilter(IImageStream* pSource, STransfer transfer, int nWidth, int nHeight)
-        : CImageLineFilter(pSource), m_transfer(std::move(transfer)) {
-        m_nOutLine = ImageLineLength(nWidth, m_transfer.n, 8);
-        m_nOutHeight = nHeight;
-        if (m_nOutLine > 0)
-            m_line.resize(static_cast<size_t>(m_nOutLine));
-    }
-
-protected:
-    ~CTransferMapFilter() override = default;
-    size_t ReadLines(unsigned char* pBuffer, size_t nSize) override {
-        const size_t nLine = static_cast<size_t>(m_nOutLine);
-        size_t nDone = 0;
-        while (nLine > 0 && nSize - nDone >= nLine) {
-            if (!ReadSourceBytes(m_line.data(), m_nOutLine)) {
-                m_bEndOfData = true;
-                break;
-            }
-            m_transfer.Map(m_line.data(), pBuffer + nDone, nLine / static_cast<size_t>(m_transfer.n));
-            nDone += nLine;
-        }
-        return nDone;
-    }
-
-private:
-    STransfer m_transfer;
-    std::vector<unsigned char> m_line;
-};
-
 // A new lookup stream of the output holding the bytes, Flate-encoded; null on failure.
 CObjectPtr NewLookupStream(CConverter* pConverter, const std::vector<unsigned char>& bytes) {
-    CObjectPtr pLookup = pConverter->GetOutputFile()->CreateIndirectObject(0, 0, 3);
-    if (pLookup.IsNull())
-        return pLookup;
-    pLookup->SetValueObject(CObjectPtr(new CDictionaryObject()));
-    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(bytes.data(), bytes.size()));
-    if (!pLookup->Encode(pData.Get(), "FlateDecode", nullptr))
-        return CObjectPtr();
-    if (pConverter->GetFlush())
-        pLookup->Flush();
-    return pLookup;
+    return pConverter->NewFlateStream(CObjectPtr(new CDictionaryObject()), bytes);
 }
 
 // The painting state's transfer function baked into an image (content conversion only): an
@@ -560,8 +522,14 @@ BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSo
         if (!pEight->IsValid())
             return BSE::CObjectPtr<IImageStream>();
     }
-    BSE::CObjectPtr<IImageStream> pMapped(
-        new CTransferMapFilter(pEight.Get(), std::move(transfer), image.GetWidth(), image.GetHeight()));
+    // (8-bit samples, whole lines of pixels, mapped through the transfer function.)
+    const int64_t nLine = ImageLineLength(image.GetWidth(), transfer.n, 8);
+    const size_t nPixels = nLine > 0 ? static_cast<size_t>(nLine) / static_cast<size_t>(transfer.n) : 0;
+    BSE::CObjectPtr<IImageStream> pMapped(new CLineMapFilter(
+        pEight.Get(), nLine, nLine, image.GetHeight(),
+        [transfer = std::move(transfer), nPixels](const unsigned char* pIn, unsigned char* pOut) {
+            transfer.Map(pIn, pOut, nPixels);
+        }));
     if (!pMapped->IsValid())
         return BSE::CObjectPtr<IImageStream>();
     if (nBits != 8) {
@@ -570,6 +538,37 @@ BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSo
         bBitsChanged = true;
     }
     pValue->DeleteEntry("Decode");
+    return pMapped;
+}
+
+// The samples of an image in a DeviceN space painted through its alternate (its copy's space is
+// the alternate's: ConvertImageSpaceThroughAlternate) as 8-bit samples of the alternate, which
+// are answered (null otherwise); the copy's BitsPerComponent becomes 8 and its Decode goes.
+BSE::CObjectPtr<IImageStream> ApplyTint(CConverter* pConverter, CObject* pSource, CObject* pCopy,
+                                        IImageStream* pSamples, bool& bBitsChanged) {
+    CObjectPtr pSourceValue = pSource->GetValueObject();
+    CImage image(pSource);
+    if (image.IsImageMask())
+        return BSE::CObjectPtr<IImageStream>();
+    CObjectPtr pSpace = GetEntry(pSourceValue.Get(), "ColorSpace");
+    if (pSpace.IsNull())
+        pSpace = GetEntry(pSourceValue.Get(), "CS");
+    bool bIndexed = false;
+    uint32_t nFault = 0;
+    CDeviceNColorSpace* pThrough = pConverter->ImageOrShadingThroughAlternate(pSpace.Get(), &bIndexed, &nFault);
+    if (pThrough == nullptr || bIndexed)
+        return BSE::CObjectPtr<IImageStream>();
+    BSE::CObjectPtr<IImageStream> pMapped = pConverter->TintMappedSamples(
+        pThrough, pSamples, DirectValue(image.GetDecode().Get()).Get(), image.GetBitsPerComponent(), image.GetWidth(),
+        image.GetHeight());
+    if (!pMapped)
+        return BSE::CObjectPtr<IImageStream>();
+    CObjectPtr pValue = pCopy->GetValueObject();
+    pValue->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+    pValue->DeleteEntry("BPC");
+    pValue->DeleteEntry("Decode");
+    pValue->DeleteEntry("D");
+    bBitsChanged = true;
     return pMapped;
 }
 
@@ -866,6 +865,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                 if (BSE::CObjectPtr<IImageStream> pMapped =
                         ApplyTransfer(this, pSource, pCopy, (pUnmatted ? pUnmatted : pColors).Get(), bBitsChanged))
                     pUnmatted = pMapped;
+            if (pColors)
+                if (BSE::CObjectPtr<IImageStream> pMapped =
+                        ApplyTint(this, pSource, pCopy, (pUnmatted ? pUnmatted : pColors).Get(), bBitsChanged))
+                    pUnmatted = pMapped;
             if (pUnmatted) {
                 // Samples that changed depth are stored losslessly, without the old parameters.
                 const char* szName = NameOrNull(pName.Get());
@@ -972,7 +975,12 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (bImage) {
         CImage image(pSource);
         SCopiedImageSize size;
-        bool bWritable = CopiedImageSize(pSource, space, nBits, (nFlags & kFlagCheckSize) != 0, size);
+        // (The samples of an image painted through its alternate are read in the input's space.)
+        const bool bThrough = pRole == ImageKeys &&
+                              ImageOrShadingThroughAlternate(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get(),
+                                                             nullptr, nullptr) != nullptr;
+        bool bWritable = CopiedImageSize(pSource, bThrough ? ImageSpace(pSource->GetValueObject().Get()) : space, nBits,
+                                         (nFlags & kFlagCheckSize) != 0, size);
         if (bCompletedMask && !size.probed) {
             size.bytes = CImage(pCopy).GetDataSize();
             bWritable = bWritable || size.bytes > 0;
@@ -1005,6 +1013,9 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         bool bBitsChanged = false;
         if (pRole == ImageKeys)
             if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, pCopy, pData.Get(), bBitsChanged))
+                pData = pMapped;
+        if (pRole == ImageKeys)
+            if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTint(this, pSource, pCopy, pData.Get(), bBitsChanged))
                 pData = pMapped;
         if (bReduce16 && !bBitsChanged) {
             SImageFormat format;

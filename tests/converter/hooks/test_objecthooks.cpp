@@ -2443,48 +2443,6 @@ TEST(ConverterObjectHooks, UnreadableIccProfileReplaced) {
     }
 }
 
-// An image or a shading in a DeviceN space of more colorants than PDF/A-1 accepts (or in an
-// Indexed space on one) is left out, reported: the output passes our analysis (before, the space
-// went to the copy: "Number of colorants 12 exceeds maximum of 8.", exit 6).
-TEST(ConverterObjectHooks, DeviceNOverTheColorantLimitLeftOut) {
-    const std::string space = "[/DeviceN [/A /B /C /D /E /F /G /H /I /J /K /L] /DeviceRGB 6 0 R]";
-    const std::string tint = StreamBody("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] "
-                                        "/Range [0 1 0 1 0 1]",
-                                        "{pop pop pop pop pop pop pop pop pop}");
-    const std::string shading = "<< /ShadingType 2 /ColorSpace " + space +
-                                " /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0 0 0 0 "
-                                "0 0 0 0 0] /C1 [1 0.5 0 0 0 0 0 0 0 0 0 0] /N 1 >> >>";
-    struct SCase {
-        const char* szName;
-        const char* szResources;
-        const char* szContent;
-        std::string object; // object 5
-    } cases[] = {
-        {"image", "/XObject << /Im 5 0 R >>", "q 150 0 0 150 20 20 cm /Im Do Q",
-         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace " + space,
-                    std::string(24, '\x40'))},
-        {"image in an Indexed space on it", "/XObject << /Im 5 0 R >>", "q 150 0 0 150 20 20 cm /Im Do Q",
-         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed " +
-                        space + " 0 <" + std::string(24, '8') + ">]",
-                    std::string(2, '\0'))},
-        {"shading painted by sh", "/Shading << /Sh 5 0 R >>", "/Sh sh", shading},
-        {"shading of a pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 200 200 re f",
-         "<< /PatternType 2 /Shading " + shading + " >>"},
-    };
-    CTempFolder folder;
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.szName);
-        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, OnePagePdf(c.szResources, c.szContent, {c.object, tint}));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
-        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
-        EXPECT_NE(r.m_out.find("Number of colorants 12 exceeds maximum of 8."), std::string::npos) << r.m_out;
-        const tooltest::SProcess check =
-            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-1b", "--details"});
-        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
-    }
-}
-
 // A page that shows text with F1, a simple TrueType font (object 5) of the given BaseFont entry
 // (none for "") whose descriptor (6) has the FontName and embeds the program (7), with widths of
 // 600 for the codes 72 to 111.
