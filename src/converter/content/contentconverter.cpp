@@ -301,6 +301,10 @@ void CConverterContentCopier::SetLineWidth(double d) {
     COCRContentProcessor::SetLineWidth(d);
 }
 
+void CConverterContentCopier::SetCacheDevice(double, double, double, double, double, double) {
+    m_state.m_bUncolouredGlyph = m_bUncolouredBeforeCacheDevice;
+}
+
 void CConverterContentCopier::SetMiterLimit(double d) {
     ClampOperand(d);
     COCRContentProcessor::SetMiterLimit(d);

@@ -100,6 +100,9 @@ public:
     void SetLineWidth(double d) override;
     void SetDashPattern(const double* pValues, int nCount, double dPhase) override;
     void SetMiterLimit(double d) override;
+    // d1 outside a glyph procedure (a damaged content's operator) is one viewers pass over:
+    // the content stays coloured as it was.
+    void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) override;
     void SetRenderingIntent(const char* szName) override;
     void SetExtGState(const char* szName) override;
     void PaintShading(const char* szName) override;

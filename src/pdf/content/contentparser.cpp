@@ -1100,6 +1100,7 @@ int CContentParser::OperatorHandling(int c) {
         SetCharWidth(Number(2), Number(1));
         return 2;
     case opd1:
+        m_bUncolouredBeforeCacheDevice = m_state.m_bUncolouredGlyph;
         m_state.m_bUncolouredGlyph = true;
         SetCacheDevice(Number(6), Number(5), Number(4), Number(3), Number(2), Number(1));
         return 6;

@@ -304,6 +304,8 @@ protected:
     int m_nRotation;
     BSE::CRect m_box;
     bool m_bNumberCheck = false;
+    // Whether the content was uncoloured before its last d1 (which makes it so).
+    bool m_bUncolouredBeforeCacheDevice = false;
     bool m_bPDFA1 = false;
     bool m_bPDFA = false;
     bool m_bStrict = false;

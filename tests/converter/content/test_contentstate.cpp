@@ -63,6 +63,10 @@ TEST(ContentState, MatrixSplitAndLimits) {
          "/DevGrayCS CS [2147483647 2 ] 0 d 0 0 m 1 1 l S", 1},
         {"dash phase above the PDF/A-1 bound", kA1, "[2 2] 40000 d 0 0 m 1 1 l S", "",
          "/DevGrayCS CS [2 2 ] 32767 d 0 0 m 1 1 l S", 1},
+        // Glyph metrics in a page's content are passed over: what follows is painted in the
+        // content's colour, made explicit as elsewhere.
+        {"d1 in a page's content", kA2, "31 0 0 -14 35 58 d1 0 0 10 10 re f", "", "/DevGrayCS cs 0 0 10 10 re f"},
+        {"d0 in a page's content", kA2, "31 0 d0 0 0 10 10 re f", "", "/DevGrayCS cs 0 0 10 10 re f"},
         {"ri unknown", kA2, "/Colorimetric ri 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
         {"ri known", kA2, "/Perceptual ri 0 0 m 1 1 l S", "", "/DevGrayCS CS /Perceptual ri 0 0 m 1 1 l S"},
         {"Q without q", kA2, "Q 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
