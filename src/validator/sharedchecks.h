@@ -81,4 +81,18 @@ bool IsGraphicsStateParameter(const char* szKey);
 // MMType1, TrueType, Type3, Type0).
 bool IsFontResourceSubtype(const char* szSubtype);
 
+// The font dictionaries whose entries the analysis checks by a key table of their own: a font or
+// a CIDFont (the table by its Subtype), a CIDFont's character collection (CIDSystemInfo), a
+// simple font's encoding dictionary, a font descriptor.
+enum class EFontDictionary { kFont, kCIDSystemInfo, kEncoding, kFontDescriptor };
+
+// The issue the analysis raises for the value (direct or indirect) under the key of such a
+// dictionary (for a font, of the table its Subtype names; none for another Subtype): of a kind
+// the key's row does not accept, an array with an element of another kind or fewer elements than
+// asked, a name other than the one asked; null where it raises none (a key none of its rows has,
+// one of a later version than the compliance code). Nothing is reported: the caller owns the
+// issue. (The bounds of numbers aside.)
+BSE::CError* RejectedFontEntry(EFontDictionary kind, CObject* pDictionary, const char* szKey, CObject* pValue,
+                               TPDFCompliance nCode);
+
 } // namespace PDF

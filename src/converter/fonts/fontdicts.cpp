@@ -22,6 +22,7 @@
 #include "pdf/objects/values.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/fonts/font.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -80,6 +81,11 @@ CObjectPtr NameOfString(CObject* pValue) {
             kept.push_back(pUnits[i]);
     const std::string name = BSE::Utf16ToUtf8Text(kept.data(), kept.size());
     return name.empty() ? CObjectPtr() : CObjectPtr(new CNameObject(name.c_str()));
+}
+
+bool IsOfType(CObject* pValue, int nType) {
+    CObjectPtr p = DirectValue(pValue);
+    return !p.IsNull() && p->GetType() == nType;
 }
 
 bool IsNumberValue(CObject* pValue) {
@@ -187,8 +193,62 @@ CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey,
 
 } // namespace
 
+bool CConverter::IsFontEncodingOfItsKind(CObject* pFont, CObject* pValue) {
+    // A simple font's encoding that is neither a name nor a dictionary (a damaged value, a
+    // reference to an object the file lost) is one viewers ignore, reading the codes through the
+    // font's own encoding: the copy leaves it out, reported.
+    // So is a composite font's that is neither a name nor a stream: the copy writes the CMap the
+    // font was read with (CompleteFontDictionary).
+    CObjectPtr p = DirectValue(pValue);
+    const bool bType0 = IsName(GetEntry(pFont, "Subtype").Get(), "Type0");
+    if (!p.IsNull() && (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
+        return true;
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
+    text.Add("type", bType0 ? "name or stream" : "name or dictionary");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return false;
+}
+
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                                  CObject* pValue, CObjectPtr& pResult) {
+    const int nRule = ConvertFontEntryRule(pRole, pDictionary, pReferring, key, pValue, pResult);
+    return nRule != 0 ? nRule : RepairRejectedFontEntry(pRole, pDictionary, key, pValue, pResult);
+}
+
+int CConverter::RepairRejectedFontEntry(const void* pRole, CObject* pDictionary, const std::string& key,
+                                        CObject* pValue, CObjectPtr& pResult) {
+    const EFontDictionary kind = pRole == FontKeys || pRole == Type3FontKeys ? EFontDictionary::kFont
+                                 : pRole == FontDescriptorKeys               ? EFontDictionary::kFontDescriptor
+                                 : pRole == CIDSystemInfoTag                 ? EFontDictionary::kCIDSystemInfo
+                                 : pRole == SimpleFontEncodingTag            ? EFontDictionary::kEncoding
+                                                                             : EFontDictionary(-1);
+    if (kind == EFontDictionary(-1) || pValue == nullptr)
+        return 0;
+    // (An array of its own object, such as Widths, is dropped again after the look.)
+    CObjectLoadGuard guard(pValue, IsUnloadedIndirect(pValue));
+    // (A reference to no object is left out by the ordinary copy.)
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (pDirect.IsNull() || pDirect->GetType() == 0)
+        return 0;
+    BSE::CError* pIssue = RejectedFontEntry(kind, pDictionary, key.c_str(), pValue, m_compliance.GetCode());
+    if (pIssue == nullptr)
+        return 0;
+    ReportEvent(2, 1, pIssue);
+    // A collection's Registry or Ordering given as a name is read as the name's text; one of
+    // another kind is read from the font's CMap (WriteLostCollection).
+    if (kind == EFontDictionary::kCIDSystemInfo && pDirect->GetType() == eName && pDirect->GetName() != nullptr) {
+        const std::string text = pDirect->GetName();
+        pResult = PlainAsciiString(CObjectPtr(new CStringObject(text.data(), static_cast<int>(text.size()))).Get());
+        return 2;
+    }
+    // Every other entry viewers ignore (a DW of another kind reads as the default width 1000, a
+    // simple font's Encoding as its built-in encoding): left out; the completion writes the
+    // ones the analysis requires.
+    return 1;
+}
+
+int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CObject* pReferring,
+                                     const std::string& key, CObject* pValue, CObjectPtr& pResult) {
     // A descriptor of another kind than a dictionary (a damaged file's number) describes nothing:
     // it is left out, reported, and the font gets one of its own (WriteLostFontDescriptor).
     if (pRole == FontKeys && key == "FontDescriptor" &&
@@ -246,20 +306,7 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
                 if (pFont != nullptr && pFont->IsSymbolic())
                     return 1;
             }
-            // A simple font's encoding that is neither a name nor a dictionary (a damaged value,
-            // a reference to an object the file lost) is one viewers ignore, reading the codes
-            // through the font's own encoding: the copy leaves it out, reported.
-            // So is a composite font's that is neither a name nor a stream: the copy writes the
-            // CMap the font was read with (CompleteFontDictionary).
-            CObjectPtr p = DirectValue(pValue);
-            const bool bType0 = IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0");
-            if (!p.IsNull() &&
-                (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
-                return 0;
-            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
-            text.Add("type", bType0 ? "name or stream" : "name or dictionary");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-            return 1;
+            return IsFontEncodingOfItsKind(pDictionary, pValue) ? 0 : 1;
         }
         if (key == "Name") {
             CObjectPtr p = DirectValue(pValue);
@@ -366,7 +413,8 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
         }
         return 0;
     }
-    if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {
+    // (One of another kind is repaired as the analysis's table rejects it.)
+    if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering") && IsOfType(pValue, eString)) {
         pResult = PlainAsciiString(pValue);
         return pResult.IsNull() ? 1 : 2;
     }
@@ -501,9 +549,11 @@ void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pRefe
     pCopy->AddEntry("Encoding", CObjectPtr(new CNameObject(pCMap->GetName())));
 }
 
-// A descendant's character collection that lost its Registry or Ordering (a damaged key, a string
-// of no plain ASCII) is that of the predefined CMap the font was read with: the copy says it,
-// reported.
+// A descendant's character collection that lost its Registry or Ordering (a damaged key, a value
+// of another kind, a string of no plain ASCII) is that of the CMap the font was read with: a
+// predefined one's (Adobe, its ordering) or an embedded one's (its CIDSystemInfo's strings). The
+// copy says it, reported when the entry was missing (one of another kind was reported as it
+// went).
 void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
     if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0 || GetInput() == nullptr)
@@ -514,16 +564,36 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
     CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
     const auto* pCMap =
         pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
-    if (pCMap == nullptr || pCMap->GetOrdering() == nullptr)
-        return;
-    const std::pair<const char*, std::string> entries[] = {{"Registry", "Adobe"},
-                                                           {"Ordering", pCMap->GetOrdering()}};
-    for (const auto& [szKey, value] : entries) {
+    // (An embedded CMap's collection, the first of an array of them.)
+    CObjectPtr pCMapInfo;
+    if (CObjectPtr pEncoding = GetEntry(pDictionary, "Encoding"); !pEncoding.IsNull() && pEncoding->IsStream()) {
+        pCMapInfo = DirectValue(GetEntry(pEncoding.Get(), "CIDSystemInfo").Get());
+        if (!pCMapInfo.IsNull() && pCMapInfo->IsArray())
+            pCMapInfo = pCMapInfo->GetSize() > 0 ? DirectValue((*pCMapInfo)[0].Get()) : CObjectPtr();
+    }
+    auto value = [&](const char* szKey) -> CObjectPtr {
+        if (pCMap != nullptr && pCMap->GetOrdering() != nullptr) {
+            const std::string text = std::string(szKey) == "Registry" ? std::string("Adobe") : pCMap->GetOrdering();
+            return CObjectPtr(new CStringObject(text.data(), static_cast<int>(text.size())));
+        }
+        CObjectPtr p = DirectValue(GetEntry(pCMapInfo.Get(), szKey).Get());
+        return !p.IsNull() && p->GetType() == eString ? PlainAsciiString(p.Get()) : CObjectPtr();
+    };
+    CObjectPtr pInputInfo = DirectValue(
+        GetEntry(DirectValue(GetElement(DirectValue(GetEntry(pDictionary, "DescendantFonts").Get()).Get(), 0).Get()).Get(),
+                 "CIDSystemInfo")
+            .Get());
+    for (const char* szKey : {"Registry", "Ordering"}) {
         if (!GetEntry(pInfo.Get(), szKey).IsNull())
             continue;
-        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
-        AddConversionEvent(2, 1, ErrorMessage(&text));
-        pInfo->AddEntry(szKey, CObjectPtr(new CStringObject(value.data(), static_cast<int>(value.size()))));
+        CObjectPtr pValue = value(szKey);
+        if (pValue.IsNull())
+            continue;
+        if (GetEntry(pInputInfo.Get(), szKey).IsNull()) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        pInfo->AddEntry(szKey, pValue);
     }
 }
 
