@@ -758,7 +758,9 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     if (const CFontDescriptor* pFontDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr) {
         auto it = m_fontDescRefByDescriptor.find(pFontDescriptor->GetIdentity());
         if (it != m_fontDescRefByDescriptor.end() && it->second->m_nNewFlags != 0)
-            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int64_t>(it->second->m_nNewFlags))));
+            // (The flags are 32 bits, written as the signed integer of theirs that the analysis
+            // accepts: the high one set, as a damaged -1 has it, is a negative number.)
+            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int32_t>(it->second->m_nNewFlags))));
     }
 }
 

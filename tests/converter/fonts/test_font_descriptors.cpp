@@ -120,6 +120,9 @@ const SRow kRows[] = {
     {"style-integer", "Style", "5", true, "The value of the key Style must be of type dictionary."},
     {"leading-name", "Leading", "/x", true, "The value of the key Leading must be of type number."},
     {"descent-string", "Descent", "(x)", true, "The value of the key Descent must be of type number."},
+    // Flags of every bit (a damaged -1) are made nonsymbolic: written as the 32-bit signed
+    // integer, not as the unsigned one the analysis finds too large.
+    {"flags-minus-one", "Flags", "-1", true, nullptr},
     // A descriptor of another kind than a dictionary: the font gets one of its own.
     {"descriptor-integer", "FontDescriptor", "6", false, "The value of the key FontDescriptor must not be of type integer."},
     {"descriptor-array", "FontDescriptor", "[6 0 R]", false, "The value of the key FontDescriptor must not be of type array."},
