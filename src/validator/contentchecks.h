@@ -40,6 +40,9 @@ BSE::CError* RejectedRowValue(const CValidator::KeySpec& row, const CObjectPtr& 
 // accepts there), or null.
 const CValidator::KeySpec* DescriptorRowOf(const char* szKey);
 
+// The row the table of an embedded CMap's stream dictionary has for the key, or null.
+const CValidator::KeySpec* CMapRowOf(const char* szKey);
+
 // Small readers: null-safe, false or the default for a missing value or another type.
 bool IsTrue(const CObjectPtr& p);
 bool IsNumber(const CObjectPtr& p);

@@ -155,12 +155,13 @@ bool HasStandardName(const CObjectPtr& pFont) {
     return IsStandardFontName(name);
 }
 
-bool IsSimpleEncodingName(const char* szName) {
-    return std::strcmp(szName, "WinAnsiEncoding") == 0 || std::strcmp(szName, "MacRomanEncoding") == 0 ||
-           std::strcmp(szName, "MacExpertEncoding") == 0;
-}
-
 } // namespace
+
+bool IsSimpleEncodingName(const char* szName) {
+    return szName != nullptr &&
+           (std::strcmp(szName, "WinAnsiEncoding") == 0 || std::strcmp(szName, "MacRomanEncoding") == 0 ||
+            std::strcmp(szName, "MacExpertEncoding") == 0);
+}
 
 bool IsStandardFontName(const unsigned short* szName) { return szName != nullptr && FindStandardFontAlias(szName) >= 0; }
 
@@ -652,6 +653,7 @@ BSE::CError* RejectedFontEntry(EFontDictionary kind, CObject* pDictionary, const
     const CValidator::KeySpec* pRow = kind == EFontDictionary::kFont             ? FontRowOf(pDictionary, szKey)
                                       : kind == EFontDictionary::kCIDSystemInfo ? RowOf(kCIDSystemInfoKeys, szKey)
                                       : kind == EFontDictionary::kEncoding      ? RowOf(kEncodingKeys, szKey)
+                                      : kind == EFontDictionary::kCMap          ? CMapRowOf(szKey)
                                                                                 : DescriptorRowOf(szKey);
     return pRow == nullptr ? nullptr : RejectedRowValue(*pRow, CObjectPtr(pValue), nCode);
 }
