@@ -41,23 +41,29 @@ std::string Stream(const std::string& data, const std::string& extra = "") {
 // The fonts the rows damage: an embedded Type 1 font, a Type 1 font without a program (the copy
 // embeds the installed one), a simple TrueType font and a Type 0 font over an embedded
 // CIDFontType2.
-enum class EFont { kType1, kType1Substituted, kTrueType, kComposite };
+enum class EFont { kType1, kType1Substituted, kTrueType, kSymbolicTrueType, kComposite, kCompositeCMap, kType3, kFormFont };
 
-// The dictionary of the font a row's entry is in.
-enum class EDict { kFont, kDescendant, kCollection, kEncoding };
+// The dictionary of the font a row's entry is in: the font's, its descendant's, the descendant's
+// character collection, the encoding dictionary, an embedded CMap's stream dictionary and its
+// collection.
+enum class EDict { kFont, kDescendant, kCollection, kEncoding, kCMap, kCMapCollection };
 
 struct SRow {
     const char* m_szName;
     EFont m_font;
     EDict m_dict;
     const char* m_szKey;
-    const char* m_szValue;
+    const char* m_szValue; // (empty: the entry is removed)
     // The analysis's message for the input's entry, which the copy's event names too (null where
     // the copy writes the font anew without an event of its own).
     const char* m_szCheck;
-    // Whether poppler draws the input's text (it draws none of a composite font whose collection
-    // is damaged; MuPDF draws it, as the copy's).
+    // Whether poppler draws the input's text as the copy's (it draws none of a composite font
+    // whose collection is damaged; MuPDF draws it, as the copy's).
     bool m_bPopplerDraws = true;
+    // Whether MuPDF draws the input as poppler does (it draws nothing of a Type 3 font whose
+    // encoding has a name it does not know, which poppler reads as the standard encoding; the
+    // copy draws what poppler draws).
+    bool m_bMuPdfDraws = true;
 };
 
 using TEntries = std::vector<std::pair<std::string, std::string>>;
@@ -72,7 +78,8 @@ std::string Dict(TEntries entries, const SRow& row, EDict dict) {
             bFound = true;
             v = row.m_szValue;
         }
-        text += " /" + k + " " + v;
+        if (!v.empty())
+            text += " /" + k + " " + v;
     }
     if (!bFound)
         text += " /" + std::string(row.m_szKey) + " " + row.m_szValue;
@@ -92,6 +99,30 @@ std::string FileOf(const SRow& row) {
     const std::string encoding = Dict({{"Type", "/Encoding"}, {"BaseEncoding", "/WinAnsiEncoding"},
                                        {"Differences", bGlyphIndexName ? "[67 /g120]" : "[67 /C]"}},
                                       row, EDict::kEncoding);
+    if (row.m_font == EFont::kType3) {
+        // (The glyph A, a square, is drawn through the encoding's name.)
+        objects.push_back(Stream("BT /F1 24 Tf 10 100 Td (A) Tj ET"));
+        objects.push_back(Dict({{"Type", "/Font"}, {"Subtype", "/Type3"}, {"FontBBox", "[0 0 750 750]"},
+                                {"FontMatrix", "[0.001 0 0 0.001 0 0]"}, {"CharProcs", "<< /A 6 0 R >>"},
+                                {"Encoding", "<< /Type /Encoding /Differences [65 /A] >>"}, {"FirstChar", "65"},
+                                {"LastChar", "65"}, {"Widths", "[1000]"}},
+                               row, EDict::kFont));
+        objects.push_back(Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"));
+        return readertest::MakePdf(objects);
+    }
+    if (row.m_font == EFont::kFormFont) {
+        // The form's default font, which no text shows.
+        objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 5 0 R >> >> >> >>";
+        objects.push_back(Stream("0 0 m 10 10 l S"));
+        objects.push_back(Dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/NimbusSans-Regular"},
+                                {"FirstChar", "65"}, {"LastChar", "67"}, {"Widths", "[667 667 722]"},
+                                {"Encoding", "/WinAnsiEncoding"},
+                                {"FontDescriptor", "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 "
+                                                   "/FontBBox [-210 -299 1032 1075] /ItalicAngle 0 /Ascent 905 "
+                                                   "/Descent -212 /CapHeight 700 /StemV 80 >>"}},
+                               row, EDict::kFont));
+        return readertest::MakePdf(objects);
+    }
     if (row.m_font == EFont::kType1 || row.m_font == EFont::kType1Substituted) {
         const bool bEmbedded = row.m_font == EFont::kType1;
         const std::string name = "/NimbusSans-Regular";
@@ -121,14 +152,16 @@ std::string FileOf(const SRow& row) {
     const std::string program = ReadFile(kLiberationSans);
     if (program.empty())
         return "";
-    const std::string descriptor = "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 "
+    const std::string descriptor = std::string("<< /Type /FontDescriptor /FontName /LiberationSans /Flags ") +
+                                   (row.m_font == EFont::kSymbolicTrueType ? "4 " : "32 ") +
                                    "/FontBBox [-1114 -621 2666 2007] /ItalicAngle 0 /Ascent 905 /Descent -212 "
                                    "/CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
-    if (row.m_font == EFont::kTrueType) {
+    if (row.m_font == EFont::kTrueType || row.m_font == EFont::kSymbolicTrueType) {
         objects.push_back(Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"));
         objects.push_back(Dict({{"Type", "/Font"}, {"Subtype", "/TrueType"}, {"BaseFont", "/LiberationSans"},
                                 {"FirstChar", "65"}, {"LastChar", "67"}, {"Widths", "[667 667 722]"},
-                                {"Encoding", encoding}, {"FontDescriptor", "6 0 R"}},
+                                {"Encoding", row.m_font == EFont::kSymbolicTrueType ? "/WinAnsiEncoding" : encoding},
+                                {"FontDescriptor", "6 0 R"}},
                                row, EDict::kFont));
         objects.push_back(descriptor);
         objects.push_back(Stream(program, " /Length1 " + std::to_string(program.size())));
@@ -136,8 +169,9 @@ std::string FileOf(const SRow& row) {
     }
     // (Glyphs 36 to 38 of the program are A, B and C.)
     objects.push_back(Stream("BT /F1 24 Tf 10 100 Td <002400250026> Tj ET"));
+    const bool bCMap = row.m_font == EFont::kCompositeCMap;
     objects.push_back(Dict({{"Type", "/Font"}, {"Subtype", "/Type0"}, {"BaseFont", "/LiberationSans"},
-                            {"Encoding", "/Identity-H"}, {"DescendantFonts", "[8 0 R]"}},
+                            {"Encoding", bCMap ? "9 0 R" : "/Identity-H"}, {"DescendantFonts", "[8 0 R]"}},
                            row, EDict::kFont));
     objects.push_back(descriptor);
     objects.push_back(Stream(program, " /Length1 " + std::to_string(program.size())));
@@ -147,6 +181,21 @@ std::string FileOf(const SRow& row) {
                             {"CIDSystemInfo", collection}, {"FontDescriptor", "6 0 R"}, {"DW", "1000"},
                             {"W", "[36 [667 667 722]]"}, {"CIDToGIDMap", "/Identity"}},
                            row, EDict::kDescendant));
+    if (bCMap) {
+        // An identity CMap of its own.
+        const std::string program =
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> def /CMapName /Own-H def /CMapType 1 def 1 begincodespacerange "
+            "<0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap CMapName currentdict "
+            "/CMap defineresource pop end end";
+        const std::string collection = Dict({{"Registry", "(Adobe)"}, {"Ordering", "(Identity)"}, {"Supplement", "0"}},
+                                            row, EDict::kCMapCollection);
+        std::string dict = Dict({{"Type", "/CMap"}, {"CMapName", "/Own-H"}, {"CIDSystemInfo", collection}}, row,
+                                EDict::kCMap);
+        dict.erase(dict.size() - 3); // (" >>": the stream's Length follows)
+        objects.push_back(dict + " /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
+                          "\nendstream");
+    }
     return readertest::MakePdf(objects);
 }
 
@@ -186,6 +235,23 @@ const SRow kRows[] = {
     // is; the copy writes it so, its Differences repaired as any TrueType font's are.
     {"subtype-array-truetype", EFont::kTrueType, EDict::kFont, "Subtype", "[ ]", nullptr},
     {"subtype-string-truetype", EFont::kTrueType, EDict::kFont, "Subtype", "(x)", nullptr},
+    // A symbolic one is written without its Encoding, as a symbolic TrueType font is.
+    {"subtype-string-symbolic-truetype", EFont::kSymbolicTrueType, EDict::kFont, "Subtype", "(x)", nullptr},
+    // A Type 3 font's encoding of another name than the simple encodings' reads as the standard
+    // encoding, whose names the copy writes as Differences.
+    {"encoding-other-name-type3", EFont::kType3, EDict::kFont, "Encoding", "/X",
+     "The value of the key Encoding is X but must be WinAnsiEncoding or MacRomanEncoding or MacExpertEncoding.", true,
+     false},
+    // A descriptor written in its font that has no entry goes by the font's name.
+    {"descriptor-empty-in-font", EFont::kFormFont, EDict::kFont, "FontDescriptor", "<< >>",
+     "The key FontName is required but missing."},
+    // An embedded CMap's dictionary is read by its program.
+    {"cmap-type-integer", EFont::kCompositeCMap, EDict::kCMap, "Type", "0",
+     "The value of the key Type must not be of type integer."},
+    {"cmap-name-missing", EFont::kCompositeCMap, EDict::kCMap, "CMapName", "",
+     "The key CMapName is required but missing."},
+    {"cmap-collection-supplement-name", EFont::kCompositeCMap, EDict::kCMapCollection, "Supplement", "/X",
+     "The value of the key Supplement must not be of type name."},
 };
 
 TEST(FontDictionaries, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
@@ -207,7 +273,8 @@ TEST(FontDictionaries, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
             EXPECT_NE(r.m_log.find(std::string("* Corrupt: ") + row.m_szCheck), std::string::npos) << r.m_log;
         if (row.m_bPopplerDraws)
             EXPECT_EQ(dPoppler, 0.0) << "poppler draws the copy differently";
-        EXPECT_EQ(dMuPdf, 0.0) << "MuPDF draws the copy differently";
+        if (row.m_bMuPdfDraws)
+            EXPECT_EQ(dMuPdf, 0.0) << "MuPDF draws the copy differently";
     }
 }
 
