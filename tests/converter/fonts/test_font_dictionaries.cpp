@@ -20,7 +20,6 @@
 
 namespace fontdictionaries {
 
-const char* const kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 std::string ReadFile(const std::string& path) {
@@ -136,13 +135,9 @@ std::string FileOf(const SRow& row) {
                                  "/CapHeight 700 /StemV 80";
         std::string program = "<< /Unused true >>";
         if (bEmbedded) {
-            program = ReadFile(kNimbusSans);
-            const size_t nClear = program.find("eexec");
-            if (program.empty() || nClear == std::string::npos)
+            program = fontconvtest::NimbusSansFontFile();
+            if (program.empty())
                 return "";
-            const size_t nLength1 = nClear + 6;
-            program = Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
-                                          std::to_string(program.size() - nLength1) + " /Length3 0");
             descriptor += " /FontFile 7 0 R";
         }
         objects.push_back(descriptor + " >>");
