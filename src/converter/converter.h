@@ -932,8 +932,25 @@ public:
     // the result given.
     int ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                          CObject* pValue, CObjectPtr& pResult);
+    // Whether the font's Encoding (the input's value) is of a kind the analysis accepts for the
+    // font (a name or a dictionary for a simple font, a name or a stream for a composite one);
+    // else the value is one viewers ignore, reported, for the copy to leave it out.
+    bool IsFontEncodingOfItsKind(CObject* pFont, CObject* pValue);
+    // Reports a simple font's encoding (or base encoding) named by another name than the simple
+    // encodings', as the analysis names it, for the copy to leave it out.
+    void ReportEncodingOfAnotherName(const char* szName);
+    // The rules of the entries' own repairs (as ConvertFontEntry).
+    int ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
+                             CObject* pValue, CObjectPtr& pResult);
+    // An entry that the analysis's table of the font dictionary of the role rejects and that the
+    // rules of ConvertFontEntryRule copy as it is: repaired as viewers read it or left out,
+    // reported (as ConvertFontEntry; 0 for an entry the table accepts).
+    int RepairRejectedFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
+                                CObject* pValue, CObjectPtr& pResult);
+    void CompleteCMapDictionary(CObject* pDictionary, CObject* pStream, CObject* pCopy);
     // The font rules of the dictionary hook after the entries were copied.
     void CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    std::string WrittenFontSubtype(CObject* pDictionary, CObject* pReferring);
     void WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CObject* pCopy);
     void WriteLostWidths(CFont* pFont, CObject* pCopy);

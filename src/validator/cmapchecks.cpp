@@ -56,6 +56,29 @@ const CValidator::KeySpec kCMapStreamKeys[] = {
     {"UseCMap", kName | kStream, 0, nullptr},
 };
 
+} // namespace
+
+const CValidator::KeySpec* CMapRowOf(const char* szKey) {
+    for (const CValidator::KeySpec& row : kCMapStreamKeys)
+        if (std::strcmp(row.m_szKey, szKey) == 0)
+            return &row;
+    return nullptr;
+}
+
+CObjectPtr CMapProgramDictionary(CObject* pStream) {
+    if (pStream == nullptr || !pStream->IsStream())
+        return CObjectPtr();
+    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream));
+    if (!pData || !pData->IsValid())
+        return CObjectPtr();
+    CCMapParser parser(pData.Get());
+    if (!parser.Parse() || parser.m_pCMapDict.IsNull() || !parser.m_pCMapDict->IsDictionary())
+        return CObjectPtr();
+    return parser.m_pCMapDict;
+}
+
+namespace {
+
 bool Less(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
 
 // A text string's bytes (empty when absent or not a string).

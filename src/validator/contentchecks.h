@@ -24,6 +24,25 @@ template <size_t N> CValidator::KeyTable MakeKeyTable(const CValidator::KeySpec 
     return CValidator::KeyTable{rows, static_cast<int>(N)};
 }
 
+// The kind text of a value that CheckKeys rejects under a row of the kinds, or null when it
+// accepts the kind (numbers of any kind under a number's row, each element of an array whose
+// row asks for elements of a kind; the bounds of numbers aside). *pElement is the index of the
+// element it rejects, or -1.
+const char* RejectedKind(uint32_t nKinds, const CObjectPtr& pValue, int* pElement);
+
+// The issue CheckKeys raises for the value (not null) under the row: of a kind the row does not
+// accept, an array with an element of another kind or fewer elements than the row asks, a name
+// other than the row's; null when it raises none, or when the row is of a later version than the
+// code. (The bounds of numbers aside.) The caller owns the issue.
+BSE::CError* RejectedRowValue(const CValidator::KeySpec& row, const CObjectPtr& pValue, TPDFCompliance nCode);
+
+// The row the font descriptor's tables have for the key (the kinds and versions the analysis
+// accepts there), or null.
+const CValidator::KeySpec* DescriptorRowOf(const char* szKey);
+
+// The row the table of an embedded CMap's stream dictionary has for the key, or null.
+const CValidator::KeySpec* CMapRowOf(const char* szKey);
+
 // Small readers: null-safe, false or the default for a missing value or another type.
 bool IsTrue(const CObjectPtr& p);
 bool IsNumber(const CObjectPtr& p);

@@ -155,12 +155,13 @@ bool HasStandardName(const CObjectPtr& pFont) {
     return IsStandardFontName(name);
 }
 
-bool IsSimpleEncodingName(const char* szName) {
-    return std::strcmp(szName, "WinAnsiEncoding") == 0 || std::strcmp(szName, "MacRomanEncoding") == 0 ||
-           std::strcmp(szName, "MacExpertEncoding") == 0;
-}
-
 } // namespace
+
+bool IsSimpleEncodingName(const char* szName) {
+    return szName != nullptr &&
+           (std::strcmp(szName, "WinAnsiEncoding") == 0 || std::strcmp(szName, "MacRomanEncoding") == 0 ||
+            std::strcmp(szName, "MacExpertEncoding") == 0);
+}
 
 bool IsStandardFontName(const unsigned short* szName) { return szName != nullptr && FindStandardFontAlias(szName) >= 0; }
 
@@ -294,13 +295,28 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
     // Described only for the checks that follow: a font checked before reports nothing again.
     CFontContextDescription desc(&m_pContextDesc, pFont.Get());
     int nKind = -1;
+    // A font whose Subtype is missing, of another kind or of another name is checked as the kind the
+    // font was read as (its program's), which the copy writes as its Subtype.
+    auto readKind = [pObject]() {
+        if (dynamic_cast<CType3Font*>(pObject) != nullptr)
+            return 3;
+        if (dynamic_cast<CTrueTypeFont*>(pObject) != nullptr)
+            return 2;
+        if (dynamic_cast<CType1Font*>(pObject) != nullptr || dynamic_cast<CType1CFont*>(pObject) != nullptr)
+            return 1;
+        if (dynamic_cast<CType0Font*>(pObject) != nullptr)
+            return 0;
+        return -1;
+    };
     CObjectPtr pSubtype = pFont["Subtype"];
     if (pSubtype.IsNull()) {
         BSE::ReportError(this, NewIssue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Subtype"));
+        nKind = readKind();
     } else if (!pSubtype->IsName()) {
         BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Subtype");
         p->Add("type", "name");
         BSE::ReportError(this, p);
+        nKind = readKind();
     } else {
         const char* szSubtype = pSubtype->GetName();
         if (std::strcmp(szSubtype, "Type1") == 0 || std::strcmp(szSubtype, "MMType1") == 0)
@@ -320,14 +336,7 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
             BSE::ReportError(this, p);
             if (pObject == nullptr)
                 return true;
-            if (dynamic_cast<CType3Font*>(pObject) != nullptr)
-                nKind = 3;
-            else if (dynamic_cast<CTrueTypeFont*>(pObject) != nullptr)
-                nKind = 2;
-            else if (dynamic_cast<CType1Font*>(pObject) != nullptr || dynamic_cast<CType1CFont*>(pObject) != nullptr)
-                nKind = 1;
-            else if (dynamic_cast<CType0Font*>(pObject) != nullptr)
-                nKind = 0;
+            nKind = readKind();
         }
     }
     if (nKind >= 0) {
@@ -602,6 +611,51 @@ bool CValidator::CheckCIDFontType2(const CObjectPtr& pCIDFont, const CObjectPtr&
     CheckKeys(MakeKeyTable(kCIDFontType2Keys), pCIDFont.Get(), 0x2);
     CObjectPtr pDescriptor = pCIDFont["FontDescriptor"];
     return pDescriptor.IsNull() || CheckFontDescriptor(pDescriptor, pFont, true, 2);
+}
+
+namespace {
+
+// The row of the table under the key, or null.
+template <size_t N> const CValidator::KeySpec* RowOf(const CValidator::KeySpec (&rows)[N], const char* szKey) {
+    for (const CValidator::KeySpec& row : rows)
+        if (std::strcmp(row.m_szKey, szKey) == 0)
+            return &row;
+    return nullptr;
+}
+
+// The row the font's table (by its Subtype) has for the key, or null. (A standard font's table
+// differs from the other's only in what it requires.)
+const CValidator::KeySpec* FontRowOf(CObject* pFont, const char* szKey) {
+    const char* szSubtype = NameOf(GetEntry(pFont, "Subtype"));
+    if (szSubtype == nullptr)
+        return nullptr;
+    if (std::strcmp(szSubtype, "Type1") == 0 || std::strcmp(szSubtype, "MMType1") == 0)
+        return RowOf(kType1Keys, szKey);
+    if (std::strcmp(szSubtype, "TrueType") == 0)
+        return RowOf(kTrueTypeKeys, szKey);
+    if (std::strcmp(szSubtype, "Type3") == 0)
+        return RowOf(kType3Keys, szKey);
+    if (std::strcmp(szSubtype, "Type0") == 0)
+        return RowOf(kType0Keys, szKey);
+    if (std::strcmp(szSubtype, "CIDFontType0") == 0)
+        return RowOf(kCIDFontType0Keys, szKey);
+    if (std::strcmp(szSubtype, "CIDFontType2") == 0)
+        return RowOf(kCIDFontType2Keys, szKey);
+    return nullptr;
+}
+
+} // namespace
+
+BSE::CError* RejectedFontEntry(EFontDictionary kind, CObject* pDictionary, const char* szKey, CObject* pValue,
+                               TPDFCompliance nCode) {
+    if (pValue == nullptr || szKey == nullptr)
+        return nullptr;
+    const CValidator::KeySpec* pRow = kind == EFontDictionary::kFont             ? FontRowOf(pDictionary, szKey)
+                                      : kind == EFontDictionary::kCIDSystemInfo ? RowOf(kCIDSystemInfoKeys, szKey)
+                                      : kind == EFontDictionary::kEncoding      ? RowOf(kEncodingKeys, szKey)
+                                      : kind == EFontDictionary::kCMap          ? CMapRowOf(szKey)
+                                                                                : DescriptorRowOf(szKey);
+    return pRow == nullptr ? nullptr : RejectedRowValue(*pRow, CObjectPtr(pValue), nCode);
 }
 
 bool IsFontResourceSubtype(const char* szSubtype) {

@@ -92,6 +92,19 @@ const CValidator::KeySpec kFontFile3Keys[] = {
     {"Metadata", kStream, 0, nullptr},
 };
 
+} // namespace
+
+const CValidator::KeySpec* DescriptorRowOf(const char* szKey) {
+    // (The tables share the head; a CIDFont's alone has Style, Lang, FD and CIDSet.)
+    for (const auto& rows : {MakeKeyTable(kNonSymbolicKeys), MakeKeyTable(kCIDDescriptorKeys)})
+        for (int r = 0; r < rows.m_nRows; ++r)
+            if (std::strcmp(rows.m_pRows[r].m_szKey, szKey) == 0)
+                return &rows.m_pRows[r];
+    return nullptr;
+}
+
+namespace {
+
 // A name object's bytes are tagged "ABCDEF+".
 bool IsTagged(const CObjectPtr& pName) {
     const char* sz = NameOf(pName);

@@ -1,6 +1,7 @@
 // Optional content (layers), portable collections and measurement dictionaries of PDF/A-2 and
 // PDF/A-3, and the marker of the optional content groups that content or annotations use.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -119,12 +120,15 @@ CObjectPtr PresentValue(const CObjectPtr& pDict, const char* szKey) {
     return p;
 }
 
-// The kind text of a value that CheckKeys rejects under a row of the kinds, or null when it
-// accepts the kind (numbers of any kind under a number's row, each element of an array whose
-// row asks for elements of a kind; the bounds of numbers aside). *pElement is the index of the
-// element it rejects, or -1.
+} // namespace
+
 const char* RejectedKind(uint32_t k, const CObjectPtr& v, int* pElement) {
     *pElement = -1;
+    // (The element kinds as CheckKeys reads them: numbers of any kind where numbers or reals
+    // are asked.)
+    constexpr uint32_t kArrayOfNumber = 0x800, kArrayOfString = 0x1000, kArrayOfName = 0x2000;
+    constexpr uint32_t kElements = kArrayOfBool | kArrayOfInt | kArrayOfReal | kArrayOfNumber | kArrayOfString |
+                                   kArrayOfName;
     if (!(k & (kStream | kDict)) && v->IsIndirect() && v->IsStream())
         return "stream";
     if (v->IsBoolean())
@@ -141,22 +145,63 @@ const char* RejectedKind(uint32_t k, const CObjectPtr& v, int* pElement) {
         return (k & kDict) ? nullptr : "dictionary";
     if (!v->IsArray())
         return nullptr;
-    if (!(k & (kArray | kArrayOfBool | kArrayOfInt | kArrayOfReal)))
+    if (!(k & (kArray | kElements)))
         return "array";
-    if (!(k & (kArrayOfBool | kArrayOfInt | kArrayOfReal)))
+    if (!(k & kElements))
         return nullptr;
     for (int i = 0, n = v->GetSize(); i < n; ++i) {
         CObjectPtr e = v[i];
-        const bool bAccepted = !e.IsNull() && (((k & kArrayOfBool) && e->IsBoolean()) ||
-                                               ((k & kArrayOfInt) && e->IsInteger()) ||
-                                               ((k & kArrayOfReal) && (e->IsInteger() || e->IsReal())));
+        const bool bAccepted =
+            !e.IsNull() && (((k & kArrayOfBool) && e->IsBoolean()) || ((k & kArrayOfInt) && e->IsInteger()) ||
+                            ((k & (kArrayOfReal | kArrayOfNumber)) && (e->IsInteger() || e->IsReal())) ||
+                            ((k & kArrayOfString) && e->IsString()) || ((k & kArrayOfName) && e->IsName()));
         if (!bAccepted) {
             *pElement = i;
-            return (k & kArrayOfBool) ? "boolean" : (k & kArrayOfInt) ? "integer" : "number";
+            return (k & kArrayOfBool)                       ? "boolean"
+                   : (k & kArrayOfInt)                      ? "integer"
+                   : (k & (kArrayOfReal | kArrayOfNumber)) ? "number"
+                   : (k & kArrayOfString)                   ? "string"
+                                                            : "name";
         }
     }
     return nullptr;
 }
+
+BSE::CError* RejectedRowValue(const CValidator::KeySpec& row, const CObjectPtr& v, TPDFCompliance nCode) {
+    // (A key of a later version is ignored.)
+    if (v.IsNull() || row.m_nMinVersion > nCode)
+        return nullptr;
+    int nElement = -1;
+    if (const char* szKind = RejectedKind(row.m_nKinds, v, &nElement); szKind != nullptr) {
+        if (nElement < 0) {
+            auto* p = new BSE::CError(MSG::kValueOfTheKeyMustNot, "key", row.m_szKey);
+            p->Add("type", szKind);
+            return p;
+        }
+        char szKey[128];
+        std::snprintf(szKey, sizeof szKey, "%s[%d]", row.m_szKey, nElement);
+        auto* p = new BSE::CError(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+        p->Add("type", szKind);
+        return p;
+    }
+    constexpr uint32_t kElements = 0x3F00;
+    if (row.m_szExpected != nullptr && (row.m_nKinds & kElements) != 0 && v->IsArray() &&
+        v->GetSize() < std::atoi(row.m_szExpected)) {
+        auto* p = new BSE::CError(MSG::kArrayHasButMustHaveElements, "name", row.m_szKey);
+        p->Add("n1", v->GetSize());
+        p->Add("n2", std::atoi(row.m_szExpected));
+        return p;
+    }
+    if (row.m_szExpected != nullptr && (row.m_nKinds & kName) != 0 && !IsName(v.Get(), row.m_szExpected)) {
+        auto* p = new BSE::CError(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", row.m_szKey);
+        p->Add("v1", v->IsName() ? v->GetName() : "");
+        p->Add("v2", row.m_szExpected);
+        return p;
+    }
+    return nullptr;
+}
+
+namespace {
 
 // The issue CheckKeys raises for the first entry of the table that the dictionary lacks where
 // the table requires it, has of a kind the row does not accept, or has as a name other than the
@@ -170,28 +215,8 @@ BSE::CError* RejectedRowOf(const CValidator::KeyTable& table, const CObjectPtr& 
                 return new BSE::CError(MSG::kKeyIsRequiredButMissing_80410604, "key", row.m_szKey);
             continue;
         }
-        // (A key of a later version is ignored.)
-        if (row.m_nMinVersion > nCode)
-            continue;
-        int nElement = -1;
-        if (const char* szKind = RejectedKind(row.m_nKinds, v, &nElement); szKind != nullptr) {
-            if (nElement < 0) {
-                auto* p = new BSE::CError(MSG::kValueOfTheKeyMustNot, "key", row.m_szKey);
-                p->Add("type", szKind);
-                return p;
-            }
-            char szKey[128];
-            std::snprintf(szKey, sizeof szKey, "%s[%d]", row.m_szKey, nElement);
-            auto* p = new BSE::CError(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
-            p->Add("type", szKind);
+        if (BSE::CError* p = RejectedRowValue(row, v, nCode); p != nullptr)
             return p;
-        }
-        if (row.m_szExpected != nullptr && (row.m_nKinds & kName) != 0 && !IsName(v.Get(), row.m_szExpected)) {
-            auto* p = new BSE::CError(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", row.m_szKey);
-            p->Add("v1", v->IsName() ? v->GetName() : "");
-            p->Add("v2", row.m_szExpected);
-            return p;
-        }
     }
     return nullptr;
 }

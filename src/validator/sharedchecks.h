@@ -104,4 +104,27 @@ bool IsFontResourceSubtype(const char* szSubtype);
 // gain those of the reading.
 uint32_t ReadImageDataFlags(CObject* pImage, BSE::CErrorHandler* pHandler, bool bPDFA);
 
+// Whether the name is one the analysis accepts as a simple font's Encoding or an encoding
+// dictionary's BaseEncoding (WinAnsiEncoding, MacRomanEncoding, MacExpertEncoding).
+bool IsSimpleEncodingName(const char* szName);
+
+// The font dictionaries whose entries the analysis checks by a key table of their own: a font or
+// a CIDFont (the table by its Subtype), a CIDFont's character collection (CIDSystemInfo), a
+// simple font's encoding dictionary, a font descriptor, an embedded CMap's stream dictionary.
+enum class EFontDictionary { kFont, kCIDSystemInfo, kEncoding, kFontDescriptor, kCMap };
+
+// The issue the analysis raises for the value (direct or indirect) under the key of such a
+// dictionary (for a font, of the table its Subtype names; none for another Subtype): of a kind
+// the key's row does not accept, an array with an element of another kind or fewer elements than
+// asked, a name other than the one asked; null where it raises none (a key none of its rows has,
+// one of a later version than the compliance code). Nothing is reported: the caller owns the
+// issue. (The bounds of numbers aside.)
+BSE::CError* RejectedFontEntry(EFontDictionary kind, CObject* pDictionary, const char* szKey, CObject* pValue,
+                               TPDFCompliance nCode);
+
+// The dictionary that the program of an embedded CMap (a stream) defines (its CMapName,
+// CIDSystemInfo and WMode), as the analysis reads it to compare the stream's entries with it;
+// null where the stream's data do not decode or read as a CMap.
+CObjectPtr CMapProgramDictionary(CObject* pStream);
+
 } // namespace PDF

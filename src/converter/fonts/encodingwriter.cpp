@@ -365,6 +365,14 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
         return pIndirect;
     }
     if (const auto* pCMap = dynamic_cast<const CEmbeddedCMapEncoding*>(pEncoding)) {
+        // A CMap read with no ranges and no parent (its data did not decode) maps no code: the
+        // strings shown with the font were removed as invalid, and the copy names the identity
+        // CMap of its writing mode, which the analysis accepts, rather than writing a program
+        // of no code space.
+        if (pCMap->GetRanges1().GetCount() == 0 && pCMap->GetRanges2().GetCount() == 0 &&
+            pCMap->GetNotdefRanges1().GetCount() == 0 &&
+            pCMap->GetNotdefRanges2().GetCount() == 0 && pCMap->GetParent() == nullptr)
+            return CObjectPtr(new CNameObject(pCMap->GetWMode() == 1 ? "Identity-V" : "Identity-H"));
         const std::string name = pCMap->GetName() != nullptr ? pCMap->GetName() : "";
         std::string registry = pCMap->GetRegistry() != nullptr ? pCMap->GetRegistry() : "";
         std::string ordering = pCMap->GetCMapOrdering() != nullptr ? pCMap->GetCMapOrdering() : "";

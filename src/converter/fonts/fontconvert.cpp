@@ -222,7 +222,7 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
         pEncodingObject = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
     } else if (!(!bComposite && bSymbolic && bTrueType)) {
         CObjectPtr pInput = GetEntry(pSource, "Encoding");
-        if (!pInput.IsNull()) {
+        if (!pInput.IsNull() && IsFontEncodingOfItsKind(pSource, pInput.Get())) {
             ScopedObjectAssignment<const void*> scope(m_keyTag,
                                                       bComposite ? CIDFontEncodingTag : SimpleFontEncodingTag);
             pEncodingObject = Traverse(pInput.Get());

@@ -22,6 +22,7 @@
 #include "pdf/objects/values.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/fonts/font.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 
@@ -80,6 +81,11 @@ CObjectPtr NameOfString(CObject* pValue) {
             kept.push_back(pUnits[i]);
     const std::string name = BSE::Utf16ToUtf8Text(kept.data(), kept.size());
     return name.empty() ? CObjectPtr() : CObjectPtr(new CNameObject(name.c_str()));
+}
+
+bool IsOfType(CObject* pValue, int nType) {
+    CObjectPtr p = DirectValue(pValue);
+    return !p.IsNull() && p->GetType() == nType;
 }
 
 bool IsNumberValue(CObject* pValue) {
@@ -187,8 +193,136 @@ CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey,
 
 } // namespace
 
+bool CConverter::IsFontEncodingOfItsKind(CObject* pFont, CObject* pValue) {
+    // A simple font's encoding that is neither a name nor a dictionary (a damaged value, a
+    // reference to an object the file lost) is one viewers ignore, reading the codes through the
+    // font's own encoding: the copy leaves it out, reported.
+    // So is a composite font's that is neither a name nor a stream: the copy writes the CMap the
+    // font was read with (CompleteFontDictionary).
+    CObjectPtr p = DirectValue(pValue);
+    const bool bType0 = IsName(GetEntry(pFont, "Subtype").Get(), "Type0");
+    if (!p.IsNull() && (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
+        return true;
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
+    text.Add("type", bType0 ? "name or stream" : "name or dictionary");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return false;
+}
+
+void CConverter::ReportEncodingOfAnotherName(const char* szName) {
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Encoding");
+    text.Add("v1", szName != nullptr ? szName : "");
+    text.Add("v2", "WinAnsiEncoding or MacRomanEncoding or MacExpertEncoding");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                                  CObject* pValue, CObjectPtr& pResult) {
+    const int nRule = ConvertFontEntryRule(pRole, pDictionary, pReferring, key, pValue, pResult);
+    return nRule != 0 ? nRule : RepairRejectedFontEntry(pRole, pDictionary, pReferring, key, pValue, pResult);
+}
+
+int CConverter::RepairRejectedFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring,
+                                        const std::string& key, CObject* pValue, CObjectPtr& pResult) {
+    const bool bCMap = (pRole == EncodingTag || pRole == CIDFontEncodingTag) && pReferring != nullptr &&
+                       pReferring->IsStream();
+    const EFontDictionary kind = pRole == FontKeys || pRole == Type3FontKeys ? EFontDictionary::kFont
+                                 : pRole == FontDescriptorKeys               ? EFontDictionary::kFontDescriptor
+                                 : pRole == CIDSystemInfoTag                 ? EFontDictionary::kCIDSystemInfo
+                                 : pRole == SimpleFontEncodingTag            ? EFontDictionary::kEncoding
+                                 : bCMap                                     ? EFontDictionary::kCMap
+                                                                             : EFontDictionary(-1);
+    if (kind == EFontDictionary(-1) || pValue == nullptr)
+        return 0;
+    // (An array of its own object, such as Widths, is dropped again after the look.)
+    CObjectLoadGuard guard(pValue, IsUnloadedIndirect(pValue));
+    // (A reference to no object is left out by the ordinary copy.)
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (pDirect.IsNull() || pDirect->GetType() == 0)
+        return 0;
+    BSE::CError* pIssue = RejectedFontEntry(kind, pDictionary, key.c_str(), pValue, m_compliance.GetCode());
+    if (pIssue == nullptr)
+        return 0;
+    ReportEvent(2, 1, pIssue);
+    // A collection's Registry or Ordering given as a name is read as the name's text; one of
+    // another kind is read from the font's CMap (WriteLostCollection).
+    if (kind == EFontDictionary::kCIDSystemInfo && pDirect->GetType() == eName && pDirect->GetName() != nullptr) {
+        const std::string text = pDirect->GetName();
+        pResult = PlainAsciiString(CObjectPtr(new CStringObject(text.data(), static_cast<int>(text.size()))).Get());
+        return 2;
+    }
+    // Every other entry viewers ignore (a DW of another kind reads as the default width 1000, a
+    // simple font's Encoding as its built-in encoding, a CMap's entries as its program's): left
+    // out; the completion writes the ones the analysis requires.
+    return 1;
+}
+
+// An embedded CMap's copy is read by its program: its stream dictionary's Type, CMapName and
+// CIDSystemInfo that were missing or left out (of another kind), and a CIDSystemInfo with an
+// entry the analysis rejects or lacks, are written as the program defines them, reported where
+// the input lacked them (one of another kind was reported as it went).
+void CConverter::CompleteCMapDictionary(CObject* pDictionary, CObject* pStream, CObject* pCopy) {
+    CObjectPtr pProgram;
+    bool bRead = false;
+    auto program = [&](const char* szKey) {
+        if (!bRead) {
+            bRead = true;
+            pProgram = CMapProgramDictionary(pStream);
+        }
+        return DirectValue(GetEntry(pProgram.Get(), szKey).Get());
+    };
+    auto reportMissing = [&](const char* szKey) {
+        if (!GetEntry(pDictionary, szKey).IsNull())
+            return;
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    };
+    if (!IsName(GetEntry(pCopy, "Type").Get(), "CMap")) {
+        reportMissing("Type");
+        pCopy->AddEntry("Type", CObjectPtr(new CNameObject("CMap")));
+    }
+    if (GetEntry(pCopy, "CMapName").IsNull()) {
+        CObjectPtr pName = program("CMapName");
+        if (!pName.IsNull() && pName->IsName()) {
+            reportMissing("CMapName");
+            pCopy->AddEntry("CMapName", CObjectPtr(new CNameObject(pName->GetName())));
+        }
+    }
+    // (The first of an array of collections is the one the analysis reads.)
+    CObjectPtr pInfo = DirectValue(GetEntry(pCopy, "CIDSystemInfo").Get());
+    if (!pInfo.IsNull() && pInfo->IsArray())
+        pInfo = pInfo->GetSize() > 0 ? DirectValue((*pInfo)[0].Get()) : CObjectPtr();
+    bool bSound = !pInfo.IsNull() && pInfo->IsDictionary();
+    for (const char* szKey : {"Registry", "Ordering", "Supplement"}) {
+        if (!bSound)
+            break;
+        CObjectPtr pValue = GetEntry(pInfo.Get(), szKey);
+        BSE::CError* pIssue = pValue.IsNull() ? nullptr
+                                              : RejectedFontEntry(EFontDictionary::kCIDSystemInfo, pInfo.Get(), szKey,
+                                                                  pValue.Get(), m_compliance.GetCode());
+        bSound = !pValue.IsNull() && pIssue == nullptr;
+        if (pIssue != nullptr)
+            ReportEvent(2, 1, pIssue);
+    }
+    if (bSound)
+        return;
+    CObjectPtr pProgramInfo = program("CIDSystemInfo");
+    CObjectPtr pRegistry = DirectValue(GetEntry(pProgramInfo.Get(), "Registry").Get());
+    CObjectPtr pOrdering = DirectValue(GetEntry(pProgramInfo.Get(), "Ordering").Get());
+    CObjectPtr pSupplement = DirectValue(GetEntry(pProgramInfo.Get(), "Supplement").Get());
+    if (pRegistry.IsNull() || !pRegistry->IsString() || pOrdering.IsNull() || !pOrdering->IsString())
+        return;
+    reportMissing("CIDSystemInfo");
+    CObjectPtr pNew(new CDictionaryObject());
+    pNew->AddEntry("Registry", PlainAsciiString(pRegistry.Get()));
+    pNew->AddEntry("Ordering", PlainAsciiString(pOrdering.Get()));
+    pNew->AddEntry("Supplement", CObjectPtr(new CIntegerObject(
+                                     !pSupplement.IsNull() && pSupplement->IsInteger() ? pSupplement->GetIntegerValue() : 0)));
+    pCopy->AddEntry("CIDSystemInfo", pNew);
+}
+
+int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CObject* pReferring,
+                                     const std::string& key, CObject* pValue, CObjectPtr& pResult) {
     // A descriptor of another kind than a dictionary (a damaged file's number) describes nothing:
     // it is left out, reported, and the font gets one of its own (WriteLostFontDescriptor).
     if (pRole == FontKeys && key == "FontDescriptor" &&
@@ -241,25 +375,33 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
         if (m_rebuildingType3 && (key == "CharProcs" || key == "Resources"))
             return 1;
         if (key == "Encoding") {
-            if (IsName(GetEntry(pDictionary, "Subtype").Get(), "TrueType") && GetInput() != nullptr) {
+            // (Of a font written as a TrueType one, also where its Subtype was lost.)
+            if (WrittenFontSubtype(pDictionary, pReferring) == "TrueType" && GetInput() != nullptr) {
                 CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
                 if (pFont != nullptr && pFont->IsSymbolic())
                     return 1;
             }
-            // A simple font's encoding that is neither a name nor a dictionary (a damaged value,
-            // a reference to an object the file lost) is one viewers ignore, reading the codes
-            // through the font's own encoding: the copy leaves it out, reported.
-            // So is a composite font's that is neither a name nor a stream: the copy writes the
-            // CMap the font was read with (CompleteFontDictionary).
+            if (!IsFontEncodingOfItsKind(pDictionary, pValue))
+                return 1;
+            // An embedded CMap whose program does not read as one (data that do not decode) maps
+            // no codes viewers read: it goes, reported as the analysis names it, and the copy
+            // writes the CMap the font was read with (WriteLostCompositeEncoding).
+            if (pValue->IsStream() && CMapProgramDictionary(pValue).IsNull()) {
+                const BSE::CError text(MSG::kFormatErrorInCMap, "msg", "CMap must be compliant to the Adobe CMap format.");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                return 1;
+            }
+            // A Type 3 font's encoding named by another name than those of the simple encodings
+            // (a damaged name) is none viewers read: they read the codes through the standard
+            // encoding, whose glyph names the rebuilt font writes as its Differences. It goes,
+            // reported. (The repair of the other fonts writes an encoding of their own.)
             CObjectPtr p = DirectValue(pValue);
-            const bool bType0 = IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0");
-            if (!p.IsNull() &&
-                (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
-                return 0;
-            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
-            text.Add("type", bType0 ? "name or stream" : "name or dictionary");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-            return 1;
+            if (p->GetType() == eName && !IsSimpleEncodingName(p->GetName()) &&
+                WrittenFontSubtype(pDictionary, pReferring) == "Type3") {
+                ReportEncodingOfAnotherName(p->GetName());
+                return 1;
+            }
+            return 0;
         }
         if (key == "Name") {
             CObjectPtr p = DirectValue(pValue);
@@ -356,6 +498,13 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
     if (pRole == SimpleFontEncodingTag) {
         if (key == "BaseEncoding" && IsName(DirectValue(pValue).Get(), "StandardEncoding"))
             return 1;
+        // So does a base encoding of another name than those of the simple encodings (a damaged
+        // name), which viewers do not know (reading the codes the differences do not name through
+        // the font's own encoding), reported.
+        if (key == "BaseEncoding" && IsOfType(pValue, eName) && !IsSimpleEncodingName(DirectValue(pValue)->GetName())) {
+            ReportEncodingOfAnotherName(DirectValue(pValue)->GetName());
+            return 1;
+        }
         // A damaged Type goes, reported; the completion writes the encoding's.
         if (key == "Type") {
             CObjectPtr pType = DirectValue(pValue);
@@ -366,7 +515,8 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
         }
         return 0;
     }
-    if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {
+    // (One of another kind is repaired as the analysis's table rejects it.)
+    if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering") && IsOfType(pValue, eString)) {
         pResult = PlainAsciiString(pValue);
         return pResult.IsNull() ? 1 : 2;
     }
@@ -385,25 +535,37 @@ int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObjec
 
 // A font whose Subtype was lost (a damaged dictionary) is read by its other entries, as viewers
 // read it: composite with DescendantFonts, a CIDFont with CIDSystemInfo, else of the kind its
-// program or the document's reading of it gives. The copy says that kind, reported.
+// program or the document's reading of it gives. The Subtype the copy writes: that kind, or the
+// font's own (empty where none is known).
+std::string CConverter::WrittenFontSubtype(CObject* pDictionary, CObject* pReferring) {
+    CObjectPtr pSubtype = DirectValue(GetEntry(pDictionary, "Subtype").Get());
+    if (!pSubtype.IsNull() && pSubtype->IsName() &&
+        BSE::IsOneOf(pSubtype->GetName(), {"Type0", "Type1", "MMType1", "Type3", "TrueType", "CIDFontType0",
+                                           "CIDFontType2"}))
+        return pSubtype->GetName();
+    CObjectPtr pDescriptor = GetEntry(pDictionary, "FontDescriptor");
+    const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
+    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
+    if (!GetEntry(pDictionary, "DescendantFonts").IsNull())
+        return "Type0";
+    if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull())
+        return bTrueTypeProgram ? "CIDFontType2" : "CIDFontType0";
+    if (pFont != nullptr)
+        return pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? "TrueType" : "Type1";
+    return std::string();
+}
+
+// The copy of a font whose Subtype was lost says the kind it is read as, reported.
 void CConverter::WriteLostFontSubtype(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     CObjectPtr pSubtype = DirectValue(GetEntry(pCopy, "Subtype").Get());
     const bool bNamed = !pSubtype.IsNull() && pSubtype->IsName();
     if (bNamed && BSE::IsOneOf(pSubtype->GetName(), {"Type0", "Type1", "MMType1", "Type3", "TrueType", "CIDFontType0",
                                                       "CIDFontType2"}))
         return;
-    CObjectPtr pDescriptor = GetEntry(pDictionary, "FontDescriptor");
-    const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
-    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
-    const char* szSubtype = nullptr;
-    if (!GetEntry(pDictionary, "DescendantFonts").IsNull())
-        szSubtype = "Type0";
-    else if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull())
-        szSubtype = bTrueTypeProgram ? "CIDFontType2" : "CIDFontType0";
-    else if (pFont != nullptr)
-        szSubtype = pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? "TrueType" : "Type1";
-    if (szSubtype == nullptr)
+    const std::string subtype = WrittenFontSubtype(pDictionary, pReferring);
+    if (subtype.empty())
         return;
+    const char* szSubtype = subtype.c_str();
     // (A damaged name, no font type, is replaced by the kind the font was read as.)
     if (bNamed) {
         BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
@@ -501,9 +663,11 @@ void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pRefe
     pCopy->AddEntry("Encoding", CObjectPtr(new CNameObject(pCMap->GetName())));
 }
 
-// A descendant's character collection that lost its Registry or Ordering (a damaged key, a string
-// of no plain ASCII) is that of the predefined CMap the font was read with: the copy says it,
-// reported.
+// A descendant's character collection that lost its Registry or Ordering (a damaged key, a value
+// of another kind, a string of no plain ASCII) is that of the CMap the font was read with: a
+// predefined one's (Adobe, its ordering) or an embedded one's (its CIDSystemInfo's strings). The
+// copy says it, reported when the entry was missing (one of another kind was reported as it
+// went).
 void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
     if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0 || GetInput() == nullptr)
@@ -514,16 +678,36 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
     CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
     const auto* pCMap =
         pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
-    if (pCMap == nullptr || pCMap->GetOrdering() == nullptr)
-        return;
-    const std::pair<const char*, std::string> entries[] = {{"Registry", "Adobe"},
-                                                           {"Ordering", pCMap->GetOrdering()}};
-    for (const auto& [szKey, value] : entries) {
+    // (An embedded CMap's collection, the first of an array of them.)
+    CObjectPtr pCMapInfo;
+    if (CObjectPtr pEncoding = GetEntry(pDictionary, "Encoding"); !pEncoding.IsNull() && pEncoding->IsStream()) {
+        pCMapInfo = DirectValue(GetEntry(pEncoding.Get(), "CIDSystemInfo").Get());
+        if (!pCMapInfo.IsNull() && pCMapInfo->IsArray())
+            pCMapInfo = pCMapInfo->GetSize() > 0 ? DirectValue((*pCMapInfo)[0].Get()) : CObjectPtr();
+    }
+    auto value = [&](const char* szKey) -> CObjectPtr {
+        if (pCMap != nullptr && pCMap->GetOrdering() != nullptr) {
+            const std::string text = std::string(szKey) == "Registry" ? std::string("Adobe") : pCMap->GetOrdering();
+            return CObjectPtr(new CStringObject(text.data(), static_cast<int>(text.size())));
+        }
+        CObjectPtr p = DirectValue(GetEntry(pCMapInfo.Get(), szKey).Get());
+        return !p.IsNull() && p->GetType() == eString ? PlainAsciiString(p.Get()) : CObjectPtr();
+    };
+    CObjectPtr pInputInfo = DirectValue(
+        GetEntry(DirectValue(GetElement(DirectValue(GetEntry(pDictionary, "DescendantFonts").Get()).Get(), 0).Get()).Get(),
+                 "CIDSystemInfo")
+            .Get());
+    for (const char* szKey : {"Registry", "Ordering"}) {
         if (!GetEntry(pInfo.Get(), szKey).IsNull())
             continue;
-        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
-        AddConversionEvent(2, 1, ErrorMessage(&text));
-        pInfo->AddEntry(szKey, CObjectPtr(new CStringObject(value.data(), static_cast<int>(value.size()))));
+        CObjectPtr pValue = value(szKey);
+        if (pValue.IsNull())
+            continue;
+        if (GetEntry(pInputInfo.Get(), szKey).IsNull()) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szKey);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        pInfo->AddEntry(szKey, pValue);
     }
 }
 
@@ -616,6 +800,10 @@ void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {
 }
 
 void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    if ((pRole == EncodingTag || pRole == CIDFontEncodingTag) && pReferring != nullptr && pReferring->IsStream()) {
+        CompleteCMapDictionary(pDictionary, pReferring, pCopy);
+        return;
+    }
     if (pRole == SimpleFontEncodingTag) {
         pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
         return;
@@ -636,6 +824,18 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     if (pRole == FontKeys) {
         WriteLostFontSubtype(pDictionary, pReferring, pCopy);
         WriteLostBaseFont(pDictionary, pReferring, pCopy);
+        // A descriptor written in the font's dictionary (whose font the descriptor's own
+        // completion may not know) that lacks its FontName goes by the font's name.
+        if (CObjectPtr pDescriptor = GetEntry(pCopy, "FontDescriptor");
+            !pDescriptor.IsNull() && pDescriptor->GetType() == eDictionary &&
+            GetEntry(pDescriptor.Get(), "FontName").IsNull()) {
+            CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
+            if (!pName.IsNull() && pName->IsName() && pName->GetName() != nullptr) {
+                const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "FontName");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                pDescriptor->AddEntry("FontName", CObjectPtr(new CNameObject(pName->GetName())));
+            }
+        }
         if (!IsName(GetEntry(pCopy, "Type").Get(), "Font"))
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
         if (IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType0") ||
@@ -688,7 +888,9 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     if (const CFontDescriptor* pFontDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr) {
         auto it = m_fontDescRefByDescriptor.find(pFontDescriptor->GetIdentity());
         if (it != m_fontDescRefByDescriptor.end() && it->second->m_nNewFlags != 0)
-            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int64_t>(it->second->m_nNewFlags))));
+            // (The flags are 32 bits, written as the signed integer of theirs that the analysis
+            // accepts: the high one set, as a damaged -1 has it, is a negative number.)
+            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int32_t>(it->second->m_nNewFlags))));
     }
 }
 

@@ -19,6 +19,19 @@ struct SConverted {
     std::string m_log; // the log file, then what the program printed
 };
 
+// The installed NimbusSans Type 1 program as an embedded font file's stream object (its clear
+// and encrypted parts' lengths given); empty when it is not installed.
+inline std::string NimbusSansFontFile() {
+    std::ifstream in("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t nClear = program.find("eexec");
+    if (program.empty() || nClear == std::string::npos)
+        return "";
+    const size_t nLength1 = nClear + 6;
+    return "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(nLength1) + " /Length2 " +
+           std::to_string(program.size() - nLength1) + " /Length3 0 >>\nstream\n" + program + "\nendstream";
+}
+
 // Converts the file at PDF/A-2b in a folder named by the prefix and the case under the temporary
 // folder; read, when given, is handed the input's and the output's paths before the folder goes.
 inline SConverted ConvertAt2b(const std::string& pdf, const std::string& prefix, const std::string& name,

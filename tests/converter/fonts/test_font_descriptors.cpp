@@ -20,11 +20,6 @@
 
 namespace fontdescriptors {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string Stream(const std::string& data, const std::string& extra = "") {
     return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
 }
@@ -54,13 +49,9 @@ std::string FontWithDescriptorEntry(const std::string& key, const std::string& v
         descriptor += " /" + key + " " + value;
     std::string program;
     if (bEmbedded) {
-        program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
-        const size_t nClear = program.find("eexec");
-        if (program.empty() || nClear == std::string::npos)
+        program = fontconvtest::NimbusSansFontFile();
+        if (program.empty())
             return "";
-        const size_t nLength1 = nClear + 6;
-        program = Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
-                                      std::to_string(program.size() - nLength1) + " /Length3 0");
         descriptor += " /FontFile 7 0 R";
     } else {
         program = "<< /Unused true >>";
@@ -120,6 +111,9 @@ const SRow kRows[] = {
     {"style-integer", "Style", "5", true, "The value of the key Style must be of type dictionary."},
     {"leading-name", "Leading", "/x", true, "The value of the key Leading must be of type number."},
     {"descent-string", "Descent", "(x)", true, "The value of the key Descent must be of type number."},
+    // Flags of every bit (a damaged -1) are made nonsymbolic: written as the 32-bit signed
+    // integer, not as the unsigned one the analysis finds too large.
+    {"flags-minus-one", "Flags", "-1", true, nullptr},
     // A descriptor of another kind than a dictionary: the font gets one of its own.
     {"descriptor-integer", "FontDescriptor", "6", false, "The value of the key FontDescriptor must not be of type integer."},
     {"descriptor-array", "FontDescriptor", "[6 0 R]", false, "The value of the key FontDescriptor must not be of type array."},
