@@ -112,6 +112,22 @@ std::string AppearanceReachedThroughAFont() {
     });
 }
 
+// A page showing "AA" in font F1, an embedded TrueType of the program with the font's entries
+// given besides its type, name and descriptor.
+std::string TrueTypePage(const ttftest::Bytes& sfnt, const std::string& fontEntries) {
+    const std::string program(sfnt.begin(), sfnt.end());
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test " + fontEntries + " /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
 // An embedded TrueType program (two squares: .notdef and "A") whose (1,0) format 0 subtable maps
 // code 65 to "A" and whose (3,1) subtable is a format 2 without its subheaders (a damaged table),
 // which maps no code: the page shows "A" through the (1,0) subtable, as viewers' font engines
@@ -126,19 +142,7 @@ std::string TrueTypeWithFormat2MappingNoCode() {
     cmap.U16(2).U16(518).U16(0).Zeros(512);
     std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
     tables.emplace_back("cmap", cmap.b);
-    const ttftest::Bytes sfnt = ttftest::Sfnt(tables);
-    const std::string program(sfnt.begin(), sfnt.end());
-    return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
-        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 65 /Widths [600] "
-        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
-        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-        Stream(program, " /Length1 " + std::to_string(program.size())),
-    });
+    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /Encoding /WinAnsiEncoding");
 }
 
 // An embedded TrueType program of 70 squares without a character map (lost in a damaged file),
@@ -147,21 +151,12 @@ std::string TrueTypeWithFormat2MappingNoCode() {
 // the glyph of the shown code 65, not to glyph 0 of the unshown code.
 std::string TrueTypeWithoutCmapTwoCodesOfOneName() {
     std::vector<ttftest::Bytes> glyphs(70, ttftest::Square());
-    const ttftest::Bytes sfnt = ttftest::Sfnt(ttftest::BasicTables(glyphs));
-    const std::string program(sfnt.begin(), sfnt.end());
-    return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
-        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 0 /LastChar 65 /Widths [600 "
-        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
-        "0 0 0 0 0 0 0 0 0 0 0 0 600] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
-        "/Differences [0 /A] >> /FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
-        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-        Stream(program, " /Length1 " + std::to_string(program.size())),
-    });
+    std::string widths = "600 ";
+    for (int c = 1; c < 65; ++c)
+        widths += "0 ";
+    return TrueTypePage(ttftest::Sfnt(ttftest::BasicTables(glyphs)),
+                        "/FirstChar 0 /LastChar 65 /Widths [" + widths +
+                            "600] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /A] >>");
 }
 
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
