@@ -95,6 +95,16 @@ std::u16string DecodeError(CConverter* pConverter, CObject* pSource, CObject* pF
 std::u16string UnreadableFilterError(CConverter* pConverter, CObject* pSource, CObject* pFilter) {
     if (pFilter == nullptr || pConverter->GetHandler() == nullptr)
         return std::u16string();
+    // A list of filters holding one of another kind than a name (a damaged file's number)
+    // names no decoder either.
+    for (int i = 0; pFilter->IsArray() && i < pFilter->GetSize(); ++i) {
+        CObjectPtr pName = DirectValue((*pFilter)[i].Get());
+        if (pName.IsNull() || !pName->IsName()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Filter[]");
+            text.Add("type", "name");
+            return ErrorMessage(&text);
+        }
+    }
     CDecodeProbe probe(pConverter->GetHandler());
     BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
     if (pData)
@@ -698,6 +708,16 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         CValidator::XObjectKind(CObjectPtr(pSource)) == 2) {
         CStreamDataErrorProbe probe(GetHandler(), true);
         nFlags |= ReadImageDataFlags(pSource, GetHandler(), m_compliance.IsPDFA());
+    }
+    // A filter of another kind than a name or a list (a damaged file's string or number) is one
+    // viewers pass over, reading the data as they lie: so does the copy, reported.
+    if (!pFilter.IsNull() && pFilter->GetType() != 0 && !pFilter->IsName() && !pFilter->IsArray()) {
+        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Filter");
+        text.Add("type", ValueKindName(pFilter.Get()));
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pValue->DeleteEntry("Filter");
+        pValue->DeleteEntry("DecodeParms");
+        pFilter = CObjectPtr();
     }
     // Data no decoder reads (and which the copy would write as they lie): an image has its
     // size checked, which pads it from nothing or removes it (below); any other stream (also

@@ -1785,7 +1785,8 @@ TEST(ConverterObjectHooks, UndrawnFormDataThatDecodeOnlyPartWayAreWrittenAnew) {
 // whose data are no JPEG): viewers read none of their data. An image is written from nothing
 // or goes (poppler draws none), an undrawn form and a colour space's lookup keep no data; each is
 // reported, and the output passes our analysis (the copy wrote the data under the filter it
-// cannot read) and looks as poppler draws the input.
+// cannot read) and looks as poppler draws the input. (A filter that is a string is passed over,
+// and the data are read as they lie, as poppler reads them.)
 TEST(ConverterObjectHooks, StreamsUnderAFilterNoDecoderReadsLeftOut) {
     struct SCase {
         const char* szName;
@@ -1813,6 +1814,12 @@ TEST(ConverterObjectHooks, StreamsUnderAFilterNoDecoderReadsLeftOut) {
         {"lookup of a colour space under a damaged name", "", "/ColorSpace << /C [/Indexed /DeviceRGB 1 5 0 R] >>",
          "/C cs 1 scn 20 20 100 100 re f", {StreamBody("/Filter /ASCIn85Decode", "s8W-!zz~>")},
          "The filter ASCIn85Decode is unknown."},
+        {"lookup of a colour space under a filter that is a string", "", "/ColorSpace << /C [/Indexed /DeviceRGB 1 5 0 R] >>",
+         "/C cs 1 scn 20 20 100 100 re f", {StreamBody("/Filter (x)", "s8W-!zz~>")},
+         "The value of the key Filter must not be of type string."},
+        {"lookup of a colour space under a list holding a number", "",
+         "/ColorSpace << /C [/Indexed /DeviceRGB 1 5 0 R] >>", "/C cs 1 scn 20 20 100 100 re f",
+         {StreamBody("/Filter [/ASCII85Decode 1.5]", "s8W-!zz~>")}, "The value of the key Filter[] must be of type name."},
         {"undrawn form under a damaged name", "/Names << /AP 5 0 R >>", "", "1 0 0 rg 20 20 100 100 re f",
          {"<< /Names [(x) 6 0 R] >>", StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Filter /FlateDecodx",
                                                  "0 0 m 10 10 l S")},
