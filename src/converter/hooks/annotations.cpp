@@ -138,8 +138,15 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
     // would one whose FS is neither a file name nor a file specification dictionary.
     CObjectPtr pFS = GetEntry(pAnnotation, "FS");
     CObjectPtr pFSValue = DirectValue(pFS.Get());
-    const bool bFileSpec = !pFSValue.IsNull() && !pFS->IsStream() && (pFSValue->IsString() || pFSValue->IsDictionary());
-    return subtype == "FileAttachment" && bFileSpec && IsFileSpecKept(pFS.Get()) && !IsEmbeddedFileDropped(pFS.Get());
+    const bool bFileSpec = !pFS.IsNull() && !pFS->IsStream() && !pFSValue.IsNull() && (pFSValue->IsString() || pFSValue->IsDictionary());
+    // So would one whose specification lost every name and embeds no file (the copy leaves such
+    // a specification out).
+    bool bNamed = bFileSpec && (pFSValue->IsString() || !GetEntry(pFSValue.Get(), "EF").IsNull());
+    for (const char* szKey : {"F", "UF", "DOS", "Mac", "Unix"}) {
+        CObjectPtr pName = bFileSpec ? DirectValue(GetEntry(pFSValue.Get(), szKey).Get()) : CObjectPtr();
+        bNamed = bNamed || (!pName.IsNull() && pName->IsString());
+    }
+    return subtype == "FileAttachment" && bNamed && IsFileSpecKept(pFS.Get()) && !IsEmbeddedFileDropped(pFS.Get());
 }
 
 const char* CConverter::MissingAnnotationKey(CObject* pAnnotation) {

@@ -167,13 +167,6 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
                 break;
             }
         }
-    // (PDF/A-3 asks both of a specification that lost every name, a damaged file's numbers in
-    // their place: the copy names the file it keeps "attachment", reported.)
-    if (bPart3 && GetEntry(pCopy.Get(), "F").IsNull()) {
-        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
-        AddConversionEvent(2, 1, ErrorMessage(&text));
-        pCopy->AddEntry("F", CObjectPtr(new CStringObject(CString("attachment"))));
-    }
     if (GetEntry(pCopy.Get(), "UF").IsNull() && !GetEntry(pCopy.Get(), "F").IsNull())
         pCopy->AddEntry("UF", GetEntry(pCopy.Get(), "F"));
 
@@ -235,6 +228,18 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
             pCopy->AddEntry("RF", pRelated);
     }
 
+    // A specification that lost every name (a damaged file's numbers in their place) names no
+    // file a viewer opens; the analysis asks a name of it. One that embeds a file keeps it, the
+    // copy naming it "attachment", reported; any other goes, reported.
+    if (GetEntry(pCopy.Get(), "F").IsNull()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        if (!bEmbedded)
+            return CObjectPtr();
+        pCopy->AddEntry("F", CObjectPtr(new CStringObject(CString("attachment"))));
+        if (GetEntry(pCopy.Get(), "UF").IsNull())
+            pCopy->AddEntry("UF", GetEntry(pCopy.Get(), "F"));
+    }
     CObjectPtr pResult = pCopy;
     const bool bDirect = pReferring == nullptr;
     if (bEmbedded || HasDataId(pFileDict) || bPart3) {
