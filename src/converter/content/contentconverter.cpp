@@ -204,6 +204,10 @@ void CConverterContentCopier::UpdateTransparency() {
 
 void CConverterContentCopier::SaveGraphicsState() {
     FlushHorizontalScaling(true);
+    // A q that no Q closes saves what nothing restores: it is not written (nor kept, so that
+    // the nesting stays within the limit).
+    if (const size_t n = m_nSaves++; n < m_closedSaves.size() && !m_closedSaves[n])
+        return;
     if (m_bReduceNesting) {
         m_clipChanged.push_back(0);
         const size_t n = m_clipChanged.size();

@@ -100,6 +100,11 @@ public:
     void SetLineWidth(double d) override;
     void SetDashPattern(const double* pValues, int nCount, double dPhase) override;
     void SetMiterLimit(double d) override;
+    // Whether the copier merges or leaves out saves to keep the nesting within the limit.
+    bool ReducesNesting() const { return m_bReduceNesting; }
+    // Which of the content's q operators, in their order, a Q closes: the others are not
+    // written (nothing restores what they save).
+    void SetClosedSaves(std::vector<bool> closed) { m_closedSaves = std::move(closed); }
     // d1 outside a glyph procedure (a damaged content's operator) is one viewers pass over:
     // the content stays coloured as it was.
     void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) override;
@@ -211,6 +216,8 @@ protected:
     CActualGraphicsState m_requested;
     std::vector<CActualGraphicsState> m_savedRequested;
     bool m_bReduceNesting = false;
+    std::vector<bool> m_closedSaves;
+    size_t m_nSaves = 0;
     std::vector<unsigned char> m_mergedQ;
     std::vector<unsigned char> m_clipChanged;
     CObjectPtr m_pMarkedContentReference;
@@ -258,9 +265,10 @@ protected:
 };
 
 // Runs one content conversion; on an early end of the content the output is closed as far as
-// it was read. True when the whole content was converted.
+// it was read. True when the whole content was converted. Where the copier reduces nesting, the
+// content (pContent, the copier's own) is read once before to find the q operators no Q closes.
 bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
-                IByteStream* pOutput);
+                IByteStream* pOutput, IByteStream* pContent = nullptr);
 
 // The converter of a Type 3 glyph procedure: only the first d0 or d1 is written.
 class CConverterCharProcCopier : public CConverterContentCopier {

@@ -210,8 +210,45 @@ constexpr std::size_t kSharedContentResults = 4;
 
 } // namespace
 
+namespace {
+
+// Reads a content for the q operators that no Q closes (a damaged content's, which leaves
+// saves open to its end), by their order.
+class CSaveScan : public CContentParser {
+public:
+    // (What the reading finds is the copy's to report: nothing here reaches the run's handler.)
+    CSaveScan(CDocument* pDocument, IByteStream* pContent) : CContentParser(pDocument, pContent, BSE::CRect(), 0) {
+        SetParent(nullptr);
+    }
+    void SaveGraphicsState() override {
+        m_open.push_back(m_closed.size());
+        m_closed.push_back(false);
+        CContentParser::SaveGraphicsState();
+    }
+    void RestoreGraphicsState() override {
+        if (!m_open.empty()) {
+            m_closed[m_open.back()] = true;
+            m_open.pop_back();
+        }
+        CContentParser::RestoreGraphicsState();
+    }
+    std::vector<bool> m_closed;
+
+private:
+    std::vector<size_t> m_open;
+};
+
+} // namespace
+
 bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
-                IByteStream* pOutput) {
+                IByteStream* pOutput, IByteStream* pContent) {
+    if (pContent != nullptr && copier.ReducesNesting()) {
+        CSaveScan scan(copier.GetDocument(), pContent);
+        CParserContext context(copier.GetDocument(), nullptr);
+        scan.Parse(&context, false);
+        copier.SetClosedSaves(std::move(scan.m_closed));
+        pContent->Reset();
+    }
     const bool bOk = copier.Run(pSource, pTarget, pOutput, false, false);
     if (bOk)
         return true;
@@ -434,7 +471,7 @@ bool CConverter::CopyPage(int nPage) {
         ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
         ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
         copier.SetMarkedContentReference(MarkedContentReference(GetInput(), (*pSource)["StructParents"]));
-        bComplete = RunContent(copier, &source, &target, pWriter.Get());
+        bComplete = RunContent(copier, &source, &target, pWriter.Get(), pContents.Get());
         if (!bComplete) {
             // The content ended early: what was read is kept, and the page is not passed off
             // as converted.
@@ -767,7 +804,7 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     std::copy(m_aPatternSpace, m_aPatternSpace + 6, patternSpace.saved);
     if (double m[6]; pRole == TilingPatternKeys && ReadNumbers(Resolved((*pInput)["Matrix"]), m, 6))
         MultiplyMatrix(m, m_aPatternSpace, m_aPatternSpace);
-    RunContent(copier, &source, &target, pEncoder.Get());
+    RunContent(copier, &source, &target, pEncoder.Get(), pData.Get());
     pEncoder = nullptr;
     ReportUndrawnImages(pResourcesEntry.Get());
     // A clip the form leaves pending clips what the painting content paints next, as viewers

@@ -2,6 +2,7 @@
 // exact output of the converted page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,37 @@ TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
     // Without deep nesting nothing is merged.
     SConverted shallow("q q 0 0 m 10 10 l S Q Q", "", {}, kA1);
     EXPECT_EQ(shallow.Content(), "q q /DevGrayCS CS 0 0 m 10 10 l S Q Q");
+}
+
+// Under nesting reduction, a q that no Q closes (a damaged content's, which leaves saves open to
+// its end) saves what nothing restores: it is not written, so that the nesting stays within the
+// limit; the saves that a Q closes stay, each with its Q.
+TEST(ContentState, SavesNoRestoreClosesAreLeftOutUnderNestingReduction) {
+    std::string content;
+    for (int i = 0; i < 40; ++i)
+        content += "q 2 0 0 2 1 1 cm 0 0 m 1 1 l S q 0.5 w 0 0 m 2 2 l S Q ";
+    SConverted converted(content, "", {}, kA2);
+    EXPECT_EQ(converted.m_nResult, 0) << converted.m_log.Text();
+    const std::string out = converted.Content();
+    int nSaves = 0, nRestores = 0, nDepth = 0, nDeepest = 0;
+    for (size_t at = 0; at < out.size(); ++at) {
+        const bool bAlone = (at == 0 || out[at - 1] == ' ') && (at + 1 == out.size() || out[at + 1] == ' ');
+        if (bAlone && out[at] == 'q') {
+            ++nSaves;
+            nDeepest = std::max(nDeepest, ++nDepth);
+        } else if (bAlone && out[at] == 'Q') {
+            ++nRestores;
+            --nDepth;
+        }
+    }
+    EXPECT_EQ(nSaves, 40) << out.substr(0, 400);
+    EXPECT_EQ(nRestores, 40) << out.substr(0, 400);
+    EXPECT_EQ(nDeepest, 1) << out.substr(0, 400);
+    // Every path is drawn.
+    size_t nPaths = 0;
+    for (size_t at = out.find(" l S"); at != std::string::npos; at = out.find(" l S", at + 1))
+        ++nPaths;
+    EXPECT_EQ(nPaths, 80u) << out.substr(0, 400);
 }
 
 // Strings beyond the PDF/A string limit: a shown string is split into consecutive shows of
