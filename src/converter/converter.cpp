@@ -286,6 +286,8 @@ bool CConverter::IsOfEntryKind(CObject* pDirect, EEntryKind kind) {
         return pDirect->IsBoolean();
     case EEntryKind::kString:
         return pDirect->GetType() == eString;
+    case EEntryKind::kNameOrArray:
+        return pDirect->IsName() || pDirect->IsArray();
     case EEntryKind::kNumbers:
         if (!pDirect->IsArray())
             return false;
@@ -306,6 +308,12 @@ void CConverter::ReportTypeOfAnotherName(const char* szFound, const char* szWant
     AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
+void CConverter::ReportValueOfAnotherKind(const char* szKey, const char* szType) {
+    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", szKey);
+    text.Add("type", szType);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::initializer_list<SEntryKind> kinds) {
     for (const SEntryKind& entry : kinds) {
         if (key != entry.m_szKey)
@@ -315,9 +323,7 @@ bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::i
             return false;
         if (IsOfEntryKind(pDirect.Get(), entry.m_kind))
             return false;
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", entry.m_szKey);
-        text.Add("type", ValueKindName(pDirect.Get()));
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportValueOfAnotherKind(entry.m_szKey, ValueKindName(pDirect.Get()));
         return true;
     }
     return false;

@@ -255,7 +255,7 @@ public:
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
     // The one kind of value that viewers read under a key of a dictionary.
-    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers };
+    enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers, kNameOrArray };
     struct SEntryKind {
         const char* m_szKey;
         EEntryKind m_kind;
@@ -274,6 +274,9 @@ public:
     // Reports a Type of another name than the one the object's role asks ("The value of the key
     // Type is FOUND but must be WANTED."), for the copy to write the wanted one or leave it out.
     void ReportTypeOfAnotherName(const char* szFound, const char* szWanted);
+    // Reports an entry of another kind than its place takes ("The value of the key KEY must not
+    // be of type TYPE."), for the copy to leave it out or write another.
+    void ReportValueOfAnotherKind(const char* szKey, const char* szType);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
                                   const char* szValue);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,

@@ -571,9 +571,7 @@ bool CConverter::CopyPage(int nPage) {
         // left out, reported.
         if (CObjectPtr pThumb = DirectValue(pValue.Get());
             key == "Thumb" && !pThumb.IsNull() && pThumb->GetType() != 0 && !pValue->IsStream()) {
-            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Thumb");
-            text.Add("type", ValueKindName(pThumb.Get()));
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+            ReportValueOfAnotherKind("Thumb", ValueKindName(pThumb.Get()));
             continue;
         }
         CObjectPtr pResult;

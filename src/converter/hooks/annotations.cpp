@@ -139,8 +139,8 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
     CObjectPtr pFS = GetEntry(pAnnotation, "FS");
     CObjectPtr pFSValue = DirectValue(pFS.Get());
     const bool bFileSpec = !pFS.IsNull() && !pFS->IsStream() && !pFSValue.IsNull() && (pFSValue->IsString() || pFSValue->IsDictionary());
-    // So would one whose specification lost every name and embeds no file (the copy leaves such
-    // a specification out).
+    // So would one whose file specification dictionary lost every name and embeds no file (the
+    // copy leaves such a dictionary out).
     bool bNamed = bFileSpec && (pFSValue->IsString() || !GetEntry(pFSValue.Get(), "EF").IsNull());
     for (const char* szKey : {"F", "UF", "DOS", "Mac", "Unix"}) {
         CObjectPtr pName = bFileSpec ? DirectValue(GetEntry(pFSValue.Get(), szKey).Get()) : CObjectPtr();
@@ -212,9 +212,7 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
     }
     if (IsMistypedAnnotationEntry(key, pValue)) {
         // Such a value says nothing a viewer reads: it is left out, reported.
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", key.c_str());
-        text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(DirectValue(pValue).Get()));
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportValueOfAnotherKind(key.c_str(), pValue->IsStream() ? "stream" : ValueKindName(DirectValue(pValue).Get()));
         return true;
     }
     if (key == "C") {

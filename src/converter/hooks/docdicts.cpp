@@ -189,9 +189,7 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
             // Fields of another kind (a name, say) list no field: the form gets the fields of
             // its widgets instead, reported.
             if (CObjectPtr pGiven = DirectValue(pValue); !pGiven.IsNull() && pGiven->GetType() != 0 && !pGiven->IsArray()) {
-                BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Fields");
-                text.Add("type", ValueKindName(pGiven.Get()));
-                AddConversionEvent(2, 1, ErrorMessage(&text));
+                ReportValueOfAnotherKind("Fields", ValueKindName(pGiven.Get()));
                 return 1;
             }
             CObjectPtr pFields = RepairedFields(pValue);
@@ -241,9 +239,7 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
                 if (pType->IsName()) {
                     ReportTypeOfAnotherName(pType->GetName(), "OutputIntent");
                 } else {
-                    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Type");
-                    text.Add("type", ValueKindName(pType.Get()));
-                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                    ReportValueOfAnotherKind("Type", ValueKindName(pType.Get()));
                 }
                 pResult = new CNameObject("OutputIntent");
                 return 2;

@@ -228,9 +228,9 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
             pCopy->AddEntry("RF", pRelated);
     }
 
-    // A specification that lost every name (a damaged file's numbers in their place) names no
-    // file a viewer opens; the analysis asks a name of it. One that embeds a file keeps it, the
-    // copy naming it "attachment", reported; any other goes, reported.
+    // A file specification dictionary that lost every name (a damaged file's numbers in their
+    // place) names no file a viewer opens; the analysis asks a name of it. One that embeds a file
+    // keeps it, the copy naming it "attachment", reported; any other goes, reported.
     if (GetEntry(pCopy.Get(), "F").IsNull()) {
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
         AddConversionEvent(2, 1, ErrorMessage(&text));

@@ -140,15 +140,10 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
     }
     if (key == "RI")
         return IsStandardRenderingIntent(pDirect.Get()) ? 0 : 1;
-    if (nPart >= 2 && key == "BM" && !pDirect.IsNull() && pDirect->GetType() != 0 && !pDirect->IsName() &&
-        !pDirect->IsArray()) {
-        // A blend mode of another kind (a damaged file's dictionary or number) is none viewers
-        // apply: they blend normally, as the copy does without it, reported.
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "BM");
-        text.Add("type", ValueKindName(pDirect.Get()));
-        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+    // A blend mode of another kind (a damaged file's dictionary or number) is none viewers
+    // apply: they blend normally, as the copy does without it, reported.
+    if (nPart >= 2 && pConverter->IsMistypedEntry(key, pValue, {{"BM", EKind::kNameOrArray}}))
         return 1;
-    }
     if (nPart >= 2 && key == "BM" && !pDirect.IsNull() && (pDirect->IsName() || pDirect->IsArray())) {
         std::vector<std::string> modes;
         if (pDirect->IsName()) {
@@ -720,14 +715,10 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
     if (pRole == TilingPatternKeys || pRole == ShadingPatternKeys) {
         CObjectPtr pType = DirectValue(GetEntry(pCopy, "Type").Get());
         if (!pType.IsNull() && !IsName(pType.Get(), "Pattern")) {
-            BSE::CError text(pType->IsName() ? MSG::kValueOfTheKeyIsButMustBe_80410607 : MSG::kValueOfTheKeyMustNot,
-                             "key", "Type");
-            if (pType->IsName()) {
-                text.Add("v1", pType->GetName());
-                text.Add("v2", "Pattern");
-            } else
-                text.Add("type", TypeText(pType.Get()));
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+            if (pType->IsName())
+                ReportTypeOfAnotherName(pType->GetName(), "Pattern");
+            else
+                ReportValueOfAnotherKind("Type", TypeText(pType.Get()));
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
         }
     }
@@ -737,15 +728,14 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
         CObjectPtr pFormType = DirectValue(GetEntry(pCopy, "FormType").Get());
         if (!pFormType.IsNull() && pFormType->GetType() != 0 &&
             !(IsNumber(pFormType.Get()) && pFormType->GetRealValue() == 1)) {
-            const bool bInteger = pFormType->IsInteger();
-            BSE::CError text(bInteger ? MSG::kValueOfTheKeyIsButMustBe_80410607 : MSG::kValueOfTheKeyMustNot, "key",
-                             "FormType");
-            if (bInteger) {
+            if (pFormType->IsInteger()) {
+                BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "FormType");
                 text.Add("v1", std::to_string(pFormType->GetIntegerValue()).c_str());
                 text.Add("v2", "1");
-            } else
-                text.Add("type", ValueKindName(pFormType.Get()));
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            } else {
+                ReportValueOfAnotherKind("FormType", ValueKindName(pFormType.Get()));
+            }
             pCopy->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
         }
     }

@@ -301,9 +301,7 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
         // ReportRejectedImageBits for one of a fraction): written so, reported.
         if (CObjectPtr pBits = DirectValue(pValue); key == "BitsPerComponent" && !pBits.IsNull() && pBits->IsReal() &&
                                                      pBits->GetRealValue() == static_cast<double>(pBits->GetIntegerValue())) {
-            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "BitsPerComponent");
-            text.Add("type", "real");
-            pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+            pConverter->ReportValueOfAnotherKind("BitsPerComponent", "real");
             pResult = new CIntegerObject(pBits->GetIntegerValue());
             return 2;
         }
@@ -360,9 +358,7 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     if (key == "OC" && !pDirect.IsNull() && (!pDirect->IsDictionary() || pValue->IsStream())) {
         // An optional content membership of another kind than a dictionary (a damaged reference
         // read as a number, say) makes nothing optional in viewers: the entry is left out.
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "OC");
-        text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(pDirect.Get()));
-        pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        pConverter->ReportValueOfAnotherKind("OC", pValue->IsStream() ? "stream" : ValueKindName(pDirect.Get()));
         return 1;
     }
     if (pRole == ImageKeys && key == "Mask")

@@ -244,9 +244,7 @@ void CConverter::CompleteOcg(CObject* pCopy) {
     }
     if (bNames)
         return;
-    BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Intent");
-    text.Add("type", ValueKindName(pIntent.Get()));
-    AddConversionEvent(2, 1, ErrorMessage(&text));
+    ReportValueOfAnotherKind("Intent", ValueKindName(pIntent.Get()));
     pCopy->DeleteEntry("Intent");
 }
 
@@ -268,18 +266,9 @@ int CConverter::ConvertOptionalContentEntry(const void* pRole, const std::string
                          {"OFF", EEntryKind::kArray},
                          {"ListMode", EEntryKind::kName},
                          {"RBGroups", EEntryKind::kArray},
-                         {"Locked", EEntryKind::kArray}}))
+                         {"Locked", EEntryKind::kArray},
+                         {"Intent", EEntryKind::kNameOrArray}}))
         return 1;
-    if (key == "Intent") {
-        CObjectPtr pIntent = DirectValue(pValue);
-        if (!pIntent.IsNull() && pIntent->GetType() != 0 && !pIntent->IsName() && !pIntent->IsArray()) {
-            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Intent");
-            text.Add("type", ValueKindName(pIntent.Get()));
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-            return 1;
-        }
-        return 0;
-    }
     if (key == "AS") {
         CObjectPtr pArray = DirectValue(pValue);
         if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 0) {

@@ -197,9 +197,7 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             GetEntry(pDirect.Get(), "S").IsNull()) {
             // A destination dictionary (as the Dests name tree holds, and may share): the item
             // holds its D, as viewers go to it, reported; the dictionary keeps its value.
-            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Dest");
-            text.Add("type", "dictionary");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+            ReportValueOfAnotherKind("Dest", "dictionary");
             pEntry = GetEntry(pDirect.Get(), "D");
             pDirect = DirectValue(pEntry.Get());
             if (pDirect.IsNull() || !pDirect->IsArray())
@@ -224,9 +222,7 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             // as an array in an object of its own may have been copied before in another role.
             if (!pDirect.IsNull() && pDirect->GetType() != 0 && !IsDestinationValue(pDirect.Get())) {
                 // A value of another kind (a damaged reference) names no destination.
-                BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Dest");
-                text.Add("type", ValueKindName(pDirect.Get()));
-                AddConversionEvent(2, 1, ErrorMessage(&text));
+                ReportValueOfAnotherKind("Dest", ValueKindName(pDirect.Get()));
                 continue;
             }
             const bool bArray = !pDirect.IsNull() && pDirect->IsArray();
@@ -281,9 +277,7 @@ void CConverter::RepairOutlineTitle(CObject* pItem) {
         const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Title");
         AddConversionEvent(2, 1, ErrorMessage(&text));
     } else {
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Title");
-        text.Add("type", ValueKindName(pTitle.Get()));
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportValueOfAnotherKind("Title", ValueKindName(pTitle.Get()));
     }
     pItem->AddEntry("Title", CObjectPtr(new CStringObject()));
 }

@@ -711,10 +711,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     }
     // A filter of another kind than a name or a list (a damaged file's string or number) is one
     // viewers pass over, reading the data as they lie: so does the copy, reported.
-    if (!pFilter.IsNull() && pFilter->GetType() != 0 && !pFilter->IsName() && !pFilter->IsArray()) {
-        BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "Filter");
-        text.Add("type", ValueKindName(pFilter.Get()));
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+    if (IsMistypedEntry("Filter", pFilter.Get(), {{"Filter", EEntryKind::kNameOrArray}})) {
         pValue->DeleteEntry("Filter");
         pValue->DeleteEntry("DecodeParms");
         pFilter = CObjectPtr();

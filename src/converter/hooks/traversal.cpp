@@ -266,9 +266,7 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         // A soft mask that is neither a name nor a dictionary (a damaged file's number, an image
         // that a damaged reference names) is none a viewer applies: it is left out.
         if (!bMask && !pValue.IsNull() && pValue->GetType() != 0 && !pValue->IsName()) {
-            BSE::CError text(MSG::kValueOfTheKeyMustNot, "key", "SMask");
-            text.Add("type", pValue->IsStream() ? "stream" : ValueKindName(pValue.Get()));
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+            ReportValueOfAnotherKind("SMask", pValue->IsStream() ? "stream" : ValueKindName(pValue.Get()));
             return CObjectPtr();
         }
         CObjectPtr pForm = bMask ? GetEntry(pValue.Get(), "G") : CObjectPtr();
