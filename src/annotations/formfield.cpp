@@ -265,6 +265,7 @@ CString CDefaultAppearance::GetText() {
         generator.SetFillColor(m_pState->m_fillColor, m_pState->m_pFillPattern.Get());
         generator.SetStrokeColor(m_pState->m_strokeColor, m_pState->m_pStrokePattern.Get());
         generator.FlushGraphicsState(false, false);
+        generator.FlushFont();
         generator.Close();
     }
     std::string text;

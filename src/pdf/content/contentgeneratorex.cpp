@@ -291,19 +291,12 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         WriteExtGState(m_pTarget->AddExtGState(m_pDocument, pDict.Get()));
         w.m_bTextKnockout = r.m_bTextKnockout;
     }
-    // 12, 13: the text object and the font.
+    // 12, 13: the text object and the font. The font is written for text only: a font set
+    // where no text follows would name, in the output, a font nothing is shown with.
     if (bForText && !IsTextObjectOpen())
         BeginText();
-    if (r.m_pFont != nullptr && (r.m_pFont != w.m_pFont || r.m_dFontSize != w.m_dFontSize)) {
-        CObject* pFontObject = r.m_pFont->GetDictionary();
-        if (pFontObject != nullptr)
-            pFontObject->Flush(true);
-        WriteFont(m_pTarget->AddFont(m_pDocument, pFontObject), r.m_dFontSize);
-        w.m_pFont = r.m_pFont;
-        w.m_dFontSize = r.m_dFontSize;
-        w.m_bCompositeFont = r.m_bCompositeFont;
-        w.m_bVertical = r.m_bVertical;
-    }
+    if (bForText)
+        FlushFont();
     // 14: text state.
     if (r.m_dCharSpacing != w.m_dCharSpacing) {
         WriteCharSpacing(r.m_dCharSpacing);
@@ -520,6 +513,21 @@ void CContentGeneratorEx::Rectangle(double x, double y, double w, double h) {
     CContentGenerator::Rectangle(x, y, w, h);
 }
 
+void CContentGeneratorEx::FlushFont() {
+    CGraphicsState& r = m_requested;
+    CGraphicsState& w = m_written;
+    if (r.m_pFont == nullptr || (r.m_pFont == w.m_pFont && r.m_dFontSize == w.m_dFontSize))
+        return;
+    CObject* pFontObject = r.m_pFont->GetDictionary();
+    if (pFontObject != nullptr)
+        pFontObject->Flush(true);
+    WriteFont(m_pTarget->AddFont(m_pDocument, pFontObject), r.m_dFontSize);
+    w.m_pFont = r.m_pFont;
+    w.m_dFontSize = r.m_dFontSize;
+    w.m_bCompositeFont = r.m_bCompositeFont;
+    w.m_bVertical = r.m_bVertical;
+}
+
 void CContentGeneratorEx::BeginText() {
     FlushGraphicsState(false, false);
     if (!m_bTextMatrixDirty) {
@@ -541,6 +549,11 @@ bool CContentGeneratorEx::SaveGraphicsState() {
         if (m_nDepth == m_stack.size())
             m_stack.push_back(std::make_unique<CGraphicsState>(m_pDocument));
         *m_stack[m_nDepth] = m_requested;
+        // The font in effect at the q is the one written, which may not be the one asked for.
+        if (m_nDepth == m_writtenFonts.size())
+            m_writtenFonts.emplace_back();
+        m_writtenFonts[m_nDepth] = {m_written.m_pFont, m_written.m_dFontSize, m_written.m_bCompositeFont,
+                                    m_written.m_bVertical};
         ++m_nDepth;
     } else {
         ++m_nUnsaved;
@@ -563,6 +576,11 @@ bool CContentGeneratorEx::RestoreGraphicsState() {
         Copy(m_requested.m_aTextLineMatrix, aTlm);
         m_requested = *m_stack[m_nDepth];
         m_written = m_requested;
+        const SWrittenFont& font = m_writtenFonts[m_nDepth];
+        m_written.m_pFont = font.m_pFont;
+        m_written.m_dFontSize = font.m_dSize;
+        m_written.m_bCompositeFont = font.m_bComposite;
+        m_written.m_bVertical = font.m_bVertical;
         if (bInText) {
             Copy(aTm, m_requested.m_aTextMatrix);
             Copy(aTlm, m_requested.m_aTextLineMatrix);

@@ -112,8 +112,11 @@ public:
     void MoveTextPosition(double tx, double ty);
     void TranslateTextPosition(double dx, double dy);
 
-    // Writes the differences between the requested and the written state.
+    // Writes the differences between the requested and the written state (the font only for
+    // text).
     void FlushGraphicsState(bool bForText, bool bWriteLeading);
+    // Writes the requested font where it differs from the written one.
+    void FlushFont();
 
     void MoveTo(double x, double y) override;
     void Rectangle(double x, double y, double w, double h) override;
@@ -254,6 +257,14 @@ protected:
     double m_aPendingMatrix[6];
     // Saved states, grown on demand up to the parser's depth limit.
     std::vector<std::unique_ptr<CGraphicsState>> m_stack;
+    // The font written (in effect) at each saved state: the font is written only for text.
+    struct SWrittenFont {
+        CFont* m_pFont = nullptr;
+        double m_dSize = 0;
+        bool m_bComposite = false;
+        bool m_bVertical = false;
+    };
+    std::vector<SWrittenFont> m_writtenFonts;
     size_t m_nDepth = 0;
     // q written beyond the depth limit, whose Q restore nothing known.
     int m_nUnsaved = 0;

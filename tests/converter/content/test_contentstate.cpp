@@ -270,4 +270,34 @@ TEST(ContentState, TextWithoutAFontIsRemovedAndReported) {
     }
 }
 
+// A font is written where text is shown with it: one set where no text follows (outside a text
+// object, before a path, inside a q that a Q closes) names no font in the output, and after a Q
+// the font written before the q is the one in effect.
+TEST(ContentState, FontsAreWrittenWhereTextIsShown) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"after a text object, before an empty one", "BT /F1 12 Tf (a) Tj ET /F2 14 Tf BT ET",
+         "BT /DevGrayCS cs /F1 12 Tf [(a)] TJ ET BT ET"},
+        {"before a path", "/F2 14 Tf 0 0 m 10 10 l S", "/DevGrayCS CS 0 0 m 10 10 l S"},
+        {"in a q without text", "BT /F1 12 Tf (a) Tj ET q /F2 14 Tf Q BT (b) Tj ET",
+         "BT /DevGrayCS cs /F1 12 Tf [(a)] TJ ET q Q BT [(b)] TJ ET"},
+        {"set before a q, shown inside and after it", "/F1 12 Tf q /F1 20 Tf BT (a) Tj ET Q BT (b) Tj ET",
+         "q BT /DevGrayCS cs /F1 20 Tf [(a)] TJ ET Q BT /DevGrayCS cs /F1 12 Tf [(b)] TJ ET"},
+    };
+    for (const auto& c : cases) {
+        SConverted converted(c.content, "/Font << /F1 6 0 R /F2 7 0 R >>",
+                             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                              "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /90ms-RKSJ-H "
+                              "/DescendantFonts [8 0 R] >>",
+                              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /HeiseiMin-W3 /CIDSystemInfo "
+                              "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 >>"},
+                             PDF::kCompliancePDFA2b, "", {}, true);
+        EXPECT_NE(converted.m_nResult, 6) << c.name << "\n" << converted.m_log.Text();
+        EXPECT_EQ(converted.Content(), c.expected) << c.name;
+    }
+}
+
 } // namespace contentstatetest

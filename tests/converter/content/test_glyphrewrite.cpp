@@ -78,8 +78,8 @@ const std::vector<SRewriteCase>& RewriteCases() {
         {"dropped code loses its character spacing", "2 Tc [(D) 120 (CD)] TJ", {{67, -1}}, {},
          R"(\[\(D\)-280\(D\)\] TJ)", true},
         {"outlined code between kept codes", "[(EDE)] TJ", {{68, -70}}, {},
-         R"(^BT /DevGrayCS cs ET /F1 20 Tf [^B]* h f BT 20 100 Td \[\(E\)-770\(E\)\] TJ)", true},
-        {"all codes outlined", "[(DD)] TJ", {{68, -70}}, {}, R"( h f BT 50\.8 100 Td \[\(E\)\] TJ ET$)", true},
+         R"(^BT /DevGrayCS cs ET [^B]* h f BT /F1 20 Tf 20 100 Td \[\(E\)-770\(E\)\] TJ)", true},
+        {"all codes outlined", "[(DD)] TJ", {{68, -70}}, {}, R"( h f BT /F1 20 Tf 50\.8 100 Td \[\(E\)\] TJ ET$)", true},
         {"outlined code stays text when the text clips", "4 Tr [(D)] TJ 0 Tr", {{68, -70}}, {},
          R"(^BT /DevGrayCS cs /F1 20 Tf 4 Tr 20 100 Td \[\(D\)\] TJ 0 Tr)", false},
         {"replaced space loses its word spacing", "5 Tw [(D E)] TJ", {{32, 33}}, {}, R"(\[\(D!\)-250\(E\)\] TJ)",
@@ -201,7 +201,7 @@ TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
                        smallCount);
         ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
         // D stays text, the code with U+F041 becomes its outline; the D after it keeps its place.
-        EXPECT_TRUE(testregex::Search(out.Content(), R"(^BT /DevGrayCS cs ET /F1 20 Tf 32\.99\d* 96\.\d+ m .* h f BT 20 100 Td \[<0044>-600\] TJ \[<0044>\] TJ ET$)"))
+        EXPECT_TRUE(testregex::Search(out.Content(), R"(^BT /DevGrayCS cs ET 32\.99\d* 96\.\d+ m .* h f BT /F1 20 Tf 20 100 Td \[<0044>-600\] TJ \[<0044>\] TJ ET$)"))
             << out.Content();
     }
     {

@@ -363,7 +363,7 @@ TEST_P(ShowsText, BytesAndTextMatrix) {
     EXPECT_NEAR(g.GetRequestedState().m_aTextMatrix[4] - 100, c.m_dMovedX, 1e-9);
     EXPECT_EQ(g.GetWrittenState().m_aTextMatrix[4], g.GetRequestedState().m_aTextMatrix[4]);
     const std::string s = writer.Finish();
-    EXPECT_TRUE(testregex::Match(s, std::string("/F\\d+ 10 Tf\nBT\n100 700 Td\n") + c.m_szExpected + "ET\n"))
+    EXPECT_TRUE(testregex::Match(s, std::string("BT\n/F\\d+ 10 Tf\n100 700 Td\n") + c.m_szExpected + "ET\n"))
         << s;
 }
 

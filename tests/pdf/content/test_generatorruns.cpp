@@ -117,9 +117,9 @@ TEST_P(SplitsRuns, FontChangesBetweenRuns) {
                                            : family.m_pJapaneseDict.Get();
         return names.count(p) != 0 ? names[p] : std::string("?");
     };
-    // The font is written when the text object begins, then again at each change.
-    std::string pattern = "/" + name('L') + " 10 Tf\nBT\n";
-    char nFont = 'L';
+    // The font is written with the first text, then again at each change.
+    std::string pattern = "BT\n";
+    char nFont = 0;
     for (size_t i = 0; i < c.m_runs.size(); ++i) {
         if (c.m_runs[i].first != nFont)
             pattern += "/" + name(c.m_runs[i].first) + " 10 Tf\n";
