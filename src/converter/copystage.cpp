@@ -194,7 +194,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
 
         pValidator->TakeObjectFlags(m_objectFlags);
         m_analysisList = pValidator->GetStructTypeResults();
-        m_reduceNesting = pValidator->m_bGStateNestingExceeded;
+        // (The copy reads on where the analysis stopped reading a content: that may nest deeper.)
+        m_reduceNesting = pValidator->m_bGStateNestingExceeded || pValidator->m_bContentReadShort;
         m_inputContainsText = pValidator->m_bAnyPageText;
 
         if (pValidator->m_bSignaturePresent)

@@ -75,6 +75,8 @@ bool CContentValidator::Parse(CParserContext* pContext, bool bCompatibility) {
         !m_pParentTreeEntry.IsNull() && m_pParentTreeEntry->IsArray() && m_pParentTreeEntry->GetSize() > 0;
     m_noUnicodeNeeded[0] = m_bStructParentActualText ? 1 : 0;
     const bool bResult = CContentTraverser::Parse(pContext, bCompatibility);
+    if (IsTruncated())
+        v->m_bContentReadShort = true;
     MarkedContentEnd();
     if (v->m_bConversionHints && (m_nStates + m_nUnstoredSaves != 0 || m_nVisibilityDepth + m_nUncountedMarked != 0))
         BSE::ReportError(v, v->NewIssue(MSG::kContentStreamContainsAnInvalidOperator_83420502, 0x2));

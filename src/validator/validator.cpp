@@ -104,7 +104,7 @@ bool CValidator::Validate() {
     m_iVisualChange = 0;
     m_bStructTreeUsable = false;
     m_iStructureFlags = 0;
-    m_bAppearanceUnfixable = m_bGStateNestingExceeded = false;
+    m_bAppearanceUnfixable = m_bGStateNestingExceeded = m_bContentReadShort = false;
     m_bLimitTracking = true;
     m_bInStructTree = false;
     m_InconsistentColorants.clear();

@@ -583,6 +583,9 @@ public:
     bool m_bInStructTree = false;
     bool m_bAppearanceUnfixable = false;
     bool m_bGStateNestingExceeded = false;
+    // A content whose reading stopped before its end (at an operator or token it could not
+    // read): what follows, which a copy may read on, is not known to nest within the limit.
+    bool m_bContentReadShort = false;
     bool m_bLimitTracking = true;
     int m_iFormDepth = 0;
     bool m_bTransparency = false;

@@ -205,8 +205,14 @@ void CConverterContentCopier::UpdateTransparency() {
 void CConverterContentCopier::SaveGraphicsState() {
     FlushHorizontalScaling(true);
     // A q that no Q closes saves what nothing restores: it is not written (nor kept, so that
-    // the nesting stays within the limit).
-    if (const size_t n = m_nSaves++; n < m_closedSaves.size() && !m_closedSaves[n])
+    // the nesting stays within the limit). A q whose Q the Q of the save around it follows at
+    // once saves a state nothing uses: neither Q is written for it (the one around restores).
+    const size_t n = m_nSaves++;
+    const ESave save = n < m_saves.size() ? m_saves[n] : ESave::kKept;
+    if (save == ESave::kUnclosed)
+        return;
+    m_redundantOpen.push_back(save == ESave::kRedundant ? 1 : 0);
+    if (save == ESave::kRedundant)
         return;
     if (m_bReduceNesting) {
         m_clipChanged.push_back(0);
@@ -223,6 +229,12 @@ void CConverterContentCopier::SaveGraphicsState() {
 }
 
 void CConverterContentCopier::RestoreGraphicsState() {
+    if (!m_redundantOpen.empty()) {
+        const bool bRedundant = m_redundantOpen.back() != 0;
+        m_redundantOpen.pop_back();
+        if (bRedundant)
+            return;
+    }
     bool bMerged = false;
     if (m_bReduceNesting) {
         if (!m_clipChanged.empty())

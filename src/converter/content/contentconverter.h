@@ -102,9 +102,13 @@ public:
     void SetMiterLimit(double d) override;
     // Whether the copier merges or leaves out saves to keep the nesting within the limit.
     bool ReducesNesting() const { return m_bReduceNesting; }
-    // Which of the content's q operators, in their order, a Q closes: the others are not
-    // written (nothing restores what they save).
-    void SetClosedSaves(std::vector<bool> closed) { m_closedSaves = std::move(closed); }
+    // What becomes of each of the content's q operators, in their order.
+    enum class ESave : unsigned char {
+        kKept,
+        kUnclosed,  // no Q closes it: not written (nothing restores what it saves)
+        kRedundant, // its Q is followed at once by the Q of the save around it: neither is written
+    };
+    void SetSaves(std::vector<ESave> saves) { m_saves = std::move(saves); }
     // d1 outside a glyph procedure (a damaged content's operator) is one viewers pass over:
     // the content stays coloured as it was.
     void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) override;
@@ -216,8 +220,10 @@ protected:
     CActualGraphicsState m_requested;
     std::vector<CActualGraphicsState> m_savedRequested;
     bool m_bReduceNesting = false;
-    std::vector<bool> m_closedSaves;
+    std::vector<ESave> m_saves;
     size_t m_nSaves = 0;
+    // For each q read and not closed yet whose Q is to come: whether it was left out as redundant.
+    std::vector<unsigned char> m_redundantOpen;
     std::vector<unsigned char> m_mergedQ;
     std::vector<unsigned char> m_clipChanged;
     CObjectPtr m_pMarkedContentReference;

@@ -212,30 +212,45 @@ constexpr std::size_t kSharedContentResults = 4;
 
 namespace {
 
-// Reads a content for the q operators that no Q closes (a damaged content's, which leaves
-// saves open to its end), by their order.
+// Reads a content for what becomes of its q operators, by their order: those that no Q closes
+// (a damaged content's, which leaves saves open to its end), and those whose Q the Q of the save
+// around them follows with no operator between (nested saves closed together, such as clips
+// nested hundreds deep): the state they save is never used.
 class CSaveScan : public CContentParser {
 public:
+    using ESave = CConverterContentCopier::ESave;
     // (What the reading finds is the copy's to report: nothing here reaches the run's handler.)
     CSaveScan(CDocument* pDocument, IByteStream* pContent) : CContentParser(pDocument, pContent, BSE::CRect(), 0) {
         SetParent(nullptr);
     }
+    int OnOperator(int nCode) override {
+        ++m_nOperators;
+        return CContentParser::OnOperator(nCode);
+    }
     void SaveGraphicsState() override {
-        m_open.push_back(m_closed.size());
-        m_closed.push_back(false);
+        m_open.push_back(m_saves.size());
+        m_saves.push_back(ESave::kUnclosed);
         CContentParser::SaveGraphicsState();
     }
     void RestoreGraphicsState() override {
         if (!m_open.empty()) {
-            m_closed[m_open.back()] = true;
+            if (m_nClosedAt + 1 == m_nOperators && m_nClosed < m_saves.size())
+                m_saves[m_nClosed] = ESave::kRedundant;
+            m_nClosed = m_open.back();
+            m_nClosedAt = m_nOperators;
+            m_saves[m_nClosed] = ESave::kKept;
             m_open.pop_back();
         }
         CContentParser::RestoreGraphicsState();
     }
-    std::vector<bool> m_closed;
+    std::vector<ESave> m_saves;
 
 private:
     std::vector<size_t> m_open;
+    size_t m_nOperators = 0;
+    // The save the last Q closed, and the operator count at that Q.
+    size_t m_nClosed = SIZE_MAX;
+    size_t m_nClosedAt = 0;
 };
 
 } // namespace
@@ -246,7 +261,7 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
         CSaveScan scan(copier.GetDocument(), pContent);
         CParserContext context(copier.GetDocument(), nullptr);
         scan.Parse(&context, false);
-        copier.SetClosedSaves(std::move(scan.m_closed));
+        copier.SetSaves(std::move(scan.m_saves));
         pContent->Reset();
     }
     const bool bOk = copier.Run(pSource, pTarget, pOutput, false, false);

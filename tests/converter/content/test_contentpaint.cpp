@@ -590,17 +590,17 @@ TEST(ContentPaint, PageConversion) {
     EXPECT_EQ(truncated.Content(), "/DevGrayCS CS 0 0 m 1 1 l S");
     EXPECT_TRUE(truncated.HasEvent("The content of page 1 could not be read completely")) << truncated.m_log.Text();
     EXPECT_EQ(truncated.m_nResult, 0);
-    // Marked content and states still open where the content ends early are closed, each
-    // marked sequence before the state saved ahead of it.
+    // Marked content still open where the content ends early is closed; the saves no Q closes
+    // in what was read are not written (they restore nothing).
     const struct {
         const char* szContent;
         const char* szKept;
     } open[] = {
         {"q /Span << /ActualText (a) >> BDC 0 0 m 1 1 l S \x01 EMC Q",
-         "q /Span <</ActualText (a)>>BDC /DevGrayCS CS 0 0 m 1 1 l S EMC Q"},
+         "/Span <</ActualText (a)>>BDC /DevGrayCS CS 0 0 m 1 1 l S EMC"},
         {"/Span << /ActualText (a) >> BDC q 0 0 m 1 1 l S \x01 Q EMC",
-         "/Span <</ActualText (a)>>BDC q /DevGrayCS CS 0 0 m 1 1 l S Q EMC"},
-        {"q /Tx BMC q /Tx BMC 0 0 m 1 1 l S \x01", "q /Tx BMC q /Tx BMC /DevGrayCS CS 0 0 m 1 1 l S EMC Q EMC Q"},
+         "/Span <</ActualText (a)>>BDC /DevGrayCS CS 0 0 m 1 1 l S EMC"},
+        {"q /Tx BMC q /Tx BMC 0 0 m 1 1 l S \x01", "/Tx BMC /Tx BMC /DevGrayCS CS 0 0 m 1 1 l S EMC EMC"},
     };
     for (const auto& c : open) {
         SConverted cut(c.szContent);

@@ -84,6 +84,35 @@ TEST(ContentState, MatrixSplitAndLimits) {
     });
 }
 
+// The saves of a content and the deepest nesting they reach.
+struct SSaves {
+    int nSaves = 0;
+    int nRestores = 0;
+    int nDeepest = 0;
+};
+SSaves CountSaves(const std::string& out) {
+    SSaves s;
+    int nDepth = 0;
+    for (size_t at = 0; at < out.size(); ++at) {
+        const bool bAlone = (at == 0 || out[at - 1] == ' ') && (at + 1 == out.size() || out[at + 1] == ' ');
+        if (bAlone && out[at] == 'q') {
+            ++s.nSaves;
+            s.nDeepest = std::max(s.nDeepest, ++nDepth);
+        } else if (bAlone && out[at] == 'Q') {
+            ++s.nRestores;
+            --nDepth;
+        }
+    }
+    return s;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // Nesting beyond the PDF/A-1 limit makes the converter merge a "q" that saves nothing new; a
 // level whose clip changed is never merged with a "q" inside it.
 TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
@@ -92,16 +121,56 @@ TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
         content += "q ";
     content += "0 0 m 10 10 l S";
     for (int i = 0; i < 30; ++i)
-        content += " Q";
-    content += " q 0 0 10 10 re W n q 0 0 m 1 1 l S Q Q";
+        content += " Q 0 0 m 5 5 l S";
+    content += " q 0 0 10 10 re W n q 0 0 m 1 1 l S Q 0 0 m 2 2 l S Q";
     for (int i = 0; i < 29; ++i)
-        expected += " Q q";
-    expected += " Q q 0 0 10 10 re W n q /DevGrayCS CS 0 0 m 1 1 l S Q Q";
+        expected += " Q q /DevGrayCS CS 0 0 m 5 5 l S";
+    expected += " Q /DevGrayCS CS 0 0 m 5 5 l S q 0 0 10 10 re W n q 0 0 m 1 1 l S Q 0 0 m 2 2 l S Q";
     SConverted converted(content, "", {}, kA1);
     EXPECT_EQ(converted.Content(), expected) << converted.m_log.Text();
     // Without deep nesting nothing is merged.
     SConverted shallow("q q 0 0 m 10 10 l S Q Q", "", {}, kA1);
     EXPECT_EQ(shallow.Content(), "q q /DevGrayCS CS 0 0 m 10 10 l S Q Q");
+}
+
+// Under nesting reduction, a q whose Q the Q of the save around it follows with no operator
+// between saves a state nothing uses: neither is written (the save around restores), so that
+// clips nested beyond the limit and closed together nest one deep. A Q that an operator
+// follows keeps its save. The reduction also holds where the analysis stopped reading a
+// content (at a token it cannot read) that the copy reads on.
+TEST(ContentState, SavesClosedTogetherAreLeftOutUnderNestingReduction) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string clip = "q 0 0 100 100 re W n ";
+    const struct {
+        const char* name;
+        std::string content;
+        int nSaves;
+        int nDeepest;
+        size_t nPaths; // " l S" in the output
+    } cases[] = {
+        {"nested clips closed together", repeat(clip, 40) + "0 0 m 1 1 l S" + repeat(" Q", 40), 1, 1, 1},
+        {"a paint between two restores", repeat(clip, 40) + "0 0 m 1 1 l S Q 0 0 m 2 2 l S" + repeat(" Q", 39), 2,
+         2, 2},
+        {"after a token the analysis cannot read", "] " + repeat(clip, 40) + "0 0 m 1 1 l S" + repeat(" Q", 40), 1,
+         1, 1},
+    };
+    for (const auto& c : cases) {
+        SConverted converted(c.content, "", {}, kA2, "", {}, true);
+        EXPECT_NE(converted.m_nResult, 6) << c.name << "\n" << converted.m_log.Text();
+        const std::string out = converted.Content();
+        const SSaves saves = CountSaves(out);
+        EXPECT_EQ(saves.nSaves, c.nSaves) << c.name << "\n" << out.substr(0, 400);
+        EXPECT_EQ(saves.nRestores, c.nSaves) << c.name;
+        EXPECT_EQ(saves.nDeepest, c.nDeepest) << c.name;
+        // Every clip and path is kept.
+        EXPECT_EQ(CountOf(out, "re W n"), 40u) << c.name;
+        EXPECT_EQ(CountOf(out, " l S"), c.nPaths) << c.name;
+    }
 }
 
 // Under nesting reduction, a q that no Q closes (a damaged content's, which leaves saves open to
@@ -114,25 +183,12 @@ TEST(ContentState, SavesNoRestoreClosesAreLeftOutUnderNestingReduction) {
     SConverted converted(content, "", {}, kA2);
     EXPECT_EQ(converted.m_nResult, 0) << converted.m_log.Text();
     const std::string out = converted.Content();
-    int nSaves = 0, nRestores = 0, nDepth = 0, nDeepest = 0;
-    for (size_t at = 0; at < out.size(); ++at) {
-        const bool bAlone = (at == 0 || out[at - 1] == ' ') && (at + 1 == out.size() || out[at + 1] == ' ');
-        if (bAlone && out[at] == 'q') {
-            ++nSaves;
-            nDeepest = std::max(nDeepest, ++nDepth);
-        } else if (bAlone && out[at] == 'Q') {
-            ++nRestores;
-            --nDepth;
-        }
-    }
-    EXPECT_EQ(nSaves, 40) << out.substr(0, 400);
-    EXPECT_EQ(nRestores, 40) << out.substr(0, 400);
-    EXPECT_EQ(nDeepest, 1) << out.substr(0, 400);
+    const SSaves saves = CountSaves(out);
+    EXPECT_EQ(saves.nSaves, 40) << out.substr(0, 400);
+    EXPECT_EQ(saves.nRestores, 40) << out.substr(0, 400);
+    EXPECT_EQ(saves.nDeepest, 1) << out.substr(0, 400);
     // Every path is drawn.
-    size_t nPaths = 0;
-    for (size_t at = out.find(" l S"); at != std::string::npos; at = out.find(" l S", at + 1))
-        ++nPaths;
-    EXPECT_EQ(nPaths, 80u) << out.substr(0, 400);
+    EXPECT_EQ(CountOf(out, " l S"), 80u) << out.substr(0, 400);
 }
 
 // Strings beyond the PDF/A string limit: a shown string is split into consecutive shows of
