@@ -618,7 +618,12 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
     const bool bYCC = szSpaceKey == nullptr && pJPX->GetParameters().m_bYCCAsRGB;
     CObjectPtr pSourceSpace = bYCC ? CObjectPtr(new CNameObject("DeviceRGB"))
                                    : GetEntry(pEntries.Get(), szSpaceKey != nullptr ? szSpaceKey : "ColorSpace");
-    const int nColours = pSourceSpace.IsNull() ? 0 : GetColorSpaceComponents(pSourceSpace.Get());
+    const int nSourceColours = pSourceSpace.IsNull() ? 0 : GetColorSpaceComponents(pSourceSpace.Get());
+    // The samples go with the copy's colour space, which may count other components than the
+    // source's (a profile whose damaged N the copy took from the profile).
+    CObjectPtr pCopySpace = szSpaceKey != nullptr ? GetEntry(pValue.Get(), szSpaceKey) : CObjectPtr();
+    const int nCopyColours = pCopySpace.IsNull() ? 0 : GetColorSpaceComponents(pCopySpace.Get());
+    const int nColours = nCopyColours > 0 ? nCopyColours : nSourceColours;
     if (nColours < 1 || nColours > nChannels || (!bYCC && nChannels == nColours && nGivenBits == nDepth))
         return CObjectPtr();
     CObjectPtr pSoftMask = GetEntry(pEntries.Get(), "SMask");
@@ -667,7 +672,11 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
                 std::strcmp(szKey, "CS") != 0 && std::strcmp(szKey, "BPC") != 0)
                 pShallow->AddEntry(szKey, pEntries->GetValue(nPos));
     CObjectPtr pBits(new CIntegerObject(static_cast<int64_t>(nDepth)));
-    pShallow->AddEntry("ColorSpace", pSourceSpace);
+    static const char* const kDeviceOfCount[5] = {nullptr, "DeviceGray", nullptr, "DeviceRGB", "DeviceCMYK"};
+    if (nSourceColours != nColours && nColours <= 4 && kDeviceOfCount[nColours] != nullptr)
+        pShallow->AddEntry("ColorSpace", CObjectPtr(new CNameObject(kDeviceOfCount[nColours])));
+    else
+        pShallow->AddEntry("ColorSpace", pSourceSpace);
     pShallow->AddEntry("BitsPerComponent", pBits);
     pClone->SetValueObject(pShallow);
     if (!pClone->Encode(pColours.Get(), "FlateDecode", nullptr))

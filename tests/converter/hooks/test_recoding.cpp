@@ -311,7 +311,13 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
          highBytes, 0, ""},
         // (pdfimages lists JPEG 2000 data at 8 bits.)
         {"gray without opacity or depth given stays JPEG 2000", "pdfa-2b", "", plainJpx, "jpx", 8, "", 0, ""},
+        // The samples go with the copy's colour space: an RGB profile whose N is damaged (a real)
+        // is copied with the N of the profile, and the three colour channels with it.
+        {"RGB under a profile whose N is damaged", "pdfa-2b", "/ColorSpace [/ICCBased 8 0 R]", rgbJpx, "image", 16,
+         BigEndian(rgb), 0, ""},
     };
+    const std::string profile = ReadFile("/usr/share/color/icc/ghostscript/srgb.icc");
+    ASSERT_FALSE(profile.empty());
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string out = files.dir + "/out.pdf";
@@ -321,7 +327,8 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
                                  c.jpx),
             {"<< >>", objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
                                            "/BitsPerComponent 8",
-                                           stripes)},
+                                           stripes),
+             objhooks::StreamBody("/N 1.5 /Alternate /DeviceRGB", profile)},
             c.szLevel);
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         const std::vector<SListedImage> images = ListImages(out);
