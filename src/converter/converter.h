@@ -1110,6 +1110,15 @@ public:
     // also 0 for a name of no space and for an ICC-based space whose profile is no stream or
     // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
+    // What stands in for an ICC profile stream in the copy (bUnread: one that cannot be read
+    // and that the pre-analysis did not read): the device profile of the family returned,
+    // kProfileKept (the profile is copied) or kProfileLeftOut (nothing can: the space is none
+    // viewers read).
+    static constexpr int kProfileKept = -2;
+    static constexpr int kProfileLeftOut = -1;
+    int ProfileStandInFamily(CObject* pProfile, uint32_t nFlags, bool bUnread) const;
+    // Whether the copy leaves out an input profile stream (ProfileStandInFamily).
+    bool IsProfileLeftOut(CObject* pProfile);
     uint32_t ColorSpaceFault(CColorSpace* pSpace);
     // Why the copy cannot keep the DeviceN space as it is: more colorants than the analysis
     // accepts at the level (kNumberOfColorantsExceedsMaximumOf), or, at PDF/A-2 and later, a

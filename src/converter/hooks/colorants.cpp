@@ -223,6 +223,30 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
             RejectedColorantNameOf(pDeviceN->GetObject(), true) == MSG::kNameObjectMustBeUTF8)
             return MSG::kColorSpaceIsInvalid;
     }
+    // So is one whose base or alternate has no components, or any ICC-based space on the way
+    // whose profile the copy leaves out (a profile that cannot be read, with neither a usable N
+    // nor Alternate): viewers paint nothing in it, as in such a space of its own.
+    if (nFault == 0 && pSpace != nullptr) {
+        CColorSpace* p = pSpace;
+        for (int nSteps = 0; p != nullptr && nSteps < 32; ++nSteps) {
+            const int nFamily = p->GetFamily();
+            if (nFamily == DOC::eFamilyICCBased) {
+                CObjectPtr pArray(p->GetObject());
+                CObjectPtr pProfile = pArray.IsNull()     ? CObjectPtr()
+                                      : pArray->IsStream() ? pArray
+                                                           : GetElement(pArray.Get(), 1);
+                if (IsProfileLeftOut(pProfile.Get()))
+                    return MSG::kColorSpaceIsInvalid;
+            }
+            CColorSpace* pNext = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? p->GetBase()
+                                 : nFamily == DOC::eFamilySeparation || nFamily == DOC::eFamilyDeviceN
+                                     ? FollowedAlternate(p)
+                                     : nullptr;
+            if (pNext != nullptr && pNext->GetFamily() != DOC::eFamilyPattern && pNext->GetComponentCount() <= 0)
+                return MSG::kColorSpaceIsInvalid;
+            p = pNext;
+        }
+    }
     // (The copy repairs an ICC-based space whose profile is no stream from its N or Alternate,
     // and one whose profile's Alternate is the space from its N; ConvertColorSpaceArray.)
     if (pAt != nullptr && pAt->GetFamily() == DOC::eFamilyICCBased &&

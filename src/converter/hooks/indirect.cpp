@@ -378,45 +378,26 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         for (int i = 0; i < nCount; ++i)
             if ((*pReferences)[i].Get() == pObject)
                 m_keyTag = SignatureReferenceTag;
-    } else if (pRole == ICCProfileTag && bInput && pObject->IsStream() && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) == 0 &&
-               ReadableProfileFamily(pObject) < 0) {
+    } else if (pRole == ICCProfileTag) {
         // A profile that the pre-analysis did not read (a default space no content used) and
-        // that cannot be read (its data do not decode, or are no profile a transform can be
-        // made from) is read by viewers as the device space of its N, or of its Alternate: the
-        // device profile of that family stands in for it, reported. One of neither family is
-        // left out.
-        int nFamily = StreamNFamily(pObject);
-        if (nFamily < 0)
-            nFamily = DeviceFamilyOfName(DirectValue(GetEntry(pObject, "Alternate").Get()).Get());
-        const BSE::CError text(MSG::kEmbeddedICCProfileCouldntBeRead);
-        AddConversionEvent(2, 1, ErrorMessage(&text));
-        if (nFamily < 0)
+        // that cannot be read is reported; ProfileStandInFamily says what stands in for a
+        // profile the copy cannot keep.
+        const bool bUnread = bInput && pObject->IsStream() &&
+                             (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) == 0 &&
+                             ReadableProfileFamily(pObject) < 0;
+        if (bUnread) {
+            const BSE::CError text(MSG::kEmbeddedICCProfileCouldntBeRead);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        const int nFamily = ProfileStandInFamily(pObject, nFlags, bUnread);
+        if (nFamily == kProfileLeftOut)
             return CObjectPtr();
-        CObjectPtr pReplacement = GetDeviceProfile(nFamily);
-        if (!pReplacement.IsNull())
-            return pReplacement;
-        return CObjectPtr();
-    } else if (pRole == ICCProfileTag && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
-        // A replaced profile whose stream's N differs from its own component count is replaced
-        // by N's family, for the reason given below.
-        int nFamily = (nFlags & kFlagProfileN) != 0 ? StreamNFamily(pObject) : -1;
-        if (nFamily < 0)
-            nFamily = CConverter::DeviceFamilyOf(nFlags & kFlagProfileComponents);
-        if (nFamily < 0)
-            return CObjectPtr();
-        CObjectPtr pReplacement = GetDeviceProfile(nFamily);
-        if (!pReplacement.IsNull())
-            return pReplacement;
-    } else if (pRole == ICCProfileTag && (nFlags & kFlagProfileN) != 0) {
-        // The profile has another number of components than the stream's N, by which the
-        // images and the content using the colour space were written: setting N to the
-        // profile's would make their samples and operands wrong. The device profile of the
-        // stream's N stands in for the profile, where there is one.
-        const int nFamily = StreamNFamily(pObject);
         if (nFamily >= 0) {
             CObjectPtr pReplacement = GetDeviceProfile(nFamily);
             if (!pReplacement.IsNull())
                 return pReplacement;
+            if (bUnread)
+                return CObjectPtr();
         }
     } else if (pRole == PageKeys && bInput) {
         // Objects found outside the page tree once are not searched for again.
@@ -484,6 +465,47 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (!pCopy.IsNull() && !m_removedImageCopies.empty() && m_removedImageCopies.count(pCopy->GetObjNumber()) != 0)
         return CObjectPtr();
     return pCopy;
+}
+
+int CConverter::ProfileStandInFamily(CObject* pProfile, uint32_t nFlags, bool bUnread) const {
+    auto alternate = [pProfile] { return DeviceFamilyOfName(DirectValue(GetEntry(pProfile, "Alternate").Get()).Get()); };
+    if (bUnread) {
+        // A profile that cannot be read (its data do not decode, or are no profile a transform
+        // can be made from) is read by viewers as the device space of its N, or of its
+        // Alternate; one of neither family is left out.
+        const int nFamily = StreamNFamily(pProfile);
+        return nFamily >= 0 ? nFamily : alternate() >= 0 ? alternate() : kProfileLeftOut;
+    }
+    if ((nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
+        // A replaced profile whose stream's N differs from its own component count is replaced
+        // by N's family, for the reason given below; one of no components (a profile that
+        // cannot be read, without N) by its Alternate's, as viewers read it.
+        int nFamily = (nFlags & kFlagProfileN) != 0 ? StreamNFamily(pProfile) : -1;
+        if (nFamily < 0)
+            nFamily = CConverter::DeviceFamilyOf(nFlags & kFlagProfileComponents);
+        if (nFamily < 0)
+            nFamily = alternate();
+        return nFamily >= 0 ? nFamily : kProfileLeftOut;
+    }
+    if ((nFlags & kFlagProfileN) != 0) {
+        // The profile has another number of components than the stream's N, by which the
+        // images and the content using the colour space were written: setting N to the
+        // profile's would make their samples and operands wrong. The device profile of the
+        // stream's N stands in for the profile, where there is one.
+        const int nFamily = StreamNFamily(pProfile);
+        return nFamily >= 0 ? nFamily : kProfileKept;
+    }
+    return kProfileKept;
+}
+
+bool CConverter::IsProfileLeftOut(CObject* pProfile) {
+    if (pProfile == nullptr || !pProfile->IsStream() || pProfile->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return false;
+    const uint32_t nFlags = GetObjectFlags(pProfile);
+    // (One of a usable N is never left out: its data need not be read to tell.)
+    const bool bUnread = (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) == 0 &&
+                         StreamNFamily(pProfile) < 0 && ReadableProfileFamily(pProfile) < 0;
+    return ProfileStandInFamily(pProfile, nFlags, bUnread) == kProfileLeftOut;
 }
 
 void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {

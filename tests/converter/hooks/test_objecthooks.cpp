@@ -926,6 +926,20 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "[/ICCBased << >>]", "The color space is invalid."},
         {"stroke colour space without profile", "/ColorSpace << /C 5 0 R >>",
          "1 0 0 RG /C CS 0.5 SC 8 w 20 20 100 100 re S", "[/ICCBased]", "The color space is invalid."},
+        // So does one whose base or alternate is an ICC-based space whose profile cannot be
+        // read and has neither a usable N nor Alternate (a damaged stream, an image named as
+        // the profile): the copy has no profile for it.
+        {"Indexed space over a profile that cannot be read", "/ColorSpace << /C [/Indexed [/ICCBased 5 0 R] 1 <ff0000>] >>",
+         "/C cs 0 sc 20 20 100 100 re f", StreamBody("", "no profile"), "The color space is invalid."},
+        {"Indexed space over an image named as its base", "/ColorSpace << /C [/Indexed 5 0 R 1 <ff0000>] >>",
+         "/C cs 0 sc 20 20 100 100 re f",
+         StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                    "x"),
+         "The color space is invalid."},
+        {"Separation space over a profile that cannot be read, of an N that is a real",
+         "/ColorSpace << /C [/Separation /Spot [/ICCBased 5 0 R] << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
+         "/N 1 >>] >>",
+         "/C cs 1 scn 20 20 100 100 re f", StreamBody("/N 1.5", "no profile"), "The color space is invalid."},
         // A default space whose profile is no stream (a stream that lost its data), with neither
         // N nor Alternate, is read as the device space it stands for, as viewers read it.
         {"default RGB of a profile that is no stream", "/ColorSpace << /DefaultRGB [/ICCBased 5 0 R] >>", red,
