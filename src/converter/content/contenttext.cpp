@@ -160,8 +160,9 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
         bStroke = bClip = false;
     }
     // Glyph procedures paint in the colours of the text, and may stroke as well as fill: a Type 3
-    // font's text states both.
-    MakeGrayExplicit(bStroke || (bType3 && bFill), bFill);
+    // font's text states both, also where it is invisible (the analysis reads the procedure of
+    // every glyph shown, in the colours of the text).
+    MakeGrayExplicit(bStroke || bType3, bFill || bType3);
     CFontRef* pRef = pFont != nullptr ? m_pConverter->FindFontRef(pFont) : nullptr;
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;

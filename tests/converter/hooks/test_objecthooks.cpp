@@ -1458,7 +1458,8 @@ TEST(ConverterObjectHooks, NumberArrayRunningOverEntriesWritesNothingItNames) {
 // The glyphs of a Type 3 font paint in the colours of the text that shows them, stroking as well
 // as filling: where the content sets no colour, the copy states the converter's gray for both
 // sides, so that a glyph that strokes passes the analysis at every level (at PDF/A-2 and later
-// the stroke kept DeviceGray without an output intent) and looks as the input.
+// the stroke kept DeviceGray without an output intent) and looks as the input; so does it for
+// invisible text.
 TEST(ConverterObjectHooks, Type3GlyphsPaintInTheColoursOfTheirText) {
     struct SCase {
         const char* szName;
@@ -1471,6 +1472,9 @@ TEST(ConverterObjectHooks, Type3GlyphsPaintInTheColoursOfTheirText) {
         {"uncoloured", "1000 0 0 0 750 750 d1 0 0 750 750 re S", "BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
         {"stroke after a fill colour", "1000 0 d0 0 0 750 750 re S", "0.5 g BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
         {"stroke in a stroking gray", "1000 0 d0 20 w 0 0 750 750 re S", "0.5 G BT /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        // (Invisible text shows no glyph, but the analysis reads the procedures of its glyphs.)
+        {"fill of invisible text", "1000 0 d0 0 0 750 750 re f", "BT 3 Tr /F1 12 Tf 50 150 Td (bb) Tj ET"},
+        {"stroke of invisible text", "1000 0 d0 0 0 750 750 re S", "BT 3 Tr /F1 12 Tf 50 150 Td (bb) Tj ET"},
     };
     CTempFolder folder;
     for (const SCase& c : cases)
