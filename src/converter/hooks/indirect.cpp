@@ -468,23 +468,23 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 }
 
 int CConverter::ProfileStandInFamily(CObject* pProfile, uint32_t nFlags, bool bUnread) const {
-    auto alternate = [pProfile] { return DeviceFamilyOfName(DirectValue(GetEntry(pProfile, "Alternate").Get()).Get()); };
     if (bUnread) {
         // A profile that cannot be read (its data do not decode, or are no profile a transform
-        // can be made from) is read by viewers as the device space of its N, or of its
-        // Alternate; one of neither family is left out.
+        // can be made from) is read by viewers as the device space of its N, or (MuPDF) of its
+        // Alternate: no content paints in it (the pre-analysis would have read it), and the
+        // device profile of that family stands in. One of neither family is left out.
         const int nFamily = StreamNFamily(pProfile);
-        return nFamily >= 0 ? nFamily : alternate() >= 0 ? alternate() : kProfileLeftOut;
+        const int nAlternate = DeviceFamilyOfName(DirectValue(GetEntry(pProfile, "Alternate").Get()).Get());
+        return nFamily >= 0 ? nFamily : nAlternate >= 0 ? nAlternate : kProfileLeftOut;
     }
     if ((nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
         // A replaced profile whose stream's N differs from its own component count is replaced
-        // by N's family, for the reason given below; one of no components (a profile that
-        // cannot be read, without N) by its Alternate's, as viewers read it.
+        // by N's family, for the reason given below. One of no components (a profile that cannot
+        // be read, without a usable N) is no space poppler and Ghostscript paint in (MuPDF
+        // alone takes its Alternate): it is left out.
         int nFamily = (nFlags & kFlagProfileN) != 0 ? StreamNFamily(pProfile) : -1;
         if (nFamily < 0)
             nFamily = CConverter::DeviceFamilyOf(nFlags & kFlagProfileComponents);
-        if (nFamily < 0)
-            nFamily = alternate();
         return nFamily >= 0 ? nFamily : kProfileLeftOut;
     }
     if ((nFlags & kFlagProfileN) != 0) {
