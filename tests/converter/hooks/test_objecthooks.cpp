@@ -936,6 +936,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
                     "x"),
          "The color space is invalid."},
+        // (MuPDF alone paints in the Alternate of a profile without a usable N.)
+        {"profile that cannot be read, of an Alternate but no N", "/ColorSpace << /C [/ICCBased 5 0 R] >>",
+         "/C cs 1 0 0 sc 20 20 100 100 re f", StreamBody("/Alternate /DeviceRGB", "no profile"),
+         "The color space is invalid."},
+        {"Indexed space over a profile that cannot be read, of an Alternate but no N",
+         "/ColorSpace << /C [/Indexed [/ICCBased 5 0 R] 1 <ff0000ff0000>] >>", "/C cs 1 sc 20 20 100 100 re f",
+         StreamBody("/Alternate /DeviceRGB", "no profile"), "The color space is invalid."},
         {"Separation space over a profile that cannot be read, of an N that is a real",
          "/ColorSpace << /C [/Separation /Spot [/ICCBased 5 0 R] << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
          "/N 1 >>] >>",
