@@ -757,6 +757,10 @@ public:
     static int64_t DescriptorDictKey(CObject* pDictionary);
     // The first prepared font whose descriptor has the dictionary, null for none.
     CFont* FontOfDescriptor(CObject* pDictionary) const;
+    // Whether the font's input descriptor dictionary is also another font's whose copy serves
+    // another descriptor reference (the dictionary's first font's): the copy of the dictionary
+    // holds that reference's program, so the font's own goes in a descriptor of its own.
+    bool DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef) const;
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
     std::unordered_map<CFontDescriptor::TIdentity, uint32_t> m_descriptorBits;

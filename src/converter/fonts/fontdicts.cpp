@@ -755,6 +755,22 @@ CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
     return at != m_fontByDescriptorDict.end() && at->first == nKey ? at->second : nullptr;
 }
 
+bool CConverter::DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef) const {
+    const CFontDescriptor* pDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
+    if (pDescriptor == nullptr || pRef == nullptr || pRef->m_pDescRef == nullptr)
+        return false;
+    const int n = pDescriptor->GetObjectNumber();
+    const int64_t nKey = n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject());
+    if (!std::binary_search(m_sharedDescriptorDicts.begin(), m_sharedDescriptorDicts.end(), nKey))
+        return false;
+    auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), nKey,
+                               [](const std::pair<int64_t, CFont*>& a, int64_t k) { return a.first < k; });
+    if (at == m_fontByDescriptorDict.end() || at->first != nKey || at->second == pFont)
+        return false;
+    const CFontRef* pFirst = FindFontRef(at->second);
+    return pFirst == nullptr || pFirst->m_pDescRef != pRef->m_pDescRef;
+}
+
 // The entries a font descriptor's copy lacks (or whose symbolic flags disagree), from the font's
 // program, else the defaults viewers take. (Entries it has are kept.)
 void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {

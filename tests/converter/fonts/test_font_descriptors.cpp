@@ -133,4 +133,77 @@ TEST(FontDescriptors, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
     }
 }
 
+// Fonts of one descriptor dictionary whose programs the copy writes each for its font (a simple
+// TrueType font, which needs a (3,1) character map, beside a CIDFont; a simple font of other
+// widths than the program's): the dictionary's copy holds the first font's program, and each
+// other font's goes in a descriptor of its own. The program has a (3,0) map alone: written once
+// for both, the simple font was left without a nonsymbolic map, or with the other's widths.
+TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
+    const char* szLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (access(szLiberation, R_OK) != 0 || tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").m_nExit != 0)
+        GTEST_SKIP() << "needs fontTools and LiberationSans";
+    const std::filesystem::path ttf =
+        std::filesystem::temp_directory_path() / ("font-descriptors-30-" + std::to_string(getpid()) + ".ttf");
+    const std::string make =
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools import subset\n"
+        "import sys\n"
+        "f = TTFont(sys.argv[1])\n"
+        "o = subset.Options(); o.glyph_names = True; o.notdef_outline = True\n"
+        "s = subset.Subsetter(o); s.populate(unicodes=[0x41, 0x42, 0x43]); s.subset(f)\n"
+        "t = [x for x in f['cmap'].tables if (x.platformID, x.platEncID) == (3, 1)][0]\n"
+        "t.platEncID = 0\n"
+        "f['cmap'].tables = [t]\n"
+        "f.save(sys.argv[2])\n";
+    ASSERT_EQ(tooltest::Shell("/usr/bin/python3 -c " + tooltest::Quoted(make) + " " + tooltest::Quoted(szLiberation) +
+                              " " + tooltest::Quoted(ttf.string()) + " 2>/dev/null")
+                  .m_nExit,
+              0);
+    std::ifstream in(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(ttf);
+    ASSERT_FALSE(program.empty());
+    const std::string cid =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [<< /Type "
+        "/Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 1000 /W [1 [667 667 722]] >>] >>";
+    auto simple = [](const std::string& widths) {
+        return "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 67 /Widths " +
+               widths + " /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>";
+    };
+    const struct {
+        const char* szName;
+        std::string first; // /F1, shown as <000100020003> when composite, else (ABC)
+        std::string second; // /F2, shown as (ABC)
+        bool bFirstComposite;
+    } cases[] = {
+        {"CIDFont and simple font", cid, simple("[667 667 722]"), true},
+        {"CIDFont and simple font of other widths", cid, simple("[500 500 500]"), true},
+        {"simple font and CIDFont", simple("[667 667 722]"), cid, false},
+        {"simple fonts of other widths", simple("[667 667 722]"), simple("[500 600 700]"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const bool bSecondComposite = c.second == cid;
+        const std::string content = std::string("BT /F1 24 Tf 10 100 Td ") +
+                                    (c.bFirstComposite ? "<000100020003>" : "(ABC)") + " Tj /F2 24 Tf 0 40 Td " +
+                                    (bSecondComposite ? "<000100020003>" : "(ABC)") + " Tj ET";
+        const std::string pdf = readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+            "/F2 6 0 R >> >> >>",
+            Stream(content),
+            c.first,
+            c.second,
+            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+            "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+            Stream(program, " /Length1 " + std::to_string(program.size())),
+        });
+        const SConversion r = Convert(pdf, "shared");
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << "exit " << r.m_nExit << "\n" << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+    }
+}
+
 } // namespace fontdescriptors
