@@ -592,15 +592,18 @@ void CConverter::GroupDescriptorFonts() {
     m_groupedPositions.clear();
     m_groupedPositions.reserve(entries.size());
     m_descriptorGroups.clear();
-    // The first font of each descriptor dictionary in list order (a dictionary may stand under
-    // several descriptors): the first of each group, whose positions rise.
+    // The font of each descriptor dictionary (a dictionary may stand under several descriptors)
+    // whose program the dictionary's copy holds: its first composite font in list order, else
+    // its first font. A composite font's codes reach its glyphs whatever character map the
+    // program has, and a simple font whose program the copy makes for it gets a descriptor of
+    // its own (DescriptorDictServesAnother).
     std::vector<std::pair<int64_t, uint32_t>> firsts;
     for (const SEntry& entry : entries) {
         if (m_descriptorGroups.empty() || m_descriptorGroups.back().m_descriptor != entry.m_descriptor) {
             const auto nAt = static_cast<uint32_t>(m_groupedPositions.size());
             m_descriptorGroups.push_back({entry.m_descriptor, nAt, nAt});
-            firsts.emplace_back(entry.m_nDictionary, entry.m_nPosition);
         }
+        firsts.emplace_back(entry.m_nDictionary, entry.m_nPosition);
         m_groupedPositions.push_back(entry.m_nPosition);
         ++m_descriptorGroups.back().m_nEnd;
     }
@@ -619,7 +622,10 @@ void CConverter::GroupDescriptorFonts() {
     std::vector<int64_t>().swap(dictionaries);
     m_sharedDescriptorDicts.shrink_to_fit();
     m_descriptorGroups.shrink_to_fit();
-    std::sort(firsts.begin(), firsts.end());
+    std::sort(firsts.begin(), firsts.end(), [this](const auto& a, const auto& b) {
+        const bool bA = m_preparedFonts[a.second]->IsComposite(), bB = m_preparedFonts[b.second]->IsComposite();
+        return a.first != b.first ? a.first < b.first : bA != bB ? bA : a.second < b.second;
+    });
     firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  firsts.end());
     std::vector<std::pair<int64_t, CFont*>> fontByDict;

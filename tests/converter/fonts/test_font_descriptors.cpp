@@ -134,10 +134,11 @@ TEST(FontDescriptors, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
 }
 
 // Fonts of one descriptor dictionary whose programs the copy writes each for its font (a simple
-// TrueType font, which needs a (3,1) character map, beside a CIDFont; a simple font of other
-// widths than the program's): the dictionary's copy holds the first font's program, and each
-// other font's goes in a descriptor of its own. The program has a (3,0) map alone: written once
-// for both, the simple font was left without a nonsymbolic map, or with the other's widths.
+// TrueType font, which needs a (3,1) character map, beside a CIDFont; fonts of other widths than
+// the program's): the dictionary's copy holds the program of its composite font (else its first
+// font), and a simple font's own goes in a descriptor of its own, whichever font comes first.
+// The program has a (3,0) map alone: written once for both, the simple font was left without a
+// nonsymbolic map, or one font with the other's widths.
 TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
     const char* szLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (access(szLiberation, R_OK) != 0 || tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").m_nExit != 0)
@@ -163,10 +164,13 @@ TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
     const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(ttf);
     ASSERT_FALSE(program.empty());
-    const std::string cid =
-        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [<< /Type "
-        "/Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
-        "(Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 1000 /W [1 [667 667 722]] >>] >>";
+    auto composite = [](const std::string& widths) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [<< "
+               "/Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 1000 /W [1 " +
+               widths + "] >>] >>";
+    };
+    const std::string cid = composite("[667 667 722]");
     auto simple = [](const std::string& widths) {
         return "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 67 /Widths " +
                widths + " /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>";
@@ -180,11 +184,13 @@ TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
         {"CIDFont and simple font", cid, simple("[667 667 722]"), true},
         {"CIDFont and simple font of other widths", cid, simple("[500 500 500]"), true},
         {"simple font and CIDFont", simple("[667 667 722]"), cid, false},
+        {"simple font of other widths and CIDFont", simple("[500 500 500]"), cid, false},
+        {"simple font and CIDFont of other widths", simple("[667 667 722]"), composite("[500 500 500]"), false},
         {"simple fonts of other widths", simple("[667 667 722]"), simple("[500 600 700]"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
-        const bool bSecondComposite = c.second == cid;
+        const bool bSecondComposite = c.second.find("/Type0") != std::string::npos;
         const std::string content = std::string("BT /F1 24 Tf 10 100 Td ") +
                                     (c.bFirstComposite ? "<000100020003>" : "(ABC)") + " Tj /F2 24 Tf 0 40 Td " +
                                     (bSecondComposite ? "<000100020003>" : "(ABC)") + " Tj ET";
