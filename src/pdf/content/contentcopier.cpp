@@ -537,6 +537,16 @@ int64_t CContentCopier::InlineImageBytes(IByteStream* pData) {
 void CContentCopier::PaintXObject(const char* szName) {
     m_bPathOpen = false;
     WritePendingColors();
+    // A form shows its text in the font in effect where it is painted, where it sets none of its
+    // own: the font set is written before any XObject but an image (by the name it is written
+    // with, in the output's resources).
+    CResources* pTarget = m_pTargetContext != nullptr ? &m_pTargetContext->m_resources : nullptr;
+    CObjectPtr pXObject = pTarget != nullptr && !pTarget->IsNull() && szName != nullptr
+                              ? pTarget->GetResource("XObject", szName)
+                              : CObjectPtr();
+    CObjectPtr pSubtype = pXObject.IsNull() || !pXObject->IsDictionary() ? CObjectPtr() : (*pXObject)["Subtype"];
+    if (pSubtype.IsNull() || !pSubtype->IsName() || std::strcmp(pSubtype->GetName(), "Image") != 0)
+        m_pGenerator->FlushFont();
     m_pGenerator->PaintXObject(szName);
 }
 

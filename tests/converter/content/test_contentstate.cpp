@@ -327,8 +327,9 @@ TEST(ContentState, TextWithoutAFontIsRemovedAndReported) {
 }
 
 // A font is written where text is shown with it: one set where no text follows (outside a text
-// object, before a path, inside a q that a Q closes) names no font in the output, and after a Q
-// the font written before the q is the one in effect.
+// object, before a path, inside a q that a Q closes, before an image) names no font in the
+// output, and after a Q the font written before the q is the one in effect. A form painted
+// shows its text in the font set before it.
 TEST(ContentState, FontsAreWrittenWhereTextIsShown) {
     const struct {
         const char* name;
@@ -342,14 +343,22 @@ TEST(ContentState, FontsAreWrittenWhereTextIsShown) {
          "BT /DevGrayCS cs /F1 12 Tf [(a)] TJ ET q Q BT [(b)] TJ ET"},
         {"set before a q, shown inside and after it", "/F1 12 Tf q /F1 20 Tf BT (a) Tj ET Q BT (b) Tj ET",
          "q BT /DevGrayCS cs /F1 20 Tf [(a)] TJ ET Q BT /DevGrayCS cs /F1 12 Tf [(b)] TJ ET"},
+        // A form shows its text in the font in effect where it is painted: the font goes before
+        // it, and not before an image.
+        {"before a form that shows text in it", "/F1 12 Tf /Fm Do", "/F1 12 Tf /Fm Do"},
+        {"before an image", "/F1 12 Tf /Im Do", "/Im Do"},
     };
     for (const auto& c : cases) {
-        SConverted converted(c.content, "/Font << /F1 6 0 R /F2 7 0 R >>",
+        SConverted converted(c.content, "/Font << /F1 6 0 R /F2 7 0 R >> /XObject << /Fm 9 0 R /Im 10 0 R >>",
                              {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
                               "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /90ms-RKSJ-H "
                               "/DescendantFonts [8 0 R] >>",
                               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /HeiseiMin-W3 /CIDSystemInfo "
-                              "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 >>"},
+                              "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 >>",
+                              "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >> /Length 22 >>\n"
+                              "stream\nBT 5 5 Td (x) Tj ET\nendstream",
+                              "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Length 1 >>\nstream\nA\nendstream"},
                              PDF::kCompliancePDFA2b, "", {}, true);
         EXPECT_NE(converted.m_nResult, 6) << c.name << "\n" << converted.m_log.Text();
         EXPECT_EQ(converted.Content(), c.expected) << c.name;
