@@ -748,18 +748,21 @@ public:
     }
     // The positions of the descriptor's fonts (empty for none).
     std::span<const uint32_t> FontsOfDescriptor(const CFontDescriptor* pDescriptor) const;
-    // For the copy: per descriptor dictionary the first prepared font with that descriptor,
-    // sorted by dictionary (made with the groups, GroupDescriptorFonts; kept when the list of
-    // prepared fonts goes at the end of the preparation).
+    // For the copy: per descriptor dictionary the prepared font whose program the dictionary's
+    // copy holds (its first composite font, else its first font), sorted by dictionary (made
+    // with the groups, GroupDescriptorFonts; kept when the list of prepared fonts goes at the
+    // end of the preparation).
     // The key of a dictionary is its object number, of a direct one its address negated: the
     // fonts' indirect objects may be let go of and fetched again in between.
     std::vector<std::pair<int64_t, CFont*>> m_fontByDescriptorDict;
     static int64_t DescriptorDictKey(CObject* pDictionary);
-    // The first prepared font whose descriptor has the dictionary, null for none.
+    static int64_t DescriptorDictKey(const CFontDescriptor* pDescriptor);
+    // That font of the dictionary (by its key), null for none.
     CFont* FontOfDescriptor(CObject* pDictionary) const;
+    CFont* FontOfDescriptorKey(int64_t nKey) const;
     // Whether the font's input descriptor dictionary is also another font's whose copy serves
-    // another descriptor reference (the dictionary's first font's): the copy of the dictionary
-    // holds that reference's program, so the font's own goes in a descriptor of its own.
+    // another descriptor reference (FontOfDescriptor's): the copy of the dictionary holds that
+    // reference's program, so the font's own goes in a descriptor of its own.
     bool DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef) const;
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
@@ -1143,8 +1146,9 @@ public:
     // base of the Indexed space it is, *pbIndexed; a name is looked up in the current
     // resources), where the copy paints it through its alternate (PaintedThroughAlternate);
     // null for any other. *pnFault gets the DeviceNKeptFault of the space (also where the copy
-    // cannot paint it through the alternate).
-    CDeviceNColorSpace* ImageOrShadingThroughAlternate(CObject* pSpace, bool* pbIndexed, uint32_t* pnFault);
+    // cannot paint it through the alternate), *ppRead the space read (the Indexed space's base).
+    CDeviceNColorSpace* ImageOrShadingThroughAlternate(CObject* pSpace, bool* pbIndexed, uint32_t* pnFault,
+                                                       CColorSpace** ppRead = nullptr);
     // Whether the space of an image (bImage) or shading (bMesh: one without Function) is a
     // DeviceN space the copy cannot keep, nor paint through its alternate: the image or shading
     // is left out, which this reports.

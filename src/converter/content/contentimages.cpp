@@ -187,10 +187,8 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
     CColorSpace* pSpace = nullptr;
     int nDeviceFamily = DeviceFamilyOfName(cs.Get());
     if (!bMask && !cs.IsNull()) {
-        if (nDeviceFamily >= 0) {
-            static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
-            cs = new CNameObject(kNames[nDeviceFamily]);
-        }
+        if (nDeviceFamily >= 0)
+            cs = new CNameObject(DeviceNameOfFamily(nDeviceFamily));
         pSpace = CreateColorSpace(m_pDocument, cs.Get());
         // A space viewers cannot read for how it is built (a space named as its own base, a
         // base that is a number) paints no image: the image is removed.
@@ -213,7 +211,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         if (const uint32_t nFault = m_pConverter->DeviceNKeptFault(pDeviceN); nFault != 0) {
             CObjectPtr pMaskEntry = EntryOf(pDict, "Mask", nullptr);
             CDeviceNColorSpace* pThrough = m_pConverter->PaintedThroughAlternate(pDeviceN);
-            if (pThrough != nullptr && !(bIndexed == false && !pMaskEntry.IsNull() && pMaskEntry->IsArray()))
+            if (pThrough != nullptr && (bIndexed || pMaskEntry.IsNull() || !pMaskEntry->IsArray()))
                 pThroughSpace = m_pConverter->ConvertImageSpaceThroughAlternate(cs.Get());
             if (pThroughSpace.IsNull()) {
                 m_pConverter->ReportDeviceNNotKept(pDeviceN, nFault, 2);

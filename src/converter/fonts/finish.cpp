@@ -416,9 +416,7 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
         SFontStep release(pInput, pFont);
         const CFontDescriptor* pFontDescriptor = pFont->GetFontDescriptor();
         if (pFontDescriptor != nullptr) {
-            const int nNumber = pFontDescriptor->GetObjectNumber();
-            dictionaries.emplace_back(
-                nNumber > 0 ? nNumber : DescriptorDictKey(pFontDescriptor->GetHeldObject()), i);
+            dictionaries.emplace_back(DescriptorDictKey(pFontDescriptor), i);
         }
         if (pFontDescriptor == nullptr || (pFont->m_nProblems & 0x40000000u) != 0)
             continue;

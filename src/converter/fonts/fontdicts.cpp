@@ -743,13 +743,21 @@ int64_t CConverter::DescriptorDictKey(CObject* pDictionary) {
     return -static_cast<int64_t>(reinterpret_cast<uintptr_t>(pDictionary));
 }
 
+int64_t CConverter::DescriptorDictKey(const CFontDescriptor* pDescriptor) {
+    const int n = pDescriptor->GetObjectNumber();
+    return n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject());
+}
+
 CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
     // The numbers are those of the input's objects.
     CDocument* pInput = GetInput();
     if (pDictionary == nullptr ||
         (pDictionary->IsIndirect() && (pInput == nullptr || pDictionary->GetFile() != pInput->GetFile())))
         return nullptr;
-    const int64_t nKey = DescriptorDictKey(pDictionary);
+    return FontOfDescriptorKey(DescriptorDictKey(pDictionary));
+}
+
+CFont* CConverter::FontOfDescriptorKey(int64_t nKey) const {
     auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), nKey,
                                [](const std::pair<int64_t, CFont*>& a, int64_t n) { return a.first < n; });
     return at != m_fontByDescriptorDict.end() && at->first == nKey ? at->second : nullptr;
@@ -759,16 +767,14 @@ bool CConverter::DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef)
     const CFontDescriptor* pDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pDescriptor == nullptr || pRef == nullptr || pRef->m_pDescRef == nullptr)
         return false;
-    const int n = pDescriptor->GetObjectNumber();
-    const int64_t nKey = n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject());
+    const int64_t nKey = DescriptorDictKey(pDescriptor);
     if (!std::binary_search(m_sharedDescriptorDicts.begin(), m_sharedDescriptorDicts.end(), nKey))
         return false;
-    auto at = std::lower_bound(m_fontByDescriptorDict.begin(), m_fontByDescriptorDict.end(), nKey,
-                               [](const std::pair<int64_t, CFont*>& a, int64_t k) { return a.first < k; });
-    if (at == m_fontByDescriptorDict.end() || at->first != nKey || at->second == pFont)
+    CFont* pHolder = FontOfDescriptorKey(nKey);
+    if (pHolder == nullptr || pHolder == pFont)
         return false;
-    const CFontRef* pFirst = FindFontRef(at->second);
-    return pFirst == nullptr || pFirst->m_pDescRef != pRef->m_pDescRef;
+    const CFontRef* pHeld = FindFontRef(pHolder);
+    return pHeld == nullptr || pHeld->m_pDescRef != pRef->m_pDescRef;
 }
 
 // The entries a font descriptor's copy lacks (or whose symbolic flags disagree), from the font's

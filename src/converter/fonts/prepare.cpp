@@ -580,8 +580,7 @@ void CConverter::GroupDescriptorFonts() {
     for (size_t i = 0; i < m_preparedFonts.size(); ++i) {
         CFont* pFont = m_preparedFonts[i];
         if (const CFontDescriptor* pDescriptor = pFont->GetFontDescriptor()) {
-            const int n = pDescriptor->GetObjectNumber();
-            entries.push_back({pDescriptor->GetIdentity(), n > 0 ? n : DescriptorDictKey(pDescriptor->GetHeldObject()),
+            entries.push_back({pDescriptor->GetIdentity(), DescriptorDictKey(pDescriptor),
                                static_cast<uint32_t>(i)});
         }
         UnloadFontObjects(pFont);

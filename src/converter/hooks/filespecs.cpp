@@ -1,5 +1,5 @@
-// File specifications, embedded and associated files in the copy: the file specification
-// rules, whether the embedded files of a file specification stay, the output embedded-file
+// File references (/Filespec dictionaries), embedded and associated files in the copy: their
+// rules, whether the embedded files of a /Filespec dictionary stay, the output embedded-file
 // streams, the EmbeddedFiles name tree, associated files of outputs other than PDF/A-3, and
 // the files the user asked to add.
 #include <algorithm>
@@ -64,7 +64,7 @@ CTextString TextOf(const std::u16string& text) {
     return result;
 }
 
-// Appends one file specification to the owner's AF array (made when missing or no array).
+// Appends one /Filespec dictionary to the owner's AF array (made when missing or no array).
 void AppendToAF(CObject* pOwner, const CObjectPtr& pFileDict) {
     if (pOwner == nullptr || pFileDict.IsNull())
         return;
@@ -101,7 +101,7 @@ bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
     return bDropped;
 }
 
-// File specifications -----------------------------------------------------------------------
+// File references -------------------------------------------------------------------------------
 
 bool CConverter::IsFileSpecKept(CObject* pFileSpec) {
     CObjectPtr pFileDict = DirectValue(pFileSpec);
@@ -228,7 +228,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
             pCopy->AddEntry("RF", pRelated);
     }
 
-    // A file specification dictionary that lost every name (a damaged file's numbers in their
+    // A /Filespec dictionary that lost every name (a damaged file's numbers in their
     // place) names no file a viewer opens; the analysis asks a name of it. One that embeds a file
     // keeps it, the copy naming it "attachment", reported; any other goes, reported.
     if (GetEntry(pCopy.Get(), "F").IsNull()) {

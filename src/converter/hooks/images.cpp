@@ -131,8 +131,7 @@ CObjectPtr ThumbnailSpace(CConverter* pConverter, CObject* pSpace) {
     const int nFamily = CConverter::DeviceFamilyOf(n);
     if (nFamily < 0 || (bPdfA && !pConverter->IsDeviceFamilyCovered(nFamily)))
         return CObjectPtr();
-    static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
-    return CObjectPtr(new CNameObject(kNames[nFamily]));
+    return CObjectPtr(new CNameObject(DeviceNameOfFamily(nFamily)));
 }
 
 // The Mask of an image (not of a stencil mask, which viewers draw without one) as viewers read

@@ -694,9 +694,8 @@ CObjectPtr CConverter::RecodeJPXImage(CObject* pSource, CObject* pCopy) {
                 std::strcmp(szKey, "CS") != 0 && std::strcmp(szKey, "BPC") != 0)
                 pShallow->AddEntry(szKey, pEntries->GetValue(nPos));
     CObjectPtr pBits(new CIntegerObject(static_cast<int64_t>(nDepth)));
-    static const char* const kDeviceOfCount[5] = {nullptr, "DeviceGray", nullptr, "DeviceRGB", "DeviceCMYK"};
-    if (nSourceColours != nColours && nColours <= 4 && kDeviceOfCount[nColours] != nullptr)
-        pShallow->AddEntry("ColorSpace", CObjectPtr(new CNameObject(kDeviceOfCount[nColours])));
+    if (const char* szDevice = DeviceNameOfFamily(DeviceFamilyOf(nColours)); nSourceColours != nColours && szDevice)
+        pShallow->AddEntry("ColorSpace", CObjectPtr(new CNameObject(szDevice)));
     else
         pShallow->AddEntry("ColorSpace", pSourceSpace);
     pShallow->AddEntry("BitsPerComponent", pBits);

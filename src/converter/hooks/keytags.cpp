@@ -524,6 +524,11 @@ bool IsStandardRenderingIntent(const char* szName) {
     return false;
 }
 
+const char* DeviceNameOfFamily(int nFamily) {
+    static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+    return nFamily >= 0 && nFamily < 3 ? kNames[nFamily] : nullptr;
+}
+
 int DeviceFamilyOfName(CObject* pName) {
     if (pName == nullptr || !pName->IsName())
         return -1;

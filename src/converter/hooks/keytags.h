@@ -144,5 +144,7 @@ bool IsStandardRenderingIntent(CObject* pValue);
 // The device family of a colour-space name, abbreviations too (0 gray, 1 RGB, 2 CMYK); -1 for
 // another name or an object that is no name.
 int DeviceFamilyOfName(CObject* pName);
+// The name of a device family's space (DeviceGray, DeviceRGB, DeviceCMYK); null for another.
+const char* DeviceNameOfFamily(int nFamily);
 
 } // namespace PDF

@@ -112,11 +112,14 @@ BSE::CObjectPtr<IByteStream> CConverter::TintMappedSamples(CDeviceNColorSpace* p
     return pMapped;
 }
 
-CDeviceNColorSpace* CConverter::ImageOrShadingThroughAlternate(CObject* pSpace, bool* pbIndexed, uint32_t* pnFault) {
+CDeviceNColorSpace* CConverter::ImageOrShadingThroughAlternate(CObject* pSpace, bool* pbIndexed, uint32_t* pnFault,
+                                                               CColorSpace** ppRead) {
     if (pbIndexed != nullptr)
         *pbIndexed = false;
     if (pnFault != nullptr)
         *pnFault = 0;
+    if (ppRead != nullptr)
+        *ppRead = nullptr;
     CObjectPtr pValue = DirectValue(pSpace);
     if (pValue.IsNull() || GetInput() == nullptr)
         return nullptr;
@@ -139,13 +142,16 @@ CDeviceNColorSpace* CConverter::ImageOrShadingThroughAlternate(CObject* pSpace, 
     const uint32_t nFault = DeviceNKeptFault(pCreated);
     if (pnFault != nullptr)
         *pnFault = nFault;
+    if (ppRead != nullptr)
+        *ppRead = pCreated;
     return nFault != 0 ? PaintedThroughAlternate(pCreated) : nullptr;
 }
 
 bool CConverter::ReportDeviceNLeftOut(CObject* pSpace, bool bImage, bool bMesh) {
     bool bIndexed = false;
     uint32_t nFault = 0;
-    CDeviceNColorSpace* pThrough = ImageOrShadingThroughAlternate(pSpace, &bIndexed, &nFault);
+    CColorSpace* pRead = nullptr;
+    CDeviceNColorSpace* pThrough = ImageOrShadingThroughAlternate(pSpace, &bIndexed, &nFault, &pRead);
     if (nFault == 0)
         return false;
     // (What the copy converts: an image's space, an Indexed one on it, and the function of a
@@ -154,15 +160,8 @@ bool CConverter::ReportDeviceNLeftOut(CObject* pSpace, bool bImage, bool bMesh) 
     const bool bName = DirectValue(pSpace)->IsName();
     if (pThrough != nullptr && (bImage || (!bIndexed && !bMesh && !bName)))
         return false;
-    CObjectPtr pValue = DirectValue(pSpace);
-    CObjectPtr pDefinition(pSpace);
-    if (pValue->IsName())
-        pDefinition = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), pValue->GetName());
-    CColorSpace* pCreated = CreateColorSpace(GetInput(), pDefinition.Get());
-    if (pCreated != nullptr && pCreated->GetFamily() == DOC::eFamilyIndexed)
-        pCreated = pCreated->GetBase();
-    if (pCreated != nullptr)
-        ReportDeviceNNotKept(pCreated, nFault, 2);
+    // (A fault is found on a space read.)
+    ReportDeviceNNotKept(pRead, nFault, 2);
     return true;
 }
 

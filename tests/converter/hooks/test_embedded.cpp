@@ -206,13 +206,13 @@ TEST(ConverterEmbeddedFiles, FileSpecificationRules) {
     EXPECT_TRUE(testregex::Search(specs[3], "/DOS \\(DTXT\\)")) << specs[3];
 }
 
-// Entries of a file specification or of an embedded file that the analysis rejects (a damaged
+// Entries of a /Filespec dictionary or of an embedded file that the analysis rejects (a damaged
 // file's numbers for names, a description or parameters) are left out or made anew, reported,
 // under PDF/A-3b: the file stays, and the output passes the analysis.
 TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
     CEmbedFolder folder;
     const struct {
-        const char* m_szSpec;   // entries of the specification besides its EF
+        const char* m_szSpec;   // entries of the /Filespec dictionary besides its EF
         const char* m_szParams; // the embedded file's Params
         const char* m_szEvent;
         const char* m_szName; // the name pdfdetach lists

@@ -174,7 +174,7 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
         {"The value of the key file specification must be of type string or dictionary (of a Next action).",
          link + " /A << /S /URI /URI (http://a) /Next << /S /GoToR /F 0 /D [0 /Fit] >> >>", "pdfa-2b",
          "The value of the key file specification must be of type string or dictionary."},
-        {"The key F is required but missing (a file attachment's specification that lost its names).",
+        {"The key F is required but missing (a file attachment's /Filespec dictionary that lost its names).",
          "/Type /Annot /Subtype /FileAttachment /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> "
          "/FS << /Type /Filespec /F 0 /UF 1 >>",
          "pdfa-2b", "The key F is required but missing."},
