@@ -204,6 +204,7 @@ void CConverter::Finish() {
     }
     m_referringObject = CObjectPtr();
     m_maskCopies.clear();
+    m_ownDescriptorCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();
     m_listingFields.clear();

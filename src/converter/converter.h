@@ -764,6 +764,19 @@ public:
     // another descriptor reference (FontOfDescriptor's): the copy of the dictionary holds that
     // reference's program, so the font's own goes in a descriptor of its own.
     bool DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef) const;
+    // Whether the font's program goes into the copy of its input descriptor dictionary (it
+    // keeps that copy, RepairCopiedFont, and the program changes: repaired, its own, given
+    // advances). nProblems: the font's problem bits.
+    static bool WritesProgramIntoDescriptorCopy(uint32_t nProblems, const CFontDescRef* pDescRef);
+    bool WritesProgramIntoDescriptorCopy(CFont* pFont, const CFontRef* pRef) const;
+    // Whether the font copied with the input's descriptor dictionary pDescriptor (its own, of
+    // FontOfDescriptor's font too) gets a copy of the dictionary of its own: the two fonts have
+    // other descriptor references, and one of them writes its program into the copy it keeps,
+    // which the other would read as its own.
+    bool HasDescriptorCopyOfItsOwn(CFont* pFont, CObject* pDescriptor) const;
+    // That copy, one per dictionary and descriptor reference (null: the ordinary copy).
+    CObjectPtr CopyDescriptorOfItsOwn(CFont* pFont, CObject* pDescriptor);
+    std::map<std::pair<int64_t, const CFontDescRef*>, CObjectPtr> m_ownDescriptorCopies;
     // The work bits the main step has given the fonts of each descriptor so far (the later
     // fonts of the descriptor take them).
     std::unordered_map<CFontDescriptor::TIdentity, uint32_t> m_descriptorBits;
@@ -930,8 +943,10 @@ public:
     CObjectPtr BuildFontDictionary(bool bComposite, CFontProgram* pProgram, int nCodeCount,
                                    const CCodeSet* pUsed, CEncoding* pEncoding, CObjectPtr pEncodingObject,
                                    CObjectPtr pDescriptor, const unsigned short* pMap, CFont* pFont);
-    // Set while a font conversion copies a font dictionary through the dictionary hook.
+    // Set while a font conversion copies a font dictionary through the dictionary hook, with
+    // the font whose dictionary it is (RepairCopiedFont).
     bool m_convertingFont = false;
+    CFont* m_pCopiedFont = nullptr;
     // Whether the program the output will use for the font is symbolic (cached per font).
     struct SSymbolicCache {
         bool computed = false;

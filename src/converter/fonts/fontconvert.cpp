@@ -450,6 +450,7 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
     {
         ScopedObjectAssignment<bool> flush(m_bFlush, false);
         ScopedObjectAssignment<bool> converting(m_convertingFont, true);
+        ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, pFont);
         ScopedObjectAssignment<bool> type3(m_rebuildingType3, pFont->IsType3() && (pRef == nullptr || pRef->m_pDescRef == nullptr));
         ScopedObjectAssignment<const void*> scope(m_keyTag, FontKeys);
         pCopy = TraverseDictionary(pSource);
@@ -518,6 +519,7 @@ bool CConverter::ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* 
     {
         // The parts stay in memory until they are repaired; the copier writes them out after.
         ScopedObjectAssignment<bool> flush(m_bFlush, false);
+        ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, m_pendingFontRepairs.at(pCopy->GetObjNumber())->m_pFont);
         FillCopyInRole(pSource, pCopy, pContext);
     }
     // A copy that waits for the end of its chain of references is repaired once it has its value.
@@ -575,10 +577,9 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         program();
         if ((nFlags & 0x200) && pProgram != nullptr && (bType0 ? pDescendant : pCopy) != nullptr)
             RepairFontSubtype(pCopy, pDescendant, pProgram, pRef->m_bSymbolic != 0);
-        const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
         // Advances that fonts' widths gave the programs of the font file: written with the program.
-        const bool bAdvanced = pDescRef->ApplyAdvances(pProgram);
-        if (((nFlags & 0x310) != 0 || bOwned || bAdvanced) && pProgram != nullptr && pDescriptor != nullptr) {
+        pDescRef->ApplyAdvances(pProgram);
+        if (WritesProgramIntoDescriptorCopy(nFlags, pDescRef) && pProgram != nullptr && pDescriptor != nullptr) {
             CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
             if (!pFontFile.IsNull()) {
                 MakeEmptyStream(pFontFile.Get());

@@ -328,6 +328,12 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
     if (pRole == FontKeys && key == "FontDescriptor" &&
         IsMistypedEntry(key, pValue, {{"FontDescriptor", EEntryKind::kDictionary}}))
         return 1;
+    // A descriptor dictionary of fonts that write other programs into its copy.
+    if (pRole == FontKeys && key == "FontDescriptor" && HasDescriptorCopyOfItsOwn(m_pCopiedFont, pValue)) {
+        pResult = CopyDescriptorOfItsOwn(m_pCopiedFont, pValue);
+        if (!pResult.IsNull())
+            return 2;
+    }
     // A font name written as a string is written as the name of its text (an empty one as the
     // name the font goes by).
     if ((pRole == FontKeys && key == "BaseFont") || (pRole == FontDescriptorKeys && key == "FontName")) {
@@ -775,6 +781,66 @@ bool CConverter::DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef)
         return false;
     const CFontRef* pHeld = FindFontRef(pHolder);
     return pHeld == nullptr || pHeld->m_pDescRef != pRef->m_pDescRef;
+}
+
+bool CConverter::WritesProgramIntoDescriptorCopy(uint32_t nProblems, const CFontDescRef* pDescRef) {
+    return pDescRef != nullptr && ((nProblems & 0x310) != 0 || pDescRef->m_pOwnedProgram != nullptr ||
+                                   pDescRef->m_pParked != nullptr || pDescRef->HasAdvances());
+}
+
+bool CConverter::WritesProgramIntoDescriptorCopy(CFont* pFont, const CFontRef* pRef) const {
+    // (A font rewritten as a composite one, and one whose program the copy changed, get a
+    // descriptor of their own, ConvertFont.)
+    if (pFont == nullptr || pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bCompositeRewrite ||
+        pRef->m_pDescRef->m_bProgramChanged || (!pFont->IsComposite() && DescriptorDictServesAnother(pFont, pRef)))
+        return false;
+    return WritesProgramIntoDescriptorCopy(pFont->m_nProblems, pRef->m_pDescRef);
+}
+
+bool CConverter::HasDescriptorCopyOfItsOwn(CFont* pFont, CObject* pDescriptor) const {
+    const CFontDescriptor* pOwn = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
+    if (pOwn == nullptr || pDescriptor == nullptr || !pDescriptor->IsIndirect() ||
+        pDescriptor->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return false;
+    const int64_t nKey = DescriptorDictKey(pOwn);
+    if (nKey != pDescriptor->GetObjNumber() ||
+        !std::binary_search(m_sharedDescriptorDicts.begin(), m_sharedDescriptorDicts.end(), nKey))
+        return false;
+    CFont* pHolder = FontOfDescriptorKey(nKey);
+    if (pHolder == nullptr || pHolder == pFont)
+        return false;
+    const CFontRef* pRef = FindFontRef(pFont);
+    const CFontRef* pHeld = FindFontRef(pHolder);
+    const CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+    if (pDescRef == (pHeld != nullptr ? pHeld->m_pDescRef : nullptr))
+        return false;
+    return WritesProgramIntoDescriptorCopy(pFont, pRef) || WritesProgramIntoDescriptorCopy(pHolder, pHeld);
+}
+
+CObjectPtr CConverter::CopyDescriptorOfItsOwn(CFont* pFont, CObject* pDescriptor) {
+    const CFontRef* pRef = FindFontRef(pFont);
+    const std::pair<int64_t, const CFontDescRef*> key(pDescriptor->GetObjNumber(),
+                                                      pRef != nullptr ? pRef->m_pDescRef : nullptr);
+    if (auto it = m_ownDescriptorCopies.find(key); it != m_ownDescriptorCopies.end())
+        return it->second;
+    CObjectPtr pValue = pDescriptor->GetValueObject();
+    if (pValue.IsNull() || pValue->GetType() != eDictionary || pDescriptor->IsStream())
+        return CObjectPtr();
+    CObjectPtr pCopy = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pCopy.IsNull())
+        return CObjectPtr();
+    m_ownDescriptorCopies[key] = pCopy;
+    {
+        // (The copy's entries are those of the descriptor of the input's object.)
+        ScopedObjectAssignment<const void*> role(m_keyTag, FontDescriptorKeys);
+        m_referringObject = CObjectPtr(pDescriptor);
+        CObjectPtr pEntries = Traverse(pValue.Get());
+        m_referringObject = CObjectPtr();
+        pCopy->SetValueObject(pEntries.IsNull() ? CObjectPtr(new CDictionaryObject()) : pEntries);
+    }
+    if (GetFlush())
+        pCopy->Flush();
+    return pCopy;
 }
 
 // The entries a font descriptor's copy lacks (or whose symbolic flags disagree), from the font's

@@ -63,7 +63,7 @@ void CFontDescRef::Unpark() {
 }
 
 bool CFontDescRef::ApplyAdvances(CFontProgram* pProgram) const {
-    if (m_pAdvanceRecord == nullptr || m_pAdvanceRecord->m_advanceWidths.empty())
+    if (!HasAdvances())
         return false;
     const std::vector<double>& widths = m_pAdvanceRecord->m_advanceWidths;
     const int nGlyphs = pProgram != nullptr ? pProgram->GetGlyphCount() : 0;

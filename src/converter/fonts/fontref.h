@@ -64,6 +64,7 @@ public:
     // Gives the program the advances of the record: every program of one font file written
     // alike. True when the record has any.
     bool ApplyAdvances(CFontProgram* pProgram) const;
+    bool HasAdvances() const { return m_pAdvanceRecord != nullptr && !m_pAdvanceRecord->m_advanceWidths.empty(); }
     int32_t m_nCIDToGIDMapState = 0;
 
     // While no page uses the fonts of the reference (between the preparation and the first

@@ -138,7 +138,10 @@ TEST(FontDescriptors, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
 // the program's): the dictionary's copy holds the program of its composite font (else its first
 // font), and a simple font's own goes in a descriptor of its own, whichever font comes first.
 // The program has a (3,0) map alone: written once for both, the simple font was left without a
-// nonsymbolic map, or one font with the other's widths.
+// nonsymbolic map, or one font with the other's widths. A program the simple font reads as it
+// is (a (3,1) map, its widths) stays the simple font's while the CIDFont's copy gets the CIDFont's
+// widths: the CIDFont's program went into the copy the simple font had written, and was lost,
+// or the simple font got the CIDFont's widths.
 TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
     const char* szLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (access(szLiberation, R_OK) != 0 || tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").m_nExit != 0)
@@ -153,17 +156,24 @@ TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
         "o = subset.Options(); o.glyph_names = True; o.notdef_outline = True\n"
         "s = subset.Subsetter(o); s.populate(unicodes=[0x41, 0x42, 0x43]); s.subset(f)\n"
         "t = [x for x in f['cmap'].tables if (x.platformID, x.platEncID) == (3, 1)][0]\n"
-        "t.platEncID = 0\n"
+        "if sys.argv[3] == 'symbolic':\n"
+        "    t.platEncID = 0\n"
         "f['cmap'].tables = [t]\n"
         "f.save(sys.argv[2])\n";
-    ASSERT_EQ(tooltest::Shell("/usr/bin/python3 -c " + tooltest::Quoted(make) + " " + tooltest::Quoted(szLiberation) +
-                              " " + tooltest::Quoted(ttf.string()) + " 2>/dev/null")
-                  .m_nExit,
-              0);
-    std::ifstream in(ttf, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(ttf);
-    ASSERT_FALSE(program.empty());
+    auto makeProgram = [&](const char* szMap) {
+        EXPECT_EQ(tooltest::Shell("/usr/bin/python3 -c " + tooltest::Quoted(make) + " " +
+                                  tooltest::Quoted(szLiberation) + " " + tooltest::Quoted(ttf.string()) + " " + szMap +
+                                  " 2>/dev/null")
+                      .m_nExit,
+                  0);
+        std::ifstream in(ttf, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(ttf);
+        return data;
+    };
+    const std::string symbolic = makeProgram("symbolic"), unicode = makeProgram("unicode");
+    ASSERT_FALSE(symbolic.empty());
+    ASSERT_FALSE(unicode.empty());
     auto composite = [](const std::string& widths) {
         return "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [<< "
                "/Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
@@ -180,13 +190,19 @@ TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
         std::string first; // /F1, shown as <000100020003> when composite, else (ABC)
         std::string second; // /F2, shown as (ABC)
         bool bFirstComposite;
+        const std::string& program;
     } cases[] = {
-        {"CIDFont and simple font", cid, simple("[667 667 722]"), true},
-        {"CIDFont and simple font of other widths", cid, simple("[500 500 500]"), true},
-        {"simple font and CIDFont", simple("[667 667 722]"), cid, false},
-        {"simple font of other widths and CIDFont", simple("[500 500 500]"), cid, false},
-        {"simple font and CIDFont of other widths", simple("[667 667 722]"), composite("[500 500 500]"), false},
-        {"simple fonts of other widths", simple("[667 667 722]"), simple("[500 600 700]"), false},
+        {"CIDFont and simple font", cid, simple("[667 667 722]"), true, symbolic},
+        {"CIDFont and simple font of other widths", cid, simple("[500 500 500]"), true, symbolic},
+        {"simple font and CIDFont", simple("[667 667 722]"), cid, false, symbolic},
+        {"simple font of other widths and CIDFont", simple("[500 500 500]"), cid, false, symbolic},
+        {"simple font and CIDFont of other widths", simple("[667 667 722]"), composite("[500 500 500]"), false,
+         symbolic},
+        {"simple fonts of other widths", simple("[667 667 722]"), simple("[500 600 700]"), false, symbolic},
+        {"simple font as read and CIDFont of other widths", simple("[667 667 722]"), composite("[500 500 500]"),
+         false, unicode},
+        {"CIDFont of other widths and simple font as read", composite("[500 500 500]"), simple("[667 667 722]"), true,
+         unicode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -204,7 +220,7 @@ TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
             c.second,
             "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
             "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
-            Stream(program, " /Length1 " + std::to_string(program.size())),
+            Stream(c.program, " /Length1 " + std::to_string(c.program.size())),
         });
         const SConversion r = Convert(pdf, "shared");
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << "exit " << r.m_nExit << "\n" << r.m_log;
