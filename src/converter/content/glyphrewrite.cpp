@@ -221,11 +221,16 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
     std::vector<unsigned char> codes;
     codes.reserve(nBytes);
     std::vector<double> adjustments(nBytes + 2, 0.0);
+    // Per byte, whether it ends its string: viewers read each string's codes by themselves, so
+    // that no code takes a byte of the next string.
+    std::vector<bool> stringEnds(nBytes, false);
     for (int i = 0; i < nCount; ++i) {
         const SOperand& r = pElements[i];
         if (r.m_nType == eTokString) {
             const unsigned char* p = r.m_string.GetData();
             codes.insert(codes.end(), p, p + r.m_string.GetLength());
+            if (!codes.empty() && r.m_string.GetLength() > 0)
+                stringEnds[codes.size() - 1] = true;
         } else {
             const double d = NumberOf(r);
             if (std::isfinite(d))
@@ -294,10 +299,11 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
             if (IsInvalidCID(nCID)) {
                 // A code that the encoding rejects, or a last byte that no second one completes,
                 // shows no glyph in viewers: it is removed, the glyphs after it keep their places.
-                len = 2;
-                const unsigned int nTwo = j + 1 < n ? (static_cast<unsigned int>(c) << 8) | codes[j + 1] : 0;
-                nCID = j + 1 < n && pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(nTwo))
-                                                         : -1;
+                const bool bSecond = j + 1 < n && !stringEnds[j];
+                len = bSecond ? 2 : 1;
+                const unsigned int nTwo = bSecond ? (static_cast<unsigned int>(c) << 8) | codes[j + 1] : 0;
+                nCID = bSecond && pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(nTwo))
+                                                       : -1;
                 if (IsInvalidCID(nCID)) {
                     reportInvalid();
                     nCID = 0xFFFF;

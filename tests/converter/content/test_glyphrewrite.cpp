@@ -222,7 +222,7 @@ TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
 }
 
 // Codes that the font's encoding rejects (a CMap whose two-byte codes end at <7FFF>), and a
-// last byte that no second one completes, show no glyph in viewers: they are removed with their
+// last byte of a string that no second one completes, show no glyph in viewers: they are removed with their
 // event and the glyphs after them keep their places. (The copy wrote code 0 in
 // their place, whose glyph the output font may lack: the output failed its own analysis.)
 TEST(GlyphRewriting, InvalidCodesAreRemovedAndTheGlyphsAfterThemKeepTheirPlaces) {
@@ -245,6 +245,9 @@ TEST(GlyphRewriting, InvalidCodesAreRemovedAndTheGlyphsAfterThemKeepTheirPlaces)
         {"a rejected two-byte code", "2 Tc [<00448041> -100 <0044>] TJ", R"(\[<0044>-800<0044>\] TJ ET$)"},
         {"an incomplete last code", "[<004480>] TJ <0044> Tj", R"(\[<0044>-600\] TJ \[<0044>\] TJ ET$)"},
         {"only rejected codes", "[<8041FFFF>] TJ <0044> Tj", R"(^BT /DevGrayCS cs /F1 20 Tf 44 100 Td \[<0044>\] TJ ET$)"},
+        // Each string's codes are read by themselves: the last byte of a string and the first
+        // of the next make no code (the copy read them as one, a code the input did not show).
+        {"incomplete last codes of strings", "[<004400> <44> <0044>] TJ", R"(\[<0044>-1200<0044>\] TJ ET$)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
