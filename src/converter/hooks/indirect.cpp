@@ -41,6 +41,16 @@ constexpr uint32_t kFlagCheckedImage = 0x1000;
 constexpr uint32_t kFlagCheckedMask = 0x2000;
 constexpr uint32_t kFlagCheckedSoftMask = 0x4000;
 
+// The role of an image reached under none of its own that the analysis checked as a mask of
+// images alone (a soft mask's copy keeps its gray samples); null for other images.
+const KeyTableEntry* MaskRoleOfImage(uint32_t nFlags) {
+    if ((nFlags & kFlagCheckedImage) == 0 && (nFlags & kFlagCheckedSoftMask) != 0)
+        return ImageSoftMaskTag;
+    if ((nFlags & kFlagCheckedImage) == 0 && (nFlags & kFlagCheckedMask) != 0)
+        return ImageMaskTag;
+    return nullptr;
+}
+
 bool IsTrueEntry(CObject* pDictionary, const char* szKey) {
     CObjectPtr p = GetEntry(pDictionary, szKey);
     return !p.IsNull() && p->GetType() == eBoolean && p->GetBooleanValue();
@@ -241,6 +251,29 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // loop): it is copied as it is. A value loaded here only to find the role is dropped again
     // once its copy is complete (a clean source reads the same value from its file again).
     const bool bLoadedHere = bInput && IsUnloadedIndirect(pObject);
+    // An object reached first without a role of its own (through a damaged reference: a key of
+    // no role, or one of numbers, naming a dictionary or stream) is copied in the role its Type
+    // gives it where that role converts what the copy as it is would keep (a pattern's content, a
+    // graphics state's parameters, a soft mask, an action, a file specification's embedded
+    // files), and an image in the role the analysis checked it in: the object's own role finds
+    // that copy later. (The value is read only for an object without a copy, which the copy
+    // reads anyway.)
+    const bool bNumbersRole = pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag ||
+                              pRole == PageBoxTag || pRole == WidthsTag || pRole == VerticalWidthsTag;
+    if ((pRole == nullptr || bNumbersRole) && bInput &&
+        !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pObject->GetObjNumber())) {
+        CObjectPtr pReached = pObject->GetValueObject();
+        if (!pReached.IsNull() && pReached->GetType() == eDictionary) {
+            pRole = nullptr; // (the role of numbers says nothing of it; one the analysis classified
+                             // takes its class below)
+            const KeyTableEntry* pTyped = (nFlags & kFlagClassified) == 0 ? ClassifyObject(pObject) : nullptr;
+            if (pTyped == PatternTag || pTyped == ExtGStateKeys || pTyped == SoftMaskKeys || pTyped == ActionKeys ||
+                pTyped == FileSpecTag)
+                pRole = pTyped;
+            else if (pTyped == ImageKeys)
+                pRole = MaskRoleOfImage(nFlags);
+        }
+    }
     // Without a role of its own, and as a page of the input's page tree, an object is copied as
     // it is whatever its value holds: the value is not read for the role (a structure element
     // naming a page copied before would parse the page again at each reference).
@@ -250,8 +283,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (!pValue.IsNull() && pValue->GetType() == eIndirect)
         return CSigner::TraverseIndirectObject(pObject);
     // The role from the object itself.
-    if (pRole == StructContentObjectTag || (pRole == nullptr && (nFlags & kFlagClassified) != 0))
+    if (pRole == StructContentObjectTag || (pRole == nullptr && (nFlags & kFlagClassified) != 0)) {
         pRole = ClassifyObject(pObject);
+        if (const KeyTableEntry* pMask = pRole == ImageKeys ? MaskRoleOfImage(nFlags) : nullptr)
+            pRole = pMask;
+    }
     if (pRole == PatternTag) {
         const int64_t nType = PatternTypeOf(pValue.Get());
         if (nType == 1)

@@ -167,6 +167,11 @@ bool CCopyMaps::ReserveCopiedObject(CFileImpl* pSource, int nSourceNumber) {
     return true;
 }
 
+bool CCopyMaps::IsCopied(CFileImpl* pSource, int nSourceNumber) const {
+    const SSource* pEntry = nSourceNumber > 0 ? Find(pSource) : nullptr;
+    return pEntry != nullptr && pEntry->m_map.Get(nSourceNumber) != 0;
+}
+
 CObjectPtr CCopyMaps::GetCopiedObject(CFileImpl* pSource, int nSourceNumber) {
     if (pSource == nullptr) {
         BSE_TRACE("E", "PDF File", "Invalid file.");

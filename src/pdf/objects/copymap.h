@@ -80,6 +80,8 @@ public:
     // The owner's object mapped for the source number (made, locked, when it was reserved), or
     // null.
     CObjectPtr GetCopiedObject(CFileImpl* pSource, int nSourceNumber);
+    // Whether the source number has a copy, made or reserved (without making a reserved one).
+    bool IsCopied(CFileImpl* pSource, int nSourceNumber) const;
     // The mapped object (bCreated false), or a new object of the owner with the flags, mapped
     // for the source number unless that is negative (bCreated true).
     CObjectPtr GetOrCreateCopiedObject(CFileImpl* pSource, int nSourceNumber, bool& bCreated, int nFlags);

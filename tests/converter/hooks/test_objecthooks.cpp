@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -853,6 +854,75 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
     EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << r.m_run.m_out;
     EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
     EXPECT_EQ(r.m_dShare, 0.0);
+}
+
+// An object that a damaged reference names before its own role reaches it (an image's
+// DecodeParms naming it as its Columns, a CIDFont's widths naming it as a first CID, drawn
+// first) is copied in its role: a pattern's content
+// and a graphics state are converted, a soft mask keeps its gray samples, a JavaScript action
+// goes. Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern,
+// TR in the graphics state, the soft mask made ICC-based, the link kept its script (each
+// ended 6).
+TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
+    const std::string image = StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                         "/ColorSpace /DeviceGray /DecodeParms << /Columns 6 0 R >>",
+                                         "\x80\x80\x80\x80");
+    const std::string drawImage = "q 50 0 0 50 10 10 cm /Im Do Q ";
+    std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string dejaVu((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* szName;
+        std::string resources;
+        std::string content;
+        std::vector<std::string> objects; // from object 6 on
+        std::string pageKeys;
+        std::string first; // object 5, drawn first (the image when empty)
+    } cases[] = {
+        {"tiling pattern", "/XObject << /Im 5 0 R >> /Pattern << /P 6 0 R >>",
+         drawImage + "/Pattern cs /P scn 80 80 100 100 re f",
+         {StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] "
+                     "/Resources << >>",
+                     "1 0 0 rg 0 0 10 10 re f")}},
+        {"graphics state", "/XObject << /Im 5 0 R >> /ExtGState << /G 6 0 R >>",
+         drawImage + "/G gs 0.5 g 80 80 100 100 re f", {"<< /Type /ExtGState /TR /Identity /CA 0.5 >>"}},
+        {"soft mask", "/XObject << /Im 5 0 R /Im2 7 0 R >>", drawImage + "q 100 0 0 100 80 80 cm /Im2 Do Q",
+         {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                     std::string("\x00\xFF\xFF\x00", 4)),
+          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                     "/SMask 6 0 R",
+                     "\x20\x20\x20\x20")}},
+        {"action", "/XObject << /Im 5 0 R >>", drawImage,
+         {"<< /Type /Action /S /JavaScript /JS (app.alert(1)) >>"},
+         "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]"},
+        {"soft mask named among the widths of an embedded CIDFont", "/Font << /F 5 0 R >> /XObject << /Im2 7 0 R >>",
+         "BT /F 20 Tf 10 150 Td <00240025> Tj ET q 100 0 0 100 80 80 cm /Im2 Do Q",
+         {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                     std::string("\x00\xFF\xFF\x00", 4)),
+          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                     "/SMask 6 0 R",
+                     "\x20\x20\x20\x20"),
+          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
+          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+         "",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+         "/Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /W [6 0 R [500]] >>] >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (!c.first.empty() && dejaVu.empty())
+            continue; // (the font is not installed)
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::vector<std::string> objects = {c.first.empty() ? image : c.first};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        Save(in, OnePagePdf(c.resources, c.content, objects, 200, c.pageKeys));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_LT(r.m_dShare, 0.01);
+    }
 }
 
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
