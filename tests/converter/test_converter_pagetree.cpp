@@ -2,6 +2,8 @@
 // tree lists every page object once, keeps the page count, and passes its post analysis.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,6 +234,50 @@ TEST_F(ConverterPageTree, NodesBelowATrustedRootAreMendedAsViewersReadThem) {
         EXPECT_EQ(output.GetPageCount(), c.m_nPages);
         for (int i = 1; i <= c.m_nPages; ++i)
             EXPECT_FALSE(output.GetPage(i).IsNull()) << "page " << i;
+        output.Close();
+    }
+}
+
+// A kid of the page tree that is an object of another kind (a damaged tree naming a font, a
+// font descriptor) is read as an empty page, as viewers read it, while the object stays what it
+// is where the file names it so: the page is an object of its own. The page took the object's
+// copy, which its kind then found: a font or a descriptor written as a page (ended 6).
+TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (program.empty())
+        GTEST_SKIP() << "DejaVuSans not installed";
+    const std::string cat = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /ZaDb 7 0 R >> >> >> >>";
+    const std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
+    const std::string text = "<< /Length 34 >>\nstream\nBT /F1 20 Tf 10 100 Td (AB) Tj ET\nendstream";
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 "
+                             "/Widths [684 686] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 "
+                                   "1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>";
+    const std::string zapf = "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>";
+    const std::string file = "<< /Length1 " + std::to_string(program.size()) + " /Length " +
+                             std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    const struct {
+        const char* m_szName;
+        const char* m_szKids;
+    } cases[] = {
+        {"a font descriptor", "[3 0 R 6 0 R]"},
+        {"a font of the form's default resources", "[3 0 R 7 0 R]"},
+        {"a font descriptor before the page", "[6 0 R 3 0 R]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string pdf = MakePdf({cat, std::string("<< /Type /Pages /Kids ") + c.m_szKids + " /Count 2 >>", page,
+                                         text, font, descriptor, zapf, file});
+        CLog log;
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        EXPECT_EQ(Convert(pdf, log, pMemory), 5) << log.Text();
+        pMemory->Reset();
+        CLog readLog;
+        PDF::CDocument output(readLog.Handler());
+        ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+        EXPECT_EQ(output.GetPageCount(), 2);
         output.Close();
     }
 }

@@ -562,12 +562,23 @@ CObjectPtr CBTree::CreatePageObject() {
     return pPage;
 }
 
+bool CBTree::IsOfAnotherKindThanPage(CObject* pPage) {
+    if (BSE::IsNull(pPage))
+        return false;
+    if (pPage->IsStream())
+        return true;
+    CObjectPtr pType = (*pPage)["Type"];
+    return !pType.IsNull() && pType->IsName() && !IsName(pType, "Page");
+}
+
 CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
     if (m_pFile == nullptr || pSourcePage.IsNull())
         return CObjectPtr();
     auto* pSource = dynamic_cast<CFileImpl*>(pSourcePage->GetFile());
     if (pSource == nullptr)
         return CObjectPtr();
+    if (IsOfAnotherKindThanPage(pSourcePage.Get()))
+        return CreatePageObject();
     bool bCreated = false;
     CObjectPtr pPage = m_pFile->GetOrCreateCopiedObject(pSource, pSourcePage->GetObjNumber(), bCreated, 3);
     if (pPage.IsNull())

@@ -64,8 +64,13 @@ public:
     bool IsKnownPage(CObject* pObject);
     // A new locked page dictionary (Type /Page; Tabs /S for PDF/A-2a and -3a).
     CObjectPtr CreatePageObject();
-    // The same for the copy target of a page of another file.
+    // The same for the copy target of a page of another file. A source that is an object of
+    // another kind (IsOfAnotherKindThanPage) gets a page object of its own, not its copy.
     CObjectPtr CreatePageObject(const CObjectPtr& pSourcePage);
+    // Whether a page of the tree is an object of another kind (a damaged tree naming a font, a
+    // descriptor, an image: a stream, or another Type), which viewers read as an empty page
+    // while it stays what it is wherever else it is named.
+    static bool IsOfAnotherKindThanPage(CObject* pPage);
     // Appends after the last page (a Pages root is made when the catalog has none), gives the
     // page a MediaBox and Resources when it inherits none, writes it out; positive on
     // success, 0 on failure.

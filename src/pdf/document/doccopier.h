@@ -181,14 +181,15 @@ public:
         CFileImpl* pSource = m_pInput->GetFile();
         CFileImpl* pTarget = m_pOutput->GetFile();
         CBTree* pTree = m_pInput->GetPageTree();
+        // (A page of another kind keeps its number for its copy in its own kind.)
         for (int i = nLast; i >= nFirst; --i) {
             CObjectPtr pPage = pTree->GetPage(i);
-            if (!pPage.IsNull())
+            if (!pPage.IsNull() && !CBTree::IsOfAnotherKindThanPage(pPage.Get()))
                 pTarget->MapCopiedObject(pSource, pPage->GetObjNumber(), 0);
         }
         for (int i = nFirst; i <= nLast; ++i) {
             CObjectPtr pPage = pTree->GetPage(i);
-            if (!pPage.IsNull())
+            if (!pPage.IsNull() && !CBTree::IsOfAnotherKindThanPage(pPage.Get()))
                 pTarget->GetCopyMaps().ReserveCopiedObject(pSource, pPage->GetObjNumber());
         }
         return true;
