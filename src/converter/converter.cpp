@@ -203,7 +203,7 @@ void CConverter::Finish() {
         m_substitutes[static_cast<size_t>(i)] = CObjectPtr();
     }
     m_referringObject = CObjectPtr();
-    m_maskCopies.clear();
+    m_roleClones.clear();
     m_ownDescriptorCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();

@@ -413,9 +413,12 @@ public:
     // dictionary itself, which the name tree may share, gets no copy in the destination role.
     CObjectPtr ConvertDestinationDictionary(CObject* pDictionary);
     bool IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring);
-    // Input-side clones of images that are also masks of other images ("<number>-Mask" or
-    // "<number>-SMask"), one per run.
-    std::map<std::string, CObjectPtr> m_maskCopies;
+    // Input-side clones of objects that a second role copies apart from their own (images that
+    // are also masks of other images, "<number>-Mask" or "<number>-SMask"; objects of another
+    // kind an encoding or a field's value names, "<number>-Value"), one per run.
+    std::map<std::string, CObjectPtr> m_roleClones;
+    // The clone of the object (with its value) for the role's suffix, made on first request.
+    CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole);
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.

@@ -255,7 +255,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // no role, or one of numbers, naming a dictionary or stream) is copied in the role its Type
     // gives it where that role converts what the copy as it is would keep (a pattern's content, a
     // graphics state's parameters, a soft mask, an action, a file specification's embedded
-    // files), and an image in the role the analysis checked it in: the object's own role finds
+    // files, a transparency group's colour space), and an image in the role the analysis checked
+    // it in: the object's own role finds
     // that copy later. (The value is read only for an object without a copy, which the copy
     // reads anyway.)
     const bool bNumbersRole = pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag ||
@@ -272,6 +273,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 pRole = pTyped;
             else if (pTyped == ImageKeys)
                 pRole = MaskRoleOfImage(nFlags);
+            else if (pTyped == nullptr && IsName(GetEntry(pReached.Get(), "Type").Get(), "Group") &&
+                     IsName(GetEntry(pReached.Get(), "S").Get(), "Transparency"))
+                pRole = TransparencyGroupKeys;
         }
     }
     // Without a role of its own, and as a page of the input's page tree, an object is copied as
@@ -465,24 +469,19 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         const bool bImage = (nFlags & kFlagCheckedImage) != 0, bSoft = (nFlags & kFlagCheckedSoftMask) != 0;
         const bool bSeparate = (bImage && bSoft && (HasEntry(pValue.Get(), "SMask") || HasEntry(pValue.Get(), "Mask"))) ||
                                ((nFlags & kFlagCheckedMask) != 0 && (bImage || bSoft));
-        const int nNumber = pObject->GetObjNumber();
-        if (bSeparate && nNumber > 0) {
-            const std::string key = std::to_string(nNumber) + (pRole == ImageMaskTag ? "-Mask" : "-SMask");
-            CObjectPtr pClone;
-            auto it = m_maskCopies.find(key);
-            if (it != m_maskCopies.end()) {
-                pClone = it->second;
-            } else {
-                pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
-                if (!pClone.IsNull()) {
-                    pClone->SetValueObject(pValue);
-                    pClone->SetStreamObject(pObject->GetStreamObject());
-                    m_maskCopies[key] = pClone;
-                }
-            }
-            if (!pClone.IsNull())
+        if (bSeparate && pObject->GetObjNumber() > 0)
+            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), pRole == ImageMaskTag ? "-Mask" : "-SMask"))
                 return Traverse(pClone.Get());
-        }
+    } else if ((pRole == SimpleFontEncodingTag || pRole == EncodingTag || pRole == CIDFontEncodingTag ||
+                pRole == FieldValueTag) &&
+               bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+        // An encoding or a field's value that is an object of another kind by its Type (a
+        // damaged reference naming a font, an annotation) is mended or copied as that role takes
+        // it, which the object's own kind must not find: the role gets a copy of its own.
+        const KeyTableEntry* pKind = ClassifyObject(pObject);
+        if (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag && pKind != SignatureKeys)
+            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))
+                return Traverse(pClone.Get());
     } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
         // An ICC profile standing for a colour space on its own.
         CObjectPtr pArray(new CArrayObject());
@@ -501,6 +500,19 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (!pCopy.IsNull() && !m_removedImageCopies.empty() && m_removedImageCopies.count(pCopy->GetObjNumber()) != 0)
         return CObjectPtr();
     return pCopy;
+}
+
+CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* szRole) {
+    const std::string key = std::to_string(pObject->GetObjNumber()) + szRole;
+    if (auto it = m_roleClones.find(key); it != m_roleClones.end())
+        return it->second;
+    CObjectPtr pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
+    if (pClone.IsNull())
+        return pClone;
+    pClone->SetValueObject(CObjectPtr(pValue));
+    pClone->SetStreamObject(pObject->GetStreamObject());
+    m_roleClones[key] = pClone;
+    return pClone;
 }
 
 int CConverter::ProfileStandInFamily(CObject* pProfile, uint32_t nFlags, bool bUnread) const {

@@ -860,9 +860,9 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
 // DecodeParms naming it as its Columns, a CIDFont's widths naming it as a first CID, drawn
 // first) is copied in its role: a pattern's content
 // and a graphics state are converted, a soft mask keeps its gray samples, a JavaScript action
-// goes. Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern,
-// TR in the graphics state, the soft mask made ICC-based, the link kept its script (each
-// ended 6).
+// goes, a transparency group's colour space is converted. Copied as it was, that copy was the
+// one its role found: DeviceRGB left in the pattern and the group, TR in the graphics state, the
+// soft mask made ICC-based, the link kept its script (each ended 6).
 TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
     const std::string image = StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
                                          "/ColorSpace /DeviceGray /DecodeParms << /Columns 6 0 R >>",
@@ -891,6 +891,9 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
           StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
                      "/SMask 6 0 R",
                      "\x20\x20\x20\x20")}},
+        {"transparency group", "/XObject << /Im 5 0 R /Fm 7 0 R >>", drawImage + "/Fm Do",
+         {"<< /Type /Group /S /Transparency /CS /DeviceRGB >>",
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 6 0 R", "0.5 g 80 80 100 100 re f")}},
         {"action", "/XObject << /Im 5 0 R >>", drawImage,
          {"<< /Type /Action /S /JavaScript /JS (app.alert(1)) >>"},
          "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]"},
@@ -923,6 +926,25 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
         EXPECT_LT(r.m_dShare, 0.01);
     }
+}
+
+// An encoding of the form's default resources that names a font (a damaged reference; the
+// entry comes before the fonts) takes a copy of its own: the encoding's mending of its Type was
+// the font's copy, which the fonts then named (a font of Type Encoding, ended 6).
+TEST(ConverterObjectHooks, FontNamedAsAnEncodingKeepsItsKind) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/ZaDb 0 Tf 0 g) /DR << /Encoding << "
+                 "/PDFDocEncoding 5 0 R >> /Font << /ZaDb 5 0 R >> >> >> >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
+                 StreamBody("", "0 g 10 10 50 50 re f"),
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Name /ZaDb >>",
+             }));
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
 }
 
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
