@@ -239,9 +239,10 @@ TEST_F(ConverterPageTree, NodesBelowATrustedRootAreMendedAsViewersReadThem) {
 }
 
 // A kid of the page tree that is an object of another kind (a damaged tree naming a font, a
-// font descriptor) is read as an empty page, as viewers read it, while the object stays what it
-// is where the file names it so: the page is an object of its own. The page took the object's
-// copy, which its kind then found: a font or a descriptor written as a page (ended 6).
+// font descriptor, the outline's root) is read as an empty page, as viewers read it, while the
+// object stays what it is where the file names it so: the page is an object of its own, of none
+// of the object's entries. The page took the object's copy, which its kind then found: a font
+// or a descriptor written as a page (ended 6).
 TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -258,18 +259,30 @@ TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
     const std::string zapf = "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>";
     const std::string file = "<< /Length1 " + std::to_string(program.size()) + " /Length " +
                              std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    // The outline's root in place of the page, whose item's action goes to the page outside
+    // the tree: the empty page takes none of the root's entries (its items), whose copy was
+    // the one the outline found, with a destination to the page outside the tree.
+    const std::string outlined = MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>", "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent,
+        "<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>",
+        "<< /Title (Page) /Parent 5 0 R /A 7 0 R >>", "<< /S /GoTo /D [3 0 R /Fit] >>"});
     const struct {
         const char* m_szName;
-        const char* m_szKids;
+        std::string m_pdf;
+        int m_nPages;
     } cases[] = {
-        {"a font descriptor", "[3 0 R 6 0 R]"},
-        {"a font of the form's default resources", "[3 0 R 7 0 R]"},
-        {"a font descriptor before the page", "[6 0 R 3 0 R]"},
+        {"a font descriptor",
+         MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>", page, text, font, descriptor, zapf, file}), 2},
+        {"a font of the form's default resources",
+         MakePdf({cat, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>", page, text, font, descriptor, zapf, file}), 2},
+        {"a font descriptor before the page",
+         MakePdf({cat, "<< /Type /Pages /Kids [6 0 R 3 0 R] /Count 2 >>", page, text, font, descriptor, zapf, file}), 2},
+        {"the outline's root", outlined, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
-        const std::string pdf = MakePdf({cat, std::string("<< /Type /Pages /Kids ") + c.m_szKids + " /Count 2 >>", page,
-                                         text, font, descriptor, zapf, file});
+        const std::string& pdf = c.m_pdf;
         CLog log;
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
         EXPECT_EQ(Convert(pdf, log, pMemory), 5) << log.Text();
@@ -277,7 +290,7 @@ TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
         CLog readLog;
         PDF::CDocument output(readLog.Handler());
         ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
-        EXPECT_EQ(output.GetPageCount(), 2);
+        EXPECT_EQ(output.GetPageCount(), c.m_nPages);
         output.Close();
     }
 }

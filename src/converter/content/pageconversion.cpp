@@ -536,9 +536,11 @@ bool CConverter::CopyPage(int nPage) {
         }
     }
 
-    // The other entries.
+    // The other entries (none of an object of another kind, which viewers read as an empty
+    // page: its entries are its own kind's, as an outline root's items).
     const bool bPart3 = m_compliance.GetPart() == 3;
-    for (int nPos = pSource->GetBegin(); nPos != pSource->GetEnd(); nPos = pSource->GetNext(nPos)) {
+    const int nEnd = CBTree::IsOfAnotherKindThanPage(pSource.Get()) ? pSource->GetBegin() : pSource->GetEnd();
+    for (int nPos = pSource->GetBegin(); nPos != nEnd; nPos = pSource->GetNext(nPos)) {
         const char* szKey = pSource->GetKey(nPos);
         if (szKey == nullptr)
             continue;
