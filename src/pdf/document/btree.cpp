@@ -568,7 +568,8 @@ bool CBTree::IsOfAnotherKindThanPage(CObject* pPage) {
     if (pPage->IsStream())
         return true;
     CObjectPtr pType = (*pPage)["Type"];
-    return !pType.IsNull() && pType->IsName() && !IsName(pType, "Page");
+    // (A node without kids that the tree reads as a page, as viewers do, is one.)
+    return !pType.IsNull() && pType->IsName() && !IsName(pType, "Page") && !IsName(pType, "Pages");
 }
 
 CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
