@@ -222,7 +222,7 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
     if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
         return false;
     CObjectPtr pKids;
-    if (GetKind(pNode) != ePageLeaf)
+    if (!IsLeafKind(GetKind(pNode)))
         pKids = KidsOf(pNode);
     if (!pKids.IsNull()) {
         // An intermediate node.
@@ -275,7 +275,7 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
         return bFound;
     }
     // A page leaf.
-    SetKind(pNode, ePageLeaf);
+    SetKind(pNode, LeafKind(pNode));
     nCount = 1;
     RepairPageParent(pNode, pParent);
     RecordPage(nFirst, pNode, false);
@@ -297,10 +297,10 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
     if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
         return;
     CObjectPtr pKids;
-    if (GetKind(pNode) != ePageLeaf)
+    if (!IsLeafKind(GetKind(pNode)))
         pKids = KidsOf(pNode);
     if (pKids.IsNull()) {
-        SetKind(pNode, ePageLeaf);
+        SetKind(pNode, LeafKind(pNode));
         nCount = 1;
         RepairPageParent(pNode, pParent);
         RecordPage(nFirst, pNode, true);
@@ -562,6 +562,20 @@ CObjectPtr CBTree::CreatePageObject() {
     return pPage;
 }
 
+uint8_t CBTree::LeafKind(CObject* pNode) const {
+    const uint8_t nKind = GetKind(pNode);
+    if (IsLeafKind(nKind))
+        return nKind;
+    return IsOfAnotherKindThanPage(pNode) ? eLeafOfAnotherKind : ePageLeaf;
+}
+
+bool CBTree::IsPageOfAnotherKind(CObject* pPage) {
+    if (BSE::IsNull(pPage))
+        return false;
+    const uint8_t nKind = GetKind(pPage);
+    return IsLeafKind(nKind) ? nKind == eLeafOfAnotherKind : IsOfAnotherKindThanPage(pPage);
+}
+
 bool CBTree::IsOfAnotherKindThanPage(CObject* pPage) {
     if (BSE::IsNull(pPage))
         return false;
@@ -587,7 +601,7 @@ CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
     // A source page that the source tree lists twice is copied twice: the second copy is a page
     // object of its own, so that this tree lists every page object once (the pages look alike
     // and share their content).
-    if (!bCreated && GetKind(pPage.Get()) == ePageLeaf) {
+    if (!bCreated && IsLeafKind(GetKind(pPage.Get()))) {
         BSE_TRACE("W", "PDF Document", "Page object %d is listed more than once; a copy is made.",
                   pSourcePage->GetObjNumber());
         return CreatePageObject();

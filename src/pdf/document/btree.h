@@ -71,6 +71,9 @@ public:
     // descriptor, an image: a stream, or another Type), which viewers read as an empty page
     // while it stays what it is wherever else it is named.
     static bool IsOfAnotherKindThanPage(CObject* pPage);
+    // The same for a page of this tree, from what its walks recorded (without loading the page
+    // where they did).
+    bool IsPageOfAnotherKind(CObject* pPage);
     // Appends after the last page (a Pages root is made when the catalog has none), gives the
     // page a MediaBox and Resources when it inherits none, writes it out; positive on
     // success, 0 on failure.
@@ -90,7 +93,11 @@ private:
         int m_nNode;
         int m_nFirst;
     };
-    enum ENodeKind : uint8_t { eUnknown = 0, ePageLeaf = 1, eTreeNode = 2 };
+    // (A leaf of another kind is one IsOfAnotherKindThanPage tells.)
+    enum ENodeKind : uint8_t { eUnknown = 0, ePageLeaf = 1, eTreeNode = 2, eLeafOfAnotherKind = 3 };
+    static bool IsLeafKind(uint8_t nKind) { return nKind == ePageLeaf || nKind == eLeafOfAnotherKind; }
+    // The kind of a leaf that the walks reach (its value loaded), kept where it was known.
+    uint8_t LeafKind(CObject* pNode) const;
     struct SWalk; // the state of one walk
     class CEntered;
 

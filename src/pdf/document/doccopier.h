@@ -184,12 +184,12 @@ public:
         // (A page of another kind keeps its number for its copy in its own kind.)
         for (int i = nLast; i >= nFirst; --i) {
             CObjectPtr pPage = pTree->GetPage(i);
-            if (!pPage.IsNull() && !CBTree::IsOfAnotherKindThanPage(pPage.Get()))
+            if (!pPage.IsNull() && !pTree->IsPageOfAnotherKind(pPage.Get()))
                 pTarget->MapCopiedObject(pSource, pPage->GetObjNumber(), 0);
         }
         for (int i = nFirst; i <= nLast; ++i) {
             CObjectPtr pPage = pTree->GetPage(i);
-            if (!pPage.IsNull() && !CBTree::IsOfAnotherKindThanPage(pPage.Get()))
+            if (!pPage.IsNull() && !pTree->IsPageOfAnotherKind(pPage.Get()))
                 pTarget->GetCopyMaps().ReserveCopiedObject(pSource, pPage->GetObjNumber());
         }
         return true;
