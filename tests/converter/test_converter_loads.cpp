@@ -146,6 +146,41 @@ TEST_F(ConverterLoads, StructureCopyParsesNoCopiedPageAgainPerElement) {
     output.Close();
 }
 
+// Counts the input's loads over the whole conversion.
+class CWholeLoadConverter : public PDF::CFileConverter {
+public:
+    using PDF::CFileConverter::CFileConverter;
+    bool CopyPages(int nFirst, int nLast) override {
+        PDF::CFileImpl* pFile = GetInput()->GetFile();
+        pFile->AddListener(&m_loads);
+        const bool bDone = PDF::CFileConverter::CopyPages(nFirst, nLast);
+        pFile->RemoveListener(&m_loads);
+        return bDone;
+    }
+    SLoadCounter m_loads;
+};
+
+// Reserving the output's page numbers before the copy reads no page again: each page is read by
+// the tree's walk that finds it and by its copy (the check of each page's kind read every page
+// once more before the copy, and twice where it held them past the release of idle objects).
+TEST_F(ConverterLoads, PagesAreReadOnlyByTheTreeAndTheirCopy) {
+    constexpr int nPages = 40;
+    std::vector<std::string> bodies(2 + nPages);
+    bodies[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    std::string kids;
+    for (int p = 0; p < nPages; ++p) {
+        kids += std::to_string(3 + p) + " 0 R ";
+        bodies[static_cast<size_t>(2 + p)] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>";
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>";
+    CLog log;
+    CWholeLoadConverter converter(log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    ASSERT_EQ(Convert(converter, readertest::MakePdf(bodies), pMemory), 0) << log.Text();
+    for (int n = 3; n < 3 + nPages; ++n)
+        EXPECT_LE(converter.m_loads.Of(n), 2) << "page object " << n;
+}
+
 TEST_F(ConverterLoads, CatalogCopyLeavesThePageTreeUnread) {
     // A flat page tree: its root's Kids name every page. The pages are copied before the
     // catalog, whose copy skips Pages and must not read the root again (it would stay loaded
