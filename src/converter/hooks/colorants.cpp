@@ -193,6 +193,29 @@ bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     return !bAccepted;
 }
 
+// Whether an image's colour space (or the base of its Indexed space) is an ICC-based space whose
+// profile is no stream (a name, a dictionary, an object the file lost) with neither N nor
+// Alternate: a space of no components that viewers cannot read.
+bool HasProfileOfNoComponents(CObject* pSpace) {
+    CObjectPtr pArray = DirectValue(pSpace);
+    if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
+        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
+        pArray = DirectValue((*pArray)[1].Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 1 ||
+        !IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"ICCBased"}))
+        return false;
+    CObjectPtr pProfile = pArray->GetSize() > 1 ? (*pArray)[1] : CObjectPtr();
+    if (!pProfile.IsNull() && pProfile->IsStream())
+        return false;
+    CObjectPtr pDictionary = DirectValue(pProfile.Get());
+    if (!pDictionary.IsNull() && pDictionary->IsStream())
+        return false;
+    CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
+    const int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? CConverter::DeviceFamilyOf(pN->GetIntegerValue()) : -1;
+    return nFamily < 0 && DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get()) < 0;
+}
+
+
 uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
     CObjectPtr pValue = DirectValue(pSpace);
     if (pValue.IsNull() || GetInput() == nullptr)
@@ -248,10 +271,14 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
         }
     }
     // (The copy repairs an ICC-based space whose profile is no stream from its N or Alternate,
-    // and one whose profile's Alternate is the space from its N; ConvertColorSpaceArray.)
+    // and one whose profile's Alternate is the space from its N; ConvertColorSpaceArray. One of
+    // neither as a Separation or DeviceN space's alternate is none it can repair; of the space
+    // itself or an Indexed space's base, the image's copy reports it, HasProfileOfNoComponents.)
     if (pAt != nullptr && pAt->GetFamily() == DOC::eFamilyICCBased &&
-        (nFault == MSG::kValueOfTheKeyMustBeOfType_80410603 || DeviceFamilyOf(pAt->GetComponentCount()) >= 0))
-        return 0;
+        (nFault == MSG::kValueOfTheKeyMustBeOfType_80410603 || DeviceFamilyOf(pAt->GetComponentCount()) >= 0)) {
+        const bool bOfBase = pAt == pSpace || (pSpace != nullptr && pAt == pSpace->GetBase());
+        return !bOfBase && HasProfileOfNoComponents(pAt->GetObject()) ? MSG::kColorSpaceIsInvalid : 0;
+    }
     return nFault;
 }
 

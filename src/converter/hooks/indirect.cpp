@@ -66,31 +66,10 @@ int StreamNFamily(CObject* pProfile) {
     return CConverter::DeviceFamilyOf(!pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0);
 }
 
-// Whether an image's colour space (or the base of its Indexed space) is an ICC-based space whose
-// profile is no stream (a name, a dictionary, an object the file lost) with neither N nor
-// Alternate: a space of no components that viewers cannot read.
-bool HasProfileOfNoComponents(CObject* pSpace) {
-    CObjectPtr pArray = DirectValue(pSpace);
-    if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
-        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I"}))
-        pArray = DirectValue((*pArray)[1].Get());
-    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 2 ||
-        !IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"ICCBased"}))
-        return false;
-    CObjectPtr pProfile = (*pArray)[1];
-    if (!pProfile.IsNull() && pProfile->IsStream())
-        return false;
-    CObjectPtr pDictionary = DirectValue(pProfile.Get());
-    if (!pDictionary.IsNull() && pDictionary->IsStream())
-        return false;
-    CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
-    const int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? CConverter::DeviceFamilyOf(pN->GetIntegerValue()) : -1;
-    return nFamily < 0 && DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get()) < 0;
-}
-
 } // namespace
 
 bool HasUsableFormBox(CObject* pForm);
+bool HasProfileOfNoComponents(CObject* pSpace);
 void ReportUnusableFormBox(CConverter* pConverter, CObject* pForm);
 
 // A new, empty form in the output: a single space as its content, stored without a filter.

@@ -1035,6 +1035,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"Indexed space over a profile that cannot be read, of an Alternate but no N",
          "/ColorSpace << /C [/Indexed [/ICCBased 5 0 R] 1 <ff0000ff0000>] >>", "/C cs 1 sc 20 20 100 100 re f",
          StreamBody("/Alternate /DeviceRGB", "no profile"), "The color space is invalid."},
+        // So does one whose alternate is an ICC-based space without profile, N or Alternate (a
+        // damaged array that lost its stream): the copy has nothing to repair it from.
+        {"Separation space over an ICC-based space without profile",
+         "/ColorSpace << /C [/Separation /Spot [/ICCBased] << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >>",
+         "/C cs 1 scn 20 20 100 100 re f", "<< >>", "The color space is invalid."},
         {"Separation space over a profile that cannot be read, of an N that is a real",
          "/ColorSpace << /C [/Separation /Spot [/ICCBased 5 0 R] << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
          "/N 1 >>] >>",
