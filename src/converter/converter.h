@@ -465,10 +465,14 @@ public:
     static const char* MissingAnnotationKey(CObject* pAnnotation);
     void ReportMissingAnnotationKey(CObject* pAnnotation, const char* szKey);
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
-    // The input field whose Kids list the widget object although the widget has no Parent (the
-    // copy gets that parent); null for none.
+    // The input field whose Kids list the widget object although the widget has no Parent, or
+    // one that is another object (the copy gets that parent); null for none.
     CObjectPtr FindListingField(CObject* pReferring);
-    // Input widget object numbers without Parent, with the field listing them (made on first use).
+    // The field the widget's copy has as its parent: its Parent where that lists it, else
+    // FindListingField's; null for none.
+    CObjectPtr ListingFieldOfWidget(CObject* pWidget);
+    // Input widget object numbers without Parent or whose Parent does not list them, with the
+    // field listing them (made on first use).
     std::unordered_map<int, CObjectPtr> m_listingFields;
     bool m_listingFieldsFound = false;
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.

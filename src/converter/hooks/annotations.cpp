@@ -17,6 +17,7 @@
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/document/filespec.h"
+#include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
@@ -464,7 +465,10 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
                 CObjectPtr pKid = (*pKids)[i];
                 if (pKid.IsNull() || pKid->GetType() != eIndirect)
                     continue;
-                if (FieldParent(pKid.Get()).IsNull())
+                // (A kid whose Parent is another object, a damaged reference, is this node's.)
+                CObjectPtr pOwn = FieldParent(pKid.Get());
+                if (pOwn.IsNull() || pNode->GetType() != eIndirect || pOwn->GetType() != eIndirect ||
+                    pOwn->GetObjNumber() != pNode->GetObjNumber())
                     m_listingFields.emplace(pKid->GetObjNumber(), pNode);
                 stack.push_back(pKid);
             }
@@ -517,14 +521,20 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         }
         pEmpty = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]), "% Empty appearance\n");
     }
-    // A widget without Parent that a field lists as its kid gets that field as its parent in
-    // the copy: its type and value are the field's.
-    CObjectPtr pListing = subtype == "Widget" && FieldParent(pAnnotation).IsNull()
-                              ? FindListingField(pReferring)
-                              : CObjectPtr();
+    // A widget that a field lists as its kid while its Parent is none or another object (a
+    // damaged reference) gets that field as its parent in the copy (AdoptWidgetCopy): its type
+    // and value are the field's.
+    CObjectPtr pListing = subtype == "Widget" ? ListingFieldOfWidget(pReferring) : CObjectPtr();
+    if (!pListing.IsNull() && IsSameObject(pListing.Get(), FieldParent(pAnnotation).Get()))
+        pListing = CObjectPtr();
     auto fieldAttribute = [&](const char* szKey) {
-        CObjectPtr p = CopiedFieldAttribute(pAnnotation, szKey);
-        return p.IsNull() && !pListing.IsNull() ? CopiedFieldAttribute(pListing.Get(), szKey) : p;
+        if (pListing.IsNull())
+            return CopiedFieldAttribute(pAnnotation, szKey);
+        // The widget's own entry, else the listing field's (not its Parent's).
+        CObjectPtr pOwn = GetEntry(pAnnotation, szKey);
+        if (!pOwn.IsNull() && (std::string(szKey) != "FT" || NameOf(pOwn) != nullptr))
+            return pOwn;
+        return CopiedFieldAttribute(pListing.Get(), szKey);
     };
     const bool bButton = subtype == "Widget" && IsName(fieldAttribute("FT").Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());

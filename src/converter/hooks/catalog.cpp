@@ -727,17 +727,21 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
     pForm->Flush(true);
 }
 
+CObjectPtr CConverter::ListingFieldOfWidget(CObject* pWidget) {
+    CObjectPtr pParent = GetEntry(DirectValue(pWidget).Get(), "Parent");
+    if (!pParent.IsNull() && IsFieldParentNode(pParent.Get()) && KidsListField(pParent.Get(), pWidget))
+        return pParent;
+    return FindListingField(pWidget);
+}
+
 CObjectPtr CConverter::AdoptWidgetCopy(CObject* pWidget, CObject* pCopy,
                                        const std::unordered_map<int, CObjectPtr>* pListingNodes) {
-    // The field whose Kids list the widget: its own Parent, else the field of the form's tree
-    // or above another widget that lists it.
-    CObjectPtr pListing = GetEntry(DirectValue(pWidget).Get(), "Parent");
-    if (pListing.IsNull() || !IsFieldParentNode(pListing.Get()) || !KidsListField(pListing.Get(), pWidget)) {
-        pListing = FindListingField(pWidget);
-        if (pListing.IsNull() && pListingNodes != nullptr)
-            if (auto it = pListingNodes->find(pWidget->GetObjNumber()); it != pListingNodes->end())
-                pListing = it->second;
-    }
+    // The field whose Kids list the widget (ListingFieldOfWidget), else the field above another
+    // widget that lists it.
+    CObjectPtr pListing = ListingFieldOfWidget(pWidget);
+    if (pListing.IsNull() && pListingNodes != nullptr)
+        if (auto it = pListingNodes->find(pWidget->GetObjNumber()); it != pListingNodes->end())
+            pListing = it->second;
     if (pListing.IsNull() || pListing->GetType() != eIndirect)
         return CObjectPtr();
     CObjectPtr pListingCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pListing->GetObjNumber());

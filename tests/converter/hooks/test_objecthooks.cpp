@@ -947,6 +947,38 @@ TEST(ConverterObjectHooks, FontNamedAsAnEncodingKeepsItsKind) {
     EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
 }
 
+// A radio button's widget whose Parent names another field (a damaged reference: a text field)
+// while the radio field lists it in its Kids is the radio field's in the copy, as viewers read
+// the form's tree from its fields down: it keeps its state appearances. Its type was taken from
+// the text field, its states flattened to one appearance under the radio field (ended 6).
+TEST(ConverterObjectHooks, WidgetListedByAnotherFieldThanItsParentIsThatFieldsKid) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    const std::string on = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g 5 5 10 10 re f");
+    const std::string off = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 G 1 1 18 18 re S");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] >> >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> "
+                 "/Annots [6 0 R 7 0 R 8 0 R] >>",
+                 StreamBody("", "0 g 150 150 20 20 re f"),
+                 "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [6 0 R 7 0 R] >>",
+                 "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 30 30] /F 4 /AS /a "
+                 "/AP << /N << /a 9 0 R /Off 10 0 R >> >> >>",
+                 "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [40 10 60 30] /F 4 /AS /Off "
+                 "/AP << /N << /b 9 0 R /Off 10 0 R >> >> >>",
+                 "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (x) /Rect [100 100 180 120] /F 4 "
+                 "/DA (/Helv 10 Tf 0 g) /AP << /N 11 0 R >> >>",
+                 on,
+                 off,
+                 StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 80 20]", "0 g 0 0 80 20 re S"),
+             }));
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    EXPECT_EQ(r.m_dShare, 0.0);
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored), images without the entries that
