@@ -279,6 +279,11 @@ TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
         {"a font descriptor before the page",
          MakePdf({cat, "<< /Type /Pages /Kids [6 0 R 3 0 R] /Count 2 >>", page, text, font, descriptor, zapf, file}), 2},
         {"the outline's root", outlined, 1},
+        // A destination that names the object goes to its page.
+        {"a font descriptor a destination goes to",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R /OpenAction [6 0 R /Fit] >>",
+                  "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>", page, text, font, descriptor, zapf, file}),
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);

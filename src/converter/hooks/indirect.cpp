@@ -431,6 +431,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             m_pagesOutsideTree.second.insert(nNumber);
             return CObjectPtr();
         }
+        // A page of another kind (the tree names a font, say) is the empty page made for it; the
+        // object's own copy stays its kind's.
+        if (GetInput()->GetPageTree()->IsPageOfAnotherKind(pObject))
+            return GetOutput()->GetPageTree()->PageObjectOfAnotherKind(CObjectPtr(pObject));
     } else if (pRole == ActionKeys && bInput && IsInputPage(pObject)) {
         // An object that the page tree uses as a page is no action (a damaged file's action that
         // names a page): the action goes with its event, and the page stays a page.

@@ -569,6 +569,15 @@ uint8_t CBTree::LeafKind(CObject* pNode) const {
     return IsOfAnotherKindThanPage(pNode) ? eLeafOfAnotherKind : ePageLeaf;
 }
 
+CObjectPtr CBTree::PageObjectOfAnotherKind(const CObjectPtr& pSourcePage) {
+    if (pSourcePage.IsNull() || pSourcePage->GetObjNumber() <= 0)
+        return CreatePageObject();
+    CObjectPtr& pPage = m_pagesOfAnotherKind[pSourcePage->GetObjNumber()];
+    if (pPage.IsNull())
+        pPage = CreatePageObject();
+    return pPage;
+}
+
 bool CBTree::IsPageOfAnotherKind(CObject* pPage) {
     if (BSE::IsNull(pPage))
         return false;
@@ -592,8 +601,11 @@ CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
     auto* pSource = dynamic_cast<CFileImpl*>(pSourcePage->GetFile());
     if (pSource == nullptr)
         return CObjectPtr();
-    if (IsOfAnotherKindThanPage(pSourcePage.Get()))
-        return CreatePageObject();
+    if (IsOfAnotherKindThanPage(pSourcePage.Get())) {
+        // (Listed twice, it is copied twice, as a page below.)
+        CObjectPtr pPage = PageObjectOfAnotherKind(pSourcePage);
+        return pPage.IsNull() || IsLeafKind(GetKind(pPage.Get())) ? CreatePageObject() : pPage;
+    }
     bool bCreated = false;
     CObjectPtr pPage = m_pFile->GetOrCreateCopiedObject(pSource, pSourcePage->GetObjNumber(), bCreated, 3);
     if (pPage.IsNull())

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/objects/compliance.h"
@@ -65,8 +66,12 @@ public:
     // A new locked page dictionary (Type /Page; Tabs /S for PDF/A-2a and -3a).
     CObjectPtr CreatePageObject();
     // The same for the copy target of a page of another file. A source that is an object of
-    // another kind (IsOfAnotherKindThanPage) gets a page object of its own, not its copy.
+    // another kind (IsOfAnotherKindThanPage) gets a page object of its own, not its copy
+    // (PageObjectOfAnotherKind's).
     CObjectPtr CreatePageObject(const CObjectPtr& pSourcePage);
+    // The page object made for a source page of another kind, made (locked) on the first
+    // request: destinations naming the source before its page is copied go to it.
+    CObjectPtr PageObjectOfAnotherKind(const CObjectPtr& pSourcePage);
     // Whether a page of the tree is an object of another kind (a damaged tree naming a font, a
     // descriptor, an image: a stream, or another Type), which viewers read as an empty page
     // while it stays what it is wherever else it is named.
@@ -153,6 +158,9 @@ private:
     // The kind of each object number, two bits each.
     static constexpr unsigned kKindsPerByte = 4;
     std::vector<uint8_t> m_kinds;
+    // The page objects made for source pages of another kind, by source object number (one
+    // source file per target tree).
+    std::unordered_map<int, CObjectPtr> m_pagesOfAnotherKind;
     std::vector<SParked> m_parked;    // by node number (appended nodes come in rising numbers)
 };
 
