@@ -322,9 +322,11 @@ bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::i
         CObjectPtr pDirect = DirectValue(pValue);
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             return false;
-        if (IsOfEntryKind(pDirect.Get(), entry.m_kind))
+        // (A stream's value reads as its dictionary: a stream is no dictionary entry's value.)
+        const bool bStream = pValue->IsStream() || pDirect->IsStream();
+        if (IsOfEntryKind(pDirect.Get(), entry.m_kind) && !(bStream && entry.m_kind == EEntryKind::kDictionary))
             return false;
-        ReportValueOfAnotherKind(entry.m_szKey, ValueKindName(pDirect.Get()));
+        ReportValueOfAnotherKind(entry.m_szKey, bStream ? "stream" : ValueKindName(pDirect.Get()));
         return true;
     }
     return false;

@@ -1756,6 +1756,10 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
           "The value of the key Names must not be of type string.",
           "The value of the key ViewerPreferences must not be of type array.",
           "The value of the key MarkInfo must not be of type boolean."}},
+        // (A stream's value reads as its dictionary: the copy kept it.)
+        {"entries that are streams", "/Names 4 0 R /ViewerPreferences 4 0 R", "",
+         {"The value of the key Names must not be of type stream.",
+          "The value of the key ViewerPreferences must not be of type stream."}},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
