@@ -204,6 +204,7 @@ void CConverter::Finish() {
     }
     m_referringObject = CObjectPtr();
     m_roleClones.clear();
+    m_roleCloneObjects.clear();
     m_ownDescriptorCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();

@@ -417,8 +417,11 @@ public:
     // are also masks of other images, "<number>-Mask" or "<number>-SMask"; objects of another
     // kind an encoding or a field's value names, "<number>-Value"), one per run.
     std::map<std::string, CObjectPtr> m_roleClones;
-    // The clone of the object (with its value) for the role's suffix, made on first request.
+    // The clone of the object (with its value) for the role's suffix, made on first request;
+    // whether an object is such a clone (which is cloned no further).
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole);
+    bool IsRoleClone(CObject* pObject) const;
+    std::set<const CObject*> m_roleCloneObjects;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.

@@ -457,7 +457,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 return Traverse(pClone.Get());
     } else if ((pRole == SimpleFontEncodingTag || pRole == EncodingTag || pRole == CIDFontEncodingTag ||
                 pRole == FieldValueTag) &&
-               bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() && pValue->GetType() == eDictionary) {
+               bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() && pValue->GetType() == eDictionary &&
+               !IsRoleClone(pObject)) {
         // An encoding or a field's value that is an object of another kind by its Type (a
         // damaged reference naming a font, an annotation) is mended or copied as that role takes
         // it, which the object's own kind must not find: the role gets a copy of its own.
@@ -495,7 +496,12 @@ CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* 
     pClone->SetValueObject(CObjectPtr(pValue));
     pClone->SetStreamObject(pObject->GetStreamObject());
     m_roleClones[key] = pClone;
+    m_roleCloneObjects.insert(pClone.Get());
     return pClone;
+}
+
+bool CConverter::IsRoleClone(CObject* pObject) const {
+    return m_roleCloneObjects.count(pObject) != 0;
 }
 
 int CConverter::ProfileStandInFamily(CObject* pProfile, uint32_t nFlags, bool bUnread) const {
