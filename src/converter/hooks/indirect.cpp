@@ -233,11 +233,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // An object reached first without a role of its own (through a damaged reference: a key of
     // no role, or one of numbers, naming a dictionary or stream) is copied in the role its Type
     // gives it where that role converts what the copy as it is would keep (a pattern's content, a
-    // graphics state's parameters, a soft mask, an action, a file specification's embedded
+    // graphics state's parameters, a soft mask, an action, a /Filespec dictionary's embedded
     // files, a transparency group's colour space), and an image in the role the analysis checked
-    // it in: the object's own role finds
-    // that copy later. (The value is read only for an object without a copy, which the copy
-    // reads anyway.)
+    // it in: the object's own role finds that copy later. (The value is read only for an object
+    // without a copy, which the copy reads anyway.)
     const bool bNumbersRole = pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag ||
                               pRole == PageBoxTag || pRole == WidthsTag || pRole == VerticalWidthsTag;
     if ((pRole == nullptr || bNumbersRole) && bInput &&
