@@ -774,6 +774,13 @@ public:
     // another descriptor reference (FontOfDescriptor's): the copy of the dictionary holds that
     // reference's program, so the font's own goes in a descriptor of its own.
     bool DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef) const;
+    // The font whose program the copy of the shared descriptor dictionary of key nKey holds
+    // (FontOfDescriptorKey's) where that is another font than pFont; null otherwise.
+    CFont* OtherHolderOfDescriptorDict(CFont* pFont, int64_t nKey) const;
+    // Whether the font's copy is a new dictionary with a descriptor of its own (ConvertFont: a
+    // font rewritten as a composite one, one whose program the copy changed, a simple font whose
+    // descriptor dictionary serves another).
+    bool GetsDescriptorOfItsOwn(CFont* pFont, const CFontRef* pRef) const;
     // Whether the font's program goes into the copy of its input descriptor dictionary (it
     // keeps that copy, RepairCopiedFont, and the program changes: repaired, its own, given
     // advances). nProblems: the font's problem bits.

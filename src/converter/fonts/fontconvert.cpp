@@ -93,12 +93,10 @@ CObjectPtr CConverter::ConvertFont(CObject* pSource, CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     // A simple font's program of its own (its character map and widths made for it) that the
     // copy of a descriptor dictionary shared with another font cannot hold (that one holds the
-    // other's) is embedded in a descriptor of its own. (A composite font's codes reach its glyphs
-    // through its CIDToGIDMap, whatever character map the program has.)
-    const bool bOwnProgram =
-        pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pProgram != nullptr &&
-        (pRef->m_pDescRef->m_bProgramChanged || (!pFont->IsComposite() && DescriptorDictServesAnother(pFont, pRef)));
-    if (pRef != nullptr && pRef->m_pDescRef != nullptr && (pRef->m_bCompositeRewrite || bOwnProgram)) {
+    // other's) is embedded in a descriptor of its own (GetsDescriptorOfItsOwn). (A composite
+    // font's codes reach its glyphs through its CIDToGIDMap, whatever character map the program
+    // has.)
+    if (GetsDescriptorOfItsOwn(pFont, pRef)) {
         // A new dictionary: nested dictionaries are no value of the font's indirect object.
         m_referringObject = CObjectPtr();
         if (pRef->m_bCompositeRewrite)

@@ -769,18 +769,31 @@ CFont* CConverter::FontOfDescriptorKey(int64_t nKey) const {
     return at != m_fontByDescriptorDict.end() && at->first == nKey ? at->second : nullptr;
 }
 
+CFont* CConverter::OtherHolderOfDescriptorDict(CFont* pFont, int64_t nKey) const {
+    if (!std::binary_search(m_sharedDescriptorDicts.begin(), m_sharedDescriptorDicts.end(), nKey))
+        return nullptr;
+    CFont* pHolder = FontOfDescriptorKey(nKey);
+    return pHolder != pFont ? pHolder : nullptr;
+}
+
 bool CConverter::DescriptorDictServesAnother(CFont* pFont, const CFontRef* pRef) const {
     const CFontDescriptor* pDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
     if (pDescriptor == nullptr || pRef == nullptr || pRef->m_pDescRef == nullptr)
         return false;
-    const int64_t nKey = DescriptorDictKey(pDescriptor);
-    if (!std::binary_search(m_sharedDescriptorDicts.begin(), m_sharedDescriptorDicts.end(), nKey))
-        return false;
-    CFont* pHolder = FontOfDescriptorKey(nKey);
-    if (pHolder == nullptr || pHolder == pFont)
+    CFont* pHolder = OtherHolderOfDescriptorDict(pFont, DescriptorDictKey(pDescriptor));
+    if (pHolder == nullptr)
         return false;
     const CFontRef* pHeld = FindFontRef(pHolder);
     return pHeld == nullptr || pHeld->m_pDescRef != pRef->m_pDescRef;
+}
+
+bool CConverter::GetsDescriptorOfItsOwn(CFont* pFont, const CFontRef* pRef) const {
+    if (pFont == nullptr || pRef == nullptr || pRef->m_pDescRef == nullptr)
+        return false;
+    const CFontDescRef* pDescRef = pRef->m_pDescRef;
+    return pRef->m_bCompositeRewrite ||
+           (pDescRef->m_pProgram != nullptr &&
+            (pDescRef->m_bProgramChanged || (!pFont->IsComposite() && DescriptorDictServesAnother(pFont, pRef))));
 }
 
 bool CConverter::WritesProgramIntoDescriptorCopy(uint32_t nProblems, const CFontDescRef* pDescRef) {
@@ -789,10 +802,7 @@ bool CConverter::WritesProgramIntoDescriptorCopy(uint32_t nProblems, const CFont
 }
 
 bool CConverter::WritesProgramIntoDescriptorCopy(CFont* pFont, const CFontRef* pRef) const {
-    // (A font rewritten as a composite one, and one whose program the copy changed, get a
-    // descriptor of their own, ConvertFont.)
-    if (pFont == nullptr || pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bCompositeRewrite ||
-        pRef->m_pDescRef->m_bProgramChanged || (!pFont->IsComposite() && DescriptorDictServesAnother(pFont, pRef)))
+    if (pFont == nullptr || pRef == nullptr || GetsDescriptorOfItsOwn(pFont, pRef))
         return false;
     return WritesProgramIntoDescriptorCopy(pFont->m_nProblems, pRef->m_pDescRef);
 }
@@ -803,11 +813,8 @@ bool CConverter::HasDescriptorCopyOfItsOwn(CFont* pFont, CObject* pDescriptor) c
         pDescriptor->GetFile() != static_cast<CFile*>(GetInputFile()))
         return false;
     const int64_t nKey = DescriptorDictKey(pOwn);
-    if (nKey != pDescriptor->GetObjNumber() ||
-        !std::binary_search(m_sharedDescriptorDicts.begin(), m_sharedDescriptorDicts.end(), nKey))
-        return false;
-    CFont* pHolder = FontOfDescriptorKey(nKey);
-    if (pHolder == nullptr || pHolder == pFont)
+    CFont* pHolder = nKey == pDescriptor->GetObjNumber() ? OtherHolderOfDescriptorDict(pFont, nKey) : nullptr;
+    if (pHolder == nullptr)
         return false;
     const CFontRef* pRef = FindFontRef(pFont);
     const CFontRef* pHeld = FindFontRef(pHolder);

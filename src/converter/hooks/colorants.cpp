@@ -193,8 +193,8 @@ bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     return !bAccepted;
 }
 
-// Whether an image's colour space (or the base of its Indexed space) is an ICC-based space whose
-// profile is no stream (a name, a dictionary, an object the file lost) with neither N nor
+// Whether a colour space (or the base of its Indexed space) is an ICC-based space whose profile
+// is none or no stream (a name, a dictionary, an object the file lost) with neither N nor
 // Alternate: a space of no components that viewers cannot read.
 bool HasProfileOfNoComponents(CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
@@ -214,7 +214,6 @@ bool HasProfileOfNoComponents(CObject* pSpace) {
     const int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? CConverter::DeviceFamilyOf(pN->GetIntegerValue()) : -1;
     return nFamily < 0 && DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get()) < 0;
 }
-
 
 uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
     CObjectPtr pValue = DirectValue(pSpace);
