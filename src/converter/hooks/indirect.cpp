@@ -239,10 +239,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // without a copy, which the copy reads anyway.)
     const bool bNumbersRole = pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag ||
                               pRole == PageBoxTag || pRole == WidthsTag || pRole == VerticalWidthsTag;
+    bool bDamagedReach = false;
     if ((pRole == nullptr || bNumbersRole) && bInput &&
         !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pObject->GetObjNumber())) {
         CObjectPtr pReached = pObject->GetValueObject();
         if (!pReached.IsNull() && pReached->GetType() == eDictionary) {
+            bDamagedReach = true;
             pRole = nullptr; // (the role of numbers says nothing of it; one the analysis classified
                              // takes its class below)
             const KeyTableEntry* pTyped = (nFlags & kFlagClassified) == 0 ? ClassifyObject(pObject) : nullptr;
@@ -474,6 +476,13 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     }
     if (pRole == FieldKeys && bInput && IsNamelessWidgetGroup(pObject) && DissolveWidgetGroup(pObject))
         return CObjectPtr();
+    // A font named that way while another font is converted (a damaged length of that font's
+    // program naming it) is converted as a font of its own: the context of the other font's
+    // conversion does not hold for it (copied in it, the font was copied as it was).
+    const bool bFontOfItsOwn = bDamagedReach && pRole == FontKeys;
+    ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bFontOfItsOwn);
+    ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bFontOfItsOwn ? nullptr : m_pCopiedFont);
+    ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bFontOfItsOwn);
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
     if (HasLostOutput())

@@ -911,6 +911,19 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
          "/Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity /CIDSystemInfo << /Registry (Adobe) "
          "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /W [6 0 R [500]] >>] >>"},
+        {"font named as the program length of another font, whose conversion reached it",
+         "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
+          "/FontDescriptor 9 0 R >>",
+          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+          StreamBody("/Length1 6 0 R", dejaVu),
+          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
+          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+         "",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
+         "/FontDescriptor 7 0 R >>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
