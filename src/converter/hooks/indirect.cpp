@@ -253,6 +253,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 pRole = pTyped;
             else if (pTyped == ImageKeys)
                 pRole = MaskRoleOfImage(nFlags);
+            else if (pTyped == nullptr && (nFlags & kFlagClassified) == 0 && IsActionWithoutType(pReached.Get()))
+                pRole = ActionKeys; // (an action without Type: its S says it)
             else if (pTyped == nullptr && IsName(GetEntry(pReached.Get(), "Type").Get(), "Group") &&
                      IsName(GetEntry(pReached.Get(), "S").Get(), "Transparency"))
                 pRole = TransparencyGroupKeys;

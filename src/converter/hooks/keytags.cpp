@@ -485,6 +485,25 @@ bool IsAnnotationSubtype(const char* szSubtype) {
     return false;
 }
 
+bool IsActionWithoutType(CObject* pObject) {
+    static const char* const kActionTypes[] = {
+        "GoTo",      "GoToR",       "GoToE",     "GoToDp", "Launch", "Thread",      "URI",
+        "Sound",     "Movie",       "Hide",      "Named",  "SubmitForm", "ResetForm", "ImportData",
+        "JavaScript", "SetOCGState", "Rendition", "Trans",  "GoTo3DView", "RichMediaExecute", "SetState",
+        "NOP",
+    };
+    if (pObject == nullptr || !GetEntry(pObject, "Type").IsNull())
+        return false;
+    CObjectPtr pS = GetEntry(pObject, "S");
+    const char* szS = pS.IsNull() ? nullptr : pS->GetName();
+    if (szS == nullptr)
+        return false;
+    for (const char* szType : kActionTypes)
+        if (std::strcmp(szType, szS) == 0)
+            return true;
+    return false;
+}
+
 const KeyTableEntry* ClassifyObject(CObject* pObject) {
     if (pObject == nullptr)
         return nullptr;

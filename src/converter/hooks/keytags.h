@@ -134,6 +134,8 @@ const KeyTableEntry* FindKeyTag(const void* pTable, const char* szKey);
 const KeyTableEntry* ClassifyObject(CObject* pObject);
 // Whether the name is one of the annotation subtypes.
 bool IsAnnotationSubtype(const char* szSubtype);
+// Whether the dictionary is an action without Type: its S names a type of action.
+bool IsActionWithoutType(CObject* pObject);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

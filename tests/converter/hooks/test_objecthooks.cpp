@@ -897,6 +897,8 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         {"action", "/XObject << /Im 5 0 R >>", drawImage,
          {"<< /Type /Action /S /JavaScript /JS (app.alert(1)) >>"},
          "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]"},
+        {"action without Type", "/XObject << /Im 5 0 R >>", drawImage, {"<< /S /JavaScript /JS (app.alert(1)) >>"},
+         "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]"},
         {"soft mask named among the widths of an embedded CIDFont", "/Font << /F 5 0 R >> /XObject << /Im2 7 0 R >>",
          "BT /F 20 Tf 10 150 Td <00240025> Tj ET q 100 0 0 100 80 80 cm /Im2 Do Q",
          {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
