@@ -265,6 +265,7 @@ const KeyTableEntry ImageKeys[] = {
     {nullptr, nullptr},
 };
 const KeyTableEntry FormKeys[] = {
+    {"FormType", IntegerTag},
     {"BBox", NumberArrayTag},
     {"Matrix", NumberArrayTag},
     {"Resources", ResourcesKeys},

@@ -326,6 +326,17 @@ CObjectPtr LastOfReferenceChain(CObject* pObject) {
 
 } // namespace
 
+bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
+    if (pValue == nullptr || pValue->GetType() != eIndirect || pValue->GetObjNumber() <= 0 ||
+        pValue->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return false;
+    CCopyMaps& maps = GetOutputFile()->GetCopyMaps();
+    if (!maps.IsCopied(GetInputFile(), pValue->GetObjNumber()))
+        return false;
+    CObjectPtr pCopy = maps.GetCopiedObject(GetInputFile(), pValue->GetObjNumber());
+    return !pCopy.IsNull() && pCopy->IsLocked() && pCopy->GetValueObject().IsNull();
+}
+
 CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     const void* pOwn = m_keyTag;
     const void* pChild = FindKeyTag(pOwn, szKey);
@@ -365,6 +376,16 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             CKeyTagScope scope(m_keyTag, pChild);
             return CSigner::TraverseEntry(szKey, pRepaired.Get());
         }
+    }
+    if ((pChild == NumberTag || pChild == IntegerTag || pChild == NumberArrayTag || pChild == PageBoxTag ||
+         pChild == WidthsTag || pChild == VerticalWidthsTag) &&
+        NamesCopyWithoutValueYet(pValue)) {
+        // A key of numbers naming an object whose copy has no value yet (the dictionary being
+        // copied, one around it, a page reserved: a damaged reference) holds no numbers, and the
+        // checks of the copy would read nothing there: it is left out, reported as the analysis
+        // names its kind.
+        ReportValueOfAnotherKind(szKey, ValueKindName(pValue));
+        return CObjectPtr();
     }
     if ((pOwn == NameTreeKeys || pOwn == NameTreeNodeKeys) && std::string(szKey) == "Names")
         pChild = nullptr;

@@ -337,7 +337,10 @@ public:
         CObjectPtr pInfo = m_pOutput->GetFile()->CreateIndirectObject(0, 0, 3);
         if (!pInfo.IsNull()) {
             CObjectPtr pSourceInfo = Resolve(pSource->GetInfo(false));
-            CObjectPtr pCopy = pSourceInfo.IsNull() ? CObjectPtr() : this->Traverse(pSourceInfo);
+            // (An Info of another kind than a dictionary, such as a damaged reference naming a
+            // font's array of descendants, is no Info: what it holds is not copied as one.)
+            CObjectPtr pCopy =
+                pSourceInfo.IsNull() || !pSourceInfo->IsDictionary() ? CObjectPtr() : this->Traverse(pSourceInfo);
             pInfo->SetValueObject(
                 !pCopy.IsNull() && pCopy->IsDictionary() ? pCopy : CObjectPtr(new CDictionaryObject()));
         }

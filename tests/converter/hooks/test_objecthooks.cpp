@@ -943,6 +943,40 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
     }
 }
 
+// A key of numbers naming the object it belongs to (a damaged reference: a form's FormType or
+// Matrix naming the form) holds no numbers: the copy leaves it out, reported. Its checks read
+// the copy, which had no value yet there, and kept the reference (ended 6).
+TEST(ConverterObjectHooks, NumberEntriesNamingTheirOwnObjectAreLeftOut) {
+    for (const char* szKey : {"FormType", "Matrix"}) {
+        SCOPED_TRACE(szKey);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/XObject << /Fm 5 0 R >>", "/Fm Do",
+                            {StreamBody(std::string("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /") + szKey +
+                                            " 5 0 R",
+                                        "0.5 g 10 10 100 100 re f")}));
+        ExpectRepairedAsViewersDraw(folder, in, out,
+                                    (std::string("The value of the key ") + szKey + " must not be of type stream.").c_str());
+    }
+}
+
+// An Info that is an array (a damaged reference naming an array of the file) is no Info: what
+// it holds keeps its own role. Copied as Info, the page's graphics state it held lost its
+// alpha, which the page's copy then took (drawn opaque, reported as converted).
+TEST(ConverterObjectHooks, InfoOfAnotherKindKeepsWhatItHoldsInTheirRoles) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    std::string pdf = OnePagePdf("/ExtGState << /G 5 0 R >>", "/G gs 0 0 1 rg 10 10 100 100 re f",
+                                 {"<< /Type /ExtGState /ca 0.5 >>", "[5 0 R]"});
+    const std::string root = "/Root 1 0 R >>";
+    pdf.replace(pdf.find(root), root.size(), "/Root 1 0 R /Info 6 0 R >>");
+    Save(in, pdf);
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    EXPECT_EQ(r.m_dShare, 0.0);
+}
+
 // An encoding of the form's default resources that names a font (a damaged reference; the
 // entry comes before the fonts) takes a copy of its own: the encoding's mending of its Type was
 // the font's copy, which the fonts then named (a font of Type Encoding, ended 6).
