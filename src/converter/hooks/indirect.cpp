@@ -459,12 +459,13 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), pRole == ImageMaskTag ? "-Mask" : "-SMask"))
                 return Traverse(pClone.Get());
     } else if ((pRole == SimpleFontEncodingTag || pRole == EncodingTag || pRole == CIDFontEncodingTag ||
-                pRole == FieldValueTag) &&
+                pRole == CIDSystemInfoTag || pRole == FieldValueTag) &&
                bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() && pValue->GetType() == eDictionary &&
                !IsRoleClone(pObject)) {
-        // An encoding or a field's value that is an object of another kind by its Type (a
-        // damaged reference naming a font, an annotation) is mended or copied as that role takes
-        // it, which the object's own kind must not find: the role gets a copy of its own.
+        // An encoding, a character collection or a field's value that is an object of another
+        // kind by its Type (a damaged reference naming a font, a page, an annotation) is mended or
+        // copied as that role takes it, which the object's own kind must not find: the role gets
+        // a copy of its own.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
         if (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag && pKind != SignatureKeys)
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))

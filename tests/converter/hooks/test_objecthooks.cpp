@@ -996,6 +996,41 @@ TEST(ConverterObjectHooks, FontNamedAsAnEncodingKeepsItsKind) {
     EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
 }
 
+// A CIDFont's character collection that names an object of another kind (a damaged reference:
+// the CIDFont itself, the page, a graphics state the page sets) takes a copy of its own,
+// completed as a collection: the object keeps its kind. The collection's completion read the
+// copy of the font or page, which had no value yet there, and left it (ended 6); the graphics
+// state's copy got the collection's entries.
+TEST(ConverterObjectHooks, CharacterCollectionNamingAnotherObjectKeepsItsKind) {
+    std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string dejaVu((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    if (dejaVu.empty())
+        GTEST_SKIP() << "DejaVuSans is not installed";
+    for (const char* szNamed : {"6 0 R", "3 0 R", "9 0 R"}) {
+        SCOPED_TRACE(szNamed);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(
+                     "/Font << /F 5 0 R >> /ExtGState << /G 9 0 R >> /XObject << /Im 10 0 R >>",
+                     "BT /F 20 Tf 10 150 Td <00240025> Tj ET /G gs 0 0 1 rg 10 10 80 80 re f q 20 0 0 20 120 20 cm "
+                     "/Im Do Q",
+                     {"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+                      std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
+                                  "/CIDSystemInfo ") +
+                          szNamed + " /FontDescriptor 7 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                      "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+                      StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu), "<< /Type /ExtGState /ca 0.5 >>",
+                      StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+                                 "/DeviceGray",
+                                 "\x80\x80\x80\x80")}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_LT(r.m_dShare, 0.01);
+    }
+}
+
 // A radio button's widget whose Parent names another field (a damaged reference: a text field)
 // while the radio field lists it in its Kids is the radio field's in the copy, as viewers read
 // the form's tree from its fields down: it keeps its state appearances. Its type was taken from
