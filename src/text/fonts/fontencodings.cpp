@@ -213,8 +213,10 @@ CDifferenceEncoding::CDifferenceEncoding(const char* szBaseName) {
 
 CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
     try {
+        // Only a name is a base encoding, as viewers read it (a dictionary there, or a damaged
+        // reference naming the encoding itself, gives none).
         CObjectPtr pBaseEncoding = pDictionary != nullptr ? (*pDictionary)["BaseEncoding"] : CObjectPtr();
-        if (!pBaseEncoding.IsNull())
+        if (!pBaseEncoding.IsNull() && pBaseEncoding->IsName())
             m_pBase = ShareEncoding(CEncoding::CreateFromObject(pBaseEncoding, nullptr, false));
         // A /BaseEncoding that gives no encoding: the font's built-in one, as without the entry.
         if (m_pBase == nullptr)

@@ -1164,6 +1164,25 @@ TEST(FontEncodings, CreateFromObject) {
     EXPECT_EQ(d.GetCode(0x20AC), 0x41);
 }
 
+// A BaseEncoding that is no name (the encoding itself, by a damaged reference, or a dictionary)
+// is read as viewers read it: as none, the font's built-in encoding under the differences. Read
+// as an encoding, the one naming itself recursed until the stack overflowed.
+TEST(FontEncodings, BaseEncodingOtherThanANameIsTheBuiltInOne) {
+    for (const char* szBase : {"4 0 R", "<< /BaseEncoding /WinAnsiEncoding >>"}) {
+        SCOPED_TRACE(szBase);
+        SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 4 0 R >>",
+                  std::string("<< /Type /Encoding /BaseEncoding ") + szBase + " /Differences [65 /B] >>"});
+        PDF::CFont* p = doc.Font();
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->GetEncoding(), nullptr);
+        EXPECT_STREQ(p->GetEncoding()->GetGlyphName(65), "B");
+        EXPECT_STREQ(p->GetEncoding()->GetGlyphName(67), "C");
+        // (WinAnsiEncoding has the Euro at 0x80; the standard encoding has none.)
+        const char* szAt80 = p->GetEncoding()->GetGlyphName(0x80);
+        EXPECT_TRUE(szAt80 == nullptr || std::string(szAt80) != "Euro") << szAt80;
+    }
+}
+
 // Type 0 fonts and CIDFonts ----------------------------------------------------------------
 
 struct SCIDCase {
