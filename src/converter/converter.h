@@ -258,6 +258,8 @@ public:
     // Whether the value is a reference to an input object whose copy exists without a value yet
     // (being filled around the reference, or reserved).
     bool NamesCopyWithoutValueYet(CObject* pValue);
+    // The Type of the object a catalog entry of dictionaries names where it is of another kind.
+    std::string CatalogEntryOfAnotherKind(const std::string& key, CObject* pValue);
     enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers, kNameOrArray };
     struct SEntryKind {
         const char* m_szKey;

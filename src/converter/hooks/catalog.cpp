@@ -427,6 +427,29 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
     return bChanged ? pRepaired : CObjectPtr(pFields);
 }
 
+// The Type (or Subtype) of the object a catalog entry of dictionaries names when that object is
+// of another known kind than the entry's (a damaged reference naming the catalog itself, a page,
+// a font); empty otherwise.
+std::string CConverter::CatalogEntryOfAnotherKind(const std::string& key, CObject* pValue) {
+    static const char* const kKeys[] = {"PageLabels", "Names",          "Dests",      "ViewerPreferences",
+                                        "Outlines",   "StructTreeRoot", "MarkInfo",   "AcroForm",
+                                        "OCProperties", "Collection",   "Legal",      "Perms"};
+    bool bListed = false;
+    for (const char* szKey : kKeys)
+        bListed = bListed || key == szKey;
+    CObjectPtr pDirect = bListed ? DirectValue(pValue) : CObjectPtr();
+    if (pDirect.IsNull() || !pDirect->IsDictionary())
+        return std::string();
+    const KeyTableEntry* pKind = ClassifyObject(pDirect.Get());
+    if (pKind == nullptr || (key == "Outlines" && pKind == OutlinesTag) ||
+        (key == "StructTreeRoot" && pKind == StructTreeRootKeys))
+        return std::string();
+    for (const char* szEntry : {"Type", "Subtype"})
+        if (CObjectPtr pName = DirectValue(GetEntry(pDirect.Get(), szEntry).Get()); !pName.IsNull() && pName->IsName())
+            return pName->GetName() != nullptr ? pName->GetName() : "";
+    return std::string();
+}
+
 bool CConverter::ConvertCatalog() {
     RegisterFiles();
     m_releasedWidgets.clear();
@@ -465,6 +488,19 @@ bool CConverter::ConvertCatalog() {
                              {"Legal", EEntryKind::kDictionary},
                              {"Perms", EEntryKind::kDictionary}}))
             continue;
+        if (const std::string found = CatalogEntryOfAnotherKind(key, pValue.Get()); !found.empty()) {
+            // An entry naming an object of another kind (a damaged reference naming the catalog
+            // itself, a page, a font) is none viewers read as that entry: left out, reported as
+            // the analysis names it.
+            if (key == "Outlines" || key == "StructTreeRoot" || key == "Collection") {
+                ReportTypeOfAnotherName(found.c_str(), key.c_str());
+            } else {
+                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Type");
+                text.Add("val", found.c_str());
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+            continue;
+        }
         if (key == "Pages" || key == "Type" || key == "Version" || key == "Threads" || key == "StructTreeRoot" ||
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
             key == "NeedsRendering")
@@ -570,8 +606,10 @@ bool CConverter::ConvertCatalog() {
     AddDocumentFiles(pOutput.Get());
     AddPendingWidgetFields(pOutput.Get());
     // (An entry of the wrong kind was reported in the loop above.)
-    auto dictionaryEntry = [&pInput](const char* szKey) {
+    auto dictionaryEntry = [this, &pInput](const char* szKey) {
         CObjectPtr pValue = GetEntry(pInput.Get(), szKey);
+        if (!CatalogEntryOfAnotherKind(szKey, pValue.Get()).empty())
+            return CObjectPtr();
         CObjectPtr pDirect = DirectValue(pValue.Get());
         return !pDirect.IsNull() && pDirect->IsDictionary() ? pValue : CObjectPtr();
     };

@@ -1824,8 +1824,8 @@ TEST(ConverterObjectHooks, WidgetAppearanceWithoutResourcesKeepsItsGlyphs) {
 
 // Damaged document-level entries that viewers read past: an outline root whose Type is no
 // longer Outlines is still the root (its copy says Outlines), and catalog entries that must
-// hold dictionaries but hold values of another kind (a damaged reference read as a number) are
-// left out. Each repair is reported; the output passes its own analysis (it failed it before).
+// hold dictionaries but hold values of another kind (a damaged reference read as a number) or
+// name objects of another kind (the catalog itself, a page) are left out. Each repair is reported; the output passes its own analysis (it failed it before).
 TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
     struct SCase {
         const char* szName;
@@ -1844,6 +1844,11 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
         {"entries that are streams", "/Names 4 0 R /ViewerPreferences 4 0 R", "",
          {"The value of the key Names must not be of type stream.",
           "The value of the key ViewerPreferences must not be of type stream."}},
+        // (Copied, the catalog was its own outline root, form and collection.)
+        {"entries naming objects of another kind", "/Outlines 1 0 R /AcroForm 1 0 R /Collection 3 0 R", "",
+         {"The value of the key Type is Catalog but must be Outlines.",
+          "The key Type has a value Catalog which is prohibited.",
+          "The value of the key Type is Page but must be Collection."}},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
