@@ -205,6 +205,7 @@ void CConverter::Finish() {
     m_referringObject = CObjectPtr();
     m_roleClones.clear();
     m_roleCloneObjects.clear();
+    m_copiedWithoutRole.clear();
     m_ownDescriptorCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();

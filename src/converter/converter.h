@@ -427,6 +427,9 @@ public:
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole);
     bool IsRoleClone(CObject* pObject) const;
     std::set<const CObject*> m_roleCloneObjects;
+    // Input objects (by number) copied as they are where a reference of no role reached them
+    // first: a role that reaches one later copies a clone of its own ("<number>-Role").
+    std::set<int> m_copiedWithoutRole;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.

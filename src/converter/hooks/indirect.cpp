@@ -239,6 +239,22 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // without a copy, which the copy reads anyway.)
     const bool bNumbersRole = pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag ||
                               pRole == PageBoxTag || pRole == WidthsTag || pRole == VerticalWidthsTag;
+    // An object copied as it was where a reference of no role reached it first (a damaged
+    // reference naming a font descriptor or a graphics state without Type) is copied again for
+    // the painting role that reaches it now, as a clone: the first copy serves that reference
+    // alone, and the role converts what it must. (Objects whose copy must stay one, such as
+    // fields, annotations and optional content groups, take the copy they were given.)
+    const bool bPaintingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
+                               pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
+                               pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
+                               pRole == FormKeys;
+    if (bPaintingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
+        m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0 && !IsRoleClone(pObject)) {
+        CObjectPtr pReached = pObject->GetValueObject();
+        if (!pReached.IsNull() && pReached->GetType() == eDictionary)
+            if (CObjectPtr pClone = RoleClone(pObject, pReached.Get(), "-Role"))
+                return Traverse(pClone.Get());
+    }
     bool bDamagedReach = false;
     if ((pRole == nullptr || bNumbersRole) && bInput &&
         !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pObject->GetObjNumber())) {
@@ -249,7 +265,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                              // takes its class below)
             const KeyTableEntry* pTyped = (nFlags & kFlagClassified) == 0 ? ClassifyObject(pObject) : nullptr;
             if (pTyped == PatternTag || pTyped == ExtGStateKeys || pTyped == SoftMaskKeys || pTyped == ActionKeys ||
-                pTyped == FileSpecTag)
+                pTyped == FileSpecTag || pTyped == FontKeys)
                 pRole = pTyped;
             else if (pTyped == ImageKeys)
                 pRole = MaskRoleOfImage(nFlags);
@@ -482,6 +498,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // A font named that way while another font is converted (a damaged length of that font's
     // program naming it) is converted as a font of its own: the context of the other font's
     // conversion does not hold for it (copied in it, the font was copied as it was).
+    if (bDamagedReach && pRole == nullptr && pObject->GetObjNumber() > 0)
+        m_copiedWithoutRole.insert(pObject->GetObjNumber());
     const bool bFontOfItsOwn = bDamagedReach && pRole == FontKeys;
     ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bFontOfItsOwn);
     ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bFontOfItsOwn ? nullptr : m_pCopiedFont);

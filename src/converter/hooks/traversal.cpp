@@ -436,6 +436,16 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CObjectPtr();
         }
+        // And an object without Subtype whose Type is that of another kind (the catalog, a
+        // page): reported as the analysis names its Type.
+        CObjectPtr pType = szSubtype != nullptr || pNamed.IsNull() || !pNamed->IsDictionary()
+                               ? CObjectPtr()
+                               : DirectValue(GetEntry(pNamed.Get(), "Type").Get());
+        if (!pType.IsNull() && pType->IsName() && pType->GetName() != nullptr && ClassifyObject(pNamed.Get()) != nullptr &&
+            ClassifyObject(pNamed.Get()) != FontKeys && GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
+            ReportTypeOfAnotherName(pType->GetName(), "Font");
+            return CObjectPtr();
+        }
     }
     // A page boundary that is no array (a damaged file's lone number) is none a viewer uses:
     // it is left out, reported.

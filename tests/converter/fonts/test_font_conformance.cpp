@@ -87,6 +87,18 @@ std::string WidgetNamedAsFormFont() {
     });
 }
 
+// The form's default font names the catalog (a damaged reference): the catalog is no font, its
+// copy stays the catalog, and the entry goes (copied, the catalog was a font without Subtype).
+std::string CatalogNamedAsFormFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /ZaDb 1 0 R /Helv 4 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 // The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
 // box's widget merged), its /Parent leading to the field and so to the check box's other widget, whose
 // appearance shows "4" with ZapfDingbats (not embedded) in the initial colour. The copy reaches
@@ -298,6 +310,7 @@ const SRow kRows[] = {
      "Test"},
     {"widget-named-as-form-font", &WidgetNamedAsFormFont,
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
+    {"catalog-named-as-form-font", &CatalogNamedAsFormFont, "The key Subtype is required but missing.", nullptr},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,

@@ -857,12 +857,16 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
 }
 
 // An object that a damaged reference names before its own role reaches it (an image's
-// DecodeParms naming it as its Columns, a CIDFont's widths naming it as a first CID, drawn
-// first) is copied in its role: a pattern's content
-// and a graphics state are converted, a soft mask keeps its gray samples, a JavaScript action
-// goes, a transparency group's colour space is converted. Copied as it was, that copy was the
-// one its role found: DeviceRGB left in the pattern and the group, TR in the graphics state, the
-// soft mask made ICC-based, the link kept its script (each ended 6).
+// DecodeParms naming it as its Columns, a CIDFont's widths naming it as a first CID, a font
+// program's length naming it, drawn first) is copied in its role: a pattern's content and a
+// graphics state are converted, a soft mask keeps its gray samples, a JavaScript action goes
+// (one without Type too), a transparency group's colour space is converted, a font is converted
+// (also where another font's conversion reached it). One of no kind by its entries (a font
+// descriptor or a graphics state without Type) is copied as it is for that reference, and its
+// role copies it again.
+// Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern and the
+// group, TR in the graphics state, the soft mask made ICC-based, the link kept its script, the
+// font its widths, the descriptor lacked its Type, the graphics state kept TR (each ended 6).
 TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
     const std::string image = StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
                                          "/ColorSpace /DeviceGray /DecodeParms << /Columns 6 0 R >>",
@@ -885,6 +889,8 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                      "1 0 0 rg 0 0 10 10 re f")}},
         {"graphics state", "/XObject << /Im 5 0 R >> /ExtGState << /G 6 0 R >>",
          drawImage + "/G gs 0.5 g 80 80 100 100 re f", {"<< /Type /ExtGState /TR /Identity /CA 0.5 >>"}},
+        {"graphics state without Type", "/XObject << /Im 5 0 R >> /ExtGState << /G 6 0 R >>",
+         drawImage + "/G gs 0.5 g 80 80 100 100 re f", {"<< /TR /Identity /CA 0.5 >>"}},
         {"soft mask", "/XObject << /Im 5 0 R /Im2 7 0 R >>", drawImage + "q 100 0 0 100 80 80 cm /Im2 Do Q",
          {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
                      std::string("\x00\xFF\xFF\x00", 4)),
@@ -897,6 +903,19 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         {"action", "/XObject << /Im 5 0 R >>", drawImage,
          {"<< /Type /Action /S /JavaScript /JS (app.alert(1)) >>"},
          "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]"},
+        {"font descriptor without Type named as a program length", "/Font << /F1 5 0 R /F2 6 0 R >>",
+         "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
+          "/FontDescriptor 9 0 R >>",
+          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+          StreamBody("/Length1 9 0 R", dejaVu),
+          "<< /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
+          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+         "",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
+         "/FontDescriptor 7 0 R >>"},
         {"action without Type", "/XObject << /Im 5 0 R >>", drawImage, {"<< /S /JavaScript /JS (app.alert(1)) >>"},
          "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]"},
         {"soft mask named among the widths of an embedded CIDFont", "/Font << /F 5 0 R >> /XObject << /Im2 7 0 R >>",
