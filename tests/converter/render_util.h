@@ -80,4 +80,14 @@ inline double DifferingBlockShare(const SRgbPage& a, const SRgbPage& b) {
     return static_cast<double>(nDiffering) / (static_cast<double>(bw) * static_cast<double>(bh));
 }
 
+// The input and the output of a conversion, given as bytes, written to BASE-in.pdf and
+// BASE-out.pdf and compared as DifferingBlockShare does; -1 when the input renders to nothing.
+inline double DifferingShareOfBytes(const std::string& input, const std::string& output, const std::string& base) {
+    std::ofstream(base + "-in.pdf", std::ios::binary) << input;
+    std::ofstream(base + "-out.pdf", std::ios::binary) << output;
+    const SRgbPage in = RenderRgb(base + "-in.pdf", base + "-in");
+    const SRgbPage out = RenderRgb(base + "-out.pdf", base + "-out");
+    return in.pixels.empty() ? -1.0 : DifferingBlockShare(in, out);
+}
+
 } // namespace convtest

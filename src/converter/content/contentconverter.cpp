@@ -215,11 +215,23 @@ void CConverterContentCopier::SaveGraphicsState() {
     if (save == ESave::kRedundant)
         return;
     if (m_bReduceNesting) {
+        if (m_bReplaySaves)
+            m_pGenerator->SetReplayBase(kMaxWrittenNesting);
         m_clipChanged.push_back(0);
         const size_t n = m_clipChanged.size();
+        // (A merged save's restore goes back to the last save written: not past a replayed one.)
         if (GetStateDepth() > 0 && m_nUnstoredSaves == 0 && n > 1 && m_clipChanged[n - 2] == 0 &&
-            m_state == m_pStates[m_nStates - 1]) {
+            m_state == m_pStates[m_nStates - 1] && !m_pGenerator->HasReplayedSaves()) {
             m_mergedQ.push_back(1);
+            return;
+        }
+        // A save beyond the nesting the copy writes is replayed on its restore.
+        if (m_bReplaySaves && m_pGenerator->GetStackDepth() >= kMaxWrittenNesting && m_pGenerator->CanReplaySave()) {
+            m_mergedQ.push_back(2);
+            m_savedRequested.push_back(m_requested);
+            WritePendingColors();
+            CContentParser::SaveGraphicsState();
+            m_pGenerator->SaveGraphicsStateReplayed();
             return;
         }
         m_mergedQ.push_back(0);
@@ -235,16 +247,33 @@ void CConverterContentCopier::RestoreGraphicsState() {
         if (bRedundant)
             return;
     }
-    bool bMerged = false;
+    bool bMerged = false, bReplayed = false;
     if (m_bReduceNesting) {
         if (!m_clipChanged.empty())
             m_clipChanged.pop_back();
         if (!m_mergedQ.empty()) {
-            bMerged = m_mergedQ.back() != 0;
+            bMerged = m_mergedQ.back() == 1;
+            bReplayed = m_mergedQ.back() == 2;
             m_mergedQ.pop_back();
         }
     }
-    if (bMerged && GetStateDepth() > 0) {
+    if (bReplayed && GetStateDepth() > 0) {
+        CContentParser::RestoreGraphicsState();
+        m_pGenerator->RestoreGraphicsStateReplayed();
+        m_bPendingStrokeColor = m_bPendingFillColor = false;
+        // (Text shown with a clipping mode in a replayed save that stays open, in a form that
+        // inherits the mode: its clip is not set again.)
+        if (m_pGenerator->TakeUnreplayedTextClip()) {
+            const BSE::CError text(MSG::kMaximumDepthOfGraphicsStateNesting);
+            m_pConverter->AddConversionEvent(0x80, 1, ErrorMessage(&text));
+        }
+        if (!m_savedRequested.empty()) {
+            m_requested = std::move(m_savedRequested.back());
+            m_savedRequested.pop_back();
+        } else {
+            m_requested.Clear();
+        }
+    } else if (bMerged && GetStateDepth() > 0) {
         m_pGenerator->RestoreGraphicsState();
         m_pGenerator->SaveGraphicsState();
         const int nText = m_state.m_nTextObject;

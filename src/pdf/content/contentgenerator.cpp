@@ -48,14 +48,17 @@ void CContentGenerator::EndTextIfOpen() {
 }
 
 void CContentGenerator::PendingClip() {
-    if (m_bClipPending)
+    if (m_bClipPending) {
         Line(m_bClipEvenOdd ? "W*\n" : "W\n");
+        ClipWritten();
+    }
 }
 
 void CContentGenerator::EndPathState() {
     m_bClosePending = false;
     m_bClipPending = false;
     m_bPathOpen = false;
+    PathEnded();
 }
 
 void CContentGenerator::MoveTo(double x, double y) {

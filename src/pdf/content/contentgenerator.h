@@ -136,6 +136,9 @@ protected:
     // The pending clip operator, if any.
     void PendingClip();
     void EndPathState();
+    // Called once a path's clip operator is written, and once a path ends.
+    virtual void ClipWritten() {}
+    virtual void PathEnded() {}
 
     // Where set, the number bound of the output: numbers beyond it by no more than the analysis
     // takes for the bound itself (1e-8) are written as the bound, as fewer digits wrote them.

@@ -219,8 +219,9 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
     // 5: overprint.
     if (r.m_bStrokeOverprint != w.m_bStrokeOverprint || r.m_bFillOverprint != w.m_bFillOverprint ||
         r.m_nOverprintMode != w.m_nOverprintMode) {
-        WriteExtGState(m_pTarget->GetOverprintExtGState(m_pDocument, r.m_bFillOverprint, r.m_bStrokeOverprint,
-                                                         r.m_nOverprintMode));
+        WriteStateExtGState(m_pTarget->GetOverprintExtGState(m_pDocument, r.m_bFillOverprint, r.m_bStrokeOverprint,
+                                                              r.m_nOverprintMode),
+                            false);
         w.m_bStrokeOverprint = r.m_bStrokeOverprint;
         w.m_bFillOverprint = r.m_bFillOverprint;
         w.m_nOverprintMode = r.m_nOverprintMode;
@@ -230,8 +231,9 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
         r.m_bAlphaIsShape != w.m_bAlphaIsShape || r.m_nBlendMode != w.m_nBlendMode ||
         r.m_pSoftMask.Get() != w.m_pSoftMask.Get()) {
         const char* szBM = r.m_nBlendMode >= 0 && r.m_nBlendMode < 16 ? g_aBlendModes[r.m_nBlendMode] : nullptr;
-        WriteExtGState(m_pTarget->GetTransparencyExtGState(m_pDocument, szBM, r.m_bAlphaIsShape, r.m_pSoftMask.Get(),
-                                                           r.m_dFillAlpha, r.m_dStrokeAlpha));
+        WriteStateExtGState(m_pTarget->GetTransparencyExtGState(m_pDocument, szBM, r.m_bAlphaIsShape,
+                                                                r.m_pSoftMask.Get(), r.m_dFillAlpha, r.m_dStrokeAlpha),
+                            !r.m_pSoftMask.IsNull());
         w.m_dFillAlpha = r.m_dFillAlpha;
         w.m_dStrokeAlpha = r.m_dStrokeAlpha;
         w.m_nBlendMode = r.m_nBlendMode;
@@ -288,9 +290,12 @@ void CContentGeneratorEx::FlushGraphicsState(bool bForText, bool bWriteLeading) 
     if (!IsTextObjectOpen() && r.m_bTextKnockout != w.m_bTextKnockout) {
         CObjectPtr pDict(new CDictionaryObject());
         pDict->AddEntry("TK", CObjectPtr(new CBooleanObject(r.m_bTextKnockout)));
-        WriteExtGState(m_pTarget->AddExtGState(m_pDocument, pDict.Get()));
+        WriteStateExtGState(m_pTarget->AddExtGState(m_pDocument, pDict.Get()), false);
         w.m_bTextKnockout = r.m_bTextKnockout;
     }
+    // (Text shown with a clipping mode in a save replayed on restore clips what follows.)
+    if (bForText && r.m_nTextRenderingMode >= 4 && IsRecording())
+        m_replayLevels.back()->m_bTextClip = true;
     // 12, 13: the text object and the font. The font is written for text only: a font set
     // where no text follows would name, in the output, a font nothing is shown with.
     if (bForText && !IsTextObjectOpen())
@@ -505,12 +510,20 @@ void CContentGeneratorEx::MoveTo(double x, double y) {
     if (!IsPathOpen())
         FlushGraphicsState(false, false);
     CContentGenerator::MoveTo(x, y);
+    if (IsRecording()) {
+        m_pathOps += 'm';
+        m_pathNumbers.insert(m_pathNumbers.end(), {x, y});
+    }
 }
 
 void CContentGeneratorEx::Rectangle(double x, double y, double w, double h) {
     if (!IsPathOpen())
         FlushGraphicsState(false, false);
     CContentGenerator::Rectangle(x, y, w, h);
+    if (IsRecording()) {
+        m_pathOps += 'r';
+        m_pathNumbers.insert(m_pathNumbers.end(), {x, y, w, h});
+    }
 }
 
 void CContentGeneratorEx::FlushFont() {
@@ -521,7 +534,7 @@ void CContentGeneratorEx::FlushFont() {
     CObject* pFontObject = r.m_pFont->GetDictionary();
     if (pFontObject != nullptr)
         pFontObject->Flush(true);
-    WriteFont(m_pTarget->AddFont(m_pDocument, pFontObject), r.m_dFontSize);
+    CContentGenerator::WriteFont(m_pTarget->AddFont(m_pDocument, pFontObject), r.m_dFontSize);
     w.m_pFont = r.m_pFont;
     w.m_dFontSize = r.m_dFontSize;
     w.m_bCompositeFont = r.m_bCompositeFont;
@@ -555,6 +568,12 @@ bool CContentGeneratorEx::SaveGraphicsState() {
         m_writtenFonts[m_nDepth] = {m_written.m_pFont, m_written.m_dFontSize, m_written.m_bCompositeFont,
                                     m_written.m_bVertical};
         ++m_nDepth;
+        // (Saves written from the replay base on are recorded: see contentgeneratorreplay.cpp.)
+        if (!m_bReplaying && m_nReplayBase > 0 && (m_nDepth == m_nReplayBase || !m_replayLevels.empty())) {
+            auto pLevel = std::make_unique<SReplayLevel>(m_pDocument);
+            pLevel->m_nWrittenDepth = m_nDepth;
+            m_replayLevels.push_back(std::move(pLevel));
+        }
     } else {
         ++m_nUnsaved;
     }
@@ -570,6 +589,8 @@ bool CContentGeneratorEx::RestoreGraphicsState() {
         --m_nUnsaved;
         InvalidateState(false);
     } else if (m_nDepth > 0) {
+        if (!m_bReplaying && !m_replayLevels.empty() && m_replayLevels.back()->m_nWrittenDepth == m_nDepth)
+            m_replayLevels.pop_back();
         --m_nDepth;
         double aTm[6], aTlm[6];
         Copy(m_requested.m_aTextMatrix, aTm);
@@ -633,12 +654,14 @@ bool CContentGeneratorEx::PaintShading(CObject* pShading) {
 
 void CContentGeneratorEx::WriteNamedExtGState(const char* szName) {
     CObjectPtr pExtGState = m_pTarget->GetExtGState(m_pDocument, szName);
+    bool bMask = false;
     if (!pExtGState.IsNull() && pExtGState->IsDictionary()) {
         CObjectPtr pMask = (*pExtGState)["SMask"];
-        if (!pMask.IsNull() && pMask->IsDictionary())
+        bMask = !pMask.IsNull() && pMask->IsDictionary();
+        if (bMask)
             FlushGraphicsState(false, false);
     }
-    WriteExtGState(szName);
+    WriteStateExtGState(szName, bMask);
 }
 
 void CContentGeneratorEx::WriteInlineImage(CObject* pDictionary, IByteStream* pData) {
@@ -666,6 +689,8 @@ void CContentGeneratorEx::WriteInlineImage(CObject* pDictionary, IByteStream* pD
 void CContentGeneratorEx::WriteStrokeColorSpace(const char* szName) {
     if (szName == nullptr || !IsOpen())
         return;
+    if (SReplayItem* pItem = Record(SReplayItem::kStrokeSpace))
+        pItem->m_name = szName;
     WriteName(szName);
     Line(" CS\n");
 }
@@ -673,6 +698,8 @@ void CContentGeneratorEx::WriteStrokeColorSpace(const char* szName) {
 void CContentGeneratorEx::WriteFillColorSpace(const char* szName) {
     if (szName == nullptr || !IsOpen())
         return;
+    if (SReplayItem* pItem = Record(SReplayItem::kFillSpace))
+        pItem->m_name = szName;
     WriteName(szName);
     Line(" cs\n");
 }
@@ -680,6 +707,8 @@ void CContentGeneratorEx::WriteFillColorSpace(const char* szName) {
 void CContentGeneratorEx::WritePatternColorSpace(const char* szName, bool bStroke) {
     if (!IsOpen())
         return;
+    if (SReplayItem* pItem = Record(bStroke ? SReplayItem::kStrokeSpace : SReplayItem::kFillSpace))
+        pItem->m_name = szName != nullptr ? szName : "Pattern";
     WriteName(szName != nullptr ? szName : "Pattern");
     Line(bStroke ? " CS\n" : " cs\n");
 }
@@ -701,6 +730,11 @@ void CContentGeneratorEx::WriteDeviceColor(int nFamily, const DOC::CColorValue& 
     static const char* const kOperators[3][2] = {{" g\n", " G\n"}, {" rg\n", " RG\n"}, {" k\n", " K\n"}};
     if (nFamily < 0 || nFamily > 2)
         return;
+    if (SReplayItem* pItem = Record(SReplayItem::kDeviceColor)) {
+        pItem->m_nFamily = nFamily;
+        pItem->m_value = value;
+        pItem->m_bStroke = bStroke;
+    }
     for (int i = 0; i < kCounts[nFamily]; ++i) {
         if (i > 0)
             Line(" ");
@@ -710,6 +744,12 @@ void CContentGeneratorEx::WriteDeviceColor(int nFamily, const DOC::CColorValue& 
 }
 
 void CContentGeneratorEx::WriteColorN(const DOC::CColorValue& value, const char* szPattern, bool bStroke) {
+    if (SReplayItem* pItem = Record(SReplayItem::kColorN)) {
+        pItem->m_value = value;
+        pItem->m_bStroke = bStroke;
+        pItem->m_bPattern = szPattern != nullptr;
+        pItem->m_name = szPattern != nullptr ? szPattern : "";
+    }
     const int n = value.m_nCount < 0 ? 0 : (value.m_nCount > DOC::CColorValue::kMaxComponents ? DOC::CColorValue::kMaxComponents : value.m_nCount);
     for (int i = 0; i < n; ++i) {
         ColorComponent(value.m_aComponents[i]);

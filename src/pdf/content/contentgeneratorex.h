@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/codeset.h"
@@ -184,7 +186,34 @@ public:
     // The number of states saved by q (a q beyond the depth limit saves none).
     int GetStackDepth() const { return static_cast<int>(m_nDepth); }
 
+    // Saves beyond the nesting the output may have (contentgeneratorreplay.cpp). Such a save
+    // writes nothing. Its restore writes "Q q" (back to the last save written), then again what
+    // the saves still open since then set (their clips, colours, colour spaces and graphics
+    // states, each clip and soft mask under the transformation it was set in), and asks for the
+    // state of the save. Whether such saves are open; whether a restore could not set again the
+    // clip of text shown with a clipping mode in a save still open (taken once).
+    // From the save written that reaches the depth on, every save written is recorded too (a
+    // restore of a replayed save goes back to the first of them, and sets again what it set);
+    // 0: none.
+    void SetReplayBase(int nDepth) { m_nReplayBase = static_cast<size_t>(nDepth); }
+    void SaveGraphicsStateReplayed();
+    bool RestoreGraphicsStateReplayed();
+    bool HasReplayedSaves() const;
+    // Whether a save now can be replayed within bounds: what its restore writes again (the
+    // records of the saves open, each of at most 4,096 once colours, graphics states and fonts
+    // set again are folded into the last) stays within 4,096 records, and all restores of the
+    // content within 2^20.
+    bool CanReplaySave();
+    bool TakeUnreplayedTextClip() { return std::exchange(m_bUnreplayedTextClip, false); }
+    // The base's, recorded for replayed saves (a font written as it stands).
+    void WriteFont(const char* szName, double dSize);
+    bool LineTo(double x, double y) override;
+    bool CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+    bool ClosePath() override;
+
 protected:
+    void ClipWritten() override;
+    void PathEnded() override;
     void WriteTextMatrixChecked(const double* m);
     // Writes a cm of the transformation asked for; under PDF/A one whose numbers exceed the limit
     // (a product of operators that each fit) goes as scalings and a rest that fit.
@@ -242,6 +271,52 @@ protected:
     bool ForEachCodePageRun(const unsigned short* pText, int nCount, bool bUnicode,
                             const std::function<bool(int, int)>& run);
     bool GetCharWidthsRun(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
+
+    // What a save replayed on restore set: one item per colour space, colour, graphics state
+    // and font written as it stands, and per clip (its path).
+    struct SReplayItem {
+        enum EKind { kStrokeSpace, kFillSpace, kDeviceColor, kColorN, kExtGState, kFont, kClip };
+        EKind m_kind = kClip;
+        std::string m_name;
+        bool m_bStroke = false;
+        bool m_bPattern = false;
+        int m_nFamily = 0;
+        double m_dSize = 0;
+        DOC::CColorValue m_value;
+        // The transformation the item is set under (clips, graphics states with a soft mask).
+        bool m_bMatrix = false;
+        double m_aMatrix[6] = {1, 0, 0, 1, 0, 0};
+        // A clip's path: one operator per segment ('m', 'l', 'c', 're', 'h' as m, l, c, r, h)
+        // and their numbers.
+        std::string m_ops;
+        std::vector<double> m_numbers;
+        bool m_bEvenOdd = false;
+    };
+    struct SReplayLevel {
+        explicit SReplayLevel(CDocument* pDocument) : m_requested(pDocument) {}
+        CGraphicsState m_requested; // the state asked for at the save
+        std::vector<SReplayItem> m_items;
+        bool m_bTextClip = false; // text shown with a clipping mode
+        bool m_bOverflow = false; // more records than a save keeps
+        size_t m_nWrittenDepth = 0; // a save written: the depth it made; 0 for a replayed one
+    };
+    bool IsRecording() const { return !m_replayLevels.empty() && !m_bReplaying; }
+    SReplayItem* Record(SReplayItem::EKind kind);
+    // Drops the records a later one of the save makes useless.
+    static void CompactReplayLevel(SReplayLevel& level);
+    void Replay(const SReplayItem& item);
+    // Writes the cm that makes the written transformation the given one; false (nothing
+    // written) when the written one cannot be inverted.
+    bool ReplayMatrix(const double* pTarget);
+    // WriteExtGState for a state the flush makes, recorded.
+    void WriteStateExtGState(const char* szName, bool bMask);
+    std::vector<std::unique_ptr<SReplayLevel>> m_replayLevels;
+    std::string m_pathOps;
+    std::vector<double> m_pathNumbers;
+    bool m_bReplaying = false;
+    bool m_bUnreplayedTextClip = false;
+    size_t m_nReplayedItems = 0;
+    size_t m_nReplayBase = 0;
 
     CDocument* m_pDocument;
     CResources m_ownResources;

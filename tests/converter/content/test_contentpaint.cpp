@@ -541,14 +541,11 @@ TEST(ContentPaint, ClipLeftPendingKeepsItsLook) {
         EXPECT_EQ(converted.Content(), c.expected) << c.name;
         const bool bReported = converted.m_log.Text().find("Graphics operator W") != std::string::npos;
         EXPECT_EQ(bReported, c.reported) << c.name << "\n" << converted.m_log.Text();
-        const std::string base = (dir / std::to_string(n++)).string();
-        std::ofstream(base + "-in.pdf", std::ios::binary) << input;
-        std::ofstream(base + "-out.pdf", std::ios::binary) << converted.m_bytes;
-        const convtest::SRgbPage in = convtest::RenderRgb(base + "-in.pdf", base + "-in");
-        const convtest::SRgbPage out = convtest::RenderRgb(base + "-out.pdf", base + "-out");
-        ASSERT_FALSE(in.pixels.empty()) << c.name;
+        const double dShare =
+            convtest::DifferingShareOfBytes(input, converted.m_bytes, (dir / std::to_string(n++)).string());
+        ASSERT_GE(dShare, 0.0) << c.name;
         // Substituted Helvetica may differ in a few blocks at glyph edges, a lost clip in most.
-        EXPECT_LT(convtest::DifferingBlockShare(in, out), 0.01) << c.name;
+        EXPECT_LT(dShare, 0.01) << c.name;
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

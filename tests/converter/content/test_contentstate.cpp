@@ -2,10 +2,15 @@
 // exact output of the converted page.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../render_util.h"
 #include "content_convert_util.h"
 
 namespace contentstatetest {
@@ -189,6 +194,82 @@ TEST(ContentState, SavesNoRestoreClosesAreLeftOutUnderNestingReduction) {
     EXPECT_EQ(saves.nDeepest, 1) << out.substr(0, 400);
     // Every path is drawn.
     EXPECT_EQ(CountOf(out, " l S"), 80u) << out.substr(0, 400);
+}
+
+// Under nesting reduction, saves nested beyond what the copy writes, each changing the clip (so
+// none can be merged or left out), with a paint after every restore: no q is written for them,
+// and each restore writes "Q q" and sets again what the saves still open set (their clips,
+// transformations, colours and graphics states). The output nests within the limit, passes its
+// analysis and looks as the input. Written as they were, the saves nested 40 deep (ended 6).
+TEST(ContentState, SavesBeyondTheLimitAreReplayedOnRestore) {
+    auto levels = [](int n, const std::function<std::string(int)>& open, const std::function<std::string(int)>& close) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += open(i);
+        for (int i = n; i-- > 0;)
+            out += close(i);
+        return out;
+    };
+    auto number = [](double d) { return std::to_string(d); };
+    const struct {
+        const char* name;
+        std::string content;
+        std::string resources;
+    } cases[] = {
+        {"nested clips, a gray paint after each restore",
+         levels(40,
+                [&](int i) {
+                    return "q " + std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(200 - 2 * i) + " " +
+                           std::to_string(200 - 2 * i) + " re W n " + number((i % 10) / 10.0) + " g ";
+                },
+                [](int) { return std::string("0 0 200 200 re f Q "); }),
+         ""},
+        {"nested transformations and clips, a colour stroke after each restore",
+         levels(40,
+                [&](int i) {
+                    return "q 1 0 0 1 2 2 cm 0 0 " + std::to_string(180 - 2 * i) + " " + std::to_string(180 - 2 * i) +
+                           " re W n " + number((i % 3) / 2.0) + " 0 " + number(1 - (i % 3) / 2.0) + " RG ";
+                },
+                [](int i) { return "0 0 m 150 " + std::to_string(i * 3) + " l S Q "; }),
+         ""},
+        {"a graphics state set beyond the limit, painted in after inner restores",
+         levels(40,
+                [&](int i) {
+                    return "q " + std::to_string(i) + " 0 " + std::to_string(200 - i) + " 200 re W n " +
+                           (i == 30 ? "/G gs 0 0 1 rg " : "");
+                },
+                [](int i) { return "0 " + std::to_string(i * 4) + " 200 3 re f Q "; }),
+         "/ExtGState << /G << /ca 0.5 >> >>"},
+        // (The save's records keep the last colour of the thousands: each restore writes few.)
+        {"a replayed save that sets its colour thousands of times",
+         levels(40,
+                [&](int i) {
+                    std::string colours;
+                    for (int k = 0; i == 26 && k < 5000; ++k)
+                        colours += number((k % 7) / 7.0) + " 0 0 rg ";
+                    return "q " + std::to_string(i) + " 0 " + std::to_string(200 - i) + " 200 re W n " + colours;
+                },
+                [](int i) { return "0 " + std::to_string(i * 4) + " 200 3 re f Q "; }),
+         ""},
+    };
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("replayedsaves-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string input = contenttest::PagePdf(c.content, c.resources, {});
+        SConverted converted(c.content, c.resources, {}, kA2, input, {}, true);
+        EXPECT_TRUE(converted.m_nResult == 0 || converted.m_nResult == 5) << c.name << "\n" << converted.m_log.Text();
+        const SSaves saves = CountSaves(converted.Content());
+        EXPECT_LE(saves.nDeepest, 28) << c.name;
+        EXPECT_LT(converted.Content().size(), 2 * c.content.size() + 20000) << c.name;
+        EXPECT_EQ(saves.nSaves, saves.nRestores) << c.name;
+        const double dShare =
+            convtest::DifferingShareOfBytes(input, converted.m_bytes, (dir / std::to_string(n++)).string());
+        ASSERT_GE(dShare, 0.0) << c.name;
+        EXPECT_EQ(dShare, 0.0) << c.name;
+    }
+    fs::remove_all(dir);
 }
 
 // Strings beyond the PDF/A string limit: a shown string is split into consecutive shows of
