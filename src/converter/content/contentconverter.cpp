@@ -215,8 +215,7 @@ void CConverterContentCopier::SaveGraphicsState() {
     if (save == ESave::kRedundant)
         return;
     if (m_bReduceNesting) {
-        if (m_bReplaySaves)
-            m_pGenerator->SetReplayBase(kMaxWrittenNesting);
+        m_pGenerator->SetReplayBase(kMaxWrittenNesting);
         m_clipChanged.push_back(0);
         const size_t n = m_clipChanged.size();
         // (A merged save's restore goes back to the last save written: not past a replayed one.)
@@ -226,7 +225,7 @@ void CConverterContentCopier::SaveGraphicsState() {
             return;
         }
         // A save beyond the nesting the copy writes is replayed on its restore.
-        if (m_bReplaySaves && m_pGenerator->GetStackDepth() >= kMaxWrittenNesting && m_pGenerator->CanReplaySave()) {
+        if (m_pGenerator->GetStackDepth() >= kMaxWrittenNesting && m_pGenerator->CanReplaySave()) {
             m_mergedQ.push_back(2);
             m_savedRequested.push_back(m_requested);
             WritePendingColors();
@@ -261,11 +260,12 @@ void CConverterContentCopier::RestoreGraphicsState() {
         CContentParser::RestoreGraphicsState();
         m_pGenerator->RestoreGraphicsStateReplayed();
         m_bPendingStrokeColor = m_bPendingFillColor = false;
-        // (Text shown with a clipping mode in a replayed save that stays open, in a form that
-        // inherits the mode: its clip is not set again.)
+        // (The clip of text shown with a clipping mode in a save that stays open is not set
+        // again: what the content paints after it there is not clipped by it, a visual
+        // difference.)
         if (m_pGenerator->TakeUnreplayedTextClip()) {
             const BSE::CError text(MSG::kMaximumDepthOfGraphicsStateNesting);
-            m_pConverter->AddConversionEvent(0x80, 1, ErrorMessage(&text));
+            m_pConverter->AddConversionEvent(0x1, 1, ErrorMessage(&text));
         }
         if (!m_savedRequested.empty()) {
             m_requested = std::move(m_savedRequested.back());

@@ -109,11 +109,8 @@ public:
         kRedundant, // its Q is followed at once by the Q of the save around it: neither is written
     };
     void SetSaves(std::vector<ESave> saves) { m_saves = std::move(saves); }
-    // Whether saves nested deeper than the written nesting may have are replayed on restore
-    // (CContentGeneratorEx::SaveGraphicsStateReplayed) rather than written: not for a content
-    // that shows text with a clipping mode, whose clip a replay cannot set again.
-    void SetReplaysSaves(bool b) { m_bReplaySaves = b; }
-    // The nesting of saves the copy writes at most for the content's own (the copy's own saves,
+    // Under nesting reduction, saves nested deeper than this are replayed on restore
+    // (CContentGeneratorEx::SaveGraphicsStateReplayed) rather than written (the copy's own saves,
     // written around some paints, take the rest up to the limit of 28).
     static constexpr int kMaxWrittenNesting = 24;
     // d1 outside a glyph procedure (a damaged content's operator) is one viewers pass over:
@@ -231,7 +228,6 @@ protected:
     size_t m_nSaves = 0;
     // For each q read and not closed yet whose Q is to come: whether it was left out as redundant.
     std::vector<unsigned char> m_redundantOpen;
-    bool m_bReplaySaves = false;
     // For each save kept under nesting reduction: 0 written, 1 merged (its restore writes "Q q"),
     // 2 replayed on restore.
     std::vector<unsigned char> m_mergedQ;

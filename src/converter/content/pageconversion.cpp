@@ -243,13 +243,7 @@ public:
         }
         CContentParser::RestoreGraphicsState();
     }
-    void SetTextRenderingMode(int n) override {
-        m_bTextClip = m_bTextClip || (n >= 4 && n <= 7);
-        CContentParser::SetTextRenderingMode(n);
-    }
     std::vector<ESave> m_saves;
-    // Whether the content sets a text rendering mode that clips.
-    bool m_bTextClip = false;
 
 private:
     std::vector<size_t> m_open;
@@ -268,7 +262,6 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
         CParserContext context(copier.GetDocument(), nullptr);
         scan.Parse(&context, false);
         copier.SetSaves(std::move(scan.m_saves));
-        copier.SetReplaysSaves(!scan.m_bTextClip);
         pContent->Reset();
     }
     const bool bOk = copier.Run(pSource, pTarget, pOutput, false, false);

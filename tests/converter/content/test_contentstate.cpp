@@ -211,10 +211,18 @@ TEST(ContentState, SavesBeyondTheLimitAreReplayedOnRestore) {
         return out;
     };
     auto number = [](double d) { return std::to_string(d); };
+    const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    auto clipText = [](int i) {
+        return "q " + std::to_string(i) + " 0 " + std::to_string(200 - i) +
+               " 200 re W n " + (i == 30 ? "BT /F1 60 Tf 7 Tr 10 80 Td (Hi) Tj ET 0 0 1 rg " : "");
+    };
     const struct {
         const char* name;
         std::string content;
         std::string resources;
+        // The share of blocks drawn otherwise that the look may have (the substituted Helvetica
+        // differs at glyph edges); negative: the look is not compared, the event is asked for.
+        double dShare = 0;
     } cases[] = {
         {"nested clips, a gray paint after each restore",
          levels(40,
@@ -251,6 +259,20 @@ TEST(ContentState, SavesBeyondTheLimitAreReplayedOnRestore) {
                 },
                 [](int i) { return "0 " + std::to_string(i * 4) + " 200 3 re f Q "; }),
          ""},
+        // (The text's clip ends with the save it is set in, before the restores that replay.)
+        {"text clip in the innermost save",
+         levels(40,
+                [](int i) {
+                    return "q " + std::to_string(i) + " 0 " + std::to_string(200 - i) + " 200 re W n " +
+                           (i == 39 ? "BT /F1 60 Tf 7 Tr 10 80 Td (Hi) Tj ET 0 0 1 rg 0 0 200 200 re f " : "");
+                },
+                [](int i) { return "0 " + std::to_string(i * 4) + " 200 3 re f Q "; }),
+         font, 0.01},
+        // A clip of text in a replayed save that stays open is not set again: reported.
+        {"text clip in a replayed save that stays open", levels(40, clipText, [](int i) {
+             return "0 " + std::to_string(i * 4) + " 200 3 re f Q ";
+         }),
+         font, -1},
     };
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("replayedsaves-" + std::to_string(::getpid()));
@@ -264,10 +286,13 @@ TEST(ContentState, SavesBeyondTheLimitAreReplayedOnRestore) {
         EXPECT_LE(saves.nDeepest, 28) << c.name;
         EXPECT_LT(converted.Content().size(), 2 * c.content.size() + 20000) << c.name;
         EXPECT_EQ(saves.nSaves, saves.nRestores) << c.name;
+        EXPECT_EQ(converted.HasEvent("Maximum depth of graphics state nesting"), c.dShare < 0) << c.name;
+        if (c.dShare < 0)
+            continue;
         const double dShare =
             convtest::DifferingShareOfBytes(input, converted.m_bytes, (dir / std::to_string(n++)).string());
         ASSERT_GE(dShare, 0.0) << c.name;
-        EXPECT_EQ(dShare, 0.0) << c.name;
+        EXPECT_LE(dShare, c.dShare) << c.name;
     }
     fs::remove_all(dir);
 }
