@@ -271,8 +271,10 @@ void CContentGeneratorEx::Replay(const SReplayItem& item) {
 }
 
 void CContentGeneratorEx::SaveGraphicsStateReplayed() {
+    // (As SaveGraphicsState: text shown after the save keeps the text matrix asked for.)
+    const bool bInText = IsTextObjectOpen();
     FlushGraphicsState(false, true);
-    if (IsTextObjectOpen())
+    if (bInText)
         m_bTextMatrixDirty = true;
     auto pLevel = std::make_unique<SReplayLevel>(m_pDocument);
     pLevel->m_requested = m_requested;
