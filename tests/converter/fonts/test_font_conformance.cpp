@@ -333,6 +333,36 @@ bool IsEmbedded(const std::string& fonts, const std::string& name) {
     return fonts.find(name) != std::string::npos;
 }
 
+// A Type 3 font without resources, drawn on two pages, whose glyph procedure names a font that
+// only the second page's resources hold: the analysis read the procedure with the first page's,
+// where the name is unknown, so the font was never prepared. The rebuilt font's procedures find
+// names of every page, but that font cannot be converted: its text is not written, reported as
+// a visual difference. Written, the font was not embedded (ended 6).
+TEST(FontConformance, GlyphProcedureFontOfAnotherPageOnlyIsReportedNotWritten) {
+    for (const char* szFont : {"/Type /Font /Subtype /MMType1 /BaseFont /OZBJDZ+AdobeSansMM /Encoding /WinAnsiEncoding "
+                               "/FirstChar 101 /LastChar 101 /Widths [755]",
+                               "/Type /Font /Subtype /Type1 /BaseFont /Helvetica"}) {
+        SCOPED_TRACE(szFont);
+        const std::string pdf = readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> "
+            ">> >>",
+            Stream("BT /T3 20 Tf 10 100 Td (a) Tj ET"),
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+            "/LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /a] >> /CharProcs << /a 6 0 R >> >>",
+            Stream("1000 0 d0 BT /R84 500 Tf 0 100 Td (e) Tj ET"),
+            std::string("<< ") + szFont + " >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 5 0 R "
+            "/R84 7 0 R >> >> >>",
+        });
+        const SConversion r = Convert(pdf, "glyph-procedure-font-of-another-page");
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+        EXPECT_NE(r.m_log.find("is not written, because the font cannot be converted"), std::string::npos) << r.m_log;
+    }
+}
+
 TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
     for (const SRow& row : kRows) {
         SCOPED_TRACE(row.m_szName);
