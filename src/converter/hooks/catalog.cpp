@@ -560,13 +560,28 @@ bool CConverter::ConvertCatalog() {
                 continue;
             m_keyTag = pAction->IsArray() ? static_cast<const void*>(DestTag) : ActionKeys;
         }
+        // A dictionary of the catalog's own (the form, the name dictionary, the viewer's
+        // preferences) whose object another role copied before (a damaged reference naming a
+        // function a page uses) gets a copy of its own: completed as the entry, that copy was
+        // the other's, and the other's was the entry's.
+        CObjectPtr pOwn = pValue;
+        if (!pValue.IsNull() && pValue->GetType() == eIndirect && pValue->GetObjNumber() > 0 &&
+            (key == "AcroForm" || key == "Names" || key == "Dests" || key == "ViewerPreferences" ||
+             key == "MarkInfo" || key == "OCProperties" || key == "PageLabels" || key == "Legal" ||
+             key == "Collection") &&
+            GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pValue->GetObjNumber())) {
+            CObjectPtr pDirect = pValue->GetValueObject();
+            if (!pDirect.IsNull() && pDirect->GetType() == eDictionary)
+                if (CObjectPtr pClone = RoleClone(pValue.Get(), pDirect.Get(), "-Catalog"))
+                    pOwn = pClone;
+        }
         CObjectPtr pResult;
         if (key == "AcroForm" && !m_pendingWidgets.empty()) {
             // The form stays in memory: the fields of widgets are added to it below.
             ScopedObjectAssignment<bool> flush(m_bFlush, false);
-            pResult = Traverse(pValue.Get());
+            pResult = Traverse(pOwn.Get());
         } else {
-            pResult = Traverse(pValue.Get());
+            pResult = Traverse(pOwn.Get());
         }
         if (pResult.IsNull())
             continue;

@@ -1050,6 +1050,22 @@ TEST(ConverterObjectHooks, CharacterCollectionNamingAnotherObjectKeepsItsKind) {
     }
 }
 
+// A catalog's form that names an object a page uses (a damaged reference: the function of the
+// page's shading) gets a copy of its own: completed as a form on the function's copy, it had no
+// Fields (ended 6), or gave the function the form's Fields.
+TEST(ConverterObjectHooks, CatalogFormNamingAnObjectAPageUsesGetsACopyOfItsOwn) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Shading "
+                       "<< /Sh << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] /Function 5 0 R >> >> >> >>",
+                       StreamBody("", "/Sh sh"), "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"}));
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    EXPECT_EQ(r.m_dShare, 0.0);
+}
+
 // A radio button's widget whose Parent names another field (a damaged reference: a text field)
 // while the radio field lists it in its Kids is the radio field's in the copy, as viewers read
 // the form's tree from its fields down: it keeps its state appearances. Its type was taken from
