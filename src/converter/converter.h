@@ -254,12 +254,12 @@ public:
     // Null, recording nothing, once a write into the output document's file failed.
     CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
-    // The one kind of value that viewers read under a key of a dictionary.
     // Whether the value is a reference to an input object whose copy exists without a value yet
     // (being filled around the reference, or reserved).
     bool NamesCopyWithoutValueYet(CObject* pValue);
     // The Type of the object a catalog entry of dictionaries names where it is of another kind.
     std::string CatalogEntryOfAnotherKind(const std::string& key, CObject* pValue);
+    // The one kind of value that viewers read under a key of a dictionary.
     enum class EEntryKind { kDictionary, kArray, kNumber, kInteger, kName, kBoolean, kString, kNumbers, kNameOrArray };
     struct SEntryKind {
         const char* m_szKey;

@@ -267,12 +267,7 @@ void CConverterContentCopier::RestoreGraphicsState() {
             const BSE::CError text(MSG::kMaximumDepthOfGraphicsStateNesting);
             m_pConverter->AddConversionEvent(0x1, 1, ErrorMessage(&text));
         }
-        if (!m_savedRequested.empty()) {
-            m_requested = std::move(m_savedRequested.back());
-            m_savedRequested.pop_back();
-        } else {
-            m_requested.Clear();
-        }
+        PopSavedRequested();
     } else if (bMerged && GetStateDepth() > 0) {
         m_pGenerator->RestoreGraphicsState();
         m_pGenerator->SaveGraphicsState();
@@ -283,15 +278,19 @@ void CConverterContentCopier::RestoreGraphicsState() {
             m_requested = m_savedRequested.back();
     } else {
         COCRContentProcessor::RestoreGraphicsState();
-        if (!m_savedRequested.empty()) {
-            m_requested = std::move(m_savedRequested.back());
-            m_savedRequested.pop_back();
-        } else {
-            m_requested.Clear();
-        }
+        PopSavedRequested();
     }
     UpdateTransparency();
     m_bPendingScaling = false;
+}
+
+void CConverterContentCopier::PopSavedRequested() {
+    if (!m_savedRequested.empty()) {
+        m_requested = std::move(m_savedRequested.back());
+        m_savedRequested.pop_back();
+    } else {
+        m_requested.Clear();
+    }
 }
 
 void CConverterContentCopier::MarkClipChanged() {

@@ -139,6 +139,8 @@ public:
     void FillAndStroke() override;
     void EndPath() override;
     void MarkClipChanged();
+    // The colours asked for at the save a restore closes become those asked for again.
+    void PopSavedRequested();
 
     // Images and XObjects.
     void InlineImage(CObject* pImage) override;

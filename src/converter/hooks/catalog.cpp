@@ -430,14 +430,24 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
 // The Type (or Subtype) of the object a catalog entry of dictionaries names when that object is
 // of another known kind than the entry's (a damaged reference naming the catalog itself, a page,
 // a font); empty otherwise.
+namespace {
+
+// The catalog's entries that hold dictionaries.
+constexpr const char* kCatalogDictionaryKeys[] = {"PageLabels", "Names",          "Dests",    "ViewerPreferences",
+                                                  "Outlines",   "StructTreeRoot", "MarkInfo", "AcroForm",
+                                                  "OCProperties", "Collection",   "Legal",    "Perms"};
+
+bool IsCatalogDictionaryKey(const std::string& key) {
+    for (const char* szKey : kCatalogDictionaryKeys)
+        if (key == szKey)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::string CConverter::CatalogEntryOfAnotherKind(const std::string& key, CObject* pValue) {
-    static const char* const kKeys[] = {"PageLabels", "Names",          "Dests",      "ViewerPreferences",
-                                        "Outlines",   "StructTreeRoot", "MarkInfo",   "AcroForm",
-                                        "OCProperties", "Collection",   "Legal",      "Perms"};
-    bool bListed = false;
-    for (const char* szKey : kKeys)
-        bListed = bListed || key == szKey;
-    CObjectPtr pDirect = bListed ? DirectValue(pValue) : CObjectPtr();
+    CObjectPtr pDirect = IsCatalogDictionaryKey(key) ? DirectValue(pValue) : CObjectPtr();
     if (pDirect.IsNull() || !pDirect->IsDictionary())
         return std::string();
     const KeyTableEntry* pKind = ClassifyObject(pDirect.Get());
@@ -563,12 +573,11 @@ bool CConverter::ConvertCatalog() {
         // A dictionary of the catalog's own (the form, the name dictionary, the viewer's
         // preferences) whose object another role copied before (a damaged reference naming a
         // function a page uses) gets a copy of its own: completed as the entry, that copy was
-        // the other's, and the other's was the entry's.
+        // the other's, and the other's was the entry's. (The structure and outline roots and the
+        // permissions are not copied in this loop.)
         CObjectPtr pOwn = pValue;
         if (!pValue.IsNull() && pValue->GetType() == eIndirect && pValue->GetObjNumber() > 0 &&
-            (key == "AcroForm" || key == "Names" || key == "Dests" || key == "ViewerPreferences" ||
-             key == "MarkInfo" || key == "OCProperties" || key == "PageLabels" || key == "Legal" ||
-             key == "Collection") &&
+            IsCatalogDictionaryKey(key) &&
             GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pValue->GetObjNumber())) {
             CObjectPtr pDirect = pValue->GetValueObject();
             if (!pDirect.IsNull() && pDirect->GetType() == eDictionary)

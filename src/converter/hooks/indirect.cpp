@@ -237,8 +237,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // files, a transparency group's colour space), and an image in the role the analysis checked
     // it in: the object's own role finds that copy later. (The value is read only for an object
     // without a copy, which the copy reads anyway.)
-    const bool bNumbersRole = pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag ||
-                              pRole == PageBoxTag || pRole == WidthsTag || pRole == VerticalWidthsTag;
+    const bool bNumbersRole = IsNumbersRole(pRole);
     // An object copied as it was where a reference of no role reached it first (a damaged
     // reference naming a font descriptor or a graphics state without Type) is copied again for
     // the painting role that reaches it now, as a clone: the first copy serves that reference
@@ -495,11 +494,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     }
     if (pRole == FieldKeys && bInput && IsNamelessWidgetGroup(pObject) && DissolveWidgetGroup(pObject))
         return CObjectPtr();
+    // (A copy as it is, which a role reaching the object later does not take: see above.)
+    if (bDamagedReach && pRole == nullptr && pObject->GetObjNumber() > 0)
+        m_copiedWithoutRole.insert(pObject->GetObjNumber());
     // A font named that way while another font is converted (a damaged length of that font's
     // program naming it) is converted as a font of its own: the context of the other font's
     // conversion does not hold for it (copied in it, the font was copied as it was).
-    if (bDamagedReach && pRole == nullptr && pObject->GetObjNumber() > 0)
-        m_copiedWithoutRole.insert(pObject->GetObjNumber());
     const bool bFontOfItsOwn = bDamagedReach && pRole == FontKeys;
     ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bFontOfItsOwn);
     ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bFontOfItsOwn ? nullptr : m_pCopiedFont);

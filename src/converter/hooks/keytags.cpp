@@ -486,6 +486,11 @@ bool IsAnnotationSubtype(const char* szSubtype) {
     return false;
 }
 
+bool IsNumbersRole(const void* pRole) {
+    return pRole == NumberTag || pRole == IntegerTag || pRole == NumberArrayTag || pRole == PageBoxTag ||
+           pRole == WidthsTag || pRole == VerticalWidthsTag;
+}
+
 bool IsActionWithoutType(CObject* pObject) {
     static const char* const kActionTypes[] = {
         "GoTo",      "GoToR",       "GoToE",     "GoToDp", "Launch", "Thread",      "URI",

@@ -136,6 +136,8 @@ const KeyTableEntry* ClassifyObject(CObject* pObject);
 bool IsAnnotationSubtype(const char* szSubtype);
 // Whether the dictionary is an action without Type: its S names a type of action.
 bool IsActionWithoutType(CObject* pObject);
+// Whether the role is one of numbers (a number, an integer, an array of numbers, a box, widths).
+bool IsNumbersRole(const void* pRole);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

@@ -330,10 +330,7 @@ bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
     if (pValue == nullptr || pValue->GetType() != eIndirect || pValue->GetObjNumber() <= 0 ||
         pValue->GetFile() != static_cast<CFile*>(GetInputFile()))
         return false;
-    CCopyMaps& maps = GetOutputFile()->GetCopyMaps();
-    if (!maps.IsCopied(GetInputFile(), pValue->GetObjNumber()))
-        return false;
-    CObjectPtr pCopy = maps.GetCopiedObject(GetInputFile(), pValue->GetObjNumber());
+    CObjectPtr pCopy = GetOutputFile()->GetCopyMaps().GetCopiedObject(GetInputFile(), pValue->GetObjNumber());
     return !pCopy.IsNull() && pCopy->IsLocked() && pCopy->GetValueObject().IsNull();
 }
 
@@ -377,9 +374,7 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             return CSigner::TraverseEntry(szKey, pRepaired.Get());
         }
     }
-    if ((pChild == NumberTag || pChild == IntegerTag || pChild == NumberArrayTag || pChild == PageBoxTag ||
-         pChild == WidthsTag || pChild == VerticalWidthsTag) &&
-        NamesCopyWithoutValueYet(pValue)) {
+    if (IsNumbersRole(pChild) && NamesCopyWithoutValueYet(pValue)) {
         // A key of numbers naming an object whose copy has no value yet (the dictionary being
         // copied, one around it, a page reserved: a damaged reference) holds no numbers, and the
         // checks of the copy would read nothing there: it is left out, reported as the analysis
@@ -441,8 +436,9 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         CObjectPtr pType = szSubtype != nullptr || pNamed.IsNull() || !pNamed->IsDictionary()
                                ? CObjectPtr()
                                : DirectValue(GetEntry(pNamed.Get(), "Type").Get());
-        if (!pType.IsNull() && pType->IsName() && pType->GetName() != nullptr && ClassifyObject(pNamed.Get()) != nullptr &&
-            ClassifyObject(pNamed.Get()) != FontKeys && GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
+        const KeyTableEntry* pKind = pType.IsNull() ? nullptr : ClassifyObject(pNamed.Get());
+        if (pKind != nullptr && pKind != FontKeys && pType->IsName() && pType->GetName() != nullptr &&
+            GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
             ReportTypeOfAnotherName(pType->GetName(), "Font");
             return CObjectPtr();
         }

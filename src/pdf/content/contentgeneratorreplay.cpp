@@ -9,8 +9,10 @@
 // of the base and of the replayed saves still open again, in their order: a clip and a graphics
 // state with a soft mask under the transformation they were set in. The state the generator
 // keeps is then asked for as it was at the save, and written where it differs on the next flush.
+#include <cmath>
 #include <cstring>
 
+#include "base/geometry.h"
 #include "pdf/content/contentgeneratorex.h"
 
 namespace PDF {
@@ -18,20 +20,6 @@ namespace PDF {
 namespace {
 
 void CopyReplayMatrix(const double* from, double* to) { std::memcpy(to, from, 6 * sizeof(double)); }
-
-// The inverse of an affine matrix; false when it has none.
-bool InvertReplayMatrix(const double* m, double* out) {
-    const double det = m[0] * m[3] - m[1] * m[2];
-    if (det == 0 || !std::isfinite(det))
-        return false;
-    const double a = m[3] / det, b = -m[1] / det, c = -m[2] / det, d = m[0] / det;
-    const double r[6] = {a, b, c, d, -(m[4] * a + m[5] * c), -(m[4] * b + m[5] * d)};
-    for (double v : r)
-        if (!std::isfinite(v))
-            return false;
-    CopyReplayMatrix(r, out);
-    return true;
-}
 
 constexpr size_t kMaxReplayItems = 4096;
 constexpr size_t kMaxReplayedItems = size_t(1) << 20;
@@ -201,17 +189,19 @@ void CContentGeneratorEx::PathEnded() {
 }
 
 bool CContentGeneratorEx::ReplayMatrix(const double* pTarget) {
-    double inverse[6];
-    if (!InvertReplayMatrix(m_written.m_aCTM, inverse))
+    // m such that m × written = target: the written matrix inverted, then the target's applied.
+    const double* w = m_written.m_aCTM;
+    BSE::CTransformMatrix m(w[0], w[1], w[2], w[3], w[4], w[5]);
+    if (!m.Invert())
         return false;
-    double m[6];
-    MultiplyMatrix(pTarget, inverse, m);
+    m.Multiply(BSE::CTransformMatrix(pTarget[0], pTarget[1], pTarget[2], pTarget[3], pTarget[4], pTarget[5]));
+    const double aMatrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
     const double identity[6] = {1, 0, 0, 1, 0, 0};
     bool bIdentity = true;
     for (int i = 0; i < 6; ++i)
-        bIdentity = bIdentity && std::fabs(m[i] - identity[i]) <= 1e-9;
+        bIdentity = bIdentity && std::fabs(aMatrix[i] - identity[i]) <= 1e-9;
     if (!bIdentity)
-        WriteMatrixWithinLimits(m);
+        WriteMatrixWithinLimits(aMatrix);
     CopyReplayMatrix(pTarget, m_written.m_aCTM);
     CopyReplayMatrix(pTarget, m_requested.m_aCTM);
     return true;
