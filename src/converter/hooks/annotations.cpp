@@ -438,7 +438,12 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, nullptr);
     ScopedObjectAssignment<bool> group(m_inTransparencyGroup, false);
     CObjectPtr pResult = Traverse(pAppearance);
-    return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
+    // An appearance reached again while its copy is being filled as a form (a damaged reference
+    // among its entries leads through the fields to the other widgets that share it) is that
+    // copy: it holds the form once the walk that reached it first returns.
+    if (!pResult.IsNull() && (pResult->IsStream() || IsCopyToBeFilledIn(pResult.Get(), FormKeys)))
+        return pResult;
+    return CObjectPtr();
 }
 
 CObjectPtr CConverter::FindListingField(CObject* pReferring) {

@@ -145,6 +145,7 @@ void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy, const void* pCont
     ++m_nIndirectDepth;
     if (bUnnumbered)
         m_unnumbered.emplace_back(pSource, pCopy);
+    m_filling.emplace_back(pCopy, pContext);
     bool bLoadedForCopy = false;
     try {
         // Whether the value is loaded now for the copy (it may then be dropped again after).
@@ -157,12 +158,14 @@ void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy, const void* pCont
         --m_nIndirectDepth;
         if (bUnnumbered)
             m_unnumbered.pop_back();
+        m_filling.pop_back();
         pCopy->Unlock();
         throw;
     }
     --m_nIndirectDepth;
     if (bUnnumbered)
         m_unnumbered.pop_back();
+    m_filling.pop_back();
     pCopy->Unlock();
     if (m_bFlush && pCopy->Flush(true) && bLoadedForCopy)
         pSource->Unload(); // leaves a dirty or locked source alone
@@ -173,6 +176,18 @@ void CObjectCopier::FillCopyContent(CObject* pSource, CObject* pCopy, const void
     CObjectPtr pStream = pSource->GetStreamObject();
     pCopy->SetValueObject(Traverse(pValue.Get()));
     pCopy->SetStreamObject(Traverse(pStream.Get()));
+}
+
+bool CObjectCopier::IsCopyToBeFilledIn(const CObject* pCopy, const void* pContext) const {
+    if (pCopy == nullptr)
+        return false;
+    for (const auto& [pFilled, pFillContext] : m_filling)
+        if (pFilled == pCopy)
+            return pFillContext == pContext;
+    for (const SPending& entry : m_pending)
+        if (entry.m_pCopy.Get() == pCopy)
+            return entry.m_pContext == pContext;
+    return false;
 }
 
 void CObjectCopier::WorkOffPending() {

@@ -82,6 +82,9 @@ public:
     // already, or a new one that is locked, is answered as it is; a new one is filled with the
     // copies of the source's value and stream object, unlocked and, with the flush flag, flushed.
     CObjectPtr TraverseIndirectObject(CObject* pObject) override;
+    // Whether the copy is one of this copier's that is being filled, or waits in the queue to be,
+    // in the given context: it is complete once the walk that reached it first returns.
+    bool IsCopyToBeFilledIn(const CObject* pCopy, const void* pContext) const;
 
 protected:
     // A value beyond the depth limit is dropped from the copy.
@@ -118,6 +121,8 @@ private:
     int m_nActiveCalls = 0;
     int m_nIndirectDepth = 0;
     std::deque<SPending> m_pending;
+    // The copies being filled (the innermost last), with their contexts.
+    std::vector<std::pair<const CObject*, const void*>> m_filling;
     // Sources without a positive number whose copies are being filled, with those copies.
     std::vector<std::pair<CObject*, CObject*>> m_unnumbered;
 };

@@ -1098,6 +1098,54 @@ TEST(ConverterObjectHooks, WidgetListedByAnotherFieldThanItsParentIsThatFieldsKi
     EXPECT_EQ(r.m_dShare, 0.0);
 }
 
+// Radio buttons that share their off appearance, whose entries name (a damaged reference) the
+// form's fields: copying the appearance for the first widget reaches the other widgets through
+// the fields before that copy is complete. Each widget keeps its off state, the output passes
+// its analysis and looks as the input.
+TEST(ConverterObjectHooks, AppearanceReachedAgainWhileCopiedStaysEachWidgetsState) {
+    const struct {
+        const char* szName;
+        const char* szOffEntries;
+        int nExit;
+    } cases[] = {
+        {"Subtype naming the fields", "/Subtype 5 0 R", 5},
+        {"entry of its own naming the fields", "/Subtype /Form /Extra 5 0 R", 0},
+        {"entry of its own naming the field", "/Subtype /Form /Extra 6 0 R", 0},
+        {"entry of its own naming another widget", "/Subtype /Form /Extra 10 0 R", 0},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 5 0 R >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> "
+            "/Annots [9 0 R 10 0 R 11 0 R] >>",
+            StreamBody("", "0 g 150 150 20 20 re f"),
+            "[6 0 R]",
+            "<< /FT /Btn /Ff 49152 /T (r) /V /s2 /Kids [9 0 R 10 0 R 11 0 R] >>",
+            StreamBody(std::string("/Type /XObject ") + c.szOffEntries + " /BBox [0 0 20 20]",
+                       "1 g 1 1 18 18 re f 0 G 1 1 18 18 re S"),
+            StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g 5 5 10 10 re f")};
+        for (int i = 0; i < 3; ++i)
+            objects.push_back("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /AS " +
+                              std::string(i == 2 ? "/s2" : "/Off") + " /Rect [" + std::to_string(10 + 30 * i) +
+                              " 10 " + std::to_string(30 + 30 * i) + " 30] /F 4 /P 3 0 R /AP << /N << /Off 7 0 R /s" +
+                              std::to_string(i) + " 8 0 R >> >> >>");
+        Save(in, WritePdf(objects));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, c.nExit) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        for (const std::string& widget : RefsIn(page, "Annots")) {
+            const std::string shown = ShowObject(out, widget);
+            EXPECT_NE(shown.find("/Off "), std::string::npos) << shown;
+        }
+    }
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored), images without the entries that

@@ -591,4 +591,44 @@ TEST(ObjectCopier, DeferredCopiesAreCompleteWhenTheCallReturns) {
     ExpectChainCopied(f, pCatalogCopy, kCount, false);
 }
 
+// A copy reached again while it is filled (a cycle), or while it waits in the queue (beyond the
+// deferral depth), is one to be filled in the context of the walk that made it, and in no other;
+// once the outermost call returns, none is.
+class CContextCopier : public CObjectCopier {
+public:
+    using CObjectCopier::CObjectCopier;
+    CObjectPtr TraverseIndirectObject(CObject* p) override {
+        CObjectPtr pCopy = CObjectCopier::TraverseIndirectObject(p);
+        if (!pCopy.IsNull() && pCopy->IsLocked()) {
+            ++reachedUnfilled;
+            inOwnContext += IsCopyToBeFilledIn(pCopy.Get(), &kOwn) ? 1 : 0;
+            inOtherContext += IsCopyToBeFilledIn(pCopy.Get(), &kOther) ? 1 : 0;
+        }
+        return pCopy;
+    }
+    const void* GetFillContext() const override { return &kOwn; }
+    static constexpr int kOwn = 1, kOther = 2;
+    int reachedUnfilled = 0, inOwnContext = 0, inOtherContext = 0;
+};
+
+TEST(ObjectCopier, CopiesToBeFilledAreKnownInTheirContext) {
+    const int kCount = CObjectCopier::kMaxIndirectDepth + 20;
+    SFiles f(Chain(kCount, true));
+    CContextCopier copier(&f.source, &f.target);
+    copier.SetFlush(false);
+    CObjectPtr pCatalogCopy = copier.Traverse(f.Source(1).Get());
+    ASSERT_FALSE(pCatalogCopy.IsNull());
+    ExpectChainCopied(f, pCatalogCopy, kCount, true);
+    // Each Prev names the element being filled; the ones beyond the depth wait in the queue.
+    EXPECT_GT(copier.reachedUnfilled, CObjectCopier::kMaxIndirectDepth);
+    EXPECT_EQ(copier.inOwnContext, copier.reachedUnfilled);
+    EXPECT_EQ(copier.inOtherContext, 0);
+    for (int k = 1; k <= kCount + 1; ++k) {
+        CObjectPtr pCopy = f.target.GetCopiedObject(&f.source, k);
+        ASSERT_FALSE(pCopy.IsNull()) << k;
+        EXPECT_FALSE(copier.IsCopyToBeFilledIn(pCopy.Get(), &CContextCopier::kOwn)) << k;
+    }
+    EXPECT_FALSE(copier.IsCopyToBeFilledIn(nullptr, &CContextCopier::kOwn));
+}
+
 } // namespace
