@@ -514,6 +514,8 @@ public:
     // Whether a file specification survives its conversion: a dictionary needs a name (UF,
     // F, DOS, Mac or Unix; F is made from the others).
     static bool IsFileSpecKept(CObject* pFileSpec);
+    // The event of a file specification left out for the name it lacks.
+    void ReportFileSpecWithoutName();
     // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
     // data BitsPerComponent and ColorSpace); null when it has them all.
     static const char* MissingImageKey(CObject* pImage);

@@ -113,9 +113,18 @@ bool CConverter::IsFileSpecKept(CObject* pFileSpec) {
     return false;
 }
 
+void CConverter::ReportFileSpecWithoutName() {
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) {
-    if (!IsFileSpecKept(pFileDict))
+    // (A dictionary without a name specifies no file: it goes, reported.)
+    if (!IsFileSpecKept(pFileDict)) {
+        if (!BSE::IsNull(pFileDict))
+            ReportFileSpecWithoutName();
         return CObjectPtr();
+    }
     const bool bPart3 = m_compliance.GetPart() == 3;
     CObjectPtr pCopy(new CDictionaryObject());
     for (int nPos = pFileDict->GetBegin(); nPos != pFileDict->GetEnd(); nPos = pFileDict->GetNext(nPos)) {
@@ -232,8 +241,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
     // place) names no file a viewer opens; the analysis asks a name of it. One that embeds a file
     // keeps it, the copy naming it "attachment", reported; any other goes, reported.
     if (GetEntry(pCopy.Get(), "F").IsNull()) {
-        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportFileSpecWithoutName();
         if (!bEmbedded)
             return CObjectPtr();
         pCopy->AddEntry("F", CObjectPtr(new CStringObject(CString("attachment"))));

@@ -473,16 +473,24 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (bSeparate && pObject->GetObjNumber() > 0)
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), pRole == ImageMaskTag ? "-Mask" : "-SMask"))
                 return Traverse(pClone.Get());
+    } else if (pRole == FileSpecTag && bInput && !pValue.IsNull() && pValue->GetType() == eDictionary &&
+               (pObject->IsStream() || !IsFileSpecKept(pValue.Get()))) {
+        // A stream, or a dictionary without a file's name (an outline item or a page that a
+        // damaged reference names), specifies no file: the entry that names it is left out (the
+        // object's own kind copies it), reported as a file specification that lost its names.
+        ReportFileSpecWithoutName();
+        return CObjectPtr();
     } else if ((pRole == SimpleFontEncodingTag || pRole == EncodingTag || pRole == CIDFontEncodingTag ||
-                pRole == CIDSystemInfoTag || pRole == FieldValueTag) &&
+                pRole == CIDSystemInfoTag || pRole == FieldValueTag || pRole == FileSpecTag) &&
                bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() && pValue->GetType() == eDictionary &&
                !IsRoleClone(pObject)) {
-        // An encoding, a character collection or a field's value that is an object of another
-        // kind by its Type (a damaged reference naming a font, a page, an annotation) is mended or
-        // copied as that role takes it, which the object's own kind must not find: the role gets
-        // a copy of its own.
+        // An encoding, a character collection, a field's value or a file specification that is
+        // an object of another kind by its Type (a damaged reference naming a font, a page, an
+        // annotation) is mended or copied as that role takes it, which the object's own kind must
+        // not find: the role gets a copy of its own.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
-        if (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag && pKind != SignatureKeys)
+        if (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag && pKind != SignatureKeys &&
+            pKind != FileSpecTag)
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))
                 return Traverse(pClone.Get());
     } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
@@ -511,6 +519,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (bLoadedHere && !pCopy.IsNull() && !pCopy->IsLocked())
         pObject->Unload(); // leaves a dirty or locked source alone
     if (!pCopy.IsNull() && !m_removedImageCopies.empty() && m_removedImageCopies.count(pCopy->GetObjNumber()) != 0)
+        return CObjectPtr();
+    // A file specification that its conversion left out (every name lost) is named by nothing.
+    if (pRole == FileSpecTag && !pCopy.IsNull() && !pCopy->IsLocked() && pCopy->GetValueObject().IsNull())
         return CObjectPtr();
     return pCopy;
 }

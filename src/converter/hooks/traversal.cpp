@@ -1210,10 +1210,10 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             pElementRole = !pValue.IsNull() && pValue->IsArray() ? NumberArrayTag : IntegerTag;
         }
         // A dictionary or stream in an array of numbers (a damaged array that ran on over the
-        // entries after it) is no number, and the copy's repair leaves it out: it is not copied,
-        // so that the objects it names are not written with it. (An array stays: a border's
-        // dash array.)
-        if (pRole == NumberArrayTag) {
+        // entries after it, or a damaged reference among a font's widths) is no number, and the
+        // copy's repair leaves it out: it is not copied, so that the objects it names are not
+        // written with it. (An array stays: a border's dash array, a width range's widths.)
+        if (pRole == NumberArrayTag || pRole == WidthsTag || pRole == VerticalWidthsTag) {
             CObjectPtr pValue = DirectValue(pElement.Get());
             if (!pValue.IsNull() && pValue->IsDictionary())
                 continue;

@@ -174,6 +174,20 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
         {"The value of the key file specification must be of type string or dictionary (of a Next action).",
          link + " /A << /S /URI /URI (http://a) /Next << /S /GoToR /F 0 /D [0 /Fit] >> >>", "pdfa-2b",
          "The value of the key file specification must be of type string or dictionary."},
+        // A file specification that names another object (a damaged reference): a dictionary
+        // without a file's name, or a stream. It specified no file before; the copy wrote an
+        // empty object in its place, or the stream's dictionary, which the analysis rejected.
+        {"The value of the key file specification must be of type string or dictionary (a GoToR's F names the page).",
+         link + " /A << /S /GoToR /F 3 0 R /D [0 /Fit] >>", "pdfa-2b", "The key F is required but missing."},
+        {"The key F is required but missing (a GoToR's F names a stream).", link + " /A << /S /GoToR /F 7 0 R /D [0 /Fit] >>",
+         "pdfa-2b", "The key F is required but missing."},
+        {"The value of the key file specification must be of type string or dictionary (a GoToE's F names its link).",
+         link + " /A << /S /GoToE /F 5 0 R /D [0 /Fit] /T << /R /C /N (a) >> >>", "pdfa-2b",
+         "The key F is required but missing."},
+        {"The key F is required but missing (a file attachment's FS names the page).",
+         with(square, "/Square", "/FileAttachment") + " /FS 3 0 R", "pdfa-2b", "The key F is required but missing."},
+        {"The key F is required but missing (a file attachment's FS names a stream).",
+         with(square, "/Square", "/FileAttachment") + " /FS 7 0 R", "pdfa-2b", "The key F is required but missing."},
         {"The key F is required but missing (a file attachment's /Filespec dictionary that lost its names).",
          "/Type /Annot /Subtype /FileAttachment /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> "
          "/FS << /Type /Filespec /F 0 /UF 1 >>",
