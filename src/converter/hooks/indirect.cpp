@@ -505,13 +505,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // (A copy as it is, which a role reaching the object later does not take: see above.)
     if (bDamagedReach && pRole == nullptr && pObject->GetObjNumber() > 0)
         m_copiedWithoutRole.insert(pObject->GetObjNumber());
-    // A font named that way while another font is converted (a damaged length of that font's
-    // program naming it) is converted as a font of its own: the context of the other font's
-    // conversion does not hold for it (copied in it, the font was copied as it was).
-    const bool bFontOfItsOwn = bDamagedReach && pRole == FontKeys;
-    ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bFontOfItsOwn);
-    ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bFontOfItsOwn ? nullptr : m_pCopiedFont);
-    ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bFontOfItsOwn);
+    // A font or form named that way while a font is converted (a damaged length of that font's
+    // program naming it, a key of the font's own naming a form the page draws) is converted as
+    // one of its own: the context of the font's conversion does not hold for it (copied in it,
+    // the font was copied as it was, the form's fonts as that font's entries).
+    const bool bOfItsOwn = bDamagedReach && (pRole == FontKeys || pRole == FormKeys);
+    ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bOfItsOwn);
+    ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bOfItsOwn ? nullptr : m_pCopiedFont);
+    ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bOfItsOwn);
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
     if (HasLostOutput())
