@@ -442,6 +442,14 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             ReportTypeOfAnotherName(pType->GetName(), "Font");
             return CObjectPtr();
         }
+        // And a dictionary of neither that no reader takes for a font, left out as an empty one
+        // is (below, where its dictionary is copied): named by a damaged reference, it may be
+        // the form's dictionary whose copy is being made, which no font's conversion sees.
+        if (szSubtype == nullptr && !pNamed.IsNull() && pNamed->IsDictionary() && (pKind == nullptr || pKind == FontKeys) &&
+            std::strcmp(szKey, "DescendantFonts") != 0 && GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
+            BSE_TRACE("W", "CNV", "Font dictionary without Subtype removed.");
+            return CObjectPtr();
+        }
     }
     // A page boundary that is no array (a damaged file's lone number) is none a viewer uses:
     // it is left out, reported.

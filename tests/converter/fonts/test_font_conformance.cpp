@@ -99,6 +99,21 @@ std::string CatalogNamedAsFormFont() {
     });
 }
 
+// The form's default resources name the form's own dictionary as the font /Helv (a damaged
+// reference), which a field's appearance shows text with: the font is the copy being made.
+std::string FormNamedAsItsOwnFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm 7 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> /Annots [5 0 R] >>",
+        Stream("0 g 150 150 20 20 re f"),
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (x) /DA (/Helv 10 Tf 0 g) /Rect [10 10 110 30] /F 4 "
+        "/P 3 0 R /AP << /N 6 0 R >> >>",
+        Stream("/Tx BMC BT /Helv 10 Tf 0 g 2 5 Td (x) Tj ET EMC", " /Type /XObject /Subtype /Form /BBox [0 0 100 20]"),
+        "<< /Fields [5 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>",
+    });
+}
+
 // The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
 // box's widget merged), its /Parent leading to the field and so to the check box's other widget, whose
 // appearance shows "4" with ZapfDingbats (not embedded) in the initial colour. The copy reaches
@@ -311,6 +326,7 @@ const SRow kRows[] = {
     {"widget-named-as-form-font", &WidgetNamedAsFormFont,
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"catalog-named-as-form-font", &CatalogNamedAsFormFont, "The key Subtype is required but missing.", nullptr},
+    {"form-named-as-its-own-font", &FormNamedAsItsOwnFont, "The key Subtype is required but missing.", nullptr},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
