@@ -1142,6 +1142,9 @@ public:
     // pattern (pReplaced) whose PaintType is 2, so that the colour operands given with it stay
     // right, else a coloured one.
     CObjectPtr CreateEmptyTilingPattern(CObject* pReplaced = nullptr);
+    // Whether the input's pattern is a tiling pattern whose copy is being made (its content
+    // converted) or waits to be.
+    bool IsTilingPatternBeingConverted(CObject* pPattern);
     // In place of the tint transform of a Separation or DeviceN array that the analysis rejects
     // (no function, one of other input or output counts, one without the entries of its type),
     // which viewers cannot evaluate: a new function of the output that gives the black of

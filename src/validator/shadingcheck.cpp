@@ -1,8 +1,10 @@
 // The shading and function checks.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/messagecodes.h"
 #include "colour/function.h"
@@ -214,17 +216,37 @@ const char* RejectedShadingEntry(CObject* pObject, bool bOptional, int* pnLength
     return szKey;
 }
 
-bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {
+namespace {
+
+// The functions being checked, by object number (those that nest the one checked).
+using FunctionPath = std::vector<int>;
+
+bool IsAcceptedFunctionAt(CObject* pObject, int nIn, int nOut, FunctionPath& path) {
     CObjectPtr pFunction(pObject);
+    // A function met again inside itself (one among its own Functions) is accepted as the
+    // analysis accepts it, which checks each object once (checked again, it recursed without end).
+    const int nNumber = pObject != nullptr && pObject->GetType() == eIndirect ? pObject->GetObjNumber() : 0;
+    if (nNumber > 0 && std::find(path.begin(), path.end(), nNumber) != path.end())
+        return true;
     if (!Fits(pFunction, nIn, nOut))
         return false;
+    struct SOnPath {
+        FunctionPath& path;
+        bool bPushed;
+        ~SOnPath() {
+            if (bPushed)
+                path.pop_back();
+        }
+    } onPath{path, nNumber > 0};
+    if (nNumber > 0)
+        path.push_back(nNumber);
     // (A function that could be made nests within the function layer's depth bound.)
     if (pFunction->IsArray()) {
         const int n = pFunction->GetSize();
         std::unique_ptr<CFunction> pFirst(n > 0 ? CFunction::Create(pFunction[0].Get()) : nullptr);
         const int nElementIn = pFirst ? pFirst->GetInputCount() : 1;
         for (int i = 0; i < n; ++i)
-            if (!IsAcceptedFunction(pFunction[i].Get(), nElementIn, 1))
+            if (!IsAcceptedFunctionAt(pFunction[i].Get(), nElementIn, 1, path))
                 return false;
         return true;
     }
@@ -244,10 +266,17 @@ bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {
     if (nType == 3) {
         CObjectPtr pFunctions = pFunction["Functions"];
         for (int i = 0, k = SizeOf(pFunctions); i < k; ++i)
-            if (!IsAcceptedFunction(pFunctions[i].Get(), 1, -1))
+            if (!IsAcceptedFunctionAt(pFunctions[i].Get(), 1, -1, path))
                 return false;
     }
     return true;
+}
+
+} // namespace
+
+bool IsAcceptedFunction(CObject* pObject, int nIn, int nOut) {
+    FunctionPath path;
+    return IsAcceptedFunctionAt(pObject, nIn, nOut, path);
 }
 
 bool CValidator::OnShading(const CObjectPtr& pShading) {

@@ -772,6 +772,10 @@ TEST(ContentChecks, SharedFunctionCheckAgreesWithTheAnalysis) {
          "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [<< /FunctionType 2 /C0 [0 0 0 0] "
          "/C1 [1 1 1 1] /N 1 >>] >>",
          false},
+        // (Met again inside itself, it is checked once, as the analysis checks it; checked again,
+        // it recursed without end: a crash.)
+        {"stitching among its own functions",
+         "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + kCmyk + " 8 0 R] >>", true},
         {"array of four", "[" + kOne + " " + kOne + " " + kOne + " " + kOne + "]", true},
         {"array with a number", "[" + kOne + " " + kOne + " " + kOne + " 5]", false},
         {"calculator", Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", "{ dup dup dup }"), true},

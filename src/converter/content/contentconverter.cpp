@@ -115,7 +115,18 @@ CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CO
     ScopedObjectAssignment<int> standsFor(m_pConverter->m_nDefaultSpaceFamily, nFamily);
     return CopyColorSpace(p);
 }
-CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) { return ConvertWithTag(p, PatternTag); }
+CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) {
+    // A tiling pattern painted in its own cell (its resources name it again, or those of a form
+    // it paints) paints nothing in viewers, which stop the recursion, and the analysis stops
+    // there: the inner one becomes a pattern that paints nothing, reported as the analysis names
+    // it (written as it was, the output nested without end).
+    if (m_pConverter->IsTilingPatternBeingConverted(p)) {
+        const BSE::CError text(MSG::kAnalysisHasBeenStopped);
+        m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return m_pConverter->CreateEmptyTilingPattern();
+    }
+    return ConvertWithTag(p, PatternTag);
+}
 CObjectPtr CConverterContentCopier::CopyFont(CObject* p) {
     CObjectPtr pCopy = ConvertWithTag(p, FontKeys);
     // The output's font object of a copied font serves the text written with it only: the

@@ -334,6 +334,14 @@ bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
     return !pCopy.IsNull() && pCopy->IsLocked() && pCopy->GetValueObject().IsNull();
 }
 
+bool CConverter::IsTilingPatternBeingConverted(CObject* pPattern) {
+    if (pPattern == nullptr || pPattern->GetType() != eIndirect || pPattern->GetObjNumber() <= 0 ||
+        pPattern->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return false;
+    CObjectPtr pCopy = GetOutputFile()->GetCopyMaps().GetCopiedObject(GetInputFile(), pPattern->GetObjNumber());
+    return !pCopy.IsNull() && IsCopyToBeFilledIn(pCopy.Get(), TilingPatternKeys);
+}
+
 CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     const void* pOwn = m_keyTag;
     const void* pChild = FindKeyTag(pOwn, szKey);

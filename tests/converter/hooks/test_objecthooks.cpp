@@ -1169,6 +1169,46 @@ TEST(ConverterObjectHooks, AppearanceReachedAgainWhileCopiedStaysEachWidgetsStat
     }
 }
 
+// A tiling pattern painted in its own cell (its resources name it again, a second pattern's do,
+// or a form's it paints) paints nothing in viewers, which stop the recursion: the inner one paints
+// nothing in the output either, reported as the analysis of the input names it. Written as it
+// was, the output nested without end and its analysis stopped (ended 6).
+TEST(ConverterObjectHooks, TilingPatternPaintedInItsOwnCellPaintsNothingThere) {
+    auto pattern = [](const std::string& resources, const std::string& content) {
+        return StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 "
+                          "/BBox [0 0 20 20] /Resources << " + resources + " >>",
+                          content);
+    };
+    const struct {
+        const char* szName;
+        std::string content;
+        std::vector<std::string> objects; // from object 5 on, the pattern /P first
+    } cases[] = {
+        {"itself", "/Pattern cs /P scn 10 10 100 100 re f",
+         {pattern("/Pattern << /Q 5 0 R >>", "1 0 0 rg 0 0 5 5 re f /Pattern cs /Q scn 0 0 10 10 re f")}},
+        {"itself, stroked", "/Pattern CS /P SCN 5 w 10 10 100 100 re S",
+         {pattern("/Pattern << /Q 5 0 R >>", "1 0 0 rg 0 0 5 5 re f /Pattern CS /Q SCN 0 0 10 10 re S")}},
+        {"through a second pattern", "/Pattern cs /P scn 10 10 100 100 re f",
+         {pattern("/Pattern << /Q 6 0 R >>", "1 0 0 rg 0 0 5 5 re f /Pattern cs /Q scn 0 0 10 10 re f"),
+          pattern("/Pattern << /R 5 0 R >>", "0 0 1 rg 5 5 5 5 re f /Pattern cs /R scn 10 10 10 10 re f")}},
+        {"through a form", "/Pattern cs /P scn 10 10 100 100 re f",
+         {pattern("/XObject << /X 6 0 R >>", "1 0 0 rg 0 0 5 5 re f /X Do"),
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Pattern << /Q 5 0 R >> >>",
+                     "/Pattern cs /Q scn 0 0 10 10 re f")}},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/Pattern << /P 5 0 R >>", c.content, c.objects));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find("* Corrupt: The analysis has been stopped."), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored), images without the entries that
