@@ -666,10 +666,13 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
     // h. The program was stripped (invisible text only): a plain name the font can be found by.
     if (pRef != nullptr && pRef->m_bProgramRemoved)
         RenameFontWithoutProgram(pCopy, pDescendant, pDescriptor, pFont, bType0);
-    // i. Widths and a descriptor that no step gave the copy of a simple font.
+    // i. Widths and a descriptor that no step gave the copy of a simple font; a descriptor that
+    // none gave the descendant of a composite one.
     if (pCopy != nullptr && !bType0) {
         WriteLostWidths(pFont, pCopy);
         WriteLostFontDescriptor(pFont, pCopy);
+    } else if (bType0 && pDescendant != nullptr && pDescendant->IsDictionary()) {
+        WriteLostFontDescriptor(pFont, pDescendant);
     }
 }
 

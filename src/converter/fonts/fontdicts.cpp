@@ -717,13 +717,14 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
     }
 }
 
-// A simple font's copy without a descriptor (a damaged file: lost, or never written for a font
-// that is not one of the standard ones, as the analysis reads its name): the copy gives it one
-// with the font's name, metrics and flags, reported.
+// A simple font's or a CIDFont's copy without a descriptor (a damaged file: lost, of another
+// kind, or never written for a font that is not one of the standard ones, as the analysis reads
+// its name): the copy gives it one with the font's name, metrics and flags, reported.
 void CConverter::WriteLostFontDescriptor(CFont* pFont, CObject* pCopy) {
     CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
-    if (pFont == nullptr || !GetEntry(pCopy, "FontDescriptor").IsNull() ||
-        (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType")))
+    if (pFont == nullptr || pCopy == nullptr || !GetEntry(pCopy, "FontDescriptor").IsNull() ||
+        (!IsName(pSubtype.Get(), "Type1") && !IsName(pSubtype.Get(), "MMType1") && !IsName(pSubtype.Get(), "TrueType") &&
+         !IsName(pSubtype.Get(), "CIDFontType0") && !IsName(pSubtype.Get(), "CIDFontType2")))
         return;
     CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
     if (pName.IsNull() || pName->GetType() != eName || pName->GetName() == nullptr ||

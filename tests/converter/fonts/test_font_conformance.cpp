@@ -114,6 +114,21 @@ std::string FormNamedAsItsOwnFont() {
     });
 }
 
+// The form's default resources hold a composite font whose CIDFont's descriptor is a number (a
+// damaged reference), which no text shows: the copy left the descriptor out and wrote the CIDFont
+// without one.
+std::string CompositeFontDescriptorOfAnotherKind() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F0 4 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /UnifontMedium /Encoding /UniGB-UTF16-H /DescendantFonts [<< /Type "
+        "/Font /Subtype /CIDFontType2 /BaseFont /UnifontMedium /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) "
+        "/Supplement 5 >> /FontDescriptor 5 0 R >>] >>",
+        "151",
+    });
+}
+
 // The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
 // box's widget merged), its /Parent leading to the field and so to the check box's other widget, whose
 // appearance shows "4" with ZapfDingbats (not embedded) in the initial colour. The copy reaches
@@ -327,6 +342,8 @@ const SRow kRows[] = {
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"catalog-named-as-form-font", &CatalogNamedAsFormFont, "The key Subtype is required but missing.", nullptr},
     {"form-named-as-its-own-font", &FormNamedAsItsOwnFont, "The key Subtype is required but missing.", nullptr},
+    {"composite-font-descriptor-of-another-kind", &CompositeFontDescriptorOfAnotherKind,
+     "The key FontDescriptor is required but missing.", nullptr},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
