@@ -334,6 +334,23 @@ bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
     return !pCopy.IsNull() && pCopy->IsLocked() && pCopy->GetValueObject().IsNull();
 }
 
+namespace {
+
+// Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
+// with a CIDFont's Subtype.
+bool HasCIDFontDescendant(CObject* pFont) {
+    CObjectPtr pDescendants = DirectValue(GetEntry(pFont, "DescendantFonts").Get());
+    if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() < 1)
+        return false;
+    CObjectPtr pDescendant = DirectValue((*pDescendants)[0].Get());
+    if (pDescendant.IsNull() || !pDescendant->IsDictionary() || pDescendant->IsStream() || pDescendant.Get() == pFont)
+        return false;
+    CObjectPtr pSubtype = DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get());
+    return IsName(pSubtype.Get(), "CIDFontType0") || IsName(pSubtype.Get(), "CIDFontType2");
+}
+
+} // namespace
+
 bool CConverter::IsTilingPatternBeingConverted(CObject* pPattern) {
     if (pPattern == nullptr || pPattern->GetType() != eIndirect || pPattern->GetObjNumber() <= 0 ||
         pPattern->GetFile() != static_cast<CFile*>(GetInputFile()))
@@ -449,6 +466,18 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
             ReportTypeOfAnotherName(pType->GetName(), "Font");
             return CObjectPtr();
+        }
+        // And a composite font that no text shows whose descendant is no CIDFont (its
+        // DescendantFonts lost, or naming the font itself or a stream: a damaged reference):
+        // the copy has no font to write of it. (One that text shows is converted.)
+        if (szSubtype != nullptr && std::strcmp(szSubtype, "Type0") == 0 && std::strcmp(szKey, "DescendantFonts") != 0 &&
+            !HasCIDFontDescendant(pNamed.Get()) && GetInput() != nullptr) {
+            CFont* pFont = GetInput()->GetFont(pValue);
+            if (pFont == nullptr || (pFont->m_nProblems & fontproblems::kUsed) == 0) {
+                const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "DescendantFonts");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                return CObjectPtr();
+            }
         }
         // And a dictionary of neither that no reader takes for a font, left out as an empty one
         // is (below, where its dictionary is copied): named by a damaged reference, it may be

@@ -129,6 +129,22 @@ std::string CompositeFontDescriptorOfAnotherKind() {
     });
 }
 
+// The form's default resources hold a composite font that no text shows whose descendant is no
+// CIDFont (a damaged reference: the font itself, or DescendantFonts a number). The copy wrote it
+// as it was, without a CIDFont.
+std::string CompositeFontWithoutCIDFont(const char* szDescendants) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F0 4 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
+        std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts ") +
+            szDescendants + " >>",
+        "151",
+    });
+}
+std::string CompositeFontDescendantItself() { return CompositeFontWithoutCIDFont("[4 0 R]"); }
+std::string CompositeFontDescendantsANumber() { return CompositeFontWithoutCIDFont("5 0 R"); }
+
 // The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
 // box's widget merged), its /Parent leading to the field and so to the check box's other widget, whose
 // appearance shows "4" with ZapfDingbats (not embedded) in the initial colour. The copy reaches
@@ -344,6 +360,10 @@ const SRow kRows[] = {
     {"form-named-as-its-own-font", &FormNamedAsItsOwnFont, "The key Subtype is required but missing.", nullptr},
     {"composite-font-descriptor-of-another-kind", &CompositeFontDescriptorOfAnotherKind,
      "The key FontDescriptor is required but missing.", nullptr},
+    {"composite-font-descendant-itself", &CompositeFontDescendantItself,
+     "The value of the key Subtype is Type0 but must be CIDFontType0 or CIDFontType2.", nullptr},
+    {"composite-font-descendants-a-number", &CompositeFontDescendantsANumber,
+     "The key DescendantFonts is required but missing.", nullptr},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
