@@ -321,6 +321,20 @@ void CConverter::CompleteCMapDictionary(CObject* pDictionary, CObject* pStream, 
     pCopy->AddEntry("CIDSystemInfo", pNew);
 }
 
+namespace {
+
+// The Type of a font's descriptor entry that names a dictionary of another kind by its Type (a
+// damaged reference naming the font itself or another font); null for any other.
+const char* DescriptorTypeOfAnotherKind(CObject* pDescriptor) {
+    CObjectPtr pNamed = DirectValue(pDescriptor);
+    CObjectPtr pType =
+        pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr() : DirectValue(GetEntry(pNamed.Get(), "Type").Get());
+    const KeyTableEntry* pKind = pType.IsNull() ? nullptr : ClassifyObject(pNamed.Get());
+    return pKind != nullptr && pKind != FontDescriptorKeys && pType->IsName() ? pType->GetName() : nullptr;
+}
+
+} // namespace
+
 int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CObject* pReferring,
                                      const std::string& key, CObject* pValue, CObjectPtr& pResult) {
     // A descriptor of another kind than a dictionary (a damaged file's number) describes nothing:
@@ -328,6 +342,14 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
     if (pRole == FontKeys && key == "FontDescriptor" &&
         IsMistypedEntry(key, pValue, {{"FontDescriptor", EEntryKind::kDictionary}}))
         return 1;
+    // So is a dictionary of another kind by its Type (a damaged reference naming the font itself
+    // or another font), reported as the analysis names its Type.
+    if (pRole == FontKeys && key == "FontDescriptor") {
+        if (const char* szType = DescriptorTypeOfAnotherKind(pValue)) {
+            ReportTypeOfAnotherName(szType, "FontDescriptor");
+            return 1;
+        }
+    }
     // A descriptor dictionary of fonts that write other programs into its copy.
     if (pRole == FontKeys && key == "FontDescriptor" && HasDescriptorCopyOfItsOwn(m_pCopiedFont, pValue)) {
         pResult = CopyDescriptorOfItsOwn(m_pCopiedFont, pValue);

@@ -143,6 +143,17 @@ std::string CompositeFontWithoutCIDFont(const char* szDescendants) {
     });
 }
 std::string CompositeFontDescendantItself() { return CompositeFontWithoutCIDFont("[4 0 R]"); }
+
+// The form's default resources hold a font, which no text shows, whose descriptor is the font
+// itself (a damaged reference): the copy wrote the font's copy as its descriptor.
+std::string FontDescriptorNamingTheFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F0 4 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R >>",
+    });
+}
 std::string CompositeFontDescendantsANumber() { return CompositeFontWithoutCIDFont("5 0 R"); }
 
 // The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
@@ -364,6 +375,8 @@ const SRow kRows[] = {
      "The value of the key Subtype is Type0 but must be CIDFontType0 or CIDFontType2.", nullptr},
     {"composite-font-descendants-a-number", &CompositeFontDescendantsANumber,
      "The key DescendantFonts is required but missing.", nullptr},
+    {"font-descriptor-naming-the-font", &FontDescriptorNamingTheFont,
+     "The value of the key Type is Font but must be FontDescriptor.", nullptr},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
