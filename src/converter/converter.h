@@ -257,6 +257,9 @@ public:
     // Whether the value is a reference to an input object whose copy exists without a value yet
     // (being filled around the reference, or reserved).
     bool NamesCopyWithoutValueYet(CObject* pValue);
+    // The copy of an object of the input file, made or being made (null for none, or for no
+    // indirect object of the input).
+    CObjectPtr CopyOfInputObject(CObject* pObject);
     // The Type of the object a catalog entry of dictionaries names where it is of another kind.
     std::string CatalogEntryOfAnotherKind(const std::string& key, CObject* pValue);
     // The one kind of value that viewers read under a key of a dictionary.

@@ -326,11 +326,15 @@ CObjectPtr LastOfReferenceChain(CObject* pObject) {
 
 } // namespace
 
+CObjectPtr CConverter::CopyOfInputObject(CObject* pObject) {
+    if (pObject == nullptr || pObject->GetType() != eIndirect || pObject->GetObjNumber() <= 0 ||
+        pObject->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return CObjectPtr();
+    return GetOutputFile()->GetCopyMaps().GetCopiedObject(GetInputFile(), pObject->GetObjNumber());
+}
+
 bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
-    if (pValue == nullptr || pValue->GetType() != eIndirect || pValue->GetObjNumber() <= 0 ||
-        pValue->GetFile() != static_cast<CFile*>(GetInputFile()))
-        return false;
-    CObjectPtr pCopy = GetOutputFile()->GetCopyMaps().GetCopiedObject(GetInputFile(), pValue->GetObjNumber());
+    CObjectPtr pCopy = CopyOfInputObject(pValue);
     return !pCopy.IsNull() && pCopy->IsLocked() && pCopy->GetValueObject().IsNull();
 }
 
@@ -352,10 +356,7 @@ bool HasCIDFontDescendant(CObject* pFont) {
 } // namespace
 
 bool CConverter::IsTilingPatternBeingConverted(CObject* pPattern) {
-    if (pPattern == nullptr || pPattern->GetType() != eIndirect || pPattern->GetObjNumber() <= 0 ||
-        pPattern->GetFile() != static_cast<CFile*>(GetInputFile()))
-        return false;
-    CObjectPtr pCopy = GetOutputFile()->GetCopyMaps().GetCopiedObject(GetInputFile(), pPattern->GetObjNumber());
+    CObjectPtr pCopy = CopyOfInputObject(pPattern);
     return !pCopy.IsNull() && IsCopyToBeFilledIn(pCopy.Get(), TilingPatternKeys);
 }
 

@@ -114,45 +114,42 @@ std::string FormNamedAsItsOwnFont() {
     });
 }
 
-// The form's default resources hold a composite font whose CIDFont's descriptor is a number (a
-// damaged reference), which no text shows: the copy left the descriptor out and wrote the CIDFont
-// without one.
-std::string CompositeFontDescriptorOfAnotherKind() {
+// A file whose form's default resources hold the font (object 4) and nothing else uses it; object
+// 5 is a number.
+std::string FormResourceFontOnly(const std::string& font) {
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F0 4 0 R >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
-        "<< /Type /Font /Subtype /Type0 /BaseFont /UnifontMedium /Encoding /UniGB-UTF16-H /DescendantFonts [<< /Type "
-        "/Font /Subtype /CIDFontType2 /BaseFont /UnifontMedium /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) "
-        "/Supplement 5 >> /FontDescriptor 5 0 R >>] >>",
+        font,
         "151",
     });
+}
+
+// The form's default resources hold a composite font whose CIDFont's descriptor is a number (a
+// damaged reference), which no text shows: the copy left the descriptor out and wrote the CIDFont
+// without one.
+std::string CompositeFontDescriptorOfAnotherKind() {
+    return FormResourceFontOnly(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /UnifontMedium /Encoding /UniGB-UTF16-H /DescendantFonts [<< /Type "
+        "/Font /Subtype /CIDFontType2 /BaseFont /UnifontMedium /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) "
+        "/Supplement 5 >> /FontDescriptor 5 0 R >>] >>");
 }
 
 // The form's default resources hold a composite font that no text shows whose descendant is no
 // CIDFont (a damaged reference: the font itself, or DescendantFonts a number). The copy wrote it
 // as it was, without a CIDFont.
 std::string CompositeFontWithoutCIDFont(const char* szDescendants) {
-    return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F0 4 0 R >> >> >> >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
+    return FormResourceFontOnly(
         std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts ") +
-            szDescendants + " >>",
-        "151",
-    });
+        szDescendants + " >>");
 }
 std::string CompositeFontDescendantItself() { return CompositeFontWithoutCIDFont("[4 0 R]"); }
 
 // The form's default resources hold a font, which no text shows, whose descriptor is the font
 // itself (a damaged reference): the copy wrote the font's copy as its descriptor.
 std::string FontDescriptorNamingTheFont() {
-    return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F0 4 0 R >> >> >> >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R >>",
-    });
+    return FormResourceFontOnly("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R >>");
 }
 std::string CompositeFontDescendantsANumber() { return CompositeFontWithoutCIDFont("5 0 R"); }
 

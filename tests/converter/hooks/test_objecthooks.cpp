@@ -874,6 +874,21 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
     const std::string drawImage = "q 50 0 0 50 10 10 cm /Im Do Q ";
     std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     const std::string dejaVu((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    // DejaVu Sans: its program, a descriptor naming the program's object, a composite font whose
+    // CIDFont has the descriptor 8 0 R and the widths given.
+    const std::string program = StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu);
+    auto descriptor = [](const char* szProgram) {
+        return std::string("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                           "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 ") +
+               szProgram + " >>";
+    };
+    auto composite = [](const char* szWidths) {
+        return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts "
+                           "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                           "8 0 R /W ") +
+               szWidths + " >>] >>";
+    };
     const struct {
         const char* szName;
         std::string resources;
@@ -907,12 +922,11 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
           "/FontDescriptor 9 0 R >>",
-          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+          descriptor("8 0 R"),
           StreamBody("/Length1 9 0 R", dejaVu),
           "<< /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
           "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
-          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+          program},
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 7 0 R >>"},
@@ -925,33 +939,26 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
           StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
                      "/SMask 6 0 R",
                      "\x20\x20\x20\x20"),
-          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
-          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+          descriptor("9 0 R"),
+          program},
          "",
-         "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
-         "/Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity /CIDSystemInfo << /Registry (Adobe) "
-         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /W [6 0 R [500]] >>] >>"},
+         composite("[6 0 R [500]]")},
         {"form drawn later named among the widths of an embedded CIDFont", "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>",
          "BT /F 20 Tf 10 150 Td <00240025> Tj ET /Fm Do",
          {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /H 7 0 R >> >>",
                      "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
-          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+          descriptor("9 0 R"),
+          program},
          "",
-         "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
-         "/Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity /CIDSystemInfo << /Registry (Adobe) "
-         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /W [36 6 0 R [500]] >>] >>"},
+         composite("[36 6 0 R [500]]")},
         {"form drawn later named by a key of a font's own", "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>",
          "BT /F 20 Tf 10 150 Td (AB) Tj ET /Fm Do",
          {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /H 7 0 R >> >>",
                      "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
-          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+          descriptor("9 0 R"),
+          program},
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 8 0 R /Extra 6 0 R >>"},
@@ -959,12 +966,10 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
           "/FontDescriptor 9 0 R >>",
-          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+          descriptor("8 0 R"),
           StreamBody("/Length1 6 0 R", dejaVu),
-          "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
-          StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+          descriptor("10 0 R"),
+          program},
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 7 0 R >>"},
