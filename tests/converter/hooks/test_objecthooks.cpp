@@ -882,6 +882,13 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                            "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 ") +
                szProgram + " >>";
     };
+    // A form with Helvetica (6, 7) that the page draws after its text, and the descriptor (8) and
+    // program (9) of the page's font.
+    const std::vector<std::string> formDrawnLater = {
+        StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /H 7 0 R >> >>",
+                   "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", descriptor("9 0 R"),
+        program};
     auto composite = [](const char* szWidths) {
         return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts "
                            "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
@@ -945,20 +952,12 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          composite("[6 0 R [500]]")},
         {"form drawn later named among the widths of an embedded CIDFont", "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>",
          "BT /F 20 Tf 10 150 Td <00240025> Tj ET /Fm Do",
-         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /H 7 0 R >> >>",
-                     "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
-          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-          descriptor("9 0 R"),
-          program},
+         formDrawnLater,
          "",
          composite("[36 6 0 R [500]]")},
         {"form drawn later named by a key of a font's own", "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>",
          "BT /F 20 Tf 10 150 Td (AB) Tj ET /Fm Do",
-         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /H 7 0 R >> >>",
-                     "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
-          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-          descriptor("9 0 R"),
-          program},
+         formDrawnLater,
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 8 0 R /Extra 6 0 R >>"},
