@@ -730,9 +730,10 @@ CFont* CDocumentFonts::GetFont(CObject* pObject) {
     std::string key;
     if (pObject->IsIndirect()) {
         auto* p = dynamic_cast<CFont*>(CPtrSemanticObject::FromUserData(pObject));
-        // A font that let go of its dictionary once is found by number.
-        if (p == nullptr && pObject->GetUserData() == nullptr && m_pDocument != nullptr &&
-            pObject->GetFile() == m_pDocument->GetFile())
+        // A font that let go of its dictionary once is found by number, also when the dictionary
+        // holds another reader's object since (a damaged font that names itself as its
+        // descriptor): a font has one font object.
+        if (p == nullptr && m_pDocument != nullptr && pObject->GetFile() == m_pDocument->GetFile())
             if ((p = m_unpinned.Find(pObject->GetObjNumber())) != nullptr && p->GetObject() != pObject)
                 p = nullptr;
         if (p != nullptr) {

@@ -151,6 +151,20 @@ std::string CompositeFontDescendantItself() { return CompositeFontWithoutCIDFont
 std::string FontDescriptorNamingTheFont() {
     return FormResourceFontOnly("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R >>");
 }
+
+// The same for a TrueType font the page shows text with: the reader attached the descriptor it
+// made of the font's dictionary to that object, and found another font object for it after, one
+// the preparation never met; the copy wrote the font unembedded.
+std::string ShownFontDescriptorNamingTheFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F0 5 0 R >> >> >>",
+        Stream("BT /F0 20 Tf 10 100 Td (AB) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 66 /Widths [667 667] "
+        "/FontDescriptor 5 0 R >>",
+    });
+}
 std::string CompositeFontDescendantsANumber() { return CompositeFontWithoutCIDFont("5 0 R"); }
 
 // The page's Type 3 font /F1 holds a widget's entries too (a damaged object: a font and a check
@@ -374,6 +388,8 @@ const SRow kRows[] = {
      "The key DescendantFonts is required but missing.", nullptr},
     {"font-descriptor-naming-the-font", &FontDescriptorNamingTheFont,
      "The value of the key Type is Font but must be FontDescriptor.", nullptr},
+    {"shown-font-descriptor-naming-the-font", &ShownFontDescriptorNamingTheFont, "The font Arial must be embedded.",
+     "LiberationSans"},
     {"appearance-reached-through-a-font", &AppearanceReachedThroughAFont,
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
