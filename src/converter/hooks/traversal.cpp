@@ -364,6 +364,15 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     const void* pOwn = m_keyTag;
     const void* pChild = FindKeyTag(pOwn, szKey);
     CObject* pDictionary = m_currentDictionary;
+    // An entry of a graphics state that is no parameter and names a dictionary or stream (a
+    // resource dictionary that a damaged reference names as the graphics state) is applied by
+    // no viewer: it is not copied, so that what it names (forms, fonts) is not copied as it is
+    // before the role of its own finds it.
+    if (pOwn == ExtGStateKeys && pChild == nullptr && pValue != nullptr && !IsGraphicsStateParameter(szKey)) {
+        CObjectPtr pNamed = DirectValue(pValue);
+        if (!pNamed.IsNull() && pNamed->IsDictionary())
+            return CObjectPtr();
+    }
     if (pChild == nullptr && pValue != nullptr && std::strcmp(szKey, "ColorSpace") == 0) {
         // A colour space under a dictionary of no known role (a property list's style) is
         // converted as one: its copy is what the images and content that share it take. (A

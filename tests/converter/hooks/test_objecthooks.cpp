@@ -1173,6 +1173,30 @@ TEST(ConverterObjectHooks, AppearanceReachedAgainWhileCopiedStaysEachWidgetsStat
     }
 }
 
+// A graphics state that is a resource dictionary (a damaged reference naming a page's resources):
+// its entries that are no parameters of a graphics state, which no viewer applies, are not copied,
+// so that the forms they name are copied only where content draws them (copied there first, in
+// the graphics state's place, a form's inner forms were written unconverted: ended 6 on a real
+// file).
+TEST(ConverterObjectHooks, GraphicsStateEntriesOfNoParameterNamingObjectsAreNotCopied) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, OnePagePdf("/ExtGState << /G 5 0 R >> /XObject << /Fm 6 0 R >>", "/G gs /Fm Do",
+                        {"<< /XObject << /Fm 6 0 R >> /Properties << /P << /Foo 7 0 R >> >> >>",
+                         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << "
+                                    "/Inner 7 0 R >> >>",
+                                    "/Inner Do"),
+                         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200]", "0.5 g 10 10 50 50 re f")}));
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    EXPECT_EQ(r.m_dShare, 0.0);
+    const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+    const std::string state = ShowObject(out, RefOf(page, "G"));
+    EXPECT_EQ(state.find("/XObject"), std::string::npos) << state;
+    EXPECT_EQ(state.find("/Properties"), std::string::npos) << state;
+}
+
 // A tiling pattern painted in its own cell (its resources name it again, a second pattern's do,
 // or a form's it paints) paints nothing in viewers, which stop the recursion: the inner one paints
 // nothing in the output either, reported as the analysis of the input names it. Written as it
