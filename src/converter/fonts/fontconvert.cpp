@@ -44,13 +44,6 @@ std::string ToPdfDocBytes(const std::u16string& name) {
     return out;
 }
 
-CObjectPtr FirstDescendant(CObject* pFont) {
-    CObjectPtr pArray = DirectValue(GetEntry(pFont, "DescendantFonts").Get());
-    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() == 0)
-        return CObjectPtr();
-    return (*pArray)[0];
-}
-
 } // namespace
 
 // What a copied font's repair needs when its descendant or descriptor is repaired later.

@@ -529,6 +529,13 @@ const KeyTableEntry* ClassifyObject(CObject* pObject) {
     return IsAnnotationSubtype(szSubtype) ? AnnotationKeys : nullptr;
 }
 
+CObjectPtr FirstDescendant(CObject* pFont) {
+    CObjectPtr pArray = DirectValue(GetEntry(pFont, "DescendantFonts").Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() == 0)
+        return CObjectPtr();
+    return (*pArray)[0];
+}
+
 CObjectPtr DirectValue(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();

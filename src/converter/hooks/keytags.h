@@ -138,6 +138,9 @@ bool IsAnnotationSubtype(const char* szSubtype);
 bool IsActionWithoutType(CObject* pObject);
 // Whether the role is one of numbers (a number, an integer, an array of numbers, a box, widths).
 bool IsNumbersRole(const void* pRole);
+// The first element of a composite font's DescendantFonts (as it stands: a reference stays one);
+// null when there is none.
+CObjectPtr FirstDescendant(CObject* pFont);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

@@ -343,10 +343,7 @@ namespace {
 // Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
 // with a CIDFont's Subtype.
 bool HasCIDFontDescendant(CObject* pFont) {
-    CObjectPtr pDescendants = DirectValue(GetEntry(pFont, "DescendantFonts").Get());
-    if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() < 1)
-        return false;
-    CObjectPtr pDescendant = DirectValue((*pDescendants)[0].Get());
+    CObjectPtr pDescendant = DirectValue(FirstDescendant(pFont).Get());
     if (pDescendant.IsNull() || !pDescendant->IsDictionary() || pDescendant->IsStream() || pDescendant.Get() == pFont)
         return false;
     CObjectPtr pSubtype = DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get());

@@ -178,8 +178,9 @@ void CObjectCopier::FillCopyContent(CObject* pSource, CObject* pCopy, const void
     pCopy->SetStreamObject(Traverse(pStream.Get()));
 }
 
-bool CObjectCopier::IsCopyToBeFilledIn(const CObject* pCopy, const void* pContext) const {
-    if (pCopy == nullptr)
+bool CObjectCopier::IsCopyToBeFilledIn(CObject* pCopy, const void* pContext) const {
+    // (Copies being filled and those in the queue are locked: a complete one is answered at once.)
+    if (pCopy == nullptr || !pCopy->IsLocked())
         return false;
     for (const auto& [pFilled, pFillContext] : m_filling)
         if (pFilled == pCopy)

@@ -84,7 +84,7 @@ public:
     CObjectPtr TraverseIndirectObject(CObject* pObject) override;
     // Whether the copy is one of this copier's that is being filled, or waits in the queue to be,
     // in the given context: it is complete once the walk that reached it first returns.
-    bool IsCopyToBeFilledIn(const CObject* pCopy, const void* pContext) const;
+    bool IsCopyToBeFilledIn(CObject* pCopy, const void* pContext) const;
 
 protected:
     // A value beyond the depth limit is dropped from the copy.
