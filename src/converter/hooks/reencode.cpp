@@ -779,12 +779,15 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         bLZW = IsName(pFilter.Get(), "LZWDecode");
         bJPX = IsName(pFilter.Get(), "JPXDecode");
     }
-    // A removed image: an event (not for a thumbnail), and the copy keeps nothing of the data.
+    // A removed image: an event (not for a thumbnail), and the copy becomes the null object. What
+    // names it is left out where it is copied later; what took the copy while it was being
+    // filled (a reference of the image's own leading back to an image that names it) names
+    // null, as if the entry were absent, not a stream of no image.
     auto removeImage = [&]() {
         if (pRole != ThumbnailTag)
             RecordImageEvent(this, 1, MSG::kRemoveCorruptImageThatCannotBe);
-        pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
-        pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
+        pCopy->SetValueObject(CObjectPtr());
+        pCopy->SetStreamObject(CObjectPtr());
         return false;
     };
     // An image whose colour space is a name that names no colour space, neither a device space

@@ -989,6 +989,56 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
     }
 }
 
+// A mask that cannot be repaired (a soft mask or stencil mask whose Width or Height names an
+// object), where that object leads to a form drawing another image with the same mask: the
+// second image's copy is made while the mask's copy is still being filled and takes it. The
+// mask is removed, reported, for every image that names it; the second image named the emptied
+// copy (ended 6: "The key Subtype is required but missing.").
+TEST(ConverterObjectHooks, MaskRemovedAfterAnotherImageTookItsCopy) {
+    const std::string gray = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray";
+    const std::string stencil = "/Type /XObject /Subtype /Image /ImageMask true";
+    const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject "
+                                        "<< /B 6 0 R >> >>",
+                                        "/B Do");
+    const struct {
+        const char* szName;
+        const char* szKey;
+        std::string mask;
+    } cases[] = {
+        {"soft mask, Width naming the form", "SMask", StreamBody(gray + " /Width 8 0 R /Height 2", "\xFF\x00\xFF\x00")},
+        {"soft mask, Width naming a dictionary that names the form", "SMask",
+         StreamBody(gray + " /Width 9 0 R /Height 2", "\xFF\x00\xFF\x00")},
+        {"soft mask, Height naming the form", "SMask", StreamBody(gray + " /Width 2 /Height 8 0 R", "\xFF\x00\xFF\x00")},
+        {"stencil mask, Width naming the form", "Mask", StreamBody(stencil + " /Width 8 0 R /Height 2", "\x80\x40")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        const std::string masked = gray + " /Width 2 /Height 2 /" + c.szKey + " 7 0 R";
+        Save(in, OnePagePdf("/XObject << /A 5 0 R /B 6 0 R >>",
+                            "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q",
+                            {StreamBody(masked, "\x80\x80\x80\x80"), StreamBody(masked, "\x40\x40\x40\x40"), c.mask, form,
+                             "<< /N 8 0 R >>"}));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find("* Corrupt: Remove corrupt image that cannot be repaired."), std::string::npos) << r.m_out;
+        const tooltest::SProcess check =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        const std::vector<std::string> pages = PagesOf(out, CatalogOf(out));
+        ASSERT_EQ(pages.size(), 1u);
+        const std::string page = ShowObject(out, pages[0]);
+        for (const char* szImage : {"A", "B"}) {
+            const std::string image = RefOf(page, szImage);
+            ASSERT_FALSE(image.empty()) << szImage;
+            const std::string mask = RefOf(ShowObject(out, image), c.szKey);
+            EXPECT_TRUE(mask.empty() || ShowObject(out, mask).find("/Subtype /Image") != std::string::npos)
+                << szImage << ": " << ShowObject(out, mask);
+        }
+    }
+}
+
 // A key of numbers naming the object it belongs to (a damaged reference: a form's FormType or
 // Matrix naming the form) holds no numbers: the copy leaves it out, reported. Its checks read
 // the copy, which had no value yet there, and kept the reference (ended 6).
