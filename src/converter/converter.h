@@ -612,6 +612,9 @@ public:
     void PrepareOptionalContent(CObject* pProperties, CObject* pCopy);
     int ConvertOptionalContentEntry(const void* pRole, const std::string& key, CObject* pValue, CObjectPtr& pResult);
     void CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy);
+    // A configuration that is an object of another kind, or that another role copied already,
+    // as a dictionary of its own holding its configuration entries (else the entry itself).
+    CObjectPtr OcConfigurationOfItsOwn(CObject* pEntry);
     // The AcroForm's fields written out; widgets reached through them leave the widget list.
     void ReleaseFieldCopies(CObject* pInputFields, CObject* pOutputFields);
     // The catalog's output intents other than the PDF/A one, sharing its profile.

@@ -170,7 +170,7 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
         // The objects copied for D stay in memory, so that the configuration can still change.
         ScopedObjectAssignment<bool> flush(m_bFlush, false);
         ScopedObjectAssignment<const void*> role(m_keyTag, OptionalContentConfigKeys);
-        pDefault = Traverse(GetEntry(pProperties, "D").Get());
+        pDefault = Traverse(OcConfigurationOfItsOwn(GetEntry(pProperties, "D").Get()).Get());
     }
     // A default configuration of another kind than a dictionary (a damaged file's number) sets
     // nothing a viewer applies: every group keeps its default state, as with an empty one.
@@ -197,7 +197,7 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
         if (!bUnique)
             continue;
         ScopedObjectAssignment<const void*> role(m_keyTag, OptionalContentConfigKeys);
-        CObjectPtr pResult = Traverse(pElement.Get());
+        CObjectPtr pResult = Traverse(OcConfigurationOfItsOwn(pElement.Get()).Get());
         if (pResult.IsNull())
             continue;
         names.push_back(name);
@@ -205,6 +205,31 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
     }
     if (pKept->GetSize() > 0)
         pCopy->AddEntry("Configs", pKept);
+}
+
+// A configuration is completed in its copy (a name, every group in its order, the states of its
+// usage applications). One that is an object of another kind (a damaged reference naming the
+// page, the catalog, a group, an annotation) or that another role copied already (the optional
+// content properties themselves) would be completed in that object's copy: a page, a font or the
+// catalog gained a Name, and the configuration kept none where that copy was written first.
+// Viewers read such an object by its configuration entries; those go into a dictionary of the
+// configuration's own.
+CObjectPtr CConverter::OcConfigurationOfItsOwn(CObject* pEntry) {
+    if (pEntry == nullptr || pEntry->GetType() != eIndirect || pEntry->GetObjNumber() <= 0 ||
+        pEntry->GetFile() != static_cast<CFile*>(GetInputFile()))
+        return CObjectPtr(pEntry);
+    CObjectPtr pValue = DirectValue(pEntry);
+    if (pValue.IsNull() || pValue->GetType() != eDictionary)
+        return CObjectPtr(pEntry);
+    if (ClassifyObject(pValue.Get()) == nullptr && !IsInputPage(pEntry) &&
+        !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pEntry->GetObjNumber()))
+        return CObjectPtr(pEntry);
+    CObjectPtr pOwn(new CDictionaryObject());
+    for (const char* szKey : {"Name", "Creator", "BaseState", "ON", "OFF", "Intent", "AS", "Order", "ListMode",
+                              "RBGroups", "Locked"})
+        if (CObjectPtr pEntryValue = GetEntry(pValue.Get(), szKey); !pEntryValue.IsNull())
+            pOwn->AddEntry(szKey, pEntryValue);
+    return pOwn;
 }
 
 bool CConverter::IsListedInputOcg(CObject* pObject) {

@@ -826,6 +826,57 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
     }
 }
 
+// A configuration that is an object of another kind (a damaged reference naming the page, the
+// catalog, a group or the properties themselves, or a configuration the page tree also takes as
+// a page) is completed in a dictionary of its own, holding its configuration entries: the
+// default one gets its name there, and no other object gains one. Before, the name went into
+// that object's copy (the page's, the catalog's), and the configuration, written as that copy,
+// lacked it ("The key Name is required but missing.", exit 6) or the catalog carried it.
+TEST(ConverterCatalogHook, ConfigurationsThatAreObjectsOfAnotherKind) {
+    CScratch scratch("occonfigs");
+    const struct {
+        const char* m_szName;
+        const char* m_szProperties; // the catalog's OCProperties
+        const char* m_szKids;
+        const char* m_szObject6;
+        const char* m_szDefault; // what the output's default configuration holds
+    } cases[] = {
+        {"the page", "<< /OCGs [5 0 R] /D 3 0 R >>", "[3 0 R]", "<< >>", "/Name (Default)"},
+        {"the catalog", "<< /OCGs [5 0 R] /D 1 0 R >>", "[3 0 R]", "<< >>", "/Name (Default)"},
+        {"the group", "<< /OCGs [5 0 R] /D 5 0 R >>", "[3 0 R]", "<< >>", "/Name (one)"},
+        {"the properties themselves", "6 0 R", "[3 0 R]", "<< /OCGs [5 0 R] /D 6 0 R >>", "/Name (Default)"},
+        {"a configuration the page tree takes as a page", "<< /OCGs [5 0 R] /D 6 0 R >>", "[3 0 R 6 0 R]",
+         "<< /OFF [5 0 R] >>", "/OFF ["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R /OCProperties " + std::string(c.m_szProperties) + " >>",
+                           "<< /Type /Pages /Kids " + std::string(c.m_szKids) + " /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           "/Resources << /Properties << /oc1 5 0 R >> >> >>",
+                           StreamObject("", "/OC /oc1 BDC 0 0 m 10 10 l S EMC"), "<< /Type /OCG /Name (one) >>",
+                           c.m_szObject6}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::string ref = RefUnder(catalog, "OCProperties");
+        const std::string properties = ref.empty() ? catalog : Show(out, ref);
+        testregex::Groups g;
+        const bool bDirect = testregex::Search(properties, "/D << ([^<>]*) >>", &g);
+        EXPECT_TRUE(bDirect) << properties;
+        if (!bDirect)
+            continue;
+        EXPECT_TRUE(Has(g[1], "/Name (")) << g[1];
+        EXPECT_TRUE(Has(g[1], c.m_szDefault)) << g[1];
+        const std::string all =
+            tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out;
+        EXPECT_EQ(Occurrences(all, "/Name ("), 2u) << all; // the group's and the configuration's
+    }
+}
+
 TEST(ConverterCatalogHook, OutputIntents) {
     CScratch scratch("intents");
     struct SCase {
