@@ -391,11 +391,10 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         // applies: it is left out, reported.
         if (IsMistypedEntry(szKey, pValue, {{szKey, EEntryKind::kDictionary}}))
             return CObjectPtr();
-        // (The page's copy leaves out a page group of no subtype itself.)
-        CObjectPtr pSubtype = DirectValue(GetEntry(DirectValue(pValue).Get(), "S").Get());
-        const bool bPageGroupOfNoKind = pOwn == PageKeys && (pSubtype.IsNull() || !pSubtype->IsName());
+        // (A page's group of no subtype goes too, whether the output has an output intent or
+        // not: kept, it was written as it was.)
         bool bDrop = false;
-        CObjectPtr pRepaired = bPageGroupOfNoKind ? CObjectPtr() : GroupOfAnotherKind(this, pValue, bDrop);
+        CObjectPtr pRepaired = GroupOfAnotherKind(this, pValue, bDrop);
         if (bDrop)
             return CObjectPtr();
         CObjectPtr pGroup = pRepaired.IsNull() ? DirectValue(pValue) : pRepaired;

@@ -1039,6 +1039,51 @@ TEST(ConverterObjectHooks, MaskRemovedAfterAnotherImageTookItsCopy) {
     }
 }
 
+// A page group of no subtype (S lost, of another kind, or the group a damaged reference to the
+// page itself) is no group a viewer applies: the page's copy leaves it out, reported as the
+// analysis names it, whether the output has an output intent (a page painting in DeviceCMYK
+// alone) or not; a page that uses transparency without one gets a transparency group of its
+// own. With an output intent the group was written as it was (ended 6: "The key S is required
+// but missing."); without one it went unreported.
+TEST(ConverterObjectHooks, PageGroupsOfNoSubtypeAreLeftOut) {
+    const std::string cmyk = "0 0 0 1 k 10 10 50 50 re f", rgb = "1 0 0 rg 10 10 50 50 re f";
+    const struct {
+        const char* szName;
+        const char* szGroup;
+        std::string content;
+        const char* szEvent;
+        bool bTransparencyGroup = false; // the copy writes one of its own
+    } cases[] = {
+        {"no S, an output intent", "<< /Type /Group /CS /DeviceCMYK /I true >>", cmyk, "The key S is required but missing."},
+        {"S a number, an output intent", "<< /Type /Group /S 3 /CS /DeviceCMYK >>", cmyk,
+         "The value of the key S must not be of type integer."},
+        {"the page itself, an output intent", "3 0 R", cmyk, "The key S is required but missing."},
+        {"no S, transparency, no output intent", "<< /Type /Group /CS /DeviceRGB >>", "/G gs " + rgb,
+         "The key S is required but missing.", true},
+        {"no S, no output intent", "<< /Type /Group /CS /DeviceRGB /I true >>", rgb, "The key S is required but missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/ExtGState << /G << /ca 0.5 >> >>", c.content, {}, 200,
+                            std::string("/Group ") + c.szGroup));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        // (A page group the copy writes is a transparency group: one of its own for transparency,
+        // or for the blending space of a calibrated substitute.)
+        const size_t nGroup = page.find("/Group");
+        if (c.bTransparencyGroup)
+            EXPECT_NE(nGroup, std::string::npos) << page;
+        if (nGroup != std::string::npos)
+            EXPECT_NE(page.find("/S /Transparency", nGroup), std::string::npos) << page;
+    }
+}
+
 // A key of numbers naming the object it belongs to (a damaged reference: a form's FormType or
 // Matrix naming the form) holds no numbers: the copy leaves it out, reported. Its checks read
 // the copy, which had no value yet there, and kept the reference (ended 6).
