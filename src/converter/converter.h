@@ -527,8 +527,11 @@ public:
     // The entry that the image's soft mask, or its mask image (one that does not say it is a
     // stencil mask), lacks among those that say how to read its samples: BitsPerComponent, and a
     // soft mask's ColorSpace (JPEG 2000 data give both); null when it has them, or has no such
-    // mask. poppler and Ghostscript draw nothing of such an image.
-    static const char* MissingMaskKey(CObject* pImage);
+    // mask; also Width or Height where one of the masks (a stencil mask too) has no size viewers
+    // read (lost, of another kind, below 1, beyond the image limits), bLost false where it is
+    // there but unread.
+    // poppler and Ghostscript draw nothing of such an image.
+    static const char* MissingMaskKey(CObject* pImage, bool& bLost);
     // Whether the image's BitsPerComponent is a number of bits no viewer reads samples of (not
     // 1, 2, 4, 8 or 16): reported as the analysis words it. (Not for JPEG 2000 data: their
     // header gives the bits, which the analysis reads in the entry's place.)

@@ -542,17 +542,30 @@ const char* CConverter::MissingImageEntry(CObject* pImage) {
     return szMissing == nullptr && !pImage->IsStream() ? "Length" : szMissing;
 }
 
-const char* CConverter::MissingMaskKey(CObject* pImage) {
+const char* CConverter::MissingMaskKey(CObject* pImage, bool& bLost) {
+    bLost = true;
     for (const char* szKey : {"SMask", "Mask"}) {
         CObjectPtr pMask = GetEntry(pImage, szKey);
         if (pMask.IsNull() || !pMask->IsStream())
             continue;
         CObjectPtr pMaskValue = pMask->GetValueObject();
+        // A mask of no size viewers read (a Width or Height lost, of another kind than a
+        // number, below 1, or of more samples than an image may have), a stencil mask too:
+        // poppler, MuPDF and Ghostscript draw nothing of the image either.
+        double dSamples = 1;
+        for (const char* szSize : {"Width", "Height"}) {
+            CObjectPtr pSize = DirectValue(GetEntry(pMaskValue.Get(), szSize).Get());
+            const double d = pSize.IsNull() || !(pSize->IsInteger() || pSize->IsReal()) ? 0 : std::floor(pSize->GetRealValue());
+            dSamples *= d;
+            if (d < 1 || dSamples > static_cast<double>(BSE::GetLimit(BSE::ELimit::ImagePixels))) {
+                bLost = pSize.IsNull();
+                return szSize;
+            }
+        }
         const bool bStencil = IsTrueValue(GetEntry(pMaskValue.Get(), "ImageMask").Get()) ||
                               IsTrueValue(GetEntry(pMaskValue.Get(), "IM").Get());
         if (std::strcmp(szKey, "Mask") == 0 && bStencil)
             continue;
-        // (Its size the copy checks where it copies the mask: one without goes alone.)
         const char* szMissing = MissingImageKey(pMaskValue.Get());
         if (szMissing != nullptr && (std::strcmp(szMissing, "BitsPerComponent") == 0 ||
                                      (std::strcmp(szMissing, "ColorSpace") == 0 && std::strcmp(szKey, "SMask") == 0)))

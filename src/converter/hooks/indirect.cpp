@@ -357,9 +357,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             return ReplaceUndrawnXObject(pValue.Get(), pRole == XObjectTag, szMissing);
         // So is an image whose soft mask or mask image lacks its bits (or a soft mask its colour
         // space): poppler and Ghostscript draw nothing of it (MuPDF draws it masked as by 8
-        // bits of gray).
-        if (const char* szMaskMissing = pRole == ImageKeys ? MissingMaskKey(pValue.Get()) : nullptr) {
-            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", szMaskMissing);
+        // bits of gray); and one whose mask has no size, which MuPDF draws nothing of either
+        // (reported as lost, or as an image that cannot be repaired where the size is there).
+        bool bLost = true;
+        if (const char* szMaskMissing = pRole == ImageKeys ? MissingMaskKey(pValue.Get(), bLost) : nullptr) {
+            const BSE::CError text = bLost ? BSE::CError(MSG::kKeyIsRequiredButMissing_80410604, "key", szMaskMissing)
+                                           : BSE::CError(MSG::kRemoveCorruptImageThatCannotBe);
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return CreateStandInForm(pValue.Get());
         }

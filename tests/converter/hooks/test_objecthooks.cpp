@@ -989,53 +989,49 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
     }
 }
 
-// A mask that cannot be repaired (a soft mask or stencil mask whose Width or Height names an
-// object), where that object leads to a form drawing another image with the same mask: the
-// second image's copy is made while the mask's copy is still being filled and takes it. The
-// mask is removed, reported, for every image that names it; the second image named the emptied
-// copy (ended 6: "The key Subtype is required but missing.").
-TEST(ConverterObjectHooks, MaskRemovedAfterAnotherImageTookItsCopy) {
+// An image removed after its copy was made (an unknown colour space name), whose own key
+// names a form that draws it: the form's copy, made while the image's was being filled, took
+// that copy, and named an empty stream once the image was removed (ended 6: "The key Subtype is
+// required but missing."). The removed copy is the null object, so the form names none. So with
+// a soft mask whose Width names a form that draws a second image of that mask (pdf.js pr12564
+// damaged): an image whose mask has no size is drawn by no viewer, and neither image is copied.
+TEST(ConverterObjectHooks, ImageRemovedAfterAFormTookItsCopy) {
     const std::string gray = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray";
-    const std::string stencil = "/Type /XObject /Subtype /Image /ImageMask true";
-    const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject "
-                                        "<< /B 6 0 R >> >>",
-                                        "/B Do");
+    const std::string drawBoth = "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q";
+    auto formDrawing = [](const char* szImage) {
+        return StreamBody(std::string("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I ") +
+                              szImage + " >> >>",
+                          "/I Do");
+    };
     const struct {
         const char* szName;
-        const char* szKey;
-        std::string mask;
+        const char* szResources;
+        std::string content;
+        std::vector<std::string> objects; // from object 5 on
     } cases[] = {
-        {"soft mask, Width naming the form", "SMask", StreamBody(gray + " /Width 8 0 R /Height 2", "\xFF\x00\xFF\x00")},
-        {"soft mask, Width naming a dictionary that names the form", "SMask",
-         StreamBody(gray + " /Width 9 0 R /Height 2", "\xFF\x00\xFF\x00")},
-        {"soft mask, Height naming the form", "SMask", StreamBody(gray + " /Width 2 /Height 8 0 R", "\xFF\x00\xFF\x00")},
-        {"stencil mask, Width naming the form", "Mask", StreamBody(stencil + " /Width 8 0 R /Height 2", "\x80\x40")},
+        {"image in an unknown colour space naming a form that draws it", "/XObject << /A 5 0 R /B 6 0 R >>",
+         drawBoth,
+         {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /Foo "
+                     "/Extra 6 0 R",
+                     "\x80\x80\x80\x80"),
+          formDrawing("5 0 R")}},
+        {"soft mask whose Width names a form drawing another image of that mask", "/XObject << /A 5 0 R /B 6 0 R >>",
+         drawBoth,
+         {StreamBody(gray + " /Width 2 /Height 2 /SMask 7 0 R", "\x80\x80\x80\x80"),
+          StreamBody(gray + " /Width 2 /Height 2 /SMask 7 0 R", "\x40\x40\x40\x40"),
+          StreamBody(gray + " /Width 8 0 R /Height 2", "\xFF\x00\xFF\x00"), formDrawing("6 0 R")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
         CTempFolder folder;
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        const std::string masked = gray + " /Width 2 /Height 2 /" + c.szKey + " 7 0 R";
-        Save(in, OnePagePdf("/XObject << /A 5 0 R /B 6 0 R >>",
-                            "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q",
-                            {StreamBody(masked, "\x80\x80\x80\x80"), StreamBody(masked, "\x40\x40\x40\x40"), c.mask, form,
-                             "<< /N 8 0 R >>"}));
+        Save(in, OnePagePdf(c.szResources, c.content, c.objects));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         EXPECT_NE(r.m_out.find("* Corrupt: Remove corrupt image that cannot be repaired."), std::string::npos) << r.m_out;
         const tooltest::SProcess check =
             tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
         EXPECT_EQ(check.m_nExit, 0) << check.m_out;
-        const std::vector<std::string> pages = PagesOf(out, CatalogOf(out));
-        ASSERT_EQ(pages.size(), 1u);
-        const std::string page = ShowObject(out, pages[0]);
-        for (const char* szImage : {"A", "B"}) {
-            const std::string image = RefOf(page, szImage);
-            ASSERT_FALSE(image.empty()) << szImage;
-            const std::string mask = RefOf(ShowObject(out, image), c.szKey);
-            EXPECT_TRUE(mask.empty() || ShowObject(out, mask).find("/Subtype /Image") != std::string::npos)
-                << szImage << ": " << ShowObject(out, mask);
-        }
     }
 }
 

@@ -195,7 +195,7 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
         SoftMaskCase("soft mask in RGB", kMaskImage + " /BitsPerComponent 8 /ColorSpace /DeviceRGB", kGray16, 5,
                      nullptr),
         SoftMaskCase("soft mask without width", "/Type /XObject /Subtype /Image /Height 4 /BitsPerComponent 8",
-                     kGray16, 5, "Remove corrupt image that cannot be repaired."),
+                     kGray16, 5, "The key Width is required but missing."),
         ImageCase("gray image as Mask without bits", kImage + " /Mask 6 0 R", kGray16,
                   {StreamBody(kMaskImage + " /ColorSpace /DeviceGray", kGray16)}, 5, kNoBits),
         ImageCase("image without bits", "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray",
@@ -269,6 +269,9 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
 // mask image lacks its bits without saying it is a stencil mask, is drawn by neither poppler nor
 // Ghostscript (MuPDF draws it masked as by 8 bits of gray): it is left out, reported, and the
 // page draws nothing in its place. A stencil mask, whose bits may be left out, keeps its image.
+// So is one whose mask, a stencil mask too, has no size (a Width or Height lost, of another
+// kind, below 1 or of more samples than an image may have), which MuPDF draws nothing of
+// either; the copy drew the image unmasked.
 TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
     struct SMaskedCase {
         const char* szName;
@@ -291,6 +294,21 @@ TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
         {"mask image without bits or colour space", "Mask", kMaskImage, kGray16, 5,
          "The key BitsPerComponent is required but missing."},
         {"stencil mask without bits", "Mask", kMaskImage + " /ImageMask true", kGray16.substr(0, 4), 0, nullptr},
+        {"soft mask without width", "SMask", "/Type /XObject /Subtype /Image /Height 4 /BitsPerComponent 8 /ColorSpace "
+         "/DeviceGray", kGray16, 5, "The key Width is required but missing."},
+        {"soft mask of width 0", "SMask", "/Type /XObject /Subtype /Image /Width 0 /Height 4 /BitsPerComponent 8 "
+         "/ColorSpace /DeviceGray", kGray16, 5, "Remove corrupt image that cannot be repaired."},
+        {"soft mask whose height is a name", "SMask", "/Type /XObject /Subtype /Image /Width 4 /Height /H "
+         "/BitsPerComponent 8 /ColorSpace /DeviceGray", kGray16, 5, "Remove corrupt image that cannot be repaired."},
+        {"stencil mask without height", "Mask", "/Type /XObject /Subtype /Image /Width 4 /ImageMask true",
+         kGray16.substr(0, 2), 5, "The key Height is required but missing."},
+        {"stencil mask of negative width", "Mask", "/Type /XObject /Subtype /Image /Width -4 /Height 4 /ImageMask true",
+         kGray16.substr(0, 2), 5, "Remove corrupt image that cannot be repaired."},
+        {"soft mask of width 0.5", "SMask", "/Type /XObject /Subtype /Image /Width 0.5 /Height 4 /BitsPerComponent 8 "
+         "/ColorSpace /DeviceGray", kGray16, 5, "Remove corrupt image that cannot be repaired."},
+        {"stencil mask of more samples than an image may have", "Mask",
+         "/Type /XObject /Subtype /Image /Width 4 /Height 2000000000 /ImageMask true", kGray16.substr(0, 2), 5,
+         "Remove corrupt image that cannot be repaired."},
         {"soft mask of its entries", "SMask", kMaskImage + " /ColorSpace /DeviceGray /BitsPerComponent 8", kGray16, 0,
          nullptr},
     };
