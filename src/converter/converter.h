@@ -528,8 +528,8 @@ public:
     // stencil mask), lacks among those that say how to read its samples: BitsPerComponent, and a
     // soft mask's ColorSpace (JPEG 2000 data give both); null when it has them, or has no such
     // mask; also Width or Height where one of the masks (a stencil mask too) has no size viewers
-    // read (lost, of another kind, below 1, beyond the image limits), bLost false where it is
-    // there but unread.
+    // read (lost, of another kind, below 1, beyond the image limits), and ColorSpace where a soft
+    // mask's space has other than one component; bLost false where the entry is there but unread.
     // poppler and Ghostscript draw nothing of such an image.
     static const char* MissingMaskKey(CObject* pImage, bool& bLost);
     // Whether the image's BitsPerComponent is a number of bits no viewer reads samples of (not

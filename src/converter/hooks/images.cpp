@@ -570,6 +570,15 @@ const char* CConverter::MissingMaskKey(CObject* pImage, bool& bLost) {
         if (szMissing != nullptr && (std::strcmp(szMissing, "BitsPerComponent") == 0 ||
                                      (std::strcmp(szMissing, "ColorSpace") == 0 && std::strcmp(szKey, "SMask") == 0)))
             return szMissing;
+        // A soft mask in a space of other than one component, or in none (a name or number of no
+        // space): poppler and Ghostscript draw nothing of the image (MuPDF reads the samples as
+        // gray). (JPEG 2000 data give their own.)
+        if (CObjectPtr pSpace = DirectValue(GetEntry(pMaskValue.Get(), "ColorSpace").Get());
+            std::strcmp(szKey, "SMask") == 0 && !pSpace.IsNull() && !NamesJPXFilter(GetEntry(pMaskValue.Get(), "Filter").Get()) &&
+            GetColorSpaceComponents(pSpace.Get()) != 1) {
+            bLost = false;
+            return "ColorSpace";
+        }
     }
     return nullptr;
 }

@@ -271,7 +271,9 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
 // page draws nothing in its place. A stencil mask, whose bits may be left out, keeps its image.
 // So is one whose mask, a stencil mask too, has no size (a Width or Height lost, of another
 // kind, below 1 or of more samples than an image may have), which MuPDF draws nothing of
-// either; the copy drew the image unmasked.
+// either, and one whose soft mask is in a space of other than one component or in none
+// (poppler and Ghostscript draw nothing of it; MuPDF reads the samples as gray). The copy drew
+// such an image unmasked. A soft mask in a gray space other than DeviceGray keeps its image.
 TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
     struct SMaskedCase {
         const char* szName;
@@ -304,6 +306,15 @@ TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
          kGray16.substr(0, 2), 5, "The key Height is required but missing."},
         {"stencil mask of negative width", "Mask", "/Type /XObject /Subtype /Image /Width -4 /Height 4 /ImageMask true",
          kGray16.substr(0, 2), 5, "Remove corrupt image that cannot be repaired."},
+        {"soft mask in RGB", "SMask", kMaskImage + " /BitsPerComponent 8 /ColorSpace /DeviceRGB", kGray16, 5,
+         "Remove corrupt image that cannot be repaired."},
+        {"soft mask in a space of no name", "SMask", kMaskImage + " /BitsPerComponent 8 /ColorSpace /Foo", kGray16, 5,
+         "Remove corrupt image that cannot be repaired."},
+        {"soft mask whose space is a number", "SMask", kMaskImage + " /BitsPerComponent 8 /ColorSpace 5", kGray16, 5,
+         "Remove corrupt image that cannot be repaired."},
+        {"soft mask in a calibrated gray space", "SMask",
+         kMaskImage + " /BitsPerComponent 8 /ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] >>]", kGray16, 0,
+         nullptr},
         {"soft mask of width 0.5", "SMask", "/Type /XObject /Subtype /Image /Width 0.5 /Height 4 /BitsPerComponent 8 "
          "/ColorSpace /DeviceGray", kGray16, 5, "Remove corrupt image that cannot be repaired."},
         {"stencil mask of more samples than an image may have", "Mask",
