@@ -489,9 +489,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                !IsRoleClone(pObject)) {
         // An encoding, a character collection, a field's value or a file specification that is
         // an object of another kind by its Type (a damaged reference naming a font, a page, an
-        // annotation) is mended or copied as that role takes it, which the object's own kind must
-        // not find: the role gets a copy of its own.
+        // annotation), or a font descriptor by its entries, is mended or copied as that role takes
+        // it, which the object's own kind must not find: the role gets a copy of its own.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
+        if (pKind == nullptr && IsFontDescriptorWithoutType(pValue.Get()))
+            pKind = FontDescriptorKeys;
         if (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag && pKind != SignatureKeys &&
             pKind != FileSpecTag)
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))

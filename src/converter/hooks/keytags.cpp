@@ -510,6 +510,13 @@ bool IsActionWithoutType(CObject* pObject) {
     return false;
 }
 
+bool IsFontDescriptorWithoutType(CObject* pObject) {
+    if (pObject == nullptr || !GetEntry(pObject, "Type").IsNull())
+        return false;
+    CObjectPtr pName = DirectValue(GetEntry(pObject, "FontName").Get());
+    return !pName.IsNull() && pName->IsName() && !GetEntry(pObject, "Flags").IsNull();
+}
+
 const KeyTableEntry* ClassifyObject(CObject* pObject) {
     if (pObject == nullptr)
         return nullptr;

@@ -863,7 +863,8 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
 // (one without Type too), a transparency group's colour space is converted, a font is converted
 // (also where another font's conversion reached it). One of no kind by its entries (a font
 // descriptor or a graphics state without Type) is copied as it is for that reference, and its
-// role copies it again.
+// role copies it again; a font descriptor without Type named as another font's encoding gives
+// that encoding a copy of its own (the encoding's Type went into the descriptor's copy).
 // Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern and the
 // group, TR in the graphics state, the soft mask made ICC-based, the link kept its script, the
 // font its widths, the descriptor lacked its Type, the graphics state kept TR (each ended 6).
@@ -961,6 +962,16 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 8 0 R /Extra 6 0 R >>"},
+        {"font descriptor without Type named as another font's encoding", "/Font << /F1 5 0 R /F2 6 0 R >>",
+         "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
+          "/FontDescriptor 7 0 R >>",
+          "<< /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+          "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+          program, descriptor("8 0 R")},
+         "",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
+         "/FontDescriptor 9 0 R /Encoding 7 0 R >>"},
         {"font named as the program length of another font, whose conversion reached it",
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
