@@ -489,13 +489,18 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                !IsRoleClone(pObject)) {
         // An encoding, a character collection, a field's value or a file specification that is
         // an object of another kind by its Type (a damaged reference naming a font, a page, an
-        // annotation), or a font descriptor by its entries, is mended or copied as that role takes
-        // it, which the object's own kind must not find: the role gets a copy of its own.
+        // annotation) is mended or copied as that role takes it, which the object's own kind must
+        // not find: the role gets a copy of its own. So does an encoding or character collection
+        // without Type holding entries of another kind (a font descriptor, an action or a
+        // graphics state without Type): the encoding's Type went into that object's copy.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
-        if (pKind == nullptr && IsFontDescriptorWithoutType(pValue.Get()))
-            pKind = FontDescriptorKeys;
-        if (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag && pKind != SignatureKeys &&
-            pKind != FileSpecTag)
+        const bool bEncoding = pRole == SimpleFontEncodingTag || pRole == EncodingTag;
+        const bool bOtherEntries =
+            pKind == nullptr && (bEncoding || pRole == CIDSystemInfoTag) &&
+            HasEntriesBeside(pValue.Get(), bEncoding ? std::initializer_list<const char*>{"Type", "BaseEncoding", "Differences"}
+                                                     : std::initializer_list<const char*>{"Registry", "Ordering", "Supplement"});
+        if (bOtherEntries || (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag &&
+                              pKind != SignatureKeys && pKind != FileSpecTag))
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))
                 return Traverse(pClone.Get());
     } else if (pRole == ColorSpaceTag && pObject->IsStream()) {

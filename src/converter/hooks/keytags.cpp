@@ -1,6 +1,7 @@
 // The role tables of the converter (constant data).
 #include "converter/hooks/keytags.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -510,11 +511,16 @@ bool IsActionWithoutType(CObject* pObject) {
     return false;
 }
 
-bool IsFontDescriptorWithoutType(CObject* pObject) {
-    if (pObject == nullptr || !GetEntry(pObject, "Type").IsNull())
+bool HasEntriesBeside(CObject* pDictionary, std::initializer_list<const char*> keys) {
+    if (pDictionary == nullptr || !pDictionary->IsDictionary())
         return false;
-    CObjectPtr pName = DirectValue(GetEntry(pObject, "FontName").Get());
-    return !pName.IsNull() && pName->IsName() && !GetEntry(pObject, "Flags").IsNull();
+    for (int nPos = pDictionary->GetBegin(); nPos != pDictionary->GetEnd(); nPos = pDictionary->GetNext(nPos)) {
+        const char* szKey = pDictionary->GetKey(nPos);
+        if (szKey != nullptr &&
+            std::none_of(keys.begin(), keys.end(), [szKey](const char* sz) { return std::strcmp(sz, szKey) == 0; }))
+            return true;
+    }
+    return false;
 }
 
 const KeyTableEntry* ClassifyObject(CObject* pObject) {

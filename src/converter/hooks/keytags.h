@@ -3,6 +3,7 @@
 // is identified by its address alone; the lookup takes the first entry that matches.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "pdf/objects/name.h"
@@ -136,9 +137,8 @@ const KeyTableEntry* ClassifyObject(CObject* pObject);
 bool IsAnnotationSubtype(const char* szSubtype);
 // Whether the dictionary is an action without Type: its S names a type of action.
 bool IsActionWithoutType(CObject* pObject);
-// Whether the dictionary is a font descriptor without Type: it has the FontName and Flags that
-// one requires.
-bool IsFontDescriptorWithoutType(CObject* pObject);
+// Whether the dictionary holds an entry whose key is none of those given.
+bool HasEntriesBeside(CObject* pDictionary, std::initializer_list<const char*> keys);
 // Whether the role is one of numbers (a number, an integer, an array of numbers, a box, widths).
 bool IsNumbersRole(const void* pRole);
 // The first element of a composite font's DescendantFonts (as it stands: a reference stays one);

@@ -863,8 +863,9 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
 // (one without Type too), a transparency group's colour space is converted, a font is converted
 // (also where another font's conversion reached it). One of no kind by its entries (a font
 // descriptor or a graphics state without Type) is copied as it is for that reference, and its
-// role copies it again; a font descriptor without Type named as another font's encoding gives
-// that encoding a copy of its own (the encoding's Type went into the descriptor's copy).
+// role copies it again; a font descriptor, graphics state, action or group without Type named
+// as a font's encoding gives that encoding a copy of its own (the encoding's Type went into the
+// object's copy).
 // Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern and the
 // group, TR in the graphics state, the soft mask made ICC-based, the link kept its script, the
 // font its widths, the descriptor lacked its Type, the graphics state kept TR (each ended 6).
@@ -890,6 +891,9 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                    "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", descriptor("9 0 R"),
         program};
+    // DejaVu Sans with the descriptor 7 0 R, whose Encoding names object 6.
+    const std::string encodedFont = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 "
+                                    "/Widths [684 686] /FontDescriptor 7 0 R /Encoding 6 0 R >>";
     auto composite = [](const char* szWidths) {
         return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts "
                            "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
@@ -972,6 +976,21 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 9 0 R /Encoding 7 0 R >>"},
+        {"graphics state without Type named as a font's encoding", "/Font << /F 5 0 R >> /ExtGState << /G 6 0 R >>",
+         "BT /F 20 Tf 10 150 Td (AB) Tj ET /G gs 0.5 g 80 80 100 100 re f",
+         {"<< /CA 0.5 /ca 0.5 >>", descriptor("8 0 R"), program},
+         "",
+         encodedFont},
+        {"action without Type named as a font's encoding", "/Font << /F 5 0 R >>", "BT /F 20 Tf 10 150 Td (AB) Tj ET",
+         {"<< /S /URI /URI (http://example.org/) >>", descriptor("8 0 R"), program},
+         "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] /A 6 0 R >>]",
+         encodedFont},
+        {"transparency group without Type named as a font's encoding", "/Font << /F 5 0 R >> /XObject << /Fm 9 0 R >>",
+         "BT /F 20 Tf 10 150 Td (AB) Tj ET /Fm Do",
+         {"<< /S /Transparency /CS /DeviceRGB >>", descriptor("8 0 R"), program,
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 6 0 R", "0.5 g 80 80 100 100 re f")},
+         "",
+         encodedFont},
         {"font named as the program length of another font, whose conversion reached it",
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
