@@ -155,6 +155,16 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
                     ReportTypeOfAnotherName(pType->GetName(), "OCG");
                     continue;
                 }
+                // So is one without Type that holds entries of another kind (a graphics state or
+                // an action without Type): completed as a group, that object's copy took the
+                // Type OCG (or kept none where it was written first). Reported as the group
+                // lacking its Type.
+                if (pKind == nullptr && !pGroup.IsNull() && GetEntry(pGroup.Get(), "Type").IsNull() &&
+                    HasEntriesBeside(pGroup.Get(), {"Name", "Intent", "Usage"})) {
+                    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Type");
+                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                    continue;
+                }
                 pKept->Add((*pList)[i]);
             }
             if (pKept->GetSize() != pList->GetSize())

@@ -795,31 +795,36 @@ TEST(ConverterCatalogHook, DefaultConfigurationOfAnotherKind) {
 }
 
 // The document's list of groups naming what is no group (a damaged reference to the catalog, to
-// the page) loses it, reported; the groups stay. Before, the copy listed the object's copy ("The
-// value of the key Type is Catalog but must be OCG.", exit 6).
+// the page, to a graphics state without Type that the page uses) loses it, reported; the groups
+// stay. Before, the copy listed the object's copy ("The value of the key Type is Catalog but must
+// be OCG.", "The key Type is required but missing.", exit 6).
 TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
     CScratch scratch("ocgroups");
     const struct {
         const char* m_szGroups;
-        const char* m_szType; // "" when every element is a group
-    } cases[] = {{"[5 0 R 1 0 R]", "Catalog"}, {"[3 0 R 5 0 R]", "Page"}, {"[5 0 R]", ""}};
+        const char* m_szEvent; // "" when every element is a group
+    } cases[] = {{"[5 0 R 1 0 R]", "The value of the key Type is Catalog but must be OCG."},
+                 {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG."},
+                 {"[5 0 R 6 0 R]", "The key Type is required but missing."},
+                 {"[5 0 R]", ""}};
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szGroups);
-        const std::string in = scratch.Path(std::string(c.m_szType) + ".pdf");
-        const std::string out = scratch.Path(std::string(c.m_szType) + "-out.pdf");
+        const std::string in = scratch.Path("in" + std::to_string(n) + ".pdf");
+        const std::string out = scratch.Path("out" + std::to_string(n++) + ".pdf");
         WriteFile(in, readertest::MakePdf(
                           {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs " + std::string(c.m_szGroups) +
                                " /D << /Order [5 0 R] >> >> >>",
                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                           "/Resources << /Properties << /oc1 5 0 R >> >> >>",
-                           StreamObject("", "/OC /oc1 BDC 0 0 m 10 10 l S EMC"), "<< /Type /OCG /Name (one) >>"}));
+                           "/Resources << /Properties << /oc1 5 0 R >> /ExtGState << /G 6 0 R >> >> >>",
+                           StreamObject("", "/G gs /OC /oc1 BDC 0 0 m 10 10 l S EMC"), "<< /Type /OCG /Name (one) >>",
+                           "<< /CA 0.5 /ca 0.5 >>"}));
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
-        const bool bOther = *c.m_szType != 0;
+        const bool bOther = *c.m_szEvent != 0;
         EXPECT_EQ(r.m_nExit, bOther ? 5 : 0) << r.m_out << r.m_err;
-        EXPECT_EQ(Occurrences(r.m_out, std::string("The value of the key Type is ") + c.m_szType + " but must be OCG."),
-                  bOther ? 1u : 0u)
-            << r.m_out;
+        if (bOther)
+            EXPECT_EQ(Occurrences(r.m_out, c.m_szEvent), 1u) << r.m_out;
         EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
         const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
         EXPECT_TRUE(testregex::Search(catalog, "/OCGs \\[ \\d+ 0 R \\]")) << catalog;
