@@ -437,7 +437,15 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, nullptr);
     ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, nullptr);
     ScopedObjectAssignment<bool> group(m_inTransparencyGroup, false);
-    CObjectPtr pResult = Traverse(pAppearance);
+    // A tiling pattern named as an appearance (a damaged reference) is drawn by viewers as a form
+    // of its content: the appearance gets a copy of its own, converted as a form, and the
+    // pattern's copy stays a pattern (the appearance took it, a stream without Subtype).
+    CObjectPtr pOwn;
+    if (pAppearance->GetType() == eIndirect && pAppearance->GetObjNumber() > 0 &&
+        pAppearance->GetFile() == static_cast<CFile*>(GetInputFile()) && !IsRoleClone(pAppearance) &&
+        !GetEntry(pAppearance, "PatternType").IsNull())
+        pOwn = RoleClone(pAppearance, pAppearance->GetValueObject().Get(), "-Form");
+    CObjectPtr pResult = Traverse(pOwn.IsNull() ? pAppearance : pOwn.Get());
     // An appearance reached again while its copy is being filled as a form (a damaged reference
     // among its entries leads through the fields to the other widgets that share it) is that
     // copy: it holds the form once the walk that reached it first returns.

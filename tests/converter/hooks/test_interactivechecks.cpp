@@ -214,6 +214,28 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
     ExpectAcceptedByTheAnalysis(cases);
 }
 
+// An appearance that names the tiling pattern the page fills with (a damaged reference) is drawn
+// by viewers as a form of the pattern's content: it gets a copy of its own, converted as a form,
+// and the pattern stays a pattern. Before, the appearance took the pattern's copy, a stream
+// without Subtype ("The key Subtype is required but missing.", exit 6).
+TEST(ConverterInteractiveChecks, AppearanceNamingThePagesPattern) {
+    std::vector<SCase> cases;
+    for (const char* szType : {"", "/Type /Pattern "})
+        cases.push_back({szType,
+                         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] "
+                          "/Resources << /Pattern << /P 6 0 R >> >> >>",
+                          StreamBody("", "/Pattern cs /P scn 120 120 50 50 re f"),
+                          "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> >>",
+                          StreamBody(std::string(szType) +
+                                         "/PatternType 1 /PaintType 1 /TilingType 1 /XStep 10 /YStep 10 /BBox [0 0 10 10] "
+                                         "/Resources << >>",
+                                     "0 1 0 rg 0 0 5 5 re f")},
+                         "pdfa-2b",
+                         nullptr});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 // The interactive form, its fields and their widgets: object 5 is a widget the page lists (its
 // own field or the kid of one), 6 the form of its appearance, the objects from 7 on the row's.
 TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
