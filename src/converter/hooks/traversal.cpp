@@ -99,8 +99,11 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
         return CObjectPtr();
     CObjectPtr pType = DirectValue(GetEntry(pObject.Get(), "Type").Get());
     const char* szType = pType.IsNull() ? nullptr : pType->GetName();
+    // (A group and a page tree node are objects of a kind of their own too, which the table of
+    // kinds leaves to their roles.)
     if (szType == nullptr || std::strcmp(szType, "ExtGState") == 0 ||
-        (ClassifyObject(pObject.Get()) == nullptr && !pValue->IsStream()))
+        (ClassifyObject(pObject.Get()) == nullptr && !pValue->IsStream() && std::strcmp(szType, "Group") != 0 &&
+         std::strcmp(szType, "Pages") != 0))
         return CObjectPtr();
     pConverter->ReportTypeOfAnotherName(szType, "ExtGState");
     CObjectPtr pParameters(new CDictionaryObject());

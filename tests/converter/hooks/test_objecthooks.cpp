@@ -1880,6 +1880,13 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
                                         "/ColorSpace /DeviceRGB /SMask 6 0 R",
                                         std::string(12, '\x80'));
     const SCase cases[] = {
+        // A graphics state that names a form's transparency group (a damaged reference) applies
+        // the parameters it holds, and the group stays the form's: it took the graphics state's
+        // copy, its DeviceRGB unconverted.
+        {"graphics state that is a form's group", "", "/ExtGState << /G1 6 0 R >> /XObject << /X 5 0 R >>", "/G1 gs /X Do",
+         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 6 0 R", "1 0 0 rg 20 20 100 100 re f"),
+          "<< /Type /Group /S /Transparency /CS /DeviceRGB /I false /K false >>"},
+         "The value of the key Type is Group but must be ExtGState."},
         {"crop box that is a number", "/CropBox 85.5", "", square, {}, "The value of the key CropBox must not be of type real."},
         {"trim box that is a name", "/TrimBox /A", "", square, {}, "The value of the key TrimBox must not be of type name."},
         {"rotation that is an array", "/Rotate [0 0 595 842]", "", square, {},
