@@ -555,7 +555,8 @@ const char* CConverter::MissingMaskKey(CObject* pImage, bool& bLost) {
         double dSamples = 1;
         for (const char* szSize : {"Width", "Height"}) {
             CObjectPtr pSize = DirectValue(GetEntry(pMaskValue.Get(), szSize).Get());
-            const double d = pSize.IsNull() || !(pSize->IsInteger() || pSize->IsReal()) ? 0 : std::floor(pSize->GetRealValue());
+            const bool bNumber = !pSize.IsNull() && (pSize->IsInteger() || pSize->IsReal());
+            const double d = bNumber ? std::floor(pSize->GetRealValue()) : 0;
             dSamples *= d;
             if (d < 1 || dSamples > static_cast<double>(BSE::GetLimit(BSE::ELimit::ImagePixels))) {
                 bLost = pSize.IsNull();
@@ -574,8 +575,8 @@ const char* CConverter::MissingMaskKey(CObject* pImage, bool& bLost) {
         // space): poppler and Ghostscript draw nothing of the image (MuPDF reads the samples as
         // gray). (JPEG 2000 data give their own.)
         if (CObjectPtr pSpace = DirectValue(GetEntry(pMaskValue.Get(), "ColorSpace").Get());
-            std::strcmp(szKey, "SMask") == 0 && !pSpace.IsNull() && !NamesJPXFilter(GetEntry(pMaskValue.Get(), "Filter").Get()) &&
-            GetColorSpaceComponents(pSpace.Get()) != 1) {
+            std::strcmp(szKey, "SMask") == 0 && !pSpace.IsNull() &&
+            !NamesJPXFilter(GetEntry(pMaskValue.Get(), "Filter").Get()) && GetColorSpaceComponents(pSpace.Get()) != 1) {
             bLost = false;
             return "ColorSpace";
         }

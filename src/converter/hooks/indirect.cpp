@@ -496,9 +496,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         const KeyTableEntry* pKind = ClassifyObject(pObject);
         const bool bEncoding = pRole == SimpleFontEncodingTag || pRole == EncodingTag;
         const bool bOtherEntries =
-            pKind == nullptr && (bEncoding || pRole == CIDSystemInfoTag) &&
-            HasEntriesBeside(pValue.Get(), bEncoding ? std::initializer_list<const char*>{"Type", "BaseEncoding", "Differences"}
-                                                     : std::initializer_list<const char*>{"Registry", "Ordering", "Supplement"});
+            pKind == nullptr &&
+            ((bEncoding && HasEntriesBeside(pValue.Get(), {"Type", "BaseEncoding", "Differences"})) ||
+             (pRole == CIDSystemInfoTag && HasEntriesBeside(pValue.Get(), {"Registry", "Ordering", "Supplement"})));
         if (bOtherEntries || (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag &&
                               pKind != SignatureKeys && pKind != FileSpecTag))
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))
