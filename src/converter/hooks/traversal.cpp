@@ -89,9 +89,10 @@ bool IsNumberObject(CObject* pObject) {
     return pObject != nullptr && (pObject->GetType() == eInteger || pObject->GetType() == eReal);
 }
 
-// An object of a kind of its own (a page, a font, a form: a damaged reference) named as a graphics
-// state, which viewers apply for the parameters it happens to hold: a dictionary of those, or
-// null for a graphics state or a dictionary of no other kind. Its own copy stays what it is;
+// An object of a kind of its own (a page, a font, a form, a pattern: a damaged reference) named as
+// a graphics state, which viewers apply for the parameters it happens to hold: a dictionary of
+// those, or null for a graphics state or a dictionary of no other kind. Its own copy stays what
+// it is (copied as a graphics state, it lost the entries that are no parameter, its Shading say);
 // the graphics state, which would share it, is reported as the analysis names its Type.
 CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
     CObjectPtr pObject = DirectValue(pValue);
@@ -99,13 +100,20 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
         return CObjectPtr();
     CObjectPtr pType = DirectValue(GetEntry(pObject.Get(), "Type").Get());
     const char* szType = pType.IsNull() ? nullptr : pType->GetName();
-    // (A group and a page tree node are objects of a kind of their own too, which the table of
-    // kinds leaves to their roles.)
-    if (szType == nullptr || std::strcmp(szType, "ExtGState") == 0 ||
-        (ClassifyObject(pObject.Get()) == nullptr && !pValue->IsStream() && std::strcmp(szType, "Group") != 0 &&
-         std::strcmp(szType, "Pages") != 0))
+    if (szType != nullptr && std::strcmp(szType, "ExtGState") == 0)
         return CObjectPtr();
-    pConverter->ReportTypeOfAnotherName(szType, "ExtGState");
+    // (A group and a page tree node are objects of a kind of their own too, which the table of
+    // kinds leaves to their roles; without Type, a pattern or shading is one by the entry of its
+    // type, an annotation or XObject by its Subtype.)
+    const bool bOther =
+        pValue->IsStream() || ClassifyObject(pObject.Get()) != nullptr ||
+        (szType != nullptr && (std::strcmp(szType, "Group") == 0 || std::strcmp(szType, "Pages") == 0)) ||
+        (szType == nullptr && (!GetEntry(pObject.Get(), "PatternType").IsNull() ||
+                               !GetEntry(pObject.Get(), "ShadingType").IsNull()));
+    if (!bOther)
+        return CObjectPtr();
+    if (szType != nullptr)
+        pConverter->ReportTypeOfAnotherName(szType, "ExtGState");
     CObjectPtr pParameters(new CDictionaryObject());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos))
         if (const char* szKey = pObject->GetKey(nPos); IsGraphicsStateParameter(szKey))

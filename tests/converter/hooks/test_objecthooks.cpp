@@ -991,6 +991,25 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
           StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 6 0 R", "0.5 g 80 80 100 100 re f")},
          "",
          encodedFont},
+        // A graphics state naming an object of a kind of its own without Type (a pattern or
+        // shading by the entry of its type, an annotation or form by its Subtype) applies the
+        // parameters it holds; the object keeps its own copy (as a graphics state's, it lost
+        // its Shading, its appearances, or was no form).
+        {"shading pattern without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /Pattern << /P 5 0 R >>",
+         "/G gs /Pattern cs /P scn 10 10 100 100 re f", {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"}, "", "<< /PatternType 2 /Shading 6 0 R >>"},
+        {"tiling pattern without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /Pattern << /P 5 0 R >>",
+         "/G gs /Pattern cs /P scn 10 10 100 100 re f", {}, "",
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    "1 0 0 rg 0 0 10 10 re f")},
+        {"shading without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /Shading << /S 5 0 R >>",
+         "/G gs q 10 10 100 100 re W n /S sh Q", {}, "", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+        {"annotation without Type named as a graphics state", "/ExtGState << /G 5 0 R >>", "/G gs 0.5 g 10 10 50 50 re f",
+         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 RG 2 w 1 1 48 48 re S")},
+         "/Annots [5 0 R]", "<< /Subtype /Square /Rect [10 10 60 60] /C [1 0 0] /AP << /N 6 0 R >> >>"},
+        {"form without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /XObject << /X 5 0 R >>", "/G gs /X Do",
+         {}, "", StreamBody("/Subtype /Form /BBox [0 0 200 200] /Resources << >>", "1 0 0 rg 20 20 50 50 re f")},
         {"font named as the program length of another font, whose conversion reached it",
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
