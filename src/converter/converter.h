@@ -534,8 +534,8 @@ public:
     static const char* MissingMaskKey(CObject* pImage, bool& bLost);
     // Whether the image's BitsPerComponent is a number of bits no viewer reads samples of (not
     // 1, 2, 4, 8 or 16): reported as the analysis words it. (Not for JPEG 2000 data: their
-    // header gives the bits, which the analysis reads in the entry's place.)
-    bool ReportRejectedImageBits(CObject* pImage);
+    // header gives the bits, which the analysis reads in the entry's place; but with bJPXToo.)
+    bool ReportRejectedImageBits(CObject* pImage, bool bJPXToo = false);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.
     bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);

@@ -296,6 +296,12 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
             return nAbbreviation;
         if (IsMistypedImageEntry(pConverter, key, pValue, false))
             return 1;
+        // JPEG 2000 data give their own depth (their header): a BitsPerComponent of a depth no
+        // viewer reads goes, reported as the analysis words it (kept, the analysis of the copy
+        // rejected it).
+        if (key == "BitsPerComponent" && NamesJPXFilter(GetEntry(pDictionary, "Filter").Get()) &&
+            pConverter->ReportRejectedImageBits(pDictionary, true))
+            return 1;
         // A depth written as a real of a whole number is read as that integer by viewers (see
         // ReportRejectedImageBits for one of a fraction): written so, reported.
         if (CObjectPtr pBits = DirectValue(pValue); key == "BitsPerComponent" && !pBits.IsNull() && pBits->IsReal() &&
@@ -512,8 +518,8 @@ const char* CConverter::MissingImageKey(CObject* pImage) {
     return nullptr;
 }
 
-bool CConverter::ReportRejectedImageBits(CObject* pImage) {
-    if (NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
+bool CConverter::ReportRejectedImageBits(CObject* pImage, bool bJPXToo) {
+    if (!bJPXToo && NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
         return false;
     CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
     if (pBits.IsNull())

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +232,45 @@ tooltest::SProcess ConvertImagePage(const SFiles& files, const std::string& imag
     return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
 }
 
+// JPEG 2000 data give their own depth (their header). One the copy keeps as they lie (under a
+// Flate filter) loses a BitsPerComponent of a depth no viewer reads, reported as the analysis
+// words it: kept, the analysis of the copy rejected it (pikepdf pike-flate-jp2 damaged, exit 6).
+TEST(ImageRecoding, JPEG2000DepthNoViewerReadsLeftOut) {
+    if (access("/usr/bin/opj_compress", X_OK) != 0)
+        GTEST_SKIP() << "needs opj_compress";
+    SFiles files;
+    std::string pgm = "P5\n32 32\n255\n";
+    for (int i = 0; i < 32 * 32; ++i)
+        pgm += static_cast<char>((i * 7) % 256);
+    std::ofstream(files.dir + "/depth.pgm", std::ios::binary) << pgm;
+    tooltest::RunProcess({"/usr/bin/opj_compress", "-i", files.dir + "/depth.pgm", "-o", files.dir + "/depth.jp2"});
+    const std::string jpx = ReadFile(files.dir + "/depth.jp2");
+    ASSERT_FALSE(jpx.empty());
+    std::string flate(compressBound(static_cast<uLong>(jpx.size())), '\0');
+    uLongf nSize = static_cast<uLongf>(flate.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(flate.data()), &nSize, reinterpret_cast<const Bytef*>(jpx.data()),
+                        static_cast<uLong>(jpx.size()), 6),
+              Z_OK);
+    flate.resize(nSize);
+    for (const char* szBits : {"3", "1.5"}) {
+        SCOPED_TRACE(szBits);
+        const tooltest::SProcess r = ConvertImagePage(
+            files,
+            objhooks::StreamBody(std::string("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+                                             "/BitsPerComponent ") +
+                                     szBits + " /Filter [/FlateDecode /JPXDecode]",
+                                 flate),
+            {}, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(std::string("The value of the key BitsPerComponent is ") + szBits +
+                               " but must be 1, 2, 4, 8 or 16."),
+                  std::string::npos)
+            << r.m_out;
+        const std::string out = files.dir + "/out.pdf";
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+    }
+}
+
 TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
     if (access("/usr/bin/opj_compress", X_OK) != 0 || access("/usr/bin/qpdf", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress and qpdf";
@@ -331,6 +371,8 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
              objhooks::StreamBody("/N 1.5 /Alternate /DeviceRGB", profile)},
             c.szLevel);
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", c.szLevel}).m_nExit, 0)
+            << r.m_out;
         const std::vector<SListedImage> images = ListImages(out);
         ASSERT_EQ(images.size(), c.mask.empty() ? 1u : 2u) << r.m_out;
         EXPECT_EQ(images[0].type, "image");
