@@ -214,6 +214,8 @@ void CompleteStitchingFunction(CObject* pCopy) {
 
 // Whether a Separation's tint transform can be evaluated (colorants.cpp).
 bool HasUsableTintTransform(CObject* pSeparation);
+// Whether a colour space is an ICC-based one whose profile, N and Alternate are lost (colorants.cpp).
+bool HasProfileOfNoComponents(CObject* pSpace);
 
 CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
     CObjectPtr pResult(new CDictionaryObject());
@@ -661,7 +663,10 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
         return true;
     // So is a space viewers cannot read for how it is built (one named as its own base, a base
     // that is a number, an alternate that leads back to the space).
-    if (ColorSpaceFault(GetEntry(pValue.Get(), "ColorSpace").Get()) != 0) {
+    // So is one in an ICC-based space whose profile, N and Alternate are all lost, as an image in
+    // one (the copy wrote the space as it was).
+    if (ColorSpaceFault(GetEntry(pValue.Get(), "ColorSpace").Get()) != 0 ||
+        HasProfileOfNoComponents(GetEntry(pValue.Get(), "ColorSpace").Get())) {
         Event(this, 2, MSG::kColorSpaceIsInvalid);
         return false;
     }

@@ -1646,6 +1646,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"shading of an unknown colour space", "/Shading << /S 5 0 R >>", "/S sh",
          "<< /ShadingType 2 /ColorSpace /DaviceN /Coords [0 0 200 0] " + axialFunction + " >>",
          "The color space is invalid."},
+        {"shading in an ICC-based space that lost its profile", "/Shading << /S 5 0 R >>", "/S sh",
+         "<< /ShadingType 2 /ColorSpace [/ICCBased] /Coords [0 0 200 0] " + axialFunction + " >>",
+         "The color space is invalid."},
+        {"shading pattern in an ICC-based space that lost its profile", "/Pattern << /P 5 0 R >>", patternFill,
+         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace [/ICCBased] /Coords [0 0 200 0] " + axialFunction +
+             " >> >>",
+         "The color space is invalid."},
         // A colour space given as a value of another kind names no family: a number, a
         // dictionary, a string, an empty array, an array that does not start with a name.
         {"shading whose colour space is a number", "/Shading << /S 5 0 R >>", "/S sh",
