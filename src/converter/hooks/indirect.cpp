@@ -975,8 +975,19 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             AddConversionEvent(2, 1, ErrorMessage(&text));
         }
     } else if (pRole == ICCProfileTag && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {
-        if ((nFlags & kFlagProfileN) != 0)
-            pCopyValue->AddEntry("N", CObjectPtr(new CIntegerObject(static_cast<int64_t>(nFlags & kFlagProfileComponents))));
+        if ((nFlags & kFlagProfileN) != 0) {
+            // The profile's own number of components, where the stream's N is none viewers read
+            // for it (lost, of another kind, a count of no device family): reported as the
+            // analysis words it, a repair of the input (MuPDF reads the profile so; poppler and
+            // Ghostscript may paint nothing in the space).
+            const int64_t nComponents = static_cast<int64_t>(nFlags & kFlagProfileComponents);
+            CObjectPtr pN = DirectValue(GetEntry(pSource->GetValueObject().Get(), "N").Get());
+            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "N");
+            text.Add("v1", std::to_string(!pN.IsNull() && pN->GetType() == eInteger ? pN->GetIntegerValue() : 0).c_str());
+            text.Add("v2", std::to_string(nComponents).c_str());
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pCopyValue->AddEntry("N", CObjectPtr(new CIntegerObject(nComponents)));
+        }
         if ((nFlags & kFlagProfileAlternate) != 0)
             pCopyValue->DeleteEntry("Alternate");
     }

@@ -381,6 +381,16 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (!pNamed.IsNull() && pNamed->IsDictionary())
             return CObjectPtr();
     }
+    // So is a profile's N, Range or Alternate that names a dictionary or stream: it holds no
+    // number or space (the copy's N is the profile's own, written after its entries), and
+    // followed, it reached the object's kind from inside the profile's copy (an annotation whose
+    // appearance paints in that profile's space found the space unusable there).
+    if (pOwn == ICCProfileTag && pValue != nullptr && pValue->GetType() == eIndirect &&
+        (std::strcmp(szKey, "N") == 0 || std::strcmp(szKey, "Range") == 0 || std::strcmp(szKey, "Alternate") == 0)) {
+        CObjectPtr pNamed = DirectValue(pValue);
+        if (!pNamed.IsNull() && (pNamed->IsDictionary() || pValue->IsStream()))
+            return CObjectPtr();
+    }
     if (pChild == nullptr && pValue != nullptr && std::strcmp(szKey, "ColorSpace") == 0) {
         // A colour space under a dictionary of no known role (a property list's style) is
         // converted as one: its copy is what the images and content that share it take. (A

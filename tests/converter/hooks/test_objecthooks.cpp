@@ -1084,6 +1084,43 @@ TEST(ConverterObjectHooks, ImageRemovedAfterAFormTookItsCopy) {
     }
 }
 
+// A profile whose stream's N is none viewers read for it (lost, of another kind, a count of no
+// device family, or a reference to an annotation whose appearance paints in that space) is
+// copied with the profile's own count, which MuPDF reads: the repair is reported as the
+// analysis words it (poppler and Ghostscript paint nothing in such a space). Before, the copy
+// reported success; the N naming the annotation ended 6 (its appearance was converted from
+// inside the profile's copy and lost its colour space).
+TEST(ConverterObjectHooks, ProfileOfADamagedNReported) {
+    std::ifstream file("/usr/share/color/icc/ghostscript/srgb.icc", std::ios::binary);
+    const std::string profile((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (profile.empty())
+        GTEST_SKIP() << "no sRGB profile";
+    const std::string annotation = "<< /Type /Annot /Subtype /Square /Rect [120 120 180 180] /F 4 /AP << /N 7 0 R >> >>";
+    const std::string appearance = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 60] /Resources << "
+                                              "/ColorSpace << /C [/ICCBased 5 0 R] >> >>",
+                                              "/C CS 0 0 1 SC 4 w 2 2 56 56 re S");
+    const struct {
+        const char* szN;
+        const char* szGiven; // as the analysis words it
+    } cases[] = {{"", "0"}, {"/N /Three", "0"}, {"/N 2", "2"}, {"/N 3.5", "0"}, {"/N 6 0 R", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szN);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/ColorSpace << /C [/ICCBased 5 0 R] >>", "/C cs 1 0 0 sc 20 20 80 80 re f",
+                            {StreamBody(std::string(c.szN) + " /Alternate /DeviceRGB", profile), annotation, appearance},
+                            200, "/Annots [6 0 R]"));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(std::string("* Corrupt: The value of the key N is ") + c.szGiven + " but must be 3."),
+                  std::string::npos)
+            << r.m_out;
+        const tooltest::SProcess check =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
+        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+    }
+}
+
 // A page group of no subtype (S lost, of another kind, or the group a damaged reference to the
 // page itself) is no group a viewer applies: the page's copy leaves it out, reported as the
 // analysis names it, whether the output has an output intent (a page painting in DeviceCMYK
