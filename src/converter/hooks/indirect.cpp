@@ -983,7 +983,8 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             const int64_t nComponents = static_cast<int64_t>(nFlags & kFlagProfileComponents);
             CObjectPtr pN = DirectValue(GetEntry(pSource->GetValueObject().Get(), "N").Get());
             BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "N");
-            text.Add("v1", std::to_string(!pN.IsNull() && pN->GetType() == eInteger ? pN->GetIntegerValue() : 0).c_str());
+            const int64_t nGiven = !pN.IsNull() && pN->GetType() == eInteger ? pN->GetIntegerValue() : 0;
+            text.Add("v1", std::to_string(nGiven).c_str());
             text.Add("v2", std::to_string(nComponents).c_str());
             AddConversionEvent(2, 1, ErrorMessage(&text));
             pCopyValue->AddEntry("N", CObjectPtr(new CIntegerObject(nComponents)));

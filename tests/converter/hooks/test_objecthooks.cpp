@@ -891,6 +891,9 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                    "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", descriptor("9 0 R"),
         program};
+    // An axial shading in DeviceRGB, from red to blue.
+    const std::string axialShading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << "
+                                     "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
     // DejaVu Sans with the descriptor 7 0 R, whose Encoding names object 6.
     const std::string encodedFont = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 "
                                     "/Widths [684 686] /FontDescriptor 7 0 R /Encoding 6 0 R >>";
@@ -996,15 +999,13 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         // parameters it holds; the object keeps its own copy (as a graphics state's, it lost
         // its Shading, its appearances, or was no form).
         {"shading pattern without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /Pattern << /P 5 0 R >>",
-         "/G gs /Pattern cs /P scn 10 10 100 100 re f", {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] "
-         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"}, "", "<< /PatternType 2 /Shading 6 0 R >>"},
+         "/G gs /Pattern cs /P scn 10 10 100 100 re f", {axialShading}, "", "<< /PatternType 2 /Shading 6 0 R >>"},
         {"tiling pattern without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /Pattern << /P 5 0 R >>",
          "/G gs /Pattern cs /P scn 10 10 100 100 re f", {}, "",
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     "1 0 0 rg 0 0 10 10 re f")},
         {"shading without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /Shading << /S 5 0 R >>",
-         "/G gs q 10 10 100 100 re W n /S sh Q", {}, "", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] "
-         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+         "/G gs q 10 10 100 100 re W n /S sh Q", {}, "", axialShading},
         {"annotation without Type named as a graphics state", "/ExtGState << /G 5 0 R >>", "/G gs 0.5 g 10 10 50 50 re f",
          {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 RG 2 w 1 1 48 48 re S")},
          "/Annots [5 0 R]", "<< /Subtype /Square /Rect [10 10 60 60] /C [1 0 0] /AP << /N 6 0 R >> >>"},
