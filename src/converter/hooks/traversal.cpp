@@ -388,7 +388,7 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     if (pOwn == ICCProfileTag && pValue != nullptr && pValue->GetType() == eIndirect &&
         (std::strcmp(szKey, "N") == 0 || std::strcmp(szKey, "Range") == 0 || std::strcmp(szKey, "Alternate") == 0)) {
         CObjectPtr pNamed = DirectValue(pValue);
-        if (!pNamed.IsNull() && (pNamed->IsDictionary() || pValue->IsStream()))
+        if (!pNamed.IsNull() && pNamed->IsDictionary()) // (a stream's value is its dictionary)
             return CObjectPtr();
     }
     if (pChild == nullptr && pValue != nullptr && std::strcmp(szKey, "ColorSpace") == 0) {
