@@ -193,9 +193,24 @@ bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     return !bAccepted;
 }
 
+// Whether an ICC profile stream's N is lost, of another kind or a count of no device family
+// (0, 2, 5): poppler, Ghostscript and pdf.js read no space from such a stream, whatever its
+// profile holds (MuPDF alone takes the profile's count), and paint nothing in it. (A real
+// of such a count, 3.0, is read by all but poppler.)
+bool HasProfileStreamOfNoCount(CObject* pProfile) {
+    if (pProfile == nullptr || !pProfile->IsStream())
+        return false;
+    CObjectPtr pN = DirectValue(GetEntry(pProfile, "N").Get());
+    if (pN.IsNull() || (pN->GetType() != eInteger && pN->GetType() != eReal))
+        return true;
+    const double dN = pN->GetRealValue();
+    return !(dN == 1.0 || dN == 3.0 || dN == 4.0);
+}
+
 // Whether a colour space (or the base of its Indexed space) is an ICC-based space whose profile
 // is none or no stream (a name, a dictionary, an object the file lost) with neither N nor
-// Alternate: a space of no components that viewers cannot read.
+// Alternate, or a stream whose N is no count (HasProfileStreamOfNoCount): a space of no
+// components that viewers cannot read.
 bool HasProfileOfNoComponents(CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
     if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
@@ -206,10 +221,10 @@ bool HasProfileOfNoComponents(CObject* pSpace) {
         return false;
     CObjectPtr pProfile = pArray->GetSize() > 1 ? (*pArray)[1] : CObjectPtr();
     if (!pProfile.IsNull() && pProfile->IsStream())
-        return false;
+        return HasProfileStreamOfNoCount(pProfile.Get());
     CObjectPtr pDictionary = DirectValue(pProfile.Get());
     if (!pDictionary.IsNull() && pDictionary->IsStream())
-        return false;
+        return HasProfileStreamOfNoCount(pDictionary.Get());
     CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
     const int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? CConverter::DeviceFamilyOf(pN->GetIntegerValue()) : -1;
     return nFamily < 0 && DeviceFamilyOfName(DirectValue(GetEntry(pDictionary.Get(), "Alternate").Get()).Get()) < 0;
@@ -257,7 +272,7 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
                 CObjectPtr pProfile = pArray.IsNull()     ? CObjectPtr()
                                       : pArray->IsStream() ? pArray
                                                            : GetElement(pArray.Get(), 1);
-                if (IsProfileLeftOut(pProfile.Get()))
+                if (IsProfileLeftOut(pProfile.Get()) || HasProfileStreamOfNoCount(pProfile.Get()))
                     return MSG::kColorSpaceIsInvalid;
             }
             CColorSpace* pNext = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? p->GetBase()

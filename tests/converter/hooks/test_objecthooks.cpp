@@ -366,8 +366,8 @@ std::string ProfileData(bool bGray, double dVersion) {
 
 // An ICC profile whose N does not fit it. The images and content using it were written by
 // N: a gray image under an RGB profile with N 1 keeps N 1 and gets a gray profile (its samples
-// stay right), also where the profile's version is replaced. A stream whose N no device family
-// has gets the profile's N and no Alternate.
+// stay right), also where the profile's version is replaced. (A stream whose N no device family
+// has is no space viewers paint in: ProfileOfADamagedNPaintsAsViewersDo.)
 TEST(ConverterObjectHooks, ProfileStreamRepaired) {
     const struct {
         const char* szProfileKeys;
@@ -378,7 +378,6 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
         double dVersion = 2.1;
     } cases[] = {
         {"/N 1 /Alternate /DeviceCMYK", "\x80", "/N 1", "GRAY"},
-        {"/N 2 /Alternate /DeviceCMYK", "\x80\x80\x80", "/N 3", nullptr},
         // A version PDF/A-1 does not take: replaced, by N's family.
         {"/N 1 /Alternate /DeviceGray", "\x80", "/N 1", "GRAY", "pdfa-1b", 4.2},
     };
@@ -1086,12 +1085,14 @@ TEST(ConverterObjectHooks, ImageRemovedAfterAFormTookItsCopy) {
 }
 
 // A profile whose stream's N is none viewers read for it (lost, of another kind, a count of no
-// device family, or a reference to an annotation whose appearance paints in that space) is
-// copied with the profile's own count, which MuPDF reads: the repair is reported as the
-// analysis words it (poppler and Ghostscript paint nothing in such a space). Before, the copy
-// reported success; the N naming the annotation ended 6 (its appearance was converted from
-// inside the profile's copy and lost its colour space).
-TEST(ConverterObjectHooks, ProfileOfADamagedNReported) {
+// device family, or a reference to an annotation whose appearance paints in that space) gives no
+// space poppler, Ghostscript and pdf.js paint in (MuPDF alone takes the profile's count): a fill
+// or stroke in it keeps the colour before, an image in it and a default space of it go, each
+// reported, and poppler draws the output as the input. Before, the copy took the profile's count
+// (the space painted red where they paint black), and the N naming the annotation ended 6 (its
+// appearance was converted from inside the profile's copy and lost its colour space). A real N
+// of the profile's count is read by all but poppler: the profile stays, with N an integer.
+TEST(ConverterObjectHooks, ProfileOfADamagedNPaintsAsViewersDo) {
     std::ifstream file("/usr/share/color/icc/ghostscript/srgb.icc", std::ios::binary);
     const std::string profile((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (profile.empty())
@@ -1099,27 +1100,49 @@ TEST(ConverterObjectHooks, ProfileOfADamagedNReported) {
     const std::string annotation = "<< /Type /Annot /Subtype /Square /Rect [120 120 180 180] /F 4 /AP << /N 7 0 R >> >>";
     const std::string appearance = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 60] /Resources << "
                                               "/ColorSpace << /C [/ICCBased 5 0 R] >> >>",
-                                              "/C CS 0 0 1 SC 4 w 2 2 56 56 re S");
+                                              "/C CS 0 SC 4 w 2 2 56 56 re S");
+    std::string samples;
+    for (int i = 0; i < 16; ++i)
+        samples += i % 2 == 0 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
+    const std::string image =
+        StreamBody("/Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace [/ICCBased 5 0 R]",
+                   samples);
+    const std::string fill = "0 0 1 rg 0 0 200 200 re f /C cs 1 0 0 sc 20 20 80 80 re f",
+                      stroke = "/C CS 1 0 0 SC 8 w 20 20 100 100 re S", draw = "q 80 0 0 80 10 10 cm /Im Do Q",
+                      device = "1 0 0 rg 20 20 80 80 re f";
     const struct {
         const char* szN;
-        const char* szGiven; // as the analysis words it
-    } cases[] = {{"", "0"}, {"/N /Three", "0"}, {"/N 2", "2"}, {"/N 3.5", "0"}, {"/N 6 0 R", "0"}};
+        const std::string& content;
+        const char* szDefault = nullptr; // the space as the page's default space of this name
+    } cases[] = {
+        {"", fill},          {"/N /Three", fill}, {"/N 2", fill},   {"/N 3.5", fill},
+        {"/N 6 0 R", fill},  {"", stroke},        {"/N 5", stroke}, {"", draw},
+        {"/N 2", draw},      {"/N 6 0 R", draw},  {"", device, "DefaultRGB"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.szN);
+        SCOPED_TRACE(std::string(c.szN) + " | " + c.content);
         CTempFolder folder;
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, OnePagePdf("/ColorSpace << /C [/ICCBased 5 0 R] >>", "/C cs 1 0 0 sc 20 20 80 80 re f",
-                            {StreamBody(std::string(c.szN) + " /Alternate /DeviceRGB", profile), annotation, appearance},
+        const std::string space = c.szDefault != nullptr ? std::string("/") + c.szDefault : "/C";
+        Save(in, OnePagePdf("/ColorSpace << " + space + " [/ICCBased 5 0 R] >> /XObject << /Im 8 0 R >>", c.content,
+                            {StreamBody(std::string(c.szN) + " /Alternate /DeviceRGB", profile), annotation, appearance,
+                             image},
                             200, "/Annots [6 0 R]"));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
-        EXPECT_NE(r.m_out.find(std::string("* Corrupt: The value of the key N is ") + c.szGiven + " but must be 3."),
-                  std::string::npos)
-            << r.m_out;
-        const tooltest::SProcess check =
-            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
-        EXPECT_EQ(check.m_nExit, 0) << check.m_out;
+        ExpectRepairedAsViewersDraw(folder, in, out, "The color space is invalid.");
     }
+    // N 3.0: the profile is kept, its N written as the integer the analysis asks for.
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, OnePagePdf("/ColorSpace << /C [/ICCBased 5 0 R] >>", fill,
+                        {StreamBody("/N 3.0 /Alternate /DeviceRGB", profile)}));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+    EXPECT_NE(r.m_out.find("* Corrupt: The value of the key N is 0 but must be 3."), std::string::npos) << r.m_out;
+    EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+    const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(page, "/ICCBased (\\d+) 0 R", &g)) << page;
+    EXPECT_NE(ShowObject(out, g[1]).find("/N 3"), std::string::npos) << ShowObject(out, g[1]);
 }
 
 // A page group of no subtype (S lost, of another kind, or the group a damaged reference to the
@@ -3024,8 +3047,8 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
 
 // An ICC profile stream that cannot be read as a profile (data that are none, Flate data that do
 // not decode) in a default space the content does not use (so the pre-analysis did not read it)
-// is read by viewers as the device space of its N, or of its Alternate: the device profile of
-// that family stands in, reported. The output passes our analysis (the profile went to the copy
+// is read by viewers as the device space of its N: the device profile of that family stands in,
+// reported. (One without N is no space: ProfileOfADamagedNPaintsAsViewersDo.) The output passes our analysis (the profile went to the copy
 // as it was before: "The embedded ICC profile couldn't be read.", exit 6) and looks as the input.
 TEST(ConverterObjectHooks, UnreadableIccProfileReplaced) {
     struct SCase {
@@ -3038,8 +3061,6 @@ TEST(ConverterObjectHooks, UnreadableIccProfileReplaced) {
          StreamBody("/N 3", "no profile here"), "/N 3"},
         {"default CMYK of Flate data that do not decode", "/ColorSpace << /DefaultCMYK [/ICCBased 5 0 R] >>",
          StreamBody("/N 4 /Filter /FlateDecode", "\x78\x9c no deflate data"), "/N 4"},
-        {"default RGB without N, of a gray Alternate", "/ColorSpace << /DefaultRGB [/ICCBased 5 0 R] >>",
-         StreamBody("/Alternate /DeviceGray", "no profile here"), "/N 1"},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {

@@ -368,7 +368,7 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             {"<< >>", objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
                                            "/BitsPerComponent 8",
                                            stripes),
-             objhooks::StreamBody("/N 1.5 /Alternate /DeviceRGB", profile)},
+             objhooks::StreamBody("/N 3.0 /Alternate /DeviceRGB", profile)},
             c.szLevel);
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", c.szLevel}).m_nExit, 0)
