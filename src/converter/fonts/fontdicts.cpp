@@ -343,11 +343,17 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
         IsMistypedEntry(key, pValue, {{"FontDescriptor", EEntryKind::kDictionary}}))
         return 1;
     // So is a dictionary of another kind by its Type (a damaged reference naming the font itself
-    // or another font), reported as the analysis names its Type.
+    // or another font), reported as the analysis names its Type. One that holds a font program
+    // (a descriptor whose Type a damaged file took from another object) is the descriptor
+    // viewers read the font's program from: it is copied as one, in a copy of its own
+    // (TraverseIndirectObject), and its Type written as a descriptor's.
     if (pRole == FontKeys && key == "FontDescriptor") {
         if (const char* szType = DescriptorTypeOfAnotherKind(pValue)) {
             ReportTypeOfAnotherName(szType, "FontDescriptor");
-            return 1;
+            CObjectPtr pNamed = DirectValue(pValue);
+            if (GetEntry(pNamed.Get(), "FontFile").IsNull() && GetEntry(pNamed.Get(), "FontFile2").IsNull() &&
+                GetEntry(pNamed.Get(), "FontFile3").IsNull())
+                return 1;
         }
     }
     // A descriptor dictionary of fonts that write other programs into its copy.

@@ -503,6 +503,15 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                               pKind != SignatureKeys && pKind != FileSpecTag))
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))
                 return Traverse(pClone.Get());
+    } else if (pRole == FontDescriptorKeys && bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() &&
+               pValue->GetType() == eDictionary && !IsRoleClone(pObject)) {
+        // A font's descriptor that is an object of another kind by its Type (and holds the
+        // font's program: ConvertFontEntryRule) gets a copy of its own, which the object's own
+        // kind does not find.
+        const KeyTableEntry* pKind = ClassifyObject(pObject);
+        if (pKind != nullptr && pKind != FontDescriptorKeys)
+            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Descriptor"))
+                return Traverse(pClone.Get());
     } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
         // An ICC profile standing for a colour space on its own.
         CObjectPtr pArray(new CArrayObject());

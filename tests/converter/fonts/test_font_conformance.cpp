@@ -336,6 +336,47 @@ std::string Type1DifferencesNameNotUtf8() {
     });
 }
 
+// An embedded program (NimbusSans Type 1, or LiberationSans TrueType) whose font's descriptor
+// has the Type of another kind (a damaged file's descriptor that took an encoding's or a font's
+// Type, and also serves another font as its encoding): viewers read the program from it. The
+// copy left the descriptor out and wrote the font without its program (ended 6: "The font
+// NimbusSans-Regular must be embedded."). Empty when the program is not installed.
+std::string EmbeddedProgramInADescriptorOfAnotherType(const char* szType, bool bTrueType, bool bShared) {
+    const std::string program = ReadFile(bTrueType ? "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+                                                   : "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const size_t nClear = program.find("eexec");
+    if (program.empty() || (!bTrueType && nClear == std::string::npos))
+        return "";
+    const std::string lengths = bTrueType ? " /Length1 " + std::to_string(program.size())
+                                          : " /Length1 " + std::to_string(nClear + 6) + " /Length2 " +
+                                                std::to_string(program.size() - nClear - 6) + " /Length3 0";
+    const std::string name = bTrueType ? "LiberationSans" : "NimbusSans-Regular";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+        "/F2 8 0 R >> >> >>",
+        Stream(std::string("BT /F1 24 Tf 10 100 Td (ABC) Tj") + (bShared ? " /F2 24 Tf 0 50 Td (ABC) Tj" : "") + " ET"),
+        "<< /Type /Font /Subtype /" + std::string(bTrueType ? "TrueType" : "Type1") + " /BaseFont /" + name +
+            " /FirstChar 65 /LastChar 67 /Widths [667 667 722] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        std::string("<< /Type /") + szType + " /BaseEncoding /WinAnsiEncoding /Differences [65 /C] /FontName /" + name +
+            " /Flags 32 /FontBBox [-210 -299 1032 1075] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 "
+            "/StemV 80 /FontFile" +
+            (bTrueType ? "2" : "") + " 7 0 R >>",
+        Stream(program, lengths),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 6 0 R >>",
+    });
+}
+std::string Type1ProgramInADescriptorTypedEncoding() {
+    return EmbeddedProgramInADescriptorOfAnotherType("Encoding", false, false);
+}
+std::string TrueTypeProgramInADescriptorTypedFont() {
+    return EmbeddedProgramInADescriptorOfAnotherType("Font", true, false);
+}
+std::string ProgramInADescriptorThatIsAnotherFontsEncoding() {
+    return EmbeddedProgramInADescriptorOfAnotherType("Encoding", false, true);
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -397,6 +438,12 @@ const SRow kRows[] = {
     {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
+    {"type1-program-in-a-descriptor-typed-encoding", &Type1ProgramInADescriptorTypedEncoding,
+     "The font NimbusSans-Regular must be embedded.", "NimbusSans-Regular"},
+    {"truetype-program-in-a-descriptor-typed-font", &TrueTypeProgramInADescriptorTypedFont,
+     "The font LiberationSans must be embedded.", "LiberationSans"},
+    {"program-in-a-descriptor-that-is-another-fonts-encoding", &ProgramInADescriptorThatIsAnotherFontsEncoding,
+     "The font NimbusSans-Regular must be embedded.", "NimbusSans-Regular"},
 };
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
