@@ -879,8 +879,10 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
     const int nGlyphs = pProgram->GetGlyphCount();
     const bool bZeroBad = m_compliance.GetPart() >= 2;
     // A CID-keyed CFF program reaches a glyph through the CID its charset gives it, one per glyph:
-    // each CID needs a copy of its own. Through a /CIDToGIDMap one copy serves every CID.
-    const bool bCopyPerCID = pProgram->IsCIDFont() && CffPartOf(pProgram) != nullptr;
+    // each CID needs a copy of its own. Through a /CIDToGIDMap one copy serves every CID. (A
+    // name-keyed CFF program is written CID-keyed with the glyph's index as its CID: it is made
+    // CID-keyed here, so that a copy takes the CID of its code.)
+    bool bCopyPerCID = pProgram->IsCIDFont() && CffPartOf(pProgram) != nullptr;
     int nCopy = 0;
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
         if (!pRef->IsUsed(c))
@@ -888,6 +890,15 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         const unsigned int g = pRef->GetGlyph(c);
         if (!(static_cast<int>(g) >= nGlyphs || (bZeroBad && g == 0)))
             continue;
+        if (nCopy == 0 && !bCopyPerCID)
+            if (CFontProgramType1C* pCFF = CffPartOf(pProgram); pCFF != nullptr && !pCFF->IsCIDFont()) {
+                CFF::CCFF& model = pCFF->GetModel();
+                if (model.GetFont(0) == nullptr || !CFF::ConvertToCIDFont(model))
+                    return;
+                model.GetFont(0)->Supplement = 0; // Adobe-Identity-0
+                pCFF->Clear();
+                bCopyPerCID = true;
+            }
         if (nCopy == 0 || bCopyPerCID)
             nCopy = pProgram->DuplicateGlyph(0, c, nullptr);
         if (nCopy <= 0)

@@ -377,6 +377,50 @@ std::string ProgramInADescriptorThatIsAnotherFontsEncoding() {
     return EmbeddedProgramInADescriptorOfAnotherType("Encoding", false, true);
 }
 
+// A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
+// bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
+// damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
+// index as its CID: the copy of the glyph added for that CID took the index, not the CID (ended
+// 6: "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing."). Empty
+// when the program is not installed.
+std::string NameKeyedCffShownBeyondItsGlyphs(const char* szSubtype, const char* szFile, bool bBare) {
+    std::string program = ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    if (program.size() < 12)
+        return "";
+    auto u16 = [&](size_t at) { return (static_cast<unsigned char>(program[at]) << 8) | static_cast<unsigned char>(program[at + 1]); };
+    auto u32 = [&](size_t at) { return (static_cast<uint32_t>(u16(at)) << 16) | static_cast<uint32_t>(u16(at + 2)); };
+    if (bBare) {
+        std::string table;
+        for (size_t i = 0, n = u16(4); i < n && 12 + 16 * i + 16 <= program.size(); ++i)
+            if (program.compare(12 + 16 * i, 4, "CFF ") == 0 && u32(12 + 16 * i + 8) + u32(12 + 16 * i + 12) <= program.size())
+                table = program.substr(u32(12 + 16 * i + 8), u32(12 + 16 * i + 12));
+        if (table.empty())
+            return "";
+        program = table;
+    }
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td <0024002500260fff0027> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
+        "/DescendantFonts [6 0 R] >>",
+        std::string("<< /Type /Font /Subtype /") + szSubtype +
+            " /BaseFont /ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+            "/Supplement 0 >> /FontDescriptor 7 0 R /DW 600 >>",
+        std::string("<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 "
+                    "1075] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /") +
+            szFile + " 8 0 R >>",
+        Stream(program, std::string(szFile) == "FontFile3" ? (bBare ? " /Subtype /CIDFontType0C" : " /Subtype /OpenType")
+                                                           : ""),
+    });
+}
+std::string OpenTypeCffShownBeyondItsGlyphs() { return NameKeyedCffShownBeyondItsGlyphs("CIDFontType0", "FontFile3", false); }
+std::string BareCffShownBeyondItsGlyphs() { return NameKeyedCffShownBeyondItsGlyphs("CIDFontType0", "FontFile3", true); }
+std::string OpenTypeCffAsTrueTypeShownBeyondItsGlyphs() {
+    return NameKeyedCffShownBeyondItsGlyphs("CIDFontType2", "FontFile2", false);
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -444,6 +488,12 @@ const SRow kRows[] = {
      "The font LiberationSans must be embedded.", "LiberationSans"},
     {"program-in-a-descriptor-that-is-another-fonts-encoding", &ProgramInADescriptorThatIsAnotherFontsEncoding,
      "The font NimbusSans-Regular must be embedded.", "NimbusSans-Regular"},
+    {"open-type-cff-shown-beyond-its-glyphs", &OpenTypeCffShownBeyondItsGlyphs,
+     "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"bare-cff-shown-beyond-its-glyphs", &BareCffShownBeyondItsGlyphs,
+     "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"open-type-cff-as-truetype-shown-beyond-its-glyphs", &OpenTypeCffAsTrueTypeShownBeyondItsGlyphs,
+     "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
 };
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
