@@ -1144,6 +1144,9 @@ public:
     // blending colour space: 0 for nothing, else the message (no colour space, or one that can
     // be no blending space).
     uint32_t BlendingSpaceFault(CObject* pSpace);
+    // Whether a group's colour space is none viewers read: no colour space (BlendingSpaceFault),
+    // or an ICC-based one of a lost profile or of no count (HasProfileOfNoComponents).
+    bool IsUnreadableGroupSpace(CObject* pSpace);
     // Whether viewers can paint the shading pattern: it has a shading they can paint (else
     // reported as above, or its missing shading).
     bool IsPaintableShadingPattern(CObject* pPattern);

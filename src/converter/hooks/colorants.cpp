@@ -275,6 +275,15 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
                 if (IsProfileLeftOut(pProfile.Get()) || HasProfileStreamOfNoCount(pProfile.Get()))
                     return MSG::kColorSpaceIsInvalid;
             }
+            // A Separation or DeviceN space whose alternate is neither a name nor an array (a
+            // damaged reference naming a dictionary, a number, a profile's stream) is one poppler
+            // and Ghostscript cannot read (MuPDF takes a stream as a profile), though the colour
+            // layer takes the device space of its tint transform's outputs.
+            if (nFamily == DOC::eFamilySeparation || nFamily == DOC::eFamilyDeviceN) {
+                CObjectPtr pAlternate = DirectValue(GetElement(p->GetObject(), 2).Get());
+                if (!pAlternate.IsNull() && !pAlternate->IsName() && !pAlternate->IsArray())
+                    return MSG::kColorSpaceIsInvalid;
+            }
             CColorSpace* pNext = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? p->GetBase()
                                  : nFamily == DOC::eFamilySeparation || nFamily == DOC::eFamilyDeviceN
                                      ? FollowedAlternate(p)

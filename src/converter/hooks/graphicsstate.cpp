@@ -264,7 +264,10 @@ int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, 
         // ICCBased one without its profile).
         // (A luminosity soft mask needs its group's space: there DeviceRGB stands in for it, the
         // space viewers take the luminosity in.)
-        if (const uint32_t nFault = BlendingSpaceFault(pValue); nFault != 0) {
+        uint32_t nFault = BlendingSpaceFault(pValue);
+        if (nFault == 0 && HasProfileOfNoComponents(pValue))
+            nFault = MSG::kColorSpaceIsInvalid;
+        if (nFault != 0) {
             Event(this, 2, nFault);
             if (!m_copyingLuminosityMask)
                 return 1;
@@ -702,6 +705,10 @@ uint32_t CConverter::BlendingSpaceFault(CObject* pSpace) {
     if (pCreated == nullptr)
         return MSG::kColorSpaceIsInvalid;
     return IsBlendingColorSpace(pCreated) ? 0 : MSG::kBlendingColorSpaceIsOfAn;
+}
+
+bool CConverter::IsUnreadableGroupSpace(CObject* pSpace) {
+    return BlendingSpaceFault(pSpace) == MSG::kColorSpaceIsInvalid || HasProfileOfNoComponents(pSpace);
 }
 
 bool CConverter::IsPaintableShadingPattern(CObject* pPattern) {

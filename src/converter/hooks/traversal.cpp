@@ -306,6 +306,21 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
             // viewers take the mask's luminosity then: see ConvertPaintingEntry.)
             ScopedObjectAssignment<bool> mask(m_copyingLuminosityMask, true);
             ScopedObjectAssignment<int> depth(m_luminosityMaskFormDepth, 0);
+            // Where that space is none viewers read (a name of none, a number, an ICC-based space
+            // of a lost profile or of no count), poppler masks by what the group paints over a
+            // white backdrop (Ghostscript does not mask, MuPDF masks over black): the copy's
+            // backdrop is white.
+            if (IsUnreadableGroupSpace(pSpace.Get())) {
+                CObjectPtr pWhite(new CDictionaryObject());
+                for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos))
+                    if (const char* szKey = pValue->GetKey(nPos); szKey != nullptr && std::strcmp(szKey, "BC") != 0)
+                        pWhite->AddEntry(szKey, pValue->GetValue(nPos));
+                CObjectPtr pBackdrop(new CArrayObject());
+                for (int i = 0; i < 3; ++i)
+                    pBackdrop->Add(CObjectPtr(new CIntegerObject(1)));
+                pWhite->AddEntry("BC", pBackdrop);
+                return CSigner::Traverse(pWhite.Get());
+            }
             return CSigner::Traverse(pObject);
         }
     } else if (m_keyTag == ExtGStateKeys) {

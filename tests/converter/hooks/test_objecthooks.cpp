@@ -1107,26 +1107,34 @@ TEST(ConverterObjectHooks, ProfileOfADamagedNPaintsAsViewersDo) {
     const std::string image =
         StreamBody("/Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace [/ICCBased 5 0 R]",
                    samples);
+    const std::string maskGroup = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                                             "/Transparency /CS [/ICCBased 5 0 R] >>",
+                                             "0.5 g 0 0 100 200 re f");
     const std::string fill = "0 0 1 rg 0 0 200 200 re f /C cs 1 0 0 sc 20 20 80 80 re f",
                       stroke = "/C CS 1 0 0 SC 8 w 20 20 100 100 re S", draw = "q 80 0 0 80 10 10 cm /Im Do Q",
-                      device = "1 0 0 rg 20 20 80 80 re f";
+                      device = "1 0 0 rg 20 20 80 80 re f", masked = "/M gs 1 0 0 rg 20 20 160 160 re f";
     const struct {
         const char* szN;
         const std::string& content;
         const char* szDefault = nullptr; // the space as the page's default space of this name
+        const char* szResources = "";    // more of the page's resources
     } cases[] = {
         {"", fill},          {"/N /Three", fill}, {"/N 2", fill},   {"/N 3.5", fill},
         {"/N 6 0 R", fill},  {"", stroke},        {"/N 5", stroke}, {"", draw},
         {"/N 2", draw},      {"/N 6 0 R", draw},  {"", device, "DefaultRGB"},
+        // (As a luminosity mask's group space: masked over white, as poppler masks.)
+        {"", masked, nullptr, "/ExtGState << /M << /SMask << /S /Luminosity /G 9 0 R >> >> >>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.szN) + " | " + c.content);
         CTempFolder folder;
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         const std::string space = c.szDefault != nullptr ? std::string("/") + c.szDefault : "/C";
-        Save(in, OnePagePdf("/ColorSpace << " + space + " [/ICCBased 5 0 R] >> /XObject << /Im 8 0 R >>", c.content,
+        Save(in, OnePagePdf("/ColorSpace << " + space + " [/ICCBased 5 0 R] >> /XObject << /Im 8 0 R >> " +
+                                c.szResources,
+                            c.content,
                             {StreamBody(std::string(c.szN) + " /Alternate /DeviceRGB", profile), annotation, appearance,
-                             image},
+                             image, maskGroup},
                             200, "/Annots [6 0 R]"));
         ExpectRepairedAsViewersDraw(folder, in, out, "The color space is invalid.");
     }
@@ -1468,6 +1476,14 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
                           "1 0 0 rg 20 20 100 100 re f");
     };
     const std::string separationFill = "/C cs 1 scn 20 20 100 100 re f";
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>";
+    const std::string blueThenSeparation = "0 0 1 rg 0 0 200 200 re f /C cs 1 sc 20 20 100 100 re f";
+    // A soft mask's group that paints its left half gray.
+    auto smaskGroupForm = [](const std::string& space) {
+        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS " + space +
+                              " >>",
+                          "0.5 g 0 0 60 200 re f");
+    };
     const SCase cases[] = {
         {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
@@ -1587,6 +1603,38 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "/G1 gs 1 0 0 rg 20 20 100 100 re f",
          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /Pattern >>",
                     "0.5 g 0 0 200 200 re f"),
+         "The blending color space is of an invalid type."},
+        // A Separation space whose alternate is neither a name nor an array (a damaged reference
+        // naming a font resource dictionary, a number, a profile's stream) is none poppler and
+        // Ghostscript read: a fill in it keeps the colour before, an image in it goes. (The copy
+        // wrote the space, which the colour layer read in the device space of its function's
+        // outputs: ended 6, "A device-specific color space (DeviceRGB) ...".)
+        {"separation whose alternate is a dictionary", "/ColorSpace << /C [/Separation /A 5 0 R " + tint + "] >>",
+         blueThenSeparation, "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>",
+         "The color space is invalid."},
+        {"separation whose alternate is a stream", "/ColorSpace << /C [/Separation /A 5 0 R " + tint + "] >>",
+         blueThenSeparation, StreamBody("/N 3", "no profile"), "The color space is invalid."},
+        {"image in a separation whose alternate is a number", "/XObject << /Im 5 0 R >>", "q 100 0 0 100 50 50 cm /Im Do Q",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Separation /A 7 " +
+                        tint + "]",
+                    std::string("\xff\x00\xff\x00", 4)),
+         "Remove corrupt image that cannot be repaired."},
+        // A luminosity mask whose group space is no colour space viewers read (a name of none, a
+        // number, an empty array, an ICC-based space of a lost profile): poppler masks by what
+        // the group paints over a white backdrop, and so does the copy (which masked over black,
+        // as MuPDF does: the page's fill went where the group paints nothing).
+        {"soft mask whose group space is an unknown name",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", smaskGroupForm("/Foo"), "The color space is invalid."},
+        {"soft mask whose group space is a number",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", smaskGroupForm("5"), "The color space is invalid."},
+        {"soft mask whose group space is an empty array",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", smaskGroupForm("[]"), "The color space is invalid."},
+        {"soft mask whose group space lost its profile",
+         "/ExtGState << /G1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+         "/G1 gs 1 0 0 rg 20 20 100 100 re f", smaskGroupForm("[/ICCBased 9 0 R]"),
          "The blending color space is of an invalid type."},
         // A soft mask whose group is no form, or is missing, masks nothing: it is left out.
         {"soft mask whose group is a dictionary", "/ExtGState << /G1 5 0 R >>", "/G1 gs 1 0 0 rg 20 20 100 100 re f",
