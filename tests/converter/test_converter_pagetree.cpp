@@ -279,6 +279,22 @@ TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
         {"a font descriptor before the page",
          MakePdf({cat, "<< /Type /Pages /Kids [6 0 R 3 0 R] /Count 2 >>", page, text, font, descriptor, zapf, file}), 2},
         {"the outline's root", outlined, 1},
+        // Objects without Type, known by the entry of their kind's type: a shading the page
+        // paints, an annotation of the page. (Taken as pages, their copies were written as pages:
+        // the shading lost its colour space, ended 6.)
+        {"a shading without Type the page paints",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Shading << /Sh 5 "
+                  "0 R >> >> >>",
+                  "<< /Length 6 >>\nstream\n/Sh sh\nendstream",
+                  "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain "
+                  "[0 1] /C0 [0] /C1 [1] /N 1 >> >>"}),
+         2},
+        {"an annotation without Type",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>", kContent,
+                  "<< /Subtype /Square /Rect [20 20 80 80] /F 4 /C [1 0 0] >>"}),
+         2},
         // A destination that names the object goes to its page.
         {"a font descriptor a destination goes to",
          MakePdf({"<< /Type /Catalog /Pages 2 0 R /OpenAction [6 0 R /Fit] >>",

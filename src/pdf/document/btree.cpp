@@ -592,7 +592,15 @@ bool CBTree::IsOfAnotherKindThanPage(CObject* pPage) {
         return true;
     CObjectPtr pType = (*pPage)["Type"];
     // (A node without kids that the tree reads as a page, as viewers do, is one.)
-    return !pType.IsNull() && pType->IsName() && !IsName(pType, "Page") && !IsName(pType, "Pages");
+    if (!pType.IsNull() && pType->IsName())
+        return !IsName(pType, "Page") && !IsName(pType, "Pages");
+    // So is one without Type, unless the entry of another kind's type says what it is (a
+    // shading, a pattern, a function, a dictionary of a subtype such as an annotation or a font)
+    // and it has neither a box nor resources of a page.
+    CObjectPtr pSubtype = (*pPage)["Subtype"];
+    const bool bOtherKind = !(*pPage)["ShadingType"].IsNull() || !(*pPage)["PatternType"].IsNull() ||
+                            !(*pPage)["FunctionType"].IsNull() || (!pSubtype.IsNull() && pSubtype->IsName());
+    return bOtherKind && (*pPage)["MediaBox"].IsNull() && (*pPage)["Resources"].IsNull();
 }
 
 CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
