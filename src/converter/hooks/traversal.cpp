@@ -406,6 +406,13 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (!pNamed.IsNull() && pNamed->IsDictionary()) // (a stream's value is its dictionary)
             return CObjectPtr();
     }
+    // A resource category that is no dictionary (a form or a number that a damaged reference
+    // names as a form field's fonts) names no resources a viewer finds: it is left out,
+    // reported. (Copied, the form was written as a dictionary of fonts, its own entries taken
+    // for fonts; its content, which its own role converts, was not.)
+    if (pOwn == ResourcesKeys && pChild != nullptr && pValue != nullptr &&
+        IsMistypedEntry(szKey, pValue, {{szKey, EEntryKind::kDictionary}}))
+        return CObjectPtr();
     if (pChild == nullptr && pValue != nullptr && std::strcmp(szKey, "ColorSpace") == 0) {
         // A colour space under a dictionary of no known role (a property list's style) is
         // converted as one: its copy is what the images and content that share it take. (A

@@ -1153,6 +1153,48 @@ TEST(ConverterObjectHooks, ProfileOfADamagedNPaintsAsViewersDo) {
     EXPECT_NE(ShowObject(out, g[1]).find("/N 3"), std::string::npos) << ShowObject(out, g[1]);
 }
 
+// A resource category that is no dictionary (a form field's fonts that a damaged reference
+// names as the field's own appearance, a number) names no resources a viewer finds: it is left
+// out, reported, and the form keeps its own copy. Copied, the form was written as a dictionary
+// of fonts, its entries taken for fonts and its content not converted (ended 6: "The key
+// Subtype is required but missing.", "A device-specific color space (DeviceRGB) ...").
+TEST(ConverterObjectHooks, ResourceCategoriesThatAreNoDictionaryLeftOut) {
+    const struct {
+        const char* szName;
+        const char* szFormKeys; // of the AcroForm dictionary
+        const char* szFieldKeys;
+        const char* szEvent;
+    } cases[] = {
+        {"the field's fonts name its appearance", "", "/DR << /Font 6 0 R >>",
+         "The value of the key Font must not be of type stream."},
+        {"the form's fonts name the appearance", "/DR << /Font 6 0 R >>", "",
+         "The value of the key Font must not be of type stream."},
+        {"the form's forms are a number", "/DR << /XObject 5 /Font << /F1 7 0 R >> >>", "",
+         "The value of the key XObject must not be of type integer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({
+                     std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] ") + c.szFormKeys + " >> >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> /Annots [5 0 R] >>",
+                     StreamBody("", "0 0 1 rg 0 0 10 10 re f"),
+                     std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Hello) /Rect [20 20 128 34] /F 4 "
+                                 "/P 3 0 R /DA (0 0 0 rg /F3 11 Tf) /AP << /N 6 0 R >> ") +
+                         c.szFieldKeys + " >>",
+                     StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 108 14] /Resources << /Font << /f1 7 0 R >> >>",
+                                "/Tx BMC BT 0 0 0 rg /f1 11 Tf 2 3 Td (Hello) Tj ET EMC"),
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                 }));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    }
+}
+
 // A page group of no subtype (S lost, of another kind, or the group a damaged reference to the
 // page itself) is no group a viewer applies: the page's copy leaves it out, reported as the
 // analysis names it, whether the output has an output intent (a page painting in DeviceCMYK
