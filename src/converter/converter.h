@@ -865,6 +865,11 @@ public:
     // The descriptor dictionaries that more than one prepared font has (GroupDescriptorFonts),
     // sorted: their first font stays for the copy of the dictionary.
     std::vector<int64_t> m_sharedDescriptorDicts;
+    // The font files (their object numbers) under more than one descriptor dictionary
+    // (GroupDescriptorFonts), sorted: their fonts read one program.
+    std::vector<int64_t> m_sharedFontFiles;
+    // The object number of the font file a font's descriptor names (0: none, or a direct one).
+    static int64_t FontFileNumber(CFont* pFont);
 
     // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
     // loadable program.

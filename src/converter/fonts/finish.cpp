@@ -1150,7 +1150,12 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
 
 void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
-    if ((pFont->m_nProblems & 0x80) == 0 || pProgram == nullptr)
+    // (A font whose program is that of a font file under other descriptors too is checked
+    // against the advances another such font's widths gave it.)
+    const bool bSharedFile = pDescRef->m_pOwnedProgram == nullptr && pDescRef->m_bHadProgram &&
+                             !m_sharedFontFiles.empty() &&
+                             std::binary_search(m_sharedFontFiles.begin(), m_sharedFontFiles.end(), FontFileNumber(pFont));
+    if (((pFont->m_nProblems & 0x80) == 0 && !bSharedFile) || pProgram == nullptr)
         return;
     const CEncoding* pEncoding = GetEncoding(pRef, pFont);
     if (pEncoding != nullptr && pEncoding->GetWMode() != 0)
@@ -1247,21 +1252,24 @@ void CConverter::ReportWidthCorrection(CFont* pFont, int32_t nLargest) {
         ReportEvent(2, 0x2000002, MSG::kGlyphWidthsOfFontDoNot, "font", GetFontName(pFont));
 }
 
+int64_t CConverter::FontFileNumber(CFont* pFont) {
+    CFontDescriptor* pDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
+    CObject* pDict = pDescriptor != nullptr ? pDescriptor->GetDictionary() : nullptr;
+    if (pDict == nullptr)
+        return 0;
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"})
+        if (CObjectPtr pFile = (*pDict)[szKey])
+            return pFile->GetObjNumber();
+    return 0;
+}
+
 CFontDescRef* CConverter::AdvanceRecord(CFont* pFont, CFontDescRef* pDescRef) {
     // The references of one font file read one program (parked in the file between their
     // uses): they share the record of the first of them.
-    CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-    CObject* pDict = pDescriptor != nullptr ? pDescriptor->GetDictionary() : nullptr;
-    if (pDescRef->m_pOwnedProgram != nullptr || !pDescRef->m_bHadProgram || pDict == nullptr)
+    if (pDescRef->m_pOwnedProgram != nullptr || !pDescRef->m_bHadProgram)
         return pDescRef;
-    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"}) {
-        CObjectPtr pFile = (*pDict)[szKey];
-        if (pFile)
-            return pFile->GetObjNumber() > 0
-                       ? m_advanceRecords.try_emplace(pFile->GetObjNumber(), pDescRef).first->second
-                       : pDescRef;
-    }
-    return pDescRef;
+    const int64_t nFile = FontFileNumber(pFont);
+    return nFile > 0 ? m_advanceRecords.try_emplace(static_cast<int>(nFile), pDescRef).first->second : pDescRef;
 }
 
 void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {

@@ -886,8 +886,11 @@ void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {
     int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
     const bool bConsistent = ((nFlags & 4) != 0) != ((nFlags & 32) != 0);
     CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
-    if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
+    if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "FontName");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
         pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(DescriptorFontName(pFont).c_str())));
+    }
     // (Without a program, the box of the default ascent and descent below.)
     // (A Type 1 program gives its box but does not vouch for it: one that is not empty is
     // taken.)
@@ -917,8 +920,11 @@ void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {
         if (GetEntry(pCopy, m.key).IsNull())
             pCopy->AddEntry(m.key, CObjectPtr(new CRealObject(m.value)));
     if (!bConsistent) {
+        // (Without a program, the font's own reading: one with a standard encoding is
+        // nonsymbolic, as the copy of its encoding says.)
         nFlags &= ~static_cast<int64_t>(4 | 32);
-        nFlags |= (pProgram == nullptr || (pProgram->GetFlags() & 4)) ? 4 : 32;
+        const bool bSymbolic = pProgram != nullptr ? (pProgram->GetFlags() & 4) != 0 : pFont == nullptr || pFont->IsSymbolic();
+        nFlags |= bSymbolic ? 4 : 32;
         pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
     }
 }
@@ -1006,8 +1012,11 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         return;
     if (!IsName(GetEntry(pDictionary, "Type").Get(), "FontDescriptor"))
         pCopy->AddEntry("Type", CObjectPtr(new CNameObject("FontDescriptor")));
-    // The font whose descriptor this is.
+    // The font whose descriptor this is (a direct one: the font being copied).
     CFont* pFont = FontOfDescriptor(pReferring != nullptr ? pReferring : pDictionary);
+    if (pFont == nullptr && !pDictionary->IsIndirect() && m_pCopiedFont != nullptr &&
+        GetEntry(m_pCopiedFont->GetObject(), "FontDescriptor").Get() == pDictionary)
+        pFont = m_pCopiedFont;
     WriteLostDescriptorEntries(pFont, pCopy);
     if (const CFontDescriptor* pFontDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr) {
         auto it = m_fontDescRefByDescriptor.find(pFontDescriptor->GetIdentity());

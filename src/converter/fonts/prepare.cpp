@@ -405,6 +405,7 @@ void CConverter::ClearFontPreparation() {
     m_descriptorBits.clear();
     std::vector<std::pair<int64_t, CFont*>>().swap(m_fontByDescriptorDict);
     std::vector<int64_t>().swap(m_sharedDescriptorDicts);
+    std::vector<int64_t>().swap(m_sharedFontFiles);
     std::vector<SFontDue>().swap(m_fontsDue);
     std::vector<SFontPages>().swap(m_fontPages);
     std::vector<CFont*>().swap(m_fontsDone);
@@ -577,14 +578,27 @@ void CConverter::GroupDescriptorFonts() {
     };
     std::vector<SEntry> entries;
     entries.reserve(m_preparedFonts.size());
+    // Per font whose descriptor names a font file: the file and the descriptor dictionary.
+    std::vector<std::pair<int64_t, int64_t>> files;
     for (size_t i = 0; i < m_preparedFonts.size(); ++i) {
         CFont* pFont = m_preparedFonts[i];
         if (const CFontDescriptor* pDescriptor = pFont->GetFontDescriptor()) {
             entries.push_back({pDescriptor->GetIdentity(), DescriptorDictKey(pDescriptor),
                                static_cast<uint32_t>(i)});
+            if (const int64_t nFile = FontFileNumber(pFont); nFile > 0)
+                files.emplace_back(nFile, DescriptorDictKey(pDescriptor));
         }
         UnloadFontObjects(pFont);
     }
+    // The font files under more than one descriptor dictionary: their fonts read one program.
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    m_sharedFontFiles.clear();
+    for (size_t i = 1; i < files.size(); ++i)
+        if (files[i].first == files[i - 1].first &&
+            (m_sharedFontFiles.empty() || m_sharedFontFiles.back() != files[i].first))
+            m_sharedFontFiles.push_back(files[i].first);
+    std::vector<std::pair<int64_t, int64_t>>().swap(files);
     std::sort(entries.begin(), entries.end(), [](const SEntry& a, const SEntry& b) {
         return a.m_descriptor < b.m_descriptor || (a.m_descriptor == b.m_descriptor && a.m_nPosition < b.m_nPosition);
     });

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,27 @@ std::string OpenTypeCffAsTrueTypeShownBeyondItsGlyphs() {
     return NameKeyedCffShownBeyondItsGlyphs("CIDFontType2", "FontFile2", false);
 }
 
+// A TrueType font of a standard encoding whose descriptor is an empty dictionary written in its
+// dictionary (a damaged file's lost descriptor), one the form's default resources hold (shown
+// nowhere) or the page shows: the copy completes the descriptor as the font reads, nonsymbolic
+// with its encoding. Without a font to ask, the completion took it as symbolic, which a
+// TrueType font with an encoding must not be (ended 6: "The dictionary must not contain the key
+// 'Encoding'.").
+std::string EmptyDirectDescriptorOfATrueTypeFont(bool bShown) {
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /CourierNew /FirstChar 65 /LastChar 66 "
+                             "/Widths [600 600] /Encoding /WinAnsiEncoding /FontDescriptor << >> >>";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Co 5 0 R >> >> /DA (/Co 0 Tf 0 g) >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << ") +
+            (bShown ? "/Font << /F1 5 0 R >> " : "") + ">> >>",
+        Stream(bShown ? "BT /F1 24 Tf 10 100 Td (AB) Tj ET" : "0 0 1 rg 0 0 10 10 re f"),
+        font,
+    });
+}
+std::string EmptyDescriptorOfAFormFont() { return EmptyDirectDescriptorOfATrueTypeFont(false); }
+std::string EmptyDescriptorOfAShownFont() { return EmptyDirectDescriptorOfATrueTypeFont(true); }
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -488,6 +510,10 @@ const SRow kRows[] = {
      "The font LiberationSans must be embedded.", "LiberationSans"},
     {"program-in-a-descriptor-that-is-another-fonts-encoding", &ProgramInADescriptorThatIsAnotherFontsEncoding,
      "The font NimbusSans-Regular must be embedded.", "NimbusSans-Regular"},
+    {"empty-descriptor-of-a-form-font", &EmptyDescriptorOfAFormFont, "The key FontName is required but missing.",
+     nullptr},
+    {"empty-descriptor-of-a-shown-font", &EmptyDescriptorOfAShownFont, "The key FontName is required but missing.",
+     "LiberationMono"},
     {"open-type-cff-shown-beyond-its-glyphs", &OpenTypeCffShownBeyondItsGlyphs,
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"bare-cff-shown-beyond-its-glyphs", &BareCffShownBeyondItsGlyphs,
@@ -551,6 +577,52 @@ TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
         if (row.m_szEmbedded != nullptr)
             EXPECT_TRUE(IsEmbedded(r.m_fonts, row.m_szEmbedded)) << r.m_fonts;
     }
+}
+
+// A font file that two descriptors name (a real file whose Arial font's descriptor a damaged
+// reference points at the Georgia font's program): the Arial font's steps (glyphs added for its
+// codes, advances given by its widths) changed the one program both read, and the Georgia
+// font's copy, whose widths were the program's, was written with the Arial font's advances
+// (ended 6: "The width for character 32 in font 'UCDQWM+Georgia-Bold' does not match."). Each
+// font now keeps the program its widths were taken from.
+TEST(FontConformance, FontFileUnderTwoDescriptorsKeepsEachFontsWidths) {
+    const std::string file =
+        std::string(PDFA_SHARED_DIR) + "/realworld/libraries/pdfcpu--pkg_samples_watermark_image_ImageAbsScaling.pdf";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << file << " not found";
+    char szDir[] = "/tmp/fontfileXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string qdf = std::string(szDir) + "/in.qdf", damaged = std::string(szDir) + "/in.pdf";
+    ASSERT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, qdf}).m_nExit, 0);
+    std::string text = ReadFile(qdf);
+    // The font file of the object whose FontName is the one given, and where its number stands.
+    auto fontFile = [&text](const std::string& name, size_t& at) {
+        const size_t named = text.find("/FontName /" + name);
+        const size_t begin = named == std::string::npos ? named : text.rfind(" obj", named);
+        const size_t end = named == std::string::npos ? named : text.find("endobj", named);
+        std::smatch m;
+        const std::string object = begin == std::string::npos ? "" : text.substr(begin, end - begin);
+        if (!std::regex_search(object, m, std::regex("/FontFile2 (\\d+) 0 R")))
+            return std::string();
+        at = begin + static_cast<size_t>(m.position(1));
+        return m[1].str();
+    };
+    size_t nGeorgia = 0, nArial = 0;
+    const std::string georgia = fontFile("UCDQWM+Georgia-Bold", nGeorgia), arial = fontFile("WDKNVT+Arial-BoldMT", nArial);
+    ASSERT_FALSE(georgia.empty());
+    ASSERT_FALSE(arial.empty());
+    text.replace(nArial, arial.size(), georgia);
+    {
+        std::ofstream out(qdf, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    ASSERT_EQ(tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/fix-qdf '" + qdf + "' > '" + damaged + "'"}).m_nExit, 0);
+    const SConversion r = Convert(ReadFile(damaged), "font-file-under-two-descriptors");
+    std::filesystem::remove_all(szDir);
+    EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
+    EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+    // (The Arial font's copy goes by the name of the program it reads.)
+    EXPECT_TRUE(IsEmbedded(r.m_fonts, "Georgia-Bold")) << r.m_fonts;
 }
 
 } // namespace fontconformance
