@@ -877,6 +877,9 @@ public:
     // The font's reference, made on first request; a parked program of it is parsed again.
     CFontRef* GetFontRef(CFont* pFont);
     CFontRef* FindFontRef(CFont* pFont) const;
+    // Whether a dictionary without Type and Subtype is a font the preparation prepared (one a
+    // resource dictionary names, whose Type and Subtype a damaged file lost).
+    bool IsPreparedFontWithoutType(CObject* pObject, CObject* pValue);
     // The font's reference as it is (null for none).
     CFontRef* LookUpFontRef(CFont* pFont) const;
     // A release point of the copy: the programs of references that neither this release

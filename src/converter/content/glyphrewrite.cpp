@@ -106,6 +106,37 @@ void AppendOutlineAt(CContentGeneratorEx* pGenerator, const BSE::CTransformMatri
     }
 }
 
+// Whether every point of a glyph's outline, mapped by the matrix, lies within the limit.
+bool OutlineWithin(const BSE::CTransformMatrix& m, CFontProgram* pProgram, int nGlyph, int nDepth, double dLimit) {
+    if (nDepth > kMaxGlyphOutlineDepth || nGlyph < 0 || nGlyph >= pProgram->GetGlyphCount())
+        return true;
+    const CFontProgram::COutline* pOutline = pProgram->GetOutline(nGlyph, false);
+    if (pOutline == nullptr)
+        return true;
+    if (pOutline->m_nKind == 1) {
+        const std::vector<CFontProgram::CCompound::SComponent> components =
+            static_cast<const CFontProgram::CCompound*>(pOutline)->m_aComponents;
+        for (const CFontProgram::CCompound::SComponent& c : components) {
+            BSE::CTransformMatrix mc = m;
+            mc.Multiply(BSE::CTransformMatrix(c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5]));
+            if (!OutlineWithin(mc, pProgram, c.glyph, nDepth + 1, dLimit))
+                return false;
+        }
+        return true;
+    }
+    if (pOutline->m_nKind != 0)
+        return true;
+    const auto* pPath = static_cast<const CFontProgram::CPath*>(pOutline);
+    const size_t n = std::min(static_cast<size_t>(pPath->m_nPoints < 0 ? 0 : pPath->m_nPoints), pPath->m_aPoints.size());
+    for (size_t i = 0; i < n; ++i) {
+        double x, y;
+        MapPoint(m, pPath->m_aPoints[i].x, pPath->m_aPoints[i].y, x, y);
+        if (!(std::fabs(x) <= dLimit) || !(std::fabs(y) <= dLimit))
+            return false;
+    }
+    return true;
+}
+
 // The width of a code along the writing direction in thousandths of text space.
 double CodeWidth(CFont* pFont, int nCode, bool bVertical) {
     if (pFont == nullptr)
@@ -178,6 +209,9 @@ void DrawGlyphAsPath(CContentGeneratorEx* pGenerator, const CGraphicsState& text
     m.Multiply(BSE::CTransformMatrix(f[0], f[1], f[2], f[3], f[4], f[5]));
     if (pOutline->m_dXOffset != 0)
         m.Multiply(BSE::CTransformMatrix(1, 0, 0, 1, pOutline->m_dXOffset, 0));
+    // A glyph placed beyond the numbers the output takes (far off any page) is not drawn.
+    if (!OutlineWithin(m, pProgram, nGlyph, 0, pGenerator->GetNumberLimit()))
+        return;
     AppendOutlineAt(pGenerator, m, pProgram, bPathStarted, nGlyph, 0);
 }
 

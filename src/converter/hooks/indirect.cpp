@@ -273,6 +273,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             else if (pTyped == nullptr && IsName(GetEntry(pReached.Get(), "Type").Get(), "Group") &&
                      IsName(GetEntry(pReached.Get(), "S").Get(), "Transparency"))
                 pRole = TransparencyGroupKeys;
+            else if (pTyped == nullptr && IsPreparedFontWithoutType(pObject, pReached.Get()))
+                pRole = FontKeys; // (a font that lost its Type and Subtype: the font's role completes them)
         }
     }
     // Without a role of its own, and as a page of the input's page tree, an object is copied as
@@ -558,6 +560,16 @@ CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* 
     m_roleClones[key] = pClone;
     m_roleCloneObjects.insert(pClone.Get());
     return pClone;
+}
+
+bool CConverter::IsPreparedFontWithoutType(CObject* pObject, CObject* pValue) {
+    // (Only a dictionary with a font's name or widths is asked: asking makes a font of it.)
+    CObjectPtr pName = DirectValue(GetEntry(pValue, "BaseFont").Get());
+    if (GetInput() == nullptr || !GetEntry(pValue, "Type").IsNull() || !GetEntry(pValue, "Subtype").IsNull() ||
+        ((pName.IsNull() || !pName->IsName()) && GetEntry(pValue, "Widths").IsNull()))
+        return false;
+    CFont* pFont = GetInput()->GetFont(pObject);
+    return pFont != nullptr && FindFontRef(pFont) != nullptr;
 }
 
 bool CConverter::IsRoleClone(CObject* pObject) const {

@@ -506,6 +506,12 @@ void CContentGeneratorEx::PositionText() {
     Copy(r.m_aTextLineMatrix, w.m_aTextMatrix);
 }
 
+double CContentGeneratorEx::GetNumberLimit() const {
+    if (!m_compliance.IsPDFA())
+        return std::numeric_limits<double>::infinity();
+    return m_b16BitLimit ? 32767.0 : 2147483647.0;
+}
+
 void CContentGeneratorEx::MoveTo(double x, double y) {
     if (!IsPathOpen())
         FlushGraphicsState(false, false);

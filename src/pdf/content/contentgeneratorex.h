@@ -121,6 +121,8 @@ public:
     void FlushFont();
 
     void MoveTo(double x, double y) override;
+    // The largest number the output's level takes in content (infinity when it sets none).
+    double GetNumberLimit() const;
     void Rectangle(double x, double y, double w, double h) override;
     void BeginText();
     bool SaveGraphicsState();

@@ -1,5 +1,5 @@
-// Shared by the font tests that run the program: a file converted at PDF/A-2b in a folder of its
-// own, its log read back.
+// Shared by the font tests that run the program: a file converted (at PDF/A-2b, or a level given)
+// in a folder of its own, its log read back.
 #pragma once
 
 #include <unistd.h>
@@ -32,10 +32,12 @@ inline std::string NimbusSansFontFile() {
            std::to_string(program.size() - nLength1) + " /Length3 0 >>\nstream\n" + program + "\nendstream";
 }
 
-// Converts the file at PDF/A-2b in a folder named by the prefix and the case under the temporary
-// folder; read, when given, is handed the input's and the output's paths before the folder goes.
-inline SConverted ConvertAt2b(const std::string& pdf, const std::string& prefix, const std::string& name,
-                              const std::function<void(const std::string&, const std::string&)>& read = nullptr) {
+// Converts the file at the level in a folder named by the prefix and the case under the
+// temporary folder; read, when given, is handed the input's and the output's paths before the
+// folder goes.
+inline SConverted ConvertAtLevel(const std::string& pdf, const std::string& prefix, const std::string& name,
+                                 const std::string& level,
+                                 const std::function<void(const std::string&, const std::string&)>& read = nullptr) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / (prefix + "-" + name + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -44,7 +46,7 @@ inline SConverted ConvertAt2b(const std::string& pdf, const std::string& prefix,
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
     const tooltest::SProcess run =
-        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", level, input, output}, limits);
     SConverted result;
     result.m_nExit = run.m_nExit;
     std::ifstream log((folder / "out-log.txt").string(), std::ios::binary);
@@ -54,6 +56,12 @@ inline SConverted ConvertAt2b(const std::string& pdf, const std::string& prefix,
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return result;
+}
+
+// The same at PDF/A-2b.
+inline SConverted ConvertAt2b(const std::string& pdf, const std::string& prefix, const std::string& name,
+                              const std::function<void(const std::string&, const std::string&)>& read = nullptr) {
+    return ConvertAtLevel(pdf, prefix, name, "pdfa-2b", read);
 }
 
 } // namespace fontconvtest

@@ -175,6 +175,41 @@ TEST(FontReading, DroppedNotdefIsReported) {
     }
 }
 
+// A glyph without text or usable glyph name (code 0 of a MacRoman TrueType font) is drawn as its
+// outline. Placed beyond the numbers the level takes (far off the page), it was drawn there, and
+// the path's numbers ended 6 ("A number value's absolute value is larger than 2^31-1."): such a
+// glyph is not drawn. One on the page still is.
+TEST(FontReading, GlyphOutlineBeyondTheNumberLimitIsNotDrawn) {
+    const std::string program = ReadFile(kLiberationSans);
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    std::string widths = "600";
+    for (int c = 1; c < 65; ++c)
+        widths += " 0";
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 0 /LastChar 66 "
+                             "/Widths [" + widths + " 667 667] /Encoding /MacRomanEncoding /FontDescriptor 6 0 R >>";
+    const struct {
+        const char* szLevel;
+        const char* szX;
+        bool bDrawn;
+    } cases[] = {{"pdfa-2b", "99999999999", false}, {"pdfa-1b", "40000", false}, {"pdfa-2b", "150", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.szLevel) + " at " + c.szX);
+        std::string drawn;
+        const fontconvtest::SConverted r = fontconvtest::ConvertAtLevel(
+            PagePdf(std::string("BT 1 0 0 1 ") + c.szX + " 50 Tm /F1 20 Tf <00> Tj ET BT /F1 20 Tf 10 100 Td (AB) Tj ET",
+                    font, LiberationSansParts(program, 32, 7)),
+            "font-reading", std::string("outline-") + c.szX, c.szLevel,
+            [&drawn](const std::string&, const std::string& output) {
+                drawn = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", output, "-"}).m_out;
+            });
+        EXPECT_EQ(r.m_nExit, 5) << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+        // (The outline's path is filled with f after its contours: the page's other text is text.)
+        EXPECT_EQ(drawn.find(" l\nh\n") != std::string::npos, c.bDrawn) << drawn.substr(0, 2000);
+    }
+}
+
 // A symbolic TrueType font loses its /Encoding; with glyph names that give no text it gets no
 // ToUnicode either, so readers fall back to their own guesses, and the run reports it. With
 // names of the glyph list a ToUnicode keeps the text and nothing is reported.

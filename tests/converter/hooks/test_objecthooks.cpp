@@ -911,6 +911,10 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         std::string pageKeys;
         std::string first; // object 5, drawn first (the image when empty)
     } cases[] = {
+        // (A font that lost its Type and Subtype, named first as the image's column count: its
+        // copy as it was, without either, was the one the font's role found: ended 6.)
+        {"font without Type and Subtype", "/XObject << /Im 5 0 R >> /Font << /F 6 0 R >>",
+         drawImage + "BT /F 24 Tf 10 150 Td (AB) Tj ET", {"<< /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}},
         {"tiling pattern", "/XObject << /Im 5 0 R >> /Pattern << /P 6 0 R >>",
          drawImage + "/Pattern cs /P scn 80 80 100 100 re f",
          {StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] "
