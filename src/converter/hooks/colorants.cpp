@@ -279,9 +279,16 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
             // damaged reference naming a dictionary, a number, a profile's stream) is one poppler
             // and Ghostscript cannot read (MuPDF takes a stream as a profile), though the colour
             // layer takes the device space of its tint transform's outputs.
+            // So is a Separation space whose colorant is an array or dictionary (a damaged
+            // reference naming one). (One of a number or string the copy names by the digest of
+            // the space: GenerateColorantName.)
             if (nFamily == DOC::eFamilySeparation || nFamily == DOC::eFamilyDeviceN) {
                 CObjectPtr pAlternate = DirectValue(GetElement(p->GetObject(), 2).Get());
                 if (!pAlternate.IsNull() && !pAlternate->IsName() && !pAlternate->IsArray())
+                    return MSG::kColorSpaceIsInvalid;
+                CObjectPtr pColorant = DirectValue(GetElement(p->GetObject(), 1).Get());
+                if (nFamily == DOC::eFamilySeparation && !pColorant.IsNull() &&
+                    (pColorant->IsArray() || pColorant->IsDictionary()))
                     return MSG::kColorSpaceIsInvalid;
             }
             CColorSpace* pNext = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? p->GetBase()

@@ -497,8 +497,12 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         CObjectPtr pSubtype = pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr()
                                                                          : DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
         const char* szSubtype = !pSubtype.IsNull() && pSubtype->IsName() ? pSubtype->GetName() : nullptr;
+        // (A CIDFont named as a font, a composite font's descendant that a damaged reference
+        // names, is read as a font, but viewers draw nothing with it.)
+        const bool bDescendant =
+            szSubtype != nullptr && (std::strcmp(szSubtype, "CIDFontType0") == 0 || std::strcmp(szSubtype, "CIDFontType2") == 0);
         if (szSubtype != nullptr && std::strcmp(szKey, "DescendantFonts") != 0 && !IsFontResourceSubtype(szSubtype) &&
-            GetInput() != nullptr && GetInput()->GetFont(pValue) == nullptr) {
+            GetInput() != nullptr && (bDescendant || GetInput()->GetFont(pValue) == nullptr)) {
             BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
             text.Add("v1", szSubtype);
             text.Add("v2", "Type1 or MMType1 or TrueType or Type3 or Type0");

@@ -88,6 +88,23 @@ std::string WidgetNamedAsFormFont() {
     });
 }
 
+// The form's default font names a composite font's CIDFont (a damaged reference): read as a font,
+// it is one no viewer draws with, and the entry goes (copied, the font resource was a CIDFont:
+// "The value of the key Subtype is CIDFontType2 but must be Type1 or ... Type0.", ended 6).
+std::string CIDFontNamedAsFormFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /ZaDb 6 0 R /Helv 4 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >> /Contents 7 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /DW 500 >>",
+        Stream("0 0 1 rg 0 0 10 10 re f"),
+    });
+}
+
 // The form's default font names the catalog (a damaged reference): the catalog is no font, its
 // copy stays the catalog, and the entry goes (copied, the catalog was a font without Subtype).
 std::string CatalogNamedAsFormFont() {
@@ -486,6 +503,8 @@ const SRow kRows[] = {
     {"widget-named-as-form-font", &WidgetNamedAsFormFont,
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"catalog-named-as-form-font", &CatalogNamedAsFormFont, "The key Subtype is required but missing.", nullptr},
+    {"cidfont-named-as-form-font", &CIDFontNamedAsFormFont,
+     "The value of the key Subtype is CIDFontType2 but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"form-named-as-its-own-font", &FormNamedAsItsOwnFont, "The key Subtype is required but missing.", nullptr},
     {"composite-font-descriptor-of-another-kind", &CompositeFontDescriptorOfAnotherKind,
      "The key FontDescriptor is required but missing.", nullptr},
