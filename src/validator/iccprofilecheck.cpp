@@ -1,4 +1,5 @@
 // The output-intent and ICC profile checks.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -224,10 +225,22 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
             }
         }
         CObjectPtr pAlternate = pStream["Alternate"];
-        if (!pAlternate.IsNull()) {
+        // An Alternate that leads back to a profile whose check is under way (an Indexed space
+        // whose base is this profile's space, say) is checked once, where the chain began:
+        // checking it again would recurse without end.
+        const bool bLoops = !pAlternate.IsNull() && std::find(m_profilesInCheck.begin(), m_profilesInCheck.end(),
+                                                              pStream.Get()) != m_profilesInCheck.end();
+        if (bLoops) {
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "Alternate");
+            p->Add("val", ReferenceText(pAlternate.Get()).GetData());
+            BSE::ReportError(this, p);
+            nFlags |= 0x40;
+        } else if (!pAlternate.IsNull()) {
+            m_profilesInCheck.push_back(pStream.Get());
             CColorSpace* pSpace = CreateColorSpace(m_pDocument, pAlternate.Get());
             if (pSpace != nullptr)
                 CheckColorSpace(pSpace, false, false);
+            m_profilesInCheck.pop_back();
             if (pSpace == nullptr || (nComponents > 0 && pSpace->GetComponentCount() != nComponents)) {
                 char szType[64];
                 std::snprintf(szType, sizeof szType, "color space with %d components", nComponents > 0 ? nComponents : 0);

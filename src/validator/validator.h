@@ -374,6 +374,8 @@ public:
     bool OnTransparencyGroup(const CObjectPtr& pGroup) override;
     bool OnOutputIntents(const CObjectPtr& pIntents) override;
     bool CheckIccProfile(const CObjectPtr& pProfile, int& nModel, bool bOutputIntent);
+    // The profiles whose Alternate is being checked (CheckIccProfile), innermost last.
+    std::vector<CObject*> m_profilesInCheck;
     // The blending colour space a PDF/A-2 or -3 page with transparency needs without an
     // output intent.
     void CheckPageBlendingSpace(const CObjectPtr& pPage);

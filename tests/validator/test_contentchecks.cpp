@@ -204,6 +204,17 @@ TEST(ContentChecks, AlternateLoopsAreInvalid) {
         EXPECT_TRUE(r.Has(0x83410617)) << loop.first << "\n" << r.Codes();
         EXPECT_LT(r.m_dSeconds, 2.0) << loop.first;
     }
+    // A profile whose Alternate is an Indexed space of the profile's own space: its Alternate is
+    // reported once, where the chain began (the check recursed until the stack ran out).
+    for (const char* szBase : {"8 0 R", "[/ICCBased 9 0 R]"}) {
+        SDoc d = WithIntent(2);
+        d.m_extra.insert(d.m_extra.end(), {"[/ICCBased 9 0 R]", Stream("/N 3 /Alternate 10 0 R", IccData(1)),
+                                           std::string("[/Indexed ") + szBase + " 1 <FF000000FF00>]"});
+        d.m_pageResources = "<< /ColorSpace << /S0 8 0 R >> >>";
+        d.m_content = "/S0 cs 1 0 0 sc " + kFill;
+        const SResult r = Check(d.Build(), k2b);
+        EXPECT_TRUE(r.Has(0x80410609)) << szBase << "\n" << r.Codes();
+    }
 }
 
 // All and None are drawn in CMYK, but their tint transform is judged against the alternate the
