@@ -736,10 +736,16 @@ void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDiction
     }
     // A form's FormType of another value (a damaged file's lost 1) says nothing viewers read:
     // the copy says 1, reported as the analysis names it.
+    // So does one that names an object the copy left out (a damaged reference naming an action
+    // the level removes): the copy's entry names the null object.
     if (pRole == FormKeys) {
         CObjectPtr pFormType = DirectValue(GetEntry(pCopy, "FormType").Get());
-        if (!pFormType.IsNull() && pFormType->GetType() != 0 &&
-            !(IsNumber(pFormType.Get()) && pFormType->GetRealValue() == 1)) {
+        if (!GetEntry(pCopy, "FormType").IsNull() && (pFormType.IsNull() || pFormType->GetType() == 0)) {
+            CObjectPtr pGiven = DirectValue(GetEntry(pDictionary, "FormType").Get());
+            ReportValueOfAnotherKind("FormType", pGiven.IsNull() ? "null" : ValueKindName(pGiven.Get()));
+            pCopy->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
+        } else if (!pFormType.IsNull() && pFormType->GetType() != 0 &&
+                   !(IsNumber(pFormType.Get()) && pFormType->GetRealValue() == 1)) {
             if (pFormType->IsInteger()) {
                 BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "FormType");
                 text.Add("v1", std::to_string(pFormType->GetIntegerValue()).c_str());

@@ -687,6 +687,11 @@ TEST(PaintedKinds, FormTypeOfAnotherValueBecomesOne) {
           "/Resources << /XObject << /O 7 0 R >> >> >>",
           StreamBody("", "10 0 d0 /O Do"), form("/FormType 17")},
          5, "The value of the key FormType is 17 but must be 1."},
+        // One naming an action the level removes (a damaged reference): the copy named the
+        // null object (ended 6: "The value of the key FormType is 0 but must be 1.").
+        {"drawn form of FormType naming a JavaScript action", drawn, "/O Do",
+         {form("/FormType 6 0 R"), "<< /S /JavaScript /JS (app.alert(1);) >>"}, 5,
+         "The value of the key FormType must not be of type dictionary."},
         // A FormType of 1 written as a real is one.
         {"drawn form of FormType 1.0", drawn, "/O Do", {form("/FormType 1.0")}, 0, nullptr},
     };
