@@ -278,6 +278,14 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
         // a Type 3 font's glyph scale from the width of one of its codes, used or not.
         if (!isUsed(c) && pInputWidths != nullptr)
             dWidth = pInputWidths[c];
+        // (A width beyond the numbers the level takes, a damaged glyph procedure's, is written
+        // at the limit: the glyphs after it stay far off the page.)
+        if (const double dLimit = NumberLimit(m_compliance.GetPart() == 1); !(std::fabs(dWidth) <= dLimit)) {
+            dWidth = dWidth < 0 ? -dLimit : dLimit;
+            const BSE::CError text(m_compliance.GetPart() == 1 ? MSG::kNumberValueIsLargerThan2151_0041831F
+                                                                : MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
         pWidths->Add(CObjectPtr(new CRealObject(dWidth)));
     }
     pCopy->AddEntry("Resources", pResources);

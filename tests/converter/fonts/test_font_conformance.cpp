@@ -460,6 +460,24 @@ std::string EmptyDirectDescriptorOfATrueTypeFont(bool bShown) {
 std::string EmptyDescriptorOfAFormFont() { return EmptyDirectDescriptorOfATrueTypeFont(false); }
 std::string EmptyDescriptorOfAShownFont() { return EmptyDirectDescriptorOfATrueTypeFont(true); }
 
+// A Type 3 font whose glyph procedure declares a width beyond the numbers the level takes (a
+// damaged file's merged digits): the rebuilt font's widths, taken from its procedures, held that
+// number (ended 6: "A number value's absolute value is larger than 2^31-1."). It is written at the
+// limit, reported: the glyphs after it stay far off the page.
+std::string Type3WidthBeyondTheNumberLimit() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /T 5 0 R >> >> >>",
+        Stream("BT /T 20 Tf 10 100 Td (ab) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+        "/LastChar 98 /Widths [1000 1000] /Encoding << /Type /Encoding /Differences [97 /a /b] >> /CharProcs << /a 6 0 R "
+        "/b 7 0 R >> /Resources << >> >>",
+        Stream("5833655684 0 d0 0 0 500 500 re f"),
+        Stream("1000 0 d0 0 0 500 500 re f"),
+    });
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -523,6 +541,8 @@ const SRow kRows[] = {
     {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
+    {"type3-width-beyond-the-number-limit", &Type3WidthBeyondTheNumberLimit,
+     "A number value's absolute value is larger than 2^31-1.", nullptr},
     {"type1-program-in-a-descriptor-typed-encoding", &Type1ProgramInADescriptorTypedEncoding,
      "The font NimbusSans-Regular must be embedded.", "NimbusSans-Regular"},
     {"truetype-program-in-a-descriptor-typed-font", &TrueTypeProgramInADescriptorTypedFont,
