@@ -724,13 +724,17 @@ bool CConverter::IsPaintableShadingPattern(CObject* pPattern) {
 void CConverter::CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy) {
     // A pattern's Type of another value (a damaged file's lost name) says nothing viewers read:
     // the copy says Pattern, reported as the analysis names it.
+    // (So does one naming an object whose copy is none yet, such as the pattern itself: the
+    // input's value says what it is.)
     if (pRole == TilingPatternKeys || pRole == ShadingPatternKeys) {
         CObjectPtr pType = DirectValue(GetEntry(pCopy, "Type").Get());
-        if (!pType.IsNull() && !IsName(pType.Get(), "Pattern")) {
-            if (pType->IsName())
+        if (pType.IsNull() && !GetEntry(pCopy, "Type").IsNull())
+            pType = DirectValue(GetEntry(pDictionary, "Type").Get());
+        if (!GetEntry(pCopy, "Type").IsNull() && !IsName(pType.Get(), "Pattern")) {
+            if (!pType.IsNull() && pType->IsName())
                 ReportTypeOfAnotherName(pType->GetName(), "Pattern");
             else
-                ReportValueOfAnotherKind("Type", TypeText(pType.Get()));
+                ReportValueOfAnotherKind("Type", pType.IsNull() ? "null" : TypeText(pType.Get()));
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
         }
     }

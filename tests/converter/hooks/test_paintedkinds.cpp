@@ -532,6 +532,13 @@ TEST(PaintedKinds, ShadingChecksMetByTheCopy) {
                   {dictionary(axial), "<< /Type /PYStep /PatternType 2 /Shading 5 0 R >>"},
                   5,
                   "The value of the key Type is PYStep but must be Pattern."},
+        // (One naming the pattern itself: the copy's Type named its own copy, unfilled then.)
+        SKindCase{"shading pattern's Type the pattern itself",
+                  "/Pattern << /P 6 0 R >>",
+                  "/Pattern cs /P scn 0 0 100 100 re f",
+                  {dictionary(axial), "<< /Type 6 0 R /PatternType 2 /Shading 5 0 R >>"},
+                  5,
+                  "The value of the key Type must not be of type dictionary."},
         SKindCase{"tiling pattern's Type an integer",
                   "/Pattern << /P 5 0 R >>",
                   "/Pattern cs /P scn 0 0 100 100 re f",
