@@ -1200,7 +1200,9 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     std::vector<unsigned char>& given = pRecord->m_advanceGiven;
     given.resize(static_cast<size_t>(std::max(nGlyphs, 0)), 0);
     bool bGiven = false; // an advance beyond rounding was given to the program
-    for (int c = 0; c < n; ++c) {
+    // (A program that fonts under other descriptors read keeps its advances: the copies of
+    // some of those fonts are written from it as it is, whose widths were its own.)
+    for (int c = 0; c < n && !bSharedFile; ++c) {
         const int g = glyphOf(c);
         if (g < 0 || given[static_cast<size_t>(g)] != 0)
             continue;

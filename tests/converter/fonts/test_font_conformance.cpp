@@ -618,50 +618,63 @@ TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
     }
 }
 
-// A font file that two descriptors name (a real file whose Arial font's descriptor a damaged
-// reference points at the Georgia font's program): the Arial font's steps (glyphs added for its
-// codes, advances given by its widths) changed the one program both read, and the Georgia
-// font's copy, whose widths were the program's, was written with the Arial font's advances
-// (ended 6: "The width for character 32 in font 'UCDQWM+Georgia-Bold' does not match."). Each
-// font now keeps the program its widths were taken from.
+// A font file that two descriptors name (real files whose font's descriptor a damaged reference
+// points at another font's program: an Arial at a Georgia's, a Baskerville at a Poor Richard's):
+// the first font's steps (advances given by its widths) changed the one program both read, and
+// the other font's copy, whose widths were the program's, was written with them (ended 6: "The
+// width for character 32 in font 'UCDQWM+Georgia-Bold' does not match."). Such a program keeps
+// its advances; each font's glyphs are corrected to its own widths.
 TEST(FontConformance, FontFileUnderTwoDescriptorsKeepsEachFontsWidths) {
-    const std::string file =
-        std::string(PDFA_SHARED_DIR) + "/realworld/libraries/pdfcpu--pkg_samples_watermark_image_ImageAbsScaling.pdf";
-    if (!std::filesystem::exists(file))
-        GTEST_SKIP() << file << " not found";
-    char szDir[] = "/tmp/fontfileXXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    const std::string qdf = std::string(szDir) + "/in.qdf", damaged = std::string(szDir) + "/in.pdf";
-    ASSERT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, qdf}).m_nExit, 0);
-    std::string text = ReadFile(qdf);
-    // The font file of the object whose FontName is the one given, and where its number stands.
-    auto fontFile = [&text](const std::string& name, size_t& at) {
-        const size_t named = text.find("/FontName /" + name);
-        const size_t begin = named == std::string::npos ? named : text.rfind(" obj", named);
-        const size_t end = named == std::string::npos ? named : text.find("endobj", named);
-        std::smatch m;
-        const std::string object = begin == std::string::npos ? "" : text.substr(begin, end - begin);
-        if (!std::regex_search(object, m, std::regex("/FontFile2 (\\d+) 0 R")))
-            return std::string();
-        at = begin + static_cast<size_t>(m.position(1));
-        return m[1].str();
+    const struct {
+        const char* szFile;
+        const char* szPointed; // the font whose descriptor is pointed at the other's program
+        const char* szOwner;
+    } cases[] = {
+        {"pdfcpu--pkg_samples_watermark_image_ImageAbsScaling.pdf", "WDKNVT+Arial-BoldMT", "UCDQWM+Georgia-Bold"},
+        {"pdfcpu--pkg_samples_watermark_text_TextMarginsRoundCornersAndColoredBorder.pdf", "QQCSAA+BaskOldFace",
+         "UPRYGW+PoorRichard-Regular"},
     };
-    size_t nGeorgia = 0, nArial = 0;
-    const std::string georgia = fontFile("UCDQWM+Georgia-Bold", nGeorgia), arial = fontFile("WDKNVT+Arial-BoldMT", nArial);
-    ASSERT_FALSE(georgia.empty());
-    ASSERT_FALSE(arial.empty());
-    text.replace(nArial, arial.size(), georgia);
-    {
-        std::ofstream out(qdf, std::ios::binary | std::ios::trunc);
-        out << text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szFile);
+        const std::string file = std::string(PDFA_SHARED_DIR) + "/realworld/libraries/" + c.szFile;
+        if (!std::filesystem::exists(file))
+            continue;
+        char szDir[] = "/tmp/fontfileXXXXXX";
+        ASSERT_NE(mkdtemp(szDir), nullptr);
+        const std::string qdf = std::string(szDir) + "/in.qdf", damaged = std::string(szDir) + "/in.pdf";
+        ASSERT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, qdf}).m_nExit, 0);
+        std::string text = ReadFile(qdf);
+        // The font file of the object whose FontName is the one given, and where its number stands.
+        auto fontFile = [&text](const std::string& name, size_t& at) {
+            const size_t named = text.find("/FontName /" + name);
+            const size_t begin = named == std::string::npos ? named : text.rfind(" obj", named);
+            const size_t end = named == std::string::npos ? named : text.find("endobj", named);
+            std::smatch m;
+            const std::string object = begin == std::string::npos ? "" : text.substr(begin, end - begin);
+            if (!std::regex_search(object, m, std::regex("/FontFile2 (\\d+) 0 R")))
+                return std::string();
+            at = begin + static_cast<size_t>(m.position(1));
+            return m[1].str();
+        };
+        size_t nOwner = 0, nPointed = 0;
+        const std::string owner = fontFile(c.szOwner, nOwner), pointed = fontFile(c.szPointed, nPointed);
+        ASSERT_FALSE(owner.empty());
+        ASSERT_FALSE(pointed.empty());
+        text.replace(nPointed, pointed.size(), owner);
+        {
+            std::ofstream out(qdf, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        ASSERT_EQ(tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/fix-qdf '" + qdf + "' > '" + damaged + "'"}).m_nExit,
+                  0);
+        const SConversion r = Convert(ReadFile(damaged), "font-file-under-two-descriptors");
+        std::filesystem::remove_all(szDir);
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+        // (The pointed font's copy goes by the name of the program it reads.)
+        const std::string ownerName = std::string(c.szOwner).substr(7);
+        EXPECT_TRUE(IsEmbedded(r.m_fonts, ownerName)) << r.m_fonts;
     }
-    ASSERT_EQ(tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/fix-qdf '" + qdf + "' > '" + damaged + "'"}).m_nExit, 0);
-    const SConversion r = Convert(ReadFile(damaged), "font-file-under-two-descriptors");
-    std::filesystem::remove_all(szDir);
-    EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
-    EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
-    // (The Arial font's copy goes by the name of the program it reads.)
-    EXPECT_TRUE(IsEmbedded(r.m_fonts, "Georgia-Bold")) << r.m_fonts;
 }
 
 } // namespace fontconformance
