@@ -406,6 +406,35 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (!pNamed.IsNull() && pNamed->IsDictionary()) // (a stream's value is its dictionary)
             return CObjectPtr();
     }
+    // A composite font's descendant that is a font of another kind (a damaged reference naming
+    // a simple font the page uses too) is copied for the composite font in a copy of its own:
+    // copied as the composite font's part, it was the copy the simple font's own role found.
+    if (pOwn == FontKeys && pValue != nullptr && std::strcmp(szKey, "DescendantFonts") == 0) {
+        CObjectPtr pArray = DirectValue(pValue);
+        const int n = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
+        CObjectPtr pOwnArray;
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pArray)[i];
+            CObjectPtr pNamed = DirectValue(pElement.Get());
+            CObjectPtr pSubtype = pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr()
+                                                                             : DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
+            if (pElement.IsNull() || pElement->GetType() != eIndirect || pSubtype.IsNull() || !pSubtype->IsName() ||
+                std::strcmp(pSubtype->GetName(), "CIDFontType0") == 0 || std::strcmp(pSubtype->GetName(), "CIDFontType2") == 0 ||
+                !IsFontResourceSubtype(pSubtype->GetName()) || IsRoleClone(pElement.Get()))
+                continue;
+            if (pOwnArray.IsNull()) {
+                pOwnArray = CObjectPtr(new CArrayObject());
+                for (int k = 0; k < n; ++k)
+                    pOwnArray->Add((*pArray)[k]);
+            }
+            if (CObjectPtr pClone = RoleClone(pElement.Get(), pNamed.Get(), "-Descendant"))
+                pOwnArray->SetAt(i, pClone);
+        }
+        if (!pOwnArray.IsNull()) {
+            CKeyTagScope scope(m_keyTag, pChild);
+            return CSigner::TraverseEntry(szKey, pOwnArray.Get());
+        }
+    }
     // A resource category that is no dictionary (a form or a number that a damaged reference
     // names as a form field's fonts) names no resources a viewer finds: it is left out,
     // reported. (Copied, the form was written as a dictionary of fonts, its own entries taken

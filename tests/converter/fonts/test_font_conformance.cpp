@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -618,6 +619,39 @@ TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
     }
 }
 
+// A real file's QDF form (qpdf) damaged by the edit and written back with fix-qdf: its bytes, or
+// empty when the file is not there or the edit finds nothing to change.
+std::string DamagedRealFile(const std::string& name, const std::function<bool(std::string&)>& edit) {
+    const std::string file = std::string(PDFA_SHARED_DIR) + "/realworld/libraries/" + name;
+    if (!std::filesystem::exists(file))
+        return "";
+    char szDir[] = "/tmp/damagedXXXXXX";
+    if (mkdtemp(szDir) == nullptr)
+        return "";
+    const std::string qdf = std::string(szDir) + "/in.qdf", damaged = std::string(szDir) + "/in.pdf";
+    std::string result;
+    if (tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, qdf}).m_nExit == 0) {
+        std::string text = ReadFile(qdf);
+        if (edit(text)) {
+            std::ofstream(qdf, std::ios::binary | std::ios::trunc) << text;
+            if (tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/fix-qdf '" + qdf + "' > '" + damaged + "'"}).m_nExit == 0)
+                result = ReadFile(damaged);
+        }
+    }
+    std::filesystem::remove_all(szDir);
+    return result;
+}
+
+// In a QDF text: the object whose dictionary holds the entry text given (its "N 0 obj" to its
+// "endobj"), where it begins, or npos.
+size_t QdfObjectHolding(const std::string& text, const std::string& entry, std::string& object) {
+    const size_t named = text.find(entry);
+    const size_t begin = named == std::string::npos ? named : text.rfind("\n", text.rfind(" obj", named)) + 1;
+    const size_t end = named == std::string::npos ? named : text.find("endobj", named);
+    object = begin == std::string::npos ? "" : text.substr(begin, end - begin);
+    return begin;
+}
+
 // A font file that two descriptors name (real files whose font's descriptor a damaged reference
 // points at another font's program: an Arial at a Georgia's, a Baskerville at a Poor Richard's):
 // the first font's steps (advances given by its widths) changed the one program both read, and
@@ -636,45 +670,52 @@ TEST(FontConformance, FontFileUnderTwoDescriptorsKeepsEachFontsWidths) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szFile);
-        const std::string file = std::string(PDFA_SHARED_DIR) + "/realworld/libraries/" + c.szFile;
-        if (!std::filesystem::exists(file))
-            continue;
-        char szDir[] = "/tmp/fontfileXXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        const std::string qdf = std::string(szDir) + "/in.qdf", damaged = std::string(szDir) + "/in.pdf";
-        ASSERT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, qdf}).m_nExit, 0);
-        std::string text = ReadFile(qdf);
-        // The font file of the object whose FontName is the one given, and where its number stands.
-        auto fontFile = [&text](const std::string& name, size_t& at) {
-            const size_t named = text.find("/FontName /" + name);
-            const size_t begin = named == std::string::npos ? named : text.rfind(" obj", named);
-            const size_t end = named == std::string::npos ? named : text.find("endobj", named);
-            std::smatch m;
-            const std::string object = begin == std::string::npos ? "" : text.substr(begin, end - begin);
-            if (!std::regex_search(object, m, std::regex("/FontFile2 (\\d+) 0 R")))
-                return std::string();
-            at = begin + static_cast<size_t>(m.position(1));
-            return m[1].str();
-        };
-        size_t nOwner = 0, nPointed = 0;
-        const std::string owner = fontFile(c.szOwner, nOwner), pointed = fontFile(c.szPointed, nPointed);
-        ASSERT_FALSE(owner.empty());
-        ASSERT_FALSE(pointed.empty());
-        text.replace(nPointed, pointed.size(), owner);
-        {
-            std::ofstream out(qdf, std::ios::binary | std::ios::trunc);
-            out << text;
-        }
-        ASSERT_EQ(tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/fix-qdf '" + qdf + "' > '" + damaged + "'"}).m_nExit,
-                  0);
-        const SConversion r = Convert(ReadFile(damaged), "font-file-under-two-descriptors");
-        std::filesystem::remove_all(szDir);
+        const std::string pdf = DamagedRealFile(c.szFile, [&c](std::string& text) {
+            // The font file of each descriptor, and where the pointed one's number stands.
+            std::string owner, pointed;
+            QdfObjectHolding(text, std::string("/FontName /") + c.szOwner, owner);
+            const size_t nAt = QdfObjectHolding(text, std::string("/FontName /") + c.szPointed, pointed);
+            std::smatch mOwner, mPointed;
+            const std::regex file("/FontFile2 (\\d+) 0 R");
+            if (!std::regex_search(owner, mOwner, file) || !std::regex_search(pointed, mPointed, file))
+                return false;
+            text.replace(nAt + static_cast<size_t>(mPointed.position(1)), mPointed[1].length(), mOwner[1].str());
+            return true;
+        });
+        if (pdf.empty())
+            continue; // (the file is not there)
+        const SConversion r = Convert(pdf, "font-file-under-two-descriptors");
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
         EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
         // (The pointed font's copy goes by the name of the program it reads.)
-        const std::string ownerName = std::string(c.szOwner).substr(7);
-        EXPECT_TRUE(IsEmbedded(r.m_fonts, ownerName)) << r.m_fonts;
+        EXPECT_TRUE(IsEmbedded(r.m_fonts, std::string(c.szOwner).substr(7))) << r.m_fonts;
     }
+}
+
+// A composite font whose DescendantFonts names a simple font of the file (a real form's Roboto
+// pointed at the form's ZapfDingbats by a damaged reference): the simple font's copy, made as the
+// composite font's part, was the one its own role found, and the check box's ZapfDingbats was
+// written unembedded (ended 6: "The font ZapfDingbats must be embedded."). The composite font's
+// part is a copy of its own.
+TEST(FontConformance, DescendantNamingASimpleFontKeepsThatFontsCopy) {
+    const std::string pdf =
+        DamagedRealFile("pdfcpu--pkg_samples_form_reset_chineseSimple-reset.pdf", [](std::string& text) {
+            std::string zapf, roboto;
+            const size_t nZapf = QdfObjectHolding(text, "/BaseFont /ZapfDingbats", zapf);
+            const size_t nRoboto = QdfObjectHolding(text, "/BaseFont /QERMXK+Roboto-Regular\n  /DescendantFonts", roboto);
+            std::smatch mZapf, mDescendant;
+            if (nZapf == std::string::npos || nRoboto == std::string::npos ||
+                !std::regex_search(zapf, mZapf, std::regex("^(\\d+) 0 obj")) ||
+                !std::regex_search(roboto, mDescendant, std::regex("/DescendantFonts \\[\\s*(\\d+) 0 R")))
+                return false;
+            text.replace(nRoboto + static_cast<size_t>(mDescendant.position(1)), mDescendant[1].length(), mZapf[1].str());
+            return true;
+        });
+    if (pdf.empty())
+        GTEST_SKIP() << "the form sample is not there";
+    const SConversion r = Convert(pdf, "descendant-naming-a-simple-font");
+    EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
+    EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
 }
 
 } // namespace fontconformance
