@@ -567,6 +567,20 @@ void CConverter::PrepareFonts() {
     pInput->ReleaseUnusedFonts(true);
 }
 
+namespace {
+
+// The values a sorted vector holds more than once, each once, sorted.
+std::vector<int64_t> RepeatedValues(const std::vector<int64_t>& sorted) {
+    std::vector<int64_t> repeated;
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] == sorted[i - 1] && (repeated.empty() || repeated.back() != sorted[i]))
+            repeated.push_back(sorted[i]);
+    repeated.shrink_to_fit();
+    return repeated;
+}
+
+} // namespace
+
 void CConverter::GroupDescriptorFonts() {
     // Per font with a descriptor: the descriptor, the font's position and its descriptor
     // dictionary's key. The descriptor is read for one font at a time (it may go as an idle one
@@ -593,12 +607,12 @@ void CConverter::GroupDescriptorFonts() {
     // The font files under more than one descriptor dictionary: their fonts read one program.
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
-    m_sharedFontFiles.clear();
-    for (size_t i = 1; i < files.size(); ++i)
-        if (files[i].first == files[i - 1].first &&
-            (m_sharedFontFiles.empty() || m_sharedFontFiles.back() != files[i].first))
-            m_sharedFontFiles.push_back(files[i].first);
+    std::vector<int64_t> fileNumbers;
+    fileNumbers.reserve(files.size());
+    for (const auto& file : files)
+        fileNumbers.push_back(file.first);
     std::vector<std::pair<int64_t, int64_t>>().swap(files);
+    m_sharedFontFiles = RepeatedValues(fileNumbers);
     std::sort(entries.begin(), entries.end(), [](const SEntry& a, const SEntry& b) {
         return a.m_descriptor < b.m_descriptor || (a.m_descriptor == b.m_descriptor && a.m_nPosition < b.m_nPosition);
     });
@@ -627,13 +641,8 @@ void CConverter::GroupDescriptorFonts() {
         dictionaries.push_back(entry.m_nDictionary);
     std::vector<SEntry>().swap(entries);
     std::sort(dictionaries.begin(), dictionaries.end());
-    m_sharedDescriptorDicts.clear();
-    for (size_t i = 1; i < dictionaries.size(); ++i)
-        if (dictionaries[i] == dictionaries[i - 1] &&
-            (m_sharedDescriptorDicts.empty() || m_sharedDescriptorDicts.back() != dictionaries[i]))
-            m_sharedDescriptorDicts.push_back(dictionaries[i]);
+    m_sharedDescriptorDicts = RepeatedValues(dictionaries);
     std::vector<int64_t>().swap(dictionaries);
-    m_sharedDescriptorDicts.shrink_to_fit();
     m_descriptorGroups.shrink_to_fit();
     std::sort(firsts.begin(), firsts.end(), [this](const auto& a, const auto& b) {
         const bool bA = m_preparedFonts[a.second]->IsComposite(), bB = m_preparedFonts[b.second]->IsComposite();

@@ -366,14 +366,18 @@ bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
 
 namespace {
 
+// Whether a Subtype is a CIDFont's.
+bool IsCIDFontSubtype(CObject* pSubtype) {
+    return IsName(pSubtype, "CIDFontType0") || IsName(pSubtype, "CIDFontType2");
+}
+
 // Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
 // with a CIDFont's Subtype.
 bool HasCIDFontDescendant(CObject* pFont) {
     CObjectPtr pDescendant = DirectValue(FirstDescendant(pFont).Get());
     if (pDescendant.IsNull() || !pDescendant->IsDictionary() || pDescendant->IsStream() || pDescendant.Get() == pFont)
         return false;
-    CObjectPtr pSubtype = DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get());
-    return IsName(pSubtype.Get(), "CIDFontType0") || IsName(pSubtype.Get(), "CIDFontType2");
+    return IsCIDFontSubtype(DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get()).Get());
 }
 
 } // namespace
@@ -418,8 +422,7 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             CObjectPtr pNamed = DirectValue(pElement.Get());
             CObjectPtr pSubtype = pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr()
                                                                              : DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
-            if (pElement.IsNull() || pElement->GetType() != eIndirect || pSubtype.IsNull() || !pSubtype->IsName() ||
-                std::strcmp(pSubtype->GetName(), "CIDFontType0") == 0 || std::strcmp(pSubtype->GetName(), "CIDFontType2") == 0 ||
+            if (pElement.IsNull() || pElement->GetType() != eIndirect || pSubtype.IsNull() ||
                 !IsFontResourceSubtype(pSubtype->GetName()) || IsRoleClone(pElement.Get()))
                 continue;
             if (pOwnArray.IsNull()) {
@@ -528,10 +531,8 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         const char* szSubtype = !pSubtype.IsNull() && pSubtype->IsName() ? pSubtype->GetName() : nullptr;
         // (A CIDFont named as a font, a composite font's descendant that a damaged reference
         // names, is read as a font, but viewers draw nothing with it.)
-        const bool bDescendant =
-            szSubtype != nullptr && (std::strcmp(szSubtype, "CIDFontType0") == 0 || std::strcmp(szSubtype, "CIDFontType2") == 0);
         if (szSubtype != nullptr && std::strcmp(szKey, "DescendantFonts") != 0 && !IsFontResourceSubtype(szSubtype) &&
-            GetInput() != nullptr && (bDescendant || GetInput()->GetFont(pValue) == nullptr)) {
+            GetInput() != nullptr && (IsCIDFontSubtype(pSubtype.Get()) || GetInput()->GetFont(pValue) == nullptr)) {
             BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Subtype");
             text.Add("v1", szSubtype);
             text.Add("v2", "Type1 or MMType1 or TrueType or Type3 or Type0");

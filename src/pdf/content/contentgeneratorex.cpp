@@ -382,7 +382,7 @@ void CContentGeneratorEx::WriteMatrixWithinLimits(const double* pMatrix) {
     double m[6];
     Copy(pMatrix, m);
     if (m_compliance.IsPDFA()) {
-        const double dLimit = m_b16BitLimit ? 32767.0 : 2147483647.0;
+        const double dLimit = GetNumberLimit();
         const double dMaxSplit = m_b16BitLimit ? 16384.0 : 1073741824.0;
         auto fits = [&](double h) {
             for (double v : m)
@@ -413,7 +413,7 @@ void CContentGeneratorEx::WriteTextMatrixChecked(const double* pMatrix) {
     double step[2] = {0, 0};
     int nSteps = 0;
     if (!m_bClampNumbers && m_compliance.IsPDFA()) {
-        const double dLimit = m_b16BitLimit ? 32767.0 : 2147483647.0;
+        const double dLimit = GetNumberLimit();
         const double det = m[0] * m[3] - m[1] * m[2];
         bool bLinearFits = std::isfinite(det) && std::fabs(det) > 1e-12;
         for (int i = 0; i < 4; ++i)
