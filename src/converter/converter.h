@@ -390,6 +390,18 @@ public:
     std::map<int, std::vector<CObjectPtr>> m_waitingLinks;
     std::map<int, int> m_waitingLinkTargets;
     void CompleteWaitingLinks(CObject* pFilled);
+    // Whether a dictionary named as an annotation or field is an object of another kind by its
+    // Type or entries (a font, a page, an image's dictionary): reported as the analysis names
+    // its Subtype or Type.
+    bool IsReportedAsOfAnotherKindThanAnnotation(CObject* pValue);
+    // Copies of fields by the number of a kid copy still to be filled when the field was: each
+    // stays locked, its Kids open to change, until the kid is filled and has its Parent.
+    std::map<int, std::vector<CObjectPtr>> m_fieldsAwaitingKids;
+    // The field copy's kid takes the field as its Parent; false where another field's copy
+    // lists the kid already (the kid stays there: a node has one parent).
+    bool AdoptFieldKid(CObject* pField, CObject* pKid);
+    // The field copy's Kids without the kids another field's copy holds, reported.
+    void RemoveClaimedKids(CObject* pFieldValue, const std::vector<int>& claimed);
     // A new form in the output showing nothing (content: one space, or the text given), with
     // the BBox, an empty Resources on request and the group attributes given (a copy's).
     CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
@@ -645,11 +657,22 @@ public:
     bool IsFieldEntry(CObject* pEntry, std::string& what);
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
-    // Input numbers of the form's field nodes other than widgets and objects of a Type (found
-    // by RepairFieldParents: the nodes under the Fields entries and above them and the widgets):
+    // Input numbers of the form's field nodes other than widgets and objects of a Type (the
+    // nodes under the Fields entries, and those above them and the widgets RepairFieldParents
+    // adds):
     // copied as fields wherever they are first reached (an entry of no known role, such as
     // another key of the form, would copy a field without the Parent links of its kids).
     std::unordered_set<int> m_fieldNodes;
+    bool m_fieldTreeWalked = false;
+    // The AcroForm's Fields entries that are fields (IsFieldEntry).
+    std::vector<CObjectPtr> FieldEntries(CObject* pInputCatalog);
+    // The nodes under the entries, each once (visited), into m_fieldNodes; listed takes the
+    // numbers that some Kids lists.
+    void WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
+                       std::unordered_set<int>& visited);
+    // Whether the input object is one of m_fieldNodes, the nodes under the Fields entries found
+    // on the first question (the pages ask before RepairFieldParents adds the nodes above).
+    bool IsFieldTreeNode(int nNumber);
     // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
     // gives (RepairedFields): their copies are top-level fields (MakeTopLevelField).
     std::unordered_set<int> m_topLevelFields;

@@ -43,7 +43,7 @@ struct SAnnotationEntryKind {
 constexpr SAnnotationEntryKind kAnnotationEntryKinds[] = {
     {"Contents", kTextKind}, {"NM", kTextKind},        {"M", kTextKind},           {"T", kTextKind},
     {"AS", kNameKind},       {"Border", kArrayKind},   {"C", kArrayKind},          {"BS", kDictionaryKind},
-    {"Popup", kDictionaryKind}, {"CA", kNumberKind},
+    {"Popup", kDictionaryKind}, {"IRT", kDictionaryKind}, {"Parent", kDictionaryKind}, {"CA", kNumberKind},
 };
 
 // Whether an annotation entry holds a value of a kind its key does not take (a damaged value
@@ -211,7 +211,8 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return true;
     }
-    if (IsMistypedAnnotationEntry(key, pValue)) {
+    // (A widget's Parent is its field's, which the form's copy reads.)
+    if (!(bWidget && key == "Parent") && IsMistypedAnnotationEntry(key, pValue)) {
         // Such a value says nothing a viewer reads: it is left out, reported.
         ReportValueOfAnotherKind(key.c_str(), pValue->IsStream() ? "stream" : ValueKindName(DirectValue(pValue).Get()));
         return true;

@@ -186,20 +186,20 @@ void GetFlatFieldName(CObject* pField, std::u16string& text) {
     text += flat;
 }
 
-void CConverter::RepairFieldParents(CObject* pInputCatalog) {
+std::vector<CObjectPtr> CConverter::FieldEntries(CObject* pInputCatalog) {
     CObjectPtr pFields = DirectValue(GetEntry(DirectValue(GetEntry(pInputCatalog, "AcroForm").Get()).Get(), "Fields").Get());
-    // The nodes that no Kids lists: the entries of Fields and the widgets met on the pages.
-    std::vector<CObjectPtr> candidates;
-    std::unordered_set<int> listed, visited;
-    std::vector<CObjectPtr> stack;
+    std::vector<CObjectPtr> entries;
     for (int i = 0; !pFields.IsNull() && pFields->IsArray() && i < pFields->GetSize(); ++i) {
         std::string what;
-        if (!IsFieldEntry((*pFields)[i].Get(), what))
-            continue; // left out of the copy's Fields
-
-        candidates.push_back((*pFields)[i]);
-        stack.push_back((*pFields)[i]);
+        if (IsFieldEntry((*pFields)[i].Get(), what)) // (others are left out of the copy's Fields)
+            entries.push_back((*pFields)[i]);
     }
+    return entries;
+}
+
+void CConverter::WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
+                               std::unordered_set<int>& visited) {
+    std::vector<CObjectPtr> stack(entries.begin(), entries.end());
     while (!stack.empty() && visited.size() < kMaxFieldNodes) {
         CObjectPtr pNode = stack.back();
         stack.pop_back();
@@ -214,6 +214,26 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
                 stack.push_back(pKid);
         }
     }
+}
+
+bool CConverter::IsFieldTreeNode(int nNumber) {
+    if (!m_fieldTreeWalked) {
+        // (Walked on the first question, which the pages may ask before the catalog is copied.)
+        m_fieldTreeWalked = true;
+        std::unordered_set<int> listed, visited;
+        CObjectPtr pCatalog = DirectValue(GetInputFile()->GetRoot().Get());
+        if (!pCatalog.IsNull() && pCatalog->IsDictionary())
+            WalkFieldTree(FieldEntries(pCatalog.Get()), listed, visited);
+    }
+    return !m_fieldNodes.empty() && m_fieldNodes.count(nNumber) != 0;
+}
+
+void CConverter::RepairFieldParents(CObject* pInputCatalog) {
+    // The nodes that no Kids lists: the entries of Fields and the widgets met on the pages.
+    std::vector<CObjectPtr> candidates = FieldEntries(pInputCatalog);
+    std::unordered_set<int> listed, visited;
+    WalkFieldTree(candidates, listed, visited);
+    m_fieldTreeWalked = true;
     candidates.insert(candidates.end(), m_pendingWidgets.begin(), m_pendingWidgets.end());
     // The nodes above the entries and the widgets are field nodes too (each walk ends at a node
     // met before).

@@ -221,7 +221,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
     // A node of the form's field tree is a field wherever it is first reached.
-    if (pRole == nullptr && bInput && !m_fieldNodes.empty() && m_fieldNodes.count(pObject->GetObjNumber()) != 0)
+    if (pRole == nullptr && bInput && IsFieldTreeNode(pObject->GetObjNumber()))
         pRole = FieldKeys;
     const bool bXObjectEntry = pRole == XObjectTag;
     // (Whether the object is reached as a soft mask's group: nested objects are not.)
@@ -622,6 +622,53 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
         FillCopyInRole(pSource, pCopy, pContext);
     if (!m_waitingLinks.empty())
         CompleteWaitingLinks(pCopy);
+    if (auto it = m_fieldsAwaitingKids.find(pCopy->GetObjNumber()); it != m_fieldsAwaitingKids.end()) {
+        std::vector<CObjectPtr> fields = std::move(it->second);
+        m_fieldsAwaitingKids.erase(it);
+        for (const CObjectPtr& pField : fields) {
+            if (!AdoptFieldKid(pField.Get(), pCopy)) {
+                CObjectPtr pFieldValue = pField->GetValueObject();
+                CObjectPtr pKids = GetEntry(pFieldValue.Get(), "Kids");
+                const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+                std::vector<int> claimed;
+                for (int i = 0; i < nKids; ++i)
+                    if (CObjectPtr pListed = (*pKids)[i]; !pListed.IsNull() && pListed.Get() == pCopy)
+                        claimed.push_back(i);
+                RemoveClaimedKids(pFieldValue.Get(), claimed);
+                pField->SetDirty(true);
+            }
+            pField->Unlock();
+            if (GetFlush() && !pField->IsLocked())
+                pField->Flush(true);
+        }
+    }
+}
+
+bool CConverter::AdoptFieldKid(CObject* pField, CObject* pKid) {
+    CObjectPtr pKidValue = pKid->GetValueObject();
+    if (pKidValue.IsNull() || !pKidValue->IsDictionary())
+        return true;
+    CObjectPtr pParent = (*pKidValue)["Parent"];
+    if (pParent.Get() == pField)
+        return true;
+    if (IsKidOfCopy(pParent.Get(), pKid))
+        return false;
+    pKidValue->AddEntry("Parent", CObjectPtr(pField));
+    pKid->SetDirty(true);
+    if (GetFlush() && !pKid->IsLocked())
+        pKid->Flush();
+    return true;
+}
+
+void CConverter::RemoveClaimedKids(CObject* pFieldValue, const std::vector<int>& claimed) {
+    if (claimed.empty())
+        return;
+    CObjectPtr pKids = GetEntry(pFieldValue, "Kids");
+    for (size_t i = claimed.size(); i-- > 0;)
+        pKids->Delete(claimed[i]);
+    BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Kids");
+    text.Add("val", "<kid of another field>");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
 void CConverter::CompleteWaitingLinks(CObject* pFilled) {
@@ -967,34 +1014,20 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             CObjectPtr pKid = (*pKids)[i];
             if (pKid.IsNull() || pKid->GetType() != eIndirect)
                 continue;
-            // A kid still waiting to be filled keeps its lock and is completed by the copier (a
-            // widget kept locked for the catalog has its value already).
-            if (pKid->IsLocked() && pKid->GetValueObject().IsNull())
-                continue;
-            CObjectPtr pKidValue = pKid->GetValueObject();
-            if (pKidValue.IsNull() || !pKidValue->IsDictionary())
-                continue;
-            CObjectPtr pParent = (*pKidValue)["Parent"];
-            if (pParent.Get() == pCopy)
-                continue;
-            // A kid that the Kids of several fields list (a damaged file's) stays the kid of
-            // the field that holds it already: a node has one parent.
-            if (IsKidOfCopy(pParent.Get(), pKid.Get())) {
-                claimed.push_back(i);
+            // A kid still waiting to be filled (queued by the copier, or being filled) takes its
+            // Parent once filled: this copy waits for it, locked. (A widget kept locked for the
+            // catalog has its value already.)
+            if (pKid->IsLocked() && pKid->GetValueObject().IsNull()) {
+                if (pKid->GetObjNumber() > 0 && pKid->GetObjNumber() != pCopy->GetObjNumber()) {
+                    pCopy->Lock();
+                    m_fieldsAwaitingKids[pKid->GetObjNumber()].push_back(CObjectPtr(pCopy));
+                }
                 continue;
             }
-            pKidValue->AddEntry("Parent", CObjectPtr(pCopy));
-            pKid->SetDirty(true);
-            if (GetFlush())
-                pKid->Flush();
+            if (!AdoptFieldKid(pCopy, pKid.Get()))
+                claimed.push_back(i);
         }
-        if (!claimed.empty()) {
-            for (size_t i = claimed.size(); i-- > 0;)
-                pKids->Delete(claimed[i]);
-            BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Kids");
-            text.Add("val", "<kid of another field>");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-        }
+        RemoveClaimedKids(pCopyValue.Get(), claimed);
     } else if (pRole == ICCProfileTag && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {
         if ((nFlags & kFlagProfileN) != 0) {
             // The profile's own number of components, where the stream's N is none viewers read

@@ -512,6 +512,13 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             return CObjectPtr();
         }
     }
+    // An annotation's popup, parent or the one it replies to that is an object of another kind (a
+    // font, a colour space's profile: a damaged reference) is none a viewer links to: left out,
+    // reported. (Copied as an annotation, it lost what its own kind needs. A stream or a value
+    // of no dictionary goes before, as a mistyped entry.)
+    if (pOwn == AnnotationKeys && pChild == AnnotationKeys && pValue != nullptr &&
+        IsReportedAsOfAnotherKindThanAnnotation(DirectValue(pValue).Get()))
+        return CObjectPtr();
     if (pChild == FontKeys && pValue != nullptr) {
         // A stream named as a font (a damaged reference) is no font viewers draw with: it is
         // left out, reported.
@@ -1192,6 +1199,22 @@ CObjectPtr CConverter::ConvertDestinationDictionary(CObject* pDictionary) {
     return Traverse(pDestination.Get());
 }
 
+bool CConverter::IsReportedAsOfAnotherKindThanAnnotation(CObject* pValue) {
+    if (pValue == nullptr || !pValue->IsDictionary())
+        return false;
+    CObjectPtr pSubtype = DirectValue(GetEntry(pValue, "Subtype").Get());
+    const char* szSubtype = pSubtype.IsNull() || !pSubtype->IsName() ? nullptr : pSubtype->GetName();
+    const KeyTableEntry* pKind = IsAnnotationSubtype(szSubtype) ? nullptr : ClassifyObject(pValue);
+    if (pKind == nullptr || pKind == AnnotationKeys)
+        return false;
+    CObjectPtr pType = DirectValue(GetEntry(pValue, "Type").Get());
+    const char* szType = pType.IsNull() || !pType->IsName() ? nullptr : pType->GetName();
+    BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", szSubtype != nullptr ? "Subtype" : "Type");
+    text.Add("val", szSubtype != nullptr ? szSubtype : szType != nullptr ? szType : "");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
@@ -1242,27 +1265,21 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             }
             // An object of another kind (a font or an image that a damaged reference names) is
             // no annotation or field either.
-            const char* szSubtype = pSubtype.IsNull() ? nullptr : pSubtype->GetName();
-            if (const KeyTableEntry* pKind =
-                    !pValue.IsNull() && pValue->IsDictionary() && !IsAnnotationSubtype(szSubtype)
-                        ? ClassifyObject(pValue.Get())
-                        : nullptr;
-                pKind != nullptr && pKind != AnnotationKeys) {
-                CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
-                const char* szType = pType.IsNull() ? nullptr : pType->GetName();
-                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key",
-                                 szSubtype != nullptr ? "Subtype" : "Type");
-                text.Add("val", szSubtype != nullptr ? szSubtype : szType != nullptr ? szType : "");
-                AddConversionEvent(2, 1, ErrorMessage(&text));
+            if (IsReportedAsOfAnotherKindThanAnnotation(pValue.Get()))
                 continue;
-            }
             // (The list takes the object at the chain's end, whose copy is the one annotation or
             // field with one parent: a copy of each object on the chain would repeat it.)
             if (pNamed.IsNull())
                 continue;
             CKeyTagScope scope(m_keyTag, pRole);
             CObjectPtr pResult = Traverse(pNamed.Get());
-            if (pResult.IsNull() || !pResult->IsDictionary())
+            // (A field's kid whose copy is still being filled as an annotation, where a damaged
+            // reference of the annotation reached its field, is the dictionary its source is: it
+            // keeps its place. One still to be filled as a field is a field above: a cycle.)
+            const bool bToBeFilled = pRole == FieldKeys && !pResult.IsNull() && pResult->GetType() == eIndirect &&
+                                     pResult->IsLocked() && pResult->GetValueObject().IsNull() && !pValue.IsNull() &&
+                                     pValue->IsDictionary() && !IsCopyToBeFilledIn(pResult.Get(), FieldKeys);
+            if (pResult.IsNull() || (!bToBeFilled && !pResult->IsDictionary()))
                 continue;
             if (pResult->GetType() != eIndirect) {
                 CObjectPtr pIndirect = GetOutputFile()->CreateIndirectObject(0, 0, 3);

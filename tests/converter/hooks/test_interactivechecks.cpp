@@ -236,6 +236,62 @@ TEST(ConverterInteractiveChecks, AppearanceNamingThePagesPattern) {
     ExpectAcceptedByTheAnalysis(cases);
 }
 
+// A popup's Parent, or an annotation's IRT or Popup, that names an object of another kind (a
+// damaged reference) which the annotation's appearance uses: the link is left out, reported,
+// and the object keeps its own kind. Before, it was copied as an annotation first (a pattern or
+// a form without its Resources, a font without its Subtype, a colour space as a list of
+// annotations) and the appearance took that copy (exit 6).
+TEST(ConverterInteractiveChecks, AnnotationLinksNamingObjectsOfAnotherKind) {
+    const std::string pattern = StreamBody(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+        "/Resources << /ProcSet [/PDF] >>",
+        "0 0 1 rg 0 0 5 5 re f");
+    const struct {
+        const char* m_szKey; // the key of the annotation (5) or of its popup (6) naming object 7
+        std::string m_target;
+        const char* m_szResources; // of the appearance (8)
+        const char* m_szContent;
+        const char* m_szEvent;
+    } rows[] = {
+        {"Parent", pattern, "/Pattern << /P 7 0 R >>", "/Pattern cs /P scn 0 0 40 20 re f",
+         "The value of the key Parent must not be of type stream."},
+        {"IRT", pattern, "/Pattern << /P 7 0 R >>", "/Pattern cs /P scn 0 0 40 20 re f",
+         "The value of the key IRT must not be of type stream."},
+        {"Popup", pattern, "/Pattern << /P 7 0 R >>", "/Pattern cs /P scn 0 0 40 20 re f",
+         "The value of the key Popup must not be of type stream."},
+        {"Parent", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         "/Font << /F 7 0 R >>", "BT /F 10 Tf 2 5 Td (Hi) Tj ET", "The key Subtype has a value Type1 which is prohibited."},
+        {"Parent",
+         StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                    std::string(1, '\x80')),
+         "/XObject << /I 7 0 R >>", "q 40 0 0 20 0 0 cm /I Do Q", "The value of the key Parent must not be of type stream."},
+        {"Parent", StreamBody("/Subtype /Form /BBox [0 0 40 20] /Resources << >>", "0 0 1 rg 0 0 40 20 re f"),
+         "/XObject << /I 7 0 R >>", "/I Do", "The value of the key Parent must not be of type stream."},
+        {"Parent", "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]", "/ColorSpace << /C 7 0 R >>",
+         "/C cs 1 0 0 sc 0 0 40 20 re f", "The value of the key Parent must not be of type array."},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows) {
+        const std::string key = std::string("/") + row.m_szKey + " 7 0 R";
+        const bool bPopupKey = std::string(row.m_szKey) == "Parent";
+        cases.push_back({std::string(row.m_szKey) + " " + row.m_szContent,
+                         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] /Contents 4 0 R >>",
+                          StreamBody("", ""),
+                          "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 8 0 R >> " +
+                              (bPopupKey ? std::string("/Popup 6 0 R") : key) + " >>",
+                          "<< /Type /Annot /Subtype /Popup /F 4 /P 3 0 R /Rect [10 10 130 80] " +
+                              (bPopupKey ? key : std::string()) + " >>",
+                          row.m_target,
+                          StreamBody(std::string("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Resources << ") +
+                                         row.m_szResources + " >>",
+                                     row.m_szContent)},
+                         "pdfa-2b",
+                         row.m_szEvent});
+    }
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 // The interactive form, its fields and their widgets: object 5 is a widget the page lists (its
 // own field or the kid of one), 6 the form of its appearance, the objects from 7 on the row's.
 TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
@@ -327,6 +383,24 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "pdfa-2b", nullptr},
         {"The key Parent is required but missing (a kid names its own field by a key of its own).", "<< /Fields [7 0 R] >>",
          "5 0 R 8 0 R", kid + " /Field 7 0 R", {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + kid + " >>"},
+         "pdfa-2b", nullptr},
+        // The same where the field's other kids name no Parent (one lost its Subtype too): they
+        // get the field as theirs, also a kid whose copy is still being filled when the field's
+        // is complete (the kid reached the field by a key of its own).
+        {"The key Parent is required but missing (a kid names its field by a key of its own, the other kids without Parent).",
+         "<< /Fields [7 0 R] >>", "5 0 R 9 0 R", kid + " /j 7 0 R",
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R 9 0 R] >>", "<< /Type /Ann >>", "<< " + widget + " >>"}, "pdfa-2b", nullptr},
+        {"The key Parent is required but missing (a widget names a field by a key of its own, whose kids name no Parent).",
+         "<< /Fields [7 0 R] >>", "5 0 R 9 0 R", field + " /j 7 0 R",
+         {"<< /FT /Tx /T (f) /Kids [8 0 R 9 0 R] >>", "<< /Type /Ann >>", "<< " + widget + " >>"}, "pdfa-2b", nullptr},
+        {"The key Parent is required but missing (a kid without Parent reached from its sibling reaches the field).",
+         "<< /Fields [7 0 R] >>", "5 0 R", kid + " /y 8 0 R",
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>",
+          "<< /Type /Annot /F 4 /P 3 0 R /Rect [10 10 50 30] /FT /Tx /T (a) /x 7 0 R >>"},
+         "pdfa-2b", nullptr},
+        {"The key Parent is required but missing (a sticky note without Parent, the field's kid, names the field).",
+         "<< /Fields [7 0 R] >>", "8 0 R 5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< /Type /Annot /Subtype /Text /F 28 /Rect [10 10 30 30] /x 7 0 R >>"},
          "pdfa-2b", nullptr},
         {"The dictionary must not contain the key 'Parent' (a kid without Parent, Fields lost).",
          "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " >>"},
