@@ -971,6 +971,10 @@ protected:
     // without one (it shows nothing visibly): the descriptor it is copied with names no program.
     void DropUnreadableProgram(CFont* pFont);
     void MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef);
+    // A simple font that lost its program and whose glyph names matter (at PDF/A-2 on, where
+    // invisible text needs them too): each shown code without a glyph name moves to the code
+    // that the encoding gives its one character, and goes where there is none.
+    void MoveInvisibleUnnamedCodes(CFont* pFont, CFontRef* pRef);
     void MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);

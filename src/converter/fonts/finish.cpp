@@ -488,6 +488,8 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
             pShared->m_nProblems &= ~0x390u;
             if (m_compliance.GetPart() >= 2 && bMissing && pSharedRef->IsUsed(0))
                 MoveInvisibleCodeZero(pShared, pSharedRef);
+            if (m_compliance.GetPart() >= 2 && bMissing && !pShared->IsComposite())
+                MoveInvisibleUnnamedCodes(pShared, pSharedRef);
             pSharedRef->m_pDescRef = nullptr;
             CEncoding* pEncoding = GetEncoding(pSharedRef, pShared);
             if (pEncoding != nullptr && pEncoding->GetCIDCount() > 0)
@@ -527,6 +529,27 @@ void CConverter::DropUnreadableProgram(CFont* pFont) {
     // copy the descriptor name none, as those whose defective program goes (above).
     for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"})
         pDict->DeleteEntry(szKey);
+}
+
+void CConverter::MoveInvisibleUnnamedCodes(CFont* pFont, CFontRef* pRef) {
+    // (As the analysis reads a font without program: a symbolic TrueType font's names do not
+    // matter.)
+    if (pRef->m_pUsedCodes == nullptr || (pFont->GetFontType() == 2 && pFont->IsSymbolic()))
+        return;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    auto named = [&](int c) {
+        const char* sz = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        return sz != nullptr && *sz != 0;
+    };
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c) || named(c))
+            continue;
+        unsigned short text[32];
+        const int nText = TextOf(GetToUnicode(pRef, pFont), c, text);
+        const int nCode = nText == 1 && IsRealUnicode(text[0], c) && pEncoding != nullptr ? pEncoding->GetCode(text[0]) : -1;
+        RemapCode(pRef, pFont, c, nCode > 0 && nCode < n && nCode != c && named(nCode) ? nCode : -1);
+    }
 }
 
 void CConverter::MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef) {

@@ -496,6 +496,38 @@ SConversion Convert(const std::string& pdf, const std::string& name) {
     return result;
 }
 
+// An embedded TrueType program (LiberationSans) of a font that shows only invisible text, with
+// a code that the encoding names no glyph for and the program has none for (a damaged content
+// stream's newline inside a string, as in an OCR layer over a scan). The program goes (such text
+// needs none), but at PDF/A-2 the text still needs the code's glyph name: the copy kept the code
+// (ended 6: "The encoding for character code 10 in font 'LiberationSans' is missing."). Empty
+// when the program is not installed.
+std::string InvisibleCodeWithoutNameOfAFontWhoseProgramGoes(const char* szEncoding) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 500";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT 3 Tr /F1 24 Tf 10 100 Td (a\\nb) Tj ET"),
+        std::string("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths [") +
+            widths + "] /Encoding /" + szEncoding + " /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+std::string InvisibleWinAnsiCodeWithoutName() {
+    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("WinAnsiEncoding");
+}
+std::string InvisibleStandardCodeWithoutName() {
+    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("StandardEncoding");
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -506,6 +538,10 @@ struct SRow {
 };
 
 const SRow kRows[] = {
+    {"invisible-winansi-code-without-name", &InvisibleWinAnsiCodeWithoutName,
+     "The encoding for character code 10 in font 'LiberationSans' is missing.", nullptr},
+    {"invisible-standard-code-without-name", &InvisibleStandardCodeWithoutName,
+     "The encoding for character code 10 in font 'LiberationSans' is missing.", nullptr},
     {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
      "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
