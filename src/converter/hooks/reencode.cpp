@@ -694,6 +694,11 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (pValue.IsNull() || !pValue->IsDictionary())
         return true;
     CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
+    // A Filter naming an object whose copy is still being filled (a damaged reference to the
+    // colour space whose tint transform the stream is) reads as nothing yet: the input's filter
+    // stands for it.
+    if (pFilter.IsNull() && !GetEntry(pValue.Get(), "Filter").IsNull() && pSource->GetFile() == GetInputFile())
+        pFilter = DirectValue(GetEntry(pSource->GetValueObject().Get(), "Filter").Get());
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     // An image whose data the analysis did not read is read by the analysis of the copy, in its
     // last pass over the objects nothing drawn reaches, wherever the copy puts it: one nothing

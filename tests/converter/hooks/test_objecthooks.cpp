@@ -2553,6 +2553,14 @@ TEST(ConverterObjectHooks, StreamsUnderAFilterNoDecoderReadsLeftOut) {
         {"lookup of a colour space under a list holding a number", "",
          "/ColorSpace << /C [/Indexed /DeviceRGB 1 5 0 R] >>", "/C cs 1 scn 20 20 100 100 re f",
          {StreamBody("/Filter [/ASCII85Decode 1.5]", "s8W-!zz~>")}, "The value of the key Filter[] must be of type name."},
+        // (Its Filter read as nothing while the space's copy, which the tint transform is part
+        // of, was being filled: the copy kept the data under a reference to the space's copy.)
+        {"tint transform whose Filter names its own colour space", "", "/ColorSpace << /C 5 0 R >>",
+         "/C cs 1 scn 20 20 100 100 re f",
+         {"[/Separation /Spot /DeviceCMYK 6 0 R]",
+          StreamBody("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] /BitsPerSample 8 /Filter 5 0 R",
+                     std::string(4, '\0') + std::string(4, '\xff'))},
+         "The value of the key Filter[] must be of type name."},
         {"undrawn form under a damaged name", "/Names << /AP 5 0 R >>", "", "1 0 0 rg 20 20 100 100 re f",
          {"<< /Names [(x) 6 0 R] >>", StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Filter /FlateDecodx",
                                                  "0 0 m 10 10 l S")},
