@@ -1115,6 +1115,12 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             }
             CObjectPtr pProfile = element(1, ICCProfileTag);
             pArray->Add(pProfile);
+        } else if (CObjectPtr pDevice = GetDeviceProfile(m_nDefaultSpaceFamily); !pDevice.IsNull()) {
+            // So is a default space whose profile is lost, as the device space it stands for.
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "ICC Profile");
+            text.Add("type", "stream");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            pArray->Add(pDevice);
         }
         return pArray;
     }

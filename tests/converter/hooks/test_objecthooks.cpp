@@ -1603,6 +1603,11 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "<< /Length 1 >>", "The value of the key ICC Profile must be of type stream."},
         {"default gray of a profile that is no stream", "/ColorSpace << /DefaultGray [/ICCBased 5 0 R] >>",
          "0.5 g 20 20 100 100 re f", "<< /Length 1 >>", "The value of the key ICC Profile must be of type stream."},
+        // (Also one whose profile is lost from the array: it was written as it was.)
+        {"default gray whose profile is lost", "/ColorSpace << /DefaultGray 5 0 R >>", "0.5 g 20 20 100 100 re f",
+         "[/ICCBased]", "The value of the key ICC Profile must be of type stream."},
+        {"default CMYK whose profile is lost", "/ColorSpace << /DefaultCMYK [/ICCBased] >>", "0 1 1 0 k 20 20 100 100 re f",
+         "<< >>", "The value of the key ICC Profile must be of type stream."},
         // A transparency group whose colour space is none (a damaged reference that leads to an
         // object of another kind, here the page's content) blends in the space it is painted on.
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
