@@ -115,6 +115,11 @@ CObjectPtr SoundFieldRoot(CObject* pField) {
 
 } // namespace
 
+bool HasFieldTypeAndKids(CObject* pNode) {
+    CObjectPtr pKids = DirectValue(GetEntry(pNode, "Kids").Get());
+    return !GetEntry(pNode, "FT").IsNull() && !pKids.IsNull() && pKids->IsArray();
+}
+
 CObjectPtr FieldParent(CObject* pField) {
     CObjectPtr pParent = GetEntry(DirectValue(pField).Get(), "Parent");
     CObjectPtr pValue = DirectValue(pParent.Get());
@@ -327,7 +332,7 @@ bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {
         return false;
     }
     CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
-    if (!pSubtype.IsNull() && pSubtype->IsName()) {
+    if (!pSubtype.IsNull() && pSubtype->IsName() && !HasFieldTypeAndKids(pValue.Get())) {
         if (std::string(pSubtype->GetName()) == "Widget")
             return true;
         what = *pSubtype->GetName() != 0 ? std::string(pSubtype->GetName()) + " annotation" : "annotation";

@@ -35,6 +35,10 @@ bool ReferencesUsedOcg(CObject* pArray, const BSE::CPaletteVector& objectFlags);
 // added to or removed from ON or OFF (arrays created when missing; elements compared by object).
 void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn);
 
+// Whether a dictionary has a field's type and kids: a field node whatever Subtype or Type a
+// damaged object gave it (an annotation has no kids).
+bool HasFieldTypeAndKids(CObject* pNode);
+
 // The field's Parent when it names a dictionary; null when it has none or a value of another
 // kind (a damaged name or number, an object the file lost), which viewers read as no parent.
 CObjectPtr FieldParent(CObject* pField);

@@ -1271,7 +1271,8 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             }
             // An object of another kind (a font or an image that a damaged reference names) is
             // no annotation or field either.
-            if (IsReportedAsOfAnotherKindThanAnnotation(pValue.Get()))
+            if (!(pRole == FieldKeys && HasFieldTypeAndKids(pValue.Get())) &&
+                IsReportedAsOfAnotherKindThanAnnotation(pValue.Get()))
                 continue;
             // (The list takes the object at the chain's end, whose copy is the one annotation or
             // field with one parent: a copy of each object on the chain would repeat it.)

@@ -417,6 +417,21 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "<< /Fields [8 0 R 5 0 R] >>", "5 0 R 8 0 R", widget + " /FT /Tx /T (a) /Parent -1",
          {"<< /Kids [8 0 R 5 0 R] >>", "<< " + widget + " /FT /Tx /T (b) /Parent 7 0 R >>"}, "pdfa-2b",
          "The key Fields has a value <kid of another field> which is prohibited."},
+        // A field node that a damaged object gave another kind's Subtype and Type (a font's, an
+        // annotation's) is a field by its type and kids, listed in Fields as reached from its
+        // widget: before, the entry was left out and its check box lost its type, keeping its
+        // states.
+        {"The appearance has state dictionaries (a check box whose field took a font's Type and Subtype).",
+         "<< /Fields [7 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
+         "/AS /On /Parent 7 0 R",
+         {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FT /Btn /T (c) /V /On /Kids [5 0 R] >>"}, "pdfa-2b",
+         nullptr},
+        {"The appearance has state dictionaries (a check box whose field took an annotation's Subtype).",
+         "<< /Fields [7 0 R] >>", "5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
+         "/AS /On /Parent 7 0 R",
+         {"<< /Subtype /Square /FT /Btn /T (c) /V /On /Kids [5 0 R] >>"}, "pdfa-2b", nullptr},
         {"The appearance must have state dictionaries (a radio button's widget with a number as FT).",
          "<< /Fields [7 0 R] >>", "5 0 R",
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
