@@ -1209,6 +1209,12 @@ public:
     // also 0 for a name of no space and for an ICC-based space whose profile is no stream or
     // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
+    // Whether the default space of a device family (0 DefaultGray, 1 DefaultRGB, 2 DefaultCMYK)
+    // is one viewers do not use: one they cannot read for how it is built (ColorSpaceFault), or
+    // one of another number of components than the family's (an Indexed space, a CalGray space
+    // as DefaultRGB), which MuPDF and Ghostscript pass over. It is left out, and the device
+    // space paints.
+    bool IsUnusableDefaultSpace(CObject* pDefault, int nFamily);
     // What stands in for an ICC profile stream in the copy (bUnread: one that cannot be read
     // and that the pre-analysis did not read): the device profile of the family returned,
     // kProfileKept (the profile is copied) or kProfileLeftOut (nothing can: the space is none

@@ -106,9 +106,8 @@ CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertW
 CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CObject* p) {
     const std::string name(szName != nullptr ? szName : "");
     const int nFamily = name == "DefaultGray" ? 0 : name == "DefaultRGB" ? 1 : name == "DefaultCMYK" ? 2 : -1;
-    // A default space viewers cannot read for how it is built (one named as its own base, a base
-    // that is a number) is left out, reported: the device space paints.
-    if (m_pConverter->ColorSpaceFault(p) != 0) {
+    // A default space viewers do not use is left out, reported.
+    if (m_pConverter->IsUnusableDefaultSpace(p, nFamily)) {
         Report(MSG::kColorSpaceIsInvalid);
         return CObjectPtr();
     }

@@ -865,6 +865,12 @@ void CConverter::CopyColorSpaceResources(CObject* pInputResources, CObject* pOut
             pInputResources != nullptr ? Resolved((*pInputResources)["ColorSpace"]) : CObjectPtr();
         CObjectPtr pDefault = !pInSpaces.IsNull() && pInSpaces->IsDictionary() ? pInSpaces[szKey] : CObjectPtr();
         CObjectPtr pResult;
+        // (A default space viewers do not use is left out, reported.)
+        if (!pDefault.IsNull() && IsUnusableDefaultSpace(pDefault.Get(), DeviceFamilyOfName(pSpace.Get()))) {
+            const BSE::CError text(MSG::kColorSpaceIsInvalid);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return;
+        }
         if (!pDefault.IsNull()) {
             ScopedObjectAssignment<int> standsFor(m_nDefaultSpaceFamily, DeviceFamilyOfName(pSpace.Get()));
             pResult = CopyColorSpace(pDefault.Get());

@@ -246,6 +246,16 @@ uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
     return ColorSpaceFault(CreateColorSpace(GetInput(), pDefinition.Get()));
 }
 
+bool CConverter::IsUnusableDefaultSpace(CObject* pDefault, int nFamily) {
+    if (pDefault == nullptr || GetInput() == nullptr)
+        return false;
+    if (ColorSpaceFault(pDefault) != 0)
+        return true;
+    CColorSpace* pSpace = CreateColorSpace(GetInput(), pDefault);
+    const int nComponents = pSpace != nullptr ? pSpace->GetComponentCount() : 0;
+    return nComponents > 0 && nFamily >= 0 && DeviceFamilyOf(nComponents) != nFamily;
+}
+
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     CColorSpace* pAt = nullptr;
     const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);

@@ -1481,9 +1481,8 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
             if (m_currentInputResources != nullptr)
                 pDefault = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), kDefaults[nFamily]);
             CObjectPtr pResolvedDefault = DirectValue(pDefault.Get());
-            // A default space viewers cannot read for how it is built (one named as its own
-            // base, a base that is a number) is left out, reported: the device space paints.
-            if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName() && ColorSpaceFault(pDefault.Get()) != 0) {
+            // A default space viewers do not use is left out, reported.
+            if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName() && IsUnusableDefaultSpace(pDefault.Get(), nFamily)) {
                 BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
                 pResolvedDefault = CObjectPtr();
             }

@@ -1608,6 +1608,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "[/ICCBased]", "The value of the key ICC Profile must be of type stream."},
         {"default CMYK whose profile is lost", "/ColorSpace << /DefaultCMYK [/ICCBased] >>", "0 1 1 0 k 20 20 100 100 re f",
          "<< >>", "The value of the key ICC Profile must be of type stream."},
+        // A default space of another number of components than its family's is one MuPDF and
+        // Ghostscript pass over (poppler too for an Indexed one): left out, reported. (An Indexed
+        // DefaultRGB was written with its DeviceRGB base unconverted.)
+        {"default RGB that is an Indexed space", "/ColorSpace << /DefaultRGB [/Indexed /DeviceRGB 1 <ff000000ff00>] >>",
+         red, "<< >>", "The color space is invalid."},
+        {"default CMYK that is an Indexed space", "/ColorSpace << /DefaultCMYK 5 0 R >>", "0 1 1 0 k 20 20 100 100 re f",
+         "[/Indexed /DeviceCMYK 1 <00ffff0000000000>]", "The color space is invalid."},
         // A transparency group whose colour space is none (a damaged reference that leads to an
         // object of another kind, here the page's content) blends in the space it is painted on.
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
