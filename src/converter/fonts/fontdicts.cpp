@@ -293,10 +293,18 @@ void CConverter::CompleteCMapDictionary(CObject* pDictionary, CObject* pStream, 
     if (!pInfo.IsNull() && pInfo->IsArray())
         pInfo = pInfo->GetSize() > 0 ? DirectValue((*pInfo)[0].Get()) : CObjectPtr();
     bool bSound = !pInfo.IsNull() && pInfo->IsDictionary();
+    // (An entry naming an object whose copy is still being filled, a damaged reference naming the
+    // CMap itself, reads as nothing yet: the input's entry stands for it.)
+    CObjectPtr pInputInfo = DirectValue(GetEntry(pDictionary, "CIDSystemInfo").Get());
+    if (!pInputInfo.IsNull() && pInputInfo->IsArray())
+        pInputInfo = pInputInfo->GetSize() > 0 ? DirectValue((*pInputInfo)[0].Get()) : CObjectPtr();
     for (const char* szKey : {"Registry", "Ordering", "Supplement"}) {
         if (!bSound)
             break;
         CObjectPtr pValue = GetEntry(pInfo.Get(), szKey);
+        if (!pValue.IsNull() && pValue->GetType() == eIndirect && pValue->GetValueObject().IsNull() &&
+            !pInputInfo.IsNull() && pInputInfo->IsDictionary())
+            pValue = GetEntry(pInputInfo.Get(), szKey);
         BSE::CError* pIssue = pValue.IsNull() ? nullptr
                                               : RejectedFontEntry(EFontDictionary::kCIDSystemInfo, pInfo.Get(), szKey,
                                                                   pValue.Get(), m_compliance.GetCode());

@@ -247,6 +247,10 @@ const SRow kRows[] = {
      "The key CMapName is required but missing."},
     {"cmap-collection-supplement-name", EFont::kCompositeCMap, EDict::kCMapCollection, "Supplement", "/X",
      "The value of the key Supplement must not be of type name."},
+    // (A damaged reference naming the CMap itself read as nothing while the CMap's copy was being
+    // filled: written as a reference to that copy.)
+    {"cmap-collection-supplement-the-cmap", EFont::kCompositeCMap, EDict::kCMapCollection, "Supplement", "9 0 R",
+     "The value of the key Supplement must not be of type stream."},
 };
 
 TEST(FontDictionaries, EveryEntryTheAnalysisChecksIsMetByTheCopy) {
