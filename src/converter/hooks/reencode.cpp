@@ -159,19 +159,31 @@ IByteStream* ToleratedFaxData(CObject* pSource, CObject* pFilter, CObject* pPara
     return CreateDecodeFilter(pRaw.Get(), "CCITTFaxDecode", pSource, pTolerant.Get());
 }
 
-// The parameters of fax data written anew from an image's samples: the encoder codes rows of the
-// image's width where the parameters give no Columns (or none of use), and decoders read rows of
-// 1728 then; the parameters written say the width.
-CObjectPtr FaxParametersOfWidth(CObject* pParameters, int64_t nWidth) {
-    CObjectPtr pColumns = DirectValue(GetEntry(pParameters, "Columns").Get());
-    if (nWidth <= 0 || (!pColumns.IsNull() && pColumns->GetType() == eInteger && pColumns->GetIntegerValue() > 0))
+// The parameters of fax data written anew from an image's samples, which are rows of the
+// image's width, as many as its height: the parameters written say both. (Without Columns the
+// encoder codes rows of the image's width and decoders read rows of 1728; a Columns or Rows of
+// other numbers, or of another kind, as a damaged file's, read the new data wrong.)
+CObjectPtr FaxParametersOfImage(CObject* pParameters, int64_t nWidth, int64_t nHeight) {
+    auto says = [&](const char* szKey, int64_t n) {
+        CObjectPtr p = DirectValue(GetEntry(pParameters, szKey).Get());
+        return n <= 0 || (!p.IsNull() && p->GetType() == eInteger && p->GetIntegerValue() == n);
+    };
+    const bool bRowsGiven = !GetEntry(pParameters, "Rows").IsNull();
+    if (says("Columns", nWidth) && (!bRowsGiven || says("Rows", nHeight)))
         return CObjectPtr(pParameters);
     CObjectPtr pResult(new CDictionaryObject());
     if (pParameters != nullptr && pParameters->IsDictionary())
         for (int nPos = pParameters->GetBegin(); nPos != pParameters->GetEnd(); nPos = pParameters->GetNext(nPos))
             if (const char* szKey = pParameters->GetKey(nPos))
                 pResult->AddEntry(szKey, pParameters->GetValue(nPos));
-    pResult->AddEntry("Columns", CObjectPtr(new CIntegerObject(nWidth)));
+    if (nWidth > 0)
+        pResult->AddEntry("Columns", CObjectPtr(new CIntegerObject(nWidth)));
+    if (bRowsGiven) {
+        if (nHeight > 0)
+            pResult->AddEntry("Rows", CObjectPtr(new CIntegerObject(nHeight)));
+        else
+            pResult->DeleteEntry("Rows");
+    }
     return pResult;
 }
 
@@ -958,7 +970,8 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             pNewParameters = pLastParameters;
         } else if (name == "CCF" || name == "CCITTFaxDecode") {
             newName = "CCITTFaxDecode";
-            pNewParameters = FaxParametersOfWidth(pLastParameters.Get(), IntegerEntry(pValue.Get(), "Width", 0));
+            pNewParameters = FaxParametersOfImage(pLastParameters.Get(), IntegerEntry(pValue.Get(), "Width", 0),
+                                                  IntegerEntry(pValue.Get(), "Height", 0));
         } else if (name == "DCT") {
             dctChoice();
         } else {

@@ -251,6 +251,17 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
                   "/Filter /CCITTFaxDecode /DecodeParms << /Rows 26 /K 0 /EndOfBlock true >>",
                   kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length 216."),
+        // So do parameters whose Rows or Columns a damaged file made another number or kind (a
+        // real, the Length object's number): the data written anew kept them, and decoders read
+        // the new data by them.
+        ImageCase("fax data whose Rows is a real",
+                  "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                  "/Filter /CCITTFaxDecode /DecodeParms << /Columns 81 /Rows 1.5 /K 0 /EndOfBlock false >>",
+                  kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length"),
+        ImageCase("fax data whose Columns is another width",
+                  "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                  "/Filter /CCITTFaxDecode /DecodeParms << /Columns 64 /Rows 26 /K 0 /EndOfBlock true >>",
+                  kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length"),
         // Data that decode with a warning, of an image drawn in a file read by a scan of its
         // objects (which reads every stream): written anew from what decodes.
         {"drawn image of JPEG data with a warning in a scanned file",
