@@ -1365,10 +1365,21 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         // entries after it, or a damaged reference among a font's widths) is no number, and the
         // copy's repair leaves it out: it is not copied, so that the objects it names are not
         // written with it. (An array stays: a border's dash array, a width range's widths.)
+        // So is an array object holding other than numbers (a damaged reference naming a colour
+        // space among a font's widths): copied as numbers, it was the copy its own role found.
         if (pRole == NumberArrayTag || pRole == WidthsTag || pRole == VerticalWidthsTag) {
             CObjectPtr pValue = DirectValue(pElement.Get());
             if (!pValue.IsNull() && pValue->IsDictionary())
                 continue;
+            if (!pValue.IsNull() && pValue->IsArray() && !pElement.IsNull() && pElement->GetType() == eIndirect) {
+                bool bNumbers = true;
+                for (int k = 0; bNumbers && k < pValue->GetSize(); ++k) {
+                    CObjectPtr pNumber = DirectValue((*pValue)[k].Get());
+                    bNumbers = !pNumber.IsNull() && (pNumber->GetType() == eInteger || pNumber->GetType() == eReal);
+                }
+                if (!bNumbers)
+                    continue;
+            }
         }
         CKeyTagScope scope(m_keyTag, pElementRole);
         CObjectPtr pResult = Traverse(pElement.Get());

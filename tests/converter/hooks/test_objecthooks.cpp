@@ -966,6 +966,13 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          formDrawnLater,
          "",
          composite("[36 6 0 R [500]]")},
+        // (A colour space array: copied as a width range, its dictionary left out as no number.)
+        {"colour space painted later named among the widths of an embedded CIDFont",
+         "/Font << /F 5 0 R >> /ColorSpace << /C 6 0 R >>",
+         "BT /F 20 Tf 10 150 Td <00240025> Tj ET /C cs 1 0 0 sc 80 80 100 100 re f",
+         {"[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]", "null", descriptor("9 0 R"), program},
+         "",
+         composite("[36 6 0 R [500]]")},
         {"form drawn later named by a key of a font's own", "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>",
          "BT /F 20 Tf 10 150 Td (AB) Tj ET /Fm Do",
          formDrawnLater,
