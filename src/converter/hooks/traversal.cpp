@@ -1064,7 +1064,10 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     if (family == "ICCBased") {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
-        if (n >= 2) {
+        // (A profile element that names nothing, null or an object the file lost, is none.)
+        const bool bProfileLost = n < 2 || DirectValue((*pObject)[1].Get()).IsNull() ||
+                                  DirectValue((*pObject)[1].Get())->GetType() == 0;
+        if (n >= 2 && !(bProfileLost && m_nDefaultSpaceFamily >= 0)) {
             // A profile that is no stream (a damaged stream, its data lost) is read as the
             // device space of its N, or of its Alternate, as viewers read it: the device
             // profile of that family stands in for it, reported.
@@ -1115,7 +1118,8 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             }
             CObjectPtr pProfile = element(1, ICCProfileTag);
             pArray->Add(pProfile);
-        } else if (CObjectPtr pDevice = GetDeviceProfile(m_nDefaultSpaceFamily); !pDevice.IsNull()) {
+        } else if (CObjectPtr pDevice = bProfileLost ? GetDeviceProfile(m_nDefaultSpaceFamily) : CObjectPtr();
+                   !pDevice.IsNull()) {
             // So is a default space whose profile is lost, as the device space it stands for.
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "ICC Profile");
             text.Add("type", "stream");

@@ -1615,6 +1615,10 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "[/ICCBased]", "The value of the key ICC Profile must be of type stream."},
         {"default CMYK whose profile is lost", "/ColorSpace << /DefaultCMYK [/ICCBased] >>", "0 1 1 0 k 20 20 100 100 re f",
          "<< >>", "The value of the key ICC Profile must be of type stream."},
+        {"default RGB whose profile is null", "/ColorSpace << /DefaultRGB [/ICCBased null] >>", red, "<< >>",
+         "The value of the key ICC Profile must be of type stream."},
+        {"default RGB whose profile is an object the file lost", "/ColorSpace << /DefaultRGB [/ICCBased 99 0 R] >>", red,
+         "<< >>", "The value of the key ICC Profile must be of type stream."},
         // A default space of another number of components than its family's is one MuPDF and
         // Ghostscript pass over (poppler too for an Indexed one): left out, reported. (An Indexed
         // DefaultRGB was written with its DeviceRGB base unconverted.)
