@@ -670,9 +670,12 @@ public:
     // numbers that some Kids lists.
     void WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
                        std::unordered_set<int>& visited);
-    // Whether the input object is one of m_fieldNodes, the nodes under the Fields entries found
-    // on the first question (the pages ask before RepairFieldParents adds the nodes above).
+    // Whether the input object is one of m_fieldNodes, the nodes under and above the Fields
+    // entries found on the first question (the pages ask before RepairFieldParents adds the
+    // nodes above the widgets).
     bool IsFieldTreeNode(int nNumber);
+    // The field nodes above the nodes, up their Parent chains, into m_fieldNodes.
+    void AddFieldNodesAbove(const std::vector<CObjectPtr>& nodes);
     // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
     // gives (RepairedFields): their copies are top-level fields (MakeTopLevelField).
     std::unordered_set<int> m_topLevelFields;

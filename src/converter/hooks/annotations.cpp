@@ -464,8 +464,19 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
         std::vector<CObjectPtr> stack;
         std::set<int> visited;
         if (!pFields.IsNull() && pFields->IsArray())
-            for (int i = 0; i < pFields->GetSize(); ++i)
+            for (int i = 0; i < pFields->GetSize(); ++i) {
                 stack.push_back((*pFields)[i]);
+                // (And the nodes above an entry that names a parent field, whose Kids may list a
+                // widget that names none.)
+                CObjectPtr pNode = (*pFields)[i];
+                for (int nDepth = 0; nDepth < kMaxFieldChain; ++nDepth) {
+                    CObjectPtr pParent = FieldParent(pNode.Get());
+                    if (pParent.IsNull() || pParent->GetType() != eIndirect)
+                        break;
+                    stack.push_back(pParent);
+                    pNode = pParent;
+                }
+            }
         // Each field object once, and a bounded walk however the tree is broken.
         while (!stack.empty() && visited.size() < kMaxFieldNodes) {
             CObjectPtr pNode = stack.back();

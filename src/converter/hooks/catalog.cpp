@@ -227,10 +227,26 @@ bool CConverter::IsFieldTreeNode(int nNumber) {
         m_fieldTreeWalked = true;
         std::unordered_set<int> listed, visited;
         CObjectPtr pCatalog = DirectValue(GetInputFile()->GetRoot().Get());
-        if (!pCatalog.IsNull() && pCatalog->IsDictionary())
-            WalkFieldTree(FieldEntries(pCatalog.Get()), listed, visited);
+        if (!pCatalog.IsNull() && pCatalog->IsDictionary()) {
+            const std::vector<CObjectPtr> entries = FieldEntries(pCatalog.Get());
+            WalkFieldTree(entries, listed, visited);
+            AddFieldNodesAbove(entries);
+        }
     }
     return !m_fieldNodes.empty() && m_fieldNodes.count(nNumber) != 0;
+}
+
+void CConverter::AddFieldNodesAbove(const std::vector<CObjectPtr>& nodes) {
+    // (Each walk ends at a node met before.)
+    for (const CObjectPtr& pCandidate : nodes) {
+        CObjectPtr pNode = pCandidate;
+        for (int nDepth = 0; !pNode.IsNull() && nDepth < kMaxFieldChain; ++nDepth) {
+            CObjectPtr pParent = GetEntry(DirectValue(pNode.Get()).Get(), "Parent");
+            if (!IsFieldParentNode(pParent.Get()) || !m_fieldNodes.insert(pParent->GetObjNumber()).second)
+                break;
+            pNode = pParent;
+        }
+    }
 }
 
 void CConverter::RepairFieldParents(CObject* pInputCatalog) {
@@ -240,17 +256,8 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
     WalkFieldTree(candidates, listed, visited);
     m_fieldTreeWalked = true;
     candidates.insert(candidates.end(), m_pendingWidgets.begin(), m_pendingWidgets.end());
-    // The nodes above the entries and the widgets are field nodes too (each walk ends at a node
-    // met before).
-    for (const CObjectPtr& pCandidate : candidates) {
-        CObjectPtr pNode = pCandidate;
-        for (int nDepth = 0; !pNode.IsNull() && nDepth < kMaxFieldChain; ++nDepth) {
-            CObjectPtr pParent = GetEntry(DirectValue(pNode.Get()).Get(), "Parent");
-            if (!IsFieldParentNode(pParent.Get()) || !m_fieldNodes.insert(pParent->GetObjNumber()).second)
-                break;
-            pNode = pParent;
-        }
-    }
+    // The nodes above the entries and the widgets are field nodes too.
+    AddFieldNodesAbove(candidates);
     // The parents to repair in the order first met, each with the numbers its Kids list (read
     // once) and the nodes it gets.
     struct SParent {

@@ -519,6 +519,13 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     if (pOwn == AnnotationKeys && pChild == AnnotationKeys && pValue != nullptr &&
         IsReportedAsOfAnotherKindThanAnnotation(DirectValue(pValue).Get()))
         return CObjectPtr();
+    // The Parent of an annotation that is no widget (one whose Subtype a damaged file changed)
+    // naming a node of the form's field tree is that field: copied as an annotation, the kids
+    // of the nodes above it got no Parent.
+    if (pOwn == AnnotationKeys && pChild == AnnotationKeys && pValue != nullptr && std::strcmp(szKey, "Parent") == 0 &&
+        pValue->GetType() == eIndirect && pValue->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+        IsFieldTreeNode(pValue->GetObjNumber()))
+        pChild = FieldKeys;
     if (pChild == FontKeys && pValue != nullptr) {
         // A stream named as a font (a damaged reference) is no font viewers draw with: it is
         // left out, reported.
@@ -1241,6 +1248,8 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         return ConvertDestination(pObject);
     const int n = pObject->GetSize();
     if (pRole == AnnotationKeys || pRole == FieldKeys) {
+        // (The dictionary whose list this is, as the input holds it.)
+        CObject* pOwner = m_currentDictionary;
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pObject)[i];
@@ -1286,10 +1295,14 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             CObjectPtr pResult = Traverse(pNamed.Get());
             // (A field's kid whose copy is still being filled as an annotation, where a damaged
             // reference of the annotation reached its field, is the dictionary its source is: it
-            // keeps its place. One still to be filled as a field is a field above: a cycle.)
-            const bool bToBeFilled = pRole == FieldKeys && !pResult.IsNull() && pResult->GetType() == eIndirect &&
-                                     pResult->IsLocked() && pResult->GetValueObject().IsNull() && !pValue.IsNull() &&
-                                     pValue->IsDictionary() && !IsCopyToBeFilledIn(pResult.Get(), FieldKeys);
+            // keeps its place; so does one being filled as a field whose Parent is this node,
+            // which its fill reached first. Another still to be filled as a field is a field
+            // above: a cycle.)
+            const bool bToBeFilled =
+                pRole == FieldKeys && !pResult.IsNull() && pResult->GetType() == eIndirect && pResult->IsLocked() &&
+                pResult->GetValueObject().IsNull() && !pValue.IsNull() && pValue->IsDictionary() &&
+                (!IsCopyToBeFilledIn(pResult.Get(), FieldKeys) ||
+                 (pOwner != nullptr && DirectValue(GetEntry(pValue.Get(), "Parent").Get()).Get() == pOwner));
             if (pResult.IsNull() || (!bToBeFilled && !pResult->IsDictionary()))
                 continue;
             if (pResult->GetType() != eIndirect) {

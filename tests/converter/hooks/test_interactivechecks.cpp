@@ -402,6 +402,22 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "<< /Fields [7 0 R] >>", "8 0 R 5 0 R", kid,
          {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< /Type /Annot /Subtype /Text /F 28 /Rect [10 10 30 30] /x 7 0 R >>"},
          "pdfa-2b", nullptr},
+        // A field reached first from a kid of another kind (its Subtype damaged) whose Parent
+        // names it, below a parent that is no Fields entry and lists a widget without Parent:
+        // the parent was copied in no role, and the widget got no Parent (listed in Fields alone,
+        // it got one and stayed a top-level field too).
+        {"The key Parent is required but missing (a field reached from a kid of another kind, its parent above Fields).",
+         "<< /Fields [5 0 R 7 0 R] >>", "5 0 R 8 0 R 10 0 R", field,
+         {"<< /FT /Tx /T (f) /V (two) /Parent 9 0 R /Kids [8 0 R 10 0 R] >>",
+          "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 7 0 R >>",
+          "<< /Kids [5 0 R 7 0 R] >>", "<< " + widget + " /Parent 7 0 R >>"},
+         "pdfa-2b", "The key Fields has a value <kid of another field> which is prohibited."},
+        {"The dictionary must not contain the key 'Parent' (a field reached from a kid of another kind, its parent above Fields).",
+         "<< /Fields [7 0 R] >>", "5 0 R 8 0 R 10 0 R", field,
+         {"<< /FT /Tx /T (f) /V (two) /Parent 9 0 R /Kids [8 0 R 10 0 R] >>",
+          "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 7 0 R >>",
+          "<< /Kids [5 0 R 7 0 R] >>", "<< " + widget + " /Parent 7 0 R >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
         {"The dictionary must not contain the key 'Parent' (a kid without Parent, Fields lost).",
          "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " >>"},
          "pdfa-2b", nullptr},
