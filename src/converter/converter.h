@@ -451,6 +451,11 @@ public:
     bool IsInputPage(CObject* pObject);
     // Whether the output object is a field copy whose Kids list the kid (its copy).
     bool IsKidOfCopy(CObject* pField, CObject* pKid);
+    // The Type the copy gives an input object of a kind of its own that a list of optional
+    // content groups names (a damaged reference): the Type of an object the analysis classifies
+    // as another kind, "Catalog" for the document catalog and "Page" for a page of the page
+    // tree, whatever Type a damaged file gave them; null for a group (or one of no known kind).
+    const char* TypeOfAnotherKindThanOcg(CObject* pElement);
     // Whether the file specification has embedded file streams and none of them is kept.
     virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
 

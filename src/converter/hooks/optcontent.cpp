@@ -149,10 +149,8 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
             for (int i = 0, n = pList->GetSize(); i < n; ++i) {
                 CObjectPtr pGroup = DirectValue((*pList)[i].Get());
                 const KeyTableEntry* pKind = pGroup.IsNull() ? nullptr : ClassifyObject(pGroup.Get());
-                CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr()
-                                                                            : DirectValue(GetEntry(pGroup.Get(), "Type").Get());
-                if (!pType.IsNull() && pType->IsName()) {
-                    ReportTypeOfAnotherName(pType->GetName(), "OCG");
+                if (const char* szType = TypeOfAnotherKindThanOcg((*pList)[i].Get())) {
+                    ReportTypeOfAnotherName(szType, "OCG");
                     continue;
                 }
                 // So is one without Type that holds entries of another kind (a graphics state or
@@ -363,6 +361,22 @@ void CConverter::CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy
                 SetOCGVisibility(pCopy, pGroupCopy.Get(), bOn);
         }
     }
+}
+
+const char* CConverter::TypeOfAnotherKindThanOcg(CObject* pElement) {
+    CObjectPtr pValue = DirectValue(pElement);
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        return nullptr;
+    if (pElement != nullptr && pElement->GetType() == eIndirect && pElement->GetFile() == static_cast<CFile*>(GetInputFile())) {
+        CObjectPtr pRoot = GetInputFile()->GetRoot();
+        if (!pRoot.IsNull() && pRoot->GetType() == eIndirect && pRoot->GetObjNumber() == pElement->GetObjNumber())
+            return "Catalog";
+        if (IsInputPage(pElement))
+            return "Page";
+    }
+    const KeyTableEntry* pKind = ClassifyObject(pValue.Get());
+    CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Type").Get());
+    return !pType.IsNull() && pType->IsName() ? pType->GetName() : nullptr;
 }
 
 } // namespace PDF

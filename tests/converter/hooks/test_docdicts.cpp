@@ -803,20 +803,26 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
     const struct {
         const char* m_szGroups;
         const char* m_szEvent; // "" when every element is a group
+        const char* m_szCatalogType = "/Catalog";
+        const char* m_szPageType = "/Page";
     } cases[] = {{"[5 0 R 1 0 R]", "The value of the key Type is Catalog but must be OCG."},
                  {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG."},
                  {"[5 0 R 6 0 R]", "The key Type is required but missing."},
-                 {"[5 0 R]", ""}};
+                 {"[5 0 R]", ""},
+                 // (The catalog or page whose Type a damaged file changed is that object still:
+                 // the copy writes its Type, and listed it stayed.)
+                 {"[5 0 R 1 0 R]", "The value of the key Type is Catalog but must be OCG.", "/Catalogr"},
+                 {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG.", "/Catalog", "/Pagx"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szGroups);
         const std::string in = scratch.Path("in" + std::to_string(n) + ".pdf");
         const std::string out = scratch.Path("out" + std::to_string(n++) + ".pdf");
         WriteFile(in, readertest::MakePdf(
-                          {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs " + std::string(c.m_szGroups) +
-                               " /D << /Order [5 0 R] >> >> >>",
+                          {std::string("<< /Type ") + c.m_szCatalogType + " /Pages 2 0 R /OCProperties << /OCGs " +
+                               c.m_szGroups + " /D << /Order [5 0 R] >> >> >>",
                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                           std::string("<< /Type ") + c.m_szPageType + " /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
                            "/Resources << /Properties << /oc1 5 0 R >> /ExtGState << /G 6 0 R >> >> >>",
                            StreamObject("", "/G gs /OC /oc1 BDC 0 0 m 10 10 l S EMC"), "<< /Type /OCG /Name (one) >>",
                            "<< /CA 0.5 /ca 0.5 >>"}));
