@@ -606,7 +606,12 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     const void* pRole = m_keyTag;
     if (pRole == StructContentObjectTag)
         pRole = ClassifyObject(pObject);
-    if (pRole == FieldKeys && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))
+    // (So is a field's kid of another Subtype with a Rect and no kids, an annotation whose
+    // Subtype a damaged file changed: copied as a field, it kept what the annotation's role
+    // converts.)
+    if (pRole == FieldKeys && (IsName(GetEntry(pObject, "Subtype").Get(), "Widget") ||
+                               (NameOrNull(DirectValue(GetEntry(pObject, "Subtype").Get()).Get()) != nullptr &&
+                                !GetEntry(pObject, "Rect").IsNull() && GetEntry(pObject, "Kids").IsNull())))
         pRole = AnnotationKeys;
     else if (pRole == XObjectTag) {
         pRole = ClassifyObject(pObject);

@@ -448,6 +448,19 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
          "/AS /On /Parent 7 0 R",
          {"<< /Subtype /Square /FT /Btn /T (c) /V /On /Kids [5 0 R] >>"}, "pdfa-2b", nullptr},
+        // Radio buttons whose Subtype a damaged file changed: the page's first one reached the
+        // field by its Parent, and the field's copy reached the other as a field, which kept its
+        // Subtype and appearance states. It is an annotation there too, converted as the page's.
+        {"The key Subtype has a value WidgiX which is prohibited (the kids of a radio button field).",
+         "<< /Fields [7 0 R] >>", "8 0 R 9 0 R 5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /a 6 0 R /Off 6 0 R >> >> "
+         "/AS /Off /Parent 7 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids [8 0 R 9 0 R 5 0 R] >>",
+          "<< /Subtype /WidgiX /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N << /b 6 0 R /Off 6 0 R >> >> /AS /Off "
+          "/Parent 7 0 R >>",
+          "<< /Subtype /WidgiX /F 4 /P 3 0 R /Rect [160 100 180 120] /AP << /N << /c 6 0 R /Off 6 0 R >> >> /AS /Off "
+          "/Parent 7 0 R >>"},
+         "pdfa-2b", "Convert prohibited annotation type WidgiX to stamp."},
         {"The appearance must have state dictionaries (a radio button's widget with a number as FT).",
          "<< /Fields [7 0 R] >>", "5 0 R",
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
