@@ -468,14 +468,9 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
                 stack.push_back((*pFields)[i]);
                 // (And the nodes above an entry that names a parent field, whose Kids may list a
                 // widget that names none.)
-                CObjectPtr pNode = (*pFields)[i];
-                for (int nDepth = 0; nDepth < kMaxFieldChain; ++nDepth) {
-                    CObjectPtr pParent = FieldParent(pNode.Get());
-                    if (pParent.IsNull() || pParent->GetType() != eIndirect)
-                        break;
-                    stack.push_back(pParent);
-                    pNode = pParent;
-                }
+                bool bLoop = false, bTooLong = false;
+                const std::vector<CObjectPtr> chain = ParentChain((*pFields)[i].Get(), bLoop, bTooLong);
+                stack.insert(stack.end(), chain.begin() + 1, chain.end());
             }
         // Each field object once, and a bounded walk however the tree is broken.
         while (!stack.empty() && visited.size() < kMaxFieldNodes) {

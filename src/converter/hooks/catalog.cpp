@@ -50,8 +50,8 @@ bool KidsListField(CObject* pParent, CObject* pField) {
     return false;
 }
 
-// The field and its Parent chain up to the root, the field first; stops before a parent met
-// already (bLoop) and after kMaxFieldChain parents (bTooLong).
+} // namespace
+
 std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong) {
     bLoop = bTooLong = false;
     std::vector<CObjectPtr> chain{CObjectPtr(pField)};
@@ -75,6 +75,8 @@ std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong
         chain.push_back(pParent);
     }
 }
+
+namespace {
 
 // The field entries that kids inherit and that a widget taken out of its hierarchy is given.
 constexpr const char* kInheritedFieldKeys[] = {"FT", "Ff", "V", "DV", "DA"};

@@ -43,6 +43,10 @@ bool HasFieldTypeAndKids(CObject* pNode);
 // kind (a damaged name or number, an object the file lost), which viewers read as no parent.
 CObjectPtr FieldParent(CObject* pField);
 
+// The field and its Parent chain (FieldParent links) up to the root, the field first; stops
+// before a parent met already (bLoop) and after kMaxFieldChain parents (bTooLong).
+std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong);
+
 // The field's entry as the copy's field inherits it, the field's own first: up the chain of
 // FieldParent links (at most kMaxFieldChain, a loop ending it), a field type of another kind
 // than a name, which the copy leaves out, passed over. Null when no node has the entry.

@@ -609,9 +609,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     // (So is a field's kid of another Subtype with a Rect and no kids, an annotation whose
     // Subtype a damaged file changed: copied as a field, it kept what the annotation's role
     // converts.)
-    if (pRole == FieldKeys && (IsName(GetEntry(pObject, "Subtype").Get(), "Widget") ||
-                               (NameOrNull(DirectValue(GetEntry(pObject, "Subtype").Get()).Get()) != nullptr &&
-                                !GetEntry(pObject, "Rect").IsNull() && GetEntry(pObject, "Kids").IsNull())))
+    const char* szSubtype = pRole == FieldKeys ? NameOrNull(DirectValue(GetEntry(pObject, "Subtype").Get()).Get()) : nullptr;
+    if (szSubtype != nullptr && (std::strcmp(szSubtype, "Widget") == 0 ||
+                                 (!GetEntry(pObject, "Rect").IsNull() && GetEntry(pObject, "Kids").IsNull())))
         pRole = AnnotationKeys;
     else if (pRole == XObjectTag) {
         pRole = ClassifyObject(pObject);
@@ -1077,8 +1077,8 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
         // (A profile element that names nothing, null or an object the file lost, is none.)
-        const bool bProfileLost = n < 2 || DirectValue((*pObject)[1].Get()).IsNull() ||
-                                  DirectValue((*pObject)[1].Get())->GetType() == 0;
+        const CObjectPtr pNamedProfile = n < 2 ? CObjectPtr() : DirectValue((*pObject)[1].Get());
+        const bool bProfileLost = pNamedProfile.IsNull() || pNamedProfile->GetType() == 0;
         if (n >= 2 && !(bProfileLost && m_nDefaultSpaceFamily >= 0)) {
             // A profile that is no stream (a damaged stream, its data lost) is read as the
             // device space of its N, or of its Alternate, as viewers read it: the device
