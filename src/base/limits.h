@@ -120,7 +120,8 @@ constexpr int kMaxXRefSections = 4096;
 // Objects whose loading may nest (a stream's Length that is in another object, an object
 // stream whose data needs another object, ...).
 constexpr int kMaxLoadDepth = 32;
-// Indirect references followed to find a stream's Length.
+// Indirect references followed: to find a stream's Length, and through an object whose value
+// is a reference again (a longer chain, or one that loops, names nothing).
 constexpr int kMaxReferenceChain = 32;
 // The largest file position that cross-reference entries and object handles keep (48-bit
 // signed fields): a larger one is kept as this, which lies past the end of any file.

@@ -332,9 +332,6 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
 
 namespace {
 
-// Reference chains longer than this (or looping) name nothing.
-constexpr int kMaxReferenceChain = 64;
-
 // The last object of a chain of references (the object itself when its value is none), or null
 // for a chain that loops or runs on.
 CObjectPtr LastOfReferenceChain(CObject* pObject) {
@@ -529,8 +526,10 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     if (pChild == FontKeys && pValue != nullptr) {
         // A stream named as a font (a damaged reference) is no font viewers draw with: it is
         // left out, reported.
-        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
-        if (pValue->IsStream()) {
+        // (A stream is asked as the entry, or as the last object of a chain of references: the
+        // value of its object is the stream's dictionary.)
+        CObjectPtr pLast = LastOfReferenceChain(pValue);
+        if (!pLast.IsNull() && pLast->IsStream()) {
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
             text.Add("type", "dictionary");
             AddConversionEvent(2, 1, ErrorMessage(&text));

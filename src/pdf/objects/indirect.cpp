@@ -3,6 +3,7 @@
 #include "pdf/objects/streamdata.h"
 
 #include "base/error.h"
+#include "base/limits.h"
 #include "base/trace.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -154,7 +155,7 @@ CObjectPtr CIndirectObject::GetLoadedValue() {
 // a chain that loops or runs longer than a few links reads as no value.
 CObjectPtr CIndirectObject::GetForwardedValue() {
     CObjectPtr pValue = GetLoadedValue();
-    for (int i = 0; i < 32 && !pValue.IsNull() && pValue->GetType() == eIndirect; ++i) {
+    for (int i = 0; i < kMaxReferenceChain && !pValue.IsNull() && pValue->GetType() == eIndirect; ++i) {
         auto* pNext = dynamic_cast<CIndirectObject*>(pValue.Get());
         if (pNext == nullptr)
             return pValue; // another kind of reference forwards on its own

@@ -143,7 +143,7 @@ private:
     // The value, loaded when needed (a dirty object is not loaded); null when there is none.
     CObjectPtr GetLoadedValue();
     // The direct value at the end of a chain of references (read by the forwarding
-    // operations); null for a chain that loops or is longer than 32 links.
+    // operations); null for a chain that loops or is longer than kMaxReferenceChain links.
     CObjectPtr GetForwardedValue();
     // The value for a mutator: loaded when needed, a new empty dictionary or array for a dirty
     // object without value.

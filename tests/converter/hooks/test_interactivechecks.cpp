@@ -371,7 +371,7 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The key Parent is required but missing (the form listed on the page through a reference).", "9 0 R", "7 0 R 5 0 R",
          widget + " /Parent 10 0 R",
          {"8 0 R", "9 0 R", "<< /Fields [10 0 R] /DA (/Helv 0 Tf 0 g) >>", "<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b",
-         "Remove annotation without subtype."},
+         "The key Rect is required but missing."},
         // A field that an annotation names by another key (a damaged Parent, a key of its
         // own) is reached while the pages are copied, before the form's tree: its widgets
         // still get their parent, and a widget that is its kid is no top-level field.

@@ -2993,13 +2993,22 @@ TEST(ConverterObjectHooks, DamagedFormResourceFontsRepaired) {
         const char* szEvent;
         const char* szKey;      // of the reference of the resources' copy looked at
         const char* szExpected; // in that object's copy ("" for no such reference)
+        std::string object8;    // an object after the encoding, or none
     } cases[] = {
         {"a stream named as a font", StreamBody("", "0 0 m"), "The value of the key Helv must be of type dictionary.",
-         "Helv", ""},
+         "Helv", "", ""},
         {"an encoding with damaged differences",
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 7 0 R >>",
          "The value of the key Differences[2] must be of type integer or name.", "PDFDocEncoding",
-         "/Differences [ 24 /breve /caron 39 /quotesingle ]"},
+         "/Differences [ 24 /breve /caron 39 /quotesingle ]", ""},
+        // A font's object whose value is a reference again (damaged object stream offsets leave
+        // them) stands for the object at the chain's end, as its copy is written.
+        {"a reference to the encoding", "7 0 R", "The value of the key Differences[2] must be of type integer or name.",
+         "Helv", "", ""},
+        {"a reference to a stream", "8 0 R", "The value of the key Helv must be of type dictionary.", "Helv", "",
+         StreamBody("", "0 0 m")},
+        {"a reference to a font", "8 0 R", "The value of the key Differences[2] must be of type integer or name.", "Helv",
+         "/BaseFont /Helvetica", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
@@ -3012,7 +3021,8 @@ TEST(ConverterObjectHooks, DamagedFormResourceFontsRepaired) {
                            "/Resources << /Font << /F1 5 0 R >> >> >>",
                            StreamBody("", "BT /F1 30 Tf 20 80 Td (Hello) Tj ET"),
                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", c.font6,
-                           "<< /Differences [24 /breve (junk) /caron 39 /quotesingle] >>"}));
+                           "<< /Differences [24 /breve (junk) /caron 39 /quotesingle] >>",
+                           c.object8.empty() ? "null" : c.object8}));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         EXPECT_NE(r.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_out;
