@@ -28,9 +28,9 @@ namespace PDF {
 
 namespace {
 
-// The identity of an object along a Parent chain.
+// The identity of an object along a Parent chain (a damaged list's entry may be none).
 const void* ChainKey(CObject* pObject, std::unordered_set<int>& numbers, bool& bSeen) {
-    const int n = pObject->GetType() == eIndirect ? pObject->GetObjNumber() : 0;
+    const int n = pObject != nullptr && pObject->GetType() == eIndirect ? pObject->GetObjNumber() : 0;
     bSeen = n > 0 && !numbers.insert(n).second;
     return pObject;
 }
