@@ -949,6 +949,13 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         return pArray;
     }
     if (family == "Separation") {
+        // The colorants All and None are painted on every plate, which the analysis checks as
+        // DeviceCMYK whatever alternate the array names. Without an output intent yet (the
+        // analysis of the input may not have seen them painted: content it read as a glyph's
+        // after a stray d1), the output gets the CMYK one, as for DeviceCMYK.
+        CObjectPtr pNamed = n > 1 ? DirectValue((*pObject)[1].Get()) : CObjectPtr();
+        if ((IsName(pNamed.Get(), "All") || IsName(pNamed.Get(), "None")) && m_outputIntentColorSpace == nullptr)
+            CreateGenericOutputIntent(2);
         if (bPart1)
             return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
         CObjectPtr pName = element(1, nullptr);

@@ -2071,6 +2071,39 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     }
 }
 
+// The colorants All and None paint every plate, which the analysis of the output checks as
+// DeviceCMYK. Painted where the analysis of the input did not see them (after a stray d1 or d0
+// in a page's content, which it reads as a glyph's, where colours set nothing), the output still
+// gets the CMYK output intent (it ended 6, "A device-specific color space (DeviceCMYK) ...").
+// Viewers pass over the glyph operator: the page draws as the input's.
+TEST(ConverterObjectHooks, ColorantsOfEveryPlateGetTheCMYKIntent) {
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>";
+    const struct {
+        const char* szName;
+        const char* szLevel;
+        const char* szColorant;
+        const char* szGlyph;
+    } rows[] = {
+        {"All after d1", "pdfa-2b", "All", "0 0 0 0 0 0 d1"},
+        {"None after d0", "pdfa-2b", "None", "0 0 d0"},
+        {"All after d1 at PDF/A-1", "pdfa-1b", "All", "0 0 0 0 0 0 d1"},
+    };
+    CTempFolder folder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(std::string("/ColorSpace << /C [/Separation /") + row.szColorant + " /DeviceRGB " + tint +
+                                "] >>",
+                            std::string("0 0 1 rg 0 0 200 200 re f ") + row.szGlyph + " /C cs 1 scn 20 20 100 100 re f",
+                            {}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, row.szLevel);
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find("Generate generic CMYK output intent."), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // Entries whose value is of a kind no viewer reads there (a damaged file's number for a page's
 // box, a name for a graphics state's flag, a damaged Subtype of an image's soft mask) are left
 // out, or mended where the role says what they are: reported, the output passes our analysis
