@@ -6,7 +6,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "base/limits.h"
 #include "pdf/objects/utilities.h"
 
 namespace PDF {
@@ -555,11 +554,7 @@ CObjectPtr DirectValue(CObject* pObject) {
         return CObjectPtr();
     if (pObject->GetType() != eIndirect)
         return CObjectPtr(pObject);
-    // (An object whose value is a reference again stands for the value at the chain's end, as
-    // readers and the copy take it; a chain that loops or runs on counts as missing.)
     CObjectPtr pValue = pObject->GetValueObject();
-    for (int i = 0; i < kMaxReferenceChain && !pValue.IsNull() && pValue->GetType() == eIndirect; ++i)
-        pValue = pValue->GetValueObject();
     if (!pValue.IsNull() && pValue->GetType() == eIndirect)
         return CObjectPtr();
     return pValue;

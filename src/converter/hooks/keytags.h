@@ -144,9 +144,8 @@ bool IsNumbersRole(const void* pRole);
 // The first element of a composite font's DescendantFonts (as it stands: a reference stays one);
 // null when there is none.
 CObjectPtr FirstDescendant(CObject* pFont);
-// The object itself, or the value of an indirect object: of one whose value is a reference
-// again, the value at the chain's end; null for a chain that loops or is longer than the
-// file's reads follow (which counts as missing).
+// The object itself, or the value of an indirect object; null when that value is a reference
+// again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);
 // Whether the name is one of the four rendering intents that PDF/A allows (false for null),
 // and whether a value is such a name (through a reference).

@@ -537,8 +537,9 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         }
         // So is an object of another kind (a widget, a form: a damaged reference or Type) named
         // as a font, which the input reads as none: left out, reported as the analysis names
-        // its Subtype. Its own copy stays what it is.
-        CObjectPtr pNamed = DirectValue(pValue);
+        // its Subtype. Its own copy stays what it is. (An object whose value is a reference
+        // again is judged as the object at the chain's end, whose value its copy writes.)
+        CObjectPtr pNamed = DirectValue(pLast.Get());
         CObjectPtr pSubtype = pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr()
                                                                          : DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
         const char* szSubtype = !pSubtype.IsNull() && pSubtype->IsName() ? pSubtype->GetName() : nullptr;

@@ -371,15 +371,15 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The key Parent is required but missing (the form listed on the page through a reference).", "9 0 R", "7 0 R 5 0 R",
          widget + " /Parent 10 0 R",
          {"8 0 R", "9 0 R", "<< /Fields [10 0 R] /DA (/Helv 0 Tf 0 g) >>", "<< /FT /Tx /T (f) /Kids [5 0 R] >>"}, "pdfa-2b",
-         "The key Rect is required but missing."},
-        // A field that an annotation names by another key (a damaged Parent, a key of its
-        // own) is reached while the pages are copied, before the form's tree: its widgets
-        // still get their parent, and a widget that is its kid is no top-level field.
+         "Remove annotation without subtype."},
         // A widget's field that the Fields list does not name is looked for among the nodes the
         // list names, whatever entries a damaged list holds (a null, an object the file lost).
         {"The key Kids is required but missing (a widget's field the list does not name, among a null and a lost object).",
          "<< /Fields [null 20 0 R] >>", "5 0 R", kid, {"<< /FT /Tx /T (f) >>"}, "pdfa-2b",
          "Add form field to the kids of the parent field that it names."},
+        // A field that an annotation names by another key (a damaged Parent, a key of its
+        // own) is reached while the pages are copied, before the form's tree: its widgets
+        // still get their parent, and a widget that is its kid is no top-level field.
         {"The key Parent is required but missing (a widget names its field by a damaged key, Fields lost).",
          "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid,
          {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /Rarent 7 0 R >>"}, "pdfa-2b", nullptr},
