@@ -231,6 +231,13 @@ CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
             continue;
         }
+        // So does one that is no colour space viewers read (its family a damaged reference to
+        // an object of another kind, say), which the analysis rejects.
+        if (ColorSpaceFault(pValue.Get()) != 0) {
+            const BSE::CError text(MSG::kColorSpaceIsInvalid);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            continue;
+        }
         CObjectPtr pCopy;
         {
             ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);

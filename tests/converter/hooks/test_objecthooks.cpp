@@ -1822,6 +1822,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "<< /Colorants << /Magenta [/Separation /Magenta /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] "
          "/C1 [0 1 0] /N 1 >>] >> >>]",
          "The function is invalid."},
+        // So is one that is no colour space viewers read (its family a damaged reference to a
+        // font): the analysis rejected the DeviceN space for it.
+        {"colorant whose family is a font", "/ColorSpace << /C 5 0 R >>", "/C cs 1 scn 20 20 100 100 re f",
+         "[/DeviceN [/Black] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >> "
+         "<< /Colorants << /Black [<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /Black /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+         "/C1 [0 0 0 1] /N 1 >>] >> >>]",
+         "The color space is invalid."},
         // Shadings that viewers cannot paint (their type or colour space lost) paint nothing:
         // "sh" is left out, a shading pattern paints nothing.
         {"shading of an unknown colour space", "/Shading << /S 5 0 R >>", "/S sh",
