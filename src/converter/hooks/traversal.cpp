@@ -757,9 +757,12 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
             continue;
         // A field's type or name of another kind (a widget's type too) is none a viewer reads:
-        // left out, reported.
+        // left out, reported. So are kids that are no list (a damaged file that lost the
+        // bracket before the first kid names that kid alone): copied, the kid was written as
+        // the field's Kids.
         if ((pRole == FieldKeys || (pRole == AnnotationKeys && key == "FT" && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))) &&
-            IsMistypedEntry(key, pValue.Get(), {{"FT", EEntryKind::kName}, {"T", EEntryKind::kString}}))
+            IsMistypedEntry(key, pValue.Get(),
+                            {{"FT", EEntryKind::kName}, {"T", EEntryKind::kString}, {"Kids", EEntryKind::kArray}}))
             continue;
         // A form's or image's web capture identifier and date of change are strings: a value of
         // another kind (a damaged file's number) is none a reader takes, left out, reported.

@@ -330,6 +330,18 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "The value of the key Q must not be of type name."},
         {"The value of the key Kids must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
          {"<< /FT /Tx /T (f) /Kids 5 >>"}, "pdfa-2b", "Add form field to the kids of the parent field that it names."},
+        // Kids that are no list and that no kid's Parent mends (a damaged file that lost the
+        // bracket before the first kid names that kid alone) are read as none: left out.
+        {"The value of the key Kids must not be of type dictionary (a widget without Parent).", "<< /Fields [7 0 R] >>",
+         "5 0 R", widget, {"<< /FT /Tx /T (f) /Kids 5 0 R 8 0 R] >>", "<< " + widget + " >>"}, "pdfa-2b",
+         "The value of the key Kids must not be of type dictionary."},
+        {"The value of the key Kids must not be of type dictionary (a field whose Parent is the node).",
+         "<< /Fields [7 0 R] >>", "5 0 R", widget + " /Parent 8 0 R",
+         {"<< /FT /Tx /T (f) /Kids 8 0 R >>", "<< /T (g) /Kids [5 0 R] /Parent 7 0 R >>"}, "pdfa-2b",
+         "The value of the key Kids must not be of type dictionary."},
+        {"The value of the key Kids must not be of type integer (a widget without Parent).", "<< /Fields [7 0 R] >>",
+         "5 0 R", field, {"<< /FT /Tx /T (f) /Kids 5 >>"}, "pdfa-2b",
+         "The value of the key Kids must not be of type integer."},
         {"The value of the key T must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
          {"<< /FT /Tx /T 5 /Kids [5 0 R] >>"}, "pdfa-2b", "The value of the key T must not be of type integer."},
         {"The value of the key T must not be of type integer (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
