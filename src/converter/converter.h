@@ -456,6 +456,12 @@ public:
     // as another kind, "Catalog" for the document catalog and "Page" for a page of the page
     // tree, whatever Type a damaged file gave them; null for a group (or one of no known kind).
     const char* TypeOfAnotherKindThanOcg(CObject* pElement);
+    // Whether an element of a list of optional content groups is an object of another kind (a
+    // damaged reference), reported: one of a Type of its own as TypeOfAnotherKindThanOcg names
+    // it, a stream (a form, an image) as no dictionary, and one without Type that its Subtype
+    // makes another kind (a font, an annotation) or that holds entries of another kind (a
+    // graphics state or an action without Type) as a group lacking its Type.
+    bool IsReportedAsOfAnotherKindThanOcg(CObject* pElement);
     // Whether the file specification has embedded file streams and none of them is kept.
     virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
 

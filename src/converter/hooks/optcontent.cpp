@@ -139,30 +139,16 @@ void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn) {
 void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
     {
         // What the document's list holds that is an object of a kind of its own (a damaged
-        // reference to the catalog, a page) is no group a viewer shows or hides: it leaves the
-        // list, reported as the analysis names its Type. (A group of a damaged Type is completed
-        // as one where it is copied.)
+        // reference to the catalog, a page, a form the page draws) is no group a viewer shows or
+        // hides: it leaves the list, reported. (A group of a damaged Type is completed as one
+        // where it is copied.)
         CObjectPtr pGroups = GetEntry(pProperties, "OCGs");
         CObjectPtr pList = DirectValue(pGroups.Get());
         if (!pList.IsNull() && pList->IsArray()) {
             CObjectPtr pKept(new CArrayObject());
             for (int i = 0, n = pList->GetSize(); i < n; ++i) {
-                CObjectPtr pGroup = DirectValue((*pList)[i].Get());
-                const KeyTableEntry* pKind = pGroup.IsNull() ? nullptr : ClassifyObject(pGroup.Get());
-                if (const char* szType = TypeOfAnotherKindThanOcg((*pList)[i].Get())) {
-                    ReportTypeOfAnotherName(szType, "OCG");
+                if (IsReportedAsOfAnotherKindThanOcg((*pList)[i].Get()))
                     continue;
-                }
-                // So is one without Type that holds entries of another kind (a graphics state or
-                // an action without Type): completed as a group, that object's copy took the
-                // Type OCG (or kept none where it was written first). Reported as the group
-                // lacking its Type.
-                if (pKind == nullptr && !pGroup.IsNull() && GetEntry(pGroup.Get(), "Type").IsNull() &&
-                    HasEntriesBeside(pGroup.Get(), {"Name", "Intent", "Usage"})) {
-                    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Type");
-                    AddConversionEvent(2, 1, ErrorMessage(&text));
-                    continue;
-                }
                 pKept->Add((*pList)[i]);
             }
             if (pKept->GetSize() != pList->GetSize())
@@ -361,6 +347,32 @@ void CConverter::CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy
                 SetOCGVisibility(pCopy, pGroupCopy.Get(), bOn);
         }
     }
+}
+
+bool CConverter::IsReportedAsOfAnotherKindThanOcg(CObject* pElement) {
+    if (const char* szType = TypeOfAnotherKindThanOcg(pElement)) {
+        ReportTypeOfAnotherName(szType, "OCG");
+        return true;
+    }
+    CObjectPtr pValue = DirectValue(pElement);
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        return false;
+    // (A stream's value reads as its dictionary.) Its copy is the one its own role wrote, a form
+    // or an image, which the list would name as a group.
+    if (pElement->IsStream() || pValue->IsStream()) {
+        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "OCGs");
+        text.Add("type", "dictionary");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return true;
+    }
+    // Completed as a group, the copy of one without Type of another kind took the Type OCG, or
+    // kept its own kind's (a font's Type) or none where it was written first.
+    if (!GetEntry(pValue.Get(), "Type").IsNull() ||
+        (ClassifyObject(pValue.Get()) == nullptr && !HasEntriesBeside(pValue.Get(), {"Name", "Intent", "Usage"})))
+        return false;
+    const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "Type");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
 }
 
 const char* CConverter::TypeOfAnotherKindThanOcg(CObject* pElement) {

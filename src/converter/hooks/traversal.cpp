@@ -1340,14 +1340,10 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 continue;
             if (pValue->IsDictionary()) {
                 // Only groups that the copy kept stay listed; an object of a kind of its own (a
-                // damaged reference naming the catalog, a page), which has a copy of its own, is
-                // none, reported as the analysis names its Type.
-                if (pElement->GetType() != eIndirect)
+                // damaged reference naming the catalog, a page, a form), which has a copy of its
+                // own, is none, reported.
+                if (pElement->GetType() != eIndirect || IsReportedAsOfAnotherKindThanOcg(pElement.Get()))
                     continue;
-                if (const char* szType = TypeOfAnotherKindThanOcg(pElement.Get())) {
-                    ReportTypeOfAnotherName(szType, "OCG");
-                    continue;
-                }
                 CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pElement->GetObjNumber());
                 if (!pCopy.IsNull())
                     pArray->Add(pCopy);

@@ -795,9 +795,9 @@ TEST(ConverterCatalogHook, DefaultConfigurationOfAnotherKind) {
 }
 
 // The document's list of groups naming what is no group (a damaged reference to the catalog, to
-// the page, to a graphics state without Type that the page uses) loses it, reported; the groups
-// stay. Before, the copy listed the object's copy ("The value of the key Type is Catalog but must
-// be OCG.", "The key Type is required but missing.", exit 6).
+// the page, to a graphics state, a form or a font without Type that the page uses) loses it,
+// reported; the groups stay. Before, the copy listed the object's copy ("The value of the key
+// Type is Catalog but must be OCG.", "The key Type is required but missing.", exit 6).
 TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
     CScratch scratch("ocgroups");
     const struct {
@@ -808,6 +808,8 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
     } cases[] = {{"[5 0 R 1 0 R]", "The value of the key Type is Catalog but must be OCG."},
                  {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG."},
                  {"[5 0 R 6 0 R]", "The key Type is required but missing."},
+                 {"[5 0 R 7 0 R]", "The value of the key OCGs must be of type dictionary."},
+                 {"[8 0 R 5 0 R]", "The key Type is required but missing."},
                  {"[5 0 R]", ""},
                  // (The catalog or page whose Type a damaged file changed is that object still:
                  // the copy writes its Type, and listed it stayed.)
@@ -823,9 +825,13 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
                                c.m_szGroups + " /D << /Order [5 0 R] >> >> >>",
                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            std::string("<< /Type ") + c.m_szPageType + " /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                           "/Resources << /Properties << /oc1 5 0 R >> /ExtGState << /G 6 0 R >> >> >>",
-                           StreamObject("", "/G gs /OC /oc1 BDC 0 0 m 10 10 l S EMC"), "<< /Type /OCG /Name (one) >>",
-                           "<< /CA 0.5 /ca 0.5 >>"}));
+                           "/Resources << /Properties << /oc1 5 0 R >> /ExtGState << /G 6 0 R >> "
+                           "/XObject << /Fm 7 0 R >> /Font << /F 8 0 R >> >> >>",
+                           StreamObject("", "/G gs /OC /oc1 BDC 0 0 m 10 10 l S EMC q /Fm Do Q "
+                                            "BT /F 12 Tf 20 100 Td (A) Tj ET"),
+                           "<< /Type /OCG /Name (one) >>", "<< /CA 0.5 /ca 0.5 >>",
+                           StreamObject("/Subtype /Form /BBox [0 0 50 50]", "0 0 1 rg 0 0 40 40 re f"),
+                           "<< /Subtype /Type1 /BaseFont /Helvetica >>"}));
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
         const bool bOther = *c.m_szEvent != 0;
         EXPECT_EQ(r.m_nExit, bOther ? 5 : 0) << r.m_out << r.m_err;
