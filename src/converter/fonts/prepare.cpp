@@ -881,6 +881,11 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
             if (pShared != nullptr) {
                 pRef->m_pDescRef = pShared;
                 pShared->m_bShared = 1;
+                // A program that an earlier font of this descriptor was given for want of its
+                // own is this font's too: the font is written for that program as the earlier
+                // one is (a non-symbolic stand-in needs an encoding the font may not have).
+                if (!pShared->m_bHadProgram && pShared->m_pProgram != nullptr && !pRef->m_bReplaced)
+                    FinishInstalledProgram(pFont, pRef, *pShared);
                 return;
             }
         }

@@ -528,6 +528,36 @@ std::string InvisibleStandardCodeWithoutName() {
     return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("StandardEncoding");
 }
 
+// Two fonts the input does not embed, alike, over one descriptor without a program: the first
+// font is given an installed program and the second shares it through the descriptor. A
+// TrueType stand-in is non-symbolic, so the shared descriptor's copy says so, but the second
+// font was written as the symbolic font its input descriptor described, without an encoding
+// (ended 6: "The value of the key Encoding is Difference but must be WinAnsiEncoding or
+// MacRomanEncoding.").
+std::string TwoUnembeddedFontsOfOneDescriptor(const char* szSubtype, int nFlags) {
+    std::string widths;
+    for (int c = 32; c <= 90; ++c)
+        widths += " 500";
+    const std::string font = std::string("<< /Type /Font /Subtype /") + szSubtype +
+                             " /BaseFont /AVUQMX+nueva /FirstChar 32 /LastChar 90 /Widths [" + widths +
+                             "] /FontDescriptor 7 0 R >>";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        Stream("BT /F1 20 Tf 10 100 Td (A) Tj ET BT /F2 20 Tf 10 150 Td (B) Tj ET"),
+        font,
+        font,
+        "<< /Type /FontDescriptor /FontName /AVUQMX+nueva /Flags " + std::to_string(nFlags) +
+            " /FontBBox [-217 -566 1009 1007] /ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 0 /StemV 0 >>",
+    });
+}
+std::string TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor() {
+    return TwoUnembeddedFontsOfOneDescriptor("TrueType", 6);
+}
+std::string TwoUnembeddedType1FontsOfADescriptorWithoutFlags() { return TwoUnembeddedFontsOfOneDescriptor("Type1", 0); }
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -596,6 +626,10 @@ const SRow kRows[] = {
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"open-type-cff-as-truetype-shown-beyond-its-glyphs", &OpenTypeCffAsTrueTypeShownBeyondItsGlyphs,
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"two-unembedded-truetype-fonts-of-a-symbolic-descriptor", &TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor,
+     "The font AVUQMX+nueva must be embedded.", "nueva"},
+    {"two-unembedded-type1-fonts-of-a-descriptor-without-flags", &TwoUnembeddedType1FontsOfADescriptorWithoutFlags,
+     "The font AVUQMX+nueva must be embedded.", "nueva"},
 };
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
