@@ -1128,6 +1128,9 @@ public:
     double m_aPatternSpace[6] = {1, 0, 0, 1, 0, 0};
     // The placement (6 numbers) of the appearance stream being converted, or null.
     const double* m_pAppearancePlacement = nullptr;
+    // The appearance stream being converted is a widget's: one without resources of its own reads
+    // the form's default resources, as the analysis reads it.
+    bool m_widgetAppearance = false;
     CParserContext* m_currentParserContext = nullptr;
     // The resource names of the input's first pages, for Type 3 fonts without resources
     // (type3rebuild.cpp); gathered once per copy.

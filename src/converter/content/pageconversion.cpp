@@ -733,7 +733,9 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     CObjectPtr pInputResources = Resolved(pResourcesEntry);
     if (pInputResources.IsNull() && m_currentParserContext != nullptr)
         pInputResources = m_currentParserContext->m_resources;
-    if (pInputResources.IsNull()) {
+    // Only a widget's appearance reads the form's default resources: in any other form a name
+    // of no resources is unknown, and the text shown with it is not drawn.
+    if (pInputResources.IsNull() && m_widgetAppearance) {
         CObjectPtr pForm = Resolved(GetInput()->GetFile()->GetRoot()["AcroForm"]);
         if (!pForm.IsNull())
             pInputResources = Resolved(pForm["DR"]);
@@ -779,6 +781,7 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     }
     // Forms inside the appearance take the state of the content painting them.
     ScopedObjectAssignment<const double*> placement(m_pAppearancePlacement, nullptr);
+    ScopedObjectAssignment<bool> widget(m_widgetAppearance, false);
     bool bGroup = m_inTransparencyGroup;
     if (pOuter != nullptr) {
         CObjectPtr pGroup = Resolved((*pInput)["Group"]);

@@ -424,6 +424,8 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     if (pAnnotation != nullptr)
         GetAppearancePlacement(pAnnotation, pAppearance, placement);
     ScopedObjectAssignment<const double*> state(m_pAppearancePlacement, placement);
+    ScopedObjectAssignment<bool> widget(m_widgetAppearance,
+                                        pAnnotation != nullptr && IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget"));
     ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
     // An appearance is painted by no content and is part of no font: one reached while content
     // or a font is converted (through a damaged font resource that holds a widget's entries, its

@@ -2336,38 +2336,52 @@ TEST(ConverterObjectHooks, MaskByItsRoleLosesATypeOfAnotherName) {
 // A widget's appearance without resources of its own draws with the form's default resources:
 // the font that stands in for a font named there (and shown on the page with other letters)
 // keeps the glyphs the appearance shows, so that the output passes its analysis and reads the
-// same text; an appearance with resources of its own reads them as before.
+// same text; an appearance with resources of its own reads them as before. The appearance of
+// another kind of annotation reads no default resources, as the analysis reads it: the name is
+// unknown there and its text is not drawn, reported. (Its copy read them, and wrote a font that
+// the preparation never met as shown there: without the glyphs, or, a font no page showed, not
+// embedded.)
 TEST(ConverterObjectHooks, WidgetAppearanceWithoutResourcesKeepsItsGlyphs) {
     struct SCase {
         const char* szName;
         const char* szResources; // of the appearance
+        const char* szAnnotation; // the annotation's own entries
+        const char* szPage;       // the page's content
+        bool bDrawn;              // the appearance's text is written
     } cases[] = {
-        {"without resources", ""},
-        {"with resources", "/Resources << /Font << /F0 6 0 R >> >>"},
+        {"without resources", "", "/Subtype /Widget /FT /Tx /T (a) /V (yyyy)", "BT /F1 20 Tf 10 150 Td (dd) Tj ET", true},
+        {"with resources", "/Resources << /Font << /F0 6 0 R >> >>", "/Subtype /Widget /FT /Tx /T (a) /V (yyyy)",
+         "BT /F1 20 Tf 10 150 Td (dd) Tj ET", true},
+        {"free text without resources", "", "/Subtype /FreeText /Contents (yyyy)", "BT /F1 20 Tf 10 150 Td (dd) Tj ET",
+         false},
+        {"square without resources, its font shown nowhere else", "", "/Subtype /Square", "", false},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /DR << /Font << /F0 6 0 R >> >> "
-                           "/DA (/F0 12 Tf 0 g) >> >>",
+        const bool bWidget = std::string(c.szAnnotation).find("/Widget") != std::string::npos;
+        Save(in, WritePdf({std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [") +
+                               (bWidget ? "7 0 R" : "") + "] /DR << /Font << /F0 6 0 R >> >> /DA (/F0 12 Tf 0 g) >> >>",
                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [7 0 R] "
                            "/Resources << /Font << /F1 6 0 R >> >> >>",
-                           StreamBody("", "BT /F1 20 Tf 10 150 Td (dd) Tj ET"),
+                           StreamBody("", c.szPage),
                            StreamBody(std::string("/Type /XObject /Subtype /Form /BBox [0 0 100 20] ") + c.szResources,
                                       "/Tx BMC BT /F0 12 Tf 2 4 Td (yyyy) Tj ET EMC"),
                            "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>",
-                           "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (yyyy) /Rect [10 50 110 70] /F 4 /P 3 0 R "
-                           "/AP << /N 5 0 R >> /DA (/F0 12 Tf 0 g) >>"}));
+                           std::string("<< /Type /Annot ") + c.szAnnotation +
+                               " /Rect [10 50 110 70] /F 4 /P 3 0 R /AP << /N 5 0 R >> /DA (/F0 12 Tf 0 g) >>"}));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
-        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+        EXPECT_EQ(r.m_nExit, c.bDrawn ? 0 : 5) << r.m_out;
+        EXPECT_EQ(r.m_out.find("* Corrupt: The name F0 of a font resource is unknown.") == std::string::npos, c.bDrawn)
+            << r.m_out;
         const tooltest::SProcess check =
             tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b", "--details"});
         EXPECT_EQ(check.m_nExit, 0) << check.m_out;
         const std::string text = tooltest::RunProcess({"/usr/bin/pdftotext", out, "-"}).m_out;
-        EXPECT_NE(text.find("yyyy"), std::string::npos) << text;
-        EXPECT_NE(text.find("dd"), std::string::npos) << text;
+        EXPECT_EQ(text.find("yyyy") != std::string::npos, c.bDrawn) << text;
+        EXPECT_EQ(text.find("dd") != std::string::npos, *c.szPage != 0) << text;
     }
 }
 
