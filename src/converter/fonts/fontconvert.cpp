@@ -605,7 +605,11 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
                 }
                 if (!repair.m_pInfo.IsNull() && pDescendant != nullptr)
                     pDescendant->AddEntry("CIDSystemInfo", repair.m_pInfo);
-            } else if (pCopy != nullptr && pDescRef->m_pProgram == nullptr) {
+            } else if (pCopy != nullptr && pDescRef->m_pProgram == nullptr &&
+                       !(pFont->IsSymbolic() && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType"))) {
+                // (A symbolic TrueType font stays one: its copy has no encoding, and its codes need
+                // no glyph names, which as a Type 1 font they would need from the standard
+                // encoding.)
                 pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
             }
         }

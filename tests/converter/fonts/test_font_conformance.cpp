@@ -558,6 +558,28 @@ std::string TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor() {
 }
 std::string TwoUnembeddedType1FontsOfADescriptorWithoutFlags() { return TwoUnembeddedFontsOfOneDescriptor("Type1", 0); }
 
+// An unembedded TrueType font of invisible text (an OCR layer) whose Widths and descriptor were
+// lost, or whose descriptor has no flags, and that has no encoding: read as symbolic, its codes
+// select glyphs without names, yet the analysis asks for an encoding the font is not allowed. The
+// copy wrote it as a Type 1 font, whose codes take their names from the standard encoding,
+// which has none for the code 211 shown (ended 6: "The encoding for character code 211 in font
+// 'Timer' is missing.").
+std::string InvisibleTrueTypeWithoutEncoding(const std::string& extra) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT 3 Tr /F1 12 Tf 10 100 Td (INTRODUCCI\\323N) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Timer /Name /F1" + extra + " >>",
+        "<< /Type /FontDescriptor /FontName /Timer /Flags 0 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 "
+        "/Descent -200 /CapHeight 700 /StemV 80 >>",
+    });
+}
+std::string InvisibleTrueTypeWithoutEncodingNorDescriptor() { return InvisibleTrueTypeWithoutEncoding(""); }
+std::string InvisibleTrueTypeWithoutEncodingOfADescriptorWithoutFlags() {
+    return InvisibleTrueTypeWithoutEncoding(" /FontDescriptor 6 0 R");
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -626,6 +648,11 @@ const SRow kRows[] = {
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"open-type-cff-as-truetype-shown-beyond-its-glyphs", &OpenTypeCffAsTrueTypeShownBeyondItsGlyphs,
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"invisible-truetype-without-encoding-nor-descriptor", &InvisibleTrueTypeWithoutEncodingNorDescriptor,
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
+    {"invisible-truetype-without-encoding-of-a-descriptor-without-flags",
+     &InvisibleTrueTypeWithoutEncodingOfADescriptorWithoutFlags,
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
     {"two-unembedded-truetype-fonts-of-a-symbolic-descriptor", &TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor,
      "The font AVUQMX+nueva must be embedded.", "nueva"},
     {"two-unembedded-type1-fonts-of-a-descriptor-without-flags", &TwoUnembeddedType1FontsOfADescriptorWithoutFlags,
