@@ -1768,8 +1768,12 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
     const bool bStandard = pDescRef != nullptr && pDescRef->m_bStandardFont;
     CFontProgram* pOwn = pFont->GetFontProgram();
     const unsigned short* pOwnMap = pFont->GetGlyphMap();
+    // Without a record of the shown codes (none was kept, or a program that went took it along)
+    // every code counts as shown and keeps its name. One without a name it may have is not known
+    // to be shown: left to the base encoding, but dropped where the program went, as its text
+    // still needs the name.
     for (int c = 0; c < pRef->m_nCodeCount && c < 256; ++c) {
-        if (!pRef->IsUsed(c))
+        if (!shown(c))
             continue;
         const char* szName = nameOf(c);
         const int nIndex = FindGlyphIndex(szName);
@@ -1780,6 +1784,11 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
         }
         if (nIndex > 0 && !IsDingbatStyleName(szName)) {
             pNew->SetGlyphName(c, szName);
+            continue;
+        }
+        if (pRef->m_pUsedCodes == nullptr) {
+            if (pRef->m_bProgramRemoved)
+                dropped.push_back(c);
             continue;
         }
         bool bFatal;

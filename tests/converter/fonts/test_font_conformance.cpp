@@ -502,7 +502,7 @@ SConversion Convert(const std::string& pdf, const std::string& name) {
 // needs none), but at PDF/A-2 the text still needs the code's glyph name: the copy kept the code
 // (ended 6: "The encoding for character code 10 in font 'LiberationSans' is missing."). Empty
 // when the program is not installed.
-std::string InvisibleCodeWithoutNameOfAFontWhoseProgramGoes(const char* szEncoding) {
+std::string InvisibleCodeWithoutNameOfAFontWhoseProgramGoes(const char* szEncoding, const char* szText = "(a\\nb)") {
     const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     if (program.empty())
         return "";
@@ -513,19 +513,29 @@ std::string InvisibleCodeWithoutNameOfAFontWhoseProgramGoes(const char* szEncodi
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT 3 Tr /F1 24 Tf 10 100 Td (a\\nb) Tj ET"),
+        Stream(std::string("BT 3 Tr /F1 24 Tf 10 100 Td ") + szText + " Tj ET"),
         std::string("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths [") +
-            widths + "] /Encoding /" + szEncoding + " /FontDescriptor 6 0 R >>",
+            widths + "] /Encoding " + szEncoding + " /FontDescriptor 6 0 R >>",
         "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
         Stream(program, " /Length1 " + std::to_string(program.size())),
     });
 }
 std::string InvisibleWinAnsiCodeWithoutName() {
-    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("WinAnsiEncoding");
+    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("/WinAnsiEncoding");
 }
 std::string InvisibleStandardCodeWithoutName() {
-    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("StandardEncoding");
+    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("/StandardEncoding");
+}
+// The code named by the font's differences (no encoding a TrueType font may have), and one that
+// no encoding names shown after it: the program went, and with it the record of the shown codes,
+// and the encoding that the font is given instead named none of them (ended 6 for code 10).
+std::string InvisibleDifferencesCodeNamedByTheFont() {
+    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("<< /Differences [10 /x] >>", "<610a6281>");
+}
+// The same code named outside the glyph list, which the font's new encoding cannot name: it goes.
+std::string InvisibleDifferencesCodeNamedOutsideTheGlyphList() {
+    return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("<< /Differences [10 /g123] >>", "<610a6281>");
 }
 
 // Two fonts the input does not embed, alike, over one descriptor without a program: the first
@@ -594,6 +604,10 @@ const SRow kRows[] = {
      "The encoding for character code 10 in font 'LiberationSans' is missing.", nullptr},
     {"invisible-standard-code-without-name", &InvisibleStandardCodeWithoutName,
      "The encoding for character code 10 in font 'LiberationSans' is missing.", nullptr},
+    {"invisible-differences-code-named-by-the-font", &InvisibleDifferencesCodeNamedByTheFont,
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
+    {"invisible-differences-code-named-outside-the-glyph-list", &InvisibleDifferencesCodeNamedOutsideTheGlyphList,
+     "The key Differences[10] has a value g123 which is prohibited.", nullptr},
     {"form-without-subtype", &FormWithoutSubtypeTakesThePageFont,
      "The glyph for character 51 in font 'ZapfDingbats' is missing.", "ZapfDingbats"},
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
