@@ -867,6 +867,10 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
     CFontProgram* pProgram = pDescRef->m_pProgram;
     const bool bComposite = pFont->IsComposite() || pRef->m_bCompositeRewrite;
     if (!bComposite && pProgram == nullptr) {
+        // At PDF/A-2 a shown code needs its glyph name also where it has a character: it moves
+        // to the code that names the character, or is dropped.
+        if (m_compliance.GetPart() >= 2)
+            MoveInvisibleUnnamedCodes(pFont, pRef);
         // Codes without a glyph name and without a character are dropped.
         const CEncoding* pEncoding = GetEncoding(pRef, pFont);
         const IToUnicode* pMap = GetToUnicode(pRef, pFont);

@@ -573,21 +573,30 @@ std::string TwoUnembeddedType1FontsOfADescriptorWithoutFlags() { return TwoUnemb
 // select glyphs without names, yet the analysis asks for an encoding the font is not allowed. The
 // copy wrote it as a Type 1 font, whose codes take their names from the standard encoding,
 // which has none for the code 211 shown (ended 6: "The encoding for character code 211 in font
-// 'Timer' is missing.").
-std::string InvisibleTrueTypeWithoutEncoding(const std::string& extra) {
+// 'Timer' is missing."). A Type 1 font of the same text whose ToUnicode gives the code a
+// character has no name for it either: the copy kept the code for its character (ended 6 too).
+std::string InvisibleFontWithoutEncoding(const char* szSubtype, const std::string& extra) {
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 2 beginbfrange <20> <7E> <0020> <D3> <D3> <00D3> endbfrange endcmap CMapName currentdict "
+        "/CMap defineresource pop end end";
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT 3 Tr /F1 12 Tf 10 100 Td (INTRODUCCI\\323N) Tj ET"),
-        "<< /Type /Font /Subtype /TrueType /BaseFont /Timer /Name /F1" + extra + " >>",
+        std::string("<< /Type /Font /Subtype /") + szSubtype + " /BaseFont /Timer /Name /F1" + extra + " >>",
         "<< /Type /FontDescriptor /FontName /Timer /Flags 0 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 "
         "/Descent -200 /CapHeight 700 /StemV 80 >>",
+        Stream(toUnicode),
     });
 }
-std::string InvisibleTrueTypeWithoutEncodingNorDescriptor() { return InvisibleTrueTypeWithoutEncoding(""); }
+std::string InvisibleTrueTypeWithoutEncodingNorDescriptor() { return InvisibleFontWithoutEncoding("TrueType", ""); }
 std::string InvisibleTrueTypeWithoutEncodingOfADescriptorWithoutFlags() {
-    return InvisibleTrueTypeWithoutEncoding(" /FontDescriptor 6 0 R");
+    return InvisibleFontWithoutEncoding("TrueType", " /FontDescriptor 6 0 R");
+}
+std::string InvisibleType1CodeWithoutNameWithACharacter() {
+    return InvisibleFontWithoutEncoding("Type1", " /ToUnicode 7 0 R");
 }
 
 struct SRow {
@@ -667,6 +676,8 @@ const SRow kRows[] = {
     {"invisible-truetype-without-encoding-of-a-descriptor-without-flags",
      &InvisibleTrueTypeWithoutEncodingOfADescriptorWithoutFlags,
      "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
+    {"invisible-type1-code-without-name-with-a-character", &InvisibleType1CodeWithoutNameWithACharacter,
+     "The encoding for character code 211 in font 'Timer' is missing.", nullptr},
     {"two-unembedded-truetype-fonts-of-a-symbolic-descriptor", &TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor,
      "The font AVUQMX+nueva must be embedded.", "nueva"},
     {"two-unembedded-type1-fonts-of-a-descriptor-without-flags", &TwoUnembeddedType1FontsOfADescriptorWithoutFlags,
