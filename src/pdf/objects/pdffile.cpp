@@ -194,6 +194,11 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         Close();
         return false;
     }
+    // The latest trailer names the root the file reads as its catalog: one without a Root of its
+    // own (an update that did not repeat it, an entry a damaged file lost) takes the root of the
+    // revision before, as readers take it, so that what reads the trailer reads that catalog.
+    if (!m_pTrailer.IsNull() && m_pTrailer->IsDictionary() && (*m_pTrailer)["Root"].IsNull())
+        m_pTrailer->AddEntry("Root", m_pRoot);
     pCatalog = CatalogOf(m_pRoot);
 
     // Step 14: a higher version in the catalog.

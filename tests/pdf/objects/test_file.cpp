@@ -175,6 +175,32 @@ TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
     EXPECT_FALSE(file.IsRecovered());
 }
 
+// An update whose trailer does not repeat the Root (or names none, as a damaged entry reads)
+// keeps the root of the revision before, and its trailer names that root: what reads the
+// trailer (the analysis) reads the catalog the file and readers take.
+TEST(File, UpdateTrailerWithoutRootNamesTheRootBefore) {
+    for (const char* szRoot : {"", " /Root null"}) {
+        std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
+        const size_t xref1 = base.find("xref");
+        const size_t o2 = base.size();
+        std::string update = "2 0 obj\n(new)\nendobj\n";
+        const size_t xref2 = base.size() + update.size();
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", o2);
+        update += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + entry + "trailer\n<< /Size 3" + szRoot +
+                  " /Prev " + std::to_string(xref1) + " >>\nstartxref\n" + std::to_string(xref2) + "\n%%EOF\n";
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(base + update))) << szRoot;
+        EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("new")) << szRoot;
+        ASSERT_FALSE(file.GetRoot().IsNull()) << szRoot;
+        EXPECT_EQ(file.GetRoot()->GetObjNumber(), 1) << szRoot;
+        PDF::CObjectPtr pNamed = file.GetTrailer()["Root"];
+        ASSERT_FALSE(pNamed.IsNull()) << szRoot;
+        EXPECT_EQ(pNamed->GetObjNumber(), 1) << szRoot;
+    }
+}
+
 TEST(File, PrevLoopEnds) {
     std::string pdf = MakePdf({"<< /Type /Catalog >>"});
     const size_t xref = pdf.find("xref");
