@@ -12,6 +12,7 @@
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
+#include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
@@ -750,6 +751,12 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
             DropFontText(pFont);
             return;
         }
+        // One whose descendant is no CIDFont (DescendantFonts lost, or naming the font itself or
+        // a stream: a damaged reference) has no program to draw with: the copy, as it was, had no
+        // CIDFont to write. Shown by invisible text only, it is converted as when visible text
+        // shows it, with the program that stands in for it in a descendant of its own.
+        if ((pFont->m_nProblems & fontproblems::kUsed) != 0 && !HasCIDFontDescendant(pDict))
+            pFont->m_nProblems |= fontproblems::kNotEmbedded;
     }
     if (LacksOwnWidths(pFont, GetFontLookupName(GetFontName(pFont)))) {
         // A Type 1 or TrueType font is drawn with the advances of its program, as viewers draw

@@ -549,6 +549,17 @@ CObjectPtr FirstDescendant(CObject* pFont) {
     return (*pArray)[0];
 }
 
+bool IsCIDFontSubtype(CObject* pSubtype) {
+    return IsName(pSubtype, "CIDFontType0") || IsName(pSubtype, "CIDFontType2");
+}
+
+bool HasCIDFontDescendant(CObject* pFont) {
+    CObjectPtr pDescendant = DirectValue(FirstDescendant(pFont).Get());
+    if (pDescendant.IsNull() || !pDescendant->IsDictionary() || pDescendant->IsStream() || pDescendant.Get() == pFont)
+        return false;
+    return IsCIDFontSubtype(DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get()).Get());
+}
+
 CObjectPtr DirectValue(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();

@@ -144,6 +144,11 @@ bool IsNumbersRole(const void* pRole);
 // The first element of a composite font's DescendantFonts (as it stands: a reference stays one);
 // null when there is none.
 CObjectPtr FirstDescendant(CObject* pFont);
+// Whether a Subtype is a CIDFont's.
+bool IsCIDFontSubtype(CObject* pSubtype);
+// Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
+// with a CIDFont's Subtype.
+bool HasCIDFontDescendant(CObject* pFont);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

@@ -361,24 +361,6 @@ bool CConverter::NamesCopyWithoutValueYet(CObject* pValue) {
     return !pCopy.IsNull() && pCopy->IsLocked() && pCopy->GetValueObject().IsNull();
 }
 
-namespace {
-
-// Whether a Subtype is a CIDFont's.
-bool IsCIDFontSubtype(CObject* pSubtype) {
-    return IsName(pSubtype, "CIDFontType0") || IsName(pSubtype, "CIDFontType2");
-}
-
-// Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
-// with a CIDFont's Subtype.
-bool HasCIDFontDescendant(CObject* pFont) {
-    CObjectPtr pDescendant = DirectValue(FirstDescendant(pFont).Get());
-    if (pDescendant.IsNull() || !pDescendant->IsDictionary() || pDescendant->IsStream() || pDescendant.Get() == pFont)
-        return false;
-    return IsCIDFontSubtype(DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get()).Get());
-}
-
-} // namespace
-
 bool CConverter::IsTilingPatternBeingConverted(CObject* pPattern) {
     CObjectPtr pCopy = CopyOfInputObject(pPattern);
     return !pCopy.IsNull() && IsCopyToBeFilledIn(pCopy.Get(), TilingPatternKeys);

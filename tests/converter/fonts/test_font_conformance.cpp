@@ -165,6 +165,35 @@ std::string CompositeFontWithoutCIDFont(const char* szDescendants) {
 }
 std::string CompositeFontDescendantItself() { return CompositeFontWithoutCIDFont("[4 0 R]"); }
 
+// The page shows text with a composite font as invisible text only (an OCR layer), the font's
+// descendant no CIDFont: its DescendantFonts key damaged (a flipped byte), naming the font itself
+// or a number (a damaged reference). Object 6 is the sound CIDFont the damaged key names. The
+// copy wrote the font as it was, without a CIDFont (ended 6); it is converted as when visible text
+// shows it, with a program that stands in for it.
+std::string InvisiblyShownCompositeFontWithoutCIDFont(const char* szDescendants) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F0 5 0 R "
+        ">> >> >>",
+        Stream("BT 3 Tr /F0 20 Tf 10 100 Td <00410042> Tj ET"),
+        std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H ") + szDescendants + " >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox "
+        "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>",
+        "12",
+    });
+}
+std::string InvisiblyShownCompositeFontDescendantsKeyDamaged() {
+    return InvisiblyShownCompositeFontWithoutCIDFont("/D#acscendantFonts [6 0 R]");
+}
+std::string InvisiblyShownCompositeFontDescendantItself() {
+    return InvisiblyShownCompositeFontWithoutCIDFont("/DescendantFonts [5 0 R]");
+}
+std::string InvisiblyShownCompositeFontDescendantsANumber() {
+    return InvisiblyShownCompositeFontWithoutCIDFont("/DescendantFonts 7 0 R");
+}
+
 // The form's default resources hold a font, which no text shows, whose descriptor is the font
 // itself (a damaged reference): the copy wrote the font's copy as its descriptor.
 std::string FontDescriptorNamingTheFont() {
@@ -642,6 +671,12 @@ const SRow kRows[] = {
      "The value of the key Subtype is Type0 but must be CIDFontType0 or CIDFontType2.", nullptr},
     {"composite-font-descendants-a-number", &CompositeFontDescendantsANumber,
      "The key DescendantFonts is required but missing.", nullptr},
+    {"invisibly-shown-composite-font-descendants-key-damaged", &InvisiblyShownCompositeFontDescendantsKeyDamaged,
+     "The key DescendantFonts is required but missing.", "LiberationSans"},
+    {"invisibly-shown-composite-font-descendant-itself", &InvisiblyShownCompositeFontDescendantItself,
+     "The value of the key Subtype is Type0 but must be CIDFontType0 or CIDFontType2.", "LiberationSans"},
+    {"invisibly-shown-composite-font-descendants-a-number", &InvisiblyShownCompositeFontDescendantsANumber,
+     "The key DescendantFonts is required but missing.", "LiberationSans"},
     {"font-descriptor-naming-the-font", &FontDescriptorNamingTheFont,
      "The value of the key Type is Font but must be FontDescriptor.", nullptr},
     {"shown-font-descriptor-naming-the-font", &ShownFontDescriptorNamingTheFont, "The font Arial must be embedded.",
