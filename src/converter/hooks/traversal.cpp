@@ -571,6 +571,15 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     // it is left out, reported.
     if (pChild == PageBoxTag && IsMistypedEntry(szKey, pValue, {{szKey, EEntryKind::kArray}}))
         return CObjectPtr();
+    // So is a font program's length that is no integer (a damaged reference naming another
+    // object, a font's descendant say): no reader takes it, and a font that needs it gets its
+    // program written anew with it. Followed, it copied the object named without its role, the
+    // copy that object's own role then found (a CIDFont written without its repairs).
+    if (pOwn == FontFileTag && IsMistypedEntry(szKey, pValue,
+                                               {{"Length1", EEntryKind::kInteger},
+                                                {"Length2", EEntryKind::kInteger},
+                                                {"Length3", EEntryKind::kInteger}}))
+        return CObjectPtr();
     CKeyTagScope scope(m_keyTag, pChild);
     ScopedObjectAssignment<bool> maskGroup(m_softMaskGroupEntry, pOwn == SoftMaskKeys && std::strcmp(szKey, "G") == 0);
     if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {

@@ -469,6 +469,44 @@ std::string OpenTypeCffAsTrueTypeShownBeyondItsGlyphs() {
     return NameKeyedCffShownBeyondItsGlyphs("CIDFontType2", "FontFile2", false);
 }
 
+// Two composite fonts over embedded TrueType programs (LiberationSans), the first one's program's
+// Length1 a reference to the second one's descendant (a damaged reference), which has no
+// CIDToGIDMap. Followed as the program's entry, the descendant was copied without its role, and
+// the second font's copy took that copy (ended 6: "The key CIDToGIDMap is required but missing.").
+// Empty when the program is not installed.
+std::string ProgramLengthNamingAnotherFontsDescendant() {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    auto descendant = [](const char* szDescriptor, const char* szMap) {
+        return std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans /CIDSystemInfo << "
+                           "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 667 /FontDescriptor ") +
+               szDescriptor + szMap + " >>";
+    };
+    auto descriptor = [](const char* szProgram) {
+        return std::string("<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-544 -303 "
+                           "1302 980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 ") +
+               szProgram + " >>";
+    };
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 9 "
+        "0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td <00240025> Tj /F2 24 Tf 10 50 Td <00240025> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H /DescendantFonts "
+        "[6 0 R] >>",
+        descendant("7 0 R", " /CIDToGIDMap /Identity"),
+        descriptor("8 0 R"),
+        Stream(program, " /Length1 10 0 R"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H /DescendantFonts "
+        "[10 0 R] >>",
+        descendant("11 0 R", ""),
+        descriptor("12 0 R"),
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
 // A TrueType font of a standard encoding whose descriptor is an empty dictionary written in its
 // dictionary (a damaged file's lost descriptor), one the form's default resources hold (shown
 // nowhere) or the page shows: the copy completes the descriptor as the font reads, nonsymbolic
@@ -687,6 +725,8 @@ const SRow kRows[] = {
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
+    {"program-length-naming-another-fonts-descendant", &ProgramLengthNamingAnotherFontsDescendant,
+     "The key CIDToGIDMap is required but missing.", "LiberationSans"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
     {"type3-width-beyond-the-number-limit", &Type3WidthBeyondTheNumberLimit,
      "A number value's absolute value is larger than 2^31-1.", nullptr},
