@@ -206,6 +206,28 @@ std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont) {
     pRef->m_pUsedCodes = &pFont->GetUsedCodes();
     pRef->m_pGlyphMap = pFont->GetGlyphMap();
     pRef->m_bSymbolic = pFont->IsSymbolic() ? 1 : 0;
+    // A TrueType font without an encoding over a symbolic program (no (3,1) subtable) whose
+    // descriptor says both symbolic and nonsymbolic (a damaged value) is one viewers read by its
+    // symbolic flag: its codes reach the glyphs through the program's symbolic map, not through
+    // the glyph names of the standard encoding, which the reading by its nonsymbolic flag gives
+    // (those drew other glyphs, or none). The copy reads it as viewers do, and writes it
+    // symbolic; before, it wrote the font nonsymbolic over that program, with Differences of the
+    // standard encoding's names that the program could not map. (Over a program with a (3,1)
+    // subtable, or with an encoding, viewers draw its codes by their names, as it is read.)
+    const int nFlags = CFontDescriptor::GetFlags(pFont->GetFontDescriptor());
+    CObject* pDict = pFont->GetDictionary();
+    CFontProgram* pProgram = !pFont->IsComposite() && pFont->GetFontType() == 2 &&
+                                     (nFlags & eFontSymbolic) != 0 && (nFlags & eFontNonsymbolic) != 0 &&
+                                     pDict != nullptr && GetEntry(pDict, "Encoding").IsNull()
+                                 ? pFont->GetFontProgram()
+                                 : nullptr;
+    if (pProgram != nullptr && (pProgram->GetFlags() & eFontSymbolic) != 0)
+        if (const unsigned short* pMap = pProgram->GetCodeToGlyphMap(pRef->m_nCodeCount, true, nullptr)) {
+            pRef->m_bSymbolic = 1;
+            BSE::CCompactVector<unsigned short> map;
+            map.assign(pMap, pMap + pRef->m_nCodeCount);
+            SetOwnedMap(pRef.get(), std::move(map));
+        }
     return pRef;
 }
 

@@ -16,6 +16,7 @@
 
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "../render_util.h"
 #include "conversion_run.h"
 
 namespace fontdescriptors {
@@ -226,6 +227,95 @@ TEST(FontDescriptors, FontsOfOneDescriptorEachGetTheirProgram) {
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << "exit " << r.m_nExit << "\n" << r.m_log;
         EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
     }
+}
+
+// A TrueType font over a symbolic program (LiberationSans's quote and "A" in a (3,0) map and a
+// (1,0) one of format 0 or 6, its right quote in none) whose descriptor's Flags say both
+// symbolic and nonsymbolic (a damaged value, given as it is or through a reference), showing
+// "A'A" without an encoding. Viewers read it by its symbolic flag, its codes reaching the glyphs
+// through the program's map. Read by its nonsymbolic flag, the quote was the standard encoding's
+// quoteright: the copy wrote the font nonsymbolic with Differences over the program's (1,0) map
+// alone (ended 6: "contains no (3, 1) cmap entries."), or, with a (3,1) map made of the names,
+// drew the right quote.
+TEST(FontDescriptors, SymbolicProgramUnderBothSymbolicFlagsIsReadByTheSymbolicOne) {
+    const char* szLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (access(szLiberation, R_OK) != 0 || access("/usr/bin/pdftoppm", X_OK) != 0 ||
+        tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").m_nExit != 0)
+        GTEST_SKIP() << "needs fontTools, pdftoppm and LiberationSans";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-descriptors-both-flags-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string make =
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+        "from fontTools import subset\n"
+        "import sys\n"
+        "f = TTFont(sys.argv[1])\n"
+        "o = subset.Options(); o.glyph_names = True; o.notdef_outline = True\n"
+        "s = subset.Subsetter(o); s.populate(unicodes=[0x27, 0x41, 0x2019]); s.subset(f)\n"
+        "u = [x for x in f['cmap'].tables if (x.platformID, x.platEncID) == (3, 1)][0].cmap\n"
+        "tables = []\n"
+        "for pid, eid, fmt, offset in ((1, 0, int(sys.argv[3]), 0), (3, 0, 4, 0xF000)):\n"
+        "    t = CmapSubtable.newSubtable(fmt)\n"
+        "    t.platformID, t.platEncID, t.language = pid, eid, 0\n"
+        "    t.cmap = {c + offset: u[c] for c in (0x27, 0x41)}\n"
+        "    tables.append(t)\n"
+        "f['cmap'].tables = tables\n"
+        "f.save(sys.argv[2])\n";
+    auto makeProgram = [&](const char* szMacFormat) {
+        const std::string ttf = (folder / "program.ttf").string();
+        EXPECT_EQ(tooltest::Shell("/usr/bin/python3 -c " + tooltest::Quoted(make) + " " +
+                                  tooltest::Quoted(szLiberation) + " " + tooltest::Quoted(ttf) + " " + szMacFormat +
+                                  " 2>/dev/null")
+                      .m_nExit,
+                  0);
+        std::ifstream in(ttf, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string macFormat0 = makeProgram("0"), macFormat6 = makeProgram("6");
+    ASSERT_FALSE(macFormat0.empty());
+    ASSERT_FALSE(macFormat6.empty());
+    const struct {
+        const char* szName;
+        const char* szFlags;
+        const std::string& program;
+    } cases[] = {
+        {"both flags, (1,0) map of format 0", "36", macFormat0},
+        {"both flags through a reference, (1,0) map of format 0", "8 0 R", macFormat0},
+        {"both flags, (1,0) map of format 6", "36", macFormat6},
+    };
+    std::string widths = "191";
+    for (int c = 40; c < 65; ++c)
+        widths += " 0";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string pdf = readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+            ">> >> >>",
+            Stream("BT /F1 48 Tf 10 100 Td (A'A) Tj ET"),
+            "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 39 /LastChar 65 /Widths [" +
+                widths + " 667] /FontDescriptor 6 0 R >>",
+            std::string("<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags ") + c.szFlags +
+                " /FontBBox [-544 -303 1302 980] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 "
+                "/FontFile2 7 0 R >>",
+            Stream(c.program, " /Length1 " + std::to_string(c.program.size())),
+            "36",
+        });
+        double dDiffering = -1;
+        const fontconvtest::SConverted r = fontconvtest::ConvertAt2b(
+            pdf, "font-descriptors", "both-flags", [&](const std::string& in, const std::string& out) {
+                const convtest::SRgbPage before = convtest::RenderRgb(in, (folder / "in").string());
+                const convtest::SRgbPage after = convtest::RenderRgb(out, (folder / "out").string());
+                dDiffering = before.pixels.empty() ? -1 : convtest::DifferingBlockShare(before, after);
+            });
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << "exit " << r.m_nExit << "\n" << r.m_log;
+        EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+        EXPECT_EQ(dDiffering, 0.0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 } // namespace fontdescriptors
