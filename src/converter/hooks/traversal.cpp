@@ -1392,6 +1392,10 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         // written with it. (An array stays: a border's dash array, a width range's widths.)
         // So is an array object holding other than numbers (a damaged reference naming a colour
         // space among a font's widths): copied as numbers, it was the copy its own role found.
+        // Among a CIDFont's widths, viewers read it as the widths of the CIDs from the one before
+        // it all the same, each element of another kind as 0, and read the entries after it so:
+        // the copy writes those widths in its place, each repair reported. (Left out, the widths
+        // were cut there, and the CIDs of the entries after it lost theirs.)
         if (pRole == NumberArrayTag || pRole == WidthsTag || pRole == VerticalWidthsTag) {
             CObjectPtr pValue = DirectValue(pElement.Get());
             if (!pValue.IsNull() && pValue->IsDictionary())
@@ -1402,8 +1406,28 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                     CObjectPtr pNumber = DirectValue((*pValue)[k].Get());
                     bNumbers = !pNumber.IsNull() && (pNumber->GetType() == eInteger || pNumber->GetType() == eReal);
                 }
-                if (!bNumbers)
+                if (!bNumbers && pRole == NumberArrayTag)
                     continue;
+                if (!bNumbers) {
+                    CObjectPtr pWidths(new CArrayObject());
+                    for (int k = 0; k < pValue->GetSize(); ++k) {
+                        CObjectPtr pNumber = DirectValue((*pValue)[k].Get());
+                        if (!pNumber.IsNull() &&
+                            (pNumber->GetType() == eInteger || pNumber->GetType() == eReal)) {
+                            CKeyTagScope scope(m_keyTag, NumberTag);
+                            pWidths->Add(Traverse(pNumber.Get()));
+                            continue;
+                        }
+                        const std::string key = std::string(pRole == WidthsTag ? "W" : "W2") + "[" +
+                                                std::to_string(i + 1) + "][" + std::to_string(k + 1) + "]";
+                        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+                        text.Add("type", "number");
+                        AddConversionEvent(2, 1, ErrorMessage(&text));
+                        pWidths->Add(CObjectPtr(new CIntegerObject(0)));
+                    }
+                    pArray->SetAt(i, pWidths);
+                    continue;
+                }
             }
         }
         CKeyTagScope scope(m_keyTag, pElementRole);

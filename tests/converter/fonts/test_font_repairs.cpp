@@ -717,7 +717,11 @@ namespace fontrepairs {
 // no integer or a first CID followed by neither a last CID nor an array (a damaged file):
 // viewers stop reading the widths there, and the copy keeps the entries before it, the cut
 // reported as the analysis names the element, exit 5; the output passes the analysis and reads
-// as the input. A sound array is copied as it is.
+// as the input. A sound array is copied as it is. The widths of a first CID that are a reference
+// to an array of other than numbers (object 9, a colour space) are read all the same, each
+// element of another kind as 0, and so are the entries after them: the copy writes those widths,
+// each repair reported (it left the reference out and cut the widths there, the CIDs after it
+// given the default width: ended 6).
 TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
     const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (!std::filesystem::exists(ttf))
@@ -740,6 +744,11 @@ TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
          "/W2 [ 43 43 -1000 361 880 ]", "The value of the key W2[7] must be of type integer or array."},
         {"sound arrays", "/W [43 [722] 72 72 556] /W2 [43 43 -1000 361 880]",
          "/W [ 43 [ 722 ] 72 72 556 ] /W2 [ 43 43 -1000 361 880 ]", ""},
+        {"widths that are a reference to a colour space", "/W [30 9 0 R 43 [722]]",
+         "/W [ 30 [ 0 0 1 0 ] 43 [ 722 ] ]", "The value of the key W[2][1] must be of type number."},
+        {"vertical widths that are a reference to a colour space",
+         "/W [43 [722]] /W2 [30 9 0 R 43 43 -1000 361 880]", "/W2 [ 30 [ 0 0 1 0 ] 43 43 -1000 361 880 ]",
+         "The value of the key W2[2][1] must be of type number."},
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("font-repairs-cid-widths-" + std::to_string(getpid()));
@@ -760,7 +769,8 @@ TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
              "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
              "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
              "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
-                 " >>\nstream\n" + program + "\nendstream"});
+                 " >>\nstream\n" + program + "\nendstream",
+             "[/Indexed /DeviceRGB 1 <000000FFFFFF>]"});
         std::filesystem::remove(output);
         const tooltest::SProcess run =
             tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-cl", "pdfa-2b", input, output}, limits);
