@@ -283,8 +283,19 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const bool bValueFree =
         (pRole == nullptr && (nFlags & kFlagClassified) == 0) || (pRole == PageKeys && bInput && IsInputPage(pObject));
     CObjectPtr pValue = bValueFree ? CObjectPtr() : pObject->GetValueObject();
-    if (!pValue.IsNull() && pValue->GetType() == eIndirect)
+    if (!pValue.IsNull() && pValue->GetType() == eIndirect) {
+        // An XObject named through a chain of references that ends in a stream is drawn by no
+        // reader (none reads a stream there), and the analysis reads it as the stream's
+        // dictionary without its data: it is copied as that dictionary, which becomes the empty
+        // form that stands for an XObject not drawn, reported. (Copied as it was, the copy
+        // wrote the dictionary of the stream's copy without its data.)
+        CObjectPtr pLast = pRole == XObjectTag && bInput ? LastOfReferenceChain(pObject) : CObjectPtr();
+        if (!pLast.IsNull() && pLast->IsStream()) {
+            m_referringObject = CObjectPtr();
+            return Traverse(pLast->GetValueObject().Get());
+        }
         return CSigner::TraverseIndirectObject(pObject);
+    }
     // The role from the object itself.
     if (pRole == StructContentObjectTag || (pRole == nullptr && (nFlags & kFlagClassified) != 0)) {
         pRole = ClassifyObject(pObject);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/limits.h"
 #include "pdf/objects/utilities.h"
 
 namespace PDF {
@@ -558,6 +559,19 @@ bool HasCIDFontDescendant(CObject* pFont) {
     if (pDescendant.IsNull() || !pDescendant->IsDictionary() || pDescendant->IsStream() || pDescendant.Get() == pFont)
         return false;
     return IsCIDFontSubtype(DirectValue(GetEntry(pDescendant.Get(), "Subtype").Get()).Get());
+}
+
+CObjectPtr LastOfReferenceChain(CObject* pObject) {
+    CObjectPtr p(pObject);
+    for (int nLinks = 0; !p.IsNull() && p->GetType() == eIndirect; ++nLinks) {
+        CObjectPtr pValue = p->GetValueObject();
+        if (pValue.IsNull() || pValue->GetType() != eIndirect)
+            return p;
+        if (nLinks == kMaxReferenceChain)
+            return CObjectPtr();
+        p = pValue;
+    }
+    return p;
 }
 
 CObjectPtr DirectValue(CObject* pObject) {

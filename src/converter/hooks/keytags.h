@@ -149,6 +149,9 @@ bool IsCIDFontSubtype(CObject* pSubtype);
 // Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
 // with a CIDFont's Subtype.
 bool HasCIDFontDescendant(CObject* pFont);
+// The last object of a chain of references (the object itself when its value is none, or when
+// it is no reference), or null for a chain that loops or runs on.
+CObjectPtr LastOfReferenceChain(CObject* pObject);
 // The object itself, or the value of an indirect object; null when that value is a reference
 // again (a chain of references, which may loop, counts as missing).
 CObjectPtr DirectValue(CObject* pObject);

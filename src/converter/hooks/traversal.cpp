@@ -330,25 +330,6 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
     return CSigner::Traverse(pObject);
 }
 
-namespace {
-
-// The last object of a chain of references (the object itself when its value is none), or null
-// for a chain that loops or runs on.
-CObjectPtr LastOfReferenceChain(CObject* pObject) {
-    CObjectPtr p(pObject);
-    for (int nLinks = 0; !p.IsNull() && p->GetType() == eIndirect; ++nLinks) {
-        CObjectPtr pValue = p->GetValueObject();
-        if (pValue.IsNull() || pValue->GetType() != eIndirect)
-            return p;
-        if (nLinks == kMaxReferenceChain)
-            return CObjectPtr();
-        p = pValue;
-    }
-    return p;
-}
-
-} // namespace
-
 CObjectPtr CConverter::CopyOfInputObject(CObject* pObject) {
     if (pObject == nullptr || pObject->GetType() != eIndirect || pObject->GetObjNumber() <= 0 ||
         pObject->GetFile() != static_cast<CFile*>(GetInputFile()))
@@ -1112,8 +1093,10 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
                         return pArray;
                     }
             }
-            if (!pGiven.IsNull() && !bChain && !pGiven->IsStream()) {
-                CObjectPtr pDictionary = DirectValue(pGiven.Get());
+            // (So is one named through a chain of references, which no reader reads as a stream
+            // whatever its end: the analysis reads the dictionary at its end.)
+            if (!pGiven.IsNull() && !pGiven->IsStream()) {
+                CObjectPtr pDictionary = DirectValue(bChain ? LastOfReferenceChain(pGiven.Get()).Get() : pGiven.Get());
                 CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
                 int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
                 if (nFamily < 0)

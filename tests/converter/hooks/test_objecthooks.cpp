@@ -1512,6 +1512,7 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         std::string content;
         std::string object; // object 5
         const char* szEvent;
+        std::string object6 = "null";
     };
     const std::string red = "1 0 0 rg 0 0 10 10 re f";
     const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
@@ -1541,6 +1542,14 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"form without BBox", "/XObject << /X 5 0 R >>", "/X Do",
          StreamBody("/Type /XObject /Subtype /Form", "1 0 0 rg 20 20 100 100 re f"),
          "Replace form without bounding box by an empty form."},
+        // An XObject named through a chain of references (an object whose value is a reference
+        // again) that ends in a stream is drawn by no reader, and the analysis reads the
+        // stream's dictionary without its data: the stand-in for an XObject not drawn. (The copy
+        // wrote the dictionary of the image's copy without its samples, ended 6.)
+        {"image named through a reference to its stream", "/XObject << /X 5 0 R >>", "q 100 0 0 100 50 50 cm /X Do Q",
+         "6 0 R", "The key Length is required but missing.",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                    std::string("\x20\x80\xc0\xff", 4))},
         {"pattern without types and steps", "/Pattern << /P 5 0 R >>", patternFill,
          StreamBody("/PatternType 1 /BBox [0 0 20 20] /Resources << >>", red),
          "Complete tiling pattern with the values viewers use for its missing entries."},
@@ -2073,7 +2082,7 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, OnePagePdf(c.resources, c.content, {c.object}));
+        Save(in, OnePagePdf(c.resources, c.content, {c.object, c.object6}));
         ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent);
     }
 }
@@ -3212,16 +3221,22 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
         const char* szProfile; // object 6
         const char* szContent;
         const char* szN;       // of the profile in the copy
+        std::string object7 = "null";
     } cases[] = {
         {"a dictionary with N", "<< /N 1 /Alternate /DeviceGray /Length 0 >>", "/C1 cs 0.5 sc 20 20 100 100 re f", "/N 1"},
         {"a dictionary with only an Alternate", "<< /Alternate /DeviceGray >>", "/C1 cs 0.25 sc 20 20 100 100 re f",
          "/N 1"},
+        // A profile named through a chain of references (an object whose value is a reference
+        // again), which no reader reads as a stream, and the analysis reads as the dictionary at
+        // its end: written as it was, that dictionary was the profile (it ended 6).
+        {"a reference to the profile's stream", "7 0 R", "/C1 cs 0.5 sc 20 20 100 100 re f", "/N 1",
+         StreamBody("/N 1 /Alternate /DeviceGray", "no profile here")},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, OnePagePdf("/ColorSpace << /C1 5 0 R >>", c.szContent, {"[/ICCBased 6 0 R]", c.szProfile}));
+        Save(in, OnePagePdf("/ColorSpace << /C1 5 0 R >>", c.szContent, {"[/ICCBased 6 0 R]", c.szProfile, c.object7}));
         const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
         EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
         EXPECT_NE(r.m_run.m_out.find("* Corrupt: The value of the key ICC Profile must be of type stream."),
