@@ -155,7 +155,9 @@ TEST(File, OpensAFileWithoutHeader) {
     }
 }
 
-TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
+// A file of a catalog and the string (old), and an update that makes the string (new), whose
+// trailer holds the entries given besides Size and Prev.
+std::string UpdatedPdf(const std::string& trailerEntries) {
     std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
     const size_t xref1 = base.find("xref");
     const size_t o2 = base.size();
@@ -163,12 +165,16 @@ TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
     const size_t xref2 = base.size() + update.size();
     char entry[32];
     std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", o2);
-    update += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + entry + "trailer\n<< /Size 3 /Root 1 0 R /Prev " +
-              std::to_string(xref1) + " >>\nstartxref\n" + std::to_string(xref2) + "\n%%EOF\n";
+    update += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + entry + "trailer\n<< /Size 3" + trailerEntries +
+              " /Prev " + std::to_string(xref1) + " >>\nstartxref\n" + std::to_string(xref2) + "\n%%EOF\n";
+    return base + update;
+}
+
+TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
     const std::string junk = "0123456789";
     CCodeRecorder errors;
     PDF::CFileImpl file(&errors);
-    ASSERT_TRUE(file.Open(MemoryOf(junk + base + update)));
+    ASSERT_TRUE(file.Open(MemoryOf(junk + UpdatedPdf(" /Root 1 0 R"))));
     EXPECT_EQ(file.GetHeaderOffset(), 10);
     EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("new"));
     EXPECT_EQ(file.GetRevisionCount(), 2);
@@ -180,18 +186,9 @@ TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
 // trailer (the analysis) reads the catalog the file and readers take.
 TEST(File, UpdateTrailerWithoutRootNamesTheRootBefore) {
     for (const char* szRoot : {"", " /Root null"}) {
-        std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
-        const size_t xref1 = base.find("xref");
-        const size_t o2 = base.size();
-        std::string update = "2 0 obj\n(new)\nendobj\n";
-        const size_t xref2 = base.size() + update.size();
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", o2);
-        update += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + entry + "trailer\n<< /Size 3" + szRoot +
-                  " /Prev " + std::to_string(xref1) + " >>\nstartxref\n" + std::to_string(xref2) + "\n%%EOF\n";
         CCodeRecorder errors;
         PDF::CFileImpl file(&errors);
-        ASSERT_TRUE(file.Open(MemoryOf(base + update))) << szRoot;
+        ASSERT_TRUE(file.Open(MemoryOf(UpdatedPdf(szRoot)))) << szRoot;
         EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("new")) << szRoot;
         ASSERT_FALSE(file.GetRoot().IsNull()) << szRoot;
         EXPECT_EQ(file.GetRoot()->GetObjNumber(), 1) << szRoot;
