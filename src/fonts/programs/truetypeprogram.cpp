@@ -902,12 +902,19 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
         if (r.m_nFormat == 4) {
             const std::size_t segments = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
                                                    r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
+            // A code that the segments of a damaged subtable hold more than once keeps the glyph of
+            // the first of them, the one the code map of the program and the viewers read: the
+            // rebuild would keep the lowest glyph of the code, which the text's glyphs, and so the
+            // subset, need not hold.
+            std::vector<bool> held(0x10000, false);
             for (std::size_t i = 0; i + 1 < segments; ++i) {
                 if (name == nullptr)
                     h = ((r.m_aStartCode[i] & 0xFF00u) + static_cast<unsigned>(c)) & 0xFFFF;
                 for (unsigned code = r.m_aStartCode[i]; code <= r.m_aEndCode[i] && code < 0xFFFF; ++code)
-                    if (code != h)
+                    if (code != h && !held[code]) {
+                        held[code] = true;
                         pairs.emplace_back(code, SegmentGlyph(r, i, code));
+                    }
             }
         } else {
             if (name == nullptr)

@@ -62,6 +62,9 @@ const SCase kCases[] = {
     // A key of another kind of font changes no font's kind: the kind follows the Subtype.
     {"cid-stray", "3\n1\n2\n", true},
     {"simple-stray", "2\n5\n", true},
+    // A damaged subtable's code held by two segments keeps the first one's glyph, also where a
+    // copy of .notdef is added for a code it does not map.
+    {"overlapping-segments", "3\n2\n0\n", true},
 };
 
 TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {

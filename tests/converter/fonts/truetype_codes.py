@@ -39,9 +39,14 @@ Cases (codes shown, then how each reaches its glyph):
   cid-stray      cid-map whose CIDFontType2 also carries /DescendantFonts [ ] (a key of a Type0
                  font): a CIDFont still, read by its Subtype
   simple-stray   symbol-low whose simple font also carries /DescendantFonts [ ]: a simple font
+  overlapping-segments
+                 non-symbolic, a damaged (3,1) subtable whose segments overlap (its end codes
+                 still in order), and a shown code it does not map: the first segment that holds
+                 a code gives its glyph, as the viewers' search over the end codes finds
 """
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -49,6 +54,7 @@ import tempfile
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "programs"))
@@ -86,6 +92,7 @@ CASES = {
     "cid-map": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
     "cid-stray": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
     "simple-stray": (True, None, {(3, 0, 4): {0x41: "g2", 0x42: "g5"}}, [0x41, 0x42]),
+    "overlapping-segments": (False, None, {(3, 1, 4): {}}, [0x41, 0x42, 0x43]),
 }
 
 # Keys of another kind of font that a case's font (or CIDFont) also carries.
@@ -93,6 +100,10 @@ STRAY_KEYS = {"cid-stray": " /DescendantFonts [ ]", "simple-stray": " /Descendan
 
 # The CIDToGIDMap of a composite case: CID to glyph.
 CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}, "cid-stray": {1: "g3", 2: "g1", 3: "g2"}}
+
+# The segments (first code, last code, glyph of the first code) of the one (3,1) format 4
+# subtable of a case, written as they stand: fontTools writes a subtable sorted and without overlaps.
+RAW_SEGMENTS = {"overlapping-segments": [(0x41, 0x41, "g3"), (0x41, 0x42, "g1")]}
 
 # The cases whose program has a post table of format 3 (no glyph names).
 NO_GLYPH_NAMES = {"index-names", "text-names", "unknown-names"}
@@ -112,7 +123,19 @@ def box(height):
     return pen.glyph()
 
 
-def build_font(path, subtables, glyph_names=True):
+def raw_cmap(segments):
+    segments = list(segments) + [(0xFFFF, 0xFFFF, ".notdef")]
+    n = len(segments)
+    ends = b"".join(struct.pack(">H", e) for _, e, _ in segments)
+    starts = b"".join(struct.pack(">H", s) for s, _, _ in segments)
+    deltas = b"".join(struct.pack(">h", ((GLYPHS.index(g) - s + 0x8000) & 0xFFFF) - 0x8000) if s != 0xFFFF
+                      else struct.pack(">h", 1) for s, _, g in segments)
+    body = ends + b"\0\0" + starts + deltas + b"\0\0" * n
+    sub = struct.pack(">HHHHHHH", 4, 14 + len(body), 0, 2 * n, 2, 0, 2 * n - 2) + body
+    return struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+
+
+def build_font(path, subtables, glyph_names=True, segments=None):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(GLYPHS)
     fb.setupCharacterMap({})
@@ -134,6 +157,10 @@ def build_font(path, subtables, glyph_names=True):
             t.cmap = dict(mapping)
             tables.append(t)
         font["cmap"].tables = tables
+        if segments:
+            raw = DefaultTable("cmap")
+            raw.data = raw_cmap(segments)
+            font["cmap"] = raw
     else:
         del font["cmap"]
     font.save(path)
@@ -143,7 +170,7 @@ def make(case, out):
     symbolic, encoding, subtables, codes = CASES[case]
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "f.ttf")
-        build_font(path, subtables, case not in NO_GLYPH_NAMES)
+        build_font(path, subtables, case not in NO_GLYPH_NAMES, RAW_SEGMENTS.get(case))
         data = open(path, "rb").read()
     cid_map = CID_MAPS.get(case)
     text = "".join(("%04X" if cid_map else "%02X") % c for c in codes)
