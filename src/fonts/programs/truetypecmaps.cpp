@@ -136,12 +136,13 @@ void CFontProgramTrueType::RepairSymbolic(TTF::CCMap::SRecord& r) {
                     static_cast<std::uint16_t>((static_cast<std::uint16_t>(r.m_aIdDelta[i]) + high * 256 + 0x1000) & 0xFFFF));
         }
     } else {
+        // Of two mappings of a code (a code below 256 and its code at 0xF000 on, or a damaged
+        // subtable's segments that hold a code twice) the first stays: it is the glyph the code
+        // map of the program, and so the text, reads for the code.
         CGlyphRangeList list;
         ForEachCode(r, [&](unsigned c, unsigned g) {
-            if (c < 256 || (c >= 0xF000 && c <= 0xF0FF)) {
-                const unsigned code = 0xF000 | (c & 0xFF);
-                list.Replace(code, code, g, true);
-            }
+            if (c < 256 || (c >= 0xF000 && c <= 0xF0FF))
+                list.Add(0xF000 | (c & 0xFF), 0xF000 | (c & 0xFF), g);
         });
         list.WriteSubtable(r, 4);
     }

@@ -65,6 +65,8 @@ const SCase kCases[] = {
     // A damaged subtable's code held by two segments keeps the first one's glyph, also where a
     // copy of .notdef is added for a code it does not map.
     {"overlapping-segments", "3\n2\n0\n", true},
+    // A symbolic font's code mapped both at the code itself and at 0xF000 + code keeps the first.
+    {"symbol-overlapping", "3\n5\n", true},
 };
 
 TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {

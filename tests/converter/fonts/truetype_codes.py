@@ -43,6 +43,9 @@ Cases (codes shown, then how each reaches its glyph):
                  non-symbolic, a damaged (3,1) subtable whose segments overlap (its end codes
                  still in order), and a shown code it does not map: the first segment that holds
                  a code gives its glyph, as the viewers' search over the end codes finds
+  symbol-overlapping
+                 symbolic, a (3,0) subtable that maps a code both at the code itself and at
+                 0xF000 + code: the first of the two
 """
 import os
 import re
@@ -93,6 +96,7 @@ CASES = {
     "cid-stray": (False, None, {(3, 1, 4): {0x41: "g6"}}, [1, 2, 3]),
     "simple-stray": (True, None, {(3, 0, 4): {0x41: "g2", 0x42: "g5"}}, [0x41, 0x42]),
     "overlapping-segments": (False, None, {(3, 1, 4): {}}, [0x41, 0x42, 0x43]),
+    "symbol-overlapping": (True, None, {(3, 0, 4): {}}, [0x41, 0x42]),
 }
 
 # Keys of another kind of font that a case's font (or CIDFont) also carries.
@@ -101,9 +105,10 @@ STRAY_KEYS = {"cid-stray": " /DescendantFonts [ ]", "simple-stray": " /Descendan
 # The CIDToGIDMap of a composite case: CID to glyph.
 CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}, "cid-stray": {1: "g3", 2: "g1", 3: "g2"}}
 
-# The segments (first code, last code, glyph of the first code) of the one (3,1) format 4
-# subtable of a case, written as they stand: fontTools writes a subtable sorted and without overlaps.
-RAW_SEGMENTS = {"overlapping-segments": [(0x41, 0x41, "g3"), (0x41, 0x42, "g1")]}
+# The segments (first code, last code, glyph of the first code) of the one format 4 subtable of a
+# case, written as they stand: fontTools writes a subtable sorted and without overlaps.
+RAW_SEGMENTS = {"overlapping-segments": [(0x41, 0x41, "g3"), (0x41, 0x42, "g1")],
+                "symbol-overlapping": [(0x41, 0x41, "g3"), (0x42, 0x42, "g5"), (0xF041, 0xF041, "g1")]}
 
 # The cases whose program has a post table of format 3 (no glyph names).
 NO_GLYPH_NAMES = {"index-names", "text-names", "unknown-names"}
@@ -123,7 +128,7 @@ def box(height):
     return pen.glyph()
 
 
-def raw_cmap(segments):
+def raw_cmap(platform, encoding, segments):
     segments = list(segments) + [(0xFFFF, 0xFFFF, ".notdef")]
     n = len(segments)
     ends = b"".join(struct.pack(">H", e) for _, e, _ in segments)
@@ -132,7 +137,7 @@ def raw_cmap(segments):
                       else struct.pack(">h", 1) for s, _, g in segments)
     body = ends + b"\0\0" + starts + deltas + b"\0\0" * n
     sub = struct.pack(">HHHHHHH", 4, 14 + len(body), 0, 2 * n, 2, 0, 2 * n - 2) + body
-    return struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+    return struct.pack(">HHHHI", 0, 1, platform, encoding, 12) + sub
 
 
 def build_font(path, subtables, glyph_names=True, segments=None):
@@ -159,7 +164,8 @@ def build_font(path, subtables, glyph_names=True, segments=None):
         font["cmap"].tables = tables
         if segments:
             raw = DefaultTable("cmap")
-            raw.data = raw_cmap(segments)
+            (platform, encoding, _), = subtables
+            raw.data = raw_cmap(platform, encoding, segments)
             font["cmap"] = raw
     else:
         del font["cmap"]
