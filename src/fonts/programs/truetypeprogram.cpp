@@ -649,9 +649,11 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
         return code < r.m_aGlyphs.size() ? r.m_aGlyphs[code] : -1;
     };
     if (r.m_nFormat == 4 && sym) {
+        // Of a code mapped both at the code itself and at 0xF000 + code the first stays, as for
+        // a symbolic font: the one viewers draw.
         ForEachCode(r, [&](unsigned c, unsigned g) {
-            if (IsSymbolCode(c) && (c & 0xFF) < static_cast<unsigned>(n) && g < count)
-                map[c & 0xFF] = static_cast<unsigned short>(g);
+            if (IsSymbolCode(c))
+                setIfFree(c & 0xFF, g);
         });
         return false;
     }

@@ -67,6 +67,7 @@ const SCase kCases[] = {
     {"overlapping-segments", "3\n2\n0\n", true},
     // A symbolic font's code mapped both at the code itself and at 0xF000 + code keeps the first.
     {"symbol-overlapping", "3\n5\n", true},
+    {"plain-overlapping", "3\n5\n", true},
 };
 
 TEST(TrueTypeCodes, EveryCodeKeepsItsGlyph) {

@@ -46,6 +46,8 @@ Cases (codes shown, then how each reaches its glyph):
   symbol-overlapping
                  symbolic, a (3,0) subtable that maps a code both at the code itself and at
                  0xF000 + code: the first of the two
+  plain-overlapping
+                 symbol-overlapping for a non-symbolic font (its only subtable (3,0)): the first
 """
 import os
 import re
@@ -97,6 +99,7 @@ CASES = {
     "simple-stray": (True, None, {(3, 0, 4): {0x41: "g2", 0x42: "g5"}}, [0x41, 0x42]),
     "overlapping-segments": (False, None, {(3, 1, 4): {}}, [0x41, 0x42, 0x43]),
     "symbol-overlapping": (True, None, {(3, 0, 4): {}}, [0x41, 0x42]),
+    "plain-overlapping": (False, None, {(3, 0, 4): {}}, [0x41, 0x42]),
 }
 
 # Keys of another kind of font that a case's font (or CIDFont) also carries.
@@ -108,7 +111,8 @@ CID_MAPS = {"cid-map": {1: "g3", 2: "g1", 3: "g2"}, "cid-stray": {1: "g3", 2: "g
 # The segments (first code, last code, glyph of the first code) of the one format 4 subtable of a
 # case, written as they stand: fontTools writes a subtable sorted and without overlaps.
 RAW_SEGMENTS = {"overlapping-segments": [(0x41, 0x41, "g3"), (0x41, 0x42, "g1")],
-                "symbol-overlapping": [(0x41, 0x41, "g3"), (0x42, 0x42, "g5"), (0xF041, 0xF041, "g1")]}
+                "symbol-overlapping": [(0x41, 0x41, "g3"), (0x42, 0x42, "g5"), (0xF041, 0xF041, "g1")],
+                "plain-overlapping": [(0x41, 0x41, "g3"), (0x42, 0x42, "g5"), (0xF041, 0xF041, "g1")]}
 
 # The cases whose program has a post table of format 3 (no glyph names).
 NO_GLYPH_NAMES = {"index-names", "text-names", "unknown-names"}
