@@ -358,6 +358,10 @@ public:
     CObjectPtr TraverseName(CObject* pObject) override { return ConvertName(pObject); }
     CObjectPtr TraverseDictionary(CObject* pObject) override;
     CObjectPtr TraverseArray(CObject* pObject) override;
+    // The widths of a CIDFont's W or W2 entry nElement (0-based) given by an array object that
+    // holds other than numbers, read as viewers read them: each element of another kind as 0,
+    // reported. (Kept out of TraverseArray, whose frame every level of nested arrays takes.)
+    [[gnu::noinline]] CObjectPtr WidthsReadAsViewersRead(CObject* pWidths, bool bVertical, int nElement);
     CObjectPtr TraverseEntry(const char* szKey, CObject* pValue) override;
     // PDF/A: an integer beyond the 32-bit range becomes the nearest bound.
     virtual CObjectPtr ConvertInteger(CObject* pObject);

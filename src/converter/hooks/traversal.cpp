@@ -1221,6 +1221,25 @@ bool CConverter::IsReportedAsOfAnotherKindThanAnnotation(CObject* pValue) {
     return true;
 }
 
+CObjectPtr CConverter::WidthsReadAsViewersRead(CObject* pValue, bool bVertical, int nElement) {
+    CObjectPtr pWidths(new CArrayObject());
+    for (int k = 0; k < pValue->GetSize(); ++k) {
+        CObjectPtr pNumber = DirectValue((*pValue)[k].Get());
+        if (!pNumber.IsNull() && (pNumber->GetType() == eInteger || pNumber->GetType() == eReal)) {
+            CKeyTagScope scope(m_keyTag, NumberTag);
+            pWidths->Add(Traverse(pNumber.Get()));
+            continue;
+        }
+        const std::string key = std::string(bVertical ? "W2" : "W") + "[" + std::to_string(nElement + 1) + "][" +
+                                std::to_string(k + 1) + "]";
+        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
+        text.Add("type", "number");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pWidths->Add(CObjectPtr(new CIntegerObject(0)));
+    }
+    return pWidths;
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
@@ -1392,23 +1411,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 if (!bNumbers && pRole == NumberArrayTag)
                     continue;
                 if (!bNumbers) {
-                    CObjectPtr pWidths(new CArrayObject());
-                    for (int k = 0; k < pValue->GetSize(); ++k) {
-                        CObjectPtr pNumber = DirectValue((*pValue)[k].Get());
-                        if (!pNumber.IsNull() &&
-                            (pNumber->GetType() == eInteger || pNumber->GetType() == eReal)) {
-                            CKeyTagScope scope(m_keyTag, NumberTag);
-                            pWidths->Add(Traverse(pNumber.Get()));
-                            continue;
-                        }
-                        const std::string key = std::string(pRole == WidthsTag ? "W" : "W2") + "[" +
-                                                std::to_string(i + 1) + "][" + std::to_string(k + 1) + "]";
-                        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", key.c_str());
-                        text.Add("type", "number");
-                        AddConversionEvent(2, 1, ErrorMessage(&text));
-                        pWidths->Add(CObjectPtr(new CIntegerObject(0)));
-                    }
-                    pArray->SetAt(i, pWidths);
+                    pArray->SetAt(i, WidthsReadAsViewersRead(pValue.Get(), pRole == VerticalWidthsTag, i));
                     continue;
                 }
             }
