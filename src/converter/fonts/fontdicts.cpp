@@ -244,8 +244,9 @@ int CConverter::RepairRejectedFontEntry(const void* pRole, CObject* pDictionary,
     if (pIssue == nullptr)
         return 0;
     ReportEvent(2, 1, pIssue);
-    // A collection's Registry or Ordering given as a name is read as the name's text; one of
-    // another kind is read from the font's CMap (WriteLostCollection).
+    // A collection's Registry or Ordering given as a name is read as the name's text (a
+    // descendant's yields to its embedded CMap's); one of another kind is read from the font's
+    // CMap (WriteLostCollection).
     if (kind == EFontDictionary::kCIDSystemInfo && pDirect->GetType() == eName && pDirect->GetName() != nullptr) {
         const std::string text = pDirect->GetName();
         pResult = PlainAsciiString(CObjectPtr(new CStringObject(text.data(), static_cast<int>(text.size()))).Get());
@@ -709,7 +710,7 @@ void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pRefe
 // of another kind, a string of no plain ASCII) is that of the CMap the font was read with: a
 // predefined one's (Adobe, its ordering) or an embedded one's (its CIDSystemInfo's strings). The
 // copy says it, reported when the entry was missing (one of another kind was reported as it
-// went).
+// went). One given as a name differing from an embedded CMap's is that CMap's too.
 void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
     if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0 || GetInput() == nullptr)
@@ -740,7 +741,12 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
                  "CIDSystemInfo")
             .Get());
     for (const char* szKey : {"Registry", "Ordering"}) {
-        if (!GetEntry(pInfo.Get(), szKey).IsNull())
+        // A name, which the copy wrote as its text, yields to an embedded CMap's collection: the
+        // font's CIDs are those of its CMap, so the font's collection is the CMap's (a damaged
+        // value naming another collection would leave the two at odds).
+        CObjectPtr pInputValue = DirectValue(GetEntry(pInputInfo.Get(), szKey).Get());
+        const bool bNamed = !pCMapInfo.IsNull() && !pInputValue.IsNull() && pInputValue->GetType() == eName;
+        if (!GetEntry(pInfo.Get(), szKey).IsNull() && !bNamed)
             continue;
         CObjectPtr pValue = value(szKey);
         if (pValue.IsNull())

@@ -887,9 +887,9 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
         });
     };
     auto composite = [&program](const std::string& info, const std::string& encoding,
-                                const std::string& ascent = "905") {
+                                const std::string& ascent = "905", const std::string& cmap = "") {
         const std::string content = "BT /F1 40 Tf 20 100 Td <002B00480048> Tj ET";
-        return readertest::MakePdf({
+        std::vector<std::string> objects = {
             "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 5 0 R >> >> >> >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
@@ -905,9 +905,24 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
                 ascent + " /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
             "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
                 " >>\nstream\n" + program + "\nendstream",
-        });
+        };
+        if (!cmap.empty())
+            objects.push_back(cmap);
+        return readertest::MakePdf(objects);
     };
     const std::string identity = "/Registry (Adobe) /Ordering (Identity) /Supplement 0";
+    // An embedded CMap (object 9) of the collection Adobe-UCS-0 that maps each two-byte code to
+    // the CID of its value.
+    const std::string ownCodes =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo 3 dict dup begin /Registry "
+        "(Adobe) def /Ordering (UCS) def /Supplement 0 def end def /CMapName /OwnCodes def /CMapType 1 def /WMode 0 "
+        "def 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange "
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    auto embedded = [&ownCodes](const std::string& info) {
+        return "<< /Type /CMap /CMapName /OwnCodes /CIDSystemInfo " + info + " /Length " +
+               std::to_string(ownCodes.size()) + " >>\nstream\n" + ownCodes + "\nendstream";
+    };
+    const std::string ucs = "<< /Registry (Adobe) /Ordering (UCS) /Supplement 0 >>";
     struct SCase {
         const char* szName;
         std::string pdf;
@@ -940,6 +955,22 @@ TEST(FontRepairs, LostEntriesOfFontDictionariesAreWritten) {
          composite("/Ordering (Identity) /Supplement 0", "/Encoding /Identity-H"),
          "The key Registry is required but missing.",
          "/Ordering (Identity) /Registry (Adobe) /Supplement 0 >>", true},
+        // A name is read as its text, but a descendant's collection is its embedded CMap's: a name
+        // of another collection (a damaged string) is written as the CMap's, also where the CMap
+        // gives its collection as the first of an array.
+        {"collection with a name of another ordering than its CMap's",
+         composite("/Registry (Adobe) /Ordering /X /Supplement 0", "/Encoding 9 0 R", "905", embedded(ucs)),
+         "The value of the key Ordering must not be of type name.",
+         "/CIDSystemInfo << /Ordering (UCS) /Registry (Adobe) /Supplement 0 >> /CIDToGIDMap", true},
+        {"collection with a name of another registry than its CMap's",
+         composite("/Registry /Foo /Ordering (UCS) /Supplement 0", "/Encoding 9 0 R", "905", embedded(ucs)),
+         "The value of the key Registry must not be of type name.",
+         "/CIDSystemInfo << /Ordering (UCS) /Registry (Adobe) /Supplement 0 >> /CIDToGIDMap", true},
+        {"collection with a name of another ordering than its CMap's first",
+         composite("/Registry (Adobe) /Ordering /X /Supplement 0", "/Encoding 9 0 R", "905",
+                   embedded("[" + ucs + "]")),
+         "The value of the key Ordering must not be of type name.",
+         "/CIDSystemInfo << /Ordering (UCS) /Registry (Adobe) /Supplement 0 >> /CIDToGIDMap", true},
         {"descriptor with a name for its ascent", composite(identity, "/Encoding /Identity-H", "/N"),
          "The value of the key Ascent must be of type number.", "/Ascent 905"},
         // A composite font whose encoding was lost shows no text in viewers: its text is not
