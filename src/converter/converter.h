@@ -442,10 +442,11 @@ public:
     // kind an encoding or a field's value names, "<number>-Value"), one per run.
     std::map<std::string, CObjectPtr> m_roleClones;
     // The clone of the object (with its value) for the role's suffix, made on first request;
-    // whether an object is such a clone (which is cloned no further).
+    // whether an object is such a clone (which is cloned no further); per clone, the number of
+    // the object it clones.
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole);
     bool IsRoleClone(CObject* pObject) const;
-    std::set<const CObject*> m_roleCloneObjects;
+    std::map<const CObject*, int> m_roleCloneObjects;
     // Input objects (by number) copied as they are where a reference of no role reached them
     // first: a role that reaches one later copies a clone of its own ("<number>-Role").
     std::set<int> m_copiedWithoutRole;

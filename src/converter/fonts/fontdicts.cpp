@@ -803,6 +803,11 @@ CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
     if (pDictionary == nullptr ||
         (pDictionary->IsIndirect() && (pInput == nullptr || pDictionary->GetFile() != pInput->GetFile())))
         return nullptr;
+    // A clone that the descriptor's role copies apart (the object was copied first as it was,
+    // for a reference of no role, or is of another kind by its Type) is the descriptor of the
+    // object it clones.
+    if (auto it = m_roleCloneObjects.find(pDictionary); it != m_roleCloneObjects.end())
+        return FontOfDescriptorKey(it->second);
     return FontOfDescriptorKey(DescriptorDictKey(pDictionary));
 }
 

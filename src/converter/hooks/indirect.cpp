@@ -569,7 +569,7 @@ CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* 
     pClone->SetValueObject(CObjectPtr(pValue));
     pClone->SetStreamObject(pObject->GetStreamObject());
     m_roleClones[key] = pClone;
-    m_roleCloneObjects.insert(pClone.Get());
+    m_roleCloneObjects[pClone.Get()] = pObject->GetObjNumber();
     return pClone;
 }
 

@@ -862,7 +862,9 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
 // (one without Type too), a transparency group's colour space is converted, a font is converted
 // (also where another font's conversion reached it). One of no kind by its entries (a font
 // descriptor or a graphics state without Type) is copied as it is for that reference, and its
-// role copies it again; a font descriptor, graphics state, action or group without Type named
+// role copies it again, completed as the descriptor of its font (a descriptor that lost its
+// entries, named first as a marked-content property list, got no FontName or Flags of its
+// font: ended 6); a font descriptor, graphics state, action or group without Type named
 // as a font's encoding gives that encoding a copy of its own (the encoding's Type went into the
 // object's copy).
 // Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern and the
@@ -1021,6 +1023,23 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "/Annots [5 0 R]", "<< /Subtype /Square /Rect [10 10 60 60] /C [1 0 0] /AP << /N 6 0 R >> >>"},
         {"form without Type named as a graphics state", "/ExtGState << /G 5 0 R >> /XObject << /X 5 0 R >>", "/G gs /X Do",
          {}, "", StreamBody("/Subtype /Form /BBox [0 0 200 200] /Resources << >>", "1 0 0 rg 20 20 50 50 re f")},
+        // (The font of the first is selected but shows nothing, a form drawn after it; that of
+        // the second draws its text with the program its descriptor kept.)
+        {"font descriptor that lost its entries named first as a property list",
+         "/Properties << /MC0 6 0 R >> /Font << /F 5 0 R >> /XObject << /Fm 7 0 R >>",
+         "/Artifact /MC0 BDC EMC q /F 1 Tf /Fm Do Q",
+         {"<< /Metadata 8 0 R >>",
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << >>", "0.5 g 20 20 50 50 re f"),
+          StreamBody("/Type /Metadata /Subtype /XML", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>")},
+         "",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+SomeSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
+         "/FontDescriptor 6 0 R >>"},
+        {"font descriptor that kept only its program named first as a property list",
+         "/Properties << /MC0 6 0 R >> /Font << /F 5 0 R >>", "/Artifact /MC0 BDC EMC BT /F 20 Tf 10 150 Td (AB) Tj ET",
+         {"<< /FontFile2 7 0 R >>", program},
+         "",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
+         "/FontDescriptor 6 0 R >>"},
         {"font named as the program length of another font, whose conversion reached it",
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
