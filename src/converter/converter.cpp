@@ -322,11 +322,14 @@ bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::i
     for (const SEntryKind& entry : kinds) {
         if (key != entry.m_szKey)
             continue;
-        CObjectPtr pDirect = DirectValue(pValue);
+        // (An object whose value is a reference again is judged as the object at the chain's end,
+        // whose value its copy writes.)
+        CObjectPtr pLast = LastOfReferenceChain(pValue);
+        CObjectPtr pDirect = DirectValue(pLast.Get());
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             return false;
         // (A stream's value reads as its dictionary: a stream is no dictionary entry's value.)
-        const bool bStream = pValue->IsStream() || pDirect->IsStream();
+        const bool bStream = pLast->IsStream() || pDirect->IsStream();
         if (IsOfEntryKind(pDirect.Get(), entry.m_kind) && !(bStream && entry.m_kind == EEntryKind::kDictionary))
             return false;
         ReportValueOfAnotherKind(entry.m_szKey, bStream ? "stream" : ValueKindName(pDirect.Get()));

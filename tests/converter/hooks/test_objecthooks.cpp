@@ -2440,6 +2440,11 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
          {"The value of the key Type is Catalog but must be Outlines.",
           "The key Type has a value Catalog which is prohibited.",
           "The value of the key Type is Page but must be Collection."}},
+        // (An object whose value is a reference again, damaged object stream offsets leave them,
+        // is judged as the object at the chain's end, whose value its copy writes.)
+        {"entries named through a reference to a value of another kind", "/Names 7 0 R /ViewerPreferences 9 0 R", "",
+         {"The value of the key Names must not be of type string.",
+          "The value of the key ViewerPreferences must not be of type stream."}},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
@@ -2448,7 +2453,7 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
         Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R " + c.catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                            StreamBody("", "0 0 m 10 10 l S"), "<< /Type /O /First 6 0 R /Last 6 0 R /Count 1 >>",
-                           "<< /Title (One) /Parent 5 0 R /Dest [3 0 R /Fit] >>"}));
+                           "<< /Title (One) /Parent 5 0 R /Dest [3 0 R /Fit] >>", "8 0 R", "(names)", "4 0 R"}));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 5) << r.m_out;
         for (const char* szEvent : c.events)
