@@ -1106,6 +1106,9 @@ protected:
     bool m_rebuildingType3 = false;
     // A generated /ToUnicode stream for the font, null when nothing could be written.
     CObjectPtr WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly);
+    // The encoding object written for a rewritten font (BuildEncodingObject), reported as the
+    // analysis names the conflict where a CMap program left two-byte codes out.
+    CObjectPtr WriteFontEncoding(const CEncoding* pEncoding, CFont* pFont);
     // The /CIDSet stream of a descriptor reference over all fonts sharing it; null when empty.
     CObjectPtr WriteCIDSet(CFontDescRef* pDescRef, CFontProgram* pProgram);
     // The /CharSet string of a program's glyph names; null without names.

@@ -95,6 +95,7 @@ std::vector<SRange> Ranges(const CToUnicode::CRangeList& list) {
 struct SCMapContent {
     std::vector<SRange> one, two, notdef1, notdef2;
     const CEncoding* pUsed = nullptr;
+    bool bCut = false; // two-byte codes under one-byte codes left out (WithoutOneByteLeads)
 };
 
 // The lists of the chain (nearest first) folded over a code table of nCodes codes; a CID
@@ -140,7 +141,7 @@ std::vector<const CEmbeddedCMapEncoding*> EmbeddedChain(const CEmbeddedCMapEncod
     return chain;
 }
 
-SCMapContent CMapContent(const CEmbeddedCMapEncoding& cmap) {
+SCMapContent FoldedCMapContent(const CEmbeddedCMapEncoding& cmap) {
     SCMapContent content;
     const std::vector<const CEmbeddedCMapEncoding*> chain = EmbeddedChain(cmap, content.pUsed);
     if (chain.size() == 1) {
@@ -160,6 +161,43 @@ SCMapContent CMapContent(const CEmbeddedCMapEncoding& cmap) {
     content.two = FoldRanges(lists(&CEmbeddedCMapEncoding::GetRanges2), 0x10000, false);
     content.notdef1 = FoldRanges(lists(&CEmbeddedCMapEncoding::GetNotdefRanges1), 0x100, true);
     content.notdef2 = FoldRanges(lists(&CEmbeddedCMapEncoding::GetNotdefRanges2), 0x10000, true);
+    return content;
+}
+
+// The two-byte ranges without the codes whose lead byte is a one-byte code of the ranges one,
+// a range cut at such lead bytes (the CID of a notdef range stays that of all its codes). The
+// library reads a byte with a one-byte mapping as one code, so those two-byte codes are never
+// read; and a code space holding both lengths under one byte is one no reader decodes by.
+// bCut is set when a code is left out.
+std::vector<SRange> WithoutOneByteLeads(const std::vector<SRange>& two, const std::vector<SRange>& one, bool bNotdef,
+                                        bool& bCut) {
+    std::vector<bool> lead(0x100, false);
+    for (const SRange& r : one)
+        for (int c = r.first; c <= r.last && c < 0x100; ++c)
+            lead[static_cast<size_t>(c)] = true;
+    std::vector<SRange> out;
+    for (const SRange& r : two) {
+        bool bConflict = false;
+        for (int h = r.first >> 8; h <= (r.last >> 8) && !bConflict; ++h)
+            bConflict = lead[static_cast<size_t>(h)];
+        if (!bConflict) {
+            out.push_back(r);
+            continue;
+        }
+        bCut = true;
+        for (int h = r.first >> 8; h <= (r.last >> 8); ++h)
+            if (!lead[static_cast<size_t>(h)]) {
+                const int nFirst = std::max(r.first, h * 256);
+                out.push_back({nFirst, std::min(r.last, h * 256 + 255), bNotdef ? r.cid : r.cid + (nFirst - r.first)});
+            }
+    }
+    return out;
+}
+
+SCMapContent CMapContent(const CEmbeddedCMapEncoding& cmap) {
+    SCMapContent content = FoldedCMapContent(cmap);
+    content.two = WithoutOneByteLeads(content.two, content.one, false, content.bCut);
+    content.notdef2 = WithoutOneByteLeads(content.notdef2, content.one, true, content.bCut);
     return content;
 }
 
@@ -293,11 +331,13 @@ std::string WriteIdentityCMapProgram(const std::string& name, int nCodeCount) {
 
 std::string WriteEmbeddedCMapProgram(const CEmbeddedCMapEncoding& cmap, const std::string& name,
                                      const std::string& registry, const std::string& ordering, int nSupplement,
-                                     int nObjNumber) {
+                                     int nObjNumber, bool* pCut) {
     std::string out;
     WriteHeader(out, name, registry, ordering, nSupplement, Real6(cmap.GetVersion()));
     out += "/CMapVersion " + Real6(cmap.GetVersion()) + " def\n";
     const SCMapContent content = CMapContent(cmap);
+    if (pCut != nullptr && content.bCut)
+        *pCut = true;
     if (content.pUsed != nullptr && content.pUsed->GetName() != nullptr)
         out += EscapedPdfName(content.pUsed->GetName()) + " usecmap\n";
     AddLine(out, "/CMapType 1 def");
@@ -344,7 +384,7 @@ CObjectPtr CreateFlateStream(CFile* pOutput, CObjectPtr pDictionary, const std::
     return pStream;
 }
 
-CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont) {
+CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont, bool* pCut) {
     if (pEncoding == nullptr)
         return CObjectPtr();
     if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pEncoding)) {
@@ -409,13 +449,13 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
         const CEncoding* pUsed = nullptr;
         EmbeddedChain(*pCMap, pUsed);
         if (pUsed != nullptr) {
-            CObjectPtr pParent = BuildEncodingObject(pOutput, pUsed, pFont);
+            CObjectPtr pParent = BuildEncodingObject(pOutput, pUsed, pFont, pCut);
             if (!pParent.IsNull())
                 pDict->AddEntry("UseCMap", pParent);
         }
         pStream->SetValueObject(pDict);
         const std::string program =
-            WriteEmbeddedCMapProgram(*pCMap, name, registry, ordering, nSupplement, pStream->GetObjNumber());
+            WriteEmbeddedCMapProgram(*pCMap, name, registry, ordering, nSupplement, pStream->GetObjNumber(), pCut);
         BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(program.data(), program.size()));
         pStream->Encode(pData.Get(), "FlateDecode", nullptr);
         return pStream;

@@ -201,6 +201,16 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
     return pResult;
 }
 
+CObjectPtr CConverter::WriteFontEncoding(const CEncoding* pEncoding, CFont* pFont) {
+    bool bCut = false;
+    CObjectPtr pObject = BuildEncodingObject(GetOutputFile(), pEncoding, pFont, &bCut);
+    if (bCut) {
+        const BSE::CError text(MSG::kFormatErrorInCMap, "msg", "Code space ranges must not be conflicting.");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    return pObject;
+}
+
 CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef* pRef) {
     CFontDescRef* pDescRef = pRef->m_pDescRef;
     CFontProgram* pProgram = pDescRef->m_pProgram;
@@ -213,9 +223,9 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
     CObjectPtr pEncodingObject;
     if (pReplacement != nullptr) {
         if (!(!bComposite && bSymbolic && bTrueType))
-            pEncodingObject = BuildEncodingObject(GetOutputFile(), pReplacement, pFont);
+            pEncodingObject = WriteFontEncoding(pReplacement, pFont);
     } else if (bComposite && (nFlags & 0x2)) {
-        pEncodingObject = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+        pEncodingObject = WriteFontEncoding(pFont->GetEncoding(), pFont);
     } else if (!(!bComposite && bSymbolic && bTrueType)) {
         CObjectPtr pInput = GetEntry(pSource, "Encoding");
         if (!pInput.IsNull() && IsFontEncodingOfItsKind(pSource, pInput.Get())) {
@@ -591,13 +601,13 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
             RebuildWidthsFromProgram(pCopy, pDescendant, pDescriptor, pRef, pDescRef->m_pProgram, bType0);
         if (pCopy != nullptr && pRef->GetReplacementEncoding() != nullptr) {
-            CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->GetReplacementEncoding(), pFont);
+            CObjectPtr pEncoding = WriteFontEncoding(pRef->GetReplacementEncoding(), pFont);
             if (!pEncoding.IsNull())
                 pCopy->AddEntry("Encoding", pEncoding);
         } else if (pRef->GetReplacementEncoding() == nullptr && (nFlags & 0x2)) {
             if (bType0) {
                 if (pCopy != nullptr) {
-                    CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+                    CObjectPtr pEncoding = WriteFontEncoding(pFont->GetEncoding(), pFont);
                     if (!pEncoding.IsNull()) {
                         pCopy->AddEntry("Encoding", pEncoding);
                         repair.m_pInfo = GetEntry(DirectValue(pEncoding.Get()).Get(), "CIDSystemInfo");
@@ -653,7 +663,7 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
     }
     // g. A replacement encoding once more after the ToUnicode step.
     if (pCopy != nullptr && pRef != nullptr && (nFlags & 0x2) && pRef->GetReplacementEncoding() != nullptr) {
-        CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->GetReplacementEncoding(), pFont);
+        CObjectPtr pEncoding = WriteFontEncoding(pRef->GetReplacementEncoding(), pFont);
         if (!pEncoding.IsNull())
             pCopy->AddEntry("Encoding", pEncoding);
     }

@@ -25,10 +25,12 @@ class IToUnicode;
 std::string WriteIdentityCMapProgram(const std::string& name, int nCodeCount);
 
 // The program of an embedded CMap under the name, registry, ordering and supplement given;
-// the object number goes into the /XUID line.
+// the object number goes into the /XUID line. Two-byte codes whose lead byte is a one-byte code
+// are left out (the library reads that byte as a code of its own), and *pCut (when given) is
+// set then.
 std::string WriteEmbeddedCMapProgram(const CEmbeddedCMapEncoding& cmap, const std::string& name,
                                      const std::string& registry, const std::string& ordering, int nSupplement,
-                                     int nObjNumber);
+                                     int nObjNumber, bool* pCut = nullptr);
 
 // The /Differences array of a difference encoding against its base (empty array when no code
 // differs); szBaseName receives the base name, null for none or StandardEncoding.
@@ -36,8 +38,9 @@ CObjectPtr BuildDifferencesArray(const CDifferenceEncoding& encoding, const char
 
 // The /Encoding value of a rewritten font: a name for standard encodings and predefined
 // CMaps, an encoding dictionary with /Differences, or a new CMap stream; null for a null
-// encoding. New indirect objects are made in the output file.
-CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont);
+// encoding. New indirect objects are made in the output file. *pCut (when given) is set where a
+// CMap program left codes out (WriteEmbeddedCMapProgram).
+CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont, bool* pCut = nullptr);
 
 // A width as written into /W, /DW, /Widths or /MissingWidth: an integer where the width is one, else
 // a real of the width as it is (a program's advance * 1000 / units per em, not rounded).

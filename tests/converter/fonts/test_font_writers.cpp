@@ -102,6 +102,7 @@ struct SCMapCase {
     int wmode;
     std::vector<std::string> codespace; // empty: no code space section
     std::vector<std::string> cidLines;  // the lines from the first "begincidrange" header on, to "endcmap"
+    bool cut = false;                   // two-byte codes under one-byte codes left out
 };
 
 TEST(FontWriters, EmbeddedCMapPrograms) {
@@ -144,13 +145,37 @@ TEST(FontWriters, EmbeddedCMapPrograms) {
           "endcidrange", "1 beginnotdefrange", "  <00> <1F> 0", "endnotdefrange", "1 beginnotdefrange",
           "  <8180> <81FF> 0", "endnotdefrange"}},
         {"no ranges of its own", {}, {}, {}, {}, 0, {}, {}},
+        {"one-byte code amid the lead bytes of a two-byte range",
+         {{0x20, 0x7E, 1}, {0xC7, 0xC7, 76}},
+         {{0xC200, 0xC8FF, 500}},
+         {},
+         {},
+         0,
+         {"4 begincodespacerange", "  <20> <7E>", "  <C7> <C7>", "  <C200> <C6FF>", "  <C800> <C8FF>",
+          "endcodespacerange"},
+         {"2 begincidrange", "  <20> <7E> 1", "  <C7> <C7> 76", "endcidrange", "6 begincidrange",
+          "  <C200> <C2FF> 500", "  <C300> <C3FF> 756", "  <C400> <C4FF> 1012", "  <C500> <C5FF> 1268",
+          "  <C600> <C6FF> 1524", "  <C800> <C8FF> 2036", "endcidrange"},
+         true},
+        {"two-byte code and notdef range under a one-byte code",
+         {{0x5C, 0x7E, 97}},
+         {{0x7ECD, 0x7ECD, 1581}, {0xC2A0, 0xC2A0, 1}},
+         {},
+         {{0x7E00, 0x7E1F, 0}},
+         0,
+         {"2 begincodespacerange", "  <5C> <7E>", "  <C200> <C2FF>", "endcodespacerange"},
+         {"1 begincidrange", "  <5C> <7E> 97", "endcidrange", "1 begincidrange", "  <C2A0> <C2A0> 1",
+          "endcidrange"},
+         true},
     };
     for (const SCMapCase& c : cases) {
         PDF::CEmbeddedCMapEncoding cmap(c.one.data(), static_cast<int>(c.one.size()), c.two.data(),
                                         static_cast<int>(c.two.size()), c.notdef1.data(),
                                         static_cast<int>(c.notdef1.size()), c.notdef2.data(),
                                         static_cast<int>(c.notdef2.size()), "My-CMap", c.wmode, "Japan1");
-        const std::string text = PDF::WriteEmbeddedCMapProgram(cmap, "My-CMap", "Adobe", "Japan1", 4, 17);
+        bool bCut = false;
+        const std::string text = PDF::WriteEmbeddedCMapProgram(cmap, "My-CMap", "Adobe", "Japan1", 4, 17, &bCut);
+        EXPECT_EQ(bCut, c.cut) << c.label;
         EXPECT_NE(text.find("%%Title: (My-CMap Adobe Japan1 4)\n%%Version: 1.000000\n"), std::string::npos) << c.label;
         EXPECT_NE(text.find("/CMapName /My-CMap def\n/CMapVersion 1.000000 def\n/CMapType 1 def\n"
                             "/XUID [ 99 10 17] def\n/WMode " +
@@ -707,6 +732,43 @@ TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
         EXPECT_NE(data.find(c.useLine != nullptr ? std::string("\n") + c.useLine + "\n" : ""), std::string::npos)
             << data;
     }
+    RemoveConverted(converted);
+}
+
+TEST(FontWriters, EmbeddedCMapTwoByteCodesUnderOneByteCodesLeftOut) {
+    const std::string program = LiberationSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    // The child maps the one-byte code 0x41, the parent it uses the two-byte codes led by 0x41
+    // and 0x42: folded into one program, the codes led by 0x41 are never read and go, reported.
+    auto cmap = [](const std::string& name, const std::string& use, const std::string& body) {
+        return StreamBody(std::string("/Type /CMap /CMapName /") + name + " " + kIdentityInfo + use,
+                          CMapProgram(name, body));
+    };
+    // Objects 9 and 10: the child and its parent.
+    const std::vector<std::string> extra = {
+        cmap("ChildC", " /UseCMap 10 0 R", "1 begincidrange <41> <41> 36 endcidrange"),
+        cmap("ParentC", "", "1 begincidrange <4100> <42FF> 1 endcidrange")};
+    const std::vector<std::pair<std::string, std::string>> fonts = {
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /LeadC /Encoding 9 0 R /DescendantFonts [DESCENDANT] >>",
+         CIDFontType2("/CIDToGIDMap /Identity")},
+    };
+    const std::vector<std::string> bodies = Type0FontObjects(program, fonts, extra);
+    ASSERT_EQ(bodies.size(), 10u);
+    const SConverted converted = ConvertObjects(bodies, "cmaplead", "pdfa-2b");
+    EXPECT_NE(converted.log.find("has been successful"), std::string::npos) << converted.log;
+    EXPECT_NE(converted.log.find("Format error in CMap: Code space ranges must not be conflicting."),
+              std::string::npos)
+        << converted.log;
+    const std::string font = QdfObject(converted.qdf, ObjectHolding(converted.qdf, "/BaseFont /LeadC\n"));
+    const std::string number = ReferenceOf(font, "/Encoding");
+    const std::string data =
+        tooltest::Shell("qpdf --show-object=" + number + " --filtered-stream-data '" + converted.qdfPath + "'").m_out;
+    const std::vector<std::string> expected = {"2 begincodespacerange", "  <41> <41>", "  <4200> <42FF>",
+                                               "endcodespacerange", "1 begincidrange", "  <41> <41> 36",
+                                               "endcidrange", "1 begincidrange", "  <4200> <42FF> 257",
+                                               "endcidrange"};
+    EXPECT_EQ(LinesBetween(data, "/WMode 0 def", "endcmap"), expected) << data;
     RemoveConverted(converted);
 }
 
