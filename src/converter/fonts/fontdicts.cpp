@@ -351,6 +351,10 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
     if (pRole == FontKeys && key == "FontDescriptor" &&
         IsMistypedEntry(key, pValue, {{"FontDescriptor", EEntryKind::kDictionary}}))
         return 1;
+    // So is a reference to an object the damaged file lost (one the cross-reference lists but
+    // that reads as null): copied, it would name a null object and leave the font without one.
+    if (pRole == FontKeys && key == "FontDescriptor" && DirectValue(LastOfReferenceChain(pValue).Get()).IsNull())
+        return 1;
     // So is a dictionary of another kind by its Type (a damaged reference naming the font itself
     // or another font), reported as the analysis names its Type. One that holds a font program
     // (a descriptor whose Type a damaged file took from another object) is the descriptor

@@ -528,6 +528,29 @@ std::string EmptyDirectDescriptorOfATrueTypeFont(bool bShown) {
 std::string EmptyDescriptorOfAFormFont() { return EmptyDirectDescriptorOfATrueTypeFont(false); }
 std::string EmptyDescriptorOfAShownFont() { return EmptyDirectDescriptorOfATrueTypeFont(true); }
 
+// A TrueType font without an encoding, one the form's default resources hold, whose descriptor
+// names an object the damaged file lost (listed, but read as null), directly or through a
+// reference again: copied, the reference named a null object, so the font had no descriptor
+// nor the encoding a nonsymbolic one takes (ended 6: "The value of the key Encoding is
+// Difference but must be WinAnsiEncoding or MacRomanEncoding."). It gets a descriptor of its
+// own, reported.
+std::string FormFontOfALostDescriptor(bool bChain) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Ce 5 0 R >> >> /DA (/Ce 0 Tf 0 g) >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> >>",
+        Stream("0 0 1 rg 0 0 10 10 re f"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /CenturyOldst /FirstChar 65 /LastChar 66 /Widths [600 600] "
+        "/FontDescriptor 6 0 R >>",
+    };
+    if (bChain)
+        objects.push_back("7 0 R");
+    objects.push_back("null");
+    return readertest::MakePdf(objects);
+}
+std::string FormFontOfALostDescriptorDirectly() { return FormFontOfALostDescriptor(false); }
+std::string FormFontOfALostDescriptorThroughAChain() { return FormFontOfALostDescriptor(true); }
+
 // A Type 3 font whose glyph procedure declares a width beyond the numbers the level takes (a
 // damaged file's merged digits): the rebuilt font's widths, taken from its procedures, held that
 // number (ended 6: "A number value's absolute value is larger than 2^31-1."). It is written at the
@@ -740,6 +763,10 @@ const SRow kRows[] = {
      nullptr},
     {"empty-descriptor-of-a-shown-font", &EmptyDescriptorOfAShownFont, "The key FontName is required but missing.",
      "LiberationMono"},
+    {"form-font-of-a-lost-descriptor", &FormFontOfALostDescriptorDirectly,
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
+    {"form-font-of-a-descriptor-lost-through-a-chain", &FormFontOfALostDescriptorThroughAChain,
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
     {"open-type-cff-shown-beyond-its-glyphs", &OpenTypeCffShownBeyondItsGlyphs,
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"bare-cff-shown-beyond-its-glyphs", &BareCffShownBeyondItsGlyphs,
