@@ -836,6 +836,26 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
         const BSE::CError text(MSG::kReduceOversizedPageBoundary);
         AddConversionEvent(1, 1, ErrorMessage(&text));
     }
+    // A box placed beyond the numbers the target allows is moved within them, its size kept:
+    // reducing its size alone leaves its corners out of range.
+    const double dLimit = NumberLimit(m_compliance.GetPart() == 1);
+    bool bMoved = false;
+    for (int i = 0; i < 2; ++i) {
+        const double dSize = v[i + 2] - v[i];
+        if (v[i + 2] > dLimit) {
+            v[i + 2] = dLimit;
+            v[i] = dLimit - dSize;
+            bMoved = true;
+        } else if (v[i] < -dLimit) {
+            v[i] = -dLimit;
+            v[i + 2] = dSize - dLimit;
+            bMoved = true;
+        }
+    }
+    if (bMoved) {
+        const BSE::CError text(MSG::kClipNumberValueThatExceedsThe);
+        AddConversionEvent(1, 1, ErrorMessage(&text));
+    }
     CObjectPtr pBox(new CArrayObject());
     for (double d : v)
         pBox->Add(CObjectPtr(new CRealObject(d)));

@@ -541,24 +541,45 @@ TEST(ConverterHooksColour, InputIntentCopiedWhenItFits) {
 }
 
 TEST(ConverterHooksColour, PageBoxesClampedWithOneEvent) {
-    CFolder folder;
-    const std::string in = folder / "box.pdf", out = folder / "out.pdf";
-    std::string pdf = MakeImagePdf("/DeviceGray", 1);
-    // The same length keeps the cross-reference offsets.
-    const size_t nAt = pdf.find("/MediaBox [0 0 200 200]");
-    ASSERT_NE(nAt, std::string::npos);
-    pdf.replace(nAt, 23, "/MediaBox [0 0 20000 2]");
-    WriteText(in, pdf);
-    tooltest::SProcess r = Convert({in, out});
-    ASSERT_TRUE(Written(r)) << r.m_out << r.m_err;
-    tooltest::SProcess info = tooltest::RunProcess({"/usr/bin/pdfinfo", "-box", out});
-    const size_t nBox = info.m_out.find("MediaBox:");
-    ASSERT_NE(nBox, std::string::npos) << info.m_out;
-    EXPECT_EQ(info.m_out.find("0.00     0.00 14399.90     3.00", nBox), info.m_out.find_first_not_of(" ", nBox + 9)) << info.m_out;
-    size_t nEvents = 0;
-    for (size_t at = 0; (at = r.m_out.find("Reduce oversized page boundary.", at)) != std::string::npos; ++at)
-        ++nEvents;
-    EXPECT_EQ(nEvents, 1u) << r.m_out;
+    // A box too large is reduced; one placed beyond the numbers of the level is moved within
+    // them, its size kept.
+    struct SCase {
+        const char* box;
+        const char* level;
+        const char* expected;
+        const char* event;
+    } cases[] = {
+        {"[0 0 20000 2]", "pdfa-2b", "0.00     0.00 14399.90     3.00", "Reduce oversized page boundary."},
+        {"[0 30000 9 50000]", "pdfa-1b", "0.00 18367.10     9.00 32767.00", "Clip number value that exceeds"},
+        {"[0 0 9 -2200000000]", "pdfa-2b", "0.00 -2147483647.00     9.00 -2147469247.10",
+         "Clip number value that exceeds"},
+    };
+    for (const SCase& c : cases) {
+        CFolder folder;
+        const std::string in = folder / "box.pdf", out = folder / "out.pdf";
+        std::string pdf = MakeImagePdf("/DeviceGray", 1);
+        // The page dictionary written without spaces and padded to the same length keeps the
+        // cross-reference offsets.
+        const std::string page = "/MediaBox [0 0 200 200] /Contents 5 0 R /Resources << /XObject << /X 4 0 R  >> >> >>";
+        std::string compact = std::string("/MediaBox") + c.box + "/Contents 5 0 R/Resources<</XObject<</X 4 0 R>>>>>>";
+        const size_t nAt = pdf.find(page);
+        ASSERT_NE(nAt, std::string::npos);
+        ASSERT_LE(compact.size(), page.size());
+        compact.resize(page.size(), ' ');
+        pdf.replace(nAt, page.size(), compact);
+        WriteText(in, pdf);
+        tooltest::SProcess r = Convert({in, out, "--level", c.level});
+        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << c.box << r.m_out << r.m_err;
+        tooltest::SProcess info = tooltest::RunProcess({"/usr/bin/pdfinfo", "-box", out});
+        const size_t nBox = info.m_out.find("MediaBox:");
+        ASSERT_NE(nBox, std::string::npos) << info.m_out;
+        EXPECT_EQ(info.m_out.find(c.expected, nBox), info.m_out.find_first_not_of(" ", nBox + 9))
+            << c.box << info.m_out;
+        size_t nEvents = 0;
+        for (size_t at = 0; (at = r.m_out.find(c.event, at)) != std::string::npos; ++at)
+            ++nEvents;
+        EXPECT_EQ(nEvents, 1u) << c.box << r.m_out;
+    }
 }
 
 // An image of one component in the colour space, as an extra object.
