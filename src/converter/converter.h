@@ -659,6 +659,9 @@ public:
     // Gives the copy of a widget without Parent the copy of the field whose Kids list it; the
     // input field listing it (its copy listing the widget's copy), else null.
     CObjectPtr AdoptWidgetCopy(CObject* pWidget, CObject* pCopy, const std::unordered_map<int, CObjectPtr>* pListingNodes);
+    // Adds a kid to the Kids of a field's copy, which may have been written already; false where
+    // its Kids are of another kind than a list.
+    bool AppendFieldKid(CObject* pField, CObject* pKid);
     // Fields and widgets (of the AcroForm's Fields or of the widget list) that name a parent
     // field whose Kids do not list them are added to that parent's Kids in the input, as readers
     // take them (the parent's type and value are theirs), the repair reported once per parent.

@@ -841,7 +841,13 @@ CObjectPtr CConverter::AdoptWidgetCopy(CObject* pWidget, CObject* pCopy,
     if (pListing.IsNull() || pListing->GetType() != eIndirect)
         return CObjectPtr();
     CObjectPtr pListingCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pListing->GetObjNumber());
-    if (pListingCopy.IsNull() || !KidsListField(pListingCopy.Get(), pCopy))
+    if (pListingCopy.IsNull())
+        return CObjectPtr();
+    // A field copied before the catalog added the widget to its Kids (a damaged reference in
+    // them, the field reached through another annotation's Parent) lists it in the copy too:
+    // else the widget's copy is of no field, and its states are of no button.
+    if (!KidsListField(pListingCopy.Get(), pCopy) &&
+        (m_repairedFieldKids.count(pWidget->GetObjNumber()) == 0 || !AppendFieldKid(pListingCopy.Get(), pCopy)))
         return CObjectPtr();
     // A widget whose field was copied before the form's tree reached it (another entry of an
     // annotation naming the field, as a damaged key does) has no Parent in the copy: the copy
@@ -852,6 +858,26 @@ CObjectPtr CConverter::AdoptWidgetCopy(CObject* pWidget, CObject* pCopy,
         pCopy->SetDirty(true);
     }
     return pListing;
+}
+
+bool CConverter::AppendFieldKid(CObject* pField, CObject* pKid) {
+    CObjectPtr pFieldValue = pField->GetValueObject();
+    if (pFieldValue.IsNull() || !pFieldValue->IsDictionary())
+        return false;
+    CObjectPtr pOldKids = DirectValue(GetEntry(pFieldValue.Get(), "Kids").Get());
+    if (!pOldKids.IsNull() && !pOldKids->IsArray())
+        return false;
+    // The field gets Kids of its own (Kids that are an object of their own may be another's too,
+    // and written already).
+    CObjectPtr pKids(new CArrayObject());
+    for (int i = 0; !pOldKids.IsNull() && i < pOldKids->GetSize(); ++i)
+        pKids->Add((*pOldKids)[i]);
+    pKids->Add(CObjectPtr(pKid));
+    pFieldValue->AddEntry("Kids", pKids);
+    pField->SetDirty(true);
+    if (GetFlush() && !pField->IsLocked())
+        pField->Flush(true);
+    return true;
 }
 
 void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {

@@ -478,6 +478,34 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
           "<< /Subtype /WidgiX /F 4 /P 3 0 R /Rect [160 100 180 120] /AP << /N << /c 6 0 R /Off 6 0 R >> >> /AS /Off "
           "/Parent 7 0 R >>"},
          "pdfa-2b", "Convert prohibited annotation type WidgiX to stamp."},
+        // A field that the page's first annotation (its Subtype damaged) reaches by its Parent is
+        // copied before the catalog adds the kid whose reference its Kids lost (read as a number,
+        // a string): its copy lists that kid too, else the check box kept its states without a
+        // field.
+        {"The appearance has state dictionaries (a check box whose field was copied before it got the box as its kid).",
+         "<< /Fields [7 0 R] >>", "8 0 R 5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
+         "/AS /Off /Parent 7 0 R",
+         {"<< /FT /Btn /T (c) /Kids [8 0 R 12] >>",
+          "<< /Subtype /WidgiX /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N 6 0 R >> /Parent 7 0 R >>"},
+         "pdfa-2b", "Add form field to the kids of the parent field that it names."},
+        {"The appearance has state dictionaries (a check box whose field, its Kids an object of their own, was copied "
+         "before it got the box as its kid).",
+         "<< /Fields [7 0 R] >>", "8 0 R 5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
+         "/AS /Off /Parent 7 0 R",
+         {"<< /FT /Btn /T (c) /Kids 9 0 R >>",
+          "<< /Subtype /WidgiX /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N 6 0 R >> /Parent 7 0 R >>", "[8 0 R]"},
+         "pdfa-2b", "Add form field to the kids of the parent field that it names."},
+        {"The appearance has state dictionaries (radio buttons whose field was copied before it got one as its kid).",
+         "<< /Fields [7 0 R] >>", "8 0 R 9 0 R 5 0 R",
+         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /a 6 0 R /Off 6 0 R >> >> "
+         "/AS /a /Parent 7 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [8 0 R 9 0 R (5) 0 (R)] >>",
+          "<< /Subtype /WidgiX /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N 6 0 R >> /Parent 7 0 R >>",
+          "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [160 100 180 120] /AP << /N << /b 6 0 R /Off 6 0 R >> >> "
+          "/AS /Off /Parent 7 0 R >>"},
+         "pdfa-2b", "Add form field to the kids of the parent field that it names."},
         {"The appearance must have state dictionaries (a radio button's widget with a number as FT).",
          "<< /Fields [7 0 R] >>", "5 0 R",
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
