@@ -616,13 +616,10 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
                 if (!repair.m_pInfo.IsNull() && pDescendant != nullptr)
                     pDescendant->AddEntry("CIDSystemInfo", repair.m_pInfo);
             } else if (pCopy != nullptr && pDescRef->m_pProgram == nullptr &&
-                       !(pFont->IsSymbolic() && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType") &&
-                         (pFont->m_nProblems & fontproblems::kUsed) != 0)) {
-                // (A symbolic TrueType font that text shows stays one: its copy has no encoding
-                // and gets a symbolic descriptor, and its codes need no glyph names, which as a
-                // Type 1 font they would need from the standard encoding. One that no text shows,
-                // as a form's default font, gets no descriptor and is read as nonsymbolic, which
-                // needs an encoding: it becomes a Type 1 font as before.)
+                       !(pFont->IsSymbolic() && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType"))) {
+                // (A symbolic TrueType font stays one: its copy has no encoding, and its codes need
+                // no glyph names, which as a Type 1 font they would need from the standard
+                // encoding.)
                 pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
             }
         }
