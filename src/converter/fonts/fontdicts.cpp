@@ -290,15 +290,17 @@ void CConverter::CompleteCMapDictionary(CObject* pDictionary, CObject* pStream, 
         }
     }
     // (The first of an array of collections is the one the analysis reads.)
-    CObjectPtr pInfo = DirectValue(GetEntry(pCopy, "CIDSystemInfo").Get());
-    if (!pInfo.IsNull() && pInfo->IsArray())
-        pInfo = pInfo->GetSize() > 0 ? DirectValue((*pInfo)[0].Get()) : CObjectPtr();
+    auto collectionOf = [](CObject* pCMap) {
+        CObjectPtr pEntry = DirectValue(GetEntry(pCMap, "CIDSystemInfo").Get());
+        if (!pEntry.IsNull() && pEntry->IsArray())
+            pEntry = pEntry->GetSize() > 0 ? DirectValue((*pEntry)[0].Get()) : CObjectPtr();
+        return pEntry;
+    };
+    CObjectPtr pInfo = collectionOf(pCopy);
     bool bSound = !pInfo.IsNull() && pInfo->IsDictionary();
     // (An entry naming an object whose copy is still being filled, a damaged reference naming the
     // CMap itself, reads as nothing yet: the input's entry stands for it.)
-    CObjectPtr pInputInfo = DirectValue(GetEntry(pDictionary, "CIDSystemInfo").Get());
-    if (!pInputInfo.IsNull() && pInputInfo->IsArray())
-        pInputInfo = pInputInfo->GetSize() > 0 ? DirectValue((*pInputInfo)[0].Get()) : CObjectPtr();
+    CObjectPtr pInputInfo = collectionOf(pDictionary);
     for (const char* szKey : {"Registry", "Ordering", "Supplement"}) {
         if (!bSound)
             break;

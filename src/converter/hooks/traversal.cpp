@@ -1086,9 +1086,6 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             // device space of its N, or of its Alternate, as viewers read it: the device
             // profile of that family stands in for it, reported.
             CObjectPtr pGiven = (*pObject)[1];
-            CObjectPtr pOwnValue = !pGiven.IsNull() && pGiven->GetType() == eIndirect ? pGiven->GetValueObject()
-                                                                                          : CObjectPtr();
-            const bool bChain = !pOwnValue.IsNull() && pOwnValue->GetType() == eIndirect;
             // A profile whose Alternate is this space again (an ICC-based array of the same
             // profile) is read as the device space of its N, as viewers read it: the device
             // profile of N stands in for it, reported.
@@ -1116,7 +1113,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             // (So is one named through a chain of references, which no reader reads as a stream
             // whatever its end: the analysis reads the dictionary at its end.)
             if (!pGiven.IsNull() && !pGiven->IsStream()) {
-                CObjectPtr pDictionary = DirectValue(bChain ? LastOfReferenceChain(pGiven.Get()).Get() : pGiven.Get());
+                CObjectPtr pDictionary = DirectValue(LastOfReferenceChain(pGiven.Get()).Get());
                 CObjectPtr pN = DirectValue(GetEntry(pDictionary.Get(), "N").Get());
                 int nFamily = !pN.IsNull() && pN->GetType() == eInteger ? DeviceFamilyOf(pN->GetIntegerValue()) : -1;
                 if (nFamily < 0)
@@ -1423,11 +1420,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             if (!pValue.IsNull() && pValue->IsDictionary())
                 continue;
             if (!pValue.IsNull() && pValue->IsArray() && !pElement.IsNull() && pElement->GetType() == eIndirect) {
-                bool bNumbers = true;
-                for (int k = 0; bNumbers && k < pValue->GetSize(); ++k) {
-                    CObjectPtr pNumber = DirectValue((*pValue)[k].Get());
-                    bNumbers = !pNumber.IsNull() && (pNumber->GetType() == eInteger || pNumber->GetType() == eReal);
-                }
+                const bool bNumbers = IsOfEntryKind(pValue.Get(), EEntryKind::kNumbers);
                 if (!bNumbers && pRole == NumberArrayTag)
                     continue;
                 if (!bNumbers) {
