@@ -1073,6 +1073,15 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             newName = "FlateDecode";
             pNewParameters = CObjectPtr();
         }
+    } else if ((nFlags & kFlagCheckSize) != 0 && newName == "CCITTFaxDecode" &&
+               CValidator::XObjectKind(CObjectPtr(pSource)) == 2) {
+        // An image in no image's role whose fax data the analysis found short (it reads them as
+        // an image's wherever the copy puts it, and the fax decoder rejects rows missing, where
+        // other decoders give what they have) keeps the rows that decode, padded to its size,
+        // as in an image's role.
+        CImage image(pSource);
+        if (const int64_t nSize = image.GetDataSize(); nSize > 0)
+            pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());
     }
     if (newName.empty()) {
         pValue->DeleteEntry("Filter");

@@ -369,6 +369,12 @@ TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
     const std::string orphanPage = "<< /Type /Page /MediaBox [0 0 100 100] /Contents 7 0 R "
                                    "/Resources << /XObject << /Im 5 0 R >> >> >>";
     const std::string drawn = StreamBody("", "q 40 0 0 40 10 10 cm /Im Do Q");
+    // Fax data of 16 rows that hold 6 (a horizontal row, five rows alike, a code cut short),
+    // where the end of block is not to be looked for: the decoder rejects the rows missing.
+    const std::string shortFax =
+        StreamBody("/Type /XObject /Subtype /Image /Width 8 /Height 16 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                   "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8 /EndOfBlock false >>",
+                   "\x36\xFC");
     struct SUndrawnCase {
         const char* szName;
         std::vector<std::string> objects; // from object 5 on, the image first
@@ -395,6 +401,11 @@ TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
          "/PieceInfo << /App << /Private 5 0 R /LastModified (D:2020) >> >>", true, nullptr},
         {"image a name tree of destinations names", {jpeg}, "/Names << /Dests << /Names [(a) 5 0 R] >> >>", true,
          nullptr},
+        // Fax data short of their rows are padded to the image's size, as in an image's role,
+        // not written again as short as they were.
+        {"fax image of rows missing a web capture lists", {shortFax}, webCapture, false, nullptr},
+        {"fax image of rows missing of a page a private key of the catalog names",
+         {shortFax, "<< /Type /Page /Resources << /XObject << /Im 5 0 R >> >> >>"}, "/Junk 6 0 R", false, nullptr},
         // Data that do not decode, of an image in no image's role (the analysis read them in
         // its last pass, and found them short).
         {"image of data that do not decode a web capture lists", {broken}, webCapture, false,
