@@ -12,6 +12,7 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/filterfactory.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/values.h"
 #include "streams/invert.h"
@@ -146,13 +147,11 @@ CColorSpace* CImage::GetColorSpace() {
     if (pDocument == nullptr)
         return nullptr;
     if (!IsImageMask()) {
-        CObjectPtr pColorSpace = Entry(pObject, "ColorSpace");
+        CObjectPtr pColorSpace = GetImageColorSpaceEntry(pObject);
         if (pColorSpace.IsNull() && IsJPXFilter(CObjectPtr(Entry(pObject, "Filter")))) {
             GetSampleStream();
-            pColorSpace = Entry(pObject, "ColorSpace");
+            pColorSpace = GetImageColorSpaceEntry(pObject);
         }
-        if (pColorSpace.IsNull())
-            pColorSpace = Entry(pObject, "CS");
         if (!pColorSpace.IsNull())
             m_colorSpace = CreateColorSpace(pDocument, pColorSpace.Get());
     }

@@ -220,7 +220,7 @@ CObjectPtr ProfileColorSpace(const BSE::CJPXParameters& settings, CObject* pImag
 IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     BSE::CJPXParameters settings;
     settings.m_iCheckFlags = BSE::eJPXCheckAll;
-    const bool bHasColorSpace = !Entry(pStreamObject, "ColorSpace", "CS").IsNull();
+    const bool bHasColorSpace = !GetImageColorSpaceEntry(pStreamObject).IsNull();
     // Without a colour space of the image the data's own applies: sYCC samples are given as RGB.
     settings.m_bYCCAsRGB = !bHasColorSpace;
     ImageSize(pStreamObject, settings.m_iWidth, settings.m_iHeight);
@@ -333,6 +333,11 @@ TColorSpaceComponentsHook GetColorSpaceComponentsHook() { return g_pfnColorSpace
 int GetImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
     TColorSpaceComponentsHook pfn = g_pfnColorSpaceComponents;
     return pfn != nullptr ? pfn(pStreamObject, pColorSpace) : GetColorSpaceComponents(pColorSpace);
+}
+
+CObjectPtr GetImageColorSpaceEntry(CObject* pImage) {
+    CObjectPtr p = Entry(pImage, "ColorSpace", "CS");
+    return !p.IsNull() && p->GetType() == eIndirect && p->GetValueObject().IsNull() ? CObjectPtr() : p;
 }
 
 int GetColorSpaceComponents(CObject* pColorSpace) {

@@ -49,6 +49,10 @@ const SImageFilterServices* GetImageFilterServices();
 int GetImageWidth(CObject* pImage);
 int GetImageHeight(CObject* pImage);
 int GetImageBitsPerComponent(CObject* pImage);
+// The colour space an image's dictionary gives (/ColorSpace, else /CS), none where it is absent
+// or names an object the file lost (which readers take as absent: JPEG 2000 data then give
+// their own).
+CObjectPtr GetImageColorSpaceEntry(CObject* pImage);
 // The component count of a colour space read from the object alone: the device names (and
 // their inline-image abbreviations), ICCBased /N, CalGray, CalRGB, Lab, Indexed, Separation and
 // DeviceN; 0 when unknown or absent.

@@ -355,6 +355,13 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
         // is copied with the N of the profile, and the three colour channels with it.
         {"RGB under a profile whose N is damaged", "pdfa-2b", "/ColorSpace [/ICCBased 8 0 R]", rgbJpx, "image", 16,
          BigEndian(rgb), 0, ""},
+        // A colour space (or depth) naming an object the file lost (object 9 is null) is none:
+        // the data's own applies, as where none is given.
+        {"gray under a colour space the file lost", "pdfa-2b", "/ColorSpace 9 0 R", grayJpx, "image", 16,
+         BigEndian(gray), 0, ""},
+        // (And where the depth is lost too, which the analysis does not read as a size.)
+        {"PDF/A-1, colour space and depth the file lost", "pdfa-1b", "/ColorSpace 9 0 R /BitsPerComponent 9 0 R",
+         grayJpx, "image", 8, highBytes, 0, ""},
     };
     const std::string profile = ReadFile("/usr/share/color/icc/ghostscript/srgb.icc");
     ASSERT_FALSE(profile.empty());
@@ -368,7 +375,7 @@ TEST(ImageRecoding, JPEG2000ColourAndOpacityChannelsAsTheDictionaryTellsThem) {
             {"<< >>", objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
                                            "/BitsPerComponent 8",
                                            stripes),
-             objhooks::StreamBody("/N 3.0 /Alternate /DeviceRGB", profile)},
+             objhooks::StreamBody("/N 3.0 /Alternate /DeviceRGB", profile), "null"},
             c.szLevel);
         ASSERT_TRUE(fs::exists(out)) << r.m_out << r.m_err;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", c.szLevel}).m_nExit, 0)
