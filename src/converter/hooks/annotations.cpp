@@ -478,7 +478,9 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
         while (!stack.empty() && visited.size() < kMaxFieldNodes) {
             CObjectPtr pNode = stack.back();
             stack.pop_back();
-            if (pNode.IsNull() || (pNode->GetType() == eIndirect && !visited.insert(pNode->GetObjNumber()).second))
+            // (A stream is no field viewers read, nor are its Kids theirs.)
+            if (pNode.IsNull() || pNode->IsStream() ||
+                (pNode->GetType() == eIndirect && !visited.insert(pNode->GetObjNumber()).second))
                 continue;
             CObjectPtr pKids = DirectValue(GetEntry(pNode.Get(), "Kids").Get());
             if (pKids.IsNull() || !pKids->IsArray())

@@ -99,7 +99,7 @@ std::u16string FieldText(CObject* pField) {
 bool IsFieldParentNode(CObject* pNode) {
     CObjectPtr pValue = DirectValue(pNode);
     return pNode != nullptr && pNode->GetType() == eIndirect && !pValue.IsNull() && pValue->IsDictionary() &&
-           !pValue->IsStream() && !IsWidget(pValue.Get()) && GetEntry(pValue.Get(), "Type").IsNull();
+           !pNode->IsStream() && !pValue->IsStream() && !IsWidget(pValue.Get()) && GetEntry(pValue.Get(), "Type").IsNull();
 }
 
 // The root of the field's hierarchy when every node above the field is a field node that lists
@@ -125,7 +125,10 @@ bool HasFieldTypeAndKids(CObject* pNode) {
 CObjectPtr FieldParent(CObject* pField) {
     CObjectPtr pParent = GetEntry(DirectValue(pField).Get(), "Parent");
     CObjectPtr pValue = DirectValue(pParent.Get());
-    return pValue.IsNull() || !pValue->IsDictionary() ? CObjectPtr() : pParent;
+    // (A stream, a damaged file's field whose dictionary runs into data, is no field viewers
+    // read.)
+    return pValue.IsNull() || !pValue->IsDictionary() || pParent->IsStream() || pValue->IsStream() ? CObjectPtr()
+                                                                                                   : pParent;
 }
 
 CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey) {

@@ -298,6 +298,9 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
     const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N 6 0 R >>";
     const std::string field = widget + " /FT /Tx /T (name)";
     const std::string kid = widget + " /Parent 7 0 R";
+    const std::string states =
+        "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AS /1 /AP << /N << /1 6 0 R /Off 6 0 R >> >>";
+    const std::string streamField = StreamBody("/FT /Btn /Ff 49152 /T (r) /V /1 /Kids [5 0 R]", "0 0 10 10 re f");
     const struct {
         const char* m_szCheck;
         const char* m_szForm;   // the AcroForm
@@ -536,6 +539,16 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >> "
          "/FT /Btn /T (b)",
          {}, "pdfa-2b", nullptr},
+        // A field that is a stream (a damaged file's dictionary that runs into data) is none
+        // viewers read: its widget is no button of it, and shows the state it is in.
+        {"The value of the key Parent must not be of type stream.", "<< /Fields [] >>", "5 0 R", states + " /Parent 7 0 R",
+         {streamField}, "pdfa-2b", nullptr},
+        {"The appearance has state dictionaries (subdictionaries to 'N') (the form lists a stream as a field).",
+         "<< /Fields [7 0 R] >>", "5 0 R", states + " /Parent 7 0 R", {streamField}, "pdfa-2b",
+         "The key Fields has a value stream which is prohibited."},
+        {"The appearance has state dictionaries (subdictionaries to 'N') (a field's kid is a stream).",
+         "<< /Fields [8 0 R] >>", "5 0 R", states + " /Parent 7 0 R", {streamField, "<< /T (top) /Kids [7 0 R] >>"},
+         "pdfa-2b", "The value of the key Kids must be of type dictionary."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
