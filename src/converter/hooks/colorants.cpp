@@ -292,9 +292,16 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
             // So is a Separation space whose colorant is an array or dictionary (a damaged
             // reference naming one). (One of a number or string the copy names by the digest of
             // the space: GenerateColorantName.)
+            // And so is one whose alternate is an object the file lost or a name of no device
+            // space (a damaged one), which none of them reads (they paint nothing in it).
             if (nFamily == DOC::eFamilySeparation || nFamily == DOC::eFamilyDeviceN) {
                 CObjectPtr pAlternate = DirectValue(GetElement(p->GetObject(), 2).Get());
                 if (!pAlternate.IsNull() && !pAlternate->IsName() && !pAlternate->IsArray())
+                    return MSG::kColorSpaceIsInvalid;
+                CObjectPtr pArray = DirectValue(p->GetObject());
+                if (pAlternate.IsNull() && !pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 3)
+                    return MSG::kColorSpaceIsInvalid;
+                if (!pAlternate.IsNull() && pAlternate->IsName() && DeviceFamilyOfName(pAlternate.Get()) < 0)
                     return MSG::kColorSpaceIsInvalid;
                 CObjectPtr pColorant = DirectValue(GetElement(p->GetObject(), 1).Get());
                 if (nFamily == DOC::eFamilySeparation && !pColorant.IsNull() &&

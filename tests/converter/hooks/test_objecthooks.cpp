@@ -1711,6 +1711,18 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "The color space is invalid."},
         {"separation whose alternate is a stream", "/ColorSpace << /C [/Separation /A 5 0 R " + tint + "] >>",
          blueThenSeparation, StreamBody("/N 3", "no profile"), "The color space is invalid."},
+        // So is one whose alternate is an object the file lost (object 5 is null) or a name of
+        // no device space (a damaged one): MuPDF does not read it either.
+        {"separation whose alternate the file lost", "/ColorSpace << /C [/Separation /A 5 0 R " + tint + "] >>",
+         blueThenSeparation, "null", "The color space is invalid."},
+        {"separation whose alternate is a damaged name", "/ColorSpace << /C [/Separation /A /DeviQeRGB " + tint + "] >>",
+         blueThenSeparation, "null", "The color space is invalid."},
+        {"image in a separation whose alternate the file lost", "/XObject << /Im 5 0 R >>",
+         "q 100 0 0 100 50 50 cm /Im Do Q",
+         StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Separation /A "
+                    "9 0 R " + tint + "]",
+                    std::string("\xff\x00\xff\x00", 4)),
+         "Remove corrupt image that cannot be repaired."},
         // So is one whose colorant is no name (a damaged reference naming an array).
         {"separation whose colorant is an array", "/ColorSpace << /C [/Separation 5 0 R /DeviceRGB " + tint + "] >>",
          blueThenSeparation, "[/View /Design]", "The color space is invalid."},
