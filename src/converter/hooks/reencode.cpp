@@ -836,8 +836,12 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if ((pRole == ImageKeys || pRole == ThumbnailTag) && LacksColorSpace(pSource, bJPX))
         return removeImage();
     // So is a thumbnail in a space viewers cannot read for how it is built (an Indexed space
-    // whose base is a damaged name or a number, or the space itself).
-    if (pRole == ThumbnailTag && ColorSpaceFault(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get()) != 0)
+    // whose base is a damaged name or a number, or the space itself), or named by a name of no
+    // device space (a damaged one: a thumbnail has no resources to name a space).
+    if (CObjectPtr pThumbnailSpace = DirectValue(GetEntry(pSource->GetValueObject().Get(), "ColorSpace").Get());
+        pRole == ThumbnailTag && (ColorSpaceFault(pThumbnailSpace.Get()) != 0 ||
+                                  (!pThumbnailSpace.IsNull() && pThumbnailSpace->IsName() &&
+                                   DeviceFamilyOfName(pThumbnailSpace.Get()) < 0)))
         return removeImage();
     // And so is one without its bits or of bits no viewer reads (but for JPEG 2000 data, whose
     // header gives them).

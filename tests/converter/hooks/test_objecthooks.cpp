@@ -3565,6 +3565,8 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          "The key Alternate has a value 5 0 R which is prohibited."},
         {"thumbnail in an Indexed space whose base is a damaged name", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
          {image("[/Indexed /DeviceRGB\xbb" "255 " + table + "]")}, invalid, "/Thumb", "/Thumb 5 0 R"},
+        {"thumbnail whose colour space is a damaged name", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
+         {image("/DeviceGra;")}, invalid, "/Thumb", "/Thumb 5 0 R"},
         // "The color space is invalid."
         {"image whose colour space is a number", "pdfa-2b", "/XObject << /Im1 5 0 R >>", drawImage, {image("840")},
          removed},
