@@ -1087,6 +1087,15 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         if (const int64_t nSize = image.GetDataSize(); nSize > 0)
             pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());
     }
+    // JPEG 2000 data written anew in another encoding, or whose samples the analysis found short
+    // (data that did not decode, padded from nothing), need the colour space their header would
+    // have given: without one in the entries (the header gave none either), the image cannot be
+    // painted, as LacksColorSpace.
+    if (bImage && bJPX && (newName != "JPXDecode" || (nFlags & kFlagCheckSize) != 0) &&
+        (pRole == ImageKeys || pRole == ThumbnailTag) &&
+        !CImage(pSource).IsImageMask() &&
+        DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get()).IsNull())
+        return removeImage();
     if (newName.empty()) {
         pValue->DeleteEntry("Filter");
         pValue->DeleteEntry("DecodeParms");

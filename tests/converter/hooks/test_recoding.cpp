@@ -232,6 +232,43 @@ tooltest::SProcess ConvertImagePage(const SFiles& files, const std::string& imag
     return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
 }
 
+// JPEG 2000 data whose header names no colour space the decoder knows (an enumerated space of
+// another number) and whose first tile does not decode (a packet's end marker damaged), in an
+// image without ColorSpace: padded from nothing, the copy had no colour space to write them in
+// (the analysis of the copy: "The key ColorSpace is required but missing."). Such an image
+// cannot be painted: it is left out, reported.
+TEST(ImageRecoding, JPEG2000DataOfNoColourSpaceThatDoNotDecodeLeftOut) {
+    if (access("/usr/bin/opj_compress", X_OK) != 0)
+        GTEST_SKIP() << "needs opj_compress";
+    SFiles files;
+    std::string pgm = "P5\n32 32\n255\n";
+    for (int i = 0; i < 32 * 32; ++i)
+        pgm += static_cast<char>((i * 7) % 256);
+    std::ofstream(files.dir + "/gray.pgm", std::ios::binary) << pgm;
+    tooltest::RunProcess(
+        {"/usr/bin/opj_compress", "-i", files.dir + "/gray.pgm", "-o", files.dir + "/gray.jp2", "-EPH", "-SOP"});
+    std::string jpx = ReadFile(files.dir + "/gray.jp2");
+    const size_t colr = jpx.find("colr"), eph = jpx.find("\xFF\x92");
+    ASSERT_NE(colr, std::string::npos);
+    ASSERT_NE(eph, std::string::npos);
+    ASSERT_EQ(jpx[colr + 4], 1); // an enumerated colour space
+    jpx[colr + 10] = 99;
+    jpx[eph] = 0;
+    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+        SCOPED_TRACE(szLevel);
+        const tooltest::SProcess r = ConvertImagePage(
+            files,
+            objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /BitsPerComponent 8 /Filter /JPXDecode",
+                                 jpx),
+            {}, szLevel);
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find("Remove corrupt image that cannot be repaired."), std::string::npos) << r.m_out;
+        const std::string out = files.dir + "/out.pdf";
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel}).m_nExit, 0);
+        EXPECT_TRUE(ListImages(out).empty());
+    }
+}
+
 // JPEG 2000 data give their own depth (their header). One the copy keeps as they lie (under a
 // Flate filter) loses a BitsPerComponent of a depth no viewer reads, reported as the analysis
 // words it: kept, the analysis of the copy rejected it (pikepdf pike-flate-jp2 damaged, exit 6).
