@@ -1305,9 +1305,11 @@ public:
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5
-    // digest of its colour-space identification text as 32 lowercase hexadecimal digits; null
-    // when no text can be made.
+    // digest of its colour-space identification text as 32 lowercase hexadecimal digits. Where
+    // no such text can be made (a direct array of a direct tint transform), the digest of a text
+    // of the run's own, different for each such array: such a space is a colorant of its own.
     CObjectPtr GenerateColorantName(CObject* pSeparation);
+    int m_nUnidentifiedColorants = 0;
     // The re-encoding and repair of a copied stream (value and stream set); false when the
     // copy must be removed (the event is recorded).
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);

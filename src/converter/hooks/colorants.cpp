@@ -3,6 +3,7 @@
 // colorants of DeviceN spaces without one get a synthesised Separation) under valid UTF-8
 // names.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,8 +102,10 @@ CObjectPtr CConverter::GenerateColorantName(CObject* pSeparation) {
     // The identification text of the referring indirect object when there is one.
     CObject* pIdentified = !m_referringObject.IsNull() ? m_referringObject.Get() : pSeparation;
     char szText[128];
-    if (pIdentified == nullptr || !GetColorSpaceKey(pIdentified, szText, sizeof szText))
+    if (pIdentified == nullptr)
         return CObjectPtr();
+    if (!GetColorSpaceKey(pIdentified, szText, sizeof szText))
+        std::snprintf(szText, sizeof szText, "S_unidentified_%d", ++m_nUnidentifiedColorants);
     unsigned char digest[BSE::CHashMD5::eDigestSize];
     if (!BSE::CHashMD5().Compute(szText, std::strlen(szText), digest))
         return CObjectPtr();

@@ -190,6 +190,20 @@ TEST(ColorantNames, SeparationWithoutNameGetsTheDigestOfItsIdentification) {
             EXPECT_EQ(text.find(name), std::string::npos) << text;
         }
     }
+    // A direct array whose tint transform is direct too has no identification text: it is
+    // named all the same (before, it kept the number, which the analysis of the copy rejects).
+    const std::string direct = objhooks::WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ColorSpace << /CS0 "
+        "[/Separation -1 /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>] >> >> >>",
+        objhooks::StreamBody("", "/CS0 cs 1 scn 0 0 10 10 re f"),
+    });
+    const SRun run = ConvertPdf(folder, "direct", direct, "pdfa-2b");
+    EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << run.log;
+    EXPECT_TRUE(testregex::Search(tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", run.out, "-"}).m_out,
+                                  "/Separation\\s+/[0-9a-f]{32}\\s", nullptr))
+        << run.log;
 }
 
 // A page whose Metadata (object 5) holds the packet.
