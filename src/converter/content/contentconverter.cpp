@@ -541,6 +541,12 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         m_requested.m_fillColor = m_state.m_fillColor;
         m_requested.m_pFillPattern = m_state.m_pFillPattern;
     }
+    // The space's initial colour (a tint of 1 for each colorant) paints until a colour is set:
+    // it goes through the tint transform too (the alternate set alone starts at its own, black).
+    if (pOutput != nullptr && pThrough != nullptr) {
+        const DOC::CColorValue initial = bStroke ? m_state.m_strokeColor : m_state.m_fillColor;
+        SetColor(bStroke, initial, nullptr);
+    }
 }
 
 void CConverterContentCopier::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {

@@ -186,6 +186,16 @@ std::vector<SRow> PlacesOf(const std::string& space, int n, const std::string& c
     };
 }
 
+// The row of content painting in the space's initial colour (a tint of 1 for each colorant),
+// which goes through the tint transform too where the space is painted through its alternate.
+SRow InitialColourRow(const std::string& space, int n, const char* szEvent) {
+    return {"content in the initial colour",
+            "/ColorSpace << /CS0 " + space + " >>",
+            "/CS0 cs /CS0 CS 8 w 20 20 160 160 re B",
+            {"<< >>", FirstThreeTints(n)},
+            szEvent};
+}
+
 std::string ColorantNames(int n) {
     std::string names;
     for (int i = 0; i < n; ++i)
@@ -197,12 +207,16 @@ std::string ColorantNames(int n) {
 // content as before, now also in images (their samples through the tint transform, an Indexed
 // space's lookup through it) and shadings (a sampled function of the shading's function and the
 // tint transform) of every kind: before, images and shadings were left out ("Number of
-// colorants 12 exceeds maximum of 8.", exit 5, a page poppler drew without them).
+// colorants 12 exceeds maximum of 8.", exit 5, a page poppler drew without them). Content
+// painting in the space's initial colour takes that through the tint transform too (before, it
+// painted in the alternate's initial colour, black).
 TEST(ConverterDeviceN, OverTheColorantLimitPaintedThroughTheAlternate) {
     const std::string space = "[/DeviceN [" + ColorantNames(12) + "] /DeviceRGB 6 0 R]";
     const std::string others = " 0 0 0 0 0 0 0 0 0";
-    ExpectRows(PlacesOf(space, 12, "1 0 0" + others, "1 1 0" + others, "Number of colorants 12 exceeds maximum of 8."),
-               "pdfa-1b");
+    const char* szEvent = "Number of colorants 12 exceeds maximum of 8.";
+    std::vector<SRow> rows = PlacesOf(space, 12, "1 0 0" + others, "1 1 0" + others, szEvent);
+    rows.push_back(InitialColourRow(space, 12, szEvent));
+    ExpectRows(rows, "pdfa-1b");
 }
 
 // A triangle mesh without function gives the colorants' tints in its data, which the copy does
@@ -235,11 +249,14 @@ TEST(ConverterDeviceN, OverTheColorantLimitMeshWithoutFunctionLeftOut) {
 // alternate where it is painted: poppler, MuPDF and Ghostscript all paint such a space through
 // its tint transform (a colorant of that name is no separation of all colorants in a DeviceN
 // space). Before, the copy wrote the space, with a Separation for All in its Colorants ("The
-// dictionary must not contain the key 'All'.", exit 6).
+// dictionary must not contain the key 'All'.", exit 6). So is the space's initial colour (it
+// painted black, the alternate's).
 TEST(ConverterDeviceN, ColorantNamedAllPaintedThroughTheAlternate) {
-    ExpectRows(PlacesOf("[/DeviceN [/All /Green /Blue] /DeviceRGB 6 0 R]", 3, "1 0 0", "1 1 0",
-                        "The dictionary must not contain the key 'All'."),
-               "pdfa-2b");
+    const std::string space = "[/DeviceN [/All /Green /Blue] /DeviceRGB 6 0 R]";
+    const char* szEvent = "The dictionary must not contain the key 'All'.";
+    std::vector<SRow> rows = PlacesOf(space, 3, "1 0 0", "1 1 0", szEvent);
+    rows.push_back(InitialColourRow(space, 3, szEvent));
+    ExpectRows(rows, "pdfa-2b");
 }
 
 // A space the copy cannot keep whose tint transform the analysis rejects (a damaged file's
