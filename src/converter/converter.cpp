@@ -196,6 +196,7 @@ void CConverter::Finish() {
     m_freeNameSuffix.clear();
     m_paintableShadings.clear();
     m_tintTransformsJudged.clear();
+    m_everyPlateStandIns.clear();
     m_outputIntentColorSpace = nullptr;
     m_outputIntentKind = -1;
     for (int i = 0; i < 3; ++i) {

@@ -350,6 +350,11 @@ public:
     // While a default colour space (DefaultGray, DefaultRGB, DefaultCMYK) is copied: the device
     // family it stands for (0, 1, 2), else -1.
     int m_nDefaultSpaceFamily = -1;
+    // While an inline image is copied: a Separation space of the colorant None that the output
+    // intent does not cover is painted through its alternate as one of All is (the DeviceN space
+    // of None the copy writes for it elsewhere is none PDFBox Preflight accepts in an inline
+    // image); poppler and MuPDF paint an image in such a space so.
+    bool m_bNoneThroughAlternate = false;
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
     CObjectPtr TraverseInteger(CObject* pObject) override { return ConvertInteger(pObject); }
@@ -1243,6 +1248,11 @@ public:
     // as DefaultRGB), which MuPDF and Ghostscript pass over. It is left out, and the device
     // space paints.
     bool IsUnusableDefaultSpace(CObject* pDefault, int nFamily);
+    // Whether the default space is one the copy cannot keep as it is (DeviceNKeptFault), which it
+    // paints elsewhere through the alternate, but whose alternate is no space the device family's
+    // operands and samples can be painted in: it is left out, the device space paints, and this
+    // reports it.
+    bool IsDefaultSpaceNotKept(CObject* pDefault);
     // What stands in for an ICC profile stream in the copy (bUnread: one that cannot be read
     // and that the pre-analysis did not read): the device profile of the family returned,
     // kProfileKept (the profile is copied) or kProfileLeftOut (nothing can: the space is none
@@ -1259,12 +1269,23 @@ public:
     // writes an NChannel space, whose None the analysis rejects, as a DeviceN space); 0 for one
     // it keeps and for any other space. (A colorant that is no name makes the space one viewers
     // cannot read: ColorSpaceFault.)
+    // So is a Separation space of the colorant All in an output whose output intent is not CMYK
+    // (IsEveryPlateUncovered; kDeviceSpecificColorSpaceWithoutAn), one of None there while an
+    // inline image is copied (m_bNoneThroughAlternate), and the DeviceN space of its alternate
+    // and tint transform that stands in for it (PaintedThroughAlternate).
     uint32_t DeviceNKeptFault(CColorSpace* pSpace);
+    // Whether the Separation array's colorant is All or None, which the analysis checks as
+    // DeviceCMYK whatever alternate the array names, in an output whose output intent is not
+    // CMYK (one without any yet gets the CMYK one: ConvertColorSpaceArray). Sets *pbAll for All.
+    bool IsEveryPlateUncovered(CObject* pArray, bool* pbAll = nullptr);
     // The event of a DeviceN space not kept for that fault, in the category given.
     void ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int32_t nCategory);
     // The DeviceN space the copy cannot keep (DeviceNKeptFault) and paints in its alternate
     // space through its tint transform (the content's colours, images' samples, shadings'
     // functions), or null for any other space and for one without alternate or tint transform.
+    // For a Separation space of the colorant All (or None) it cannot keep, the DeviceN space of
+    // the one colorant, the array's alternate and tint transform, which viewers paint as the
+    // Separation when they have no such plate (made once, owned by the input).
     CDeviceNColorSpace* PaintedThroughAlternate(CColorSpace* pSpace);
     // The same for the base of an Indexed or Pattern space.
     CDeviceNColorSpace* BaseThroughAlternate(CColorSpace* pSpace);
@@ -1302,6 +1323,10 @@ public:
     // What HasRejectedTintTransform found for tint transforms given as objects (by object
     // number, inputs and outputs): whether the analysis accepts them.
     std::unordered_map<int64_t, bool> m_tintTransformsJudged;
+    // The DeviceN spaces that stand in for Separation spaces of the colorant All or None the copy
+    // paints through their alternate, by the Separation space and by the stand-in itself (null
+    // where the array has no alternate or tint transform to paint through).
+    std::unordered_map<CColorSpace*, CDeviceNColorSpace*> m_everyPlateStandIns;
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
     // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5

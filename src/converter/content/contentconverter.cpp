@@ -111,6 +111,8 @@ CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(const char* szName, CO
         Report(MSG::kColorSpaceIsInvalid);
         return CObjectPtr();
     }
+    if (m_pConverter->IsDefaultSpaceNotKept(p))
+        return CObjectPtr();
     ScopedObjectAssignment<int> standsFor(m_pConverter->m_nDefaultSpaceFamily, nFamily);
     return CopyColorSpace(p);
 }
@@ -458,9 +460,9 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         return;
     }
     // A DeviceN space the copy cannot keep (more colorants than the level allows, a colorant
-    // named All) is painted in its alternate space: the copy sets the alternate, and each colour
-    // goes through the tint transform (SetColor); the parser reads the operands in the space
-    // given.
+    // named All; a Separation space of All under an output intent of another family) is painted
+    // in its alternate space: the copy sets the alternate, and each colour goes through the tint
+    // transform (SetColor); the parser reads the operands in the space given.
     // So is one that is the base of an Indexed space (its lookup's entries go through the tint
     // transform) or of a Pattern space (the colours given with its patterns go through it).
     CDeviceNColorSpace* pThrough = m_pConverter->PaintedThroughAlternate(pNamed);

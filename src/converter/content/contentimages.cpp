@@ -164,6 +164,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         pDict = pImage;
     CObjectPtr pStreamObject = pImage->GetStreamObject();
     BSE::CObjectPtr<IByteStream> pData(pStreamObject.IsNull() ? nullptr : pStreamObject->GetStream());
+    ScopedObjectAssignment<bool> noneThrough(m_pConverter->m_bNoneThroughAlternate, true);
 
     // The colour space: a resource by name, else the entry itself.
     std::string csName;
@@ -199,10 +200,11 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         }
     }
     // A DeviceN space the copy cannot keep (more colorants than the level accepts, a colorant
-    // named All), also as an Indexed space's base, is painted through its alternate: the
-    // samples go through the tint transform (an Indexed space's lookup does), as for an image
-    // XObject. One the copy cannot paint so (without alternate or tint transform, or whose
-    // colour-key mask gives ranges of the tints) leaves the image out, reported.
+    // named All; a Separation space of All or None under an output intent of another family),
+    // also as an Indexed space's base, is painted through its alternate: the samples go through
+    // the tint transform (an Indexed space's lookup does), as for an image XObject. One the copy
+    // cannot paint so (without alternate or tint transform, or whose colour-key mask gives ranges
+    // of the tints) leaves the image out, reported.
     CDeviceNColorSpace* pTintOf = nullptr;
     CObjectPtr pThroughSpace;
     if (!bMask && pSpace != nullptr) {

@@ -874,6 +874,8 @@ void CConverter::CopyColorSpaceResources(CObject* pInputResources, CObject* pOut
             AddConversionEvent(2, 1, ErrorMessage(&text));
             return;
         }
+        if (!pDefault.IsNull() && IsDefaultSpaceNotKept(pDefault.Get()))
+            return;
         if (!pDefault.IsNull()) {
             ScopedObjectAssignment<int> standsFor(m_nDefaultSpaceFamily, DeviceFamilyOfName(pSpace.Get()));
             pResult = CopyColorSpace(pDefault.Get());

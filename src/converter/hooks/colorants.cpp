@@ -259,6 +259,17 @@ bool CConverter::IsUnusableDefaultSpace(CObject* pDefault, int nFamily) {
     return nComponents > 0 && nFamily >= 0 && DeviceFamilyOf(nComponents) != nFamily;
 }
 
+bool CConverter::IsDefaultSpaceNotKept(CObject* pDefault) {
+    if (pDefault == nullptr || GetInput() == nullptr)
+        return false;
+    CColorSpace* pSpace = CreateColorSpace(GetInput(), pDefault);
+    const uint32_t nFault = DeviceNKeptFault(pSpace);
+    if (nFault == 0)
+        return false;
+    ReportDeviceNNotKept(pSpace, nFault, 1);
+    return true;
+}
+
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     CColorSpace* pAt = nullptr;
     const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);
@@ -272,6 +283,25 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
         if (pDeviceN != nullptr && pDeviceN->GetFamily() == DOC::eFamilyDeviceN &&
             RejectedColorantNameOf(pDeviceN->GetObject(), true) == MSG::kNameObjectMustBeUTF8)
             return MSG::kColorSpaceIsInvalid;
+    }
+    // So is a Separation space of the colorant All or None that the output intent does not cover
+    // (IsEveryPlateUncovered), also as an Indexed or Pattern space's base, whose alternate is no
+    // space (a damaged name, null): poppler and Ghostscript paint nothing in it, and the copy can
+    // neither keep it nor paint it through its alternate.
+    if (nFault == 0 && pSpace != nullptr && GetInput() != nullptr) {
+        CColorSpace* pSeparation =
+            pSpace->GetFamily() == DOC::eFamilyIndexed || pSpace->GetFamily() == DOC::eFamilyPattern
+                ? pSpace->GetBase()
+                : pSpace;
+        if (pSeparation != nullptr && pSeparation->GetFamily() == DOC::eFamilySeparation &&
+            IsEveryPlateUncovered(pSeparation->GetObject())) {
+            CObjectPtr pAlternate = GetElement(DirectValue(pSeparation->GetObject()).Get(), 2);
+            CColorSpace* pRead = DirectValue(pAlternate.Get()).IsNull()
+                                     ? nullptr
+                                     : CreateColorSpace(GetInput(), pAlternate.Get());
+            if (pRead == nullptr || pRead->GetComponentCount() <= 0)
+                return MSG::kColorSpaceIsInvalid;
+        }
     }
     // So is one whose base or alternate has no components, or any ICC-based space on the way
     // whose profile the copy leaves out (a profile that cannot be read, with neither a usable N
@@ -332,8 +362,32 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     return nFault;
 }
 
+bool CConverter::IsEveryPlateUncovered(CObject* pArray, bool* pbAll) {
+    if (pbAll != nullptr)
+        *pbAll = false;
+    CObjectPtr pValue = DirectValue(pArray);
+    if (pValue.IsNull() || !pValue->IsArray() ||
+        !IsName(DirectValue(GetElement(pValue.Get(), 0).Get()).Get(), "Separation"))
+        return false;
+    CObjectPtr pColorant = DirectValue(GetElement(pValue.Get(), 1).Get());
+    const bool bAll = IsName(pColorant.Get(), "All");
+    if (!bAll && !IsName(pColorant.Get(), "None"))
+        return false;
+    if (pbAll != nullptr)
+        *pbAll = bAll;
+    return m_outputIntentColorSpace != nullptr && !IsDeviceFamilyCovered(2);
+}
+
 uint32_t CConverter::DeviceNKeptFault(CColorSpace* pSpace) {
-    if (pSpace == nullptr || pSpace->GetFamily() != DOC::eFamilyDeviceN)
+    if (pSpace == nullptr)
+        return 0;
+    if (auto it = m_everyPlateStandIns.find(pSpace); it != m_everyPlateStandIns.end() && it->second == pSpace)
+        return MSG::kDeviceSpecificColorSpaceWithoutAn;
+    if (bool bAll = false; pSpace->GetFamily() == DOC::eFamilySeparation &&
+                           IsEveryPlateUncovered(pSpace->GetObject(), &bAll) &&
+                           (bAll || m_bNoneThroughAlternate))
+        return MSG::kDeviceSpecificColorSpaceWithoutAn;
+    if (pSpace->GetFamily() != DOC::eFamilyDeviceN)
         return 0;
     const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
     if (nMax > 0 && pSpace->GetComponentCount() > nMax)
@@ -352,6 +406,11 @@ void CConverter::ReportDeviceNNotKept(CColorSpace* pSpace, uint32_t nFault, int3
         AddConversionEvent(nCategory, 1, ErrorMessage(&text));
         return;
     }
+    if (nFault == MSG::kDeviceSpecificColorSpaceWithoutAn) {
+        const BSE::CError text(MSG::kDeviceSpecificColorSpaceWithoutAn, "cs", "DeviceCMYK");
+        AddConversionEvent(nCategory, 1, ErrorMessage(&text));
+        return;
+    }
     // (The colorant the analysis rejects by its name: All.)
     const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "All");
     AddConversionEvent(nCategory, 1, ErrorMessage(&text));
@@ -366,6 +425,31 @@ CDeviceNColorSpace* CConverter::BaseThroughAlternate(CColorSpace* pSpace) {
 CDeviceNColorSpace* CConverter::PaintedThroughAlternate(CColorSpace* pSpace) {
     if (DeviceNKeptFault(pSpace) == 0)
         return nullptr;
+    if (pSpace->GetFamily() == DOC::eFamilySeparation) {
+        // (The colour layer paints All as the black of DeviceCMYK: the stand-in reads the
+        // array's own alternate and tint transform.)
+        if (auto it = m_everyPlateStandIns.find(pSpace); it != m_everyPlateStandIns.end())
+            return it->second;
+        CDeviceNColorSpace* pStandIn = nullptr;
+        CObjectPtr pArray = DirectValue(pSpace->GetObject());
+        if (GetInput() != nullptr && !pArray.IsNull() && pArray->IsArray() && pArray->GetSize() >= 4) {
+            CObjectPtr pNames(new CArrayObject());
+            pNames->Add(DirectValue((*pArray)[1].Get()));
+            CObjectPtr pDeviceN(new CArrayObject());
+            pDeviceN->Add(CObjectPtr(new CNameObject("DeviceN")));
+            pDeviceN->Add(pNames);
+            pDeviceN->Add((*pArray)[2]);
+            pDeviceN->Add((*pArray)[3]);
+            pStandIn = new CDeviceNColorSpace(GetInput(), pDeviceN.Get());
+            GetInput()->AddCreatedColorSpace(pStandIn);
+            if (pStandIn->GetFunction() == nullptr || FollowedAlternate(pStandIn) == nullptr)
+                pStandIn = nullptr;
+        }
+        m_everyPlateStandIns.emplace(pSpace, pStandIn);
+        if (pStandIn != nullptr)
+            m_everyPlateStandIns.emplace(pStandIn, pStandIn);
+        return pStandIn;
+    }
     auto* pDeviceN = dynamic_cast<CDeviceNColorSpace*>(pSpace);
     if (pDeviceN == nullptr || pDeviceN->GetFunction() == nullptr || FollowedAlternate(pDeviceN) == nullptr)
         return nullptr;

@@ -952,6 +952,24 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CObjectPtr pNamed = n > 1 ? DirectValue((*pObject)[1].Get()) : CObjectPtr();
         if ((IsName(pNamed.Get(), "All") || IsName(pNamed.Get(), "None")) && m_outputIntentColorSpace == nullptr)
             CreateGenericOutputIntent(2);
+        // With an output intent of another family, None is written as the DeviceN space of that
+        // one colorant, the same alternate and tint transform, which paints nothing as the
+        // Separation does and which the analysis checks by its alternate. (All is painted
+        // through its alternate where it is used: PaintedThroughAlternate.)
+        if (bool bAll = false; IsEveryPlateUncovered(pObject, &bAll) && !bAll) {
+            CObjectPtr pNames(new CArrayObject());
+            pNames->Add(pNamed);
+            CObjectPtr pDeviceN(new CArrayObject());
+            pDeviceN->Add(CObjectPtr(new CNameObject("DeviceN")));
+            pDeviceN->Add(pNames);
+            // (Elements after the tint transform, which a Separation array has none of, are not
+            // taken for the DeviceN space's attributes.)
+            for (int i = 2; i < n && i < 4; ++i)
+                pDeviceN->Add((*pObject)[i]);
+            const BSE::CError text(MSG::kDeviceSpecificColorSpaceWithoutAn, "cs", "DeviceCMYK");
+            AddConversionEvent(1, 1, ErrorMessage(&text));
+            return ConvertColorSpaceArray(pDeviceN.Get());
+        }
         if (bPart1)
             return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
         CObjectPtr pName = element(1, nullptr);
@@ -1543,6 +1561,9 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
             // A default space viewers do not use is left out, reported.
             if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName() && IsUnusableDefaultSpace(pDefault.Get(), nFamily)) {
                 BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
+                pResolvedDefault = CObjectPtr();
+            } else if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName() &&
+                       IsDefaultSpaceNotKept(pDefault.Get())) {
                 pResolvedDefault = CObjectPtr();
             }
             if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName()) {

@@ -2123,7 +2123,16 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
 // in a page's content, which it reads as a glyph's, where colours set nothing), the output still
 // gets the CMYK output intent (it ended 6, "A device-specific color space (DeviceCMYK) ...").
 // Viewers pass over the glyph operator: the page draws as the input's.
-TEST(ConverterObjectHooks, ColorantsOfEveryPlateGetTheCMYKIntent) {
+// Under an RGB or gray output intent the output cannot get the CMYK one. All is painted through
+// its alternate wherever it is used (the tint transform applied to colours, samples, lookups and
+// shadings' functions, also to the initial colour of the space), as viewers paint it where they
+// have no such plate; None is written as the DeviceN space of that one colorant, which paints
+// nothing as the Separation does (an inline image in it is painted through the alternate, as
+// poppler and MuPDF paint it: PDFBox Preflight takes no DeviceN space there). A DefaultGray of
+// All, which gray operands cannot be painted through, is left out: the page shows DeviceGray,
+// reported. Each ended 6 with that finding before; each output passes our analysis (and at
+// PDF/A-1 Preflight).
+TEST(ConverterObjectHooks, ColorantsOfEveryPlateGetTheCMYKIntentOrPaintAsTheirAlternate) {
     const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>";
     const struct {
         const char* szName;
@@ -2148,6 +2157,189 @@ TEST(ConverterObjectHooks, ColorantsOfEveryPlateGetTheCMYKIntent) {
         EXPECT_NE(r.m_run.m_out.find("Generate generic CMYK output intent."), std::string::npos) << r.m_run.m_out;
         EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
         EXPECT_EQ(r.m_dShare, 0.0);
+    }
+
+    // Under an output intent: object 5 is its profile, the row's objects follow from 6 on; $S is
+    // the Separation space of the row's colorant, its tint transform from white to blue-violet.
+    const std::string rgb = ProfileData(false, 2.1), gray = ProfileData(true, 2.1);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_FALSE(gray.empty());
+    const std::string ramp("\x00\x40\x80\xc0\xff\x20\x60\xa0\xe0\x10\x50\x90\xd0\xf0\x30\x70", 16);
+    const std::string image = "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace $S";
+    const std::string drawImage = "q 160 0 0 160 20 20 cm /I Do Q";
+    const std::string axial =
+        "<< /ShadingType 2 /ColorSpace $S /Coords [20 0 180 0] /Function << /FunctionType 2 "
+        "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >>";
+    struct SPlace {
+        const char* szName;
+        std::string pageKeys, resources, content;
+        std::vector<std::string> objects;
+    };
+    const SPlace content = {"content",
+                            "",
+                            "/ColorSpace << /C $S >>",
+                            "/C cs 0.7 scn 20 20 80 80 re f 0.3 scn 100 100 80 80 re f",
+                            {}};
+    const SPlace initial = {"initial colours",
+                            "",
+                            "/ColorSpace << /C $S >>",
+                            "/C CS 8 w 30 30 140 140 re S /C cs 60 60 80 80 re f",
+                            {}};
+    const SPlace image8 = {"image",
+                           "",
+                           "/XObject << /I 6 0 R >>",
+                           drawImage,
+                           {StreamBody(image + " /BitsPerComponent 8", ramp)}};
+    const SPlace shading = {"shading by sh", "", "/Shading << /Sh " + axial + " >>", "/Sh sh", {}};
+    const SPlace inlineImage = {"inline image",
+                                "",
+                                "/ColorSpace << /C $S >>",
+                                "q 160 0 0 160 20 20 cm BI /W 4 /H 4 /BPC 8 /CS /C ID " + ramp + " EI Q",
+                                {}};
+    const SPlace indexedContent = {"content in an Indexed space on it",
+                                   "",
+                                   "/ColorSpace << /C [/Indexed $S 3 <00508cff>] >>",
+                                   "/C cs 2 scn 20 20 80 80 re f 1 scn 100 100 80 80 re f",
+                                   {}};
+    const SPlace patternBase = {"content in a Pattern space on it",
+                                "",
+                                "/ColorSpace << /C [/Pattern $S] >> /Pattern << /P 6 0 R >>",
+                                "/C cs 0.6 /P scn 20 20 160 160 re f",
+                                {StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] "
+                                            "/XStep 20 /YStep 20 /Resources << >>",
+                                            "0 0 10 10 re f")}};
+    const SPlace places[] = {
+        content,
+        initial,
+        {"form",
+         "",
+         "/XObject << /X 6 0 R >>",
+         "/X Do",
+         {StreamBody(
+             "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /C $S >> >>",
+             "/C cs 0.5 scn 30 30 100 100 re f")}},
+        {"annotation's appearance",
+         "/Annots [6 0 R]",
+         "",
+         "",
+         {"<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F 4 /AP << /N 7 0 R >> >>",
+          StreamBody(
+              "/Type /XObject /Subtype /Form /BBox [0 0 160 160] /Resources << /ColorSpace << /C $S >> >>",
+              "/C cs 0.9 scn 10 10 100 100 re f")}},
+        image8,
+        {"image of 4 bits with a Decode",
+         "",
+         "/XObject << /I 6 0 R >>",
+         drawImage,
+         {StreamBody(image + " /BitsPerComponent 4 /Decode [1 0]",
+                     std::string("\x05\xaf\x38\xc1\x7e\x20\x9f\x4b", 8))}},
+        {"image in an Indexed space on it",
+         "",
+         "/XObject << /I 6 0 R >>",
+         drawImage,
+         {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+                     "[/Indexed $S 3 "
+                     "<00508cff>]",
+                     std::string("\x00\x01\x02\x03", 4))}},
+        indexedContent,
+        patternBase,
+        shading,
+        {"shading of a pattern",
+         "",
+         "/Pattern << /P << /PatternType 2 /Shading " + axial + " >> >>",
+         "/Pattern cs /P scn 20 20 160 160 re f",
+         {}},
+        inlineImage,
+        {"inline image in an Indexed space on it",
+         "",
+         "/ColorSpace << /C [/Indexed $S 3 <00508cff>] >>",
+         "q 160 0 0 160 20 20 cm BI /W 4 /H 1 /BPC 8 /CS /C ID " + std::string("\x00\x01\x02\x03", 4) +
+             " EI Q",
+         {}},
+    };
+    const SPlace defaultGray = {
+        "default gray", "", "/ColorSpace << /DefaultGray $S >>", "0.3 g 20 20 80 80 re f", {}};
+    const char* szNotCovered =
+        "A device-specific color space (DeviceCMYK) without an appropriate output intent is used.";
+    struct SIntentRow {
+        const char* szLevel;
+        const char* szColorant;
+        bool bGray; // the output intent's profile
+        const SPlace* pPlace;
+        bool bSameLook = true;
+        const char* szAlternate = "/DeviceRGB";
+        const char* szEvent = nullptr; // szNotCovered where none is given
+    };
+    std::vector<SIntentRow> intentRows;
+    for (const SPlace& place : places)
+        intentRows.push_back({"pdfa-2b", "All", false, &place});
+    for (const SPlace* pPlace :
+         {&content, &initial, &image8, &shading, &inlineImage, &indexedContent, &patternBase})
+        intentRows.push_back({"pdfa-2b", "None", false, pPlace});
+    for (const SPlace* pPlace : {&content, &image8, &inlineImage})
+        for (const char* szColorant : {"All", "None"}) {
+            intentRows.push_back({"pdfa-1b", szColorant, false, pPlace});
+            intentRows.push_back({"pdfa-1b", szColorant, true, pPlace});
+        }
+    intentRows.push_back({"pdfa-2b", "All", false, &defaultGray, false});
+    intentRows.push_back({"pdfa-1b", "All", true, &defaultGray, false});
+    intentRows.push_back({"pdfa-2b", "None", false, &defaultGray});
+    // (An alternate that is no space, a damaged name or null: poppler and Ghostscript paint
+    // nothing in the space, which is left out as one viewers cannot read, an image in it as a
+    // corrupt one.)
+    for (const char* szColorant : {"All", "None"})
+        for (const char* szAlternate : {"/Fo", "null"}) {
+            intentRows.push_back(
+                {"pdfa-2b", szColorant, false, &content, true, szAlternate, "The color space is invalid."});
+            intentRows.push_back({"pdfa-2b", szColorant, false, &image8, true, szAlternate,
+                                  "Remove corrupt image that cannot be repaired."});
+        }
+    auto withSpace = [](std::string text, const std::string& space) {
+        for (size_t at = text.find("$S"); at != std::string::npos; at = text.find("$S", at + space.size()))
+            text.replace(at, 2, space);
+        return text;
+    };
+    std::vector<std::string> preflighted;
+    size_t nRow = 0;
+    for (const SIntentRow& row : intentRows) {
+        const std::string name = std::string(row.szColorant) + " of alternate " + row.szAlternate + " " +
+                                 row.pPlace->szName + " under a " + (row.bGray ? "gray" : "RGB") +
+                                 " intent at " + row.szLevel;
+        SCOPED_TRACE(name);
+        const std::string space = std::string("[/Separation /") + row.szColorant + " " + row.szAlternate +
+                                  " << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.3 0.1 0.9] /N 1 >>]";
+        const std::string in = folder.Path("in.pdf"),
+                          out = folder.Path("out" + std::to_string(nRow++) + ".pdf");
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
+            "/OutputConditionIdentifier (x) /DestOutputProfile 5 0 R >>] >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + row.pPlace->pageKeys +
+                " /Contents 4 0 R /Resources << " + withSpace(row.pPlace->resources, space) + " >> >>",
+            StreamBody("", "0 0 1 rg 0 0 200 200 re f " + withSpace(row.pPlace->content, space)),
+            StreamBody(row.bGray ? "/N 1" : "/N 3", row.bGray ? gray : rgb)};
+        for (const std::string& object : row.pPlace->objects)
+            bodies.push_back(withSpace(object, space));
+        Save(in, WritePdf(bodies));
+        const SLookedAt r = ConvertAndLook(folder, in, out, row.szLevel);
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(row.szEvent != nullptr ? row.szEvent : szNotCovered), std::string::npos)
+            << r.m_run.m_out;
+        EXPECT_EQ(r.m_run.m_out.find("Generate generic CMYK output intent."), std::string::npos)
+            << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        if (row.bSameLook) {
+            EXPECT_EQ(r.m_dShare, 0.0);
+        }
+        if (std::string(row.szLevel) == "pdfa-1b")
+            preflighted.push_back(out);
+    }
+    if (!preflighttest::Installed())
+        return;
+    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(preflighted);
+    for (const std::string& out : preflighted) {
+        const auto it = verdicts.find(out);
+        EXPECT_TRUE(it != verdicts.end() && it->second) << out;
     }
 }
 
