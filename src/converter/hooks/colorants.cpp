@@ -336,7 +336,16 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
                     return MSG::kColorSpaceIsInvalid;
                 if (!pAlternate.IsNull() && pAlternate->IsName() && DeviceFamilyOfName(pAlternate.Get()) < 0)
                     return MSG::kColorSpaceIsInvalid;
+                // (The colour layer paints the colorants All and None in DeviceCMYK, not through
+                // the alternate the array names: one of no components, such as an ICC-based space
+                // of a profile the file lost, is judged here as where the alternate is followed.)
                 CObjectPtr pColorant = DirectValue(GetElement(p->GetObject(), 1).Get());
+                if (nFamily == DOC::eFamilySeparation && !pAlternate.IsNull() && pAlternate->IsArray() &&
+                    (IsName(pColorant.Get(), "All") || IsName(pColorant.Get(), "None")) && GetInput() != nullptr) {
+                    CColorSpace* pNamedAlternate = CreateColorSpace(GetInput(), GetElement(p->GetObject(), 2).Get());
+                    if (pNamedAlternate == nullptr || pNamedAlternate->GetComponentCount() <= 0)
+                        return MSG::kColorSpaceIsInvalid;
+                }
                 if (nFamily == DOC::eFamilySeparation && !pColorant.IsNull() &&
                     (pColorant->IsArray() || pColorant->IsDictionary()))
                     return MSG::kColorSpaceIsInvalid;

@@ -1717,6 +1717,10 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          blueThenSeparation, "null", "The color space is invalid."},
         {"separation whose alternate is a damaged name", "/ColorSpace << /C [/Separation /A /DeviQeRGB " + tint + "] >>",
          blueThenSeparation, "null", "The color space is invalid."},
+        // (Also of the colorant All, which the colour layer paints in DeviceCMYK.)
+        {"separation of All whose alternate is an ICC-based space the file lost",
+         "/ColorSpace << /C [/Separation /All [/ICCBased 9 0 R] " + tint + "] >>", blueThenSeparation, "null",
+         "The color space is invalid."},
         {"image in a separation whose alternate the file lost", "/XObject << /Im 5 0 R >>",
          "q 100 0 0 100 50 50 cm /Im Do Q",
          StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Separation /A "
