@@ -290,6 +290,10 @@ bool CopiedImageSize(CObject* pSource, const SImageSpace& space, int nBits, bool
     size.bytes = image.GetDataSize();
     size.width = std::max(image.GetWidth(), 0);
     size.height = std::max(image.GetHeight(), 0);
+    // A stencil mask has one bit a sample whatever depth its entries give (a damaged one): the
+    // copy writes it so.
+    if (image.IsImageMask() && size.width > 0 && size.height > 0)
+        size.bytes = (size.width + 7) / 8 * size.height;
     int w = 0, h = 0;
     if (bCheckSize && ProbeCodecDimensions(pSource, w, h)) {
         const int n = image.IsImageMask() ? 1 : space.has ? space.components : 1;

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "../render_util.h"
+#include "streams/jbig2.h"
+#include "streams/memorystream.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 
@@ -230,6 +232,43 @@ tooltest::SProcess ConvertImagePage(const SFiles& files, const std::string& imag
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 120;
     return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
+}
+
+// A stencil mask has one bit a sample whatever depth its entries give (a damaged 7): its JBIG2
+// data were taken as short of a depth of 7, padded to that size and encoded again, and the
+// analysis of the copy (of one bit) rejected the data it wrote ("Unexpected end of stream or
+// invalid number of bytes in stream.").
+TEST(ImageRecoding, StencilMaskOfADamagedDepthKeepsItsBits) {
+    SFiles files;
+    constexpr int kWidth = 23, kHeight = 146, kRow = (kWidth + 7) / 8;
+    std::vector<unsigned char> rows(static_cast<size_t>(kRow * kHeight));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<unsigned char>((i / kRow) % 8 < 4 ? 0xF0 : 0x0F);
+    BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
+    {
+        BSE::CJBIG2Parameters p;
+        p.m_iWidth = kWidth;
+        p.m_iHeight = kHeight;
+        BSE::CObjectPtr<BSE::CJBIG2EncodeFilter> f(new BSE::CJBIG2EncodeFilter(out, p, nullptr));
+        ASSERT_TRUE(f->IsValid());
+        ASSERT_EQ(f->Write(rows.data(), rows.size()), rows.size());
+    }
+    std::vector<unsigned char> jbig2;
+    out->Reset();
+    ASSERT_TRUE(out->ReadToBuffer(jbig2));
+    const tooltest::SProcess r = ConvertImagePage(
+        files,
+        objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 23 /Height 146 /ImageMask true /BitsPerComponent 7 "
+                             "/Filter /JBIG2Decode",
+                             std::string(jbig2.begin(), jbig2.end())),
+        {}, "pdfa-2b");
+    EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+    EXPECT_EQ(r.m_out.find("Post analysis errors"), std::string::npos) << r.m_out;
+    const std::string pdf = files.dir + "/out.pdf";
+    EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), pdf, "--level", "pdfa-2b"}).m_nExit, 0);
+    const std::vector<SListedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bits, 1);
 }
 
 // JPEG 2000 data whose header names no colour space the decoder knows (an enumerated space of
