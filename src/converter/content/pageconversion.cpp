@@ -742,6 +742,23 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     }
     CObjectPtr pOutputResources(new CDictionaryObject());
     pCopy->AddEntry("Resources", pOutputResources);
+    // The form is one being painted while its content is converted (a form painted by content
+    // is so already; one converted for itself, as an annotation's appearance, is not): painted
+    // again from within, it is left out there (the content copier's form check).
+    const bool bPushed = m_formStack.empty() || (m_formStack.back() != pInput &&
+                                                 (pInput->GetObjNumber() <= 0 ||
+                                                  m_formStack.back()->GetObjNumber() != pInput->GetObjNumber() ||
+                                                  m_formStack.back()->GetFile() != pInput->GetFile()));
+    if (bPushed)
+        m_formStack.push_back(pInput);
+    struct SPop {
+        std::vector<CObject*>& stack;
+        bool bPushed;
+        ~SPop() {
+            if (bPushed)
+                stack.pop_back();
+        }
+    } pop{m_formStack, bPushed};
     BSE::CObjectPtr<IByteStream> pData(PDF::GetDecodedStream(pInput));
     double aBox[4] = {0, 0, 0, 0};
     ReadNumbers(Resolved((*pInput)["BBox"]), aBox, 4);

@@ -236,6 +236,34 @@ TEST(ConverterInteractiveChecks, AppearanceNamingThePagesPattern) {
     ExpectAcceptedByTheAnalysis(cases);
 }
 
+// An appearance that paints itself (its resources name it, as a damaged reference does), also
+// through another form: viewers stop where it is painted again, and so does the copy, reported.
+// Before, the appearance was converted as no form being painted, so its own content kept
+// painting it ("The form xobject F contains itself.", exit 6).
+TEST(ConverterInteractiveChecks, AppearanceThatPaintsItself) {
+    const std::string selfForm =
+        StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Resources << /XObject << /F 6 0 R >> >>",
+                   "0 0 1 rg 0 0 20 20 re f /F Do");
+    const std::string viaOther =
+        StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Resources << /XObject << /G 7 0 R >> >>",
+                   "0 0 1 rg 0 0 20 20 re f /G Do");
+    const std::string other =
+        StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Resources << /XObject << /F 6 0 R >> >>",
+                   "1 0 0 rg 20 0 20 20 re f /F Do");
+    std::vector<SCase> cases;
+    for (const auto& forms : {std::vector<std::string>{selfForm}, std::vector<std::string>{viaOther, other}}) {
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+            StreamBody("", "0 g 120 120 50 50 re f"),
+            "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> >>"};
+        bodies.insert(bodies.end(), forms.begin(), forms.end());
+        cases.push_back({forms.size() == 1 ? "an appearance painting itself" : "an appearance painted by the form it paints",
+                         bodies, "pdfa-2b", "contains itself."});
+    }
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 // A popup's Parent, or an annotation's IRT or Popup, that names an object of another kind (a
 // damaged reference) which the annotation's appearance uses: the link is left out, reported,
 // and the object keeps its own kind. Before, it was copied as an annotation first (a pattern or
