@@ -40,6 +40,7 @@
 #include "streams/jbig2.h"
 #include "streams/jpx.h"
 #include "base/limits.h"
+#include "pdf/objects/filtername.h"
 
 namespace PDF {
 
@@ -729,6 +730,28 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         CValidator::XObjectKind(CObjectPtr(pSource)) == 2) {
         CStreamDataErrorProbe probe(GetHandler(), true);
         nFlags |= ReadImageDataFlags(pSource, GetHandler(), m_compliance.IsPDFA());
+    }
+    // An abbreviated filter name (an inline image's) names the same filter in a stream: the
+    // copy writes it in full, whether or not the data are written anew.
+    if (!pFilter.IsNull() && (pFilter->IsName() || pFilter->IsArray())) {
+        bool bAbbreviated = false;
+        CObjectPtr pFull(pFilter->IsArray() ? new CArrayObject() : nullptr);
+        for (int i = 0, n = pFilter->IsArray() ? pFilter->GetSize() : 1; i < n; ++i) {
+            CObjectPtr pName = pFilter->IsArray() ? DirectValue((*pFilter)[i].Get()) : pFilter;
+            const char* szName = NameOrNull(pName.Get());
+            const bool bOne = szName != nullptr && IsAbbreviatedFilterName(szName);
+            bAbbreviated = bAbbreviated || bOne;
+            CObjectPtr pWritten = bOne ? CObjectPtr(new CNameObject(FullFilterName(szName)))
+                                       : pFilter->IsArray() ? (*pFilter)[i] : pFilter;
+            if (pFilter->IsArray())
+                pFull->Add(pWritten);
+            else
+                pFull = pWritten;
+        }
+        if (bAbbreviated) {
+            pValue->AddEntry("Filter", pFull);
+            pFilter = pFull;
+        }
     }
     // A filter of another kind than a name or a list (a damaged file's string or number) is one
     // viewers pass over, reading the data as they lie: so does the copy, reported.

@@ -7,4 +7,8 @@ namespace PDF {
 // stream whose filter is named so writes /F and /DP instead of /Filter and /DecodeParms.
 bool IsAbbreviatedFilterName(const char* szName);
 
+// The full name of the filter an abbreviation names ("Fl": "FlateDecode"); the name itself for
+// any other (null for null).
+const char* FullFilterName(const char* szName);
+
 } // namespace PDF

@@ -3,6 +3,7 @@
 // copy: a small PDF violating one check a row, converted to PDF/A-2b by the tool, ends with an
 // output our analysis accepts and with the repair or drop reported.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -428,6 +429,29 @@ TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
         } else {
             EXPECT_TRUE(testregex::Search(text, "/Subtype /Image[^>]*/Width 8", nullptr)) << t.szName;
         }
+    }
+}
+
+// A stream nothing drawn reaches (a form under a private key of the catalog) is copied as its
+// data lie, but an abbreviated filter name, which only inline images may use, is written in full.
+TEST(PaintedKinds, UndrawnStreamsFiltersWrittenInFull) {
+    std::string flate(64, '\0');
+    uLongf nSize = static_cast<uLongf>(flate.size());
+    const std::string content = "0 0 1 rg 0 0 20 20 re f";
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(flate.data()), &nSize, reinterpret_cast<const Bytef*>(content.data()),
+                       static_cast<uLong>(content.size())),
+              Z_OK);
+    flate.resize(nSize);
+    hooktest::CTempFolder folder("paintedkinds");
+    int n = 0;
+    for (const char* szFilter : {"/Fl", "[/Fl]"}) {
+        SCOPED_TRACE(szFilter);
+        const SKindRun run = ConvertPage(
+            folder, "abbreviated" + std::to_string(n++), "", "0 g 0 0 10 10 re f",
+            {StreamBody(std::string("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Filter ") + szFilter, flate)},
+            "/Private 5 0 R");
+        EXPECT_EQ(run.exit, 0) << run.log;
+        EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << run.log;
     }
 }
 
