@@ -234,6 +234,18 @@ tooltest::SProcess ConvertImagePage(const SFiles& files, const std::string& imag
     return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
 }
 
+// JPEG 2000 data (opj_compress with the further options) of 32 x 32 gray levels in files.dir.
+std::string GrayJpx(const SFiles& files, const std::vector<std::string>& options) {
+    std::string pgm = "P5\n32 32\n255\n";
+    for (int i = 0; i < 32 * 32; ++i)
+        pgm += static_cast<char>((i * 7) % 256);
+    std::ofstream(files.dir + "/gray.pgm", std::ios::binary) << pgm;
+    std::vector<std::string> args = {"/usr/bin/opj_compress", "-i", files.dir + "/gray.pgm", "-o", files.dir + "/gray.jp2"};
+    args.insert(args.end(), options.begin(), options.end());
+    tooltest::RunProcess(args);
+    return ReadFile(files.dir + "/gray.jp2");
+}
+
 // A stencil mask has one bit a sample whatever depth its entries give (a damaged 7): its JBIG2
 // data were taken as short of a depth of 7, padded to that size and encoded again, and the
 // analysis of the copy (of one bit) rejected the data it wrote ("Unexpected end of stream or
@@ -280,13 +292,7 @@ TEST(ImageRecoding, JPEG2000DataOfNoColourSpaceThatDoNotDecodeLeftOut) {
     if (access("/usr/bin/opj_compress", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress";
     SFiles files;
-    std::string pgm = "P5\n32 32\n255\n";
-    for (int i = 0; i < 32 * 32; ++i)
-        pgm += static_cast<char>((i * 7) % 256);
-    std::ofstream(files.dir + "/gray.pgm", std::ios::binary) << pgm;
-    tooltest::RunProcess(
-        {"/usr/bin/opj_compress", "-i", files.dir + "/gray.pgm", "-o", files.dir + "/gray.jp2", "-EPH", "-SOP"});
-    std::string jpx = ReadFile(files.dir + "/gray.jp2");
+    std::string jpx = GrayJpx(files, {"-EPH", "-SOP"});
     const size_t colr = jpx.find("colr"), eph = jpx.find("\xFF\x92");
     ASSERT_NE(colr, std::string::npos);
     ASSERT_NE(eph, std::string::npos);
@@ -315,12 +321,7 @@ TEST(ImageRecoding, JPEG2000DepthNoViewerReadsLeftOut) {
     if (access("/usr/bin/opj_compress", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress";
     SFiles files;
-    std::string pgm = "P5\n32 32\n255\n";
-    for (int i = 0; i < 32 * 32; ++i)
-        pgm += static_cast<char>((i * 7) % 256);
-    std::ofstream(files.dir + "/depth.pgm", std::ios::binary) << pgm;
-    tooltest::RunProcess({"/usr/bin/opj_compress", "-i", files.dir + "/depth.pgm", "-o", files.dir + "/depth.jp2"});
-    const std::string jpx = ReadFile(files.dir + "/depth.jp2");
+    const std::string jpx = GrayJpx(files, {});
     ASSERT_FALSE(jpx.empty());
     std::string flate(compressBound(static_cast<uLong>(jpx.size())), '\0');
     uLongf nSize = static_cast<uLongf>(flate.size());
