@@ -467,11 +467,14 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
         std::set<int> visited;
         if (!pFields.IsNull() && pFields->IsArray())
             for (int i = 0; i < pFields->GetSize(); ++i) {
-                stack.push_back((*pFields)[i]);
+                // (An entry whose object's value is a reference again stands for the object at
+                // the chain's end, as in the copy's Fields.)
+                CObjectPtr pEntry = LastOfReferenceChain((*pFields)[i].Get());
+                stack.push_back(pEntry);
                 // (And the nodes above an entry that names a parent field, whose Kids may list a
                 // widget that names none.)
                 bool bLoop = false, bTooLong = false;
-                const std::vector<CObjectPtr> chain = ParentChain((*pFields)[i].Get(), bLoop, bTooLong);
+                const std::vector<CObjectPtr> chain = ParentChain(pEntry.Get(), bLoop, bTooLong);
                 stack.insert(stack.end(), chain.begin() + 1, chain.end());
             }
         // Each field object once, and a bounded walk however the tree is broken.

@@ -200,9 +200,12 @@ std::vector<CObjectPtr> CConverter::FieldEntries(CObject* pInputCatalog) {
     CObjectPtr pFields = DirectValue(GetEntry(DirectValue(GetEntry(pInputCatalog, "AcroForm").Get()).Get(), "Fields").Get());
     std::vector<CObjectPtr> entries;
     for (int i = 0; !pFields.IsNull() && pFields->IsArray() && i < pFields->GetSize(); ++i) {
+        // (An entry whose object's value is a reference again stands for the object at the
+        // chain's end, as in the copy's Fields.)
+        CObjectPtr pEntry = LastOfReferenceChain((*pFields)[i].Get());
         std::string what;
-        if (IsFieldEntry((*pFields)[i].Get(), what)) // (others are left out of the copy's Fields)
-            entries.push_back((*pFields)[i]);
+        if (IsFieldEntry(pEntry.Get(), what)) // (others are left out of the copy's Fields)
+            entries.push_back(pEntry);
     }
     return entries;
 }
@@ -409,7 +412,13 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
     std::unordered_set<int> listed;
     bool bChanged = false;
     for (int i = 0; i < pArray->GetSize(); ++i) {
-        CObjectPtr pField = (*pArray)[i];
+        // An entry whose object's value is a reference again (a damaged file's object that
+        // names a widget of the tree) stands for the object at the chain's end, whose value its
+        // copy writes: it is listed as that object (once, by the root above it). A chain that
+        // loops names nothing.
+        CObjectPtr pGiven = (*pArray)[i];
+        CObjectPtr pField = LastOfReferenceChain(pGiven.Get());
+        bChanged = bChanged || pField.Get() != pGiven.Get();
         // (A null entry names nothing and is left to the copy.)
         CObjectPtr pValue = DirectValue(pField.Get());
         std::string what;

@@ -148,7 +148,9 @@ std::unordered_set<int> CollectInputFields(CObject* pFields) {
         stack.pop_back();
         const int n = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
         for (int i = 0; i < n; ++i) {
-            CObjectPtr pField = (*pArray)[i];
+            // (An entry whose object's value is a reference again stands for the object at the
+            // chain's end, whose value its copy writes.)
+            CObjectPtr pField = LastOfReferenceChain((*pArray)[i].Get());
             if (pField.IsNull() || pField->GetType() != eIndirect || !seen.insert(pField->GetObjNumber()).second)
                 continue;
             CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pField.Get()).Get(), "Kids").Get());

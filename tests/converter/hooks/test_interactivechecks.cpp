@@ -577,6 +577,12 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The appearance has state dictionaries (subdictionaries to 'N') (a field's kid is a stream).",
          "<< /Fields [8 0 R] >>", "5 0 R", states + " /Parent 7 0 R", {streamField, "<< /T (top) /Kids [7 0 R] >>"},
          "pdfa-2b", "The value of the key Kids must be of type dictionary."},
+        // A Fields entry whose object's value is a reference again (a damaged file's object that
+        // names the kid of another entry) stands for that kid: listed once, by its root. Before,
+        // its copy was listed with the kid's Parent.
+        {"The dictionary must not contain the key 'Parent' (a Fields entry whose object's value names a kid).",
+         "<< /Fields [7 0 R 8 0 R] >>", "5 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R] >>", "5 0 R"}, "pdfa-2b",
+         "The dictionary must not contain the key 'Parent'."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
