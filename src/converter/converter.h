@@ -671,6 +671,19 @@ public:
     // field whose Kids do not list them are added to that parent's Kids in the input, as readers
     // take them (the parent's type and value are theirs), the repair reported once per parent.
     void RepairFieldParents(CObject* pInputCatalog);
+    // The form's field tree as the catalog writes it, decided before the pages are copied: the
+    // repaired parents (RepairFieldParents, which the catalog runs again for the widgets the pages
+    // meet), the field nodes (m_fieldNodes, with those above the widgets the pages list) and the
+    // Fields entries that become top-level fields (m_topLevelFields). A field node that a page
+    // reaches first (a non-widget annotation's Parent, a damaged reference) is so copied as a
+    // field, as the catalog lists it: without the Parent the catalog leaves out of a top-level
+    // field, with the kid the catalog gives its parent.
+    void PrepareFormFields();
+    // The field that stands for a Fields entry in the copy's Fields: the root of the hierarchy
+    // RepairFieldParents gave it, or of a sound one above an entry with a Parent (bParent);
+    // else the entry itself, a top-level field without its parent where it has one that no
+    // sound hierarchy gives (bTopLevel).
+    CObjectPtr FieldOfEntry(CObject* pEntry, bool& bParent, bool& bTopLevel);
     // The AcroForm's Fields with the root of each repaired entry's hierarchy in its place (each
     // field once), and only the entries that are fields: another object listed there (a page, a
     // stream, an annotation of another kind, a number) is left out, reported. The array itself
@@ -682,8 +695,8 @@ public:
     // Input numbers of the fields and widgets that RepairFieldParents gave to their parent.
     std::unordered_set<int> m_repairedFieldKids;
     // Input numbers of the form's field nodes other than widgets and objects of a Type (the
-    // nodes under the Fields entries, and those above them and the widgets RepairFieldParents
-    // adds):
+    // nodes under the Fields entries, and those above them and above the widgets the pages list
+    // and RepairFieldParents adds):
     // copied as fields wherever they are first reached (an entry of no known role, such as
     // another key of the form, would copy a field without the Parent links of its kids).
     std::unordered_set<int> m_fieldNodes;
@@ -694,14 +707,15 @@ public:
     // numbers that some Kids lists.
     void WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
                        std::unordered_set<int>& visited);
-    // Whether the input object is one of m_fieldNodes, the nodes under and above the Fields
-    // entries found on the first question (the pages ask before RepairFieldParents adds the
-    // nodes above the widgets).
+    // Whether the input object is one of m_fieldNodes (PrepareFormFields finds them before the
+    // pages; without it, the nodes under and above the Fields entries are found on the first
+    // question).
     bool IsFieldTreeNode(int nNumber);
     // The field nodes above the nodes, up their Parent chains, into m_fieldNodes.
     void AddFieldNodesAbove(const std::vector<CObjectPtr>& nodes);
     // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
-    // gives (RepairedFields): their copies are top-level fields (MakeTopLevelField).
+    // gives (FieldOfEntry, before the pages and again in RepairedFields): their copies are
+    // top-level fields (MakeTopLevelField).
     std::unordered_set<int> m_topLevelFields;
     // A field's copy as a top-level field out of its broken hierarchy: the inheritable entries
     // it lacks from its Parent chain, the flat name of the chain as its T, and no Parent.

@@ -245,6 +245,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         PrepareFonts();
         ResolveColorants();
         PrepareFilesToEmbed();
+        PrepareFormFields();
         if (m_compliance.GetPart() == 1)
             ShowOptionalContentForPdfA1();
 

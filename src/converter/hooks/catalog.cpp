@@ -17,6 +17,7 @@
 #include "base/messagecodes.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
+#include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
@@ -280,7 +281,8 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
         const CObjectPtr pNode = candidates[nCandidate];
         if (pNode.IsNull() || pNode->GetType() != eIndirect || listed.count(pNode->GetObjNumber()) != 0)
             continue;
-        CObjectPtr pParent = GetEntry(DirectValue(pNode.Get()).Get(), "Parent");
+        // (A Parent that is a stream is none: FieldParent.)
+        CObjectPtr pParent = FieldParent(pNode.Get());
         CObjectPtr pParentValue = DirectValue(pParent.Get());
         // A parent that is a field: a node of the form's tree or a dictionary with a field's
         // type or name, no widget and no object of a Type (such as a page-tree node).
@@ -326,6 +328,58 @@ void CConverter::RepairFieldParents(CObject* pInputCatalog) {
         CFormFieldContextDescription field(&m_contextDescription);
         const BSE::CError text(MSG::kAddFormFieldToTheKids);
         AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+}
+
+CObjectPtr CConverter::FieldOfEntry(CObject* pEntry, bool& bParent, bool& bTopLevel) {
+    bParent = bTopLevel = false;
+    if (pEntry == nullptr || pEntry->GetType() != eIndirect)
+        return CObjectPtr(pEntry);
+    if (m_repairedFieldKids.count(pEntry->GetObjNumber()) != 0) {
+        CObjectPtr pRoot = FindFieldRoot(pEntry);
+        return pRoot.IsNull() ? CObjectPtr(pEntry) : pRoot;
+    }
+    if (DirectValue(GetEntry(DirectValue(pEntry).Get(), "Parent").Get()).IsNull())
+        return CObjectPtr(pEntry);
+    bParent = true;
+    CObjectPtr pRoot = SoundFieldRoot(pEntry);
+    bTopLevel = pRoot.IsNull();
+    return bTopLevel ? CObjectPtr(pEntry) : pRoot;
+}
+
+void CConverter::PrepareFormFields() {
+    CObjectPtr pCatalog = DirectValue(GetInputFile()->GetRoot().Get());
+    if (pCatalog.IsNull() || !pCatalog->IsDictionary())
+        return;
+    // (No widget is met yet: the parents of the Fields entries are repaired, and the catalog
+    // finds the same.)
+    RepairFieldParents(pCatalog.Get());
+    // The nodes above the widgets the pages list are field nodes too: one that a page reaches
+    // before the catalog (another key of a widget naming it, a note's Parent) is copied as a
+    // field, which the catalog may list as the root of the widget's hierarchy. (The pages and
+    // annotations loaded only for this are dropped again.)
+    CBTree* pTree = GetInput() != nullptr ? GetInput()->GetPageTree() : nullptr;
+    const int nPages = pTree != nullptr ? GetInput()->GetPageCount() : 0;
+    for (int nPage = 1; nPage <= nPages; ++nPage) {
+        CObjectPtr pPage = pTree->GetPage(nPage);
+        CObjectLoadGuard page(pPage.Get(), IsUnloadedIndirect(pPage.Get()));
+        CObjectPtr pAnnotsEntry = GetEntry(DirectValue(pPage.Get()).Get(), "Annots");
+        CObjectLoadGuard annots(pAnnotsEntry.Get(), IsUnloadedIndirect(pAnnotsEntry.Get()));
+        CObjectPtr pAnnots = DirectValue(pAnnotsEntry.Get());
+        for (int i = 0; !pAnnots.IsNull() && pAnnots->IsArray() && i < pAnnots->GetSize(); ++i) {
+            CObjectPtr pAnnotation = (*pAnnots)[i];
+            if (pAnnotation.IsNull() || pAnnotation->GetType() != eIndirect)
+                continue;
+            CObjectLoadGuard annotation(pAnnotation.Get(), IsUnloadedIndirect(pAnnotation.Get()));
+            if (IsWidget(DirectValue(pAnnotation.Get()).Get()))
+                AddFieldNodesAbove({pAnnotation});
+        }
+    }
+    for (const CObjectPtr& pEntry : FieldEntries(pCatalog.Get())) {
+        bool bParent = false, bTopLevel = false;
+        FieldOfEntry(pEntry.Get(), bParent, bTopLevel);
+        if (bTopLevel)
+            m_topLevelFields.insert(pEntry->GetObjNumber());
     }
 }
 
@@ -430,25 +484,21 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
             bChanged = true;
             continue;
         }
-        if (!pField.IsNull() && pField->GetType() == eIndirect && m_repairedFieldKids.count(pField->GetObjNumber()) != 0) {
-            if (CObjectPtr pRoot = FindFieldRoot(pField.Get()); !pRoot.IsNull()) {
-                pField = pRoot;
-                bChanged = true;
-            }
-        } else if (!pField.IsNull() && pField->GetType() == eIndirect &&
-                   !DirectValue(GetEntry(pValue.Get(), "Parent").Get()).IsNull()) {
+        bool bParent = false, bTopLevel = false;
+        CObjectPtr pListed = FieldOfEntry(pField.Get(), bParent, bTopLevel);
+        if (bParent) {
             // An entry with a parent is no top-level field: the root of a sound hierarchy above
             // it stands in its place (each node then has the parent that lists it), else the
             // entry is a top-level field without its parent. Reported either way.
             CFormFieldContextDescription field(&m_contextDescription);
             const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "Parent");
             AddConversionEvent(2, 1, ErrorMessage(&text));
-            if (CObjectPtr pRoot = SoundFieldRoot(pField.Get()); !pRoot.IsNull()) {
-                pField = pRoot;
-                bChanged = true;
-            } else {
-                m_topLevelFields.insert(pField->GetObjNumber());
-            }
+        }
+        if (bTopLevel) {
+            m_topLevelFields.insert(pField->GetObjNumber());
+        } else if (pListed.Get() != pField.Get()) {
+            pField = pListed;
+            bChanged = true;
         }
         if (pField.IsNull() || (pField->GetType() == eIndirect && !listed.insert(pField->GetObjNumber()).second)) {
             bChanged = true;

@@ -708,10 +708,10 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         if (bListedOcg &&
             IsMistypedEntry(key, pValue.Get(), {{"Name", EEntryKind::kString}, {"Usage", EEntryKind::kDictionary}}))
             continue;
-        // (A field's Parent that names no dictionary, such as an object the file lost, is none.)
+        // (A field's Parent that names no dictionary, such as an object the file lost, or a
+        // stream is none: FieldParent.)
         if ((bStructure && key == "K") ||
-            (pRole == FieldKeys && key == "Parent" &&
-             (bTopLevelField || DirectValue(pValue.Get()).IsNull() || !DirectValue(pValue.Get())->IsDictionary())))
+            (pRole == FieldKeys && key == "Parent" && (bTopLevelField || FieldParent(pObject).IsNull())))
             continue;
         if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
             if (nStreamTest < 0)

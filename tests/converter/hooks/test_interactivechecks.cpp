@@ -583,6 +583,47 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The dictionary must not contain the key 'Parent' (a Fields entry whose object's value names a kid).",
          "<< /Fields [7 0 R 8 0 R] >>", "5 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R] >>", "5 0 R"}, "pdfa-2b",
          "The dictionary must not contain the key 'Parent'."},
+        // A Fields entry out of a broken hierarchy that a page reaches first (another key of its
+        // widget, a sticky note's Parent) is copied there as the top-level field the catalog lists.
+        // Before, the catalog decided so after the pages had written it with its Parent.
+        {"The dictionary must not contain the key 'Parent' (an entry that is its own Parent, reached from its widget).",
+         "<< /Fields [7 0 R] >>", "5 0 R", kid + " /j 7 0 R", {"<< /FT /Tx /T (f) /Parent 7 0 R /Kids [5 0 R] >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        {"The dictionary must not contain the key 'Parent' (an entry whose Parent leads back to it, reached as a "
+         "note's Parent).",
+         "<< /Fields [7 0 R] >>", "9 0 R 5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Parent 8 0 R /Kids [5 0 R] >>", "<< /T (g) /Parent 7 0 R >>",
+          "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 7 0 R >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        {"The dictionary must not contain the key 'Parent' (an entry whose Parent is the page, reached as a note's "
+         "Parent).",
+         "<< /Fields [7 0 R] >>", "8 0 R 5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Parent 3 0 R /Kids [5 0 R] >>",
+          "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 7 0 R >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        {"The dictionary must not contain the key 'Parent' (an entry whose Parent is a widget, reached from its "
+         "widget).",
+         "<< /Fields [7 0 R] >>", "5 0 R", kid + " /j 7 0 R",
+         {"<< /FT /Tx /T (f) /Parent 8 0 R /Kids [5 0 R] >>",
+          "<< /Type /Annot /Subtype /Widget /F 4 /Rect [0 0 0 0] /T (g) >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        // So is the field above a widget that no Fields entry reaches, which the catalog lists
+        // as the root of the widget's hierarchy: its Parent of another kind (a number, a chain of
+        // references) is none. Before, the page had copied it as it was, with that Parent.
+        {"The value of the key Parent must not be of type integer (a widget's field, reached from its widget).",
+         "<< /Fields [] >>", "5 0 R", kid + " /j 7 0 R", {"<< /FT /Tx /T (f) /Parent 8 0 R /Kids [5 0 R] >>", "12"},
+         "pdfa-2b", nullptr},
+        {"The dictionary must not contain the key 'Parent' (a widget's field whose Parent is a chain, reached as a "
+         "note's Parent).",
+         "<< /Fields [] >>", "10 0 R 5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Parent 8 0 R /Kids [5 0 R] >>", "9 0 R", "<< /T (g) >>",
+          "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 7 0 R >>"},
+         "pdfa-2b", "Convert prohibited annotation type W to stamp."},
+        // A Fields entry whose Parent is a stream (a damaged file's field that runs into data)
+        // has none: the copy leaves it out. Before, it wrote the stream as the entry's Parent.
+        {"The value of the key Parent must not be of type stream (of a Fields entry).", "<< /Fields [7 0 R] >>",
+         "5 0 R", kid, {"<< /FT /Tx /T (f) /Parent 8 0 R /Kids [5 0 R] >>", StreamBody("/T (g)", "xx")}, "pdfa-2b",
+         "The dictionary must not contain the key 'Parent'."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
@@ -598,6 +639,43 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         cases.push_back({row.m_szCheck, bodies, row.m_szLevel, row.m_szEvent});
     }
     ExpectAcceptedByTheAnalysis(cases);
+}
+
+// The object at a path of keys and (1-based) indexes from the trailer, as mutool shows it.
+std::string Shown(const std::string& file, const std::string& path) {
+    return Run({"/usr/bin/mutool", "show", file, "trailer/" + path}).m_out;
+}
+
+// A field whose Parent does not list it (the catalog gives it to that parent's Kids) that a page
+// reaches first (another key of its widget) is copied there as that parent's kid: the form keeps
+// the field and its widget as viewers read them. Before, the parent was written without the kid,
+// and the output's form had the parent alone.
+TEST(ConverterInteractiveChecks, RepairedFieldThatAPageReachesFirst) {
+    hooktest::CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> /Annots [5 0 R] >>",
+             StreamBody("", "0 0 m 10 10 l S"),
+             "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N 6 0 R >> /Parent 7 0 R "
+             "/j 7 0 R >>",
+             StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 G 0.5 0.5 99 19 re S"),
+             "<< /FT /Tx /T (g) /Parent 8 0 R /Kids [5 0 R] >>", "<< /T (h) >>"});
+    }
+    const tooltest::SProcess r =
+        interactivechecks::Run({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-2b"});
+    ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+    EXPECT_NE(r.m_out.find("Add form field to the kids of the parent field that it names."), std::string::npos)
+        << r.m_out;
+    // The form's tree from its Fields, as in the input once the parent lists the field: h, g, the
+    // widget.
+    EXPECT_NE(Shown(out, "Root/AcroForm/Fields/1/T").find("(h)"), std::string::npos);
+    EXPECT_NE(Shown(out, "Root/AcroForm/Fields/1/Kids/1/T").find("(g)"), std::string::npos);
+    EXPECT_NE(Shown(out, "Root/AcroForm/Fields/1/Kids/1/Kids/1/Subtype").find("/Widget"), std::string::npos);
+    EXPECT_EQ(interactivechecks::Run({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
 }
 
 // Viewports of a page, their measures and the measures' number formats: a viewport or a measure
