@@ -708,10 +708,10 @@ CObjectPtr CParser::ReadTrailer(int64_t nPosition) {
     return pResult;
 }
 
-bool CParser::ReadXRefStreamSection(CObject* pObject, CXRefTable& table) {
+bool CParser::ReadXRefStreamSection(CObject* pObject, CXRefTable& table, bool& bDamaged) {
     if (m_pFile != nullptr && m_pFile->GetCompliance().GetPart() == 1)
         BSE::ReportError(m_pFile, new CError(MSG::kFileContainsCrossReferenceStreams));
-    return ReadXRefStream(pObject, table);
+    return ReadXRefStream(pObject, table, &bDamaged);
 }
 
 int64_t CParser::ResolveLength(CObject* pValue) {

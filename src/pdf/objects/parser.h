@@ -61,7 +61,8 @@ public:
     bool ReadXRefTableTolerant(CXRefTable& table);
     CObjectPtr ReadTrailer(int64_t nPosition);
     CObjectPtr ReadTrailerDictionary();
-    bool ReadXRefStreamSection(CObject* pObject, CXRefTable& table);
+    // (bDamaged: as ReadXRefStream's.)
+    bool ReadXRefStreamSection(CObject* pObject, CXRefTable& table, bool& bDamaged);
     // Reads the object at its file position; the object (with value and stream data) or null.
     CObjectPtr ReadIndirectObject(CObject* pObject);
 

@@ -176,8 +176,12 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         bRecovered = RecoverXRefTable(false, pCatalog.IsNull());
     } else {
         RemoveInvalidEntries();
-        if (pCatalog.IsNull() || bError)
+        if (pCatalog.IsNull() || bError) {
             bRecovered = RecoverXRefTable(bApplied, pCatalog.IsNull());
+            // The objects the scan read (an object stream's members, say) read references
+            // before the table was complete: the entries those made are no data either.
+            RemoveInvalidEntries();
+        }
     }
     if (!bRecovered) {
         Close();
@@ -340,7 +344,16 @@ void CFileImpl::ApplySections(const std::vector<SSection>& sections, bool& bErro
             if (bOk && bMultiple && bFirstInFile)
                 m_bSplitOriginalTable = true;
         } else {
-            bOk = m_pParser->ReadXRefStreamSection(e.m_pStream, m_mainTable);
+            // A section whose data are damaged (a row of no entry's type) is read, and the file
+            // is then scanned for its objects: its free entries may stand for objects in use
+            // (a reference to such an entry reads no object only until the scan ran, so that
+            // what is read before would read otherwise after).
+            bool bDamaged = false;
+            bOk = m_pParser->ReadXRefStreamSection(e.m_pStream, m_mainTable, bDamaged);
+            if (bOk && bDamaged) {
+                BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B));
+                bError = true;
+            }
         }
         if (!bOk) {
             BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B));

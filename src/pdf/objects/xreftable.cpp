@@ -379,7 +379,7 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
 
 // Cross-reference streams ---------------------------------------------------------------------
 
-bool ReadXRefStream(CObject* pStream, CXRefTable& table) {
+bool ReadXRefStream(CObject* pStream, CXRefTable& table, bool* pDamaged) {
     if (BSE::IsNull(pStream))
         return false;
     CObjectPtr pSize = (*pStream)["Size"];
@@ -453,6 +453,8 @@ bool ReadXRefStream(CObject* pStream, CXRefTable& table) {
                 break;
             default:
                 BSE_TRACE("E", "XRef Stream", "Invalid object type %d", static_cast<int>(nType));
+                if (pDamaged != nullptr)
+                    *pDamaged = true;
                 break;
             }
         }

@@ -184,6 +184,8 @@ private:
 // "Size" is missing or 0, when the widths are unusable (all 0, or one negative or above
 // kMaxXRefFieldWidth), when the data cannot be read, or when the data end before a row of the
 // first pair was complete. Reading stops at the end of the data whatever "Index" declares.
-bool ReadXRefStream(CObject* pStream, CXRefTable& table);
+// pDamaged (when given) is set when a row has a type that no entry has (damaged data, whose
+// other rows, free entries among them, are no more to be trusted).
+bool ReadXRefStream(CObject* pStream, CXRefTable& table, bool* pDamaged = nullptr);
 
 } // namespace PDF

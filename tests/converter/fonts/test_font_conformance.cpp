@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -689,6 +690,44 @@ std::string InvisibleType1CodeWithoutNameWithACharacter() {
     return InvisibleFontWithoutEncoding("Type1", " /ToUnicode 7 0 R");
 }
 
+// A file whose cross-reference stream a damaged byte garbled (rows in hexadecimal, W [1 2 1]):
+// the row of the page's font /F1 (Helvetica, not embedded) reads as free, a row has a type no
+// entry has, and the annotation's offset is wrong. The analysis read the page, whose /F1 named
+// nothing, before the annotation's wrong offset let the scan run; the copy read the page again
+// and found the font, which the preparation never met, and wrote it unembedded (ended 6). The
+// file is scanned as it opens: both read the font the scan found.
+std::string FontOfAFreeRowOfADamagedCrossReferenceStream() {
+    const std::string content = "BT /F1 30 Tf 20 100 Td (Hello) Tj ET";
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R /Annots [6 0 R] >>",
+        Stream(content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /C [1 0 0] >>",
+    };
+    std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        at.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t nXRef = pdf.size();
+    auto row = [](int nType, size_t nField2, int nField3) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "%02X%04zX%02X ", nType, nField2, nField3);
+        return std::string(sz);
+    };
+    const std::string rows = row(0, 0, 255) + row(1, at[0], 0) + row(1, at[1], 0) + row(1, at[2], 0) +
+                             row(1, at[3], 0) + row(0, 0, 0) + row(1, at[5] + 3, 0) + row(0x3F, 0x4AE9, 0) +
+                             row(1, nXRef, 0) + ">";
+    pdf += "8 0 obj\n<< /Type /XRef /W [1 2 1] /Size 9 /Root 1 0 R /Filter /ASCIIHexDecode /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(nXRef) + "\n%%EOF\n";
+    return pdf;
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -784,6 +823,8 @@ const SRow kRows[] = {
      "The font AVUQMX+nueva must be embedded.", "nueva"},
     {"two-unembedded-type1-fonts-of-a-descriptor-without-flags", &TwoUnembeddedType1FontsOfADescriptorWithoutFlags,
      "The font AVUQMX+nueva must be embedded.", "nueva"},
+    {"font-of-a-free-row-of-a-damaged-cross-reference-stream", &FontOfAFreeRowOfADamagedCrossReferenceStream,
+     "The font Helvetica must be embedded.", "LiberationSans"},
 };
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).

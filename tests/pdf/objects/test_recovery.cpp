@@ -834,3 +834,67 @@ TEST(Recovery, TrailerOfACrossReferenceStreamThatItsOwnEntryMissesIsFound) {
 }
 
 } // namespace
+
+namespace {
+
+// A cross-reference stream whose data a damaged byte garbled (W [1 2 1], rows in hexadecimal):
+// the row of the font /F1 (object 5) reads as free, those of objects 7 and 8 have types no entry
+// has. The file is scanned for its objects as it opens, before anything reads a reference: the
+// page, read first, names the font the scan found, as it names it when read again later (before,
+// it named nothing until a wrong entry let the scan run, and the font the second time). Object 6,
+// the font /F2, is a member of the object stream 4 that the body also holds as an older object
+// (read by the scan from the stream, before the table was complete): its reference to the
+// descriptor 8, a gap in the table, is looked for by the scan too.
+TEST(Recovery, DamagedCrossReferenceStreamIsScannedAsTheFileOpens) {
+    const std::string member = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FontDescriptor 8 0 R >>";
+    const std::string header = "6 0 ";
+    std::string pdf = "%PDF-1.5\n";
+    std::map<int, size_t> at;
+    auto add = [&](int n, const std::string& body) {
+        at[n] = pdf.size();
+        pdf += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>");
+    add(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
+               std::to_string(header.size() + member.size()) + " >>\nstream\n" + header + member + "\nendstream");
+    add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    add(7, "(seven)");
+    add(8, "<< /Type /FontDescriptor /FontName /Courier >>");
+    const size_t nXRef = pdf.size();
+    auto row = [](int nType, size_t nField2, int nField3) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "%02X%04zX%02X ", nType, nField2, nField3);
+        return std::string(sz);
+    };
+    const std::string rows = row(0, 0, 255) + row(1, at[1], 0) + row(1, at[2], 0) + row(1, at[3], 0) +
+                             row(1, at[4], 0) + row(0, 0, 0) + row(2, 4, 0) + row(0x3F, 0x4AE9, 0) +
+                             row(0x70, 2, 0) + row(1, nXRef, 0) + ">";
+    pdf += "9 0 obj\n<< /Type /XRef /W [1 2 1] /Size 10 /Root 1 0 R /Filter /ASCIIHexDecode /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(nXRef) + "\n%%EOF\n";
+
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    CRepairCounter repairs;
+    file.AddListener(&repairs);
+    ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+    EXPECT_TRUE(file.IsRecovered());
+    PDF::CObjectPtr pF1 = file.GetObjectByPath(nullptr, "/Pages/Kids[0]/Resources/Font/F1");
+    ASSERT_FALSE(pF1.IsNull());
+    EXPECT_EQ(pF1->GetObjNumber(), 5);
+    PDF::CObjectPtr pName = (*pF1)["BaseFont"];
+    ASSERT_FALSE(pName.IsNull());
+    EXPECT_STREQ(pName->GetName(), "Helvetica");
+    PDF::CObjectPtr pDescriptor = file.GetObjectByPath(nullptr, "/Pages/Kids[0]/Resources/Font/F2/FontDescriptor");
+    ASSERT_FALSE(pDescriptor.IsNull());
+    EXPECT_EQ(pDescriptor->GetObjNumber(), 8);
+    PDF::CObjectPtr pFontName = (*pDescriptor)["FontName"];
+    ASSERT_FALSE(pFontName.IsNull());
+    EXPECT_STREQ(pFontName->GetName(), "Courier");
+    EXPECT_GE(repairs.m_nRepairs, 1);
+}
+
+} // namespace
