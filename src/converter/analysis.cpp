@@ -125,7 +125,9 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     // Repairs made while the input opens, and those that reading its objects makes later
     // (an object not where the cross-reference data say), become conversion events.
     GetInput()->GetFile()->AddListener(this);
+    GetInput()->GetFile()->SetScanAtOpen(m_scanInputAtOpen);
     const bool bOpen = pValidator->Open(pInput, password, nCode);
+    GetInput()->GetFile()->SetScanAtOpen(false);
     if (!bOpen)
         return nullptr;
     // The tree is walked once as viewers read it before anything asks for a page: a node whose

@@ -164,6 +164,9 @@ public:
     // font-program bound); tests set other values.
     static constexpr int kFontProgramBound = 128;
     int m_fontProgramBound = kFontProgramBound;
+    // Set while a conversion starts again on an input that is scanned for its objects as it
+    // opens (RunConversion).
+    bool m_scanInputAtOpen = false;
     // Whether the font programs that the fonts' references keep are held compactly (as their
     // written bytes) while no page uses them; tests switch it off.
     bool m_parkFontPrograms = true;

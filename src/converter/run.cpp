@@ -248,19 +248,37 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     bool bAllUnchanged = true;
     bool bAnalyzed = false;
     bool bFileRemoved = false;
+    bool bScanAtOpen = false;
     {
         BSE::CErrorIndentGuard indent(GetHandler());
         // The analysis keeps no pointer to a font file across a font's release point: idle ones
         // go there and are made again when asked for.
         GetInput()->ReleaseIdleFontFiles();
         bAnalyzed = Analyze(pValidator.get());
-        if (m_compliance.GetPart() >= 2) {
+        // A damaged file whose scan for its objects ran while the analysis read it, after it
+        // had read references to free entries that name objects the scan found: what it read
+        // before (a page whose fonts named nothing) reads otherwise now, and the copy would
+        // write what the analysis never saw (fonts the preparation never met). The conversion
+        // starts again on the file scanned as it opens, which reads alike throughout.
+        bScanAtOpen = !IsAnalysisOnly() && !m_scanInputAtOpen && GetInput()->GetFile()->ReadsOtherwiseSinceTheScan();
+        if (!bScanAtOpen && m_compliance.GetPart() >= 2) {
             for (auto& entry : m_embeddedFiles) {
                 ConvertEmbeddedFile(*entry.second, password);
                 bAllUnchanged = bAllUnchanged && entry.second->unchanged;
                 bFileRemoved = bFileRemoved || !entry.second->keep;
             }
         }
+    }
+    if (bScanAtOpen) {
+        // The files to embed and the invoice are settings: they stay for the second attempt.
+        std::vector<BSE::CObjectPtr<CEmbeddedFile>> files = m_filesToEmbed;
+        BSE::CObjectPtr<CEmbeddedFile> pInvoice = m_invoiceFile;
+        pValidator.reset();
+        Finish();
+        m_filesToEmbed = files;
+        m_invoiceFile = pInvoice;
+        ScopedObjectAssignment<bool> scan(m_scanInputAtOpen, true);
+        return Convert(pInput, password, pOutput);
     }
     if (IsAnalysisOnly()) {
         // An embedded file the conversion would remove is a violation of the input (an

@@ -315,8 +315,10 @@ CObjectPtr CParser::ParseReference() {
     // the table does not know are looked for by the recovery scan. Once the data proved wrong
     // (an object was not where they said, and the scan ran), their free entries are no more
     // trusted than their offsets: an object that the scan found is taken.
-    if (m_pFile->GetMainTable().IsMarkedFree(n) && !m_pFile->IsRecovered())
+    if (m_pFile->GetMainTable().IsMarkedFree(n) && !m_pFile->IsRecovered()) {
+        m_pFile->NoteFreeEntryRead(n);
         return CObjectPtr();
+    }
     if (m_pFile->RecoverObject(n)) {
         pObject = m_pFile->GetObject(n, g);
         if (!pObject.IsNull()) {

@@ -140,6 +140,8 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
     m_nStartPosition = 0;
     m_mainTable.Clear();
     m_bRecovered = false;
+    std::vector<int>().swap(m_freeEntriesRead);
+    m_nUniqueFreeEntriesRead = 0;
     m_bSplitOriginalTable = false;
 
     bool bError = false;
@@ -176,11 +178,20 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         bRecovered = RecoverXRefTable(false, pCatalog.IsNull());
     } else {
         RemoveInvalidEntries();
-        if (pCatalog.IsNull() || bError) {
+        if (pCatalog.IsNull() || bError || m_bScanAtOpen) {
             bRecovered = RecoverXRefTable(bApplied, pCatalog.IsNull());
             // The objects the scan read (an object stream's members, say) read references
             // before the table was complete: the entries those made are no data either.
             RemoveInvalidEntries();
+            // Those read before the scan (the catalog) took the free entries their data named
+            // as the data said: they are read again as everything after.
+            if (!m_freeEntriesRead.empty()) {
+                for (int n = 1; n < m_mainTable.GetSize(); ++n)
+                    if (CIndirectObject* pObject = m_mainTable.GetHeldObject(n))
+                        pObject->Unload();
+                std::vector<int>().swap(m_freeEntriesRead);
+                m_nUniqueFreeEntriesRead = 0;
+            }
         }
     }
     if (!bRecovered) {

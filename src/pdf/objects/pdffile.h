@@ -179,6 +179,15 @@ public:
     // Recovery of damaged cross-reference data (recovery.cpp).
     bool RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer);
     bool RecoverObject(int nObjNumber);
+    // Whether the next Open scans the file for its objects whatever its cross-reference data
+    // say (as when they are damaged): references to free entries then take the objects the scan
+    // found from the start.
+    void SetScanAtOpen(bool bScan) { m_bScanAtOpen = bScan; }
+    // Notes that a reference to an entry marked free read no object before the scan ran.
+    void NoteFreeEntryRead(int nObjNumber);
+    // Whether an object that such a reference named is one the scan found since: what was read
+    // before the scan reads otherwise when it is read again.
+    bool ReadsOtherwiseSinceTheScan();
 
     // Security. Authenticate makes the handler when needed and checks the password; the root
     // is then read again, decrypted.
@@ -351,6 +360,11 @@ private:
     bool m_bUpdateStarted = false;
     bool m_bRecovered = false;
     bool m_bScanning = false; // the recovery scan runs (its table is not complete)
+    bool m_bScanAtOpen = false;
+    // The numbers of free entries that references read before the scan ran (NoteFreeEntryRead),
+    // made unique whenever they doubled.
+    std::vector<int> m_freeEntriesRead;
+    size_t m_nUniqueFreeEntriesRead = 0;
     CXRefTable m_recoveryTable;
     CCompliance m_compliance;
     bool m_bStrict = false;

@@ -568,6 +568,8 @@ void CFileImpl::ReleaseAll() {
     m_pParser.reset();
     m_pGenerator.reset(); // flushes what it holds
     m_bRecovered = false;
+    std::vector<int>().swap(m_freeEntriesRead);
+    m_nUniqueFreeEntriesRead = 0;
     m_bTableComplete = false;
     m_bDirty = false;
     m_loading.clear();

@@ -433,6 +433,29 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     return true;
 }
 
+void CFileImpl::NoteFreeEntryRead(int nObjNumber) {
+    if (m_bRecovered)
+        return;
+    m_freeEntriesRead.push_back(nObjNumber);
+    if (m_freeEntriesRead.size() >= 2 * m_nUniqueFreeEntriesRead + 64) {
+        std::sort(m_freeEntriesRead.begin(), m_freeEntriesRead.end());
+        m_freeEntriesRead.erase(std::unique(m_freeEntriesRead.begin(), m_freeEntriesRead.end()),
+                                m_freeEntriesRead.end());
+        m_nUniqueFreeEntriesRead = m_freeEntriesRead.size();
+    }
+}
+
+bool CFileImpl::ReadsOtherwiseSinceTheScan() {
+    if (!m_bRecovered)
+        return false;
+    for (const int n : m_freeEntriesRead) {
+        const CXRefEntry e = m_mainTable.GetEntry(n);
+        if (e.m_nType != eXRefFree || m_recoveryTable.GetEntry(n).m_nType != eXRefFree)
+            return true;
+    }
+    return false;
+}
+
 bool CFileImpl::RecoverObject(int nObjNumber) {
     if (!m_bRecovered)
         RecoverXRefTable(true, false);

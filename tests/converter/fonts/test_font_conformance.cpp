@@ -728,6 +728,28 @@ std::string FontOfAFreeRowOfADamagedCrossReferenceStream() {
     return pdf;
 }
 
+// The same with a cross-reference table: the font's row says free and the annotation's offset is
+// wrong (damaged bytes), which nothing finds before the analysis reads the annotation, after the
+// page. The conversion starts again on the file scanned as it opens (ended 6 too).
+std::string FontOfAFreeRowOfADamagedCrossReferenceTable() {
+    std::string pdf = readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R /Annots [6 0 R] >>",
+        Stream("BT /F1 30 Tf 20 100 Td (Hello) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /C [1 0 0] >>",
+    });
+    const size_t nRows = pdf.find("0000000000 65535 f\r\n") + 20;
+    pdf.replace(nRows + 4 * 20 + 17, 1, "f");
+    const size_t nAnnotation = nRows + 5 * 20;
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%010lu", std::stoul(pdf.substr(nAnnotation, 10)) + 3);
+    pdf.replace(nAnnotation, 10, sz);
+    return pdf;
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -824,6 +846,8 @@ const SRow kRows[] = {
     {"two-unembedded-type1-fonts-of-a-descriptor-without-flags", &TwoUnembeddedType1FontsOfADescriptorWithoutFlags,
      "The font AVUQMX+nueva must be embedded.", "nueva"},
     {"font-of-a-free-row-of-a-damaged-cross-reference-stream", &FontOfAFreeRowOfADamagedCrossReferenceStream,
+     "The font Helvetica must be embedded.", "LiberationSans"},
+    {"font-of-a-free-row-of-a-damaged-cross-reference-table", &FontOfAFreeRowOfADamagedCrossReferenceTable,
      "The font Helvetica must be embedded.", "LiberationSans"},
 };
 

@@ -898,3 +898,51 @@ TEST(Recovery, DamagedCrossReferenceStreamIsScannedAsTheFileOpens) {
 }
 
 } // namespace
+
+namespace {
+
+// A table whose row of the page's font (object 4) says free and whose row of the annotation
+// (object 5) is three bytes off (damaged bytes): read before the annotation, the page names no
+// font; reading the annotation lets the scan run, and from then on the page, read again, names
+// the font the scan found. The file tells so, and opened to be scanned as it opens it names the
+// font from the start.
+TEST(Recovery, FreeEntriesReadBeforeTheScanAreToldAndAScanAtOpenReadsThemAlike) {
+    std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> /Annots [5 0 R] >>",
+                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                               "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>"});
+    const size_t nRows = pdf.find("0000000000 65535 f\r\n") + 20;
+    pdf.replace(nRows + 3 * 20 + 17, 1, "f");
+    const size_t nAnnotation = nRows + 4 * 20;
+    pdf.replace(nAnnotation, 10, [&] {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "%010zu", std::stoul(pdf.substr(nAnnotation, 10)) + 3);
+        return std::string(sz);
+    }());
+    const char* const kFont = "/Pages/Kids[0]/Resources/Font/F1";
+    {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+        EXPECT_FALSE(file.IsRecovered());
+        EXPECT_TRUE(file.GetObjectByPath(nullptr, kFont).IsNull());
+        EXPECT_FALSE(file.ReadsOtherwiseSinceTheScan());
+        PDF::CObjectPtr pAnnotation = file.GetObjectByPath(nullptr, "/Pages/Kids[0]/Annots[0]");
+        ASSERT_FALSE(pAnnotation.IsNull());
+        EXPECT_STREQ((*pAnnotation)["Subtype"]->GetName(), "Square");
+        EXPECT_TRUE(file.IsRecovered());
+        EXPECT_TRUE(file.ReadsOtherwiseSinceTheScan());
+    }
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    file.SetScanAtOpen(true);
+    ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+    EXPECT_TRUE(file.IsRecovered());
+    PDF::CObjectPtr pFont = file.GetObjectByPath(nullptr, kFont);
+    ASSERT_FALSE(pFont.IsNull());
+    EXPECT_EQ(pFont->GetObjNumber(), 4);
+    EXPECT_STREQ((*pFont)["BaseFont"]->GetName(), "Helvetica");
+    EXPECT_FALSE(file.ReadsOtherwiseSinceTheScan());
+}
+
+} // namespace
