@@ -651,6 +651,11 @@ public:
     void PrepareOptionalContent(CObject* pProperties, CObject* pCopy);
     int ConvertOptionalContentEntry(const void* pRole, const std::string& key, CObject* pValue, CObjectPtr& pResult);
     void CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy);
+    // The lists of groups the copy writes: the document's (OCGs), a list of its groups (a
+    // configuration's ON, OFF, Locked, a radio button group), an Order.
+    enum class EGroupList { kDocument, kGroups, kOrder };
+    // A list of groups (under the key) copied anew, holding only groups (null for no array).
+    CObjectPtr CopyGroupList(CObject* pList, const char* szKey, EGroupList kind);
     // A configuration that is an object of another kind, or that another role copied already,
     // as a dictionary of its own holding its configuration entries (else the entry itself).
     CObjectPtr OcConfigurationOfItsOwn(CObject* pEntry);
@@ -723,8 +728,10 @@ public:
     // A field's copy as a top-level field out of its broken hierarchy: the inheritable entries
     // it lacks from its Parent chain, the flat name of the chain as its T, and no Parent.
     void MakeTopLevelField(CObject* pField, CObject* pCopyValue);
-    // The output copy of the catalog's OCGs array (the groups that the copy kept).
+    // The output copy of the catalog's OCGs array (the groups that the copy kept), and the
+    // input numbers of those groups.
     CObjectPtr m_documentOcgs;
+    std::unordered_set<int> m_keptOcgNumbers;
     // The object numbers of the groups the input's optional content properties list (read once).
     std::unordered_set<int> m_inputOcgNumbers;
     bool m_inputOcgsRead = false;

@@ -560,6 +560,7 @@ bool CConverter::ConvertCatalog() {
     RegisterFiles();
     m_releasedWidgets.clear();
     m_documentOcgs = CObjectPtr();
+    m_keptOcgNumbers.clear();
     CStaticContextDescription description(&m_contextDescription, "catalog");
     ScopedObjectAssignment<const void*> role(m_keyTag, m_keyTag);
     CObjectPtr pInput = DirectValue(GetInputFile()->GetRoot().Get());

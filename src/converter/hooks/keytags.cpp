@@ -48,7 +48,6 @@ const KeyTableEntry FontStyleTag[] = {{nullptr, nullptr}};
 const KeyTableEntry FontFileTag[] = {{nullptr, nullptr}};
 const KeyTableEntry PropertyListTag[] = {{nullptr, nullptr}};
 const KeyTableEntry OcgArrayTag[] = {{nullptr, nullptr}};
-const KeyTableEntry OcgOrderTag[] = {{nullptr, nullptr}};
 const KeyTableEntry SignatureReferencesTag[] = {{nullptr, nullptr}};
 const KeyTableEntry SignatureReferenceTag[] = {{nullptr, nullptr}};
 const KeyTableEntry StructTextTag[] = {{nullptr, nullptr}};
@@ -345,9 +344,6 @@ const KeyTableEntry OptionalContentKeys[] = {
     {nullptr, nullptr},
 };
 const KeyTableEntry OptionalContentConfigKeys[] = {
-    {"Order", OcgOrderTag},
-    {"ON", OcgArrayTag},
-    {"OFF", OcgArrayTag},
     {nullptr, nullptr},
 };
 const KeyTableEntry PermsKeys[] = {

@@ -108,7 +108,6 @@ extern const KeyTableEntry FontStyleTag[];
 extern const KeyTableEntry FontFileTag[];
 extern const KeyTableEntry PropertyListTag[];
 extern const KeyTableEntry OcgArrayTag[];
-extern const KeyTableEntry OcgOrderTag[];
 extern const KeyTableEntry SignatureReferencesTag[];
 extern const KeyTableEntry SignatureReferenceTag[];
 extern const KeyTableEntry StructTextTag[];

@@ -1,6 +1,7 @@
 // Optional content in the copy: the properties of the catalog rebuilt for PDF/A-2 and later
 // (named and unique configurations, no usage application dictionaries, every group listed in
 // Order and Locked), and the searches through optional-content lists.
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/error.h"
 #include "base/messagecodes.h"
 #include "converter/converter.h"
+#include "pdf/document/ocg.h"
 #include "pdf/document/visited.h"
 #include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
@@ -134,29 +136,78 @@ void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn) {
     }
 }
 
+// A list of the document's groups copied anew. An element stays where it is a group: an
+// indirect dictionary that is no object of another kind (reported as such) and, in the
+// document's list, one whose copy the content made (and was not listed before), in the other
+// lists one the document's list kept. An Order keeps the label that begins a list too, and its
+// nested lists, each indirect one once and no deeper than viewers read them. Elements of
+// another kind (a damaged file's names and numbers) are left out, reported once; so are
+// references to objects the file lost, groups of no document list and repeated ones, which
+// viewers skip.
+CObjectPtr CConverter::CopyGroupList(CObject* pList, const char* szKey, EGroupList kind) {
+    CObjectPtr pTop = DirectValue(pList);
+    if (pTop.IsNull() || !pTop->IsArray())
+        return CObjectPtr();
+    std::unordered_set<int> entered;
+    if (pList->GetType() == eIndirect && pList->GetObjNumber() > 0)
+        entered.insert(pList->GetObjNumber());
+    std::unordered_set<int> listed;
+    bool bReported = false;
+    std::function<CObjectPtr(CObject*, int)> copyLevel = [&](CObject* pArray, int nDepth) {
+        CObjectPtr pCopy(new CArrayObject());
+        for (int i = 0, n = pArray->GetSize(); i < n; ++i) {
+            CObjectPtr pElement = (*pArray)[i];
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            if (pValue.IsNull() || pValue->GetType() == 0)
+                continue;
+            // (A stream's value reads as its dictionary: it is reported as of another kind.)
+            if (pValue->IsDictionary()) {
+                if (pElement->GetType() != eIndirect || IsReportedAsOfAnotherKindThanOcg(pElement.Get()))
+                    continue;
+                const int nNumber = pElement->GetObjNumber();
+                if (kind != EGroupList::kDocument && m_keptOcgNumbers.count(nNumber) == 0)
+                    continue;
+                CObjectPtr pGroup = GetOutputFile()->GetCopiedObject(GetInputFile(), nNumber);
+                if (pGroup.IsNull() || !listed.insert(nNumber).second)
+                    continue;
+                if (kind == EGroupList::kDocument)
+                    m_keptOcgNumbers.insert(nNumber);
+                pCopy->Add(pGroup);
+                continue;
+            }
+            if (kind == EGroupList::kOrder && i == 0 && pValue->IsString()) {
+                ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
+                if (CObjectPtr pLabel = Traverse(pElement.Get()); !pLabel.IsNull())
+                    pCopy->Add(pLabel);
+                continue;
+            }
+            if (kind == EGroupList::kOrder && pValue->IsArray()) {
+                const int nNumber = pElement->GetType() == eIndirect ? pElement->GetObjNumber() : 0;
+                if (nDepth >= kMaxOrderDepth || (nNumber > 0 && !entered.insert(nNumber).second))
+                    continue;
+                if (CObjectPtr pNested = copyLevel(pValue.Get(), nDepth + 1); pNested->GetSize() > 0)
+                    pCopy->Add(pNested);
+                continue;
+            }
+            if (!bReported) {
+                bReported = true;
+                BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+                text.Add("type", kind == EGroupList::kOrder ? "dictionary or array" : "dictionary");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+        }
+        return pCopy;
+    };
+    return copyLevel(pTop.Get(), 1);
+}
+
 // The optional content properties before their entry walk: the document's groups, the default
 // configuration with a name and the other configurations with unique names.
 void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
-    {
-        // What the document's list holds that is an object of a kind of its own (a damaged
-        // reference to the catalog, a page, a form the page draws) is no group a viewer shows or
-        // hides: it leaves the list, reported. (A group of a damaged Type is completed as one
-        // where it is copied.)
-        CObjectPtr pGroups = GetEntry(pProperties, "OCGs");
-        CObjectPtr pList = DirectValue(pGroups.Get());
-        if (!pList.IsNull() && pList->IsArray()) {
-            CObjectPtr pKept(new CArrayObject());
-            for (int i = 0, n = pList->GetSize(); i < n; ++i) {
-                if (IsReportedAsOfAnotherKindThanOcg((*pList)[i].Get()))
-                    continue;
-                pKept->Add((*pList)[i]);
-            }
-            if (pKept->GetSize() != pList->GetSize())
-                pGroups = pKept;
-        }
-        ScopedObjectAssignment<const void*> role(m_keyTag, OcgArrayTag);
-        m_documentOcgs = Traverse(pGroups.Get());
-    }
+    // (The list is copied anew: an indirect list that another role copied before, reached
+    // through a damaged reference, was written as that role found it.)
+    m_keptOcgNumbers.clear();
+    m_documentOcgs = CopyGroupList(GetEntry(pProperties, "OCGs").Get(), "OCGs", EGroupList::kDocument);
     if (!m_documentOcgs.IsNull())
         pCopy->AddEntry("OCGs", m_documentOcgs);
     CObjectPtr pDefault;
@@ -236,8 +287,10 @@ bool CConverter::IsListedInputOcg(CObject* pObject) {
             GetEntry(DirectValue(GetEntry(GetInput()->GetCatalog().Get(), "OCProperties").Get()).Get(), "OCGs").Get());
         const int n = !pGroups.IsNull() && pGroups->IsArray() ? pGroups->GetSize() : 0;
         for (int i = 0; i < n; ++i) {
+            // (An object of another kind, a membership dictionary say, that the list names is
+            // no group: completed as one where content reaches it, it was a group in the copy.)
             CObjectPtr pElement = (*pGroups)[i];
-            if (!pElement.IsNull() && pElement->GetType() == eIndirect)
+            if (!pElement.IsNull() && pElement->GetType() == eIndirect && TypeOfAnotherKindThanOcg(pElement.Get()) == nullptr)
                 m_inputOcgNumbers.insert(pElement->GetObjNumber());
         }
     }
@@ -296,11 +349,37 @@ int CConverter::ConvertOptionalContentEntry(const void* pRole, const std::string
         }
         return 1;
     }
-    if (key == "Order") {
-        pResult = TraverseEntry(key.c_str(), pValue);
-        CObjectPtr pOrder = DirectValue(pResult.Get());
-        if (pOrder.IsNull() || !pOrder->IsArray() || pOrder->GetSize() == 0)
+    // The lists of groups are copied anew (CopyGroupList); one left empty is none.
+    if (key == "Order" || key == "ON" || key == "OFF" || key == "Locked") {
+        pResult = CopyGroupList(pValue, key.c_str(), key == "Order" ? EGroupList::kOrder : EGroupList::kGroups);
+        if (!pResult.IsNull() && pResult->GetSize() == 0)
             pResult = CObjectPtr();
+        return 2;
+    }
+    if (key == "RBGroups") {
+        CObjectPtr pGroups = DirectValue(pValue);
+        CObjectPtr pCopy(new CArrayObject());
+        bool bReported = false;
+        for (int i = 0, n = pGroups.IsNull() ? 0 : pGroups->GetSize(); i < n; ++i) {
+            CObjectPtr pElement = (*pGroups)[i];
+            CObjectPtr pList = DirectValue(pElement.Get());
+            if (pList.IsNull() || pList->GetType() == 0)
+                continue;
+            if (!pList->IsArray()) {
+                if (!bReported) {
+                    bReported = true;
+                    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "RBGroups");
+                    text.Add("type", "array");
+                    AddConversionEvent(2, 1, ErrorMessage(&text));
+                }
+                continue;
+            }
+            if (CObjectPtr pMembers = CopyGroupList(pElement.Get(), "RBGroups", EGroupList::kGroups);
+                pMembers->GetSize() > 0)
+                pCopy->Add(pMembers);
+        }
+        if (pCopy->GetSize() > 0)
+            pResult = pCopy;
         return 2;
     }
     return 0;
@@ -341,6 +420,8 @@ void CConverter::CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy
             CObjectPtr pState = DirectValue(GetEntry(pView.Get(), "ViewState").Get());
             const bool bOn = IsName(pState.Get(), "ON");
             if (!bOn && !IsName(pState.Get(), "OFF"))
+                continue;
+            if (m_keptOcgNumbers.count(pGroup->GetObjNumber()) == 0)
                 continue;
             CObjectPtr pGroupCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pGroup->GetObjNumber());
             if (!pGroupCopy.IsNull())
@@ -386,6 +467,12 @@ const char* CConverter::TypeOfAnotherKindThanOcg(CObject* pElement) {
         if (IsInputPage(pElement))
             return "Page";
     }
+    // (A membership dictionary, which content names as it names a group, is of no kind the
+    // classification knows. One without the groups or the expression that make its visibility
+    // is a group whose Type a damaged file changed.)
+    if (IsName(DirectValue(GetEntry(pValue.Get(), "Type").Get()).Get(), "OCMD") &&
+        (!GetEntry(pValue.Get(), "OCGs").IsNull() || !GetEntry(pValue.Get(), "VE").IsNull()))
+        return "OCMD";
     const KeyTableEntry* pKind = ClassifyObject(pValue.Get());
     CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Type").Get());
     return !pType.IsNull() && pType->IsName() ? pType->GetName() : nullptr;

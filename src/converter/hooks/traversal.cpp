@@ -1359,31 +1359,6 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         }
         return pArray;
     }
-    if ((pRole == OcgArrayTag || pRole == OcgOrderTag) && m_compliance.GetPart() >= 2) {
-        CObjectPtr pArray(new CArrayObject());
-        for (int i = 0; i < n; ++i) {
-            CObjectPtr pElement = (*pObject)[i];
-            CObjectPtr pValue = DirectValue(pElement.Get());
-            if (pValue.IsNull())
-                continue;
-            if (pValue->IsDictionary()) {
-                // Only groups that the copy kept stay listed; an object of a kind of its own (a
-                // damaged reference naming the catalog, a page, a form), which has a copy of its
-                // own, is none, reported.
-                if (pElement->GetType() != eIndirect || IsReportedAsOfAnotherKindThanOcg(pElement.Get()))
-                    continue;
-                CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pElement->GetObjNumber());
-                if (!pCopy.IsNull())
-                    pArray->Add(pCopy);
-            } else if (pRole == OcgOrderTag && ((i == 0 && pValue->GetType() == eString) || pValue->IsArray())) {
-                CKeyTagScope scope(m_keyTag, pRole);
-                CObjectPtr pResult = Traverse(pElement.Get());
-                if (!pResult.IsNull())
-                    pArray->Add(pResult);
-            }
-        }
-        return pArray;
-    }
     if (pRole == AssociatedFilesTag) {
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {

@@ -190,7 +190,8 @@ TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
     EXPECT_TRUE(Has(catalog, "/Configs [ << /Name (X) >> ]")) << catalog;
     EXPECT_EQ(ArrayUnder(catalog, "Locked"), "[ " + two + " 0 R ]") << catalog;
     EXPECT_EQ(ArrayUnder(catalog, "ON"), "[ " + two + " 0 R ]") << catalog;
-    EXPECT_TRUE(testregex::Search(catalog, "/Order \\[ \\d+ 0 R \\d+ 0 R " + two + " 0 R \\]")) << catalog;
+    // (The nested list that holds itself is copied once, as a list of the Order's own.)
+    EXPECT_TRUE(testregex::Search(catalog, "/Order \\[ \\d+ 0 R \\[ \\(sub\\) \\] " + two + " 0 R \\]")) << catalog;
     EXPECT_FALSE(Has(catalog, "/AS")) << catalog;
 
     // Info keeps strings and the Trapped name.
@@ -794,10 +795,38 @@ TEST(ConverterCatalogHook, DefaultConfigurationOfAnotherKind) {
     }
 }
 
+// The text of the dictionary under the key, nested dictionaries included ("" when there is
+// none).
+std::string DictionaryUnder(const std::string& text, const std::string& key) {
+    const size_t at = text.find("/" + key + " <<");
+    if (at == std::string::npos)
+        return "";
+    const size_t begin = text.find("<<", at);
+    int nDepth = 0;
+    for (size_t i = begin; i + 1 < text.size(); ++i) {
+        if (text.compare(i, 2, "<<") == 0) {
+            ++nDepth;
+            ++i;
+        } else if (text.compare(i, 2, ">>") == 0) {
+            ++i;
+            if (--nDepth == 0)
+                return text.substr(begin, i + 1 - begin);
+        }
+    }
+    return "";
+}
+
 // The document's list of groups naming what is no group (a damaged reference to the catalog, to
-// the page, to a graphics state, a form or a font without Type that the page uses) loses it,
-// reported; the groups stay. Before, the copy listed the object's copy ("The value of the key
-// Type is Catalog but must be OCG.", "The key Type is required but missing.", exit 6).
+// the page, to a graphics state, a form or a font without Type that the page uses, to a
+// membership dictionary; names, numbers, lost objects, a group twice) loses it, reported; the
+// groups stay. So do the lists of its configuration (Order, ON, Locked, RBGroups), where an
+// Order nested deeper than viewers read is cut there. Every list is the copy's own, also where
+// a damaged reference of a property list reached the properties or a list first. Before, the
+// copy listed the object's copy ("The value of the key Type is Catalog but must be OCG.", "The
+// key Type is required but missing.", exit 6), made the membership dictionary a group (its
+// content shown where its group is off), kept the names and the page in the lists, and left
+// the group out of an Order written before its completion or nested too deep ("The order
+// array in the OC configuration 'Default' must contain 'one'.", exit 6).
 TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
     CScratch scratch("ocgroups");
     const struct {
@@ -805,6 +834,13 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
         const char* m_szEvent; // "" when every element is a group
         const char* m_szCatalogType = "/Catalog";
         const char* m_szPageType = "/Page";
+        const char* m_szDefault = "<< /Order [5 0 R] >>";
+        const char* m_szProperties = ""; // the catalog's OCProperties, when not of the two above
+        const char* m_szObject9 = "<< >>";
+        const char* m_szObject10 = "<< >>";
+        const char* m_szPageProperties = ""; // more of the page's property list
+        const char* m_szContent = "";        // more of the page's content
+        const char* m_szKept = "";           // what the output holds besides
     } cases[] = {{"[5 0 R 1 0 R]", "The value of the key Type is Catalog but must be OCG."},
                  {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG."},
                  {"[5 0 R 6 0 R]", "The key Type is required but missing."},
@@ -814,24 +850,55 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
                  // (The catalog or page whose Type a damaged file changed is that object still:
                  // the copy writes its Type, and listed it stayed.)
                  {"[5 0 R 1 0 R]", "The value of the key Type is Catalog but must be OCG.", "/Catalogr"},
-                 {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG.", "/Catalog", "/Pagx"}};
+                 {"[3 0 R 5 0 R]", "The value of the key Type is Page but must be OCG.", "/Catalog", "/Pagx"},
+                 {.m_szGroups = "[5 0 R 9 0 R]",
+                  .m_szEvent = "The value of the key Type is OCMD but must be OCG.",
+                  .m_szObject9 = "<< /Type /OCMD /OCGs [5 0 R] >>",
+                  .m_szPageProperties = "/oc9 9 0 R",
+                  .m_szContent = "/OC /oc9 BDC 0 1 0 rg 50 50 40 40 re f EMC",
+                  .m_szKept = "/Type /OCMD"},
+                 {"[5 0 R /MC1 3 null 99 0 R 5 0 R]", "The value of the key OCGs must be of type dictionary."},
+                 {.m_szGroups = "[5 0 R]",
+                  .m_szEvent = "The value of the key Type is Page but must be OCG.",
+                  .m_szDefault = "<< /Order [5 0 R /MC1 3 0 92] /ON [5 0 R /X] /Locked [/MC 5 0 R 3 0 R] "
+                                 "/RBGroups [[5 0 R /N 3 0 R] /X] >>"},
+                 {.m_szGroups = "[5 0 R]",
+                  .m_szEvent = "",
+                  .m_szDefault = "<< /Order [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[5 0 R]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]] >>"},
+                 {.m_szGroups = "[5 0 R]",
+                  .m_szEvent = "",
+                  .m_szDefault = "<< /Order 9 0 R >>",
+                  .m_szObject9 = "[(label)]",
+                  .m_szPageProperties = "/x 9 0 R",
+                  .m_szContent = "/Span /x BDC EMC"},
+                 {.m_szGroups = "",
+                  .m_szEvent = "",
+                  .m_szProperties = "9 0 R",
+                  .m_szObject9 = "<< /OCGs [5 0 R] /D << /Order 10 0 R >> >>",
+                  .m_szObject10 = "[(label)]",
+                  .m_szPageProperties = "/x 9 0 R",
+                  .m_szContent = "/OC /x BDC EMC"}};
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_szGroups);
+        SCOPED_TRACE(std::string(c.m_szGroups) + " " + c.m_szDefault + " " + c.m_szProperties);
         const std::string in = scratch.Path("in" + std::to_string(n) + ".pdf");
         const std::string out = scratch.Path("out" + std::to_string(n++) + ".pdf");
+        const std::string properties = *c.m_szProperties != 0 ? std::string(c.m_szProperties)
+                                                              : std::string("<< /OCGs ") + c.m_szGroups + " /D " +
+                                                                    c.m_szDefault + " >>";
         WriteFile(in, readertest::MakePdf(
-                          {std::string("<< /Type ") + c.m_szCatalogType + " /Pages 2 0 R /OCProperties << /OCGs " +
-                               c.m_szGroups + " /D << /Order [5 0 R] >> >> >>",
+                          {std::string("<< /Type ") + c.m_szCatalogType + " /Pages 2 0 R /OCProperties " + properties +
+                               " >>",
                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            std::string("<< /Type ") + c.m_szPageType + " /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                           "/Resources << /Properties << /oc1 5 0 R >> /ExtGState << /G 6 0 R >> "
+                           "/Resources << /Properties << /oc1 5 0 R " + c.m_szPageProperties + " >> /ExtGState << /G 6 0 R >> "
                            "/XObject << /Fm 7 0 R >> /Font << /F 8 0 R >> >> >>",
-                           StreamObject("", "/G gs /OC /oc1 BDC 0 0 m 10 10 l S EMC q /Fm Do Q "
-                                            "BT /F 12 Tf 20 100 Td (A) Tj ET"),
+                           StreamObject("", std::string("/G gs /OC /oc1 BDC 0 0 m 10 10 l S EMC q /Fm Do Q "
+                                                        "BT /F 12 Tf 20 100 Td (A) Tj ET ") +
+                                                c.m_szContent),
                            "<< /Type /OCG /Name (one) >>", "<< /CA 0.5 /ca 0.5 >>",
                            StreamObject("/Subtype /Form /BBox [0 0 50 50]", "0 0 1 rg 0 0 40 40 re f"),
-                           "<< /Subtype /Type1 /BaseFont /Helvetica >>"}));
+                           "<< /Subtype /Type1 /BaseFont /Helvetica >>", c.m_szObject9, c.m_szObject10}));
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
         const bool bOther = *c.m_szEvent != 0;
         EXPECT_EQ(r.m_nExit, bOther ? 5 : 0) << r.m_out << r.m_err;
@@ -839,7 +906,15 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
             EXPECT_EQ(Occurrences(r.m_out, c.m_szEvent), 1u) << r.m_out;
         EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
         const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
-        EXPECT_TRUE(testregex::Search(catalog, "/OCGs \\[ \\d+ 0 R \\]")) << catalog;
+        const std::string ref = RefUnder(catalog, "OCProperties");
+        const std::string copied = ref.empty() ? DictionaryUnder(catalog, "OCProperties") : Show(out, ref);
+        EXPECT_TRUE(testregex::Search(copied, "/OCGs \\[ \\d+ 0 R \\]")) << copied;
+        // Every list names the group alone.
+        for (const std::string& element : RefsOf(copied))
+            EXPECT_TRUE(Has(Show(out, element), "/Type /OCG")) << element << "\n" << copied;
+        const std::string all =
+            tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out;
+        EXPECT_TRUE(Has(all, c.m_szKept));
     }
 }
 
