@@ -40,6 +40,7 @@ constexpr uint32_t kFlagProfileAlternate = 0x40;
 constexpr uint32_t kFlagCheckedImage = 0x1000;
 constexpr uint32_t kFlagCheckedMask = 0x2000;
 constexpr uint32_t kFlagCheckedSoftMask = 0x4000;
+constexpr uint32_t kFlagStructElement = 0x20000;
 
 // The role of an image reached under none of its own that the analysis checked as a mask of
 // images alone (a soft mask's copy keeps its gray samples); null for other images.
@@ -258,6 +259,15 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if ((pRole == nullptr || bNumbersRole) && bInput &&
         !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pObject->GetObjNumber())) {
         CObjectPtr pReached = pObject->GetValueObject();
+        // A reference of that kind to a structure element of the tree (one the analysis met
+        // there) or to a structure tree root (a damaged page's key naming an element) is left
+        // out: the structure's copy writes the element where its parent lists it. Copied as it
+        // was here first, it kept the input's links, and the tree's copy took that copy (an
+        // element that lost its P was written without one, or left out of the tree).
+        const KeyTableEntry* pKind = pReached.IsNull() || pReached->GetType() != eDictionary ? nullptr : ClassifyObject(pObject);
+        if (!pReached.IsNull() && pReached->GetType() == eDictionary &&
+            ((nFlags & kFlagStructElement) != 0 || pKind == StructTreeRootKeys || pKind == StructElemKeys))
+            return CObjectPtr();
         if (!pReached.IsNull() && pReached->GetType() == eDictionary) {
             bDamagedReach = true;
             pRole = nullptr; // (the role of numbers says nothing of it; one the analysis classified

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "pdf/document/visited.h"
@@ -17,6 +19,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/doctraverser.h"
 #include "validator/structurecheck.h"
 
 namespace PDF {
@@ -87,9 +90,10 @@ CObjectPtr CCNVStructTreeCopier::HandToConverter(CObject* pValue, const void* pR
     return m_pConverter->Traverse(pValue);
 }
 
-CObjectPtr CCNVStructTreeCopier::CopyKids(CObject* pKids, CObject* pParent) {
+CObjectPtr CCNVStructTreeCopier::CopyKids(CObject* pKids, CObject* pParent, CObject* pInputParent) {
     if (pKids == nullptr)
         return CObjectPtr();
+    ScopedObjectAssignment<CObjectPtr> inputParent(m_pInputParent, CObjectPtr(pInputParent));
     CObjectPtr pParentPtr(pParent);
     CObjectPtr pOut(new CArrayObject());
     CopyKidList(pKids, pParentPtr, pOut.Get(), nullptr);
@@ -151,6 +155,7 @@ CObjectPtr CCNVStructTreeCopier::CopyElementKid(CObject* pKid, CObjectPtr& pPare
         return pResult;
     if (pResult->GetType() == eIndirect && pResult.Get() == m_pCreatedNow && pResult->IsDirty()) {
         m_pCreatedNow = nullptr;
+        ReportParentRepaired(pKid);
         if (pParent.IsNull() && pOwner != nullptr) {
             // A direct element gets an object of its own, so that its kids can point at it.
             CObjectPtr pIndirect = m_pTargetFile->CreateIndirectObject(0, 0, 2);
@@ -171,11 +176,33 @@ CObjectPtr CCNVStructTreeCopier::CopyElementKid(CObject* pKid, CObjectPtr& pPare
     return CObjectPtr();
 }
 
+void CCNVStructTreeCopier::ReportParentRepaired(CObject* pKid) {
+    if (m_pInputParent.IsNull())
+        return;
+    CObjectPtr pP = GetEntry(DirectValue(pKid).Get(), "P");
+    CObjectPtr pNamed = DirectValue(pP.Get());
+    if (!pNamed.IsNull() && pNamed->IsDictionary() && IsSameObject(pP.Get(), m_pInputParent.Get()))
+        return;
+    // (A P that names no dictionary, such as an object the file lost, is none.)
+    if (pNamed.IsNull() || !pNamed->IsDictionary()) {
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "P");
+        m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return;
+    }
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "P");
+    text.Add("v1", ReferenceText(pP.Get()).GetData());
+    text.Add("v2", ReferenceText(m_pInputParent.Get()).GetData());
+    m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+}
+
 CObjectPtr CCNVStructTreeCopier::TraverseDictionary(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
     CObjectPtr pParent = m_pCurrentElement;
     m_pCurrentElement = CObjectPtr();
+    // (The kids of a direct dictionary have no input parent they could name.)
+    ScopedObjectAssignment<CObjectPtr> inputParent(m_pInputParent, m_pCurrentInput);
+    m_pCurrentInput = CObjectPtr();
     CObjectPtr pResult(new CDictionaryObject());
     const bool bHadParent = !pParent.IsNull();
 
@@ -251,6 +278,7 @@ CObjectPtr CCNVStructTreeCopier::TraverseIndirectObject(CObject* pObject) {
         } unlock{pCopy.Get()};
         {
             ScopedObjectAssignment<CObjectPtr> current(m_pCurrentElement, pCopy);
+            ScopedObjectAssignment<CObjectPtr> currentInput(m_pCurrentInput, CObjectPtr(pObject));
             CObjectPtr pValue = pObject->GetValueObject();
             pCopy->SetValueObject(Traverse(pValue.Get()));
         }
@@ -292,7 +320,7 @@ bool CConverter::CopyStructureKids(const void* pRole, CObject* pDictionary, CObj
     }
     ScopedObjectAssignment<const void*> role(m_keyTag, m_keyTag);
     CCNVStructTreeCopier copier(this, GetInputFile(), GetOutputFile());
-    CObjectPtr pResult = copier.CopyKids(pKids.Get(), pParent.Get());
+    CObjectPtr pResult = copier.CopyKids(pKids.Get(), pParent.Get(), pReferring);
     if (!pResult.IsNull())
         pCopy->AddEntry("K", pResult);
     return true;

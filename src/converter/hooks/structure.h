@@ -25,16 +25,18 @@ const char* MapStructureTypeToStandard(const char* szType);
 CObjectPtr GetOrCreateOutputCopy(CFileImpl* pTarget, CObject* pObject, int nFlags, bool& bCreated);
 
 // Copies structure elements for the converter: each kept kid's P is the element that lists
-// it, kids whose target was not copied are dropped, an element already placed under another
-// parent is not listed a second time; marked-content and object references and every other
-// value go through the converter's own hooks.
+// it (reported where the input's P is lost or names another object), kids whose target was
+// not copied are dropped, an element already placed under another parent is not listed a
+// second time; marked-content and object references and every other value go through the
+// converter's own hooks.
 class CCNVStructTreeCopier : public CObjectCopier {
 public:
     CCNVStructTreeCopier(CConverter* pConverter, CFileImpl* pSourceFile, CFileImpl* pTargetFile);
 
     // The output K of an element or root from the input K; pParent is the output indirect
-    // object that lists the kids (null for a direct dictionary). Null when no kid is kept.
-    CObjectPtr CopyKids(CObject* pKids, CObject* pParent);
+    // object that lists the kids (null for a direct dictionary), pInputParent the input object
+    // whose K it is (null for a direct dictionary). Null when no kid is kept.
+    CObjectPtr CopyKids(CObject* pKids, CObject* pParent, CObject* pInputParent);
 
     CObjectPtr TraverseDictionary(CObject* pObject) override;
     CObjectPtr TraverseIndirectObject(CObject* pObject) override;
@@ -44,9 +46,16 @@ private:
     void CopyKidList(CObject* pKids, CObjectPtr& pParent, CObject* pOut, CObject* pOwner);
     CObjectPtr CopyElementKid(CObject* pKid, CObjectPtr& pParent, CObject* pOwner);
     CObjectPtr HandToConverter(CObject* pValue, const void* pRole);
+    // Reports a kid whose input P does not name the input object that lists it (lost, naming
+    // another object), which its copy's P names.
+    void ReportParentRepaired(CObject* pKid);
 
     CConverter* m_pConverter;
     CObjectPtr m_pCurrentElement;
+    // The input object of the element being copied, and the one whose kids are being copied
+    // (null for a direct dictionary).
+    CObjectPtr m_pCurrentInput;
+    CObjectPtr m_pInputParent;
     CObject* m_pCreatedNow = nullptr;
     int m_nElementDepth = 0;
 };

@@ -755,6 +755,80 @@ TEST(ConverterStructure, KidsRebuiltUnderTheirListingParent) {
     EXPECT_EQ(check.m_nExit, 0) << check.m_out << check.m_err;
 }
 
+// A tagged page whose structure a damaged file broke: an element that lost its P or names
+// another parent, one that a page's or an annotation's key (a damaged reference) names, a
+// page's list naming the top element, a page's key naming the root. Every element is written
+// under the element that lists it, with that parent as its P, and a P the copy gives anew is
+// reported; the output passes our analysis. Before, the element a key named was copied as it
+// was first: the tree's copy took that copy and left the element out of the tree, or wrote it
+// (or the whole tree) without its P ("The key P is required but missing.", exit 6); a P given
+// anew was not reported.
+TEST(ConverterStructure, ElementsWrittenUnderTheirListingParent) {
+    struct SCase {
+        const char* m_szName;
+        const char* m_szSpan;      // object 8, the Document's second kid
+        const char* m_szPageKeys;  // more of the page
+        const char* m_szEvent;     // "" for none
+    } cases[] = {
+        {"a sound tree", "<< /S /Span /K 1 /P 6 0 R /Pg 3 0 R >>", "", ""},
+        {"an element without P", "<< /S /Span /K 1 /Pg 3 0 R >>", "", "The key P is required but missing."},
+        {"an element whose P names another element", "<< /S /Span /K 1 /P 7 0 R /Pg 3 0 R >>", "",
+         "The value of the key P is 7 0 R but must be 6 0 R."},
+        {"an element whose P names an object the file lost", "<< /S /Span /K 1 /P 99 0 R /Pg 3 0 R >>", "",
+         "The key P is required but missing."},
+        {"a page's key naming an element without P", "<< /S /Span /K 1 /Pg 3 0 R >>", "/P 8 0 R",
+         "The key P is required but missing."},
+        {"a page's list naming the top element", "<< /S /Span /K 1 /Pg 3 0 R >>", "/X [8 0 R 6 0 R]",
+         "The key P is required but missing."},
+        {"a page's key naming the root", "<< /S /Span /K 1 /Pg 3 0 R >>", "/X 4 0 R",
+         "The key P is required but missing."},
+        {"an annotation's key naming an element", "<< /S /Span /K 1 /Pg 3 0 R >>", "/Annots [11 0 R]",
+         "The key P is required but missing."},
+    };
+    const std::string content = "/P << /MCID 0 >> BDC BT /F1 12 Tf 20 100 Td (Hello) Tj ET EMC "
+                                "/Span << /MCID 1 >> BDC BT /F1 12 Tf 20 80 Td (World) Tj ET EMC";
+    const std::string folder = "/tmp/doctrees-parents-" + std::to_string(::getpid());
+    fs::create_directories(folder);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = folder + "/in.pdf", out = folder + "/out.pdf";
+        std::ofstream(in, std::ios::binary) << readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R /StructParents 0 "
+             "/Resources << /Font << /F1 10 0 R >> >> " + std::string(c.m_szPageKeys) + " >>",
+             "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 5 0 R >>", "<< /Nums [0 [7 0 R 8 0 R]] >>",
+             "<< /S /Document /K [7 0 R 8 0 R] /P 4 0 R >>", "<< /S /P /K 0 /P 6 0 R /Pg 3 0 R >>", c.m_szSpan,
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             "<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /F 4 /X 8 0 R >>"});
+        const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-2b"});
+        const bool bEvent = *c.m_szEvent != 0;
+        EXPECT_EQ(r.m_nExit, bEvent ? 5 : 0) << r.m_out << r.m_err;
+        if (bEvent)
+            EXPECT_NE(r.m_out.find(c.m_szEvent), std::string::npos) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+        // (The checks of the tree end the row, not the table.)
+        [&out]() {
+            doctest::SOpened opened(ReadFile(out));
+            ASSERT_TRUE(opened.m_bOpened);
+            CObjectPtr pRoot = opened->GetCatalog()["StructTreeRoot"];
+            ASSERT_FALSE(pRoot.IsNull());
+            CObjectPtr pDocument = pRoot["K"][0];
+            ASSERT_FALSE(pDocument.IsNull());
+            EXPECT_TRUE(Same(pDocument["P"], pRoot));
+            CObjectPtr pKids = pDocument["K"];
+            ASSERT_FALSE(pKids.IsNull());
+            ASSERT_EQ(pKids->GetSize(), 2);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_TRUE(PDF::IsName(pKids[i]["S"].Get(), i == 0 ? "P" : "Span")) << i;
+                EXPECT_TRUE(Same(pKids[i]["P"], pDocument)) << i;
+            }
+        }();
+    }
+    fs::remove_all(folder);
+}
+
 TEST(ConverterStructure, RoleMapOnlyForTheAccessibleLevel) {
     struct SCase {
         PDF::TPDFCompliance level;
