@@ -47,7 +47,7 @@ std::int16_t PeekShort(const CTable& t, std::uint32_t offset) {
 
 } // namespace
 
-void CTTF::CheckCMap() {
+bool CTTF::CheckCMap() {
     bool rebuild = false;
     bool usable = false;
     CArray<CCMap::SRecord>& records = m_cmap.m_aRecords;
@@ -85,7 +85,7 @@ void CTTF::CheckCMap() {
     if (!usable)
         BSE_TRACE("I", kTraceComponent, "cmap doesn't contain a known format.");
     if (!rebuild)
-        return;
+        return usable;
     m_cmap.SetSize(0);
     std::stable_sort(records.begin(), records.end(), [](const CCMap::SRecord& a, const CCMap::SRecord& b) {
         const bool ia = a.m_nFormat == CCMap::kInvalidFormat, ib = b.m_nFormat == CCMap::kInvalidFormat;
@@ -98,6 +98,7 @@ void CTTF::CheckCMap() {
     while (!records.empty() && records.back().m_nFormat == CCMap::kInvalidFormat)
         records.pop_back();
     m_cmap.m_nNumTables = static_cast<std::uint16_t>(records.size());
+    return usable;
 }
 
 bool CTTF::CheckComposite(CArray<int>& points, CArray<int>& contours, std::uint16_t glyph, int depth, int& components,

@@ -676,8 +676,16 @@ bool CTTF::Load(bool glyphCheck) {
             }
         }
     }
-    if (!m_cmap.m_aRecords.empty())
-        CheckCMap();
+    // A program whose data end short (a table cut) and whose cmap table is there but gives no
+    // record that can be read decoded to garbage from some point on: its tables are not those
+    // of the font, and no repair gives the characters' glyphs back. It is one that cannot be
+    // read.
+    const bool cmapPresent = m_cmap.m_nSize != 0;
+    const bool cmapUsable = !m_cmap.m_aRecords.empty() && CheckCMap();
+    if (m_bTableCut && cmapPresent && !cmapUsable) {
+        BSE_TRACE("E", kTraceComponent, "Damaged font: its cmap table cannot be read.");
+        return false;
+    }
     if (m_os2.m_nSize >= 1 && m_os2.m_nSize <= 67) {
         BSE_TRACE("I", kTraceComponent, "Invalid OS/2 table.");
         m_os2.Free();

@@ -163,7 +163,9 @@ private:
     bool ReadFont(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck, bool keepCut,
                   bool& cut);
     bool CheckGlyphs(bool glyphCheck);
-    void CheckCMap();
+    // Drops the cmap records that cannot be read; true when a record of a known platform and
+    // format (0, 4 or 6) is left.
+    bool CheckCMap();
     bool ReadDirectory(BSE::CBufferedInputStream* stream, std::int64_t length, std::uint16_t numTables,
                        SDirectoryEntry* entries, int& count, bool trace);
     std::int64_t FindMember(BSE::CBufferedInputStream* stream, std::int64_t length, const unsigned short* fontName);

@@ -380,6 +380,25 @@ TEST(TrueTypeHostile, TableLengthsBeyondTheData) {
     }
 }
 
+TEST(TrueTypeHostile, CutProgramWithGarbageCmapCannotBeRead) {
+    // A program whose data end short (its last table claims 20 bytes more than there are) and
+    // whose cmap table is garbage, as a damaged stream decodes to other bytes from some point on:
+    // no record of the cmap can be read, and the program cannot be read (written repaired, its
+    // copy had no character map). The same program whole, its cmap garbage alone, is read.
+    std::vector<std::pair<std::string, Bytes>> tables = BasicTables({Square(), Square()});
+    tables.emplace_back("cmap", Bytes(64, 0x5A));
+    tables.emplace_back("DSIG", Bytes(40, 0x01));
+    const Bytes whole = Sfnt(tables);
+    Bytes cut = whole;
+    cut.resize(cut.size() - 20);
+    pdfa_test::CTraceCapture trace;
+    TTF::CTTF font;
+    EXPECT_FALSE(ReadFont(font, cut));
+    EXPECT_TRUE(HasMessage(trace, "Damaged font: its cmap table cannot be read."));
+    TTF::CTTF sound;
+    EXPECT_TRUE(ReadFont(sound, whole));
+}
+
 TEST(TrueTypeHostile, CompositeUsingItself) {
     pdfa_test::CTraceCapture trace;
     TTF::CTTF font;
