@@ -60,6 +60,24 @@ struct CJBIG2DecodeFilter::SAllocator {
     std::size_t used = 0;
     std::size_t limit = 0;
     bool refused = false;
+    // The bytes allocated in all (growth of a block counted), and the total up to which the
+    // current step of the library may allocate; past it the owner stops the step.
+    std::uint64_t allocated = 0;
+    std::uint64_t allowed = UINT64_MAX;
+    CJBIG2DecodeFilter* owner = nullptr;
+
+    // Counts an allocation of n bytes; past the allowance the owner stops the library (or, when
+    // it cannot, the allocation is refused).
+    bool Charge(std::size_t n) {
+        if (n > allowed - std::min(allowed, allocated)) {
+            if (owner != nullptr)
+                owner->OnAllowanceExceeded();
+            refused = true;
+            return false;
+        }
+        allocated += n;
+        return true;
+    }
 
     // Each block starts with its size and its neighbours in the list.
     struct alignas(std::max_align_t) SBlock {
@@ -95,6 +113,8 @@ struct CJBIG2DecodeFilter::SAllocator {
             self->refused = true;
             return nullptr;
         }
+        if (!self->Charge(size))
+            return nullptr;
         SBlock* b = static_cast<SBlock*>(std::malloc(size + kHeader));
         if (!b) {
             self->refused = true;
@@ -124,6 +144,8 @@ struct CJBIG2DecodeFilter::SAllocator {
             self->refused = true;
             return nullptr;
         }
+        if (size > old && !self->Charge(size - old))
+            return nullptr;
         self->Unlink(b);
         SBlock* q = static_cast<SBlock*>(std::realloc(b, size + kHeader));
         if (!q) {
@@ -146,7 +168,7 @@ struct CJBIG2DecodeFilter::SAllocator {
         used = 0;
     }
 
-    explicit SAllocator(std::size_t bound) : limit(bound) {
+    SAllocator(std::size_t bound, CJBIG2DecodeFilter* stopper) : limit(bound), owner(stopper) {
         base.alloc = Alloc;
         base.free = Free;
         base.realloc = Realloc;
@@ -167,13 +189,55 @@ void LibraryMessage(void* data, const char* message, Jbig2Severity severity, uin
 // ---------------------------------------------------------------------------
 // CSegmentWalker
 
+namespace {
+
+std::uint32_t Get32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+std::uint32_t Get16(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 8) | p[1];
+}
+
+// What the coded data of a segment can hold. The arithmetic decoder makes at most 2^15
+// decisions per bit it reads (its interval shrinks by at least 1 in 2^16 at each decision and
+// is doubled, taking a bit, when it falls under half), plus two bytes that it reads ahead.
+// Huffman codes are at least one bit long.
+std::uint64_t ArithmeticDecisions(std::uint64_t bytes) {
+    return (std::uint64_t(1) << 15) * (8 * bytes + 16);
+}
+
+// Symbols and symbol instances take an integer each at least (four decisions of the arithmetic
+// decoder, or a Huffman code).
+std::uint64_t MaxCodedItems(bool huffman, std::uint64_t bytes) {
+    return huffman ? 8 * bytes : ArithmeticDecisions(bytes) / 4;
+}
+
+std::uint64_t BitmapBytes(std::uint64_t width, std::uint64_t height) {
+    return (width + 7) / 8 * height;
+}
+
+// The memory that decoding a segment may allocate: a fixed part for its coding contexts and
+// the library's structures, 1 MiB for each Huffman table it may build, the page, its region
+// (the region's bitmap and a reference or refinements of it), the symbols known, and its data
+// (symbol and pattern bitmaps: 32768 pixels per byte).
+constexpr std::uint64_t kSegmentAllowance = std::uint64_t(256) << 10;
+constexpr std::uint64_t kTableAllowance = std::uint64_t(1) << 20;
+constexpr std::uint64_t kBytesPerSymbol = 32;
+constexpr std::uint64_t kBytesPerDataByte = 4096;
+
+// What a step of the library may allocate beyond the segment it completes: its input buffer,
+// which holds the segment's bytes, and the segment's header.
+constexpr std::uint64_t kStepAllowance = std::uint64_t(64) << 10;
+
+} // namespace
+
 void CJBIG2DecodeFilter::CSegmentWalker::CutField(unsigned char* data, std::size_t i, std::uint32_t bound) {
     // A field split between two feeds is left as it is (the allocator's bound still holds).
     if (i < 4)
         return;
     unsigned char* p = data + i - 4;
-    const std::uint32_t value = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                                (std::uint32_t(p[2]) << 8) | p[3];
+    const std::uint32_t value = Get32(p);
     if (m_nType == kPageInformation && !m_bPageSeen) {
         if (m_nDataOffset == 4) {
             m_nPageWidth = value;
@@ -191,12 +255,159 @@ void CJBIG2DecodeFilter::CSegmentWalker::CutField(unsigned char* data, std::size
     p[1] = static_cast<unsigned char>(bound >> 16);
     p[2] = static_cast<unsigned char>(bound >> 8);
     p[3] = static_cast<unsigned char>(bound);
+    std::memcpy(m_prefix + m_nDataOffset - 4, p, 4);
     m_bSizeCut = true;
 }
 
-void CJBIG2DecodeFilter::CSegmentWalker::Feed(unsigned char* data, std::size_t n) {
+void CJBIG2DecodeFilter::CSegmentWalker::TakeDataByte(unsigned char* data, std::size_t i) {
+    if (m_nDataOffset < kPrefixBytes)
+        m_prefix[m_nDataOffset] = data[i];
+    ++m_nDataOffset;
+    if ((m_nType == kPageInformation || IsRegionSegment(m_nType)) &&
+        (m_nDataOffset == 4 || m_nDataOffset == 8))
+        CutField(data, i + 1, m_nDataOffset == 4 ? m_nMaxWidth : m_nMaxHeight);
+}
+
+void CJBIG2DecodeFilter::CSegmentWalker::EndSegment() {
+    std::uint64_t budget = 0;
+    m_bSegmentDamaged = !Judge(m_nLength, budget);
+    m_nSegmentBudget = budget;
+    m_bDamaged = m_bDamaged || m_bSegmentDamaged;
+    m_bAtEnd = true;
+    m_state = eHeader;
+}
+
+bool CJBIG2DecodeFilter::CSegmentWalker::Judge(std::uint64_t length, std::uint64_t& budget) {
+    const unsigned char* p = m_prefix;
+    const std::uint64_t kept = std::min<std::uint64_t>(length, kPrefixBytes);
+    budget = kSegmentAllowance;
+    // Regions start with their size (cut to the page's bound).
+    std::uint64_t regionPixels = 0, regionBytes = 0;
+    if (IsRegionSegment(m_nType) && kept >= 17) {
+        regionPixels = std::uint64_t(Get32(p)) * Get32(p + 4);
+        regionBytes = BitmapBytes(Get32(p), Get32(p + 4));
+        budget += 2 * m_nPageBytes + 4 * regionBytes;
+    }
+    // Counts beyond a region's pixels: at least as many as it has, and one for an empty region.
+    const std::uint64_t regionItems = std::max<std::uint64_t>(regionPixels, 1);
+    switch (m_nType) {
+    case 0: { // symbol dictionary
+        if (kept < 2)
+            return true;
+        const std::uint32_t flags = Get16(p);
+        const bool huffman = flags & 1, aggregate = flags & 2;
+        const unsigned templ = (flags >> 10) & 3;
+        const bool refinementTemplate = flags & 0x1000;
+        const std::uint64_t adaptive = huffman ? 0 : templ == 0 ? 8 : 2;
+        const std::uint64_t at = 2 + adaptive + (aggregate && !refinementTemplate ? 4 : 0);
+        if (kept < at + 8)
+            return true;
+        const std::uint64_t created = Get32(p + at + 4);
+        const std::uint64_t coded = length - (at + 8);
+        budget += (huffman ? (aggregate ? 12 : 6) : 0) * kTableAllowance + 2 * m_nPageBytes +
+                  kBytesPerDataByte * coded + kBytesPerSymbol * m_nSymbols;
+        if (created > MaxCodedItems(huffman, coded)) {
+            m_pDamage = "a symbol dictionary of more symbols than its data can code";
+            return false;
+        }
+        // Its symbols, as many as its data pay for, are known to the segments after it.
+        m_nSymbols += std::min(created, kBytesPerDataByte / kBytesPerSymbol * (coded + 2));
+        return true;
+    }
+    case 4: case 6: case 7: { // text region
+        if (kept < 19)
+            return true;
+        const std::uint32_t flags = Get16(p + 17);
+        const bool huffman = flags & 1, refine = flags & 2, refinementTemplate = flags & 0x8000;
+        const std::uint64_t at = 19 + (huffman ? 2 : 0) + (refine && !refinementTemplate ? 4 : 0);
+        if (kept < at + 4)
+            return true;
+        const std::uint64_t instances = Get32(p + at);
+        const std::uint64_t coded = length - (at + 4);
+        // The region's bitmap is filled with instances; refined ones are decoded into bitmaps of
+        // their own that cover the region a few times at most.
+        budget += (huffman ? (refine ? 10 : 5) : 0) * kTableAllowance + 4 * regionBytes +
+                  kBytesPerSymbol * m_nSymbols;
+        if (instances > MaxCodedItems(huffman, coded) || instances > regionItems) {
+            m_pDamage = "a text region of more symbol instances than its data can code or its region hold";
+            return false;
+        }
+        return true;
+    }
+    case 16: { // pattern dictionary
+        if (kept < 7)
+            return true;
+        const bool mmr = p[0] & 1;
+        const std::uint64_t patterns = std::uint64_t(Get32(p + 3)) + 1;
+        const std::uint64_t pixels = patterns * p[1] * p[2];
+        const std::uint64_t coded = length - 7;
+        // The patterns are decoded as one bitmap, each pixel a decision of the arithmetic decoder.
+        if (!mmr && pixels > ArithmeticDecisions(coded)) {
+            m_pDamage = "a pattern dictionary of more pixels than its data can code";
+            return false;
+        }
+        budget += 2 * m_nPageBytes + kBytesPerDataByte * coded;
+        if (!mmr)
+            budget += 2 * BitmapBytes(patterns * p[1], p[2]) + kBytesPerSymbol * patterns;
+        return true;
+    }
+    case 20: case 22: case 23: { // halftone region
+        if (kept < 38)
+            return true;
+        const bool mmr = p[17] & 1, skip = p[17] & 8;
+        const std::uint64_t gridWidth = Get32(p + 18), gridHeight = Get32(p + 22);
+        const std::uint64_t cells = gridWidth * gridHeight;
+        const std::uint64_t coded = length - 38;
+        // A grid has no more cells than the region pixels, and without skipped cells its gray
+        // values take a decision each at least.
+        if (gridWidth > regionItems || gridHeight > regionItems || cells > regionItems ||
+            (!mmr && !skip && cells > ArithmeticDecisions(coded))) {
+            m_pDamage =
+                "a halftone region of more grid cells than its region has pixels or its data can code";
+            return false;
+        }
+        // Gray values, bit planes and skip flags of the cells.
+        budget += 8 * cells + kBytesPerSymbol * gridWidth;
+        return true;
+    }
+    case kPageInformation: {
+        // The page's bitmap: of its first stripe at most when its height is not known.
+        if (kept < 19) {
+            budget += 4 * m_nPageBytes;
+            return true;
+        }
+        const std::uint32_t height = Get32(p + 4), striping = Get16(p + 17);
+        const std::uint64_t stripe = (striping & 0x8000) ? striping & 0x7FFF : 0x7FFF;
+        const std::uint64_t rows = height != 0xFFFFFFFFu ? height : stripe;
+        budget += 4 * BitmapBytes(Get32(p), rows);
+        return true;
+    }
+    default:
+        // Regions have their terms; tables and the rest their data.
+        if (!IsRegionSegment(m_nType))
+            budget += kBytesPerDataByte * length;
+        return true;
+    }
+}
+
+std::uint64_t CJBIG2DecodeFilter::CSegmentWalker::GetUnfinishedBudget() const {
+    if (m_state != eScan && m_state != eUnknown)
+        return 0;
+    std::uint64_t budget = 0;
+    CSegmentWalker copy = *this;
+    copy.Judge(m_nDataOffset, budget);
+    return budget;
+}
+
+std::size_t CJBIG2DecodeFilter::CSegmentWalker::Feed(unsigned char* data, std::size_t n) {
+    if (m_bAtEnd) {
+        m_bAtEnd = false;
+        m_bSegmentDamaged = false;
+        m_nSegmentBudget = 0;
+        m_nPending = 0;
+    }
     std::size_t i = 0;
-    while (i < n && m_state != eUnknown) {
+    while (i < n && !m_bAtEnd) {
         switch (m_state) {
         case eHeader: {
             m_header[m_nHeader++] = data[i++];
@@ -205,14 +416,11 @@ void CJBIG2DecodeFilter::CSegmentWalker::Feed(unsigned char* data, std::size_t n
             const bool longForm = m_nHeader >= 6 && (m_header[5] >> 5) == 7;
             if (m_nHeader < 6 || (longForm && m_nHeader < 9))
                 break;
-            const std::uint32_t number = (std::uint32_t(m_header[0]) << 24) |
-                                         (std::uint32_t(m_header[1]) << 16) |
-                                         (std::uint32_t(m_header[2]) << 8) | m_header[3];
+            const std::uint32_t number = Get32(m_header);
             std::uint64_t count = m_header[5] >> 5;
             std::uint64_t retention = 0;
             if (longForm) {
-                count = ((std::uint32_t(m_header[5]) & 0x1F) << 24) | (std::uint32_t(m_header[6]) << 16) |
-                        (std::uint32_t(m_header[7]) << 8) | m_header[8];
+                count = Get32(m_header + 5) & 0x1FFFFFFFu;
                 retention = (count + 8) / 8; // one bit for the segment and each referred one
             }
             const std::uint64_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
@@ -223,54 +431,99 @@ void CJBIG2DecodeFilter::CSegmentWalker::Feed(unsigned char* data, std::size_t n
             m_state = eSkip;
             break;
         }
-        case eData:
-            if ((m_nType == kPageInformation || IsRegionSegment(m_nType)) && m_nDataOffset < 8) {
-                // Width and height, the first two fields, byte by byte.
-                ++i;
-                --m_nSkip;
-                ++m_nDataOffset;
-                if (m_nDataOffset == 4)
-                    CutField(data, i, m_nMaxWidth);
-                else if (m_nDataOffset == 8)
-                    CutField(data, i, m_nMaxHeight);
-                if (m_nSkip == 0)
-                    m_state = eHeader;
-                break;
-            }
-            [[fallthrough]];
         case eSkip: {
             const std::uint64_t take = std::min<std::uint64_t>(m_nSkip, n - i);
             i += static_cast<std::size_t>(take);
             m_nSkip -= take;
             if (m_nSkip == 0)
-                m_state = m_state == eSkip ? eLength : eHeader;
+                m_state = eLength;
             break;
         }
         case eLength:
             m_header[m_nHeader++] = data[i++];
             if (m_nHeader == 4) {
-                m_nSkip = (std::uint64_t(m_header[0]) << 24) | (std::uint64_t(m_header[1]) << 16) |
-                          (std::uint64_t(m_header[2]) << 8) | m_header[3];
+                m_nLength = Get32(m_header);
                 m_nHeader = 0;
-                // An unknown length (a region that ends with its own marker)
-                // cannot be followed.
-                m_state = m_nSkip == 0xFFFFFFFFu ? eUnknown : m_nSkip ? eData : eHeader;
                 m_nDataOffset = 0;
+                if (m_nLength == 0xFFFFFFFFu) {
+                    // An unknown length: the library finds the end of an immediate generic
+                    // region; any other such segment cannot be followed.
+                    m_state = m_nType == 38 ? eScan : eUnknown;
+                    m_iPrevious = -1;
+                    m_bMarker = false;
+                    m_nRowCount = 0;
+                } else if (m_nLength == 0) {
+                    EndSegment();
+                } else {
+                    m_nSkip = m_nLength;
+                    m_state = eData;
+                }
             }
             break;
+        case eData:
+            if (m_nDataOffset < kPrefixBytes) {
+                // The fixed fields, byte by byte.
+                TakeDataByte(data, i);
+                ++i;
+                --m_nSkip;
+            } else {
+                const std::uint64_t take = std::min<std::uint64_t>(m_nSkip, n - i);
+                i += static_cast<std::size_t>(take);
+                m_nSkip -= take;
+                m_nDataOffset += take;
+            }
+            if (m_nSkip == 0)
+                EndSegment();
+            break;
+        case eScan: {
+            // The region information and flags (18 bytes), then the end marker (FF AC, or
+            // 00 00 for MMR data), then a row count of four bytes.
+            const unsigned char byte = data[i];
+            TakeDataByte(data, i);
+            ++i;
+            if (m_bMarker) {
+                if (++m_nRowCount == 4) {
+                    m_nLength = m_nDataOffset;
+                    EndSegment();
+                }
+            } else if (m_nDataOffset > 18) {
+                const bool mmr = m_prefix[17] & 1;
+                const int first = mmr ? 0x00 : 0xFF, second = mmr ? 0x00 : 0xAC;
+                if (m_iPrevious == first && byte == second)
+                    m_bMarker = true;
+                m_iPrevious = m_bMarker ? -1 : byte;
+            }
+            break;
+        }
         case eUnknown:
+            if (m_nDataOffset < kPrefixBytes) {
+                TakeDataByte(data, i);
+                ++i;
+            } else {
+                m_nDataOffset += n - i;
+                i = n;
+            }
             break;
         }
     }
     // A skip of nothing ends at once.
     if (m_state == eSkip && m_nSkip == 0)
         m_state = eLength;
+    m_nPending += i;
+    return i;
+}
+
+void CJBIG2DecodeFilter::CSegmentWalker::FeedAll(unsigned char* data, std::size_t n) {
+    std::size_t at = 0;
+    while (at < n)
+        at += Feed(data + at, n - at);
 }
 
 bool CJBIG2DecodeFilter::CSegmentWalker::IsTruncated() const {
     switch (m_state) {
     case eHeader:
         return false; // between segments, or a few stray bytes after the last one
+    case eScan:
     case eUnknown:
         return false;
     default:
@@ -314,8 +567,10 @@ bool CJBIG2DecodeFilter::OnReset() {
 }
 
 void CJBIG2DecodeFilter::OnLibraryMessage(const char* message, int severity) {
-    if (++m_nMessages > kMaxLibraryMessages && m_pStop != nullptr)
+    if (++m_nMessages > kMaxLibraryMessages && m_pStop != nullptr) {
+        m_pStopReason = "too many messages of the library";
         std::longjmp(*m_pStop, 1);
+    }
     if (severity == JBIG2_SEVERITY_FATAL) {
         if (m_error.empty())
             m_error = message ? message : "";
@@ -325,6 +580,13 @@ void CJBIG2DecodeFilter::OnLibraryMessage(const char* message, int severity) {
         // a failure that jbig2_data_in answers.
         if (m_warning.empty())
             m_warning = message ? message : "";
+    }
+}
+
+void CJBIG2DecodeFilter::OnAllowanceExceeded() {
+    if (m_pStop != nullptr) {
+        m_pStopReason = "a segment allocating more than its data and region can need";
+        std::longjmp(*m_pStop, 1);
     }
 }
 
@@ -360,22 +622,56 @@ bool CJBIG2DecodeFilter::ReadGlobals(std::vector<unsigned char>& data) {
 }
 
 bool CJBIG2DecodeFilter::RunLibrary(ELibraryStep step, _Jbig2Ctx* context, const unsigned char* data,
-                                    std::size_t n) {
+                                    std::size_t n, std::uint64_t allowance) {
     // Nothing with a destructor lives in this frame or in those the jump leaves.
     std::jmp_buf stop;
     if (setjmp(stop) != 0) {
         m_pStop = nullptr;
+        m_pAllocator->allowed = UINT64_MAX;
         return false;
     }
     m_pStop = &stop;
+    const std::uint64_t allocated = m_pAllocator->allocated;
+    m_pAllocator->allowed = allowance > UINT64_MAX - allocated ? UINT64_MAX : allocated + allowance;
     const int result = step == eFeed ? jbig2_data_in(context, data, n) : jbig2_complete_page(context);
+    m_pAllocator->allowed = UINT64_MAX;
     m_pStop = nullptr;
     m_bDataFailed = result < 0;
     return true;
 }
 
+bool CJBIG2DecodeFilter::FeedSegments(_Jbig2Ctx* context, CSegmentWalker& walker, unsigned char* data,
+                                      std::size_t n) {
+    std::size_t at = 0;
+    while (at < n && !walker.IsDamaged()) {
+        const std::size_t part = walker.Feed(data + at, n - at);
+        // The library keeps the segment's bytes until they are complete, in a buffer that it
+        // doubles.
+        std::uint64_t allowance = kStepAllowance + 4 * walker.GetPendingBytes();
+        std::size_t fed = part;
+        if (walker.IsAtSegmentEnd()) {
+            if (walker.IsSegmentDamaged()) {
+                // Without its last byte the library does not decode the segment.
+                BSE_TRACE("I", kComponent, "Decoding ends before %s.", walker.GetDamage());
+                fed = part - 1;
+            } else {
+                allowance += walker.GetSegmentBudget();
+            }
+        }
+        if (fed > 0) {
+            if (!RunLibrary(eFeed, context, data + at, fed, allowance))
+                return false;
+            if (m_bDataFailed)
+                return true;
+        }
+        at += part;
+    }
+    return true;
+}
+
 void CJBIG2DecodeFilter::AbandonDecoder() {
-    BSE_TRACE("I", kComponent, "Decoding stopped after %ld messages of the library.", m_nMessages);
+    BSE_TRACE("I", kComponent, "Decoding stopped after %ld messages of the library: %s.", m_nMessages,
+              m_pStopReason ? m_pStopReason : "");
     m_pImage = nullptr;
     m_pContext = nullptr;
     m_pGlobalContext = nullptr;
@@ -409,7 +705,7 @@ bool CJBIG2DecodeFilter::SizeFromData(std::vector<unsigned char>& data) {
             return false;
     }
     CSegmentWalker probe;
-    probe.Feed(data.data(), data.size());
+    probe.FeedAll(data.data(), data.size());
     const std::int64_t width = probe.GetPageWidth(), height = probe.GetPageHeight();
     // Data without a page information make no page: the library tells what they are.
     if (width == 0 && height == 0)
@@ -444,10 +740,17 @@ bool CJBIG2DecodeFilter::DecodePage() {
     }
     // An image whose decoding takes far more memory than its size is damage (a region or page
     // of claimed gigapixels): the allocator refuses it, which bounds the time too.
-    m_pAllocator = std::make_unique<SAllocator>(DecoderMemoryFor(m_params.m_iWidth, m_params.m_iHeight));
+    m_pAllocator =
+        std::make_unique<SAllocator>(DecoderMemoryFor(m_params.m_iWidth, m_params.m_iHeight), this);
     m_nMessages = 0;
+    m_pStopReason = nullptr;
     Jbig2Allocator* allocator = &m_pAllocator->base;
+    const std::uint64_t pageBytes = m_params.m_iWidth > 0 && m_params.m_iHeight > 0
+                                        ? BitmapBytes(static_cast<std::uint64_t>(m_params.m_iWidth),
+                                                      static_cast<std::uint64_t>(m_params.m_iHeight))
+                                        : 0;
 
+    std::uint64_t symbols = 0;
     if (m_params.m_pGlobals) {
         std::vector<unsigned char> globals;
         if (!ReadGlobals(globals)) {
@@ -459,8 +762,9 @@ bool CJBIG2DecodeFilter::DecodePage() {
             Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
             return false;
         }
+        CSegmentWalker walker(0, 0, pageBytes);
         if (!globals.empty()) {
-            if (!RunLibrary(eFeed, g, globals.data(), globals.size())) {
+            if (!FeedSegments(g, walker, globals.data(), globals.size())) {
                 AbandonDecoder();
                 return false;
             }
@@ -468,9 +772,9 @@ bool CJBIG2DecodeFilter::DecodePage() {
                 DataFailed();
         }
         m_pGlobalContext = jbig2_make_global_ctx(g);
-        CSegmentWalker walker;
-        walker.Feed(globals.data(), globals.size());
-        m_bTruncated = walker.IsTruncated();
+        // Global segments after a damaged one are not decoded; the page is.
+        m_bTruncated = walker.IsTruncated() || walker.IsDamaged();
+        symbols = walker.GetSymbols();
     }
 
     m_pContext = jbig2_ctx_new(allocator, JBIG2_OPTIONS_EMBEDDED, m_pGlobalContext, LibraryMessage, this);
@@ -481,7 +785,7 @@ bool CJBIG2DecodeFilter::DecodePage() {
     // A page or region larger than the image's dictionary says is damage: it is cut to that
     // size.
     CSegmentWalker walker(static_cast<std::uint32_t>(std::max(m_params.m_iWidth, 0)),
-                          static_cast<std::uint32_t>(std::max(m_params.m_iHeight, 0)));
+                          static_cast<std::uint32_t>(std::max(m_params.m_iHeight, 0)), pageBytes, symbols);
     unsigned char buffer[8192];
     std::size_t nUnsizedFed = 0;
     for (;;) {
@@ -496,8 +800,7 @@ bool CJBIG2DecodeFilter::DecodePage() {
         }
         if (got == 0)
             break;
-        walker.Feed(chunk, got);
-        if (!RunLibrary(eFeed, m_pContext, chunk, got)) {
+        if (!FeedSegments(m_pContext, walker, chunk, got)) {
             AbandonDecoder();
             return false;
         }
@@ -505,14 +808,21 @@ bool CJBIG2DecodeFilter::DecodePage() {
             DataFailed();
             break;
         }
+        // A damaged segment ends the data: the page is made of the segments before it.
+        if (walker.IsDamaged())
+            break;
     }
-    m_bTruncated = m_bTruncated || walker.IsTruncated();
+    m_bTruncated = m_bTruncated || walker.IsTruncated() || walker.IsDamaged();
     if (walker.IsSizeCut()) {
         BSE_TRACE("I", kComponent, "A page or region is larger than the image (%d x %d); cut to it.", m_params.m_iWidth,
                   m_params.m_iHeight);
         ReportError(GetErrorContext(), new CError(kLimitExceededCode));
     }
-    if (!RunLibrary(eComplete, m_pContext, nullptr, 0)) {
+    // Completing the page decodes a region of unknown length left at the end, and may extend
+    // a striped page.
+    if (!RunLibrary(eComplete, m_pContext, nullptr, 0,
+                    kStepAllowance + 2 * pageBytes + 4 * walker.GetPendingBytes() +
+                        walker.GetUnfinishedBudget())) {
         AbandonDecoder();
         return false;
     }

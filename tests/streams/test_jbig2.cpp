@@ -532,6 +532,172 @@ TEST(JBIG2Decode, ALibraryLoopOnDamagedDataIsStopped) {
     EXPECT_EQ(d.data, b.Inverted());
 }
 
+// Page information of the given size (lossless, white, no striping).
+std::vector<unsigned char> PageInformation(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> info;
+    for (std::uint32_t v : {width, height, 0u, 0u})
+        Put32(info, v);
+    info.insert(info.end(), {0x01, 0, 0});
+    return info;
+}
+
+// Region segment information: size at (0, 0), operator OR.
+std::vector<unsigned char> RegionInformation(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> region;
+    for (std::uint32_t v : {width, height, 0u, 0u})
+        Put32(region, v);
+    region.push_back(0);
+    return region;
+}
+
+// A symbol dictionary of one symbol, an 8 x 8 frame, Huffman coded with the default tables: the
+// height class (8: 1110 100), the symbol's width (8: 1110 101), the end of the class (111111),
+// a bitmap size of 0 (0 0000) for the uncompressed bitmap that follows, then the export flags
+// (none, then one exported: 0 0000 0 0001).
+const std::vector<unsigned char> kFrameDictionary = {
+    0x00, 0x01,                                     // flags: Huffman coded
+    0,    0,    0,    1,    0,    0,    0,    1,    // one symbol exported, one new
+    0xE9, 0xD7, 0xF0, 0x00,                         // the height class and the symbol's width
+    0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF, // its bitmap
+    0x00, 0x40};                                    // the export flags
+
+// A text region placing symbols of segment 1 from the top left corner, with its instance count
+// and coded data; Huffman coded with the default tables, or arithmetic coded (refined or not).
+enum ETextCoding { eHuffmanText, eArithmeticText, eRefinedText };
+std::vector<unsigned char> TextRegion(std::uint32_t width, std::uint32_t height, ETextCoding coding,
+                                      std::uint32_t instances, const std::vector<unsigned char>& coded) {
+    std::vector<unsigned char> region = RegionInformation(width, height);
+    region.insert(region.end(), {0x00, static_cast<unsigned char>(coding == eHuffmanText   ? 0x11
+                                                                  : coding == eRefinedText ? 0x12
+                                                                                           : 0x10)});
+    if (coding == eHuffmanText)
+        region.insert(region.end(), {0x00, 0x00}); // the default tables
+    if (coding == eRefinedText)
+        region.insert(region.end(), {0xFF, 0xFF, 0xFF, 0xFF}); // refinement template pixels
+    Put32(region, instances);
+    region.insert(region.end(), coded.begin(), coded.end());
+    return region;
+}
+
+// Huffman coded data of a text region over one symbol: the run code lengths (only run code 1
+// has a code, 0), the symbol's code length (1, by that run code), and nothing more, which the
+// library reads as zero bits: one instance of the symbol at (0, 0) after another.
+std::vector<unsigned char> HuffmanTextData() {
+    std::vector<unsigned char> coded(18, 0);
+    coded[1] = 0x10;
+    return coded;
+}
+
+// A pattern dictionary of 8 x 8 patterns (arithmetic coded, template 0).
+std::vector<unsigned char> PatternDictionary(std::uint32_t grayMax, const std::vector<unsigned char>& coded) {
+    std::vector<unsigned char> dictionary = {0x00, 8, 8};
+    Put32(dictionary, grayMax);
+    dictionary.insert(dictionary.end(), coded.begin(), coded.end());
+    return dictionary;
+}
+
+// A halftone region over a grid of the given cells, 8 pixels apart (arithmetic coded).
+std::vector<unsigned char> HalftoneRegion(std::uint32_t width, std::uint32_t height, std::uint32_t columns,
+                                          std::uint32_t rows, const std::vector<unsigned char>& coded) {
+    std::vector<unsigned char> region = RegionInformation(width, height);
+    region.push_back(0x00);
+    for (std::uint32_t v : {columns, rows, 0u, 0u})
+        Put32(region, v);
+    region.insert(region.end(), {0x08, 0x00, 0x00, 0x00});
+    region.insert(region.end(), coded.begin(), coded.end());
+    return region;
+}
+
+TEST(JBIG2Decode, CountsTheDataCannotHoldEndTheDecodingInBoundedTime) {
+    // One changed byte makes a segment claim far more than its data can code: the library
+    // decodes past the end of the data, for seconds or minutes (a Huffman text region of 2^30
+    // instances over 18 bytes: zero bits after zero bits), or makes refinement after refinement.
+    // A segment whose fixed fields claim more symbol instances, pattern pixels or grid cells
+    // than its data can code or its region hold is not decoded: the page of the segments before
+    // it is delivered, then the damage is reported. A segment whose decoding allocates far more
+    // than its region and data can need is stopped, and the page is not delivered.
+    // A page of the given segments (type, then data), the second referring to the first (a
+    // dictionary).
+    auto segment = [](unsigned char type, const std::vector<unsigned char>& data) {
+        std::vector<unsigned char> s = {type};
+        s.insert(s.end(), data.begin(), data.end());
+        return s;
+    };
+    auto page = [](std::uint32_t size, const std::vector<std::vector<unsigned char>>& segments) {
+        std::vector<unsigned char> data;
+        PutSegment(data, 0, 48, {}, 1, PageInformation(size, size));
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const std::vector<unsigned char> referred =
+                i == 0 ? std::vector<unsigned char>{} : std::vector<unsigned char>{1};
+            PutSegment(data, static_cast<std::uint32_t>(i + 1), segments[i][0], referred, 1,
+                       std::vector<unsigned char>(segments[i].begin() + 1, segments[i].end()));
+        }
+        PutSegment(data, static_cast<std::uint32_t>(segments.size() + 1), 49, {}, 1, {});
+        return data;
+    };
+    const std::vector<unsigned char> coded = {0x12, 0x34, 0x56, 0xFF, 0xAC};
+    struct SCase {
+        const char* name;
+        std::uint32_t size;
+        std::vector<unsigned char> data;
+        bool delivered; // the page of the segments before the damaged one
+    } cases[] = {
+        {"Huffman text region, 2^30 instances over 18 bytes", 64,
+         page(64, {segment(0, kFrameDictionary),
+                   segment(6, TextRegion(64, 64, eHuffmanText, 1u << 30, HuffmanTextData()))}),
+         true},
+        {"arithmetic text region, 2^28 instances in 23 x 23 pixels", 64,
+         page(64, {segment(0, kFrameDictionary), segment(6, TextRegion(23, 23, eArithmeticText, 1u << 28,
+                                                                       {0x1E, 0xD8, 0x10, 0xFF, 0xAC}))}),
+         true},
+        {"refined arithmetic text region, 20000 instances refined past the data", 400,
+         page(400,
+              {segment(0, kFrameDictionary),
+               segment(6, TextRegion(400, 400, eRefinedText, 20000, {0xDD, 0x63, 0xFC, 0x35, 0xC7, 0x97}))}),
+         false},
+        // The library's collective bitmap of 8 x 0x21000000 patterns, 8 rows of 2^27 pixels (the
+        // width wraps), and a bit plane of 2^27 x 9 gray values fit in the memory of a large page.
+        {"pattern dictionary, 0x21000000 patterns over 5 bytes", 8000,
+         page(8000, {segment(16, PatternDictionary(0x20FFFFFF, coded))}), true},
+        {"halftone region, 2^27 x 9 cells in 32 x 32 pixels", 8000,
+         page(8000, {segment(16, PatternDictionary(1, coded)),
+                     segment(22, HalftoneRegion(32, 32, 1u << 27, 9, coded))}),
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BSE::CJBIG2Parameters image;
+        image.m_iWidth = static_cast<int>(c.size);
+        image.m_iHeight = static_cast<int>(c.size);
+        const auto start = std::chrono::steady_clock::now();
+        SDecoded d = Decode(c.data, image);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(d.errors, std::vector<std::uint32_t>{kLimitCode});
+        // White: the damaged segment was the only one to draw.
+        EXPECT_EQ(d.data, c.delivered ? std::vector<unsigned char>(c.size / 8 * c.size, 0xFF)
+                                      : std::vector<unsigned char>());
+    }
+
+    // The same text region with the one instance its data hold decodes as the library makes it,
+    // without an error.
+    ASSERT_TRUE(HaveTool("jbig2dec")) << "jbig2dec is needed";
+    BSE::CJBIG2Parameters image;
+    image.m_iWidth = 64;
+    image.m_iHeight = 64;
+    const std::vector<unsigned char> sound =
+        page(64, {segment(0, kFrameDictionary),
+                  segment(6, TextRegion(64, 64, eHuffmanText, 1, HuffmanTextData()))});
+    SDecoded d = Decode(sound, image);
+    EXPECT_TRUE(d.errors.empty());
+    CTempDir dir;
+    WriteFile(dir.Path("text.jb2"), sound);
+    ASSERT_TRUE(RunTool("jbig2dec -q -e -t pbm -o " + dir.Path("text.pbm") + " " + dir.Path("text.jb2")));
+    CBitmap tool;
+    ASSERT_TRUE(ParsePbm(ReadFile(dir.Path("text.pbm")), tool));
+    EXPECT_EQ(d.data, tool.Inverted());
+    EXPECT_TRUE(tool.Get(0, 0) && tool.Get(7, 7) && !tool.Get(3, 3)); // the frame
+}
+
 TEST(JBIG2Decode, PixelLimitRefusesLargePages) {
     CBitmap b = MakeBitmap(eWhite, 1000, 100);
     BSE::CJBIG2Parameters p;
