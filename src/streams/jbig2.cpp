@@ -658,6 +658,18 @@ bool CJBIG2DecodeFilter::FeedSegments(_Jbig2Ctx* context, CSegmentWalker& walker
                 allowance += walker.GetSegmentBudget();
             }
         }
+        // A region of unknown length is held up to its end marker, then given at once.
+        if (walker.IsScanning() || !m_held.empty()) {
+            m_held.insert(m_held.end(), data + at, data + at + fed);
+            at += part;
+            if (walker.IsScanning())
+                continue;
+            if (!FeedHeld(context, allowance))
+                return false;
+            if (m_bDataFailed)
+                return true;
+            continue;
+        }
         if (fed > 0) {
             if (!RunLibrary(eFeed, context, data + at, fed, allowance))
                 return false;
@@ -667,6 +679,15 @@ bool CJBIG2DecodeFilter::FeedSegments(_Jbig2Ctx* context, CSegmentWalker& walker
         at += part;
     }
     return true;
+}
+
+bool CJBIG2DecodeFilter::FeedHeld(_Jbig2Ctx* context, std::uint64_t allowance) {
+    if (m_held.empty())
+        return true;
+    const bool ran = RunLibrary(eFeed, context, m_held.data(), m_held.size(), allowance);
+    m_held.clear();
+    m_held.shrink_to_fit();
+    return ran;
 }
 
 void CJBIG2DecodeFilter::AbandonDecoder() {
@@ -744,6 +765,7 @@ bool CJBIG2DecodeFilter::DecodePage() {
         std::make_unique<SAllocator>(DecoderMemoryFor(m_params.m_iWidth, m_params.m_iHeight), this);
     m_nMessages = 0;
     m_pStopReason = nullptr;
+    m_held.clear();
     Jbig2Allocator* allocator = &m_pAllocator->base;
     const std::uint64_t pageBytes = m_params.m_iWidth > 0 && m_params.m_iHeight > 0
                                         ? BitmapBytes(static_cast<std::uint64_t>(m_params.m_iWidth),
@@ -764,10 +786,12 @@ bool CJBIG2DecodeFilter::DecodePage() {
         }
         CSegmentWalker walker(0, 0, pageBytes);
         if (!globals.empty()) {
-            if (!FeedSegments(g, walker, globals.data(), globals.size())) {
+            if (!FeedSegments(g, walker, globals.data(), globals.size()) ||
+                (!m_bDataFailed && !FeedHeld(g, kStepAllowance + 4 * walker.GetPendingBytes()))) {
                 AbandonDecoder();
                 return false;
             }
+            m_held.clear();
             if (m_bDataFailed)
                 DataFailed();
         }
@@ -812,6 +836,13 @@ bool CJBIG2DecodeFilter::DecodePage() {
         if (walker.IsDamaged())
             break;
     }
+    // A region of unknown length without its end marker: the library decodes it with the data
+    // it has when the page is completed.
+    if (!m_bDataFailed && !FeedHeld(m_pContext, kStepAllowance + 4 * walker.GetPendingBytes())) {
+        AbandonDecoder();
+        return false;
+    }
+    m_held.clear();
     m_bTruncated = m_bTruncated || walker.IsTruncated() || walker.IsDamaged();
     if (walker.IsSizeCut()) {
         BSE_TRACE("I", kComponent, "A page or region is larger than the image (%d x %d); cut to it.", m_params.m_iWidth,

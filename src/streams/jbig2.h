@@ -108,6 +108,8 @@ public:
         std::uint64_t GetUnfinishedBudget() const;
         // True when a segment fed was damaged.
         bool IsDamaged() const { return m_bDamaged; }
+        // True inside an immediate generic region of unknown length, before its end marker.
+        bool IsScanning() const { return m_state == eScan; }
         // The symbols that the dictionaries fed make, as many as their data pay for: the
         // segments after them may list them.
         std::uint64_t GetSymbols() const { return m_nSymbols; }
@@ -183,6 +185,8 @@ private:
     // allocate; a damaged segment is not completed and ends the feeding. False when the
     // library was stopped.
     bool FeedSegments(_Jbig2Ctx* context, CSegmentWalker& walker, unsigned char* data, std::size_t n);
+    // Feeds the data held back while the walker scanned a region of unknown length.
+    bool FeedHeld(_Jbig2Ctx* context, std::uint64_t allowance);
     // Called by the allocator when a step allocates more than its allowance.
     void OnAllowanceExceeded();
     void AbandonDecoder();
@@ -211,6 +215,9 @@ private:
     std::jmp_buf* m_pStop = nullptr;
     const char* m_pStopReason = nullptr;
     bool m_bDataFailed = false; // the last step answered an error
+    // The data of a region of unknown length up to its end marker: the library looks for the
+    // marker from the region's start at each feed, so they are given to it at once.
+    std::vector<unsigned char> m_held;
 };
 
 // Takes packed rows of the settings' width (a partial last row is completed

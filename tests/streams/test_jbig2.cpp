@@ -698,6 +698,54 @@ TEST(JBIG2Decode, CountsTheDataCannotHoldEndTheDecodingInBoundedTime) {
     EXPECT_TRUE(tool.Get(0, 0) && tool.Get(7, 7) && !tool.Get(3, 3)); // the frame
 }
 
+TEST(JBIG2Decode, ARegionOfUnknownLengthEndsAtItsMarker) {
+    // An immediate generic region of unknown length ends with a marker (00 00 after MMR data)
+    // and its row count; the segments after it are read as usual. Its data are given to the
+    // library at once: the library looks for the marker from the region's start whenever it is
+    // given more data (24 MiB without a marker took 5 s, fed in pieces).
+    ASSERT_TRUE(HaveTool("jbig2dec")) << "jbig2dec is needed";
+    CBitmap b = MakeBitmap(eShapes, 200, 50);
+    auto page = [&](const std::vector<unsigned char>& coded, bool marker) {
+        std::vector<unsigned char> data;
+        PutSegment(data, 0, 48, {}, 1, PageInformation(200, 50));
+        std::vector<unsigned char> region = RegionInformation(200, 50);
+        region.push_back(0x01); // MMR
+        region.insert(region.end(), coded.begin(), coded.end());
+        if (marker) {
+            region.insert(region.end(), {0x00, 0x00});
+            Put32(region, 50);
+        }
+        Put32(data, 1);
+        data.insert(data.end(), {38, 0x00, 1, 0xFF, 0xFF, 0xFF, 0xFF});
+        data.insert(data.end(), region.begin(), region.end());
+        if (marker)
+            PutSegment(data, 2, 49, {}, 1, {});
+        return data;
+    };
+    BSE::CJBIG2Parameters image;
+    image.m_iWidth = 200;
+    image.m_iHeight = 50;
+    const std::vector<unsigned char> sound = page(Mmr(b), true);
+    SDecoded d = Decode(sound, image);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.data, b.Inverted());
+    CTempDir dir;
+    WriteFile(dir.Path("region.jb2"), sound);
+    ASSERT_TRUE(RunTool("jbig2dec -q -e -t pbm -o " + dir.Path("region.pbm") + " " + dir.Path("region.jb2")));
+    CBitmap tool;
+    ASSERT_TRUE(ParsePbm(ReadFile(dir.Path("region.pbm")), tool));
+    EXPECT_EQ(tool.bits, b.bits);
+
+    // Without the marker, over 24 MiB of data (without two zero bytes in a row), the region is
+    // decoded from what there is when the page is completed.
+    std::vector<unsigned char> coded = Mmr(b);
+    coded.resize(std::size_t(24) << 20, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    d = Decode(page(coded, false), image);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(d.data, b.Inverted());
+}
+
 TEST(JBIG2Decode, PixelLimitRefusesLargePages) {
     CBitmap b = MakeBitmap(eWhite, 1000, 100);
     BSE::CJBIG2Parameters p;
