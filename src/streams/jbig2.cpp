@@ -319,7 +319,9 @@ bool CJBIG2DecodeFilter::CSegmentWalker::Judge(std::uint64_t length, std::uint64
             return true;
         const std::uint32_t flags = Get16(p + 17);
         const bool huffman = flags & 1, refine = flags & 2, refinementTemplate = flags & 0x8000;
-        const std::uint64_t at = 19 + (huffman ? 2 : 0) + (refine && !refinementTemplate ? 4 : 0);
+        // Huffman table selections, or the refinement template pixels of arithmetic coding (the
+        // library reads them only then).
+        const std::uint64_t at = 19 + (huffman ? 2 : refine && !refinementTemplate ? 4 : 0);
         if (kept < at + 4)
             return true;
         const std::uint64_t instances = Get32(p + at);

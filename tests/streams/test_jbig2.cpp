@@ -562,17 +562,20 @@ const std::vector<unsigned char> kFrameDictionary = {
     0x00, 0x40};                                    // the export flags
 
 // A text region placing symbols of segment 1 from the top left corner, with its instance count
-// and coded data; Huffman coded with the default tables, or arithmetic coded (refined or not).
-enum ETextCoding { eHuffmanText, eArithmeticText, eRefinedText };
+// and coded data: Huffman coded with the default tables, or arithmetic coded, refined or not.
+// The refinement template pixels of arithmetic coding follow the flags (the library reads them
+// only then).
+enum ETextCoding { eHuffmanText, eRefinedHuffmanText, eArithmeticText, eRefinedText };
 std::vector<unsigned char> TextRegion(std::uint32_t width, std::uint32_t height, ETextCoding coding,
                                       std::uint32_t instances, const std::vector<unsigned char>& coded) {
+    const bool huffman = coding == eHuffmanText || coding == eRefinedHuffmanText;
+    const bool refined = coding == eRefinedHuffmanText || coding == eRefinedText;
     std::vector<unsigned char> region = RegionInformation(width, height);
-    region.insert(region.end(), {0x00, static_cast<unsigned char>(coding == eHuffmanText   ? 0x11
-                                                                  : coding == eRefinedText ? 0x12
-                                                                                           : 0x10)});
-    if (coding == eHuffmanText)
+    region.insert(region.end(),
+                  {0x00, static_cast<unsigned char>(0x10 | (refined ? 0x02 : 0) | (huffman ? 0x01 : 0))});
+    if (huffman)
         region.insert(region.end(), {0x00, 0x00}); // the default tables
-    if (coding == eRefinedText)
+    else if (refined)
         region.insert(region.end(), {0xFF, 0xFF, 0xFF, 0xFF}); // refinement template pixels
     Put32(region, instances);
     region.insert(region.end(), coded.begin(), coded.end());
@@ -645,6 +648,10 @@ TEST(JBIG2Decode, CountsTheDataCannotHoldEndTheDecodingInBoundedTime) {
         {"Huffman text region, 2^30 instances over 18 bytes", 64,
          page(64, {segment(0, kFrameDictionary),
                    segment(6, TextRegion(64, 64, eHuffmanText, 1u << 30, HuffmanTextData()))}),
+         true},
+        {"refined Huffman text region, 2^30 instances over 18 bytes", 64,
+         page(64, {segment(0, kFrameDictionary),
+                   segment(6, TextRegion(64, 64, eRefinedHuffmanText, 1u << 30, HuffmanTextData()))}),
          true},
         {"arithmetic text region, 2^28 instances in 23 x 23 pixels", 64,
          page(64, {segment(0, kFrameDictionary), segment(6, TextRegion(23, 23, eArithmeticText, 1u << 28,
