@@ -645,7 +645,7 @@ bool CJBIG2DecodeFilter::RunLibrary(ELibraryStep step, _Jbig2Ctx* context, const
 bool CJBIG2DecodeFilter::FeedSegments(_Jbig2Ctx* context, CSegmentWalker& walker, unsigned char* data,
                                       std::size_t n) {
     std::size_t at = 0;
-    while (at < n && !walker.IsDamaged()) {
+    while (at < n && !walker.IsDamaged() && !m_bDataFailed) {
         const std::size_t part = walker.Feed(data + at, n - at);
         // The library keeps the segment's bytes until they are complete, in a buffer that it
         // doubles.
@@ -660,26 +660,21 @@ bool CJBIG2DecodeFilter::FeedSegments(_Jbig2Ctx* context, CSegmentWalker& walker
                 allowance += walker.GetSegmentBudget();
             }
         }
+        const unsigned char* const piece = data + at;
+        at += part;
         // A region of unknown length is held up to its end marker, then given at once.
         if (walker.IsScanning() || !m_held.empty()) {
-            m_held.insert(m_held.end(), data + at, data + at + fed);
-            at += part;
-            if (walker.IsScanning())
-                continue;
-            if (!FeedHeld(context, allowance))
+            m_held.insert(m_held.end(), piece, piece + fed);
+            if (!walker.IsScanning() && !FeedHeld(context, allowance))
                 return false;
-            if (m_bDataFailed)
-                return true;
-            continue;
+        } else if (fed > 0 && !RunLibrary(eFeed, context, piece, fed, allowance)) {
+            return false;
         }
-        if (fed > 0) {
-            if (!RunLibrary(eFeed, context, data + at, fed, allowance))
-                return false;
-            if (m_bDataFailed)
-                return true;
-        }
-        at += part;
     }
+    // The rest of the data read is followed still, to tell the damage in it (a size cut, data
+    // that end inside a segment).
+    if (at < n)
+        walker.FeedAll(data + at, n - at);
     return true;
 }
 

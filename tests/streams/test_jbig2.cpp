@@ -94,6 +94,24 @@ void PutSegment(std::vector<unsigned char>& out, std::uint32_t number, unsigned 
     out.insert(out.end(), data.begin(), data.end());
 }
 
+// Page information of the given size (lossless, white, no striping).
+std::vector<unsigned char> PageInformation(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> info;
+    for (std::uint32_t v : {width, height, 0u, 0u})
+        Put32(info, v);
+    info.insert(info.end(), {0x01, 0, 0});
+    return info;
+}
+
+// Region segment information: size at (0, 0), operator OR.
+std::vector<unsigned char> RegionInformation(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> region;
+    for (std::uint32_t v : {width, height, 0u, 0u})
+        Put32(region, v);
+    region.push_back(0);
+    return region;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(JBIG2Encode, OutputDecodesExactlyWithOurDecoderAndJbig2dec) {
@@ -447,6 +465,19 @@ TEST(JBIG2Decode, PageAndRegionLargerThanTheImageAreCutToIt) {
     d = Decode(coded, image);
     EXPECT_TRUE(d.errors.empty());
     EXPECT_EQ(d.data, b.Inverted());
+
+    // A region that claims millions of columns after a segment the library fails on (an
+    // intermediate generic region, which it does not decode) is reported as well: the data read
+    // are followed to their end.
+    std::vector<unsigned char> after(coded.begin(), coded.begin() + 30);
+    std::vector<unsigned char> intermediate = RegionInformation(200, 50);
+    intermediate.insert(intermediate.end(), {0x01, 0x00, 0x00});
+    PutSegment(after, 3, 36, {}, 1, intermediate);
+    after.insert(after.end(), coded.begin() + 30, coded.end());
+    after[after.size() - (coded.size() - 30) + 11 + 1] = 0xBA; // the region's width
+    d = Decode(after, image);
+    EXPECT_EQ(d.data, std::vector<unsigned char>(b.bits.size(), 0xFF));
+    EXPECT_EQ(d.errors, (std::vector<std::uint32_t>{kLimitCode, BSE::kJBIG2DecodeError}));
 }
 
 TEST(JBIG2Decode, WithoutTheImageSizeAPageTheDataCannotFillIsNotDecoded) {
@@ -530,24 +561,6 @@ TEST(JBIG2Decode, ALibraryLoopOnDamagedDataIsStopped) {
     d = Decode(Encode(b.Inverted(), p), image);
     EXPECT_TRUE(d.errors.empty());
     EXPECT_EQ(d.data, b.Inverted());
-}
-
-// Page information of the given size (lossless, white, no striping).
-std::vector<unsigned char> PageInformation(std::uint32_t width, std::uint32_t height) {
-    std::vector<unsigned char> info;
-    for (std::uint32_t v : {width, height, 0u, 0u})
-        Put32(info, v);
-    info.insert(info.end(), {0x01, 0, 0});
-    return info;
-}
-
-// Region segment information: size at (0, 0), operator OR.
-std::vector<unsigned char> RegionInformation(std::uint32_t width, std::uint32_t height) {
-    std::vector<unsigned char> region;
-    for (std::uint32_t v : {width, height, 0u, 0u})
-        Put32(region, v);
-    region.push_back(0);
-    return region;
 }
 
 // A symbol dictionary of one symbol, an 8 x 8 frame, Huffman coded with the default tables: the
