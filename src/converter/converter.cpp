@@ -212,6 +212,7 @@ void CConverter::Finish() {
     m_pendingWidgets.clear();
     m_listingFields.clear();
     m_listingFieldsFound = false;
+    m_widgetFieldNodes.clear();
     m_dissolvedGroups.clear();
     m_namelessKidsFields.clear();
     m_repairedFieldKids.clear();

@@ -525,6 +525,10 @@ public:
     // field listing them (made on first use).
     std::unordered_map<int, CObjectPtr> m_listingFields;
     bool m_listingFieldsFound = false;
+    // The field nodes above the widgets the pages list (PrepareFormFields finds them): the walk
+    // of FindListingField starts from them too, so that the annotation's copy and the field
+    // adoption of the catalog find the same field for a widget.
+    std::vector<CObjectPtr> m_widgetFieldNodes;
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     // An appearance stream converted in the graphics state its placement in the annotation's
     // Rect sets up (BBox, Matrix, Rect and the flags), so that its content is judged where it

@@ -477,6 +477,10 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
                 const std::vector<CObjectPtr> chain = ParentChain(pEntry.Get(), bLoop, bTooLong);
                 stack.insert(stack.end(), chain.begin() + 1, chain.end());
             }
+        // (And the field nodes above the widgets the pages list, whose Kids may list a widget
+        // that names none while the Fields do not reach them: the catalog adopts such a widget
+        // for the field, and its copy is made as the field's.) The walk takes the Fields first.
+        stack.insert(stack.begin(), m_widgetFieldNodes.begin(), m_widgetFieldNodes.end());
         // Each field object once, and a bounded walk however the tree is broken.
         while (!stack.empty() && visited.size() < kMaxFieldNodes) {
             CObjectPtr pNode = stack.back();

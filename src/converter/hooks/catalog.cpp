@@ -360,6 +360,7 @@ void CConverter::PrepareFormFields() {
     // annotations loaded only for this are dropped again.)
     CBTree* pTree = GetInput() != nullptr ? GetInput()->GetPageTree() : nullptr;
     const int nPages = pTree != nullptr ? GetInput()->GetPageCount() : 0;
+    std::unordered_set<int> widgetFieldNodes;
     for (int nPage = 1; nPage <= nPages; ++nPage) {
         CObjectPtr pPage = pTree->GetPage(nPage);
         CObjectLoadGuard page(pPage.Get(), IsUnloadedIndirect(pPage.Get()));
@@ -371,8 +372,18 @@ void CConverter::PrepareFormFields() {
             if (pAnnotation.IsNull() || pAnnotation->GetType() != eIndirect)
                 continue;
             CObjectLoadGuard annotation(pAnnotation.Get(), IsUnloadedIndirect(pAnnotation.Get()));
-            if (IsWidget(DirectValue(pAnnotation.Get()).Get()))
-                AddFieldNodesAbove({pAnnotation});
+            if (!IsWidget(DirectValue(pAnnotation.Get()).Get()))
+                continue;
+            AddFieldNodesAbove({pAnnotation});
+            // The field nodes above the widget list the widgets FindListingField finds (each
+            // node once: a chain ends at a node met before).
+            bool bLoop = false, bTooLong = false;
+            const std::vector<CObjectPtr> chain = ParentChain(pAnnotation.Get(), bLoop, bTooLong);
+            for (size_t n = 1; n < chain.size(); ++n) {
+                if (!IsFieldParentNode(chain[n].Get()) || !widgetFieldNodes.insert(chain[n]->GetObjNumber()).second)
+                    break;
+                m_widgetFieldNodes.push_back(chain[n]);
+            }
         }
     }
     for (const CObjectPtr& pEntry : FieldEntries(pCatalog.Get())) {
@@ -856,6 +867,19 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
                 pCopy->Flush(true);
                 continue;
             }
+        }
+        // A widget that a field lists (its Parent none or another object) while that field is
+        // not copied yet becomes that field's kid when the field is copied (as the annotation's
+        // copy was made): the root above the field stands for it too, not the widget itself.
+        if (pListing.IsNull() &&
+            (pRoot.IsNull() || pRoot.Get() == pWidget.Get() || pRoot->GetObjNumber() == pWidget->GetObjNumber())) {
+            CObjectPtr pInputListing = ListingFieldOfWidget(pWidget.Get());
+            if (auto it = listingNodes.find(pWidget->GetObjNumber()); pInputListing.IsNull() && it != listingNodes.end())
+                pInputListing = it->second;
+            if (!pInputListing.IsNull() && pInputListing->GetType() == eIndirect &&
+                GetOutputFile()->GetCopiedObject(GetInputFile(), pInputListing->GetObjNumber()).IsNull())
+                if (CObjectPtr pListingRoot = FindFieldRoot(pInputListing.Get()); !pListingRoot.IsNull())
+                    pRoot = pListingRoot;
         }
         if (pRoot.IsNull()) {
             BSE_TRACE("E", "CNV", "Invalid AcroForm form field hierarchy.");

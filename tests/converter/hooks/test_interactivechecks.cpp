@@ -469,6 +469,9 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The dictionary must not contain the key 'Parent' (a kid without Parent, Fields lost).",
          "<< /DA (/Helv 0 Tf 0 g) >>", "5 0 R 8 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " >>"},
          "pdfa-2b", nullptr},
+        {"The dictionary must not contain the key 'Parent' (a kid whose Parent is a number, the form lost).", "20 0 R",
+         "5 0 R 8 0 R", widget + " /Parent 7", {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /Parent 7 0 R >>"},
+         "pdfa-2b", nullptr},
         // A Parent of another kind than a dictionary (a damaged name or number) is read as none:
         // a field that the Kids of another field list stays that field's kid, with it as its
         // parent, and a field type of another kind, which the copy leaves out, is inherited
@@ -537,6 +540,15 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
           "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [160 100 180 120] /AP << /N << /b 6 0 R /Off 6 0 R >> >> "
           "/AS /Off /Parent 7 0 R >>"},
          "pdfa-2b", "Add form field to the kids of the parent field that it names."},
+        // A radio button field that only another key of the form lists (its Fields a name), its
+        // first widget without Parent or FT: the widget's copy is made as the field's kid, which
+        // the catalog makes it (before, it lost its states, as a widget of no button).
+        {"The appearance must have state dictionaries (a radio button without Parent, its field out of Fields).",
+         "<< /Fields /potato /Potatoes [7 0 R] >>", "5 0 R 8 0 R", states,
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /1 /Kids [5 0 R 8 0 R] >>",
+          "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N << /2 6 0 R /Off 6 0 R >> >> "
+          "/AS /Off /FT /Btn /Parent 7 0 R >>"},
+         "pdfa-2b", "The value of the key Fields must not be of type name."},
         {"The appearance must have state dictionaries (a radio button's widget with a number as FT).",
          "<< /Fields [7 0 R] >>", "5 0 R",
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /1 6 0 R /Off 6 0 R >> >> "
