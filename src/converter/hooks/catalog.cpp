@@ -339,8 +339,14 @@ CObjectPtr CConverter::FieldOfEntry(CObject* pEntry, bool& bParent, bool& bTopLe
         CObjectPtr pRoot = FindFieldRoot(pEntry);
         return pRoot.IsNull() ? CObjectPtr(pEntry) : pRoot;
     }
-    if (DirectValue(GetEntry(DirectValue(pEntry).Get(), "Parent").Get()).IsNull())
-        return CObjectPtr(pEntry);
+    if (DirectValue(GetEntry(DirectValue(pEntry).Get(), "Parent").Get()).IsNull()) {
+        // An entry without Parent that a field node lists as its kid (one above the widgets the
+        // pages list, out of the Fields) is that field's kid, as its annotation's copy is: the
+        // root above the field stands in its place.
+        CObjectPtr pListing = FindListingField(pEntry);
+        CObjectPtr pRoot = pListing.IsNull() ? CObjectPtr() : FindFieldRoot(pListing.Get());
+        return pRoot.IsNull() ? CObjectPtr(pEntry) : pRoot;
+    }
     bParent = true;
     CObjectPtr pRoot = SoundFieldRoot(pEntry);
     bTopLevel = pRoot.IsNull();
@@ -503,6 +509,13 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
             // entry is a top-level field without its parent. Reported either way.
             CFormFieldContextDescription field(&m_contextDescription);
             const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "Parent");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+        if (!bParent && pListed.Get() != pField.Get() && m_repairedFieldKids.count(pField->GetObjNumber()) == 0) {
+            // An entry without Parent that a field lists as its kid stays that field's kid.
+            CFormFieldContextDescription field(&m_contextDescription);
+            BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Fields");
+            text.Add("val", "<kid of another field>");
             AddConversionEvent(2, 1, ErrorMessage(&text));
         }
         if (bTopLevel) {

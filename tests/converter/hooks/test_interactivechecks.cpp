@@ -472,6 +472,12 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The dictionary must not contain the key 'Parent' (a kid whose Parent is a number, the form lost).", "20 0 R",
          "5 0 R 8 0 R", widget + " /Parent 7", {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /Parent 7 0 R >>"},
          "pdfa-2b", nullptr},
+        // A Fields entry without Parent that a field out of the Fields lists as its kid (the
+        // field reached from its other widget) stays that field's kid, listed as the field.
+        {"The dictionary must not contain the key 'Parent' (a Fields entry without Parent, the kid of a field out of Fields).",
+         "<< /Fields [5 0 R] >>", "5 0 R 8 0 R", field,
+         {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< " + widget + " /Parent 7 0 R >>"}, "pdfa-2b",
+         "The key Fields has a value <kid of another field> which is prohibited."},
         // A Parent of another kind than a dictionary (a damaged name or number) is read as none:
         // a field that the Kids of another field list stays that field's kid, with it as its
         // parent, and a field type of another kind, which the copy leaves out, is inherited
