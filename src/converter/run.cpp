@@ -269,14 +269,18 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             }
         }
     }
-    if (bScanAtOpen) {
-        // The files to embed and the invoice are settings: they stay for the second attempt.
+    // Before a second attempt: the run's state goes, but the files to embed and the invoice,
+    // which are settings, stay.
+    auto finishForAnotherAttempt = [&]() {
         std::vector<BSE::CObjectPtr<CEmbeddedFile>> files = m_filesToEmbed;
         BSE::CObjectPtr<CEmbeddedFile> pInvoice = m_invoiceFile;
         pValidator.reset();
         Finish();
         m_filesToEmbed = files;
         m_invoiceFile = pInvoice;
+    };
+    if (bScanAtOpen) {
+        finishForAnotherAttempt();
         ScopedObjectAssignment<bool> scan(m_scanInputAtOpen, true);
         return Convert(pInput, password, pOutput);
     }
@@ -307,13 +311,7 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             pFileConverter->m_allowUpgrade) {
             ReportMessage(m_pErrorContext, MSG::kConformanceHasBeenUpgradedToPDF);
             m_compliance.Set(m_compliance.GetLevel() == 3 ? kCompliancePDFA2a : kCompliancePDFA2u);
-            // The files to embed and the invoice are settings: they stay for the second attempt.
-            std::vector<BSE::CObjectPtr<CEmbeddedFile>> files = m_filesToEmbed;
-            BSE::CObjectPtr<CEmbeddedFile> pInvoice = m_invoiceFile;
-            pValidator.reset();
-            Finish();
-            m_filesToEmbed = files;
-            m_invoiceFile = pInvoice;
+            finishForAnotherAttempt();
             const bool bSaved = pFileConverter->m_restarting;
             pFileConverter->m_restarting = true;
             const int r = Convert(pInput, password, pOutput);
