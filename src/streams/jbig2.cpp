@@ -348,9 +348,8 @@ bool CJBIG2DecodeFilter::CSegmentWalker::Judge(std::uint64_t length, std::uint64
             m_pDamage = "a pattern dictionary of more pixels than its data can code";
             return false;
         }
+        // Their bitmaps, as symbols are, from the data.
         budget += 2 * m_nPageBytes + kBytesPerDataByte * coded;
-        if (!mmr)
-            budget += 2 * BitmapBytes(patterns * p[1], p[2]) + kBytesPerSymbol * patterns;
         return true;
     }
     case 20: case 22: case 23: { // halftone region

@@ -652,6 +652,9 @@ TEST(JBIG2Decode, CountsTheDataCannotHoldEndTheDecodingInBoundedTime) {
         return data;
     };
     const std::vector<unsigned char> coded = {0x12, 0x34, 0x56, 0xFF, 0xAC};
+    std::vector<unsigned char> twoKilobytes(2048, 0x5A);
+    twoKilobytes[2046] = 0xFF;
+    twoKilobytes[2047] = 0xAC;
     struct SCase {
         const char* name;
         std::uint32_t size;
@@ -679,6 +682,10 @@ TEST(JBIG2Decode, CountsTheDataCannotHoldEndTheDecodingInBoundedTime) {
         // width wraps), and a bit plane of 2^27 x 9 gray values fit in the memory of a large page.
         {"pattern dictionary, 0x21000000 patterns over 5 bytes", 8000,
          page(8000, {segment(16, PatternDictionary(0x20FFFFFF, coded))}), true},
+        // 2^29 pixels, as many as the data could code at most: the library's bitmap for them
+        // passes what the dictionary may allocate.
+        {"pattern dictionary, 2^23 patterns over 2 KiB", 8000,
+         page(8000, {segment(16, PatternDictionary((1u << 23) - 1, twoKilobytes))}), false},
         {"halftone region, 2^27 x 9 cells in 32 x 32 pixels", 8000,
          page(8000, {segment(16, PatternDictionary(1, coded)),
                      segment(22, HalftoneRegion(32, 32, 1u << 27, 9, coded))}),
