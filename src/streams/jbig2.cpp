@@ -343,13 +343,14 @@ bool CJBIG2DecodeFilter::CSegmentWalker::Judge(std::uint64_t length, std::uint64
         const std::uint64_t patterns = std::uint64_t(Get32(p + 3)) + 1;
         const std::uint64_t pixels = patterns * p[1] * p[2];
         const std::uint64_t coded = length - 7;
-        // The patterns are decoded as one bitmap, each pixel a decision of the arithmetic decoder.
-        if (!mmr && pixels > ArithmeticDecisions(coded)) {
+        // Their bitmaps, as symbols are, from the data: the patterns are decoded as one bitmap
+        // (each pixel a decision of the arithmetic decoder), then copied one by one. A bitmap
+        // the dictionary may not allocate is not decoded.
+        budget += 2 * m_nPageBytes + kBytesPerDataByte * coded;
+        if ((!mmr && pixels > ArithmeticDecisions(coded)) || 2 * BitmapBytes(patterns * p[1], p[2]) > budget) {
             m_pDamage = "a pattern dictionary of more pixels than its data can code";
             return false;
         }
-        // Their bitmaps, as symbols are, from the data.
-        budget += 2 * m_nPageBytes + kBytesPerDataByte * coded;
         return true;
     }
     case 20: case 22: case 23: { // halftone region
@@ -681,8 +682,7 @@ bool CJBIG2DecodeFilter::FeedHeld(_Jbig2Ctx* context, std::uint64_t allowance) {
     if (m_held.empty())
         return true;
     const bool ran = RunLibrary(eFeed, context, m_held.data(), m_held.size(), allowance);
-    m_held.clear();
-    m_held.shrink_to_fit();
+    std::vector<unsigned char>().swap(m_held);
     return ran;
 }
 
@@ -787,7 +787,7 @@ bool CJBIG2DecodeFilter::DecodePage() {
                 AbandonDecoder();
                 return false;
             }
-            m_held.clear();
+            std::vector<unsigned char>().swap(m_held); // after a failure of the library
             if (m_bDataFailed)
                 DataFailed();
         }
@@ -838,7 +838,7 @@ bool CJBIG2DecodeFilter::DecodePage() {
         AbandonDecoder();
         return false;
     }
-    m_held.clear();
+    std::vector<unsigned char>().swap(m_held);
     m_bTruncated = m_bTruncated || walker.IsTruncated() || walker.IsDamaged();
     if (walker.IsSizeCut()) {
         BSE_TRACE("I", kComponent, "A page or region is larger than the image (%d x %d); cut to it.", m_params.m_iWidth,

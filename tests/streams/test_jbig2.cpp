@@ -682,10 +682,10 @@ TEST(JBIG2Decode, CountsTheDataCannotHoldEndTheDecodingInBoundedTime) {
         // width wraps), and a bit plane of 2^27 x 9 gray values fit in the memory of a large page.
         {"pattern dictionary, 0x21000000 patterns over 5 bytes", 8000,
          page(8000, {segment(16, PatternDictionary(0x20FFFFFF, coded))}), true},
-        // 2^29 pixels, as many as the data could code at most: the library's bitmap for them
-        // passes what the dictionary may allocate.
+        // 2^29 pixels, as many as the data could code at most, but more than the dictionary may
+        // allocate for its bitmaps (4 KiB per byte of data).
         {"pattern dictionary, 2^23 patterns over 2 KiB", 8000,
-         page(8000, {segment(16, PatternDictionary((1u << 23) - 1, twoKilobytes))}), false},
+         page(8000, {segment(16, PatternDictionary((1u << 23) - 1, twoKilobytes))}), true},
         {"halftone region, 2^27 x 9 cells in 32 x 32 pixels", 8000,
          page(8000, {segment(16, PatternDictionary(1, coded)),
                      segment(22, HalftoneRegion(32, 32, 1u << 27, 9, coded))}),
