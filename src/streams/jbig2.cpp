@@ -200,8 +200,8 @@ std::uint32_t Get16(const unsigned char* p) {
 }
 
 // What the coded data of a segment can hold. The arithmetic decoder makes at most 2^15
-// decisions per bit it reads (its interval shrinks by at least 1 in 2^16 at each decision and
-// is doubled, taking a bit, when it falls under half), plus two bytes that it reads ahead.
+// decisions per bit it reads (its interval, under 2^16, shrinks by 1 at least at each decision
+// and is doubled, taking a bit, when it falls under 2^15), plus two bytes that it reads ahead.
 // Huffman codes are at least one bit long.
 std::uint64_t ArithmeticDecisions(std::uint64_t bytes) {
     return (std::uint64_t(1) << 15) * (8 * bytes + 16);
