@@ -22,6 +22,7 @@
 #include "pdf/document/btree.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
+#include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/streamdata.h"
@@ -745,10 +746,7 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     // The form is one being painted while its content is converted (a form painted by content
     // is so already; one converted for itself, as an annotation's appearance, is not): painted
     // again from within, it is left out there (the content copier's form check).
-    const bool bPushed = m_formStack.empty() || (m_formStack.back() != pInput &&
-                                                 (pInput->GetObjNumber() <= 0 ||
-                                                  m_formStack.back()->GetObjNumber() != pInput->GetObjNumber() ||
-                                                  m_formStack.back()->GetFile() != pInput->GetFile()));
+    const bool bPushed = m_formStack.empty() || !IsSameObject(m_formStack.back(), pInput);
     if (bPushed)
         m_formStack.push_back(pInput);
     struct SPop {

@@ -990,21 +990,11 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         } else if (name == "JPXDecode") {
             newName = name;
             pNewParameters = quality(pLastParameters.Get());
-        } else if (name == "AHx") {
-            newName = "ASCIIHexDecode";
-        } else if (name == "A85") {
-            newName = "ASCII85Decode";
-        } else if (name == "RL") {
-            newName = "RunLengthDecode";
-        } else if (name == "LZW" || name == "Fl") {
-            newName = "FlateDecode";
-            pNewParameters = pLastParameters;
-        } else if (name == "CCF" || name == "CCITTFaxDecode") {
+        } else if (name == "CCITTFaxDecode") {
+            // (Abbreviated names were written in full above.)
             newName = "CCITTFaxDecode";
             pNewParameters = FaxParametersOfImage(pLastParameters.Get(), IntegerEntry(pValue.Get(), "Width", 0),
                                                   IntegerEntry(pValue.Get(), "Height", 0));
-        } else if (name == "DCT") {
-            dctChoice();
         } else {
             newName = name;
             pNewParameters = pLastParameters;
