@@ -49,21 +49,27 @@ std::string Real6(double v) {
     return buffer;
 }
 
+// The texts go in escaped (PostScriptString): a damaged file's registry may hold line breaks,
+// which would end a comment line and leave the rest of the text to be read as the program, and
+// parentheses or backslashes, which would end or change a string.
 void WriteHeader(std::string& out, const std::string& name, const std::string& registry,
                  const std::string& ordering, int nSupplement, const std::string& version) {
+    const std::string nameText = PostScriptString(name), registryText = PostScriptString(registry),
+                      orderingText = PostScriptString(ordering);
     AddLine(out, "%!PS-Adobe-3.0 Resource-CMap");
     AddLine(out, "%%DocumentNeededResources: ProcSet (CIDInit)");
     AddLine(out, "%%IncludeResource: ProcSet (CIDInit)");
-    out += "%%BeginResource: CMap (" + name + ")\n";
-    out += "%%Title: (" + name + " " + registry + " " + ordering + " " + std::to_string(nSupplement) + ")\n";
+    out += "%%BeginResource: CMap (" + nameText + ")\n";
+    out += "%%Title: (" + nameText + " " + registryText + " " + orderingText + " " + std::to_string(nSupplement) +
+           ")\n";
     out += "%%Version: " + version + "\n";
     AddLine(out, "%%EndComments");
     AddLine(out, "/CIDInit /ProcSet findresource begin");
     AddLine(out, "12 dict begin");
     AddLine(out, "begincmap");
     AddLine(out, "/CIDSystemInfo 3 dict dup begin");
-    out += "  /Registry (" + registry + ") def\n";
-    out += "  /Ordering (" + ordering + ") def\n";
+    out += "  /Registry (" + registryText + ") def\n";
+    out += "  /Ordering (" + orderingText + ") def\n";
     out += "  /Supplement " + std::to_string(nSupplement) + " def\n";
     AddLine(out, "end def");
     out += "/CMapName " + EscapedPdfName(name) + " def\n";

@@ -199,4 +199,8 @@ private:
     bool m_bRepaired = false;
 };
 
+// Bytes as a PostScript string body: backslash, parentheses and bytes outside 0x20 to 0x7E
+// escaped, so that no byte of the text can end the string or the line it stands on.
+std::string PostScriptString(const std::string& bytes);
+
 } // namespace PDF

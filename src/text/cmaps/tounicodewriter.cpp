@@ -112,8 +112,8 @@ void Merge(std::vector<SEntry>& list) {
     list.resize(kept);
 }
 
-// Bytes as a PostScript string body: backslash, parentheses and bytes outside 0x20 to 0x7E
-// escaped, so that no byte of the text can end the string.
+} // namespace
+
 std::string PostScriptString(const std::string& bytes) {
     std::string s;
     for (unsigned char b : bytes) {
@@ -130,6 +130,8 @@ std::string PostScriptString(const std::string& bytes) {
     }
     return s;
 }
+
+namespace {
 
 class CWriter {
 public:

@@ -681,7 +681,10 @@ std::string CMapProgram(const std::string& name, const std::string& body) {
 }
 
 // An embedded CMap whose parent is another embedded CMap: the written CMap holds the parent's
-// ranges under its own and uses a predefined CMap only.
+// ranges under its own and uses a predefined CMap only. The collection it writes is the
+// descendant's, whose damaged registry (a line break, parentheses, a backslash) goes into the
+// program escaped: written as it was, the line break ended the title comment and left the rest
+// of the text to be read as the program, which then did not read as a CMap.
 TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
     const std::string program = LiberationSansProgram();
     if (program.empty())
@@ -693,19 +696,24 @@ TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
         return StreamBody(std::string("/Type /CMap /CMapName /") + name + " " + kIdentityInfo + use,
                           CMapProgram(name, body));
     };
-    // Objects 12 to 15: a child over an embedded parent, and a child over an embedded parent
-    // that uses Identity-H.
+    // Objects 15 to 20: a child over an embedded parent, a child over an embedded parent that
+    // uses Identity-H, and a child over an embedded parent for the font of a damaged collection.
     const std::vector<std::string> extra = {
-        cmap("ChildA", " /UseCMap 13 0 R", child), cmap("ParentA", "", parent),
-        cmap("ChildB", " /UseCMap 15 0 R", child), cmap("ParentB", " /UseCMap /Identity-H", parent)};
+        cmap("ChildA", " /UseCMap 16 0 R", child), cmap("ParentA", "", parent),
+        cmap("ChildB", " /UseCMap 18 0 R", child), cmap("ParentB", " /UseCMap /Identity-H", parent),
+        cmap("ChildC", " /UseCMap 20 0 R", child), cmap("ParentC", "", parent)};
+    std::string damaged = CIDFontType2("/CIDToGIDMap /Identity");
+    damaged.replace(damaged.find("(Adobe)"), 7, "(Ado\\(be\\)\nX\\\\)");
     const std::vector<std::pair<std::string, std::string>> fonts = {
-        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldA /Encoding 12 0 R /DescendantFonts [DESCENDANT] >>",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldA /Encoding 15 0 R /DescendantFonts [DESCENDANT] >>",
          CIDFontType2("/CIDToGIDMap /Identity")},
-        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldB /Encoding 14 0 R /DescendantFonts [DESCENDANT] >>",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldB /Encoding 17 0 R /DescendantFonts [DESCENDANT] >>",
          CIDFontType2("/CIDToGIDMap /Identity")},
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldC /Encoding 19 0 R /DescendantFonts [DESCENDANT] >>",
+         damaged},
     };
     const std::vector<std::string> bodies = Type0FontObjects(program, fonts, extra);
-    ASSERT_EQ(bodies.size(), 15u);
+    ASSERT_EQ(bodies.size(), 20u);
     const SConverted converted = ConvertObjects(bodies, "cmapfold", "pdfa-2b");
     EXPECT_NE(converted.log.find("has been successful"), std::string::npos) << converted.log;
     const std::vector<std::string> folded = {"3 begincidrange", "  <0000> <0040> 0", "  <0041> <0043> 100",
@@ -715,8 +723,12 @@ TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
         const char* font;
         const char* use;      // the /UseCMap entry written, or null for none
         const char* useLine; // the usecmap line of the program, or null
+        const char* registry; // the Registry line of the program
     };
-    const SCase cases[] = {{"FoldA", nullptr, nullptr}, {"FoldB", "/UseCMap /Identity-H ", "/Identity-H usecmap"}};
+    const char* const kAdobe = "  /Registry (Adobe) def";
+    const SCase cases[] = {{"FoldA", nullptr, nullptr, kAdobe},
+                           {"FoldB", "/UseCMap /Identity-H ", "/Identity-H usecmap", kAdobe},
+                           {"FoldC", nullptr, nullptr, "  /Registry (Ado\\(be\\)\\012X\\\\) def"}};
     for (const SCase& c : cases) {
         const std::string font =
             QdfObject(converted.qdf, ObjectHolding(converted.qdf, std::string("/BaseFont /") + c.font + "\n"));
@@ -731,6 +743,7 @@ TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
         EXPECT_EQ(data.find("usecmap") != std::string::npos, c.useLine != nullptr) << data;
         EXPECT_NE(data.find(c.useLine != nullptr ? std::string("\n") + c.useLine + "\n" : ""), std::string::npos)
             << data;
+        EXPECT_NE(data.find(std::string("\n") + c.registry + "\n"), std::string::npos) << data;
     }
     RemoveConverted(converted);
 }
