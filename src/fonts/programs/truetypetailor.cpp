@@ -17,6 +17,16 @@ int Scale(int v, double s) {
     return static_cast<int>(std::clamp(r, -32768.0, 32767.0));
 }
 
+// Glyph g was given another advance. The glyphs past the last long metric take that metric's
+// advance, so where g is that glyph or one past it the long metrics are made to reach the glyph
+// after g, which keeps the advance the glyphs after it share (a monospaced font may have a
+// single long metric for all its glyphs).
+void KeepLaterAdvances(TTF::Chhea& hhea, unsigned g, unsigned count) {
+    if (g + 1 < hhea.m_nNumberOfLongMetrics)
+        return;
+    hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(std::min(g + 2, count));
+}
+
 } // namespace
 
 bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
@@ -115,8 +125,7 @@ bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const*
         TTF::CMetrics::SMetric& m = metrics[g];
         m.m_nAdvance = static_cast<std::uint16_t>(std::clamp(std::trunc(m.m_nAdvance * s + 0.5), 0.0, 65535.0));
         m.m_nSideBearing = static_cast<std::int16_t>(Scale(m.m_nSideBearing, s));
-        if (g >= hhea.m_nNumberOfLongMetrics)
-            hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(g + 1);
+        KeepLaterAdvances(hhea, g, count);
         hhea.m_nAdvanceWidthMax = std::max(hhea.m_nAdvanceWidthMax, m.m_nAdvance);
         hhea.m_nMinLeftSideBearing = std::min(hhea.m_nMinLeftSideBearing, m.m_nSideBearing);
         if (!empty) {
@@ -169,8 +178,7 @@ bool CFontProgramTrueType::SetAdvance(int glyph, double width) {
     TTF::CMetrics::SMetric& m = metrics[static_cast<std::size_t>(glyph)];
     m.m_nAdvance = static_cast<std::uint16_t>(std::clamp(std::trunc(width * upem / 1000.0 + 0.5), 0.0, 65535.0));
     TTF::Chhea& hhea = m_font.m_hhea;
-    if (glyph >= hhea.m_nNumberOfLongMetrics)
-        hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(glyph + 1);
+    KeepLaterAdvances(hhea, static_cast<unsigned>(glyph), static_cast<unsigned>(count));
     hhea.m_nAdvanceWidthMax = std::max(hhea.m_nAdvanceWidthMax, m.m_nAdvance);
     TTF::CGlyf& glyf = m_font.m_glyf;
     if (m_font.m_loca.m_nSize != 0 && m_font.GetGlyfLength() != 0) {

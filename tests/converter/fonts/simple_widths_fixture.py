@@ -3,7 +3,7 @@
 what a converted copy of it measures.
 
 Usage:
-  simple_widths_fixture.py make OUT.pdf KIND [twice|shared|damaged]
+  simple_widths_fixture.py make OUT.pdf KIND [twice|shared|damaged|monospaced]
       KIND is the program: "truetype" (FontFile2, 2048 units per em), "cff" (a bare CFF font,
       FontFile3 /Type1C), "opentype" (an OpenType font with CFF outlines, FontFile3 /OpenType),
       or "type1" (the installed NimbusSans-Regular.t1 as FontFile). The first three are made
@@ -14,7 +14,10 @@ Usage:
       page shows "Hello" in /F1 and "wrd" in /F2, a second font of the same descriptor: each font
       names its glyphs by /Differences from code 1 on, without a base encoding; /F1 gives them
       the widths 600, 600, 300, 600, /F2 500. With "damaged" the widths of "e" and "o" are
-      5e20 and -3e12, beyond what any glyph or a 32-bit integer holds.
+      5e20 and -3e12, beyond what any glyph or a 32-bit integer holds. With "monospaced" every
+      letter of the program advances by 600 (the space by 278), so that its hmtx table ends with
+      one long metric that the glyphs after it share; the widths differ from its advances for the
+      space and "l" only.
   simple_widths_fixture.py read OUT.pdf [FONT]
       One line per code the page shows in the font (F1 unless named; in code order):
       "CODE WIDTH ADVANCE OTHER", the width of
@@ -53,14 +56,15 @@ def box(pen, width, height, cubic):
     pen.closePath()
 
 
-def program(kind):
+def program(kind, monospaced=False):
     upem = 2048 if kind == "truetype" else 1000
     order = [".notdef"] + list(ADVANCES)
     scale = upem / 1000.0
     fb = FontBuilder(upem, isTTF=kind == "truetype")
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap({0x20 if n == "space" else ord(n): n for n in ADVANCES})
-    advances = {n: round(a * scale) for n, a in ADVANCES.items()}
+    own = {n: (a if n == "space" else 600) for n, a in ADVANCES.items()} if monospaced else ADVANCES
+    advances = {n: round(a * scale) for n, a in own.items()}
     advances[".notdef"] = round(500 * scale)
     heights = {n: round((300 + 40 * k) * scale) for k, n in enumerate(order)}
     if kind == "truetype":
@@ -91,7 +95,7 @@ def program(kind):
     return data.getvalue()
 
 
-def make(out, kind, twice, shared=False, damaged=False):
+def make(out, kind, twice, shared=False, damaged=False, monospaced=False):
     if kind == "type1":
         data = open(TYPE1, "rb").read()
         start = data.index(b"eexec") + len(b"eexec")
@@ -100,7 +104,7 @@ def make(out, kind, twice, shared=False, damaged=False):
         file_dict = b"/Length1 %d /Length2 %d /Length3 0" % (start, len(data) - start)
         key = b"FontFile"
     else:
-        data = program(kind)
+        data = program(kind, monospaced)
         if kind == "truetype":
             file_dict, key = b"/Length1 %d" % len(data), b"FontFile2"
         else:
@@ -249,7 +253,7 @@ def main():
     command, path = sys.argv[1], sys.argv[2]
     if command == "make":
         option = sys.argv[4] if len(sys.argv) > 4 else ""
-        make(path, sys.argv[3], option == "twice", option == "shared", option == "damaged")
+        make(path, sys.argv[3], option == "twice", option == "shared", option == "damaged", option == "monospaced")
     else:
         read(path, sys.argv[3] if len(sys.argv) > 3 else "F1")
 

@@ -320,7 +320,10 @@ std::vector<std::string> Words(const std::string& pdf) {
 // needs no position corrections: the page looks and reads as before and the run ends 0. Two fonts
 // of one descriptor that read a program each write one program with the advances of both. Where
 // one glyph is shown under two codes of different widths, the second code keeps a correction,
-// which the run reports (5); the page still looks as before.
+// which the run reports (5); the page still looks as before. A TrueType program whose glyphs past
+// its last long metric share that metric's advance ("monospaced") keeps the advances of the
+// glyphs after the one given another: before, they all took the new advance ("l"'s), which the
+// copy's widths did not say (the run ended 6).
 TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
     if (tooltest::Shell("/usr/bin/python3 -c 'import fontTools' 2>/dev/null && qpdf --version >/dev/null 2>&1")
             .m_nExit != 0)
@@ -329,13 +332,15 @@ TEST(FontWidths, SimpleFontProgramTakesTheDeclaredWidths) {
     struct SCase {
         const char* szKind;
         const char* szLevel;
-        const char* szOption; // "", "twice" (one glyph under two widths) or "shared" (a second font)
+        const char* szOption; // "", "twice" (one glyph under two widths), "shared" (a second font) or
+                              // "monospaced" (glyphs sharing the last long metric)
     };
     const SCase cases[] = {
         {"truetype", "pdfa-2b", ""},      {"cff", "pdfa-2b", ""},         {"opentype", "pdfa-2b", ""},
         {"type1", "pdfa-2b", ""},         {"truetype", "pdfa-1b", ""},    {"type1", "pdfa-1b", ""},
         {"cff", "pdfa-1b", ""},           {"cff", "pdfa-2b", "twice"},    {"truetype", "pdfa-2b", "twice"},
         {"type1", "pdfa-2b", "shared"},   {"cff", "pdfa-2b", "shared"},   {"truetype", "pdfa-2b", "shared"},
+        {"truetype", "pdfa-2b", "monospaced"},
     };
     const fs::path folder = fs::temp_directory_path() / ("font-widths-simple-" + std::to_string(getpid()));
     fs::create_directories(folder);

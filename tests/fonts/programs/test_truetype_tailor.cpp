@@ -24,20 +24,24 @@ std::string Line(const std::string& dump, const std::string& prefix) {
 }
 
 // Glyph 2 is "A" with the advance 1229 of 2048 units (600.1 in thousandths), its side
-// bearing 10 and x coordinates 10, 10, 200.
+// bearing 10 and x coordinates 10, 10, 200; every other glyph advances by 500 units. With "A"
+// advancing by 500 too the hmtx table has one long metric, whose advance the glyphs after it
+// share: tailoring "A" leaves them theirs (before, they took the tailored advance).
 TEST(TrueTypeTailor, Factors) {
     struct SCase {
         double width;
         const char* hmtx;
         const char* glyph;
+        const char* fixture = "upem=2048 advance=1229";
     } cases[] = {
         {600, "hmtx 2 1229 10", "glyph 2 10,10,200"}, // 0.99984: within 0.01 of 1
         {500, "hmtx 2 1024 8", "glyph 2 8,8,167"},    // 0.8332
         {0, "hmtx 2 1229 10", "glyph 2 10,10,200"},   // no width: nothing changes
+        {600, "hmtx 2 1229 25", "glyph 2 25,25,492", "upem=2048 advance=500"}, // 2.4576, one long metric
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.width);
-        CFixture f("tailor.ttf", "upem=2048 advance=1229");
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.fixture);
+        CFixture f("tailor.ttf", c.fixture);
         ASSERT_TRUE(f);
         double widths[256] = {};
         widths[0x41] = c.width;
