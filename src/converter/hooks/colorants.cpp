@@ -312,9 +312,10 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
             const int nFamily = p->GetFamily();
             if (nFamily == DOC::eFamilyICCBased) {
                 CObjectPtr pArray(p->GetObject());
-                CObjectPtr pProfile = pArray.IsNull()     ? CObjectPtr()
-                                      : pArray->IsStream() ? pArray
-                                                           : GetElement(pArray.Get(), 1);
+                // (An array that ran on into stream data names its profile as any array does.)
+                CObjectPtr pProfile = pArray.IsNull()                             ? CObjectPtr()
+                                      : pArray->IsStream() && !pArray->IsArray() ? pArray
+                                                                                  : GetElement(pArray.Get(), 1);
                 if (IsProfileLeftOut(pProfile.Get()) || HasProfileStreamOfNoCount(pProfile.Get()))
                     return MSG::kColorSpaceIsInvalid;
             }

@@ -535,8 +535,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (pKind != nullptr && pKind != FontDescriptorKeys)
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Descriptor"))
                 return Traverse(pClone.Get());
-    } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
-        // An ICC profile standing for a colour space on its own.
+    } else if (pRole == ColorSpaceTag && pObject->IsStream() && !pObject->IsArray()) {
+        // An ICC profile standing for a colour space on its own (not an array that ran on into
+        // stream data: that is the space, see FillCopyInRole).
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
         pArray->Add(CObjectPtr(pObject));
@@ -997,6 +998,12 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
     }
     pCopy->SetValueObject(pResult);
     CObjectPtr pStream = pSource->GetStreamObject();
+    // A colour space whose object ran on into stream data after its array (a damaged object) is
+    // the array, as the analysis and the colour layer read it (and poppler, where a bracket
+    // closes the array): the data are left out, which the copy would write as a stream of its
+    // own dictionary in the array's place.
+    if (pRole == ColorSpaceTag && !pResult.IsNull() && pResult->IsArray())
+        pStream = CObjectPtr();
     pCopy->SetStreamObject(Traverse(pStream.Get()));
     // The content of forms and tiling patterns is converted like page content.
     if ((pRole == FormKeys || pRole == TilingPatternKeys) && pCopy->IsStream() && pSource->IsStream())

@@ -3484,6 +3484,52 @@ TEST(ConverterObjectHooks, IccProfileThatIsNoStreamReplaced) {
     }
 }
 
+// A colour space object whose array ran on into stream data (a damaged object: "stream" after
+// the array) is the array, as the analysis reads it: the copy writes the array without the data.
+// Before, the copy took the object for an ICC profile standing for the space, which could not be
+// read (a CalGray or Indexed space written as [/ICCBased null], the colour operands cut to none:
+// exit 6), and an ICC-based array for a profile of no components (the space left out, its fill
+// painted black). Each output passes our analysis and looks as poppler draws the input (which
+// reads the array where its bracket closes it, as here).
+TEST(ConverterObjectHooks, ColourSpaceArrayFollowedByStreamDataIsTheArray) {
+    const std::string profile = ProfileData(false, 2.1);
+    ASSERT_FALSE(profile.empty());
+    auto ranOn = [](const std::string& array) {
+        return array + "\nstream\n" + std::string(200, ' ') + "0 0 m 10 10 l S\nendstream";
+    };
+    struct SCase {
+        const char* szName;
+        std::string resources, content;
+        std::vector<std::string> objects; // from object 5 on
+        const char* szSpaceKey;           // of the page's resources that names the space, or null
+    } cases[] = {
+        {"CalGray space of a fill", "/ColorSpace << /C1 5 0 R >>", "/C1 cs 0.5 sc 20 20 100 100 re f",
+         {ranOn("[/CalGray << /WhitePoint [1 1 1] /Gamma 1.0 >>]")}, "C1"},
+        {"Indexed space of an image", "/XObject << /Im1 5 0 R >>", "q 100 0 0 100 50 50 cm /Im1 Do Q",
+         {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace 6 0 R",
+                     std::string("\x00\x01\x01\x00", 4)),
+          ranOn("[/Indexed /DeviceRGB 1 <FF000000FF00>]")},
+         nullptr},
+        {"ICC-based space of a fill", "/ColorSpace << /C1 5 0 R >>", "/C1 cs 1 0 0 sc 20 20 100 100 re f",
+         {ranOn("[/ICCBased 6 0 R]"), StreamBody("/N 3", profile)}, "C1"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.resources, c.content, c.objects));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        if (c.szSpaceKey != nullptr) {
+            const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+            const std::string space = ShowObject(out, RefOf(page, c.szSpaceKey));
+            EXPECT_EQ(space.compare(0, 1, "["), 0) << space;
+        }
+    }
+}
+
 // An ICC profile stream that cannot be read as a profile (data that are none, Flate data that do
 // not decode) in a default space the content does not use (so the pre-analysis did not read it)
 // is read by viewers as the device space of its N: the device profile of that family stands in,
