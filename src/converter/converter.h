@@ -515,6 +515,9 @@ public:
     static const char* MissingAnnotationKey(CObject* pAnnotation);
     void ReportMissingAnnotationKey(CObject* pAnnotation, const char* szKey);
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
+    // Makes the copied states of a button (pStates, of the copy pCopy whose field value is
+    // szValue) show one state as viewers show the input's: see the definition.
+    void ShowStateAsViewersDo(CObject* pCopy, CObject* pStates, const char* szValue, const BSE::CRect& rect);
     // The input field whose Kids list the widget object although the widget has no Parent, or
     // one that is another object (the copy gets that parent); null for none.
     CObjectPtr FindListingField(CObject* pReferring);

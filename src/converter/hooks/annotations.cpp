@@ -509,6 +509,30 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
     return it == m_listingFields.end() ? CObjectPtr() : it->second;
 }
 
+// A button whose copied states show none by AS, or without AS by its value or off state
+// (ShownAppearanceState), is one the analysis of the output would make an appearance for, as a
+// viewer makes one for a button without its appearance: where the input's could not be made, the
+// copy shows what viewers show of the input. A state that AS names but the states lack shows
+// nothing: it gets a blank appearance. Without AS, poppler shows a sole state (MuPDF nothing),
+// which AS then names; of more states it shows none, and AS names a blank off state.
+void CConverter::ShowStateAsViewersDo(CObject* pCopy, CObject* pStates, const char* szValue, const BSE::CRect& rect) {
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    const char* szAS = NameOf(GetEntry(pCopy, "AS"));
+    std::string value = szValue != nullptr ? szValue : "";
+    std::string repaired;
+    if (!bPart1 && RepairNameText(value, repaired))
+        value = repaired;
+    if (ShownAppearanceState(pStates, szAS, szValue != nullptr ? value.c_str() : nullptr) != nullptr)
+        return;
+    std::string state = szAS != nullptr ? szAS : "Off";
+    if (szAS == nullptr && pStates->GetSize() == 1 && pStates->GetKey(pStates->GetBegin()) != nullptr)
+        state = pStates->GetKey(pStates->GetBegin());
+    else
+        pStates->AddEntry(state.c_str(), CreateEmptyForm(!bPart1, rect));
+    if (szAS == nullptr)
+        pCopy->AddEntry("AS", CObjectPtr(new CNameObject(state.c_str())));
+}
+
 void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy) {
     const bool bPart1 = m_compliance.GetPart() == 1;
     const char* szInputSubtype = NameOf(GetEntry(pAnnotation, "Subtype"));
@@ -654,8 +678,10 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
                 name = repaired;
             pStates->AddEntry(name.c_str(), pForm);
         }
-        if (pStates->GetSize() > 0)
+        if (pStates->GetSize() > 0) {
+            ShowStateAsViewersDo(pCopy, pStates.Get(), szV, BSE::CRect(rect[0], rect[1], rect[2], rect[3]));
             pAP->AddEntry("N", pStates);
+        }
     }
     if (GetEntry(pAP.Get(), "N").IsNull()) {
         // Nothing to show could be kept: a blank appearance.

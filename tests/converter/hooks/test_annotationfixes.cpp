@@ -25,6 +25,9 @@ namespace objhooks {
 std::string WritePdf(const std::vector<std::string>& bodies);
 std::string StreamBody(const std::string& dictionary, const std::string& data);
 std::string ShowObject(const std::string& file, const std::string& object);
+std::vector<std::string> RefsIn(const std::string& text, const std::string& key);
+std::string CatalogOf(const std::string& file);
+std::vector<std::string> PagesOf(const std::string& file, const std::string& catalog);
 } // namespace objhooks
 
 namespace annotfixes {
@@ -695,6 +698,67 @@ TEST(ConverterAnnotationFixes, ButtonStateWithoutNormalAppearanceIsMade) {
         const std::string expanded = Expand(out);
         EXPECT_TRUE(testregex::Search(expanded, "/N <<\\s*/Off \\d+ 0 R\\s*/On \\d+ 0 R\\s*>>"))
             << context << expanded;
+    };
+    ForEachCaseAtBothLevels(folder, sizeof cases / sizeof cases[0], run);
+}
+
+// A radio button widget that its field lists without a Parent of its own (no appearance can be
+// made for it from the input, reported), whose states show none by its AS, or without AS by its
+// value or off state: poppler and MuPDF show nothing of a state AS names but the states lack, and
+// poppler the sole state of a button without AS. The copy writes a blank appearance for the state
+// AS names, AS naming the sole state, or AS naming a blank off state. Before, the analysis of the
+// output made the appearance a viewer makes for the button (its field now its Parent) in the
+// device colours of MK, and the run ended 6; the output is drawn as poppler draws the input.
+TEST(ConverterAnnotationFixes, ButtonStateThatNoAppearanceShowsIsShownAsViewersShowIt) {
+    struct SCase {
+        const char* szName;
+        const char* szWidget; // AS and AP of the widget
+        const char* szValue;  // of the field
+        const char* szShown;  // the state AS names in the copy
+        bool bBlank;          // whether the copy's appearance of that state is blank
+    } cases[] = {
+        {"AS naming a state the states lack", "/AS /Missing /AP << /N << /On 6 0 R /Off 7 0 R >> >>", "/V /On",
+         "Missing", true},
+        {"no AS and a sole state", "/AP << /N << /On 6 0 R >> >>", "", "On", false},
+        {"no AS and states of neither the value nor off", "/AP << /N << /On 6 0 R /Yes 6 0 R >> >>", "/V /Zed", "Off",
+         true},
+    };
+    SFolder folder;
+    auto run = [&](size_t n, const std::string& level, const std::string& in, const std::string& out) {
+        const SCase& c = cases[n / 2];
+        const std::string context = std::string(c.szName) + " " + level;
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+                std::string("<< /FT /Btn /Ff 49152 /T (radio) ") + c.szValue + " /Kids [5 0 R] >>",
+                std::string("<< /Type /Annot /Subtype /Widget /Rect [20 20 80 80] /F 4 ") +
+                    "/MK << /BC [0 0 0] /BG [1 1 1] >> " + c.szWidget + " >>",
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 60] /Resources << >>",
+                                     "0 0 0 rg 10 10 40 40 re f"),
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 60] /Resources << >>",
+                                     "0.5 0.5 0.5 RG 2 w 2 2 56 56 re S"),
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 5) << context << r.m_out;
+        EXPECT_TRUE(Has(r.m_out, "Unable to generate the appearance")) << context << r.m_out;
+        EXPECT_EQ(Analyse(out, level), 0) << context;
+        const std::string page = objhooks::ShowObject(out, objhooks::PagesOf(out, objhooks::CatalogOf(out)).at(0));
+        const std::vector<std::string> annots = objhooks::RefsIn(page, "Annots");
+        ASSERT_EQ(annots.size(), 1u) << context << page;
+        const std::string widget = objhooks::ShowObject(out, annots[0]);
+        EXPECT_TRUE(Has(widget, std::string("/AS /") + c.szShown + " ")) << context << widget;
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(widget, std::string("/") + c.szShown + " (\\d+) 0 R", &g)) << context << widget;
+        const tooltest::SProcess data =
+            annotfixes::Run({"/usr/bin/qpdf", "--show-object=" + g[1], "--filtered-stream-data", out});
+        EXPECT_EQ(Has(data.m_out, " re"), !c.bBlank) << context << data.m_out;
+        const convtest::SRgbPage before = convtest::RenderRgb(in, in + ".r");
+        const convtest::SRgbPage after = convtest::RenderRgb(out, out + ".r");
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0) << context;
     };
     ForEachCaseAtBothLevels(folder, sizeof cases / sizeof cases[0], run);
 }
