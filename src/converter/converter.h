@@ -1294,6 +1294,11 @@ public:
     // Whether the copy leaves out an input profile stream (ProfileStandInFamily).
     bool IsProfileLeftOut(CObject* pProfile);
     uint32_t ColorSpaceFault(CColorSpace* pSpace);
+    // Whether the space is one of no components other than a pattern space (an ICC-based space
+    // whose profile, N and Alternate are all lost), or an Indexed or Pattern space over one
+    // (which ColorSpaceFault leaves to the copy of the base, which has nothing to repair it from):
+    // a space viewers cannot set.
+    static bool HasNoComponents(CColorSpace* pSpace);
     // Why the copy cannot keep the DeviceN space as it is: more colorants than the analysis
     // accepts at the level (kNumberOfColorantsExceedsMaximumOf), or, at PDF/A-2 and later, a
     // colorant the analysis rejects by its name (All: kDictionaryMustNotContainTheKey; the copy

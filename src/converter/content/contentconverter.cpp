@@ -442,13 +442,13 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
         return;
     }
     // A space of no components other than a pattern space (an ICC-based space whose profile,
-    // N and Alternate are all lost) is one viewers cannot set: as with a name that names no
-    // space, the current space and colour stay, and the colour operands after it are read in
-    // that space; the operator goes, reported.
+    // N and Alternate are all lost), also as an Indexed or Pattern space's base, is one viewers
+    // cannot set: as with a name that names no space, the current space and colour stay, and the
+    // colour operands after it are read in that space; the operator goes, reported.
     CColorSpace* pNamed = bCopied ? copied.m_pNamed
                           : m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName)
                                                   : nullptr;
-    if (pNamed != nullptr && pNamed->GetComponentCount() <= 0 && pNamed->GetFamily() != DOC::eFamilyPattern) {
+    if (CConverter::HasNoComponents(pNamed)) {
         Report(MSG::kColorSpaceIsInvalid);
         return;
     }

@@ -192,8 +192,9 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             cs = new CNameObject(DeviceNameOfFamily(nDeviceFamily));
         pSpace = CreateColorSpace(m_pDocument, cs.Get());
         // A space viewers cannot read for how it is built (a space named as its own base, a
-        // base that is a number) paints no image: the image is removed.
-        if (pSpace != nullptr && m_pConverter->ColorSpaceFault(pSpace) != 0) {
+        // base that is a number), or one of no components (also as an Indexed space's base),
+        // paints no image: the image is removed.
+        if (pSpace != nullptr && (m_pConverter->ColorSpaceFault(pSpace) != 0 || CConverter::HasNoComponents(pSpace))) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);
             m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
             return;

@@ -270,6 +270,16 @@ bool CConverter::IsDefaultSpaceNotKept(CObject* pDefault) {
     return true;
 }
 
+bool CConverter::HasNoComponents(CColorSpace* pSpace) {
+    if (pSpace == nullptr)
+        return false;
+    const int nFamily = pSpace->GetFamily();
+    if (nFamily != DOC::eFamilyPattern && pSpace->GetComponentCount() <= 0)
+        return true;
+    CColorSpace* pBase = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? pSpace->GetBase() : nullptr;
+    return pBase != nullptr && pBase->GetFamily() != DOC::eFamilyPattern && pBase->GetComponentCount() <= 0;
+}
+
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
     CColorSpace* pAt = nullptr;
     const uint32_t nFault = ColorSpaceStructureFault(pSpace, &pAt);

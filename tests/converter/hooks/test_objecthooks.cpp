@@ -1623,6 +1623,21 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"Indexed space over a profile that cannot be read, of an Alternate but no N",
          "/ColorSpace << /C [/Indexed [/ICCBased 5 0 R] 1 <ff0000ff0000>] >>", "/C cs 1 sc 20 20 100 100 re f",
          StreamBody("/Alternate /DeviceRGB", "no profile"), "The color space is invalid."},
+        // So does an Indexed or Pattern space over an ICC-based space whose profile, N and
+        // Alternate are all lost, which the copy has nothing to repair from (it wrote the space
+        // with [/ICCBased null] as its base: ended 6, "The value of the key ICC Profile must be
+        // of type stream."); an inline image in such an Indexed space goes.
+        {"Indexed space over a profile the file lost", "/ColorSpace << /C [/Indexed [/ICCBased 9 0 R] 1 <ff000000ff00>] >>",
+         "0.5 g /C cs 0 sc 20 20 100 100 re f", "null", "The color space is invalid."},
+        {"pattern space over an ICC-based space without profile",
+         "/ColorSpace << /C [/Pattern [/ICCBased]] >> /Pattern << /P 5 0 R >>", "/C cs 1 0 0 /P scn 20 20 100 100 re f",
+         StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    "0 0 10 10 re f"),
+         "The color space is invalid."},
+        {"inline image in an Indexed space over a profile the file lost",
+         "/ColorSpace << /C [/Indexed [/ICCBased null] 1 <ff000000ff00>] >>",
+         std::string("q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /C ID \x00\x01\x01\x00 EI Q", 62), "null",
+         "The color space is invalid."},
         // So does one whose alternate is an ICC-based space without profile, N or Alternate (a
         // damaged array that lost its stream): the copy has nothing to repair it from.
         {"Separation space over an ICC-based space without profile",
