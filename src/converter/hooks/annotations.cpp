@@ -640,15 +640,20 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
             if (pCandidate.IsNull() && pInputAP->GetBegin() != pInputAP->GetEnd())
                 pCandidate = pInputAP->GetValue(pInputAP->GetBegin());
             CObjectPtr pResolved = DirectValue(pCandidate.Get());
+            // (A state that AS names but the dictionary lacks shows nothing: a blank appearance
+            // stands for it, as for a button's.)
+            bool bStateLacking = false;
             if (!pCandidate.IsNull() && !pCandidate->IsStream() && !pResolved.IsNull() && pResolved->IsDictionary()) {
                 CObjectPtr pState = szAS != nullptr ? GetEntry(pResolved.Get(), szAS) : CObjectPtr();
+                bStateLacking = pState.IsNull() && szAS != nullptr;
                 if (pState.IsNull() && pResolved->GetBegin() != pResolved->GetEnd())
                     pState = pResolved->GetValue(pResolved->GetBegin());
                 pCandidate = pState;
             }
             // The transparency PDF/A-1 removes from an appearance is reported as from any other
             // content: a highlight that multiplied its colour onto the text now covers it.
-            CObjectPtr pForm = ConvertAppearanceStream(pCandidate.Get(), pAnnotation);
+            CObjectPtr pForm = bStateLacking ? CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]))
+                                             : ConvertAppearanceStream(pCandidate.Get(), pAnnotation);
             if (!pForm.IsNull())
                 pAP->AddEntry("N", pForm);
         }

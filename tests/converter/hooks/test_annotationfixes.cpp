@@ -702,26 +702,32 @@ TEST(ConverterAnnotationFixes, ButtonStateWithoutNormalAppearanceIsMade) {
     ForEachCaseAtBothLevels(folder, sizeof cases / sizeof cases[0], run);
 }
 
-// A radio button widget that its field lists without a Parent of its own (no appearance can be
-// made for it from the input, reported), whose states show none by its AS, or without AS by its
-// value or off state: poppler and MuPDF show nothing of a state AS names but the states lack, and
-// poppler the sole state of a button without AS. The copy writes a blank appearance for the state
-// AS names, AS naming the sole state, or AS naming a blank off state. Before, the analysis of the
-// output made the appearance a viewer makes for the button (its field now its Parent) in the
-// device colours of MK, and the run ended 6; the output is drawn as poppler draws the input.
-TEST(ConverterAnnotationFixes, ButtonStateThatNoAppearanceShowsIsShownAsViewersShowIt) {
+// A widget that its field lists without a Parent of its own (no appearance can be made for it
+// from the input, reported), whose states show none by its AS, or without AS by its value or
+// off state: poppler and MuPDF show nothing of a state AS names but the states lack, and poppler
+// the sole state of a button without AS. The copy of a radio button writes a blank appearance for
+// the state AS names, AS naming the sole state, or AS naming a blank off state; a widget of no
+// field type gets a blank appearance. Before, the analysis of the button's output made the
+// appearance a viewer makes for it (its field now its Parent) in the device colours of MK, and
+// the run ended 6; the other widget showed its first state. Each output is drawn as poppler draws
+// the input.
+TEST(ConverterAnnotationFixes, StateThatNoAppearanceShowsIsShownAsViewersShowIt) {
     struct SCase {
         const char* szName;
-        const char* szWidget; // AS and AP of the widget
-        const char* szValue;  // of the field
-        const char* szShown;  // the state AS names in the copy
-        bool bBlank;          // whether the copy's appearance of that state is blank
+        const char* szField;      // entries of the field
+        const char* szWidget;     // AS and AP of the widget
+        const char* szAS;         // AS of the copy
+        const char* szAppearance; // the entry of the copy's normal appearance shown
+        bool bBlank;              // whether that appearance is blank
     } cases[] = {
-        {"AS naming a state the states lack", "/AS /Missing /AP << /N << /On 6 0 R /Off 7 0 R >> >>", "/V /On",
-         "Missing", true},
-        {"no AS and a sole state", "/AP << /N << /On 6 0 R >> >>", "", "On", false},
-        {"no AS and states of neither the value nor off", "/AP << /N << /On 6 0 R /Yes 6 0 R >> >>", "/V /Zed", "Off",
-         true},
+        {"AS naming a state the states lack", "/FT /Btn /Ff 49152 /V /On",
+         "/AS /Missing /AP << /N << /On 6 0 R /Off 7 0 R >> >>", "Missing", "/Missing (\\d+) 0 R", true},
+        {"no AS and a sole state", "/FT /Btn /Ff 49152", "/AP << /N << /On 6 0 R >> >>", "On", "/On (\\d+) 0 R",
+         false},
+        {"no AS and states of neither the value nor off", "/FT /Btn /Ff 49152 /V /Zed",
+         "/AP << /N << /On 6 0 R /Yes 6 0 R >> >>", "Off", "/Off (\\d+) 0 R", true},
+        {"AS naming a state the states lack, of no field type", "",
+         "/AS /Missing /AP << /N << /On 6 0 R /Off 7 0 R >> >>", "Missing", "/N (\\d+) 0 R", true},
     };
     SFolder folder;
     auto run = [&](size_t n, const std::string& level, const std::string& in, const std::string& out) {
@@ -733,7 +739,7 @@ TEST(ConverterAnnotationFixes, ButtonStateThatNoAppearanceShowsIsShownAsViewersS
                 "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
-                std::string("<< /FT /Btn /Ff 49152 /T (radio) ") + c.szValue + " /Kids [5 0 R] >>",
+                std::string("<< /T (radio) ") + c.szField + " /Kids [5 0 R] >>",
                 std::string("<< /Type /Annot /Subtype /Widget /Rect [20 20 80 80] /F 4 ") +
                     "/MK << /BC [0 0 0] /BG [1 1 1] >> " + c.szWidget + " >>",
                 objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 60] /Resources << >>",
@@ -750,9 +756,9 @@ TEST(ConverterAnnotationFixes, ButtonStateThatNoAppearanceShowsIsShownAsViewersS
         const std::vector<std::string> annots = objhooks::RefsIn(page, "Annots");
         ASSERT_EQ(annots.size(), 1u) << context << page;
         const std::string widget = objhooks::ShowObject(out, annots[0]);
-        EXPECT_TRUE(Has(widget, std::string("/AS /") + c.szShown + " ")) << context << widget;
+        EXPECT_TRUE(Has(widget, std::string("/AS /") + c.szAS + " ")) << context << widget;
         testregex::Groups g;
-        ASSERT_TRUE(testregex::Search(widget, std::string("/") + c.szShown + " (\\d+) 0 R", &g)) << context << widget;
+        ASSERT_TRUE(testregex::Search(widget, c.szAppearance, &g)) << context << widget;
         const tooltest::SProcess data =
             annotfixes::Run({"/usr/bin/qpdf", "--show-object=" + g[1], "--filtered-stream-data", out});
         EXPECT_EQ(Has(data.m_out, " re"), !c.bBlank) << context << data.m_out;
