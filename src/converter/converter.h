@@ -440,6 +440,11 @@ public:
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
     CObjectPtr ConvertDestination(CObject* pObject);
+    // The input page a destination of this document names (its first element: a page of the
+    // input's page tree, or the index of one): null, reported, where it names none (a lost
+    // object, an object that is no page of the tree, a page of another file), as the destination
+    // then leads nowhere. Every destination the copy writes is checked here.
+    CObjectPtr DestinationPage(CObject* pDestination);
     // A destination given as a dictionary (the form of a value of the Dests name tree, whose D
     // is the destination): its D converted as a destination, null when D is no array. The
     // dictionary itself, which the name tree may share, gets no copy in the destination role.

@@ -342,6 +342,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 
     // Objects replaced or dropped as a whole.
     const int nPart = m_compliance.GetPart();
+    // A destination in an object of its own is checked before its copy is looked for: another
+    // role may have copied the array before, with whatever its first element names.
+    if ((pRole == DestTag || pRole == ActionKeys) && bInput && !pValue.IsNull() && pValue->GetType() == eArray &&
+        DestinationPage(pValue.Get()).IsNull())
+        return CObjectPtr();
     if (pRole == DestTag && !pValue.IsNull() && pValue->GetType() == eDictionary && !pObject->IsStream())
         return ConvertDestinationDictionary(pValue.Get());
     if (pRole == XObjectTag && !pValue.IsNull() && pValue->GetType() == eDictionary &&

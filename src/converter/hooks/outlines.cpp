@@ -218,28 +218,14 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
             }
         } else if (key == "Dest") {
             // A destination that names no page leads nowhere, as viewers find it: the item
-            // stays without it. Its page is looked for in the input's page tree before the copy,
-            // as an array in an object of its own may have been copied before in another role.
+            // stays without it (DestinationPage reports it).
             if (!pDirect.IsNull() && pDirect->GetType() != 0 && !IsDestinationValue(pDirect.Get())) {
                 // A value of another kind (a damaged reference) names no destination.
                 ReportValueOfAnotherKind("Dest", ValueKindName(pDirect.Get()));
                 continue;
             }
-            const bool bArray = !pDirect.IsNull() && pDirect->IsArray();
-            CObjectPtr pPage = bArray && pDirect->GetSize() > 0 ? (*pDirect)[0] : CObjectPtr();
-            const bool bNoPage =
-                bArray && (pPage.IsNull() ||
-                           (pPage->GetType() == eIndirect ? pPage->GetFile() != static_cast<CFile*>(GetInputFile()) ||
-                                                                 !IsInputPage(pPage.Get())
-                                                           : !pPage->IsInteger()));
-            if (!bNoPage) {
-                m_keyTag = DestTag;
-                pResult = Traverse(pEntry.Get());
-            }
-            if (bNoPage || (DirectValue(pResult.Get()).IsNull() && bArray)) {
-                const BSE::CError text(MSG::kPageReferenceInADestinationIs);
-                AddConversionEvent(2, 1, ErrorMessage(&text));
-            }
+            m_keyTag = DestTag;
+            pResult = Traverse(pEntry.Get());
         } else if (key == "SE") {
             if ((GetObjectFlags(pEntry.Get()) & kFlagStructElement) != 0 && pEntry->GetType() == eIndirect &&
                 pEntry->GetFile() == static_cast<CFile*>(GetInputFile()))

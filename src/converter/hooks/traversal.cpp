@@ -1180,18 +1180,9 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
             return CObjectPtr();
         pArray->SetAt(0, CObjectPtr(new CIntegerObject(pNumber->GetIntegerValue())));
     } else {
-        CObjectPtr pNumber = DirectValue(pPage.Get());
-        if (!pNumber.IsNull() && pNumber->GetType() == eInteger) {
-            const int nCount = GetInput()->GetPageCount();
-            if (nCount <= 0)
-                return CObjectPtr();
-            int64_t nIndex = pNumber->GetIntegerValue() + 1;
-            nIndex = nIndex < 1 ? 1 : nIndex > nCount ? nCount : nIndex;
-            CBTree* pTree = GetInput()->GetPageTree();
-            pPage = pTree == nullptr ? CObjectPtr() : pTree->GetPage(static_cast<int>(nIndex));
-            if (pPage.IsNull())
-                return CObjectPtr();
-        }
+        pPage = DestinationPage(pObject);
+        if (pPage.IsNull())
+            return CObjectPtr();
         CObjectPtr pPageCopy;
         {
             CKeyTagScope scope(m_keyTag, PageKeys);
@@ -1229,6 +1220,29 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
         }
     }
     return pArray;
+}
+
+CObjectPtr CConverter::DestinationPage(CObject* pDestination) {
+    CObjectPtr pPage = pDestination != nullptr && pDestination->GetSize() > 0 ? (*pDestination)[0] : CObjectPtr();
+    // (Asked of the reference: a page whose value is a reference to another object is a page of
+    // the tree by its own number, and an object outside it is none by its value.)
+    if (!pPage.IsNull() && pPage->GetType() == eIndirect && pPage->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+        IsInputPage(pPage.Get()))
+        return pPage;
+    // An index in place of the page (as other documents' destinations give it) names the page it
+    // counts to, the nearest one where it counts past the tree.
+    CObjectPtr pNumber = DirectValue(pPage.Get());
+    const int nCount = !pNumber.IsNull() && pNumber->GetType() == eInteger ? GetInput()->GetPageCount() : 0;
+    CBTree* pTree = nCount > 0 ? GetInput()->GetPageTree() : nullptr;
+    if (pTree != nullptr) {
+        int64_t nIndex = pNumber->GetIntegerValue() + 1;
+        nIndex = nIndex < 1 ? 1 : nIndex > nCount ? nCount : nIndex;
+        if (CObjectPtr pCounted = pTree->GetPage(static_cast<int>(nIndex)); !pCounted.IsNull())
+            return pCounted;
+    }
+    const BSE::CError text(MSG::kPageReferenceInADestinationIs);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return CObjectPtr();
 }
 
 CObjectPtr CConverter::ConvertDestinationDictionary(CObject* pDictionary) {

@@ -441,6 +441,23 @@ TEST(ConverterOutlines, DamagedLinksGiveASoundTree) {
           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>"},
          {"A", "B"},
          {"The value of the key Dest must not be of type integer.", "The page reference in a destination is invalid."}},
+        // (A page whose value is a reference to another object, the page or one the file lost,
+        // is none of the tree; the copy wrote it as it was, exit 6.)
+        {"go-to actions to an object outside the tree that is a reference", "",
+         {"<< /First 6 0 R /Last 7 0 R /Count 2 >>",
+          "<< /Title (A) /Parent 5 0 R /Next 7 0 R /A << /S /GoTo /D [8 0 R /Fit] >> >>",
+          "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /A 9 0 R >>", "3 0 R", "<< /S /GoTo /D [10 0 R /XYZ 0 0 0] >>",
+          "12 0 R"},
+         {"A", "B"},
+         {"The page reference in a destination is invalid.", "Remove GoTo action."}},
+        // (A key of no role copied the array first, with the object it names; the action took
+        // that copy, exit 6.)
+        {"a go-to action to a destination that another role copied before", "",
+         {"<< /First 6 0 R /Last 6 0 R /Count 1 >>",
+          "<< /Title (A) /Parent 5 0 R /Foo 8 0 R /A << /S /GoTo /D 8 0 R >> >>",
+          "null", "[9 0 R /Fit]", "<< /Foo 1 >>"},
+         {"A"},
+         {"The page reference in a destination is invalid.", "Remove GoTo action."}},
         {"actions that are other objects", "",
          {"<< /First 6 0 R /Last 7 0 R /Count 2 >>", "<< /Title (A) /Parent 5 0 R /Next 7 0 R /A 4 0 R >>",
           "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /A 5 0 R >>"},
