@@ -493,7 +493,9 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
             if (pKids.IsNull() || !pKids->IsArray())
                 continue;
             for (int i = 0; i < pKids->GetSize(); ++i) {
-                CObjectPtr pKid = (*pKids)[i];
+                // (A kid whose object's value is a reference lists the object at the chain's
+                // end, as the copy's Kids do.)
+                CObjectPtr pKid = LastOfReferenceChain((*pKids)[i].Get());
                 if (pKid.IsNull() || pKid->GetType() != eIndirect)
                     continue;
                 // (A kid whose Parent is another object, a damaged reference, is this node's.)

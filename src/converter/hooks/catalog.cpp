@@ -223,7 +223,9 @@ void CConverter::WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unor
             m_fieldNodes.insert(pNode->GetObjNumber());
         CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode.Get()).Get(), "Kids").Get());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
-            CObjectPtr pKid = (*pKids)[i];
+            // (A kid whose object's value is a reference lists the object at the chain's end, as
+            // the copy's Kids do.)
+            CObjectPtr pKid = LastOfReferenceChain((*pKids)[i].Get());
             if (!pKid.IsNull() && pKid->GetType() == eIndirect && listed.insert(pKid->GetObjNumber()).second)
                 stack.push_back(pKid);
         }
@@ -438,7 +440,8 @@ namespace {
 // The positions of the Fields entries that the Kids of another entry's tree list (each walk of
 // the trees once, bounded): a kid there, which the copy gives that parent, is no top-level
 // field. An entry that a later entry's tree lists is one too; the entry a walk starts from is
-// not a kid of its own tree (a damaged file's Kids that loop).
+// not a kid of its own tree (a damaged file's Kids that loop). A kid whose object's value is a
+// reference lists the object at the chain's end, as the copy's Kids do.
 std::vector<bool> FieldEntriesListedAsKids(CObject* pFields) {
     const int n = pFields->GetSize();
     std::vector<bool> listed(static_cast<size_t>(n), false);
@@ -451,7 +454,7 @@ std::vector<bool> FieldEntriesListedAsKids(CObject* pFields) {
     auto pushKids = [&stack](CObject* pNode) {
         CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode).Get(), "Kids").Get());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i)
-            stack.push_back((*pKids)[i]);
+            stack.push_back(LastOfReferenceChain((*pKids)[i].Get()));
     };
     for (int i = 0; i < n && visited.size() < kMaxFieldNodes; ++i) {
         CObjectPtr pStart = (*pFields)[i];
@@ -905,6 +908,10 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
         } else if (pRoot.Get() == pWidget.Get() || pRoot->GetObjNumber() == pWidget->GetObjNumber()) {
             pAdd = pCopy;
         } else {
+            // A root without Parent that another field lists as its kid stays that field's kid,
+            // as a Fields entry does (FieldOfEntry): the root above that field stands for it.
+            bool bParent = false, bTopLevel = false;
+            pRoot = FieldOfEntry(pRoot.Get(), bParent, bTopLevel);
             m_keyTag = FieldKeys;
             pAdd = Traverse(pRoot.Get());
         }

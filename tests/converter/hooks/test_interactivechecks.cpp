@@ -602,6 +602,34 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The dictionary must not contain the key 'Parent' (a Fields entry whose object's value names a kid).",
          "<< /Fields [7 0 R 8 0 R] >>", "5 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R] >>", "5 0 R"}, "pdfa-2b",
          "The dictionary must not contain the key 'Parent'."},
+        // A kid of the Kids whose object's value is a reference (a damaged file's object naming a
+        // field) lists the object at the chain's end, as the copy's Kids do: a Fields entry
+        // listed so is the kid of that field; a widget listed so is no kid its Parent lacks
+        // (which the repair gave that field too). Before, both lists held the copy.
+        {"The dictionary must not contain the key 'Parent' (a Fields entry that a field's Kids list through a "
+         "reference).",
+         "<< /Fields [7 0 R 8 0 R] >>", "5 0 R", kid, {"<< /FT /Tx /T (f) /Kids [5 0 R 9 0 R] >>", "<< /FT /Tx /T (g) >>",
+                                                       "8 0 R"},
+         "pdfa-2b", "The key Fields has a value <kid of another field> which is prohibited."},
+        {"The value of the key Parent is 8 0 R but must be 7 0 R (a widget that a field's Kids list through a "
+         "reference).",
+         "<< /Fields [7 0 R 8 0 R] >>", "5 0 R", widget + " /Parent 8 0 R",
+         {"<< /FT /Tx /T (f) /Kids [9 0 R] >>", "<< /FT /Tx /T (g) >>", "5 0 R"}, "pdfa-2b", nullptr},
+        // A widget's field without Parent that another field lists as its kid (no Fields entry
+        // reaches them) stays that field's kid, as a Fields entry does: the root above stands for
+        // it, also where the Kids list it through a reference. Before, the catalog listed the
+        // field as a root of its own too.
+        {"The dictionary must not contain the key 'Parent' (a widget's field without Parent, the kid of another "
+         "field, Fields empty).",
+         "<< /Fields [] >>", "9 0 R 5 0 R", widget + " /Parent 8 0 R",
+         {"<< /FT /Tx /T (f) /Kids [9 0 R 8 0 R] >>", "<< /FT /Tx /T (g) /Kids [5 0 R] >>", "<< " + widget + " /Parent 7 0 R >>"},
+         "pdfa-2b", nullptr},
+        {"The dictionary must not contain the key 'Parent' (a widget's field without Parent, the kid of another "
+         "field through a reference, Fields empty).",
+         "<< /Fields [] >>", "5 0 R 9 0 R", widget + " /Parent 8 0 R",
+         {"<< /FT /Tx /T (f) /Kids [9 0 R 10 0 R] >>", "<< /FT /Tx /T (g) /Kids [5 0 R] >>", "<< " + widget + " /Parent 7 0 R >>",
+          "8 0 R"},
+         "pdfa-2b", nullptr},
         // A Fields entry out of a broken hierarchy that a page reaches first (another key of its
         // widget, a sticky note's Parent) is copied there as the top-level field the catalog lists.
         // Before, the catalog decided so after the pages had written it with its Parent.
