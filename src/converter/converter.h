@@ -445,6 +445,10 @@ public:
     // object, an object that is no page of the tree, a page of another file), as the destination
     // then leads nowhere. Every destination the copy writes is checked here.
     CObjectPtr DestinationPage(CObject* pDestination);
+    // A value of the Dests name tree or of the catalog's Dests: a destination converted as every
+    // other is, or a destination dictionary copied as it is once its D names a page; null, where
+    // it names none, for the name to go with it. A value of another kind is copied as it is.
+    CObjectPtr ConvertNamedDestination(CObject* pValue);
     // A destination given as a dictionary (the form of a value of the Dests name tree, whose D
     // is the destination): its D converted as a destination, null when D is no array. The
     // dictionary itself, which the name tree may share, gets no copy in the destination role.

@@ -27,7 +27,7 @@ bool IsEmptyText(CObject* pObject) {
 }
 
 bool IsTreeNodeRole(const void* pRole) {
-    return pRole == NameTreeNodeKeys || pRole == NumberTreeNodeKeys;
+    return pRole == NameTreeNodeKeys || pRole == DestsTreeNodeKeys || pRole == NumberTreeNodeKeys;
 }
 
 bool IsNumberTreeRole(const void* pRole) {
@@ -35,7 +35,8 @@ bool IsNumberTreeRole(const void* pRole) {
 }
 
 bool IsTreeRole(const void* pRole) {
-    return IsTreeNodeRole(pRole) || IsNumberTreeRole(pRole) || pRole == NameTreeKeys || pRole == IdTreeKeys;
+    return IsTreeNodeRole(pRole) || IsNumberTreeRole(pRole) || pRole == NameTreeKeys || pRole == DestsTreeKeys ||
+           pRole == IdTreeKeys;
 }
 
 // The low (bHigh false) or high limit of an output tree node: from its Names (Nums), else from
@@ -177,7 +178,7 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
         }
         return 0;
     }
-    if (pRole == NameTreeKeys || pRole == NumberTreeKeys)
+    if (pRole == NameTreeKeys || pRole == DestsTreeKeys || pRole == NumberTreeKeys)
         return key == "Limits" ? 1 : 0;
     if (pRole == AcroFormKeys) {
         if (key == "NeedAppearances" || key == "SigFlags" || key == "CO")

@@ -61,6 +61,7 @@ const KeyTableEntry ThreadsTag[] = {{nullptr, nullptr}};
 const KeyTableEntry SpiderInfoTag[] = {{nullptr, nullptr}};
 const KeyTableEntry ViewerPreferencesTag[] = {{nullptr, nullptr}};
 const KeyTableEntry DestsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry DestsNamesTag[] = {{nullptr, nullptr}};
 const KeyTableEntry PageLabelsTag[] = {{nullptr, nullptr}};
 const KeyTableEntry PieceInfoTag[] = {{nullptr, nullptr}};
 const KeyTableEntry BeadsTag[] = {{nullptr, nullptr}};
@@ -388,7 +389,16 @@ const KeyTableEntry MarkedContentReferenceKeys[] = {
     {nullptr, nullptr},
 };
 const KeyTableEntry NamesKeys[] = {
+    {"Dests", DestsTreeKeys},
     {"*", NameTreeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry DestsTreeKeys[] = {
+    {"*", DestsTreeNodeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry DestsTreeNodeKeys[] = {
+    {"*", DestsTreeNodeKeys},
     {nullptr, nullptr},
 };
 const KeyTableEntry NameTreeKeys[] = {

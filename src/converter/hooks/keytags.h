@@ -63,6 +63,10 @@ extern const KeyTableEntry MarkedContentReferenceKeys[];
 extern const KeyTableEntry NamesKeys[];
 extern const KeyTableEntry NameTreeKeys[];
 extern const KeyTableEntry NameTreeNodeKeys[];
+// The Dests name tree, whose values are destinations: its root, its nodes and their Names.
+extern const KeyTableEntry DestsTreeKeys[];
+extern const KeyTableEntry DestsTreeNodeKeys[];
+extern const KeyTableEntry DestsNamesTag[];
 extern const KeyTableEntry NumberTreeKeys[];
 extern const KeyTableEntry NumberTreeNodeKeys[];
 extern const KeyTableEntry ViewportKeys[];

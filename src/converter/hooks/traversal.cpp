@@ -450,6 +450,11 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     }
     if ((pOwn == NameTreeKeys || pOwn == NameTreeNodeKeys) && std::string(szKey) == "Names")
         pChild = nullptr;
+    if ((pOwn == DestsTreeKeys || pOwn == DestsTreeNodeKeys) && std::string(szKey) == "Names")
+        pChild = DestsNamesTag;
+    // The values of the catalog's Dests are named destinations, as the Dests name tree's are.
+    if (pOwn == DestsTag)
+        return ConvertNamedDestination(pValue);
     if ((pOwn == NumberTreeKeys || pOwn == NumberTreeNodeKeys) && std::string(szKey) == "Nums")
         pChild = nullptr;
     if (pOwn == CatalogKeys && std::string(szKey) == "OutputIntents") {
@@ -1245,6 +1250,25 @@ CObjectPtr CConverter::DestinationPage(CObject* pDestination) {
     return CObjectPtr();
 }
 
+CObjectPtr CConverter::ConvertNamedDestination(CObject* pValue) {
+    CObjectPtr pDirect = DirectValue(pValue);
+    CObjectPtr pGiven = !pDirect.IsNull() && pDirect->IsDictionary() && !pDirect->IsStream()
+                            ? DirectValue(GetEntry(pDirect.Get(), "D").Get())
+                            : CObjectPtr();
+    CObjectPtr pDestination;
+    if (!pDirect.IsNull() && pDirect->IsArray()) {
+        CKeyTagScope scope(m_keyTag, DestTag);
+        pDestination = Traverse(pValue);
+    } else if (pGiven.IsNull() || !pGiven->IsArray() || !DestinationPage(pGiven.Get()).IsNull()) {
+        // A destination dictionary keeps its form (its object may be another's destination too,
+        // which takes its D) once its D is checked as every destination is; a value of another
+        // kind (a damaged reference) is copied as it is.
+        CKeyTagScope scope(m_keyTag, nullptr);
+        pDestination = Traverse(pValue);
+    }
+    return DirectValue(pDestination.Get()).IsNull() ? CObjectPtr() : pDestination;
+}
+
 CObjectPtr CConverter::ConvertDestinationDictionary(CObject* pDictionary) {
     CObjectPtr pDestination = GetEntry(pDictionary, "D");
     CObjectPtr pArray = DirectValue(pDestination.Get());
@@ -1304,6 +1328,29 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     if (pRole == DestTag || pRole == ActionKeys || pRole == RemoteDestTag)
         return ConvertDestination(pObject);
     const int n = pObject->GetSize();
+    if (pRole == DestsNamesTag) {
+        // The named destinations: each key with its destination (ConvertNamedDestination); one
+        // that names no page goes with its key. An element where a key stands that is no key is
+        // copied as it is, for the node's completion to drop (DropElementsWithoutKey): the pairs
+        // after it keep the keys it reads.
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pKey = (*pObject)[i];
+            CObjectPtr pKeyValue = DirectValue(pKey.Get());
+            CKeyTagScope scope(m_keyTag, nullptr);
+            pKey = Traverse(pKey.Get());
+            if (pKeyValue.IsNull() || !pKeyValue->IsString() || i + 1 == n) {
+                pArray->Add(pKey);
+                continue;
+            }
+            CObjectPtr pDestination = ConvertNamedDestination((*pObject)[++i].Get());
+            if (pDestination.IsNull())
+                continue;
+            pArray->Add(pKey);
+            pArray->Add(pDestination);
+        }
+        return pArray;
+    }
     if (pRole == AnnotationKeys || pRole == FieldKeys) {
         // (The dictionary whose list this is, as the input holds it.)
         CObject* pOwner = m_currentDictionary;

@@ -614,6 +614,48 @@ TEST(ConverterCatalogHook, DestinationDictionariesGiveTheirDestination) {
     }
 }
 
+// Named destinations (the Dests name tree's, the catalog's Dests) go through the check every
+// destination does: one that names no page (an object of another kind, a reference to the page)
+// goes with its name, reported; one that gives the page's index names the page. The copy wrote
+// them as they were, the name leading a viewer nowhere.
+TEST(ConverterCatalogHook, NamedDestinationsNameTheirPage) {
+    CScratch scratch("nameddest");
+    const struct {
+        const char* m_szName;
+        const char* m_szCatalog; // the catalog's named destinations
+        const char* m_szKept;    // the copy's catalog holds them so, P the page's number
+        bool m_bReported;
+    } cases[] = {
+        {"a name tree's destination to an object that is no page",
+         "/Names << /Dests << /Names [(a) [3 0 R /Fit] (b) [5 0 R /Fit]] >> >>",
+         "/Names << /Dests << /Names [ (a) [ P 0 R /Fit ] ] >> >>", true},
+        {"a name tree's destination dictionary whose D names a reference to the page",
+         "/Names << /Dests << /Names [(a) << /D [3 0 R /Fit] >> (b) << /D [6 0 R /Fit] >>] >> >>",
+         "/Names << /Dests << /Names [ (a) << /D [ P 0 R /Fit ] >> ] >> >>", true},
+        {"the catalog's Dests to an object that is no page", "/Dests << /a [3 0 R /Fit] /b [5 0 R /Fit] >>",
+         "/Dests << /a [ P 0 R /Fit ] >>", true},
+        {"a name tree's destination by the page's index", "/Names << /Dests << /Names [(a) [0 /Fit]] >> >>",
+         "/Names << /Dests << /Names [ (a) [ P 0 R /Fit ] ] >> >>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R " + std::string(c.m_szCatalog) + " >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                                           StreamObject("", "0 0 m 10 10 l S"), "<< /Foo 1 >>", "3 0 R"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, c.m_bReported ? 5 : 0) << r.m_out << r.m_err;
+        EXPECT_EQ(Occurrences(r.m_out, "The page reference in a destination is invalid."), c.m_bReported ? 1u : 0u)
+            << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        const std::string page = RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids")).at(0);
+        EXPECT_TRUE(Has(catalog, std::regex_replace(std::string(c.m_szKept), std::regex("P"), page))) << catalog;
+    }
+}
+
 // Trees whose entries lost a key (a damaged file's deleted token) or hold an element where a key
 // stands: the element is left out, reported, and the pairs after it keep their keys; before, the
 // copy wrote the array as it was and every pair after the gap was read value first ("The value of
