@@ -458,10 +458,10 @@ public:
     // are also masks of other images, "<number>-Mask" or "<number>-SMask"; objects of another
     // kind an encoding or a field's value names, "<number>-Value"), one per run.
     std::map<std::string, CObjectPtr> m_roleClones;
-    // The clone of the object (with its value) for the role's suffix, made on first request;
-    // whether an object is such a clone (which is cloned no further); per clone, the number of
-    // the object it clones.
-    CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole);
+    // The clone of the object (with its value, and its stream unless bStream is false) for the
+    // role's suffix, made on first request; whether an object is such a clone (which is cloned
+    // no further); per clone, the number of the object it clones.
+    CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream = true);
     bool IsRoleClone(CObject* pObject) const;
     std::map<const CObject*, int> m_roleCloneObjects;
     // Input objects (by number) copied as they are where a reference of no role reached them

@@ -344,10 +344,36 @@ const char* DescriptorTypeOfAnotherKind(CObject* pDescriptor) {
     return pKind != nullptr && pKind != FontDescriptorKeys && pType->IsName() ? pType->GetName() : nullptr;
 }
 
+// Whether a descriptor's entries name a font program.
+bool NamesFontProgram(CObject* pDescriptor) {
+    return !GetEntry(pDescriptor, "FontFile").IsNull() || !GetEntry(pDescriptor, "FontFile2").IsNull() ||
+           !GetEntry(pDescriptor, "FontFile3").IsNull();
+}
+
+// Whether a font's descriptor entry names a stream (or a chain of references ending at one)
+// whose dictionary names a font program.
+bool IsProgramDescriptorStream(CObject* pValue) {
+    // (The value read first: an object not loaded yet tells its kind once it is.)
+    CObjectPtr pLast = LastOfReferenceChain(pValue);
+    CObjectPtr pDirect = DirectValue(pLast.Get());
+    return !pDirect.IsNull() && (pLast->IsStream() || pDirect->IsStream()) && NamesFontProgram(pDirect.Get());
+}
+
 } // namespace
 
 int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CObject* pReferring,
                                      const std::string& key, CObject* pValue, CObjectPtr& pResult) {
+    // A descriptor given as a stream whose dictionary names a font program (a damaged file that
+    // joined the descriptor with the stream after it) is the descriptor the font is read with:
+    // the document reads its entries and program there, as MuPDF and Ghostscript do (poppler
+    // reads no descriptor and draws a stand-in). It is reported as a stream and copied as the
+    // dictionary of its entries, program and all (TraverseIndirectObject). Left out, the font
+    // lost the program the analysis had found, and its copy was written without one.
+    if (pRole == FontKeys && key == "FontDescriptor" && IsProgramDescriptorStream(pValue)) {
+        ReportValueOfAnotherKind("FontDescriptor", "stream");
+        pResult = TraverseEntry(key.c_str(), pValue);
+        return pResult.IsNull() ? 1 : 2;
+    }
     // A descriptor of another kind than a dictionary (a damaged file's number) describes nothing:
     // it is left out, reported, and the font gets one of its own (WriteLostFontDescriptor).
     if (pRole == FontKeys && key == "FontDescriptor" &&
@@ -365,9 +391,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
     if (pRole == FontKeys && key == "FontDescriptor") {
         if (const char* szType = DescriptorTypeOfAnotherKind(pValue)) {
             ReportTypeOfAnotherName(szType, "FontDescriptor");
-            CObjectPtr pNamed = DirectValue(pValue);
-            if (GetEntry(pNamed.Get(), "FontFile").IsNull() && GetEntry(pNamed.Get(), "FontFile2").IsNull() &&
-                GetEntry(pNamed.Get(), "FontFile3").IsNull())
+            if (!NamesFontProgram(DirectValue(pValue).Get()))
                 return 1;
         }
     }
@@ -475,6 +499,10 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
     }
     if (pRole == FontDescriptorKeys) {
         if ((key == "CharSet" || key == "CIDSet") && m_compliance.GetPart() >= 2)
+            return 1;
+        // The entries of a stream's data (a descriptor given as a stream, copied as the
+        // dictionary of its entries) describe data the copy does not have.
+        if (BSE::IsOneOf(key.c_str(), {"Length", "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"}))
             return 1;
         if (key == "ItalicAngle")
             return IsIntegerIn(pValue, -90, 90) ? 0 : 1;

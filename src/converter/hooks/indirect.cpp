@@ -535,10 +535,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                pValue->GetType() == eDictionary && !IsRoleClone(pObject)) {
         // A font's descriptor that is an object of another kind by its Type (and holds the
         // font's program: ConvertFontEntryRule) gets a copy of its own, which the object's own
-        // kind does not find.
+        // kind does not find. So does one given as a stream (ConvertFontEntryRule): its copy is
+        // the dictionary of the stream's entries.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
-        if (pKind != nullptr && pKind != FontDescriptorKeys)
-            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Descriptor"))
+        if ((pKind != nullptr && pKind != FontDescriptorKeys) || pObject->IsStream())
+            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Descriptor", false))
                 return Traverse(pClone.Get());
     } else if (pRole == ColorSpaceTag && pObject->IsStream() && !pObject->IsArray()) {
         // An ICC profile standing for a colour space on its own (not an array that ran on into
@@ -575,7 +576,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     return pCopy;
 }
 
-CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* szRole) {
+CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream) {
     const std::string key = std::to_string(pObject->GetObjNumber()) + szRole;
     if (auto it = m_roleClones.find(key); it != m_roleClones.end())
         return it->second;
@@ -583,7 +584,8 @@ CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* 
     if (pClone.IsNull())
         return pClone;
     pClone->SetValueObject(CObjectPtr(pValue));
-    pClone->SetStreamObject(pObject->GetStreamObject());
+    if (bStream)
+        pClone->SetStreamObject(pObject->GetStreamObject());
     m_roleClones[key] = pClone;
     m_roleCloneObjects[pClone.Get()] = pObject->GetObjNumber();
     return pClone;

@@ -426,6 +426,42 @@ std::string ProgramInADescriptorThatIsAnotherFontsEncoding() {
     return EmbeddedProgramInADescriptorOfAnotherType("Encoding", false, true);
 }
 
+// A font whose descriptor the file joined with the stream after it (a damaged file that lost the
+// descriptor's end): a stream whose dictionary holds the descriptor's entries and its program,
+// which the document reads (as MuPDF and Ghostscript do). The copy left the descriptor out and
+// wrote the font without its program (ended 6: "The font NimbusSans-Regular must be embedded.",
+// for the composite font "The font LiberationSans must be embedded." and "The key Encoding has a
+// value Identity-H which is prohibited."). Empty when the program is not installed.
+std::string ProgramInADescriptorGivenAsAStream(bool bComposite) {
+    const std::string program =
+        bComposite ? ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")
+                   : fontconvtest::NimbusSansFontFile();
+    if (program.empty())
+        return "";
+    const std::string name = bComposite ? "LiberationSans" : "NimbusSans-Regular";
+    const std::string descriptor =
+        Stream("\xFF\xF8", " /Type /FontDescriptor /FontName /" + name +
+                                 " /Flags 32 /FontBBox [-210 -299 1032 1075] /ItalicAngle 0 /Ascent 905 /Descent -212 "
+                                 "/CapHeight 700 /StemV 80 /FontFile" + (bComposite ? "2" : "") + " 7 0 R");
+    // (Glyphs 36 to 38 of LiberationSans are A, B and C.)
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream(bComposite ? "BT /F1 24 Tf 10 100 Td <002400250026> Tj ET" : "BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        bComposite ? "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts "
+                     "[8 0 R] >>"
+                   : "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths "
+                     "[667 667 722] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        descriptor,
+        bComposite ? Stream(program, " /Length1 " + std::to_string(program.size())) : program,
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] /CIDToGIDMap /Identity >>",
+    });
+}
+std::string Type1ProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(false); }
+std::string CompositeFontProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(true); }
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -574,6 +610,7 @@ struct SConversion {
     int m_nExit = -1;
     std::string m_log;
     std::string m_fonts; // pdffonts of the output
+    std::string m_qdf;   // the output in QDF form
 };
 
 SConversion Convert(const std::string& pdf, const std::string& name) {
@@ -581,6 +618,7 @@ SConversion Convert(const std::string& pdf, const std::string& name) {
     const fontconvtest::SConverted run = fontconvtest::ConvertAt2b(pdf, "font-conformance", name,
         [&result](const std::string&, const std::string& output) {
             result.m_fonts = tooltest::RunProcess({"/usr/bin/pdffonts", output}).m_out;
+            result.m_qdf = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", output, "-"}).m_out;
         });
     result.m_nExit = run.m_nExit;
     result.m_log = run.m_log;
@@ -757,6 +795,9 @@ struct SRow {
     const char* m_szCheck;
     // The font the output embeds for it.
     const char* m_szEmbedded;
+    // A key of the object of another kind that the input's font or descriptor is (a page's, a
+    // stream's), which no font dictionary or descriptor of the output holds.
+    const char* m_szForeignKey = nullptr;
 };
 
 const SRow kRows[] = {
@@ -849,7 +890,25 @@ const SRow kRows[] = {
      "The font Helvetica must be embedded.", "LiberationSans"},
     {"font-of-a-free-row-of-a-damaged-cross-reference-table", &FontOfAFreeRowOfADamagedCrossReferenceTable,
      "The font Helvetica must be embedded.", "LiberationSans"},
+    {"type1-program-in-a-descriptor-given-as-a-stream", &Type1ProgramInADescriptorGivenAsAStream,
+     "The font NimbusSans-Regular must be embedded.", "NimbusSans-Regular", "/Length"},
+    {"composite-font-program-in-a-descriptor-given-as-a-stream", &CompositeFontProgramInADescriptorGivenAsAStream,
+     "The font LiberationSans must be embedded; the key Encoding has a value Identity-H which is prohibited.",
+     "LiberationSans"},
 };
+
+// Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
+bool HasFontDictionaryWithKey(const std::string& qdf, const std::string& key) {
+    const std::regex object("\\n\\d+ 0 obj\\n<<\\n((?:  [^\\n]*\\n)*)>>");
+    for (std::sregex_iterator it(qdf.begin(), qdf.end(), object), end; it != end; ++it) {
+        const std::string entries = "\n" + (*it)[1].str();
+        const bool bFont = entries.find("\n  /Type /Font\n") != std::string::npos ||
+                           entries.find("\n  /Type /FontDescriptor\n") != std::string::npos;
+        if (bFont && entries.find("\n  " + key + " ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
 bool IsEmbedded(const std::string& fonts, const std::string& name) {
@@ -905,6 +964,10 @@ TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
         EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << row.m_szCheck << "\n" << r.m_log;
         if (row.m_szEmbedded != nullptr)
             EXPECT_TRUE(IsEmbedded(r.m_fonts, row.m_szEmbedded)) << r.m_fonts;
+        if (row.m_szForeignKey != nullptr) {
+            ASSERT_FALSE(r.m_qdf.empty());
+            EXPECT_FALSE(HasFontDictionaryWithKey(r.m_qdf, row.m_szForeignKey)) << r.m_qdf.substr(0, 6000);
+        }
     }
 }
 
