@@ -464,6 +464,11 @@ public:
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream = true);
     bool IsRoleClone(CObject* pObject) const;
     std::map<const CObject*, int> m_roleCloneObjects;
+    // Per clone that a font resource takes of an object of another kind (the catalog, a page),
+    // the object it clones, whose font the document reads; the input font of a font dictionary's
+    // object (or of its clone's object).
+    std::map<const CObject*, CObjectPtr> m_fontCloneSources;
+    CFont* InputFontOf(CObject* pObject);
     // Input objects (by number) copied as they are where a reference of no role reached them
     // first: a role that reaches one later copies a clone of its own ("<number>-Role").
     std::set<int> m_copiedWithoutRole;

@@ -344,6 +344,14 @@ const char* DescriptorTypeOfAnotherKind(CObject* pDescriptor) {
     return pKind != nullptr && pKind != FontDescriptorKeys && pType->IsName() ? pType->GetName() : nullptr;
 }
 
+// Whether a key is one of a font dictionary's (of a Type 3 font's with bType3).
+bool IsFontDictionaryKey(const std::string& key, bool bType3) {
+    return BSE::IsOneOf(key.c_str(), {"Type", "Subtype", "Name", "BaseFont", "FirstChar", "LastChar", "Widths",
+                                      "FontDescriptor", "Encoding", "ToUnicode", "DescendantFonts", "CIDSystemInfo",
+                                      "DW", "W", "DW2", "W2", "CIDToGIDMap"}) ||
+           (bType3 && BSE::IsOneOf(key.c_str(), {"FontBBox", "FontMatrix", "CharProcs", "Resources"}));
+}
+
 // Whether a descriptor's entries name a font program.
 bool NamesFontProgram(CObject* pDescriptor) {
     return !GetEntry(pDescriptor, "FontFile").IsNull() || !GetEntry(pDescriptor, "FontFile2").IsNull() ||
@@ -363,6 +371,13 @@ bool IsProgramDescriptorStream(CObject* pValue) {
 
 int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CObject* pReferring,
                                      const std::string& key, CObject* pValue, CObjectPtr& pResult) {
+    // A font converted in a copy of its own apart from an object of another kind (the catalog or
+    // a page that a damaged file joined with it) writes a font's entries alone: the other kind's
+    // (a page's Parent and Contents, the catalog's Pages) stay with that object's own copy.
+    if ((pRole == FontKeys || pRole == Type3FontKeys) && pReferring != nullptr &&
+        m_fontCloneSources.count(pReferring) != 0 &&
+        !IsFontDictionaryKey(key, IsName(GetEntry(pDictionary, "Subtype").Get(), "Type3")))
+        return 1;
     // A descriptor given as a stream whose dictionary names a font program (a damaged file that
     // joined the descriptor with the stream after it) is the descriptor the font is read with:
     // the document reads its entries and program there, as MuPDF and Ghostscript do (poppler
@@ -419,9 +434,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
         }
         if (pResult.IsNull()) {
             CObject* pOwner = pReferring != nullptr ? pReferring : pDictionary;
-            CFont* pFont = pRole == FontDescriptorKeys ? FontOfDescriptor(pOwner)
-                           : GetInput() != nullptr     ? GetInput()->GetFont(pOwner)
-                                                       : nullptr;
+            CFont* pFont = pRole == FontDescriptorKeys ? FontOfDescriptor(pOwner) : InputFontOf(pOwner);
             const std::string name = pFont == nullptr            ? std::string("Unknown")
                                      : pRole == FontDescriptorKeys ? DescriptorFontName(pFont)
                                                                    : std::string(pFont->GetBaseFontName());
@@ -450,7 +463,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
         if (key == "Encoding") {
             // (Of a font written as a TrueType one, also where its Subtype was lost.)
             if (WrittenFontSubtype(pDictionary, pReferring) == "TrueType" && GetInput() != nullptr) {
-                CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+                CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
                 if (pFont != nullptr && pFont->IsSymbolic())
                     return 1;
             }
@@ -489,7 +502,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
                 return 0;
             if (!p.IsNull() && p->GetType() == eName && std::string(p->GetName()).compare(0, 8, "Identity") == 0 &&
                 GetInput() != nullptr) {
-                CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+                CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
                 if (pFont != nullptr)
                     pFont->m_nProblems |= 0x400;
             }
@@ -622,7 +635,7 @@ std::string CConverter::WrittenFontSubtype(CObject* pDictionary, CObject* pRefer
         return pSubtype->GetName();
     CObjectPtr pDescriptor = GetEntry(pDictionary, "FontDescriptor");
     const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
-    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
+    CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
     if (!GetEntry(pDictionary, "DescendantFonts").IsNull())
         return "Type0";
     if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull())
@@ -667,7 +680,7 @@ void CConverter::WriteLostBaseFont(CObject* pDictionary, CObject* pReferring, CO
     CObjectPtr pFontName = DirectValue(GetEntry(GetEntry(pDictionary, "FontDescriptor").Get(), "FontName").Get());
     if (!pFontName.IsNull() && pFontName->IsName() && pFontName->GetName() != nullptr)
         name = pFontName->GetName();
-    CFont* pFont = GetInput() != nullptr ? GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary) : nullptr;
+    CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
     if (name.empty() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
         name = pFont->GetBaseFontName();
     if (name.empty())
@@ -728,7 +741,7 @@ void CConverter::WriteLostWidths(CFont* pFont, CObject* pCopy) {
 void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     if (!GetEntry(pCopy, "Encoding").IsNull() || GetInput() == nullptr)
         return;
-    CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+    CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
     const auto* pCMap =
         pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
     if (pCMap == nullptr || pCMap->GetName() == nullptr)
@@ -752,7 +765,7 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
     CObjectPtr pInfo = DirectValue(GetEntry(DirectValue((*pCopies)[0].Get()).Get(), "CIDSystemInfo").Get());
     if (pInfo.IsNull() || !pInfo->IsDictionary())
         return;
-    CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+    CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
     const auto* pCMap =
         pFont != nullptr ? dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding()) : nullptr;
     // (An embedded CMap's collection, the first of an array of them.)

@@ -541,6 +541,25 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if ((pKind != nullptr && pKind != FontDescriptorKeys) || pObject->IsStream())
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Descriptor", false))
                 return Traverse(pClone.Get());
+    } else if (pRole == FontKeys && bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() &&
+               pValue->GetType() == eDictionary && !pObject->IsStream() && !IsRoleClone(pObject)) {
+        // A font resource of a font's Subtype whose Type is that of another kind (a damaged file
+        // that joined the catalog or a page with the font before it) is a font the document
+        // reads, and viewers draw its text: reported as the analysis names its Type, the font is
+        // converted in a copy of its own, which the object's own kind does not find. (Copied as
+        // what it is, the resource named the catalog's or the page's copy: no font, and one
+        // without the program the font was given.)
+        const KeyTableEntry* pKind = ClassifyObject(pObject);
+        CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+        CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
+        if (pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && !pType.IsNull() && pType->IsName() &&
+            pType->GetName() != nullptr && !pSubtype.IsNull() && pSubtype->IsName() &&
+            IsFontResourceSubtype(pSubtype->GetName()) && GetInput()->GetFont(pObject) != nullptr)
+            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Font")) {
+                if (m_fontCloneSources.emplace(pClone.Get(), CObjectPtr(pObject)).second)
+                    ReportTypeOfAnotherName(pType->GetName(), "Font");
+                return Traverse(pClone.Get());
+            }
     } else if (pRole == ColorSpaceTag && pObject->IsStream() && !pObject->IsArray()) {
         // An ICC profile standing for a colour space on its own (not an array that ran on into
         // stream data: that is the space, see FillCopyInRole).
@@ -603,6 +622,12 @@ bool CConverter::IsPreparedFontWithoutType(CObject* pObject, CObject* pValue) {
 
 bool CConverter::IsRoleClone(CObject* pObject) const {
     return m_roleCloneObjects.count(pObject) != 0;
+}
+
+CFont* CConverter::InputFontOf(CObject* pObject) {
+    if (auto it = m_fontCloneSources.find(pObject); it != m_fontCloneSources.end())
+        pObject = it->second.Get();
+    return GetInput() != nullptr ? GetInput()->GetFont(pObject) : nullptr;
 }
 
 int CConverter::ProfileStandInFamily(CObject* pProfile, uint32_t nFlags, bool bUnread) const {

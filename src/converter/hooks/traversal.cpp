@@ -643,7 +643,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
     }
     if (pRole == FontKeys && !m_convertingFont && GetInput() != nullptr) {
-        CFont* pFont = GetInput()->GetFont(m_referringObject.IsNull() ? pObject : m_referringObject.Get());
+        CFont* pFont = InputFontOf(m_referringObject.IsNull() ? pObject : m_referringObject.Get());
         // A font whose text is not written (reported so) draws nothing in the output: a
         // resource that names it (such as the form's default resources) leaves it out rather
         // than copying a font that cannot be converted.

@@ -462,6 +462,39 @@ std::string ProgramInADescriptorGivenAsAStream(bool bComposite) {
 std::string Type1ProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(false); }
 std::string CompositeFontProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(true); }
 
+// An object of another kind that the file joined with the font before it (a damaged file: the
+// font's entries, then the other's, its Type last), which the page names as its font: the
+// catalog with Helvetica's entries (not embedded), or the page itself with an embedded TrueType
+// font's. The document reads a font of its Subtype, whose text viewers draw, but the resource
+// named the object's own copy: a font of the catalog's Type without the program given to it
+// (ended 6: "The value of the key Type is Catalog but must be Font.", "The font Helvetica must be
+// embedded."). The font is copied apart, with a font's entries alone (copied with the page's, it
+// wrote a second page tree node and an unconverted copy of the page's content).
+std::string CatalogThatIsThePagesFont() {
+    return readertest::MakePdf({
+        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 1 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+    });
+}
+std::string PageThatIsItsOwnFont() {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 67 /Widths [667 667 722] /Encoding "
+        "/WinAnsiEncoding /FontDescriptor 5 0 R /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+        "/Resources << /Font << /F1 3 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -895,6 +928,10 @@ const SRow kRows[] = {
     {"composite-font-program-in-a-descriptor-given-as-a-stream", &CompositeFontProgramInADescriptorGivenAsAStream,
      "The font LiberationSans must be embedded; the key Encoding has a value Identity-H which is prohibited.",
      "LiberationSans"},
+    {"catalog-that-is-the-pages-font", &CatalogThatIsThePagesFont,
+     "The value of the key Type is Catalog but must be Font; the font Helvetica must be embedded.", "LiberationSans"},
+    {"page-that-is-its-own-font", &PageThatIsItsOwnFont, "The value of the key Type is Page but must be Font.",
+     "LiberationSans", "/Contents"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
