@@ -14,10 +14,17 @@ namespace {
 
 // The content check of a conversion. A font name the resources do not have leaves no font: the
 // copy draws no text with it (as a viewer draws none) and writes no stand-in font for it, so the
-// font the parser puts in its place is neither checked nor counted as shown.
+// font the parser puts in its place is neither checked nor counted as shown. An unknown operator
+// inside a "BX" section, which the copy leaves out and reads past (as viewers do), is reported
+// and read past here too: the copy's decisions (a font's program, say) come from what this check
+// finds, and the content after the operator, which the copy writes, went unchecked (its text was
+// written with fonts no decision had given a program).
 class CConversionContentValidator : public CContentValidator {
 public:
-    using CContentValidator::CContentValidator;
+    CConversionContentValidator(CValidator* pValidator, IByteStream* pStream, const BSE::CRect& box, int nRotation)
+        : CContentValidator(pValidator, pStream, box, nRotation) {
+        m_bReadOnAfterUnknownInCompatibility = true;
+    }
     void SetFont(const char* szName, double dSize) override {
         CFont* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetFont(m_pDocument, szName) : nullptr;
         if (pNamed != nullptr && pNamed->GetEncoding() != nullptr) {

@@ -326,6 +326,11 @@ int CContentParserBase::NextOperator() {
                 continue;
             }
             Report(MSG::kContentStreamContainsAnInvalidOperator_80410502);
+            if (m_nCompatibilitySections > 0 && m_bReadOnAfterUnknownInCompatibility) {
+                ClearOperands();
+                s.NextToken();
+                continue;
+            }
             m_bTruncated = true;
             return eTokEnd;
         }

@@ -141,6 +141,10 @@ protected:
     // Whether unknown operators inside a "BX" section are skipped (the validator of a PDF/A
     // level clears it: there they end the parse like anywhere else).
     bool m_bSkipUnknownInCompatibility = true;
+    // Whether an unknown operator inside a "BX" section that is not skipped is reported and then
+    // goes with its operands, the parse reading on (as a reader that skips it reads the content),
+    // rather than ending the parse.
+    bool m_bReadOnAfterUnknownInCompatibility = false;
     bool m_bTruncated = false;
     BSE::CObjectPtr<IByteStream> m_pStream;
 };

@@ -495,6 +495,23 @@ std::string PageThatIsItsOwnFont() {
     });
 }
 
+// Text after an operator no reader knows inside a compatibility section (a damaged byte of its
+// "EX"), which viewers skip as the copy does: the analysis ended the content at it, so that the
+// text's font (Verdana, not embedded) was never found shown, and the copy wrote it unembedded
+// (ended 6: "The font Verdana must be embedded.").
+std::string FontShownAfterAnUnknownOperatorOfACompatibilitySection() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BX q 1 0 0 1 50 8 cm Q E2\nBT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Verdana /FirstChar 65 /LastChar 67 /Widths [684 686 698] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Verdana /Flags 32 /FontBBox [-559 -303 1522 1050] /ItalicAngle 0 "
+        "/Ascent 1005 /Descent -210 /CapHeight 727 /StemV 80 >>",
+    });
+}
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -932,6 +949,8 @@ const SRow kRows[] = {
      "The value of the key Type is Catalog but must be Font; the font Helvetica must be embedded.", "LiberationSans"},
     {"page-that-is-its-own-font", &PageThatIsItsOwnFont, "The value of the key Type is Page but must be Font.",
      "LiberationSans", "/Contents"},
+    {"font-shown-after-an-unknown-operator-of-a-compatibility-section",
+     &FontShownAfterAnUnknownOperatorOfACompatibilitySection, "The font Verdana must be embedded.", "Verdana"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
