@@ -304,15 +304,6 @@ void WriteCodeSpace(std::string& out, const std::vector<SRange>& one, const std:
     out += "endcodespacerange\n";
 }
 
-std::string TextOf(CObject* pString) {
-    CObjectPtr p = DirectValue(pString);
-    if (p.IsNull() || p->GetType() != eString)
-        return std::string();
-    CTextString text(p->GetStringValue());
-    const char* sz = text.GetMultiByte();
-    return sz != nullptr ? std::string(sz) : std::string();
-}
-
 } // namespace
 
 std::string WriteIdentityCMapProgram(const std::string& name, int nCodeCount) {
@@ -428,12 +419,13 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
         if (!pDescendants.IsNull() && pDescendants->IsArray() && pDescendants->GetSize() > 0) {
             CObjectPtr pInfo = DirectValue(GetEntry(DirectValue((*pDescendants)[0].Get()).Get(), "CIDSystemInfo").Get());
             if (!pInfo.IsNull() && pInfo->IsDictionary()) {
+                // (Read as the descendant's copy writes them, which the CMap's must equal.)
                 CObjectPtr pRegistry = DirectValue(GetEntry(pInfo.Get(), "Registry").Get());
                 if (!pRegistry.IsNull() && pRegistry->GetType() == eString)
-                    registry = TextOf(pRegistry.Get());
+                    registry = PlainAsciiText(pRegistry.Get());
                 CObjectPtr pOrdering = DirectValue(GetEntry(pInfo.Get(), "Ordering").Get());
                 if (!pOrdering.IsNull() && pOrdering->GetType() == eString)
-                    ordering = TextOf(pOrdering.Get());
+                    ordering = PlainAsciiText(pOrdering.Get());
                 CObjectPtr pSupplement = DirectValue(GetEntry(pInfo.Get(), "Supplement").Get());
                 if (!pSupplement.IsNull() && pSupplement->GetType() == eInteger)
                     nSupplement = static_cast<int>(pSupplement->GetIntegerValue());

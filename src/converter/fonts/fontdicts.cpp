@@ -26,6 +26,20 @@
 
 namespace PDF {
 
+std::string PlainAsciiText(CObject* pValue) {
+    CObjectPtr p = DirectValue(pValue);
+    if (p.IsNull() || p->GetType() != eString)
+        return std::string();
+    CTextString text(p->GetStringValue());
+    CString bytes;
+    text.ToPDFDocEncoding(bytes);
+    std::string out;
+    const unsigned char* pData = bytes.GetData();
+    for (int i = 0; pData != nullptr && i < bytes.GetLength() && pData[i] != 0; ++i)
+        out += (pData[i] >= 0x20 && pData[i] <= 0x7E) ? static_cast<char>(pData[i]) : '?';
+    return out;
+}
+
 namespace {
 
 bool IsIntegerIn(CObject* pValue, int64_t nLow, int64_t nHigh) {
@@ -36,18 +50,12 @@ bool IsIntegerIn(CObject* pValue, int64_t nLow, int64_t nHigh) {
     return n >= nLow && n <= nHigh;
 }
 
-// PDFDocEncoding bytes cut at the first NUL, every byte outside 0x20 to 0x7E as '?'.
+// A string of the plain ASCII text of a string (PlainAsciiText); another value as it is.
 CObjectPtr PlainAsciiString(CObject* pValue) {
     CObjectPtr p = DirectValue(pValue);
     if (p.IsNull() || p->GetType() != eString)
         return p;
-    CTextString text(p->GetStringValue());
-    CString bytes;
-    text.ToPDFDocEncoding(bytes);
-    std::string out;
-    const unsigned char* pData = bytes.GetData();
-    for (int i = 0; pData != nullptr && i < bytes.GetLength() && pData[i] != 0; ++i)
-        out += (pData[i] >= 0x20 && pData[i] <= 0x7E) ? static_cast<char>(pData[i]) : '?';
+    const std::string out = PlainAsciiText(p.Get());
     return CObjectPtr(new CStringObject(out.data(), static_cast<int>(out.size())));
 }
 

@@ -88,6 +88,11 @@ unsigned short ValidNoTextStandIn(unsigned short nUnit);
 CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
                                 const CCodeSet* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush);
 
+// The plain ASCII text of a string, as the copy writes a character collection's Registry and
+// Ordering: its PDFDocEncoding bytes cut at the first NUL, every byte outside 0x20 to 0x7E as
+// '?' (empty for another value).
+std::string PlainAsciiText(CObject* pValue);
+
 // A name in PDF syntax: "/" and the bytes, with the name writer's #xx escapes.
 std::string EscapedPdfName(const std::string& name);
 // A name object of UTF-16 text.

@@ -512,6 +512,37 @@ std::string FontShownAfterAnUnknownOperatorOfACompatibilitySection() {
     });
 }
 
+// A composite font whose CMap's name is damaged (read as Identity-H, under a name no list holds:
+// the copy embeds the CMap it is read with) and whose collection's strings are damaged: bytes
+// outside plain ASCII, which the copy wrote as plain ASCII for the descendant but as their UTF-8
+// reading for the CMap (ended 6: "The value of the key Registry is ... but must be ..."), or
+// PostScript's string delimiters, which the CMap's program held unescaped (ended 6: "Format error
+// in CMap"). Empty when the program is not installed.
+std::string CMapWrittenForADamagedCollection(const std::string& registry, const std::string& ordering) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td <002400250026> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Ident#acty-H /DescendantFonts [8 0 R] >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry " + registry +
+            " /Ordering " + ordering +
+            " /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] /CIDToGIDMap /Identity >>",
+    });
+}
+std::string CMapWrittenForACollectionOfNoPlainAscii() {
+    return CMapWrittenForADamagedCollection("<140162f5c1>", "<020c63d4cce7502e>");
+}
+std::string CMapWrittenForACollectionOfStringDelimiters() {
+    return CMapWrittenForADamagedCollection("(Ad\\(obe)", "(Iden\\\\tity\\))");
+}
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -951,6 +982,10 @@ const SRow kRows[] = {
      "LiberationSans", "/Contents"},
     {"font-shown-after-an-unknown-operator-of-a-compatibility-section",
      &FontShownAfterAnUnknownOperatorOfACompatibilitySection, "The font Verdana must be embedded.", "Verdana"},
+    {"cmap-written-for-a-collection-of-no-plain-ascii", &CMapWrittenForACollectionOfNoPlainAscii,
+     "The value of the key Registry is \x14\x01b\xf5\xc1 but must be ??b??.", "LiberationSans"},
+    {"cmap-written-for-a-collection-of-string-delimiters", &CMapWrittenForACollectionOfStringDelimiters,
+     "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
