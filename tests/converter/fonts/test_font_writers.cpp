@@ -728,7 +728,7 @@ TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
     const char* const kAdobe = "  /Registry (Adobe) def";
     const SCase cases[] = {{"FoldA", nullptr, nullptr, kAdobe},
                            {"FoldB", "/UseCMap /Identity-H ", "/Identity-H usecmap", kAdobe},
-                           {"FoldC", nullptr, nullptr, "  /Registry (Ado\\(be\\)\\012X\\\\) def"}};
+                           {"FoldC", nullptr, nullptr, "  /Registry (Ado\\(be\\)?X\\\\) def"}};
     for (const SCase& c : cases) {
         const std::string font =
             QdfObject(converted.qdf, ObjectHolding(converted.qdf, std::string("/BaseFont /") + c.font + "\n"));
