@@ -322,8 +322,11 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
             if (bDifferences || (pFont->m_nProblems & 0x2) || !bMacOnly)
                 pFont->m_nProblems |= 0x10;
         }
-    } else if (records.size() != 1) {
-        // One (3,0) subtable: also for a program without any, whose codes are glyph indexes.
+    } else if (std::count_if(records.begin(), records.end(),
+                             [](const auto& r) { return TTF::CCMap::GetWrittenLength(r) != 0; }) != 1) {
+        // One (3,0) subtable: also for a program without any, whose codes are glyph indexes. A
+        // record of a format the program is not written with (one a damaged table's bytes gave)
+        // is left out of the copy, and counts as none.
         pFont->m_nProblems |= 0x10;
     }
     if (pFont->m_nProblems & 0x10) {

@@ -242,19 +242,23 @@ std::string AppearanceReachedThroughAFont() {
 }
 
 // A page showing "AA" in font F1, an embedded TrueType of the program with the font's entries
-// given besides its type, name and descriptor.
-std::string TrueTypePage(const ttftest::Bytes& sfnt, const std::string& fontEntries) {
+// given besides its type, name and descriptor (of the flags given); the objects given follow as
+// objects 8 on.
+std::string TrueTypePage(const ttftest::Bytes& sfnt, const std::string& fontEntries, int nFlags = 32,
+                         const std::vector<std::string>& more = {}) {
     const std::string program(sfnt.begin(), sfnt.end());
-    return readertest::MakePdf({
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
         "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test " + fontEntries + " /FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
-        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags " + std::to_string(nFlags) +
+            " /FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
         Stream(program, " /Length1 " + std::to_string(program.size())),
-    });
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return readertest::MakePdf(objects);
 }
 
 // An embedded TrueType program (two squares: .notdef and "A") whose (1,0) format 0 subtable maps
@@ -286,6 +290,28 @@ std::string TrueTypeWithoutCmapTwoCodesOfOneName() {
     return TrueTypePage(ttftest::Sfnt(ttftest::BasicTables(glyphs)),
                         "/FirstChar 0 /LastChar 65 /Widths [" + widths +
                             "600] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /A] >>");
+}
+
+// A symbolic font's embedded TrueType program of two squares whose character map holds one
+// record, of a platform no viewer reads and of format 8 (a damaged table's bytes), shown with
+// code 65, which the ToUnicode map gives "A": no viewer finds a glyph for the code, which is
+// given a copy of .notdef. The copy took the record for the program's one subtable and kept it,
+// but the program is written without a record of that format, so with none, and the copy's code
+// reached no glyph (ended 6: "The embedded TrueType font ABCDEF+Test contains no (3, 0) cmap
+// entries.", "The glyph for character 65 in font 'ABCDEF+Test' is missing.").
+std::string SymbolicTrueTypeWithAnUnwritableCmapRecord() {
+    using ttftest::CBE;
+    CBE cmap;
+    cmap.U16(0).U16(1).U16(99).U16(0).U32(12);
+    cmap.U16(8).U16(0).U32(0).U32(0).Zeros(8);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfchar <41> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
+        "end end";
+    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 8 0 R", 4,
+                        {Stream(toUnicode)});
 }
 
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
@@ -931,6 +957,8 @@ const SRow kRows[] = {
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
+    {"symbolic-truetype-with-an-unwritable-cmap-record", &SymbolicTrueTypeWithAnUnwritableCmapRecord,
+     "The embedded TrueType font ABCDEF+Test contains no (3, 0) cmap entries.", "Test"},
     {"program-length-naming-another-fonts-descendant", &ProgramLengthNamingAnotherFontsDescendant,
      "The key CIDToGIDMap is required but missing.", "LiberationSans"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
