@@ -199,6 +199,10 @@ void DrawGlyphAsPath(CContentGeneratorEx* pGenerator, const CGraphicsState& text
         return;
     const double* tm = text.m_aTextMatrix;
     BSE::CTransformMatrix m(tm[0], tm[1], tm[2], tm[3], tm[4], tm[5]);
+    // In vertical writing the pen stands at the glyph's position vector, not at its origin.
+    if (const SVerticalMetrics* pV = text.m_bVertical ? pFont->GetVerticalMetrics(nCode) : nullptr)
+        m.Multiply(BSE::CTransformMatrix(1, 0, 0, 1, -pV->m_dVx * 0.001 * text.m_dFontSize,
+                                         -pV->m_dVy * 0.001 * text.m_dFontSize));
     m.Multiply(BSE::CTransformMatrix(text.m_dFontSize * text.m_dHorizontalScaling, 0, 0, text.m_dFontSize, 0,
                                      text.m_dTextRise));
     double f[6] = {0.001, 0, 0, 0.001, 0, 0};

@@ -205,6 +205,19 @@ TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
             << out.Content();
     }
     {
+        // In vertical writing the outline stands at the pen less the glyph's position vector (DW
+        // 600, no DW2: 300 880), the pen one em (20) down after the D: its glyph box starts 6 to
+        // the left and 17.6 below where it does in horizontal writing.
+        std::vector<std::string> vertical = extra;
+        vertical[0].replace(vertical[0].find("/Identity-H"), 11, "/Identity-V");
+        SConverted out("", "", {}, PDF::kCompliancePDFA2b,
+                       contenttest::PagePdf("BT /F1 20 Tf 20 100 Td [<00440041>] TJ ET", resources, vertical),
+                       smallCount);
+        ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
+        EXPECT_TRUE(testregex::Search(out.Content(), R"(^BT /DevGrayCS cs ET 14\.99\d* 58\.\d+ m .* h f BT )"))
+            << out.Content();
+    }
+    {
         SConverted out("", "", {}, PDF::kCompliancePDFA2b,
                        contenttest::PagePdf("BT /F1 20 Tf 20 100 Td [<004400>] TJ ET", resources, extra));
         ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
