@@ -1984,6 +1984,13 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
                 }
             }
             const int nCopy = pProgram->DuplicateGlyph(static_cast<int>(g), c, nullptr);
+            if (nCopy <= 0 && pR->m_pUsedCodes != nullptr) {
+                // A program without room for another glyph (a stand-in of 65535 glyphs): the
+                // code has no glyph of its own, and is drawn as the outline of the glyph the
+                // other code keeps.
+                RemapCode(pR, pF, c, -2 - p);
+                continue;
+            }
             if (nCopy <= 0) {
                 BSE_TRACE("I", kFinishComponent, "Collision in of font CIDToGIDMap %s of gid %d: %d U+%04x vs %d U+%04x",
                           BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(GetFontName(pF).c_str()),

@@ -314,6 +314,31 @@ std::string SymbolicTrueTypeWithAnUnwritableCmapRecord() {
                         {Stream(toUnicode)});
 }
 
+// A composite Japanese font the input does not embed (Ryumin-Light, Adobe-Japan1), shown with
+// CID 876 and CID 7923, the vertical form of the same character (U+3063), as a damaged content
+// stream's garbled codes may show them. The installed font that stands in (Noto Sans CJK JP)
+// draws both with one glyph, but its charset gives a glyph one CID, and it has 65535 glyphs, so
+// that no copy of the glyph can be added: the copy gave up the font's CIDs, and the program it
+// wrote had none of the text's (ended 6: "The glyph for character 876 in font
+// 'NotoSansCJKjp-Regular' is missing."). The second code is drawn as the glyph's outline. Empty
+// when the program is not installed.
+std::string StandInWithoutRoomForASecondCIDOfAGlyph() {
+    if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        return "";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 20 150 Td <036C1EF3> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-Identity-H /Encoding /Identity-H /DescendantFonts [6 0 "
+        "R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Japan1) /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 /FontBBox [-170 -331 1024 903] /ItalicAngle 0 "
+        "/Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>",
+    });
+}
+
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
@@ -959,6 +984,8 @@ const SRow kRows[] = {
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"symbolic-truetype-with-an-unwritable-cmap-record", &SymbolicTrueTypeWithAnUnwritableCmapRecord,
      "The embedded TrueType font ABCDEF+Test contains no (3, 0) cmap entries.", "Test"},
+    {"stand-in-without-room-for-a-second-cid-of-a-glyph", &StandInWithoutRoomForASecondCIDOfAGlyph,
+     "The font Ryumin-Light must be embedded.", "NotoSansCJKjp-Regular"},
     {"program-length-naming-another-fonts-descendant", &ProgramLengthNamingAnotherFontsDescendant,
      "The key CIDToGIDMap is required but missing.", "LiberationSans"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
