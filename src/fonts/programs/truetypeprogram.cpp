@@ -899,7 +899,12 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
         }
         if (r.m_nFormat != 4 && r.m_nFormat != 6)
             continue;
-        unsigned h = name == nullptr ? 0 : (mac && macCode >= 0 ? static_cast<unsigned>(macCode) : unicode);
+        // Without a name the code is the one of the subtable's codes whose low byte is the code
+        // (a symbolic subtable's are U+F000 on); the segments below give its high byte, which
+        // a subtable without any (a damaged one that maps no code) cannot.
+        const unsigned page = r.m_nPlatformID == 3 && r.m_nEncodingID == 0 ? 0xF000u : 0u;
+        unsigned h = name == nullptr ? (page + static_cast<unsigned>(c)) & 0xFFFF
+                                     : (mac && macCode >= 0 ? static_cast<unsigned>(macCode) : unicode);
         std::vector<std::pair<unsigned, unsigned>> pairs;
         if (r.m_nFormat == 4) {
             const std::size_t segments = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),

@@ -314,6 +314,27 @@ std::string SymbolicTrueTypeWithAnUnwritableCmapRecord() {
                         {Stream(toUnicode)});
 }
 
+// A symbolic font's embedded TrueType program of two squares whose one subtable, (1,0) format 4,
+// is cut after its header (a damaged table: its segment count runs past the table, and only the
+// closing segment is read), so that it maps no code; the page shows code 65, which the ToUnicode
+// map gives "A", and which is given a copy of .notdef. The copy's code was taken from the
+// subtable's segments, and without one it was code 0 (ended 6: "The glyph for character 65 in
+// font 'ABCDEF+Test' is missing.").
+std::string SymbolicTrueTypeWithASubtableMappingNoCode() {
+    using ttftest::CBE;
+    CBE cmap;
+    cmap.U16(0).U16(1).U16(1).U16(0).U32(12);
+    cmap.U16(4).U16(0xAE0E).U16(0).U16(0x6180);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfchar <41> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
+        "end end";
+    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 8 0 R", 4,
+                        {Stream(toUnicode)});
+}
+
 // A composite Japanese font the input does not embed (Ryumin-Light, Adobe-Japan1), shown with
 // CID 876 and CID 7923, the vertical form of the same character (U+3063), as a damaged content
 // stream's garbled codes may show them. The installed font that stands in (Noto Sans CJK JP)
@@ -984,6 +1005,8 @@ const SRow kRows[] = {
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"symbolic-truetype-with-an-unwritable-cmap-record", &SymbolicTrueTypeWithAnUnwritableCmapRecord,
      "The embedded TrueType font ABCDEF+Test contains no (3, 0) cmap entries.", "Test"},
+    {"symbolic-truetype-with-a-subtable-mapping-no-code", &SymbolicTrueTypeWithASubtableMappingNoCode,
+     "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"stand-in-without-room-for-a-second-cid-of-a-glyph", &StandInWithoutRoomForASecondCIDOfAGlyph,
      "The font Ryumin-Light must be embedded.", "NotoSansCJKjp-Regular"},
     {"program-length-naming-another-fonts-descendant", &ProgramLengthNamingAnotherFontsDescendant,
