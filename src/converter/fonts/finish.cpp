@@ -28,6 +28,7 @@
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "fonts/truetype/ttf.h"
+#include "fonts/type1/pfb.h"
 #include "text/encodings/glyphlist.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/objects/name.h"
@@ -1111,9 +1112,12 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
             // A name that is no UTF-8 text is one the copy cannot write as it is, nor a Type 1 or
             // CFF program name a glyph with once it is repaired: the code gets a name of its own in a
             // new encoding, and the program the code's glyph (a copy of .notdef for a name it
-            // lacks) under that name.
+            // lacks) under that name. So does a name with a control byte or a delimiter in it: a
+            // Type 1 program is written with another name for its glyph, which the encoding
+            // would not give.
             std::string repaired;
-            if (RepairNameText(szName, repaired)) {
+            const bool bRenamed = dynamic_cast<CFontProgramType1*>(pProgram) != nullptr && !PFB::IsWrittenName(szName);
+            if (RepairNameText(szName, repaired) || bRenamed) {
                 start(c);
                 const std::string own = UnusedGlyphName(pProgram, "c" + std::to_string(c));
                 pNew->SetGlyphName(c, own.c_str());

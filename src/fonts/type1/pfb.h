@@ -48,6 +48,10 @@ const char* SharedNotdef();
 const char* SharedEmpty();
 // True for null and for the two shared texts: an encoding entry that names no glyph.
 bool IsNoGlyph(const char* name);
+// Whether CPFB::Write writes the glyph name as it is: regular PostScript characters only (no
+// delimiter, nothing outside 0x21 to 0x7E), at most 127 bytes. It writes another name with "_"
+// for those bytes, made unique, in its Encoding and CharStrings alike.
+bool IsWrittenName(const char* name);
 
 // Bytes handed out from a few large blocks that are freed together. Reserve makes one
 // block of a known total; without a reservation a block grows the pool by at least half

@@ -31,16 +31,6 @@ bool IsRegularNameByte(unsigned char c) {
 constexpr std::size_t kMaxName = 127;
 constexpr std::size_t kMaxCleanedName = 112;
 
-bool IsCleanName(const char* name) {
-    if (name == nullptr || *name == 0)
-        return false;
-    std::size_t n = 0;
-    for (const char* p = name; *p; ++p, ++n)
-        if (!IsRegularNameByte(static_cast<unsigned char>(*p)))
-            return false;
-    return n <= kMaxName;
-}
-
 std::string CleanName(const char* name) {
     std::string s;
     for (const char* p = name != nullptr ? name : ""; *p && s.size() < kMaxCleanedName; ++p)
@@ -161,6 +151,16 @@ void Put(CPFBEncryptFilter& out, const std::string& s) {
 
 } // namespace
 
+bool IsWrittenName(const char* name) {
+    if (name == nullptr || *name == 0)
+        return false;
+    std::size_t n = 0;
+    for (const char* p = name; *p; ++p, ++n)
+        if (!IsRegularNameByte(static_cast<unsigned char>(*p)))
+            return false;
+    return n <= kMaxName;
+}
+
 bool CPFB::Write(BSE::CBufferedOutputStream* stream, bool pfb) {
     if (BSE::IsNull(stream) || !stream->IsValid())
         return false;
@@ -232,14 +232,14 @@ bool CPFB::Write(BSE::CBufferedOutputStream* stream, bool pfb) {
     std::unordered_set<std::string> taken;
     for (int i = 0; i < m_nGlyphs; ++i) {
         const char* g = m_aszGlyphNames[static_cast<std::size_t>(i)];
-        if (IsCleanName(g)) {
+        if (IsWrittenName(g)) {
             written[static_cast<std::size_t>(i)] = g;
             taken.insert(g);
         }
     }
     for (int i = 0; i < m_nGlyphs; ++i) {
         const char* g = m_aszGlyphNames[static_cast<std::size_t>(i)];
-        if (IsCleanName(g))
+        if (IsWrittenName(g))
             continue;
         std::string name = CleanName(g);
         const std::string base = name;

@@ -433,11 +433,10 @@ std::string CffWithRosInPrivateDict() {
     });
 }
 
-// An embedded Type 1 program (NimbusSans) whose font's /Differences gives code 66 a name that is no
-// UTF-8 text ("B" and byte 0xBF, a damaged name the program lacks), shown: the copy writes names
-// as UTF-8 text, and the program must have a glyph under the name written. Empty when the
-// program is not installed.
-std::string Type1DifferencesNameNotUtf8() {
+// An embedded Type 1 program (NimbusSans) whose font's /Differences gives code 66 the name given
+// (written as it stands in the file), shown with codes 65 to 67. Empty when the program is not
+// installed.
+std::string Type1DifferencesName(const std::string& name) {
     const std::string program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
     const size_t nClear = program.find("eexec");
     if (program.empty() || nClear == std::string::npos)
@@ -449,13 +448,24 @@ std::string Type1DifferencesNameNotUtf8() {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
-        "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /B#bf] >> /FontDescriptor 6 0 R >>",
+        "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /" + name + "] >> /FontDescriptor 6 0 R >>",
         "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] /ItalicAngle 0 "
         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
         Stream(program, " /Length1 " + std::to_string(nLength1) + " /Length2 " +
                             std::to_string(program.size() - nLength1) + " /Length3 0"),
     });
 }
+
+// The name of code 66 is no UTF-8 text ("B" and byte 0xBF, a damaged name the program lacks): the
+// copy writes names as UTF-8 text, and the program must have a glyph under the name written.
+std::string Type1DifferencesNameNotUtf8() { return Type1DifferencesName("B#bf"); }
+
+// The name of code 66 holds a control byte ("B", byte 0x19 and "C", a damaged name the program
+// lacks), UTF-8 text the copy writes as it is. The program is given a copy of .notdef under the
+// name, but a Type 1 program is written with a name of regular characters only ("B_C"), so that
+// the name the encoding gives names no glyph (ended 6: "The glyph for character 66 in font
+// 'NimbusSans-Regular' is missing.").
+std::string Type1DifferencesNameWithAControlByte() { return Type1DifferencesName("B#19C"); }
 
 // An embedded program (NimbusSans Type 1, or LiberationSans TrueType) whose font's descriptor
 // has the Type of another kind (a damaged file's descriptor that took an encoding's or a font's
@@ -970,6 +980,8 @@ const SRow kRows[] = {
     {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
      "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
     {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
+     "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"type1-differences-name-with-a-control-byte", &Type1DifferencesNameWithAControlByte,
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"cff-with-ros-in-private-dict", &CffWithRosInPrivateDict,
      "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
