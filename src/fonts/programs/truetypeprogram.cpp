@@ -899,9 +899,12 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
         }
         if (r.m_nFormat != 4 && r.m_nFormat != 6)
             continue;
-        // Without a name the code is the one of the subtable's codes whose low byte is the code
-        // (a symbolic subtable's are U+F000 on); the segments below give its high byte, which
-        // a subtable without any (a damaged one that maps no code) cannot.
+        // Without a name the copy serves a code of a symbolic or composite font, which the code
+        // map reads at the code itself or (in a symbolic subtable) at U+F000 on: of the two, the
+        // one the first segment holding either holds, else the one of the subtable's kind. It is
+        // one code for all segments: the high byte of each segment's start, taken in turn, let a
+        // damaged segment of another one that runs over the code give the code back its glyph,
+        // and gave the copy a code no code map reads.
         const unsigned page = r.m_nPlatformID == 3 && r.m_nEncodingID == 0 ? 0xF000u : 0u;
         unsigned h = name == nullptr ? (page + static_cast<unsigned>(c)) & 0xFFFF
                                      : (mac && macCode >= 0 ? static_cast<unsigned>(macCode) : unicode);
@@ -909,14 +912,26 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
         if (r.m_nFormat == 4) {
             const std::size_t segments = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
                                                    r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
+            if (name == nullptr) {
+                const unsigned low = static_cast<unsigned>(c) & 0xFFFF, paged = (page + low) & 0xFFFF;
+                for (std::size_t i = 0; i + 1 < segments; ++i) {
+                    const auto in = [&](unsigned code) { return r.m_aStartCode[i] <= code && code <= r.m_aEndCode[i]; };
+                    if (page != 0 && in(paged)) {
+                        h = paged;
+                        break;
+                    }
+                    if (in(low)) {
+                        h = low;
+                        break;
+                    }
+                }
+            }
             // A code that the segments of a damaged subtable hold more than once keeps the glyph of
             // the first of them, the one the code map of the program and the viewers read: the
             // rebuild would keep the lowest glyph of the code, which the text's glyphs, and so the
             // subset, need not hold.
             std::vector<bool> held(0x10000, false);
             for (std::size_t i = 0; i + 1 < segments; ++i) {
-                if (name == nullptr)
-                    h = ((r.m_aStartCode[i] & 0xFF00u) + static_cast<unsigned>(c)) & 0xFFFF;
                 for (unsigned code = r.m_aStartCode[i]; code <= r.m_aEndCode[i] && code < 0xFFFF; ++code)
                     if (code != h && !held[code]) {
                         held[code] = true;

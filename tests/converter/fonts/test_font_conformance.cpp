@@ -241,17 +241,17 @@ std::string AppearanceReachedThroughAFont() {
     });
 }
 
-// A page showing "AA" in font F1, an embedded TrueType of the program with the font's entries
-// given besides its type, name and descriptor (of the flags given); the objects given follow as
-// objects 8 on.
+// A page showing "AA" (or the string given) in font F1, an embedded TrueType of the program with
+// the font's entries given besides its type, name and descriptor (of the flags given); the objects
+// given follow as objects 8 on.
 std::string TrueTypePage(const ttftest::Bytes& sfnt, const std::string& fontEntries, int nFlags = 32,
-                         const std::vector<std::string>& more = {}) {
+                         const std::vector<std::string>& more = {}, const std::string& shown = "(AA)") {
     const std::string program(sfnt.begin(), sfnt.end());
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT /F1 48 Tf 10 150 Td (AA) Tj ET"),
+        Stream("BT /F1 48 Tf 10 150 Td " + shown + " Tj ET"),
         "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test " + fontEntries + " /FontDescriptor 6 0 R >>",
         "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags " + std::to_string(nFlags) +
             " /FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
@@ -333,6 +333,34 @@ std::string SymbolicTrueTypeWithASubtableMappingNoCode() {
         "end end";
     return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 8 0 R", 4,
                         {Stream(toUnicode)});
+}
+
+// A symbolic font's embedded TrueType program of three squares whose (3,0) subtable maps U+F021
+// and U+F022 to glyphs 1 and 2 and U+F020 to glyph 0, its third segment's start damaged (U+BA22
+// for U+F022), so that the segment runs over U+F020 too; the page shows code 32, which the
+// ToUnicode map gives a space and which is given a copy of .notdef. The copy's code took the
+// high byte of each segment in turn, so that the damaged one gave U+F020 back its glyph 0
+// (ended 6: "The glyph for character 32 in font 'ABCDEF+Test' is missing.").
+std::string SymbolicTrueTypeWithASegmentRunningOverTheCode() {
+    using ttftest::CBE;
+    CBE cmap;
+    cmap.U16(0).U16(1).U16(3).U16(0).U32(12);
+    cmap.U16(4).U16(48).U16(0).U16(8).U16(8).U16(2).U16(0);
+    for (unsigned end : {0xF020u, 0xF021u, 0xF022u, 0xFFFFu})
+        cmap.U16(end);
+    cmap.U16(0);
+    for (unsigned start : {0xF020u, 0xF021u, 0xBA22u, 0xFFFFu})
+        cmap.U16(start);
+    cmap.U16(0x0FE0).U16(0x0FE0).U16(0x0FE0).U16(1).Zeros(8);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables =
+        ttftest::BasicTables({ttftest::Square(), ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfchar <20> <0020> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
+        "end end";
+    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 32 /LastChar 32 /Widths [600] /ToUnicode 8 0 R", 4,
+                        {Stream(toUnicode)}, "( )");
 }
 
 // A composite Japanese font the input does not embed (Ryumin-Light, Adobe-Japan1), shown with
@@ -1019,6 +1047,8 @@ const SRow kRows[] = {
      "The embedded TrueType font ABCDEF+Test contains no (3, 0) cmap entries.", "Test"},
     {"symbolic-truetype-with-a-subtable-mapping-no-code", &SymbolicTrueTypeWithASubtableMappingNoCode,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
+    {"symbolic-truetype-with-a-segment-running-over-the-code", &SymbolicTrueTypeWithASegmentRunningOverTheCode,
+     "The glyph for character 32 in font 'ABCDEF+Test' is missing.", "Test"},
     {"stand-in-without-room-for-a-second-cid-of-a-glyph", &StandInWithoutRoomForASecondCIDOfAGlyph,
      "The font Ryumin-Light must be embedded.", "NotoSansCJKjp-Regular"},
     {"program-length-naming-another-fonts-descendant", &ProgramLengthNamingAnotherFontsDescendant,

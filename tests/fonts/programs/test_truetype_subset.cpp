@@ -190,9 +190,10 @@ TEST(TrueTypeDuplicate, CopiesTheGlyphUnderANewCode) {
         const char* expected;
     };
     const SCase cases[] = {
-        // The last real segment lies at U+0301: the new code takes its high byte, and the
-        // code 0x41 of the low segments leaves the map.
-        {"cmaps=3.1.4", nullptr, "10 11 True True\n3.1.4 341:10\n"},
+        // A segment holds code 0x41 (the last real one lies at U+0301): the code is the copy's, as
+        // the code map reads it, not the one of the last segment's high byte (U+0341), which
+        // no code map reads.
+        {"cmaps=3.1.4", nullptr, "10 11 True True\n3.1.4 41:10\n"},
         {"cmaps=3.0.4", nullptr, "10 11 True True\n3.0.4 F041:10\n"},
         // A format-6 subtable comes back as format 4; a format-0 one takes the code.
         {"cmaps=1.0.6,3.1.0", nullptr, "10 11 True True\n1.0.4 41:10\n3.1.0 41:10\n"},
