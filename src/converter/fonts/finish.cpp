@@ -1097,27 +1097,26 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
         const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
         const bool bMissing = szName == nullptr || *szName == 0;
         const bool bNotdef = bMissing || std::strcmp(szName, ".notdef") == 0;
-        if (!bLater) {
-            if (bMissing) {
-                start(c);
-                pNew->SetGlyphName(c, ".notdef");
-            } else if (pNew) {
-                pNew->SetGlyphName(c, szName);
-            }
+        if (!bLater && bMissing) {
+            start(c);
+            pNew->SetGlyphName(c, ".notdef");
             continue;
         }
-        if (!bNotdef) {
+        // (Before PDF/A-2 a code may show .notdef.)
+        if (!bNotdef || !bLater) {
             if (pNew)
                 pNew->SetGlyphName(c, szName);
-            // A name that is no UTF-8 text is one the copy cannot write as it is, nor a Type 1 or
-            // CFF program name a glyph with once it is repaired: the code gets a name of its own in a
-            // new encoding, and the program the code's glyph (a copy of .notdef for a name it
-            // lacks) under that name. So does a name with a control byte or a delimiter in it: a
-            // Type 1 program is written with another name for its glyph, which the encoding
-            // would not give.
+            if (bNotdef)
+                continue;
+            // A name that is no UTF-8 text is one the copy cannot write as it is at PDF/A-2, nor a
+            // Type 1 or CFF program name a glyph with once it is repaired: the code gets a name of
+            // its own in a new encoding, and the program the code's glyph (a copy of .notdef for a
+            // name it lacks) under that name. So does a name with a control byte or a delimiter in
+            // it at every part: a Type 1 program is written with another name for its glyph, which
+            // the encoding would not give.
             std::string repaired;
             const bool bRenamed = dynamic_cast<CFontProgramType1*>(pProgram) != nullptr && !PFB::IsWrittenName(szName);
-            if (RepairNameText(szName, repaired) || bRenamed) {
+            if ((bLater && RepairNameText(szName, repaired)) || bRenamed) {
                 start(c);
                 const std::string own = UnusedGlyphName(pProgram, "c" + std::to_string(c));
                 pNew->SetGlyphName(c, own.c_str());

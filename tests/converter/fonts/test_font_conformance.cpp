@@ -495,6 +495,11 @@ std::string Type1DifferencesNameNotUtf8() { return Type1DifferencesName("B#bf");
 // 'NimbusSans-Regular' is missing.").
 std::string Type1DifferencesNameWithAControlByte() { return Type1DifferencesName("B#19C"); }
 
+// The name of code 66 is one the program lacks ("Bogus"), at PDF/A-1b: before PDF/A-2 the copy
+// gave only a code without a name a glyph (.notdef), and the program had no glyph under the name
+// (ended 6: "The glyph for character 66 in font 'NimbusSans-Regular' is missing.").
+std::string Type1DifferencesNameTheProgramLacks() { return Type1DifferencesName("Bogus"); }
+
 // An embedded program (NimbusSans Type 1, or LiberationSans TrueType) whose font's descriptor
 // has the Type of another kind (a damaged file's descriptor that took an encoding's or a font's
 // Type, and also serves another font as its encoding): viewers read the program from it. The
@@ -804,9 +809,9 @@ struct SConversion {
     std::string m_qdf;   // the output in QDF form
 };
 
-SConversion Convert(const std::string& pdf, const std::string& name) {
+SConversion Convert(const std::string& pdf, const std::string& name, const char* szLevel = "pdfa-2b") {
     SConversion result;
-    const fontconvtest::SConverted run = fontconvtest::ConvertAt2b(pdf, "font-conformance", name,
+    const fontconvtest::SConverted run = fontconvtest::ConvertAtLevel(pdf, "font-conformance", name, szLevel,
         [&result](const std::string&, const std::string& output) {
             result.m_fonts = tooltest::RunProcess({"/usr/bin/pdffonts", output}).m_out;
             result.m_qdf = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", output, "-"}).m_out;
@@ -989,6 +994,8 @@ struct SRow {
     // A key of the object of another kind that the input's font or descriptor is (a page's, a
     // stream's), which no font dictionary or descriptor of the output holds.
     const char* m_szForeignKey = nullptr;
+    // The level converted to (PDF/A-2b when not given).
+    const char* m_szLevel = "pdfa-2b";
 };
 
 const SRow kRows[] = {
@@ -1011,6 +1018,8 @@ const SRow kRows[] = {
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"type1-differences-name-with-a-control-byte", &Type1DifferencesNameWithAControlByte,
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"type1-differences-name-the-program-lacks-at-1b", &Type1DifferencesNameTheProgramLacks,
+     "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular", nullptr, "pdfa-1b"},
     {"cff-with-ros-in-private-dict", &CffWithRosInPrivateDict,
      "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
      "program.",
@@ -1170,7 +1179,7 @@ TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
         const std::string pdf = row.m_pfnMake();
         if (pdf.empty())
             continue; // (a program the row needs is not installed)
-        const SConversion r = Convert(pdf, row.m_szName);
+        const SConversion r = Convert(pdf, row.m_szName, row.m_szLevel);
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << row.m_szCheck << "\nexit " << r.m_nExit << "\n" << r.m_log;
         EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << row.m_szCheck << "\n" << r.m_log;
         if (row.m_szEmbedded != nullptr)
