@@ -292,6 +292,22 @@ std::string TrueTypeWithoutCmapTwoCodesOfOneName() {
                             "600] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /A] >>");
 }
 
+// A page showing the string shown (of the one code nCode) in a symbolic font of the TrueType
+// program of the tables, whose ToUnicode map gives the code its own character.
+std::string SymbolicTrueTypePageShowing(const std::vector<std::pair<std::string, ttftest::Bytes>>& tables,
+                                        unsigned nCode, const std::string& shown) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", nCode);
+    const std::string toUnicode =
+        std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 "
+                    "begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <") +
+        hex + "> <00" + hex + "> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string code = std::to_string(nCode);
+    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar " + code + " /LastChar " + code +
+                                                   " /Widths [600] /ToUnicode 8 0 R",
+                        4, {Stream(toUnicode)}, shown);
+}
+
 // A symbolic font's embedded TrueType program of two squares whose character map holds one
 // record, of a platform no viewer reads and of format 8 (a damaged table's bytes), shown with
 // code 65, which the ToUnicode map gives "A": no viewer finds a glyph for the code, which is
@@ -306,12 +322,7 @@ std::string SymbolicTrueTypeWithAnUnwritableCmapRecord() {
     cmap.U16(8).U16(0).U32(0).U32(0).Zeros(8);
     std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
     tables.emplace_back("cmap", cmap.b);
-    const std::string toUnicode =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
-        "endcodespacerange 1 beginbfchar <41> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
-        "end end";
-    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 8 0 R", 4,
-                        {Stream(toUnicode)});
+    return SymbolicTrueTypePageShowing(tables, 0x41, "(AA)");
 }
 
 // A symbolic font's embedded TrueType program of two squares whose one subtable, (1,0) format 4,
@@ -327,12 +338,7 @@ std::string SymbolicTrueTypeWithASubtableMappingNoCode() {
     cmap.U16(4).U16(0xAE0E).U16(0).U16(0x6180);
     std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
     tables.emplace_back("cmap", cmap.b);
-    const std::string toUnicode =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
-        "endcodespacerange 1 beginbfchar <41> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
-        "end end";
-    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 8 0 R", 4,
-                        {Stream(toUnicode)});
+    return SymbolicTrueTypePageShowing(tables, 0x41, "(AA)");
 }
 
 // A symbolic font's embedded TrueType program of three squares whose (3,0) subtable maps U+F021
@@ -355,12 +361,7 @@ std::string SymbolicTrueTypeWithASegmentRunningOverTheCode() {
     std::vector<std::pair<std::string, ttftest::Bytes>> tables =
         ttftest::BasicTables({ttftest::Square(), ttftest::Square(), ttftest::Square()});
     tables.emplace_back("cmap", cmap.b);
-    const std::string toUnicode =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange <00> <FF> "
-        "endcodespacerange 1 beginbfchar <20> <0020> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
-        "end end";
-    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 32 /LastChar 32 /Widths [600] /ToUnicode 8 0 R", 4,
-                        {Stream(toUnicode)}, "( )");
+    return SymbolicTrueTypePageShowing(tables, 0x20, "( )");
 }
 
 // A composite Japanese font the input does not embed (Ryumin-Light, Adobe-Japan1), shown with
