@@ -54,6 +54,13 @@ inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base, int n
     return ReadRgb(base + ".ppm");
 }
 
+// The same drawn by MuPDF, for content that poppler reads otherwise than MuPDF and Ghostscript.
+inline SRgbPage RenderRgbMupdf(const std::string& pdf, const std::string& base, int nPage = 1) {
+    tooltest::RunProcess(
+        {"/usr/bin/mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", base + ".ppm", pdf, std::to_string(nPage)});
+    return ReadRgb(base + ".ppm");
+}
+
 // The share of the 4 x 4 blocks (the pages down-sampled 4 times) whose mean differs by more
 // than 32 in a channel, so that metric-compatible substitute fonts do not count; 1 for pages
 // of different sizes or without pixels.

@@ -479,7 +479,15 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     if (!bCopied) {
         CObjectPtr pDefinition =
             m_pContext != nullptr ? m_pContext->m_resources.GetResource("ColorSpace", szName) : CObjectPtr();
-        if (pDefinition.IsNull())
+        // Where the parser took the family of the name, the resource of that name is not the
+        // space (a pattern dictionary under /Pattern in a damaged ColorSpace dictionary, which
+        // makes no space; a space under the name of a device family, which is never looked up):
+        // the copy writes the family's name, and no resource of that name stands in the
+        // output's ColorSpace dictionary beside it (a viewer that looks there first would keep
+        // the current colour and paint where the input paints nothing, or in another space).
+        if (pDefinition.IsNull() ||
+            (m_pDocument != nullptr && pNamed == m_pDocument->GetColorSpaceByName(szName) &&
+             CreateColorSpace(m_pDocument, pDefinition.Get()) != pNamed))
             pDefinition = new CNameObject(szName);
         if (pThrough != nullptr) {
             pDefinition = CObjectPtr(pThrough->GetAlternate()->GetObject());

@@ -418,10 +418,7 @@ TEST(ConverterHooksColour, DeviceGrayKeepsItsGrays) {
         bands += " " + std::to_string(levels[i]) + " g " + std::to_string(40 * i) + " 0 40 100 re f";
     WriteText(in, MakeImagePdf("/DeviceGray", 1, "", {}, "", bands));
     auto render = [&](const std::string& pdf, const std::string& base, bool bMupdf) {
-        if (!bMupdf)
-            return convtest::RenderRgb(pdf, base);
-        tooltest::RunProcess({"/usr/bin/mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", base + ".ppm", pdf, "1"});
-        return convtest::ReadRgb(base + ".ppm");
+        return bMupdf ? convtest::RenderRgbMupdf(pdf, base) : convtest::RenderRgb(pdf, base);
     };
     for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
         SCOPED_TRACE(szLevel);

@@ -825,7 +825,8 @@ std::string OnePagePdf(const std::string& resources, const std::string& content,
 }
 
 // A conversion of the file at the level: the run, our analysis of the output at that level and
-// the share of blocks of the first page that poppler draws otherwise than the input's.
+// the share of blocks of the first page that poppler (with bMupdf, MuPDF) draws otherwise than
+// the input's.
 struct SLookedAt {
     tooltest::SProcess m_run;
     tooltest::SProcess m_check;
@@ -833,22 +834,23 @@ struct SLookedAt {
 };
 
 SLookedAt ConvertAndLook(const CTempFolder& folder, const std::string& in, const std::string& out,
-                         const std::string& level) {
+                         const std::string& level, bool bMupdf = false) {
     SLookedAt r;
     r.m_run = ConvertFile(in, out, level);
     r.m_check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", level, "--details"});
-    const convtest::SRgbPage before = convtest::RenderRgb(in, folder.Path("in"));
-    const convtest::SRgbPage after = convtest::RenderRgb(out, folder.Path("out"));
+    const auto render = bMupdf ? convtest::RenderRgbMupdf : convtest::RenderRgb;
+    const convtest::SRgbPage before = render(in, folder.Path("in"), 1);
+    const convtest::SRgbPage after = render(out, folder.Path("out"), 1);
     if (!before.pixels.empty())
         r.m_dShare = convtest::DifferingBlockShare(before, after);
     return r;
 }
 
 // A conversion at PDF/A-2b that repaired the input (exit 5) with the event, whose output passes
-// our analysis and whose first page poppler draws as the input.
+// our analysis and whose first page poppler (with bMupdf, MuPDF) draws as the input.
 void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& in, const std::string& out,
-                                 const char* szEvent) {
-    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+                                 const char* szEvent, bool bMupdf = false) {
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b", bMupdf);
     EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
     EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + szEvent), std::string::npos) << r.m_run.m_out;
     EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
@@ -1532,10 +1534,15 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         std::string object; // object 5
         const char* szEvent;
         std::string object6 = "null";
+        // Drawn as MuPDF and Ghostscript draw the input (poppler reads it otherwise).
+        bool bMupdf = false;
     };
     const std::string red = "1 0 0 rg 0 0 10 10 re f";
     const std::string patternFill = "/Pattern cs /P scn 20 20 150 150 re f";
     const std::string axialFunction = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+    const std::string axialPattern =
+        "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] " + axialFunction +
+        " >> >>";
     auto grayAxial = [](const std::string& function) {
         return "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] " + function + " >>";
     };
@@ -1826,6 +1833,34 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     red),
          "The name Gr0 of a pattern dictionary resource is unknown."},
+        // A pattern space set by the family's name whose resource of that name is no colour
+        // space (a damaged ColorSpace dictionary that took the Pattern dictionary in) is the
+        // Pattern family, as MuPDF, Ghostscript and the analysis read it: without a pattern it
+        // paints nothing, also in a form, a tiling pattern's cell, an inline stencil mask.
+        // (The copy wrote neither the space nor the pattern: the fill painted in the initial
+        // DeviceGray, ended 6. Poppler looks the name up first, keeps the colour and paints.)
+        {"pattern space of a resource that is no space", "/ColorSpace << /Pattern << /Gr0 5 0 R >> >>",
+         "/Pattern cs /Gr0 scn 20 20 100 100 re f", axialPattern,
+         "The name Gr0 of a pattern dictionary resource is unknown.", "null", true},
+        {"stroke pattern space of a resource that is no space", "/ColorSpace << /Pattern << /Gr0 5 0 R >> >>",
+         "/Pattern CS /Gr0 SCN 8 w 20 20 100 100 re S", axialPattern,
+         "The name Gr0 of a pattern dictionary resource is unknown.", "null", true},
+        {"pattern space of a resource that is no space, for a stencil mask",
+         "/ColorSpace << /Pattern << /Gr0 5 0 R >> >>",
+         "/Pattern cs /Gr0 scn q 100 0 0 100 20 20 cm BI /W 2 /H 2 /IM true ID \x40\x80 EI Q", axialPattern,
+         "The name Gr0 of a pattern dictionary resource is unknown.", "null", true},
+        {"pattern space of a resource that is no space, in a form", "/XObject << /X 6 0 R >>", "/X Do", axialPattern,
+         "The name Gr0 of a pattern dictionary resource is unknown.",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /Pattern << "
+                    "/Gr0 5 0 R >> >> >>",
+                    "/Pattern cs /Gr0 scn 20 20 100 100 re f"),
+         true},
+        {"pattern space of a resource that is no space, in a tiling pattern", "/Pattern << /P 6 0 R >>", patternFill,
+         axialPattern, "The name Gr0 of a pattern dictionary resource is unknown.",
+         StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << "
+                    "/ColorSpace << /Pattern << /Gr0 5 0 R >> >> >>",
+                    "/Pattern cs /Gr0 scn 0 0 10 10 re f"),
+         true},
         {"unknown pattern after a known one", "/Pattern << /P 5 0 R >>",
          "/Pattern cs /P scn /Gr0 scn 20 20 100 100 re f",
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
@@ -2133,7 +2168,43 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         Save(in, OnePagePdf(c.resources, c.content, {c.object, c.object6}));
-        ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent);
+        ExpectRepairedAsViewersDraw(folder, in, out, c.szEvent, c.bMupdf);
+    }
+}
+
+// A colour space resource under the name of a family, where the content's cs reads the family
+// (a device family's name is never looked up; the resource of another family's name makes no
+// space): the copy writes the family, and leaves the resource out, so that MuPDF draws the
+// output as the input. Before, the copy wrote the resource under the family's name or under the
+// device space's name of the converter: unconverted DeviceRGB or DeviceGray (ended 6), a gray
+// fill of three operands (drawn black), or no space at all for the pattern (the initial
+// DeviceGray: ended 6). (Poppler looks the name up in the resources first.)
+TEST(ConverterObjectHooks, ColourSpaceOfAFamilysNameIsTheFamilyNotItsResource) {
+    const std::string axialPattern = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 "
+                                     "200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 "
+                                     ">> >> >>";
+    const struct {
+        const char* szName;
+        const char* szResources;
+        const char* szContent;
+    } cases[] = {
+        {"device name of another space", "/ColorSpace << /DeviceRGB /DeviceGray >>",
+         "/DeviceRGB cs 1 0 0 sc 20 20 100 100 re f"},
+        {"device name of no space", "/ColorSpace << /DeviceRGB << /A 1 >> >>",
+         "/DeviceRGB CS 1 0 0 SC 8 w 20 20 100 100 re S"},
+        {"abbreviation of no space", "/ColorSpace << /G << /A 1 >> >>", "/G cs 0.5 sc 20 20 100 100 re f"},
+        {"pattern name of no space beside the pattern", "/ColorSpace << /Pattern << /Gr0 5 0 R >> >> /Pattern << /Gr0 5 0 R >>",
+         "/Pattern cs /Gr0 scn 20 20 100 100 re f"},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf(c.szResources, c.szContent, {axialPattern}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b", true);
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
     }
 }
 
