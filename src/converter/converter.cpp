@@ -218,6 +218,7 @@ void CConverter::Finish() {
     m_namelessKidsFields.clear();
     m_repairedFieldKids.clear();
     m_fieldNodes.clear();
+    m_fieldWidgets.clear();
     m_fieldTreeWalked = false;
     m_topLevelFields.clear();
     m_outlineCopies.clear();

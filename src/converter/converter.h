@@ -542,6 +542,17 @@ public:
     // field listing them (made on first use).
     std::unordered_map<int, CObjectPtr> m_listingFields;
     bool m_listingFieldsFound = false;
+    // Input numbers of the widgets that walk meets (the Fields entries among them): copied as
+    // annotations wherever they are first reached, as the pages copy the widgets they list,
+    // for the catalog to complete as the form's (an entry of no known role, such as a damaged
+    // key of a page naming one, copied a widget as it was: its appearance not converted, its
+    // Parent the input's, a field's Kids that it reached first copied as they were).
+    std::unordered_set<int> m_fieldWidgets;
+    // The walk of the form's tree that finds m_listingFields and m_fieldWidgets (once:
+    // PrepareFormFields walks it after finding m_widgetFieldNodes).
+    void WalkListingFields();
+    // Whether the input object is one of m_fieldWidgets (none before PrepareFormFields).
+    bool IsFieldTreeWidget(int nNumber);
     // The field nodes above the widgets the pages list (PrepareFormFields finds them): the walk
     // of FindListingField starts from them too, so that the annotation's copy and the field
     // adoption of the catalog find the same field for a widget.

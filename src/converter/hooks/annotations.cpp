@@ -457,9 +457,7 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     return CObjectPtr();
 }
 
-CObjectPtr CConverter::FindListingField(CObject* pReferring) {
-    if (pReferring == nullptr || pReferring->GetType() != eIndirect)
-        return CObjectPtr();
+void CConverter::WalkListingFields() {
     if (!m_listingFieldsFound) {
         m_listingFieldsFound = true;
         CObjectPtr pFields = DirectValue(GetEntry(GetEntry(GetInput()->GetCatalog().Get(), "AcroForm").Get(), "Fields").Get());
@@ -489,6 +487,8 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
             if (pNode.IsNull() || pNode->IsStream() ||
                 (pNode->GetType() == eIndirect && !visited.insert(pNode->GetObjNumber()).second))
                 continue;
+            if (pNode->GetType() == eIndirect && IsName(GetEntry(pNode.Get(), "Subtype").Get(), "Widget"))
+                m_fieldWidgets.insert(pNode->GetObjNumber());
             CObjectPtr pKids = DirectValue(GetEntry(pNode.Get(), "Kids").Get());
             if (pKids.IsNull() || !pKids->IsArray())
                 continue;
@@ -507,8 +507,19 @@ CObjectPtr CConverter::FindListingField(CObject* pReferring) {
             }
         }
     }
+}
+
+CObjectPtr CConverter::FindListingField(CObject* pReferring) {
+    if (pReferring == nullptr || pReferring->GetType() != eIndirect)
+        return CObjectPtr();
+    WalkListingFields();
     auto it = m_listingFields.find(pReferring->GetObjNumber());
     return it == m_listingFields.end() ? CObjectPtr() : it->second;
+}
+
+bool CConverter::IsFieldTreeWidget(int nNumber) {
+    // (PrepareFormFields walks the tree once the nodes above the pages' widgets are known.)
+    return m_listingFieldsFound && !m_fieldWidgets.empty() && m_fieldWidgets.count(nNumber) != 0;
 }
 
 // A button whose copied states show none by AS, or without AS by its value or off state

@@ -341,13 +341,18 @@ CObjectPtr CConverter::FieldOfEntry(CObject* pEntry, bool& bParent, bool& bTopLe
         CObjectPtr pRoot = FindFieldRoot(pEntry);
         return pRoot.IsNull() ? CObjectPtr(pEntry) : pRoot;
     }
-    if (DirectValue(GetEntry(DirectValue(pEntry).Get(), "Parent").Get()).IsNull()) {
+    if (FieldParent(pEntry).IsNull()) {
         // An entry without Parent that a field node lists as its kid (one above the widgets the
         // pages list, out of the Fields) is that field's kid, as its annotation's copy is: the
-        // root above the field stands in its place.
+        // root above the field stands in its place. So is an entry whose Parent names no field
+        // (a damaged reference read as a number, a stream: FieldParent), which its copy leaves
+        // out; without such a field, the entry is a top-level field that lost its Parent.
         CObjectPtr pListing = FindListingField(pEntry);
         CObjectPtr pRoot = pListing.IsNull() ? CObjectPtr() : FindFieldRoot(pListing.Get());
-        return pRoot.IsNull() ? CObjectPtr(pEntry) : pRoot;
+        if (!pRoot.IsNull())
+            return pRoot;
+        bParent = !DirectValue(GetEntry(DirectValue(pEntry).Get(), "Parent").Get()).IsNull();
+        return CObjectPtr(pEntry);
     }
     bParent = true;
     CObjectPtr pRoot = SoundFieldRoot(pEntry);
@@ -394,6 +399,8 @@ void CConverter::PrepareFormFields() {
             }
         }
     }
+    // The widgets of the tree are known before the pages copy anything (IsFieldTreeWidget).
+    WalkListingFields();
     for (const CObjectPtr& pEntry : FieldEntries(pCatalog.Get())) {
         bool bParent = false, bTopLevel = false;
         FieldOfEntry(pEntry.Get(), bParent, bTopLevel);

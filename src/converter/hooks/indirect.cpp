@@ -221,9 +221,13 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
-    // A node of the form's field tree is a field wherever it is first reached.
+    // A node of the form's field tree is a field wherever it is first reached, and a widget of
+    // the tree an annotation, as a page copies the widgets it lists: the catalog completes that
+    // copy as the form's widget (its Parent, or a top-level field's entries).
     if (pRole == nullptr && bInput && IsFieldTreeNode(pObject->GetObjNumber()))
         pRole = FieldKeys;
+    else if (pRole == nullptr && bInput && IsFieldTreeWidget(pObject->GetObjNumber()))
+        pRole = AnnotationKeys;
     const bool bXObjectEntry = pRole == XObjectTag;
     // (Whether the object is reached as a soft mask's group: nested objects are not.)
     const bool bSoftMaskGroup = std::exchange(m_softMaskGroupEntry, false);
@@ -520,13 +524,17 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // annotation) is mended or copied as that role takes it, which the object's own kind must
         // not find: the role gets a copy of its own. So does an encoding or character collection
         // without Type holding entries of another kind (a font descriptor, an action or a
-        // graphics state without Type): the encoding's Type went into that object's copy.
+        // graphics state without Type): the encoding's Type went into that object's copy. So
+        // does a field's value that is a node of the form's field tree (a damaged reference
+        // naming a field): copied as the value first, the field's copy was the value's, which
+        // gave the field's kids no Parent.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
         const bool bEncoding = pRole == SimpleFontEncodingTag || pRole == EncodingTag;
         const bool bOtherEntries =
             pKind == nullptr &&
             ((bEncoding && HasEntriesBeside(pValue.Get(), {"Type", "BaseEncoding", "Differences"})) ||
-             (pRole == CIDSystemInfoTag && HasEntriesBeside(pValue.Get(), {"Registry", "Ordering", "Supplement"})));
+             (pRole == CIDSystemInfoTag && HasEntriesBeside(pValue.Get(), {"Registry", "Ordering", "Supplement"})) ||
+             (pRole == FieldValueTag && IsFieldTreeNode(pObject->GetObjNumber())));
         if (bOtherEntries || (pKind != nullptr && pKind != SimpleFontEncodingTag && pKind != CIDFontEncodingTag &&
                               pKind != SignatureKeys && pKind != FileSpecTag))
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Value"))

@@ -327,6 +327,8 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
     const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N 6 0 R >>";
     const std::string field = widget + " /FT /Tx /T (name)";
     const std::string kid = widget + " /Parent 7 0 R";
+    // Another widget, above the first.
+    const std::string upper = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 150 200 170] /AP << /N 6 0 R >>";
     const std::string states =
         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AS /1 /AP << /N << /1 6 0 R /Off 6 0 R >> >>";
     const std::string streamField = StreamBody("/FT /Btn /Ff 49152 /T (r) /V /1 /Kids [5 0 R]", "0 0 10 10 re f");
@@ -671,6 +673,35 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The value of the key Parent must not be of type stream (of a Fields entry).", "<< /Fields [7 0 R] >>",
          "5 0 R", kid, {"<< /FT /Tx /T (f) /Parent 8 0 R /Kids [5 0 R] >>", StreamBody("/T (g)", "xx")}, "pdfa-2b",
          "The dictionary must not contain the key 'Parent'."},
+        // A widget of the form's tree that an entry of no role reaches first (another key of a
+        // widget, a damaged reference) is copied there as the form's widget, which the catalog
+        // completes: a Fields entry whose Parent lists nothing is the top-level field listed.
+        // Before, that key copied the widget as it was, with its Parent.
+        {"The dictionary must not contain the key 'Parent' (a widget entry whose Parent lists nothing, reached first "
+         "through another key of a widget).",
+         "<< /Fields [5 0 R 7 0 R] >>", "5 0 R", field + " /j 7 0 R",
+         {"<< " + upper + " /FT /Tx /T (x) /Parent 8 0 R >>",
+          "<< /Q [7 0 R] >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        // A widget's field whose Parent names no field (a number) that a field above a Fields
+        // entry lists as its kid stays that field's kid, as one without Parent does. Before, the
+        // catalog listed it as a root too, with the Parent that the other field's copy gave it.
+        {"The dictionary must not contain the key 'Parent' (a widget's field whose Parent is a number, the kid of the "
+         "field above a Fields entry).",
+         "<< /Fields [9 0 R] >>", "5 0 R 9 0 R", kid,
+         {"<< /FT /Tx /T (f) /Parent 8 /Kids [5 0 R] >>", "<< /Kids [9 0 R 7 0 R] >>",
+          "<< " + upper + " /FT /Tx /T (y) /Parent 8 0 R >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        // A field's value that names a node of the form's tree (a damaged reference to the field
+        // above it) gets a copy of its own: the field's copy is made as the field's, which gives
+        // the kids their Parent. Before, a widget's other key reaching the field first copied
+        // the node above as the value, and the field, its kid in the copy, had no Parent.
+        {"The key Parent is required but missing (a field whose value names the field above it, reached first from "
+         "its widget).",
+         "<< /Fields [9 0 R] >>", "5 0 R 9 0 R", kid + " /j 7 0 R",
+         {"<< /FT /Tx /T (f) /V 8 0 R /Kids [5 0 R] >>", "<< /Kids [9 0 R 7 0 R] >>",
+          "<< " + upper + " /FT /Tx /T (y) /Parent 8 0 R >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
@@ -722,6 +753,41 @@ TEST(ConverterInteractiveChecks, RepairedFieldThatAPageReachesFirst) {
     EXPECT_NE(Shown(out, "Root/AcroForm/Fields/1/T").find("(h)"), std::string::npos);
     EXPECT_NE(Shown(out, "Root/AcroForm/Fields/1/Kids/1/T").find("(g)"), std::string::npos);
     EXPECT_NE(Shown(out, "Root/AcroForm/Fields/1/Kids/1/Kids/1/Subtype").find("/Widget"), std::string::npos);
+    EXPECT_EQ(interactivechecks::Run({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
+}
+
+// A widget of the form that no page lists, reached first through another key of a page's widget
+// (a damaged reference), is copied as the form's widget: a top-level field without the Parent
+// that lists nothing, its appearance converted as the other widgets' (its DeviceRGB content in
+// the calibrated space that stands in). Before, that key copied it as it was: the Parent kept
+// and the appearance's "rg" left in a device space without an output intent.
+TEST(ConverterInteractiveChecks, FormWidgetThatADamagedKeyReachesFirst) {
+    hooktest::CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R] >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> /Annots [5 0 R] >>",
+             StreamBody("", "0 0 m 10 10 l S"),
+             "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N 6 0 R >> /FT /Tx "
+             "/T (name) /j 7 0 R >>",
+             StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 G 0.5 0.5 99 19 re S"),
+             "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 150 200 170] /AP << /N 9 0 R >> /FT /Tx "
+             "/T (x) /Parent 8 0 R >>",
+             "<< /Q [7 0 R] >>",
+             StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "1 0 0 rg 0 0 100 20 re f")});
+    }
+    const tooltest::SProcess r =
+        interactivechecks::Run({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-2b"});
+    ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+    const std::string widget = Shown(out, "Root/AcroForm/Fields/2");
+    EXPECT_NE(widget.find("(x)"), std::string::npos) << widget;
+    EXPECT_EQ(widget.find("/Parent"), std::string::npos) << widget;
+    const std::string appearance = Shown(out, "Root/AcroForm/Fields/2/AP/N");
+    EXPECT_NE(appearance.find("/ColorSpace"), std::string::npos) << appearance;
+    EXPECT_EQ(appearance.find(" rg"), std::string::npos) << appearance;
     EXPECT_EQ(interactivechecks::Run({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
 }
 
