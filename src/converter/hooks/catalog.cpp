@@ -213,6 +213,16 @@ std::vector<CObjectPtr> CConverter::FieldEntries(CObject* pInputCatalog) {
 
 void CConverter::WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
                                std::unordered_set<int>& visited) {
+    // An entry that is no widget is the field the form lists also where it has an annotation's
+    // Type (a damaged file's field that lost its Subtype, or one that kept it with its Kids):
+    // copied as it was where no role reached it first, it kept what a field's copy leaves out.
+    for (const CObjectPtr& pEntry : entries) {
+        CObjectPtr pValue = DirectValue(pEntry.Get());
+        if (!pEntry.IsNull() && pEntry->GetType() == eIndirect && !pEntry->IsStream() && !pValue.IsNull() &&
+            pValue->IsDictionary() && !pValue->IsStream() && !IsWidget(pValue.Get()) &&
+            ClassifyObject(pValue.Get()) == AnnotationKeys)
+            m_fieldNodes.insert(pEntry->GetObjNumber());
+    }
     std::vector<CObjectPtr> stack(entries.begin(), entries.end());
     while (!stack.empty() && visited.size() < kMaxFieldNodes) {
         CObjectPtr pNode = stack.back();

@@ -702,6 +702,14 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"<< /FT /Tx /T (f) /V 8 0 R /Kids [5 0 R] >>", "<< /Kids [9 0 R 7 0 R] >>",
           "<< " + upper + " /FT /Tx /T (y) /Parent 8 0 R >>"},
          "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        // A Fields entry of an annotation's Type without Subtype (a damaged widget) is the field
+        // the form lists also where a widget's other key reaches it first. Before, that key
+        // copied it as it was, with its name of another kind.
+        {"The value of the key T must not be of type name (a Fields entry of an annotation's Type, reached first "
+         "through another key of a widget).",
+         "<< /Fields [5 0 R 7 0 R] >>", "5 0 R", field + " /j 7 0 R",
+         {"<< /Type /Annot /F 4 /P 3 0 R /Rect [100 150 200 170] /FT /Tx /T /x /V (one) >>"}, "pdfa-2b",
+         "The value of the key T must not be of type name."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
