@@ -221,6 +221,8 @@ void CConverter::Finish() {
     m_fieldWidgets.clear();
     m_fieldTreeWalked = false;
     m_topLevelFields.clear();
+    m_rootFields.clear();
+    m_rootFieldCopies.clear();
     m_outlineCopies.clear();
     m_outlineItemsCopiedAnew.clear();
     m_waitingLinks.clear();

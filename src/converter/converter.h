@@ -410,7 +410,8 @@ public:
     // stays locked, its Kids open to change, until the kid is filled and has its Parent.
     std::map<int, std::vector<CObjectPtr>> m_fieldsAwaitingKids;
     // The field copy's kid takes the field as its Parent; false where another field's copy
-    // lists the kid already (the kid stays there: a node has one parent).
+    // lists the kid already (the kid stays there: a node has one parent), or where the kid is
+    // the copy of a field the copy's Fields list (m_rootFieldCopies).
     bool AdoptFieldKid(CObject* pField, CObject* pKid);
     // The field copy's Kids without the kids another field's copy holds, reported.
     void RemoveClaimedKids(CObject* pFieldValue, const std::vector<int>& claimed);
@@ -757,6 +758,11 @@ public:
     // gives (FieldOfEntry, before the pages and again in RepairedFields): their copies are
     // top-level fields (MakeTopLevelField).
     std::unordered_set<int> m_topLevelFields;
+    // Input numbers of the fields the copy's Fields list (PrepareFormFields), and the output
+    // numbers of their copies: a root is no kid of another field's copy (AdoptFieldKid), such as
+    // that of a node out of the form's tree that an annotation's Parent reaches.
+    std::unordered_set<int> m_rootFields;
+    std::unordered_set<int> m_rootFieldCopies;
     // A field's copy as a top-level field out of its broken hierarchy: the inheritable entries
     // it lacks from its Parent chain, the flat name of the chain as its T, and no Parent.
     void MakeTopLevelField(CObject* pField, CObject* pCopyValue);

@@ -370,6 +370,10 @@ CObjectPtr CConverter::FieldOfEntry(CObject* pEntry, bool& bParent, bool& bTopLe
     return bTopLevel ? CObjectPtr(pEntry) : pRoot;
 }
 
+namespace {
+std::vector<bool> FieldEntriesListedAsKids(CObject* pFields);
+} // namespace
+
 void CConverter::PrepareFormFields() {
     CObjectPtr pCatalog = DirectValue(GetInputFile()->GetRoot().Get());
     if (pCatalog.IsNull() || !pCatalog->IsDictionary())
@@ -411,12 +415,22 @@ void CConverter::PrepareFormFields() {
     }
     // The widgets of the tree are known before the pages copy anything (IsFieldTreeWidget).
     WalkListingFields();
+    // The fields the copy's Fields list, as RepairedFields finds them: each entry's field, once,
+    // less those that another's tree lists as a kid.
+    CObjectPtr pListed(new CArrayObject());
+    std::unordered_set<int> listed;
     for (const CObjectPtr& pEntry : FieldEntries(pCatalog.Get())) {
         bool bParent = false, bTopLevel = false;
-        FieldOfEntry(pEntry.Get(), bParent, bTopLevel);
+        CObjectPtr pField = FieldOfEntry(pEntry.Get(), bParent, bTopLevel);
         if (bTopLevel)
             m_topLevelFields.insert(pEntry->GetObjNumber());
+        if (!pField.IsNull() && pField->GetType() == eIndirect && listed.insert(pField->GetObjNumber()).second)
+            pListed->Add(pField);
     }
+    const std::vector<bool> kids = FieldEntriesListedAsKids(pListed.Get());
+    for (int i = 0; i < pListed->GetSize(); ++i)
+        if (!kids[static_cast<size_t>(i)])
+            m_rootFields.insert((*pListed)[i]->GetObjNumber());
 }
 
 bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {

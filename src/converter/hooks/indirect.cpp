@@ -713,7 +713,8 @@ bool CConverter::AdoptFieldKid(CObject* pField, CObject* pKid) {
     CObjectPtr pParent = (*pKidValue)["Parent"];
     if (pParent.Get() == pField)
         return true;
-    if (IsKidOfCopy(pParent.Get(), pKid))
+    if (IsKidOfCopy(pParent.Get(), pKid) ||
+        (!m_rootFieldCopies.empty() && m_rootFieldCopies.count(pKid->GetObjNumber()) != 0))
         return false;
     pKidValue->AddEntry("Parent", CObjectPtr(pField));
     pKid->SetDirty(true);
@@ -1065,6 +1066,9 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
         pCopyValue->DeleteEntry("FFilter");
     }
     // Fixes after the copy.
+    if ((pRole == FieldKeys || pRole == AnnotationKeys) && !m_rootFields.empty() &&
+        pSource->GetFile() == static_cast<CFile*>(GetInputFile()) && m_rootFields.count(pSource->GetObjNumber()) != 0)
+        m_rootFieldCopies.insert(pCopy->GetObjNumber());
     if (pRole == AnnotationKeys && IsName(GetEntry(pCopyValue.Get(), "Subtype").Get(), "Widget")) {
         CObjectPtr pType = CopiedFieldAttribute(pSource, "FT");
         if (!IsName(pType.Get(), "Sig")) {

@@ -710,6 +710,16 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "<< /Fields [5 0 R 7 0 R] >>", "5 0 R", field + " /j 7 0 R",
          {"<< /Type /Annot /F 4 /P 3 0 R /Rect [100 150 200 170] /FT /Tx /T /x /V (one) >>"}, "pdfa-2b",
          "The value of the key T must not be of type name."},
+        // A field the copy's Fields list is no kid of another field's copy: a node out of the
+        // form's tree (above another entry that it does not list) that a note's Parent reaches
+        // leaves it out of its Kids, reported. Before, that node's copy gave the root its Parent.
+        {"The dictionary must not contain the key 'Parent' (a Fields entry that is its own Parent, listed by the "
+         "node above another entry, reached as a note's Parent).",
+         "<< /Fields [7 0 R 10 0 R] >>", "9 0 R 5 0 R", kid,
+         {"<< /FT /Tx /T (f) /Parent 7 0 R /Kids [5 0 R] >>", "<< /Kids [7 0 R] >>",
+          "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 8 0 R >>",
+          "<< /FT /Tx /T (g) /Parent 8 0 R >>"},
+         "pdfa-2b", "The key Kids has a value <kid of another field> which is prohibited."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
