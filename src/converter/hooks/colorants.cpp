@@ -277,7 +277,14 @@ bool CConverter::HasNoComponents(CColorSpace* pSpace) {
     if (nFamily != DOC::eFamilyPattern && pSpace->GetComponentCount() <= 0)
         return true;
     CColorSpace* pBase = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? pSpace->GetBase() : nullptr;
-    return pBase != nullptr && pBase->GetFamily() != DOC::eFamilyPattern && pBase->GetComponentCount() <= 0;
+    if (pBase != nullptr && pBase->GetFamily() != DOC::eFamilyPattern && pBase->GetComponentCount() <= 0)
+        return true;
+    // So is an ICC-based space (also as such a base) whose profile is no stream and whose N is
+    // no count and Alternate no device space (a damaged stream that kept only its dictionary,
+    // "/N 30"): the colour layer counts the N's components, but no viewer reads a space from it,
+    // and the copy can neither keep the dictionary as a profile nor stand a device profile in.
+    return HasProfileOfNoComponents(pSpace->GetObject()) ||
+           (pBase != nullptr && HasProfileOfNoComponents(pBase->GetObject()));
 }
 
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {

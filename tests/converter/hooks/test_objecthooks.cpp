@@ -1641,6 +1641,17 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
                     "0 0 10 10 re f"),
          "The color space is invalid."},
+        // So does an ICC-based space whose profile is a dictionary of no usable N or Alternate
+        // (a damaged stream whose dictionary lost its end, "/N 30>stream", which keeps only the
+        // dictionary): the colour layer counts the N's components, but no viewer reads a space
+        // from it, and the copy wrote the dictionary as the profile (ended 6, "The value of the
+        // key ICC Profile must be of type stream."). Also as an Indexed space's base.
+        {"ICC-based space whose profile is a dictionary of no count",
+         "/ColorSpace << /C [/ICCBased << /N 30 /Length 10 >>] >>", "0.5 g /C cs 0 sc 20 20 100 100 re f", "null",
+         "The color space is invalid."},
+        {"Indexed space over a profile that is a dictionary of no count",
+         "/ColorSpace << /C [/Indexed [/ICCBased << /N 30 >>] 1 <ff000000ff00>] >>", "0.5 g /C cs 0 sc 20 20 100 100 re f",
+         "null", "The color space is invalid."},
         {"inline image in an Indexed space over a profile the file lost",
          "/ColorSpace << /C [/Indexed [/ICCBased null] 1 <ff000000ff00>] >>",
          std::string("q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /C ID \x00\x01\x01\x00 EI Q", 62), "null",
