@@ -1041,7 +1041,7 @@ protected:
     void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
     void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
     bool TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
-    void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+    void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, const CFontDescRef& descRef, CFontProgram* pProgram,
                              const SUnicodeCoverage& coverage, const std::u16string& lookupName);
     void ShareDescriptorFlags();
     // Parks the program of every font reference's descriptor reference that it alone points

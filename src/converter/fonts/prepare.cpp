@@ -995,7 +995,7 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             ReportEvent(1, 0x1000003, MSG::kUnableToSimulateItalicStyleOf, "font", lookupName, "subst", installedName);
     }
     if (pFont->IsComposite())
-        CheckIdentityGlyphs(pFont, pRef, pProgram, coverage, lookupName);
+        CheckIdentityGlyphs(pFont, pRef, descRef, pProgram, coverage, lookupName);
     if (m_embedType1AsCff && pProgram->GetOutlineFormat() == 1)
         if (CFontProgram* pCFF = ConvertType1ToCFF(pProgram)) {
             pHeld.reset(pCFF);
@@ -1045,7 +1045,7 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
         ReportEvent(0x40, 0x7000000, MSG::kSubstituteFontWith, "font", lookupName, "subst", installedName);
     }
     if (pFont->IsComposite() && pLoaded->m_pProgram != nullptr)
-        CheckIdentityGlyphs(pFont, pRef, pLoaded->m_pProgram, coverage, lookupName);
+        CheckIdentityGlyphs(pFont, pRef, *pLoaded, pLoaded->m_pProgram, coverage, lookupName);
     (void)descRef;
     pLoaded->m_bShared = 1;
     pRef->m_pDescRef = pLoaded;
@@ -1097,8 +1097,9 @@ void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     pFont->m_nProblems |= 0x81;
 }
 
-void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
-                                     const SUnicodeCoverage& coverage, const std::u16string& lookupName) {
+void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, const CFontDescRef& descRef,
+                                     CFontProgram* pProgram, const SUnicodeCoverage& coverage,
+                                     const std::u16string& lookupName) {
     // With Identity ordering the glyphs are what the text means only through the Unicode values.
     const CEncoding* pEncoding = pFont->GetEncoding();
     const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
@@ -1108,9 +1109,17 @@ void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram*
     bool bUnclear = pOwn == nullptr || !pOwn->HasMappings() || coverage.IsEmpty();
     const int nGlyphs = pProgram->GetGlyphCount();
     const CCodeSet* pShown = m_usedCodes.Find(pFont);
+    // A stand-in for a font without a program of its own finds each code's glyph by the code's
+    // Unicode (SetUpGlyphMap): it draws what the text means where it covers the Unicode.
+    const bool bByUnicode = !descRef.m_bHadProgram && !descRef.m_bOwnDesign;
     for (int c = 0; !bUnclear && c < pRef->m_nCodeCount && c <= 0xFFFF; ++c) {
         if (!IsCodeShown(pShown, pRef, c))
             continue;
+        if (bByUnicode) {
+            const char32_t u = CodePointOf(pOwn, c);
+            bUnclear = u == 0 || CoveredGlyph(coverage, u) == 0xFFFFFFFF;
+            continue;
+        }
         const unsigned int g = pRef->GetGlyph(c);
         if (static_cast<int>(g) >= nGlyphs) {
             bUnclear = true;

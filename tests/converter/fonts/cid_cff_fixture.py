@@ -8,7 +8,9 @@ Usage:
       has the outline bounds of the glyph that FONT-FILE's font PSNAME (a face of a collection,
       or the file's font) maps the Unicode value to (for "-": when the CID reaches a glyph at
       all), else 0; WIDTH is the CID's width in /W (or /DW) and ADVANCE the reached glyph's
-      advance in the program (both %.3f; ADVANCE 0 without a glyph).
+      advance in the program (both %.3f; ADVANCE 0 without a glyph). A TrueType program
+      (FontFile2, a CIDFontType2 that a TrueType program stands in for) is read the same way,
+      its CIDs reaching their glyphs through the /CIDToGIDMap.
   cid_cff_fixture.py missing OUT.pdf FONT-FILE PSNAME
       A page showing, in an Identity-H font with a bare CID-keyed CFF program (FontFile3
       /CIDFontType0C, a subset of PSNAME with the glyphs of U+0041, U+0042 and U+6587), the CIDs
@@ -78,6 +80,42 @@ def missing(out, font_file, psname):
     print(" ".join(str(c) for c in shown))
 
 
+def embedded_glyphs(pdf):
+    """The glyph set of the descendant's program, the glyph name a CID reaches (None for none)
+    and the advance of a glyph (thousandths)."""
+    descriptor = pdf.value(pdf.descendant["/FontDescriptor"])
+    if "/FontFile2" in descriptor:
+        program = TTFont(io.BytesIO(pdf.stream_data(descriptor["/FontFile2"])))
+        order = program.getGlyphOrder()
+        cidmap = pdf.descendant.get("/CIDToGIDMap", "/Identity")
+        table = None if cidmap == "/Identity" else pdf.stream_data(cidmap)
+
+        def name_of(cid):
+            if table is None:
+                g = cid
+            else:
+                g = table[2 * cid] << 8 | table[2 * cid + 1] if 2 * cid + 1 < len(table) else 0
+            return order[g] if 0 < g < len(order) else None
+        return (program.getGlyphSet(), name_of,
+                lambda name: program["hmtx"][name][0] * 1000.0 / program["head"].unitsPerEm)
+    ref = descriptor["/FontFile3"]
+    data = pdf.stream_data(ref)
+    name_of = lambda cid: "cid%05d" % cid
+    if pdf.value(ref).get("/Subtype") == "/OpenType":
+        program = TTFont(io.BytesIO(data))
+        return (program.getGlyphSet(), name_of,
+                lambda name: program["hmtx"][name][0] * 1000.0 / program["head"].unitsPerEm)
+    cff = CFFFontSet()
+    cff.decompile(io.BytesIO(data), None)
+    top = cff[cff.fontNames[0]]
+
+    def advance(name):
+        charstring = top.CharStrings[name]
+        charstring.draw(BoundsPen(None))
+        return float(charstring.width)
+    return top.CharStrings, name_of, advance
+
+
 def main():
     if sys.argv[1] == "missing":
         missing(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -86,29 +124,14 @@ def main():
     wanted = [(int(a.split("=")[0]), None if a.split("=")[1] == "-" else int(a.split("=")[1][2:], 16))
               for a in sys.argv[5:]]
     pdf = ReadPdf(path)
-    ref = pdf.value(pdf.descendant["/FontDescriptor"])["/FontFile3"]
-    data = pdf.stream_data(ref)
-    if pdf.value(ref).get("/Subtype") == "/OpenType":
-        program = TTFont(io.BytesIO(data))
-        glyphset = program.getGlyphSet()
-        advance = lambda name: program["hmtx"][name][0] * 1000.0 / program["head"].unitsPerEm
-    else:
-        cff = CFFFontSet()
-        cff.decompile(io.BytesIO(data), None)
-        top = cff[cff.fontNames[0]]
-        glyphset = top.CharStrings
-
-        def advance(name):
-            charstring = top.CharStrings[name]
-            charstring.draw(BoundsPen(None))
-            return float(charstring.width)
+    glyphset, name_of, advance = embedded_glyphs(pdf)
     names = set(glyphset.keys())
     widths, dw = pdf.widths()
     face = installed_face(font_file, psname)
     face_set = face.getGlyphSet()
     cmap = face.getBestCmap()
     for cid, unicode in wanted:
-        name = "cid%05d" % cid
+        name = name_of(cid)
         if name not in names:
             print("%d 0 %.3f 0" % (cid, widths.get(cid, dw)))
             continue

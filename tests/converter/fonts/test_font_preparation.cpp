@@ -667,7 +667,9 @@ TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
 
 // Two Identity fonts that one installed program stands in for: the program is loaded for the
 // first and shared by the second, and the text of each is checked against it. CID 36 is the
-// glyph of "A" in DejaVu Sans: a ToUnicode that says "B" makes the text unclear.
+// glyph of "A" in DejaVu Sans: a ToUnicode that says "B" makes the text unclear where the program
+// is the fonts' own design (its glyphs are the CIDs'); a substitute draws each code's glyph by the
+// code's text, that of "B" (glyph 37).
 TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
     if (!fs::exists(kDejaVuSans))
         GTEST_SKIP() << "fonts not installed";
@@ -683,7 +685,8 @@ TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
         unsigned int nFlags; // 0: the installed program is the fonts' own design; 1: it substitutes them
         const char* szSecondText;
         int nSecondUnclear;
-    } kCases[] = {{0, "0042", 1}, {1, "0042", 1}, {1, "0041", 0}};
+        unsigned short nSecondGlyph; // the glyph the second font's CID 36 reaches
+    } kCases[] = {{0, "0042", 1, 36}, {1, "0042", 0, 37}, {1, "0041", 0, 36}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::to_string(c.nFlags) + " " + c.szSecondText);
         CLog log;
@@ -703,6 +706,10 @@ TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
         const std::string unclear = "' unclear because it's mapping to glyphs is implementation and font program dependent.";
         EXPECT_EQ(converter.Count("Text of font 'FirstCID" + unclear), 0) << log.Text();
         EXPECT_EQ(converter.Count("Text of font 'SecondCID" + unclear), c.nSecondUnclear) << log.Text();
+        ASSERT_GT(first.glyphMap.size(), 0x24u);
+        ASSERT_GT(second.glyphMap.size(), 0x24u);
+        EXPECT_EQ(first.glyphMap[0x24], 36);
+        EXPECT_EQ(second.glyphMap[0x24], c.nSecondGlyph);
     }
 }
 

@@ -269,8 +269,9 @@ const std::string kDrawnScript = PDFA_TEST_SOURCE_DIR "/truetype_codes.py";
 // whose Unicode is a surrogate pair, and a Latin one. The only installed font (made by the
 // fixture) has a glyph for it in its format 12 character map alone: the font stands in, and
 // the pair's character reaches that glyph. Through a CNS1 encoding (no ToUnicode stream) the
-// glyphs follow the characters; through Identity-H with a ToUnicode stream they are the glyphs
-// of the CIDs' numbers, which the run reports as unclear text.
+// glyphs follow the characters, and so they do through Identity-H with a ToUnicode stream, whose
+// CIDs name no character of their own (as poppler and MuPDF draw the input; before, the stand-in
+// drew the glyphs of the CIDs' numbers, reported as unclear text).
 TEST_F(FontSubstitution, CharactersAboveTheBasicPlaneFindTheirGlyphInTheStandIn) {
     const fs::path fonts = m_dir / "fonts";
     fs::create_directories(fonts);
@@ -284,7 +285,7 @@ TEST_F(FontSubstitution, CharactersAboveTheBasicPlaneFindTheirGlyphInTheStandIn)
     };
     const SCase kCases[] = {
         {"utf16", 0, "5\n1\n", nullptr},
-        {"tounicode", 5, nullptr, "Text of font 'PMingLiU' unclear"},
+        {"tounicode", 0, "5\n1\n", nullptr},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.szCase);

@@ -2,8 +2,8 @@
 // drew for it (a /CIDToGIDMap stream kept), and where /W disagrees with the program, the program
 // takes the widths of /W as its advances, which the copy writes as they are, not rounded. The font is made with fontTools
 // (cid_widths_fixture.py); the output is read back with qpdf and fontTools. And a composite font
-// without a program, for which an installed CFF program stands in: each CID reaches the glyph of
-// its character, and /W gives that glyph's advance; and a CID-keyed CFF program without glyphs for
+// without a program (or with one that cannot be read), for which an installed program stands in:
+// each CID reaches the glyph of its character, and /W gives that glyph's advance; and a CID-keyed CFF program without glyphs for
 // some shown CIDs, each of which gets a glyph (cid_cff_fixture.py). And simple fonts of each kind
 // of program whose /Widths disagree with the program (simple_widths_fixture.py).
 #include <unistd.h>
@@ -215,43 +215,92 @@ std::string StandInPdf() {
     });
 }
 
-TEST(FontWidths, CffStandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
+// A page showing "Name" in an Identity font whose CID-keyed CFF program cannot be read (its
+// Flate data are damaged), with a ToUnicode stream that gives its CIDs their characters: the CIDs
+// name no character of their own, and poppler and MuPDF draw the glyphs of the characters.
+std::string DamagedIdentityProgramPdf() {
+    const std::string content = "BT /F1 24 Tf 20 700 Td <002F0042004E0046> Tj ET";
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange "
+        "<0000> <FFFF> endcodespacerange 4 beginbfchar <002F> <004E> <0042> <0061> <0046> <0065> <004E> <006D> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    std::string damaged("\x78\x9c", 2);
+    for (int i = 0; i < 200; ++i)
+        damaged += static_cast<char>(i);
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /VIWMYX+MinionPro-Regular /Encoding /Identity-H "
+        "/DescendantFonts [6 0 R] /ToUnicode 9 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /VIWMYX+MinionPro-Regular /CIDSystemInfo << /Registry "
+        "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 "
+        "/W [47 [743] 66 [439] 70 [425] 78 [819]] >>",
+        "<< /Type /FontDescriptor /FontName /VIWMYX+MinionPro-Regular /Flags 6 /FontBBox [-290 -360 1684 989] "
+        "/ItalicAngle 0 /Ascent 989 /Descent -360 /CapHeight 651 /StemV 80 /FontFile3 8 0 R >>",
+        "<< /Subtype /CIDFontType0C /Filter /FlateDecode /Length " + std::to_string(damaged.size()) +
+            " >>\nstream\n" + damaged + "\nendstream",
+        "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream",
+    });
+}
+
+// Each input's font is drawn by an installed program that stands in for it (a CFF program for the
+// Japan1 font, a TrueType one for the Identity font, written as a CIDFontType2 with a
+// /CIDToGIDMap): every shown CID reaches the stand-in's glyph of its character. Before, the
+// stand-in for the Identity font drew the glyphs of the CIDs' numbers (reported as unclear text).
+TEST(FontWidths, StandInOfACompositeFontDrawsTheGlyphsOfItsCharacters) {
     const fs::path folder = fs::temp_directory_path() / ("font-widths-standin-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    const std::string input = (folder / "in.pdf").string();
-    {
-        std::ofstream out(input, std::ios::binary);
-        out << StandInPdf();
-    }
     const std::string oracle = PDFA_TEST_SOURCE_DIR "/cid_cff_fixture.py";
-    // The CIDs shown and their characters.
-    const char* const kShown[] = {"239=U+0028", "252=U+0035", "254=U+0037", "240=U+0029", "264=U+0041", "279=U+0050"};
-    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
-        SCOPED_TRACE(szLevel);
-        const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
-        const tooltest::SProcess run = Convert(input, output, szLevel);
-        // The substitute the run names, and its file.
-        testregex::Groups g;
-        if (!testregex::Search(run.m_out, "Substitute font 'Ryumin-Light' with '([^']+)'", &g))
-            GTEST_SKIP() << "no installed font stands in for Ryumin-Light\n" << run.m_out;
-        const std::string file = InstalledFontFile(g[1]);
-        if (file.empty())
-            GTEST_SKIP() << "the file of " << g[1] << " is not found";
-        EXPECT_EQ(run.m_nExit, 0) << run.m_out;
-        std::string command = "/usr/bin/python3 " + tooltest::Quoted(oracle) + " read " + tooltest::Quoted(output) + " " +
-                              tooltest::Quoted(file) + " " + tooltest::Quoted(g[1]);
-        for (const char* sz : kShown)
-            command += std::string(" ") + sz;
-        const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
-        std::istringstream lines(read.m_out);
-        int nCid = 0, nSame = 0, nLines = 0;
-        double dWidth = 0, dAdvance = 0;
-        while (lines >> nCid >> nSame >> dWidth >> dAdvance) {
-            ++nLines;
-            EXPECT_EQ(nSame, 1) << "CID " << nCid << " does not draw the glyph of its character";
-            EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+    const struct {
+        const char* szName;
+        std::string pdf;
+        const char* szFont; // the name the run substitutes
+        int nExit;
+        std::vector<const char*> shown; // the CIDs shown and their characters
+    } kCases[] = {
+        {"Japan1 font without a program", StandInPdf(), "Ryumin-Light", 0,
+         {"239=U+0028", "252=U+0035", "254=U+0037", "240=U+0029", "264=U+0041", "279=U+0050"}},
+        {"Identity font whose program cannot be read", DamagedIdentityProgramPdf(), "MinionPro-Regular", 5,
+         {"47=U+004E", "66=U+0061", "78=U+006D", "70=U+0065"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szName);
+        const std::string input = (folder / "in.pdf").string();
+        {
+            std::ofstream out(input, std::ios::binary);
+            out << c.pdf;
         }
-        EXPECT_EQ(nLines, 6) << read.m_out;
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+            SCOPED_TRACE(szLevel);
+            const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
+            const tooltest::SProcess run = Convert(input, output, szLevel);
+            // The substitute the run names, and its file.
+            testregex::Groups g;
+            if (!testregex::Search(run.m_out, std::string("Substitute font '") + c.szFont + "' with '([^']+)'", &g))
+                GTEST_SKIP() << "no installed font stands in for " << c.szFont << "\n" << run.m_out;
+            const std::string file = InstalledFontFile(g[1]);
+            if (file.empty())
+                GTEST_SKIP() << "the file of " << g[1] << " is not found";
+            EXPECT_EQ(run.m_nExit, c.nExit) << run.m_out;
+            EXPECT_EQ(run.m_out.find("unclear"), std::string::npos) << run.m_out;
+            std::string command = "/usr/bin/python3 " + tooltest::Quoted(oracle) + " read " + tooltest::Quoted(output) +
+                                  " " + tooltest::Quoted(file) + " " + tooltest::Quoted(g[1]);
+            for (const char* sz : c.shown)
+                command += std::string(" ") + sz;
+            const tooltest::SRun read = tooltest::Shell(command + " 2>&1");
+            std::istringstream lines(read.m_out);
+            int nCid = 0, nSame = 0, nLines = 0;
+            double dWidth = 0, dAdvance = 0;
+            while (lines >> nCid >> nSame >> dWidth >> dAdvance) {
+                ++nLines;
+                EXPECT_EQ(nSame, 1) << "CID " << nCid << " does not draw the glyph of its character";
+                EXPECT_NEAR(dWidth, dAdvance, 1e-3) << "CID " << nCid;
+            }
+            EXPECT_EQ(nLines, static_cast<int>(c.shown.size())) << read.m_out;
+        }
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
