@@ -775,10 +775,12 @@ void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
             // A stand-in finds the glyph of each code by the code's Unicode: the font's own text
             // where the font had a program, and where the code is a CID of the Identity
             // ordering, which names no character (poppler and MuPDF draw such a font by its
-            // text too); else the character its collection gives the CID (the encoding's).
+            // text too), when that text gives characters (a CMap of CIDs given as the
+            // /ToUnicode gives none: the stand-in keeps the CIDs' glyphs); else the character
+            // its collection gives the CID (the encoding's).
             const IToUnicode* pOwnText = GetToUnicode(pRef, pFont);
-            const bool bOwnText = pDescRef->m_bHadProgram || (bComposite && IsIdentityOrdering(pEncoding) &&
-                                                              pOwnText != nullptr && pOwnText->HasMappings());
+            const bool bOwnText = pDescRef->m_bHadProgram ||
+                                  (bComposite && IsIdentityOrdering(pEncoding) && GivesCharacters(pOwnText));
             const IToUnicode* pSource = bOwnText ? pOwnText : static_cast<const IToUnicode*>(pEncoding);
             if (pSource != nullptr && pSource->HasMappings() && n > 0) {
                 byCodePoint = pProgram->GetGlyphsOfCodePoints(n, CodePointsOf(pSource, n).data());

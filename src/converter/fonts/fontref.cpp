@@ -252,6 +252,11 @@ bool IsToUnicodeRepaired(CFont* pFont) {
     return pMap != nullptr && pMap->WasRepaired();
 }
 
+bool GivesCharacters(const IToUnicode* pMap) {
+    const auto* pRead = dynamic_cast<const CToUnicode*>(pMap);
+    return pMap != nullptr && pMap->HasMappings() && !(pRead != nullptr && pRead->GivesNumbers());
+}
+
 bool HasInputToUnicodeMap(CFont* pFont) {
     CObject* pDict = pFont->GetDictionary();
     if (pDict == nullptr)

@@ -184,6 +184,9 @@ const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont);
 CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont);
 // Whether reading the font's /ToUnicode CMap skipped entries it could not read.
 bool IsToUnicodeRepaired(CFont* pFont);
+// Whether the mapping gives characters: it has mappings, and none is a number (a CMap of CIDs
+// given as the /ToUnicode, or the Identity name), which names no character.
+bool GivesCharacters(const IToUnicode* pMap);
 // Whether the font's dictionary has a /ToUnicode CMap stream that was read as the font's map:
 // the copy keeps a map for it also where none of the codes shown has text in it, so that those
 // codes read as no text, as in the input (without a map, readers make text from the codes).

@@ -1110,8 +1110,9 @@ void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, const CFontDe
     const int nGlyphs = pProgram->GetGlyphCount();
     const CCodeSet* pShown = m_usedCodes.Find(pFont);
     // A stand-in for a font without a program of its own finds each code's glyph by the code's
-    // Unicode (SetUpGlyphMap): it draws what the text means where it covers the Unicode.
-    const bool bByUnicode = !descRef.m_bHadProgram && !descRef.m_bOwnDesign;
+    // Unicode where the font's text gives characters (SetUpGlyphMap): it draws what the text
+    // means where it covers the Unicode.
+    const bool bByUnicode = !descRef.m_bHadProgram && !descRef.m_bOwnDesign && GivesCharacters(pOwn);
     for (int c = 0; !bUnclear && c < pRef->m_nCodeCount && c <= 0xFFFF; ++c) {
         if (!IsCodeShown(pShown, pRef, c))
             continue;

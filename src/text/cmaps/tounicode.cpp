@@ -128,6 +128,7 @@ private:
         if (m_reader.m_nKind == PS::eTokInteger) {
             text.m_aUnits[0] = static_cast<unsigned short>(s.m_iInteger);
             text.m_nCount = 1;
+            m_mapping.SetGivesNumbers();
             return true;
         }
         return false;
@@ -331,6 +332,7 @@ void CToUnicode::Clear() {
     m_strings.RemoveAll();
     m_pool.clear();
     m_pool.shrink_to_fit();
+    m_bNumbers = false;
 }
 
 const unsigned short* CToUnicode::GetString(const SCodeRange& entry) const {
@@ -645,6 +647,7 @@ CToUnicode* CToUnicode::Create(CObject* toUnicode, CEncoding* encoding, bool str
     } else {
         BSE_TRACE("E", kComponent, "Non standard Identity ToUnicode not implemented for encoding type.");
     }
+    mapping->SetGivesNumbers();
     mapping->Compact();
     return mapping.release();
 }

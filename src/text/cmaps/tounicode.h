@@ -177,6 +177,12 @@ public:
     // Whether reading skipped entries of the program that it could not read.
     bool WasRepaired() const { return m_bRepaired; }
     void SetRepaired() { m_bRepaired = true; }
+    // Whether some code's text is a number the mapping was given (a cidrange or cidchar
+    // destination, an integer where a text belongs, or the code itself for an Identity name):
+    // a CMap of CIDs in the place of a ToUnicode CMap, which names no character (viewers skip
+    // such entries). The number is kept as the code's text.
+    bool GivesNumbers() const { return m_bNumbers; }
+    void SetGivesNumbers() { m_bNumbers = true; }
 
     const CRangeList& GetRangeList() const { return m_ranges; }
     const CRangeList& GetStringMappings() const { return m_strings; }
@@ -197,6 +203,7 @@ private:
     const SCIDToUnicode* m_pPredefined = nullptr;
     bool m_bPoolTraced = false;
     bool m_bRepaired = false;
+    bool m_bNumbers = false;
 };
 
 // Bytes as a PostScript string body: backslash, parentheses and bytes outside 0x20 to 0x7E

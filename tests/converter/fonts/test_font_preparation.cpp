@@ -669,7 +669,10 @@ TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
 // first and shared by the second, and the text of each is checked against it. CID 36 is the
 // glyph of "A" in DejaVu Sans: a ToUnicode that says "B" makes the text unclear where the program
 // is the fonts' own design (its glyphs are the CIDs'); a substitute draws each code's glyph by the
-// code's text, that of "B" (glyph 37).
+// code's text, that of "B" (glyph 37). A /ToUnicode that gives the code a number, not a text (a
+// CMap of CIDs in a cidrange or cidchar section, a number in a bfchar one, the Identity name),
+// names no character: the substitute keeps the CID's glyph (before, it drew that of "$", the
+// number's value), and the text is unclear.
 TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
     if (!fs::exists(kDejaVuSans))
         GTEST_SKIP() << "fonts not installed";
@@ -681,22 +684,36 @@ TEST_F(FontPreparation, SharedSubstituteChecksTheTextOfEveryFont) {
         return "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) "
                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor " + std::to_string(nDescriptor) + " 0 R /DW 1000 >>";
     };
+    auto cidMap = [](const std::string& section) {
+        return StreamObject("",
+                            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def "
+                            "1 begincodespacerange <0000> <FFFF> endcodespacerange " +
+                                section + " endcmap CMapName currentdict /CMap defineresource pop end end");
+    };
     const struct {
         unsigned int nFlags; // 0: the installed program is the fonts' own design; 1: it substitutes them
-        const char* szSecondText;
+        std::string secondToUnicode; // the object of the second font's /ToUnicode
         int nSecondUnclear;
         unsigned short nSecondGlyph; // the glyph the second font's CID 36 reaches
-    } kCases[] = {{0, "0042", 1, 36}, {1, "0042", 0, 37}, {1, "0041", 0, 36}};
+    } kCases[] = {
+        {0, StreamObject("", ToUnicodeCMap({{"0024", "0042"}}, true)), 1, 36},
+        {1, StreamObject("", ToUnicodeCMap({{"0024", "0042"}}, true)), 0, 37},
+        {1, StreamObject("", ToUnicodeCMap({{"0024", "0041"}}, true)), 0, 36},
+        {1, cidMap("1 begincidrange <0000> <00FF> 0 endcidrange"), 1, 36},
+        {1, cidMap("1 begincidchar <0024> 36 endcidchar"), 1, 36},
+        {1, cidMap("1 beginbfchar <0024> 36 endbfchar"), 1, 36},
+        {1, "/Identity-H", 1, 36},
+    };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.nFlags) + " " + c.szSecondText);
+        SCOPED_TRACE(std::to_string(c.nFlags) + " " + c.secondToUnicode);
         CLog log;
         CPreparingConverter converter(log.Handler());
         UseDejaVu(converter, c.nFlags);
         Convert(converter,
                 PagePdf({composite("FirstCID", 7, 11), composite("SecondCID", 8, 12)}, "<0024>",
-                        {descendant("FirstCID", 9), descendant("SecondCID", 10), "<< " + kDescriptorDict + " /Flags 32 >>",
-                         "<< " + kDescriptorDict + " /Flags 32 >>", StreamObject("", ToUnicodeCMap({{"0024", "0041"}}, true)),
-                         StreamObject("", ToUnicodeCMap({{"0024", c.szSecondText}}, true))}),
+                        {descendant("FirstCID", 9), descendant("SecondCID", 10),
+                         "<< " + kDescriptorDict + " /Flags 32 >>", "<< " + kDescriptorDict + " /Flags 32 >>",
+                         StreamObject("", ToUnicodeCMap({{"0024", "0041"}}, true)), c.secondToUnicode}),
                 log);
         ASSERT_FALSE(converter.m_bThrew) << log.Text();
         const SDecision& first = converter.m_decisions["FirstCID"];
