@@ -283,8 +283,17 @@ bool CConverter::HasNoComponents(CColorSpace* pSpace) {
     // no count and Alternate no device space (a damaged stream that kept only its dictionary,
     // "/N 30"): the colour layer counts the N's components, but no viewer reads a space from it,
     // and the copy can neither keep the dictionary as a profile nor stand a device profile in.
-    return HasProfileOfNoComponents(pSpace->GetObject()) ||
-           (pBase != nullptr && HasProfileOfNoComponents(pBase->GetObject()));
+    // (A profile named through a chain of references is the stream at its end: the copy takes it.)
+    auto dictionaryOfNoCount = [](CColorSpace* p) {
+        if (p == nullptr || p->GetFamily() != DOC::eFamilyICCBased)
+            return false;
+        CObjectPtr pArray = DirectValue(p->GetObject());
+        CObjectPtr pProfile = pArray.IsNull() || !pArray->IsArray() ? CObjectPtr()
+                                                                     : DirectValue(GetElement(pArray.Get(), 1).Get());
+        return !pProfile.IsNull() && pProfile->GetType() == eDictionary && !pProfile->IsStream() &&
+               HasProfileOfNoComponents(pArray.Get());
+    };
+    return dictionaryOfNoCount(pSpace) || dictionaryOfNoCount(pBase);
 }
 
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
