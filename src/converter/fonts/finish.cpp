@@ -1602,19 +1602,36 @@ namespace PDF {
 // A font whose stand-in program is a non-symbolic TrueType one is written as such a font, whose
 // encoding PDF/A restricts: WinAnsi or MacRoman, at PDF/A-2 and later with differences that name
 // glyph-list glyphs only. The input's encoding was judged for the font it had (a Type 1 font may
-// name any glyph), so the stand-in's is judged here, and re-encoded where it breaks the rule.
+// name any glyph), so the stand-in's is judged here, and re-encoded where it breaks the rule. So
+// is that of a font of another kind whose own program is a TrueType one (a Type 1 font over a
+// FontFile2, a damaged dictionary): its copy is written as a TrueType font (RepairFontSubtype),
+// and the encoding the analysis judged was a Type 1 font's; one it lacks, or a name of an
+// encoding other than those two, is re-encoded too.
 void CConverter::CheckSubstituteEncoding(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
-    if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_pDescRef->m_bHadProgram || pRef->m_bSymbolic ||
-        pFont->IsComposite() || (pFont->m_nProblems & 0x2) != 0 || !m_compliance.IsPDFA())
+    if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bSymbolic || pFont->IsComposite() ||
+        (pFont->m_nProblems & 0x2) != 0 || !m_compliance.IsPDFA())
         return;
     CFontProgram* pProgram = pRef->m_pDescRef->m_pProgram;
-    if (pProgram == nullptr || pProgram->GetFontFileFormat() != 2)
+    if (pProgram == nullptr)
         return;
     CObject* pDict = pFont->GetDictionary();
-    CObjectPtr pEncoding = pDict != nullptr ? DirectValue((*pDict)["Encoding"].Get()) : CObjectPtr();
-    if (pEncoding.IsNull() || !pEncoding->IsDictionary())
+    const bool bOwnProgram = pRef->m_pDescRef->m_bHadProgram;
+    if (bOwnProgram) {
+        if ((pFont->m_nProblems & 0x200) == 0 || pProgram->GetOutlineFormat() != 2 || pDict == nullptr ||
+            IsName(DirectValue((*pDict)["Subtype"].Get()).Get(), "TrueType"))
+            return;
+    } else if (pProgram->GetFontFileFormat() != 2) {
         return;
+    }
+    CObjectPtr pEncoding = pDict != nullptr ? DirectValue((*pDict)["Encoding"].Get()) : CObjectPtr();
+    if (pEncoding.IsNull() || !pEncoding->IsDictionary()) {
+        const char* szName = !pEncoding.IsNull() && pEncoding->IsName() ? pEncoding->GetName() : nullptr;
+        if (bOwnProgram && (szName == nullptr || (std::strcmp(szName, "WinAnsiEncoding") != 0 &&
+                                               std::strcmp(szName, "MacRomanEncoding") != 0)))
+            pFont->m_nProblems |= 0x2;
+        return;
+    }
     CObjectPtr pDifferences = DirectValue((*pEncoding)["Differences"].Get());
     const bool bDifferences = !pDifferences.IsNull() && pDifferences->IsArray() && pDifferences->GetSize() > 0;
     CObjectPtr pBase = DirectValue((*pEncoding)["BaseEncoding"].Get());

@@ -292,6 +292,11 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
             setSimpleType1(false);
     } else if (nOutline == 2) {
         if (pDescendant == nullptr) {
+            // A symbolic font of another kind (a Type 1 font over a FontFile2) written as a
+            // TrueType one loses its encoding, as the copy of a symbolic TrueType font does
+            // (its codes reach the glyphs through the program's symbolic map).
+            if (bSymbolic && !IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType"))
+                pCopy->DeleteEntry("Encoding");
             pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("TrueType")));
         } else {
             // Its CIDs stay glyph indices, as a viewer draws the program under either type.

@@ -242,23 +242,64 @@ std::string AppearanceReachedThroughAFont() {
 }
 
 // A page showing "AA" (or the string given) in font F1, an embedded TrueType of the program with
-// the font's entries given besides its type, name and descriptor (of the flags given); the objects
-// given follow as objects 8 on.
+// the font's entries given besides its type, name and descriptor (of the flags given, none for
+// -1); the objects given follow as objects 8 on; the font's Subtype as given.
 std::string TrueTypePage(const ttftest::Bytes& sfnt, const std::string& fontEntries, int nFlags = 32,
-                         const std::vector<std::string>& more = {}, const std::string& shown = "(AA)") {
+                         const std::vector<std::string>& more = {}, const std::string& shown = "(AA)",
+                         const std::string& subtype = "TrueType") {
     const std::string program(sfnt.begin(), sfnt.end());
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT /F1 48 Tf 10 150 Td " + shown + " Tj ET"),
-        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test " + fontEntries + " /FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags " + std::to_string(nFlags) +
-            " /FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        "<< /Type /Font /Subtype /" + subtype + " /BaseFont /ABCDEF+Test " + fontEntries + " /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test " +
+            (nFlags >= 0 ? "/Flags " + std::to_string(nFlags) + " " : std::string()) +
+            "/FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
         Stream(program, " /Length1 " + std::to_string(program.size())),
     };
     objects.insert(objects.end(), more.begin(), more.end());
     return readertest::MakePdf(objects);
+}
+
+// A Type 1 font over a FontFile2 (a damaged dictionary; the copy writes it as the TrueType font
+// its program is), whose program of two squares (.notdef and "A") has a (1,0) subtable only,
+// mapping code 65 to "A"; the descriptor's Flags entry and the font's Encoding entry as given.
+// The analysis judged the encoding as a Type 1 font's, which the copy's TrueType one broke: a
+// Differences without a base encoding, none at all, or one of a symbolic font (ended 6: "The
+// value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.",
+// "The dictionary must not contain the key 'Encoding'.").
+std::string Type1OverTrueTypeProgram(int nFlags, const std::string& encoding) {
+    ttftest::CBE cmap;
+    cmap.U16(0).U16(1).U16(1).U16(0).U32(12);
+    cmap.U16(0).U16(262).U16(0);
+    for (unsigned c = 0; c < 256; ++c)
+        cmap.U8(c == 'A' ? 1 : 0);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] " + encoding, nFlags, {}, "(AA)",
+                        "Type1");
+}
+std::string Type1OverTrueTypeProgramWithoutFlagsDifferencesWithoutBase() {
+    return Type1OverTrueTypeProgram(-1, "/Encoding << /Type /Encoding /Differences [65 /A] >>");
+}
+std::string Type1OverTrueTypeProgramFlagsZeroDifferencesWithoutBase() {
+    return Type1OverTrueTypeProgram(0, "/Encoding << /Type /Encoding /Differences [65 /A] >>");
+}
+std::string Type1OverTrueTypeProgramWithoutEncoding() { return Type1OverTrueTypeProgram(32, ""); }
+std::string Type1OverTrueTypeProgramEncodingWithoutEntries() {
+    return Type1OverTrueTypeProgram(32, "/Encoding << /Type /Encoding >>");
+}
+std::string Type1OverTrueTypeProgramDifferencesOutsideTheGlyphList() {
+    return Type1OverTrueTypeProgram(32,
+                                    "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /g123] >>");
+}
+std::string Type1OverTrueTypeProgramSymbolicWithEncoding() {
+    return Type1OverTrueTypeProgram(4, "/Encoding /WinAnsiEncoding");
+}
+std::string Type1OverTrueTypeProgramBothFlagsWithDifferences() {
+    return Type1OverTrueTypeProgram(36, "/Encoding << /Type /Encoding /Differences [65 /A] >>");
 }
 
 // An embedded TrueType program (two squares: .notdef and "A") whose (1,0) format 0 subtable maps
@@ -1112,6 +1153,22 @@ const SRow kRows[] = {
      "LiberationSans", "/Contents"},
     {"font-shown-after-an-unknown-operator-of-a-compatibility-section",
      &FontShownAfterAnUnknownOperatorOfACompatibilitySection, "The font Verdana must be embedded.", "Verdana"},
+    {"type1-over-truetype-program-without-flags-differences-without-base",
+     &Type1OverTrueTypeProgramWithoutFlagsDifferencesWithoutBase, "The key Flags is required but missing.", "Test"},
+    {"type1-over-truetype-program-flags-zero-differences-without-base",
+     &Type1OverTrueTypeProgramFlagsZeroDifferencesWithoutBase,
+     "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", "Test"},
+    {"type1-over-truetype-program-without-encoding", &Type1OverTrueTypeProgramWithoutEncoding,
+     "The attribute FontFile2 of the font descriptor must match with the font type 1.", "Test"},
+    {"type1-over-truetype-program-encoding-without-entries", &Type1OverTrueTypeProgramEncodingWithoutEntries,
+     "The attribute FontFile2 of the font descriptor must match with the font type 1.", "Test"},
+    {"type1-over-truetype-program-differences-outside-the-glyph-list",
+     &Type1OverTrueTypeProgramDifferencesOutsideTheGlyphList,
+     "The attribute FontFile2 of the font descriptor must match with the font type 1.", "Test"},
+    {"type1-over-truetype-program-symbolic-with-encoding", &Type1OverTrueTypeProgramSymbolicWithEncoding,
+     "The attribute FontFile2 of the font descriptor must match with the font type 1.", "Test"},
+    {"type1-over-truetype-program-both-flags-with-differences", &Type1OverTrueTypeProgramBothFlagsWithDifferences,
+     "The value of the key Flags is 36 but must be either symbolic or non-symbolic.", "Test"},
     {"cmap-written-for-a-collection-of-no-plain-ascii", &CMapWrittenForACollectionOfNoPlainAscii,
      "The value of the key Registry is \x14\x01b\xf5\xc1 but must be ??b??.", "LiberationSans"},
     {"cmap-written-for-a-collection-of-string-delimiters", &CMapWrittenForACollectionOfStringDelimiters,
