@@ -329,14 +329,12 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
                 BSE_TRACE("E", kTraceComponent, "Invalid composite glyph %d", static_cast<int>(glyph));
                 return false;
             }
+            // As for a simple glyph, maxp's maxima do not bound a sound composite (viewers draw
+            // it): they are raised to its counts.
             if (totalContours > m_maxp.m_nMaxCompositeContours) {
-                BSE_TRACE("E", kTraceComponent,
-                          "Invalid composite glyph %d: Number of componentContours > maxComponentContours.",
-                          static_cast<int>(glyph));
-                records[glyph].m_nLength = 0;
-                records[glyph].m_nSize = 0;
-                recover = true;
-                continue;
+                BSE_TRACE("I", kTraceComponent, "Number of componentContours > maxComponentContours.");
+                m_maxp.m_nMaxCompositeContours = static_cast<std::uint16_t>(std::min(totalContours, 0xFFFF));
+                maxpChanged = true;
             }
             if (components > m_maxp.m_nMaxComponentElements) {
                 BSE_TRACE("I", kTraceComponent, "Number of components > maxComponentElements.");
@@ -355,6 +353,9 @@ bool CTTF::CheckGlyphs(bool glyphCheck) {
             }
         }
         if (maxpChanged) {
+            // A maxp of version 0.5 (a damaged table of glyphs with outlines) has no maxima:
+            // it is written as version 1.0, with the glyphs' maxima.
+            m_maxp.m_nVersion = Cmaxp::kVersion10;
             m_maxp.SetSize(0);
             m_bRepaired = true;
         }

@@ -32,7 +32,7 @@ void CGlyf::MoveGlyph(CGlyf& other) {
     other.FreeGlyph();
 }
 
-bool CGlyf::Parse(CTTF& font) {
+bool CGlyf::Parse(CTTF&) {
     FreeGlyph();
     if (m_nPosition >= m_nSize)
         return true;
@@ -43,11 +43,8 @@ bool CGlyf::Parse(CTTF& font) {
     m_nYMin = GetShort();
     m_nXMax = GetShort();
     m_nYMax = GetShort();
-    if (m_nNumberOfContours > static_cast<int>(font.m_maxp.m_nMaxContours)) {
-        BSE_TRACE("E", kTraceComponent, "numberOfContours > maxContours.");
-        m_nNumberOfContours = 0;
-        return false;
-    }
+    // maxp's maxContours does not bound the glyph: viewers draw a glyph of more contours than a
+    // damaged maxp says, and the glyph check raises the maximum to the glyphs' (fontcheck.cpp).
     if (m_nNumberOfContours == -1)
         return ParseComposite();
     if (m_nNumberOfContours < 0) {

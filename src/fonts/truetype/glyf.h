@@ -47,8 +47,8 @@ public:
         bool IsAnchored() const { return (m_nFlags & ARGS_ARE_XY_VALUES) == 0; }
     };
 
-    // Decodes the glyph at the position (maxp's maxContours bounds the contours); true
-    // for a good or empty glyph.
+    // Decodes the glyph at the position (maxp's limits do not bound it); true for a good or
+    // empty glyph.
     bool Parse(CTTF& font) override;
     // Appends the current glyph at the position, growing the table; true.
     bool Serialize(CTTF& font) override;

@@ -19,8 +19,10 @@ Cases:
   named      the overrun program without a cmap, its glyphs named A to D, under the composite
              font's descriptor and a descriptor of the /DR's simple font, whose encoding is
              /Differences [65 /A /B /C /D]
+  maxp       no glyph damaged, but maxp's maxContours and maxCompositeContours are 0; g3 is a
+             composite of g2 twice, the second 100 units up (the box of height 300 it is intact)
 Viewers draw nothing for a damaged glyph and the other glyphs as they are (nothing at all for
-every).
+every; every glyph as intact for maxp, whose limits they do not hold the glyphs to).
 """
 import io
 import os
@@ -29,6 +31,7 @@ import sys
 import tempfile
 
 from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,7 +42,7 @@ from truetype_codes import box  # noqa: E402
 GLYPHS = [".notdef", "g1", "g2", "g3", "g4"]
 CASES = {"intact": (), "overrun": ("overrun",), "component": ("component",), "both": ("overrun", "component"),
          "every": ("overrun", "overrun-all"), "long": ("long",), "shared": ("overrun",),
-         "named": ("overrun", "no-cmap")}
+         "named": ("overrun", "no-cmap"), "maxp": ("maxp",)}
 
 
 def program(damages):
@@ -51,6 +54,11 @@ def program(damages):
     glyphs = {".notdef": box(900)}
     for k in range(1, 5):
         glyphs[names[k]] = box(100 * k)
+    if "maxp" in damages:
+        pen = TTGlyphPen(glyphs)
+        pen.addComponent(names[2], (1, 0, 0, 1, 0, 0))
+        pen.addComponent(names[2], (1, 0, 0, 1, 0, 100))
+        glyphs[names[3]] = pen.glyph()
     fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({name: (500, 50) for name in names})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
@@ -77,6 +85,10 @@ def program(damages):
         # numberOfContours -1, bounds, flags ARGS_ARE_XY_VALUES, glyph 99, byte offsets 0 0
         composite = struct.pack(">hhhhhHHbb", -1, 0, 0, 500, 500, 0x0002, 99, 0, 0)
         data[at:at + length] = composite + bytes(length - len(composite))
+    if "maxp" in damages:
+        at = font.reader.tables["maxp"].offset
+        data[at + 8:at + 10] = struct.pack(">H", 0)  # maxContours
+        data[at + 12:at + 14] = struct.pack(">H", 0)  # maxCompositeContours
     if "no-cmap" in damages:
         font = TTFont(io.BytesIO(bytes(data)))
         del font["cmap"]

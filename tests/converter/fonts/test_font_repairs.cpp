@@ -658,7 +658,9 @@ namespace fontrepairs {
 // over the program of the page's composite font (one descriptor dictionary, or a descriptor of
 // its own), shows no code: it keeps the repairs of a sound font (a cmap, its encoding), not
 // the copy of its dictionary as it was, and the program stays for the composite font (the copy
-// ended 6, its program without the cmap the simple font needs).
+// ended 6, its program without the cmap the simple font needs). A sound glyph of more contours
+// than a damaged maxp says (maxContours, maxCompositeContours 0) is drawn by viewers, and by the
+// copy (the copy emptied every glyph: it drew nothing).
 TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     if (tooltest::Shell("command -v pdftoppm >/dev/null && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; echo $?")
             .m_out != "0\n")
@@ -681,12 +683,13 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = 60;
     for (const char* szCase :
-         {"intact", "overrun", "component", "both", "every", "long", "shared", "named"}) {
+         {"intact", "overrun", "component", "both", "every", "long", "shared", "named", "maxp"}) {
         const std::string input = make(szCase);
         const convtest::SRgbPage drawn = convtest::RenderRgb(input, (folder / "in").string());
         ASSERT_FALSE(drawn.pixels.empty()) << szCase;
-        // The fixture: the damage changes what the viewer draws.
-        EXPECT_EQ(drawn.pixels == intact.pixels, std::string(szCase) == "intact") << szCase;
+        // The fixture: the damage changes what the viewer draws (not a damaged maxp's).
+        EXPECT_EQ(drawn.pixels == intact.pixels, std::string(szCase) == "intact" || std::string(szCase) == "maxp")
+            << szCase;
         for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
             SCOPED_TRACE(std::string(szCase) + " " + szLevel);
             const std::string output = (folder / "out.pdf").string();
@@ -695,8 +698,9 @@ TEST(FontRepairs, UnreadableGlyphsStayEmpty) {
                 {tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
             ASSERT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos)
                 << run.m_out;
+            // (A maxp raised to the glyphs' counts changes no glyph: no damage to report.)
             EXPECT_EQ(run.m_out.find("The embedded font Boxes is corrupt and needs to be repaired.") != std::string::npos,
-                      std::string(szCase) != "intact")
+                      std::string(szCase) != "intact" && std::string(szCase) != "maxp")
                 << run.m_out;
             EXPECT_EQ(run.m_out.find("Font substituted"), std::string::npos) << run.m_out;
             EXPECT_EQ(run.m_out.find("is not written"), std::string::npos) << run.m_out;

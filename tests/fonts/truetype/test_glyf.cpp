@@ -35,19 +35,37 @@ TEST(TrueTypeGlyf, RepeatPastThePointCount) {
 }
 
 TEST(TrueTypeGlyf, HeaderChecks) {
-    struct SCase {
-        int contours;
-        const char* message;
-    } cases[] = {{6, "numberOfContours > maxContours."}, {-2, "Invalid numberOfContours."}};
-    for (const SCase& c : cases) {
+    {
         pdfa_test::CTraceCapture trace;
         TTF::CTTF font;
         font.m_maxp.m_nMaxContours = 5;
         CBE w;
-        w.S16(c.contours).Zeros(30);
+        w.S16(-2).Zeros(30);
         Fill(font.m_glyf, w.b);
         EXPECT_FALSE(font.m_glyf.Parse(font));
-        EXPECT_TRUE(trace.Has("E", "TTF", c.message)) << c.message;
+        EXPECT_TRUE(trace.Has("E", "TTF", "Invalid numberOfContours."));
+    }
+    // More contours than maxp's maxContours (a damaged maxp; viewers draw the glyph): six
+    // contours of one point each are read.
+    {
+        TTF::CTTF font;
+        font.m_maxp.m_nMaxContours = 5;
+        CBE w;
+        w.S16(6).S16(0).S16(0).S16(60).S16(60);
+        for (unsigned k = 0; k < 6; ++k)
+            w.U16(k);
+        w.U16(0);
+        for (unsigned k = 0; k < 6; ++k)
+            w.U8(0x01 | 0x02 | 0x04 | 0x10 | 0x20); // on the curve, both deltas positive bytes
+        for (unsigned k = 0; k < 12; ++k)
+            w.U8(10);
+        Fill(font.m_glyf, w.b);
+        EXPECT_TRUE(font.m_glyf.Parse(font));
+        EXPECT_FALSE(font.m_glyf.HasOverrun());
+        EXPECT_EQ(font.m_glyf.m_nNumberOfContours, 6);
+        ASSERT_EQ(font.m_glyf.GetPointCount(), 6u);
+        EXPECT_EQ(font.m_glyf.m_aX[5], 60);
+        EXPECT_EQ(font.m_glyf.m_aY[5], 60);
     }
     // Descending end points.
     pdfa_test::CTraceCapture trace;

@@ -532,6 +532,41 @@ TEST(TrueTypeFontCheck, Repairs) {
         EXPECT_EQ(font.m_maxp.m_nMaxComponentDepth, 3);
         EXPECT_TRUE(font.m_bRepaired);
     }
+    // A maxp whose maxima are below the glyphs' (maxContours and maxCompositeContours 0, or a
+    // version 0.5 table without maxima: damaged tables): viewers draw the glyphs, so none is
+    // lost; the maxima are raised to the glyphs' counts, and the program written with them (a
+    // table of version 1.0) reads without repairs.
+    {
+        CBE zeros, short05;
+        zeros.U32(0x00010000).U16(3).U16(100).U16(0).U16(100).U16(0).U16(2).Zeros(14).U16(2).U16(1);
+        short05.U32(0x00005000).U16(3);
+        for (const Bytes& maxp : {zeros.b, short05.b}) {
+            SCOPED_TRACE(maxp.size());
+            pdfa_test::CTraceCapture trace;
+            auto tables = BasicTables({Square(), Square(), CompositeGlyph({1, 1})});
+            tables[2].second = maxp;
+            TTF::CTTF font;
+            ASSERT_TRUE(ReadFont(font, Sfnt(tables)));
+            EXPECT_FALSE(font.m_bGlyphsLost);
+            EXPECT_TRUE(font.m_bRepaired);
+            EXPECT_EQ(font.m_maxp.m_nMaxContours, 1);
+            EXPECT_EQ(font.m_maxp.m_nMaxCompositeContours, 2);
+            for (unsigned glyph = 1; glyph < 3; ++glyph)
+                EXPECT_GT(font.m_loca.m_aGlyphSizes[glyph], 0u) << glyph;
+            Bytes written;
+            ASSERT_TRUE(WriteFont(font, written));
+            TTF::CTTF again;
+            ASSERT_TRUE(ReadFont(again, written));
+            EXPECT_FALSE(again.m_bRepaired);
+            EXPECT_EQ(again.m_maxp.m_nVersion, TTF::Cmaxp::kVersion10);
+            EXPECT_EQ(again.m_maxp.m_nMaxContours, 1);
+            EXPECT_EQ(again.m_maxp.m_nMaxCompositeContours, 2);
+            const Bytes loca(again.m_loca.m_pData, again.m_loca.m_pData + again.m_loca.m_nSize);
+            again.m_glyf.m_nPosition = 2 * U16At(loca, 2);
+            ASSERT_TRUE(again.m_glyf.Parse(again));
+            EXPECT_EQ(again.m_glyf.GetPointCount(), 4u);
+        }
+    }
     // A zero-contour glyph with bytes is emptied.
     {
         pdfa_test::CTraceCapture trace;
