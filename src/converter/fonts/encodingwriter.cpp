@@ -87,11 +87,15 @@ struct SRange {
     int cid;
 };
 
-std::vector<SRange> Ranges(const CToUnicode::CRangeList& list) {
+// The ranges of a list over a code table of nCodes codes. A damaged range may end before it
+// begins (a last code of another length, read by its first bytes), which maps no code and is
+// left out, or a one-byte range may end at a two-byte code, which maps the one-byte codes only.
+std::vector<SRange> Ranges(const CToUnicode::CRangeList& list, int nCodes) {
     std::vector<SRange> ranges;
     ranges.reserve(static_cast<size_t>(list.GetCount()));
     for (int i = 0; i < list.GetCount(); ++i)
-        ranges.push_back({list[i].m_nFirst, list[i].m_nLast, list[i].m_nValue});
+        if (list[i].m_nFirst <= list[i].m_nLast && list[i].m_nFirst < nCodes)
+            ranges.push_back({list[i].m_nFirst, std::min<int>(list[i].m_nLast, nCodes - 1), list[i].m_nValue});
     return ranges;
 }
 
@@ -151,10 +155,10 @@ SCMapContent FoldedCMapContent(const CEmbeddedCMapEncoding& cmap) {
     SCMapContent content;
     const std::vector<const CEmbeddedCMapEncoding*> chain = EmbeddedChain(cmap, content.pUsed);
     if (chain.size() == 1) {
-        content.one = Ranges(cmap.GetRanges1());
-        content.two = Ranges(cmap.GetRanges2());
-        content.notdef1 = Ranges(cmap.GetNotdefRanges1());
-        content.notdef2 = Ranges(cmap.GetNotdefRanges2());
+        content.one = Ranges(cmap.GetRanges1(), 0x100);
+        content.two = Ranges(cmap.GetRanges2(), 0x10000);
+        content.notdef1 = Ranges(cmap.GetNotdefRanges1(), 0x100);
+        content.notdef2 = Ranges(cmap.GetNotdefRanges2(), 0x10000);
         return content;
     }
     auto lists = [&chain](const CToUnicode::CRangeList& (CEmbeddedCMapEncoding::*get)() const) {

@@ -700,6 +700,47 @@ std::string CMapWrittenForACollectionOfStringDelimiters() {
     return CMapWrittenForADamagedCollection("(Ad\\(obe)", "(Iden\\\\tity\\))");
 }
 
+// A composite font whose embedded CMap has a damaged range: a two-byte range whose last code has
+// three bytes (read by its first two, it ends before it begins and maps no code), or a one-byte
+// range whose last code has two (it maps the one-byte codes from its first on), among its CID or
+// its notdef ranges. The copy writes the CMap it reads, and wrote such a range as it was: a count
+// of lines below zero, a code space of a two-byte range ending before it begins, a one-byte code
+// of three digits (ended 6: "Format error in CMap"). Empty when the program is not installed.
+std::string EmbeddedCMapWithADamagedRange(const std::string& ranges) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> def /CMapName /Damaged-H def /CMapType 1 def 1 begincodespacerange <0000> <FFFF> "
+        "endcodespacerange 1 begincidrange <0024> <0026> 36 endcidrange " +
+        ranges + " endcmap CMapName currentdict /CMap defineresource pop end end";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td <002400250026> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding 9 0 R /DescendantFonts [8 0 R] >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] "
+        "/CIDToGIDMap /Identity >>",
+        Stream(cmap, " /Type /CMap /CMapName /Damaged-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                     "/Supplement 0 >>"),
+    });
+}
+std::string EmbeddedCMapWithACIDRangeEndingBeforeItBegins() {
+    return EmbeddedCMapWithADamagedRange("1 begincidrange <d740> <0d74ce> 447 endcidrange");
+}
+std::string EmbeddedCMapWithAOneByteCIDRangeEndingAtATwoByteCode() {
+    return EmbeddedCMapWithADamagedRange("1 begincidrange <41> <0142> 37 endcidrange");
+}
+std::string EmbeddedCMapWithDamagedNotdefRanges() {
+    return EmbeddedCMapWithADamagedRange("2 beginnotdefrange <d740> <0d74ce> 1 <41> <0142> 1 endnotdefrange");
+}
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -1172,6 +1213,13 @@ const SRow kRows[] = {
     {"cmap-written-for-a-collection-of-no-plain-ascii", &CMapWrittenForACollectionOfNoPlainAscii,
      "The value of the key Registry is \x14\x01b\xf5\xc1 but must be ??b??.", "LiberationSans"},
     {"cmap-written-for-a-collection-of-string-delimiters", &CMapWrittenForACollectionOfStringDelimiters,
+     "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
+    {"embedded-cmap-with-a-cid-range-ending-before-it-begins", &EmbeddedCMapWithACIDRangeEndingBeforeItBegins,
+     "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
+    {"embedded-cmap-with-a-one-byte-cid-range-ending-at-a-two-byte-code",
+     &EmbeddedCMapWithAOneByteCIDRangeEndingAtATwoByteCode,
+     "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
+    {"embedded-cmap-with-damaged-notdef-ranges", &EmbeddedCMapWithDamagedNotdefRanges,
      "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
 };
 
