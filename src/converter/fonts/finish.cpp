@@ -2171,11 +2171,26 @@ void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* 
 }
 
 void CConverter::MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
-    // A changed program of the font's own gets the character map of the font's kind.
-    if (pFont->IsComposite() || !pDescRef->m_bProgramChanged || pDescRef->m_pOwnedProgram != nullptr)
+    if (pFont->IsComposite() || pDescRef->m_pOwnedProgram != nullptr)
         return;
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pDescRef->m_pProgram);
     if (pTrueType == nullptr)
+        return;
+    // A non-symbolic font whose program needed a Unicode character map, where its rebuild gave
+    // way to a shown code without a glyph name, has one still to get: the steps since left such
+    // codes out of the text or gave the font a rewrite. Without it a reader takes each code for
+    // the glyph of that index, which is not the code's glyph (its width the copy wrote) once the
+    // program was changed.
+    if (!pRef->m_bSymbolic && !pRef->m_bCompositeRewrite && (pFont->m_nProblems & 0x10) != 0) {
+        const auto& records = pTrueType->GetModel().m_cmap.m_aRecords;
+        const bool bUnicodeMap = std::any_of(records.begin(), records.end(), [](const auto& r) {
+            return r.m_nPlatformID == 3 && r.m_nEncodingID == 1 && r.m_nFormat == 4;
+        });
+        if (!bUnicodeMap)
+            RebuildTrueTypeCMap(pFont, pRef, pTrueType, false);
+    }
+    // A changed program of the font's own gets the character map of the font's kind.
+    if (!pDescRef->m_bProgramChanged)
         return;
     const bool bProgramSymbolic = (pTrueType->GetFlags() & eFontSymbolic) != 0;
     if (bProgramSymbolic != (pRef->m_bSymbolic != 0))

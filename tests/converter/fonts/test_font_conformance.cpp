@@ -242,19 +242,20 @@ std::string AppearanceReachedThroughAFont() {
 }
 
 // A page showing "AA" (or the string given) in font F1, an embedded TrueType of the program with
-// the font's entries given besides its type, name and descriptor (of the flags given, none for
-// -1); the objects given follow as objects 8 on; the font's Subtype as given.
+// the font's entries given besides its type, name (ABCDEF+Test, or the one given) and descriptor
+// (of the flags given, none for -1); the objects given follow as objects 8 on; the font's Subtype
+// as given.
 std::string TrueTypePage(const ttftest::Bytes& sfnt, const std::string& fontEntries, int nFlags = 32,
                          const std::vector<std::string>& more = {}, const std::string& shown = "(AA)",
-                         const std::string& subtype = "TrueType") {
+                         const std::string& subtype = "TrueType", const std::string& fontName = "ABCDEF+Test") {
     const std::string program(sfnt.begin(), sfnt.end());
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT /F1 48 Tf 10 150 Td " + shown + " Tj ET"),
-        "<< /Type /Font /Subtype /" + subtype + " /BaseFont /ABCDEF+Test " + fontEntries + " /FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /ABCDEF+Test " +
+        "<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + fontName + " " + fontEntries + " /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /" + fontName + " " +
             (nFlags >= 0 ? "/Flags " + std::to_string(nFlags) + " " : std::string()) +
             "/FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
         Stream(program, " /Length1 " + std::to_string(program.size())),
@@ -741,6 +742,26 @@ std::string EmbeddedCMapWithDamagedNotdefRanges() {
     return EmbeddedCMapWithADamagedRange("2 beginnotdefrange <d740> <0d74ce> 1 <41> <0142> 1 endnotdefrange");
 }
 
+// A non-symbolic TrueType font of a standard name (Helvetica) whose program of ten squares has no
+// character map (lost in a damaged file), its codes the glyph indexes, shows code 3, which
+// WinAnsi does not name and whose glyph is empty, and "AB", beyond the program's glyphs. The
+// program needs a Unicode character map, whose rebuild gave way to the shown code without a
+// name; that code then left the text, "A" and "B" got copies of .notdef, and the program was
+// written without a character map: a reader took each code for the glyph of its index (ended 6:
+// "The embedded TrueType font ... contains no non-symbolic cmap entries.", "The glyph for
+// character 65 ... is missing.", or where the indexes hold glyphs, "The width for character ...
+// does not match.").
+std::string TrueTypeWithoutCmapShowingAnUnnamedCode() {
+    std::vector<ttftest::Bytes> glyphs(10, ttftest::Square());
+    glyphs[3].clear();
+    std::string widths = "600";
+    for (int c = 4; c < 65; ++c)
+        widths += " 0";
+    return TrueTypePage(ttftest::Sfnt(ttftest::BasicTables(glyphs)),
+                        "/FirstChar 3 /LastChar 66 /Widths [" + widths + " 700 700] /Encoding /WinAnsiEncoding", 32, {},
+                        "(\\003AB)", "TrueType", "ABCDEF+Helvetica");
+}
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -1221,6 +1242,10 @@ const SRow kRows[] = {
      "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
     {"embedded-cmap-with-damaged-notdef-ranges", &EmbeddedCMapWithDamagedNotdefRanges,
      "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
+    {"truetype-without-cmap-showing-an-unnamed-code", &TrueTypeWithoutCmapShowingAnUnnamedCode,
+     "The embedded TrueType font ABCDEF+Helvetica contains no non-symbolic cmap entries.", "Helvetica"},
+    {"truetype-without-cmap-showing-an-unnamed-code-1b", &TrueTypeWithoutCmapShowingAnUnnamedCode,
+     "The glyph for character 65 in font 'ABCDEF+Helvetica' is missing.", "Helvetica", nullptr, "pdfa-1b"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
