@@ -110,6 +110,10 @@ void RenameNonUtf8Font(CFont* pFont) {
         pDictionary->AddEntry("BaseFont", CObjectPtr(new CNameObject(utf8.c_str())));
     }
     pFont->UpdateFontName();
+    // A direct dictionary, found by its content, is found by the new one too (a page kept since
+    // the analysis, such as one whose Parent was repaired, holds it renamed).
+    if (CDocument* pDocument = pFont->GetDocument())
+        pDocument->NoteFontDictionaryChanged(pFont);
 }
 
 } // namespace

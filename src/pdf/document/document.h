@@ -134,6 +134,9 @@ public:
     // font file when nothing but the wrapper is left of it and the descriptor alone holds it
     // (ReleaseIdleDescriptors includes this).
     virtual void ReleaseIdleFontFiles() {}
+    // A font whose direct dictionary was changed in place (a new BaseFont) is found by the
+    // dictionary's new content as well as by its old: direct dictionaries are found by content.
+    virtual void NoteDictionaryChanged(CFont* pFont) { (void)pFont; }
     // A hash of the text that a cache key holds under the number (0 for 0): it stays the same
     // when the text is given up and held again under another number.
     virtual uint64_t HashOfKeyText(uint32_t nText) const {
@@ -355,6 +358,11 @@ public:
     void ForgetFontsByNumber() {
         if (m_pFonts != nullptr)
             m_pFonts->ForgetFontsByNumber();
+    }
+    // IDocumentFonts::NoteDictionaryChanged.
+    void NoteFontDictionaryChanged(CFont* pFont) {
+        if (m_pFonts != nullptr)
+            m_pFonts->NoteDictionaryChanged(pFont);
     }
     // IDocumentFonts::ReleaseIdleDescriptors and ReleaseIdleFontFiles (for the fonts made so
     // far and those made later).

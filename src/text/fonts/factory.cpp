@@ -303,6 +303,14 @@ public:
     void DeleteFonts(std::vector<CFont*>& fonts) override;
     void UnpinObjects(CFont* pFont) override;
     void ForgetFontsByNumber() override { m_unpinned.Clear(); }
+    void NoteDictionaryChanged(CFont* pFont) override {
+        CObject* pObject = pFont != nullptr ? pFont->GetObject() : nullptr;
+        if (BSE::IsNull(pObject) || pObject->IsIndirect() || !pObject->IsDictionary())
+            return;
+        const std::string key = HashOf(pObject);
+        if (!key.empty())
+            m_fontMap.try_emplace(key, pFont);
+    }
     void ReleaseIdleDescriptors() override { m_bReleaseIdleDescriptors = m_bReleaseIdleFiles = true; }
     void ReleaseIdleFontFiles() override { m_bReleaseIdleFiles = true; }
     uint64_t HashOfKeyText(uint32_t nText) const override { return m_texts.HashOf(nText); }

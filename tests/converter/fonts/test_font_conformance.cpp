@@ -762,6 +762,42 @@ std::string TrueTypeWithoutCmapShowingAnUnnamedCode() {
                         "(\\003AB)", "TrueType", "ABCDEF+Helvetica");
 }
 
+// A page without Parent (repaired as the file is read, so that the page stays in memory from the
+// analysis on) whose resources hold the font's dictionary directly, of a BaseFont that is no
+// UTF-8 (a damaged byte): a simple font the input does not embed, or a composite one over an
+// embedded program. The font is renamed to UTF-8 in its dictionary, by whose content a direct
+// dictionary is found: the content's copy found it no more and read a font of its own, which
+// nothing had prepared (ended 6: "The font TimeÆ-Roman must be embedded.", "The width for
+// character 43 in font 'Liberátion' does not match."). Empty when the program is not installed.
+std::string DirectFontOfANonUtf8NameOnARepairedPage(const std::string& font, const std::string& shown,
+                                                    const std::vector<std::string>& more) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 " + font + " >> >> >>",
+        Stream("BT /F1 18 Tf 10 100 Td " + shown + " Tj ET"),
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return readertest::MakePdf(objects);
+}
+std::string DirectType1FontOfANonUtf8NameOnARepairedPage() {
+    return DirectFontOfANonUtf8NameOnARepairedPage("<< /Type /Font /Subtype /Type1 /BaseFont /Time\xc6-Roman >>",
+                                                   "(Hello World)", {});
+}
+std::string DirectCompositeFontOfANonUtf8NameOnARepairedPage() {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    return DirectFontOfANonUtf8NameOnARepairedPage(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Liber\xe1tion /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+        "<002B>",
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Liber\xe1tion /CIDSystemInfo << /Registry (Adobe) /Ordering "
+         "(Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /CIDToGIDMap /Identity >>",
+         "<< /Type /FontDescriptor /FontName /Liber\xe1tion /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+         Stream(program, " /Length1 " + std::to_string(program.size()))});
+}
+
 // A composite font whose program is a name-keyed CFF one (NimbusSans's OpenType program, or its
 // bare CFF table), shown with Identity-H, whose text has a CID beyond the program's glyphs (a
 // damaged file that lost its CIDToGIDMap). Such a program is written CID-keyed with each glyph's
@@ -1246,6 +1282,10 @@ const SRow kRows[] = {
      "The embedded TrueType font ABCDEF+Helvetica contains no non-symbolic cmap entries.", "Helvetica"},
     {"truetype-without-cmap-showing-an-unnamed-code-1b", &TrueTypeWithoutCmapShowingAnUnnamedCode,
      "The glyph for character 65 in font 'ABCDEF+Helvetica' is missing.", "Helvetica", nullptr, "pdfa-1b"},
+    {"direct-type1-font-of-a-non-utf8-name-on-a-repaired-page", &DirectType1FontOfANonUtf8NameOnARepairedPage,
+     "The font Time\xc3\x86-Roman must be embedded.", "Time\xc3\x86-Roman"},
+    {"direct-composite-font-of-a-non-utf8-name-on-a-repaired-page", &DirectCompositeFontOfANonUtf8NameOnARepairedPage,
+     "The width for character 43 in font 'Liber\xc3\xa1tion' does not match.", "Liber\xc3\xa1tion"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
