@@ -465,6 +465,9 @@ public:
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream = true);
     bool IsRoleClone(CObject* pObject) const;
     std::map<const CObject*, int> m_roleCloneObjects;
+    // Per form painted by content, whether its first painting asked for the initial colour
+    // (1 stroking, 2 filling): ConvertFormXObject.
+    std::map<int, int> m_formInitialColors;
     // Per clone that a font resource takes of an object of another kind (the catalog, a page),
     // the object it clones, whose font the document reads; the input font of a font dictionary's
     // object (or of its clone's object).

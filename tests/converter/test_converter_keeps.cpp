@@ -177,6 +177,27 @@ std::string LongBytes() {
     return bytes;
 }
 
+// A form that strokes in the colour it inherits, painted by the page in the initial colour and
+// by another form that sets red first (in that order when bInitialFirst, else the other way
+// round). Each painting of the form keeps its own colour: the one copy of the form, made for
+// its first painting, painted the other in that painting's colour (unconverted DeviceGray
+// after red, which ended 6; black where the red one was drawn).
+std::string FormInTwoColoursPdf(bool bInitialFirst) {
+    const std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font "
+        "<< /F1 5 0 R >> /XObject << /Fm 6 0 R /Red 7 0 R >> >> >>";
+    const std::string initial = "q 1 0 0 1 150 0 cm /Fm Do Q ", red = "q /Red Do Q ";
+    const std::string text = "BT /F1 12 Tf 20 170 Td (Form painted twice) Tj ET ";
+    return NumberedPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+         SPdf::Stream("", text + (bInitialFirst ? initial + red : red + initial)), kFont,
+         SPdf::Stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Resources << >>",
+                      "8 w 20 20 m 130 130 l S"),
+         SPdf::Stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Resources << /XObject << "
+                      "/Fm 6 0 R >> >>",
+                      "1 0 0 RG /Fm Do")});
+}
+
 std::string LongStringPdf(const std::string& kind) {
     if (kind == "lookup") {
         std::string samples;
@@ -565,6 +586,13 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         {"longstrings", limits, "pdfa-1b", 0, true},
         {"longstrings", limits, "pdfa-2b", 0, true},
     };
+    for (const bool bInitialFirst : {true, false}) {
+        const std::string path = folder / (bInitialFirst ? "form-initial-first.pdf" : "form-red-first.pdf");
+        WriteFile(path, FormInTwoColoursPdf(bInitialFirst));
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"})
+            cases.push_back({bInitialFirst ? "form-initial-first" : "form-red-first", path, szLevel, 0, true,
+                             [path](const std::string& out) { CheckLooksTheSame(path, out); }});
+    }
     for (const char* szKind : {"lookup", "field", "bytes"}) {
         const std::string path = folder / (std::string(szKind) + ".pdf");
         WriteFile(path, LongStringPdf(szKind));

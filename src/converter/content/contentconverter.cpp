@@ -736,11 +736,18 @@ void CConverterContentCopier::MakeGrayExplicit(bool bStroke, bool bFill) {
         SetFillColorSpace("DeviceGray");
 }
 
+bool CConverterContentCopier::PaintsColorOfPainter(bool bStroke, bool bFill) const {
+    // A side the form's content has asked for no colour of its own on paints in the painter's.
+    return (bStroke && m_bStrokeFromPainter && m_requested.m_pStrokeSpace == nullptr) ||
+           (bFill && m_bFillFromPainter && m_requested.m_pFillSpace == nullptr);
+}
+
 void CConverterContentCopier::PaintNormally(bool bStroke, bool bFill) {
     if (m_bClipPending)
         MarkClipChanged();
     ApplyRequestedColors(bStroke, bFill);
-    if (IsUncoloured() || (bStroke && m_state.m_bInheritedStrokeColor) || (bFill && m_state.m_bInheritedFillColor))
+    if (IsUncoloured() || (bStroke && m_state.m_bInheritedStrokeColor) ||
+        (bFill && m_state.m_bInheritedFillColor) || PaintsColorOfPainter(bStroke, bFill))
         m_pConverter->PaintsInheritedColor();
     MakeGrayExplicit(bStroke, bFill);
     // The copier's own painting (a member pointer would dispatch back here).

@@ -169,6 +169,16 @@ public:
     // one (DeviceGray black): a form it paints may start from the initial colour, which the
     // form's own content then states (PDF/A validators look at each content stream alone).
     bool RequestsInitialColor(bool bStroke) const;
+    // A form's content starts from the colour of the content painting it, on each side where
+    // that content set one (ConvertFormContent).
+    void SetColorsFromPainter(bool bStroke, bool bFill) {
+        m_bStrokeFromPainter = bStroke;
+        m_bFillFromPainter = bFill;
+    }
+    // True when the painting of a side takes the colour of the content painting the form, which
+    // is not the initial one: validators that check the form apart take it for the initial
+    // DeviceGray.
+    bool PaintsColorOfPainter(bool bStroke, bool bFill) const;
 
 protected:
     // The resources the content names, converted under their roles.
@@ -224,6 +234,7 @@ protected:
 
     CConverter* m_pConverter;
     CActualGraphicsState m_requested;
+    bool m_bStrokeFromPainter = false, m_bFillFromPainter = false;
     std::vector<CActualGraphicsState> m_savedRequested;
     bool m_bReduceNesting = false;
     std::vector<ESave> m_saves;

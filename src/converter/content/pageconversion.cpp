@@ -710,12 +710,28 @@ bool CConverter::CopyPage(int nPage) {
 
 // Forms and tiling patterns ----------------------------------------------------------------------
 
-CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopier*) {
+CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopier* pPainter) {
     if (pForm == nullptr)
         return CObjectPtr();
     // The indirect-object hook copies the form once and converts its content
-    // (ConvertFormContent) in the state of the content painting it.
+    // (ConvertFormContent) in the state of the content painting it first.
     ScopedObjectAssignment<const void*> role(m_keyTag, XObjectTag);
+    // Whether the painting content asks for the initial colour on each side decides what the
+    // form's copy writes there (it states the initial colour, or paints in the one it
+    // inherits): a form painted again where that differs from its first painting is converted
+    // in a copy of its own for it. (The one copy painted in the initial gray where it was made
+    // to inherit a colour wrote unconverted DeviceGray; made for the initial gray, it painted
+    // black where it inherits another colour.)
+    if (pPainter != nullptr && pForm->GetObjNumber() > 0 && pForm->IsStream() &&
+        pForm->GetFile() == static_cast<CFile*>(GetInputFile()) && !IsRoleClone(pForm)) {
+        const int nInitial =
+            (pPainter->RequestsInitialColor(true) ? 1 : 0) | (pPainter->RequestsInitialColor(false) ? 2 : 0);
+        const auto [it, bFirst] = m_formInitialColors.emplace(pForm->GetObjNumber(), nInitial);
+        static const char* const kSuffixes[4] = {"-Inherited", "-InitialStroke", "-InitialFill", "-Initial"};
+        if (!bFirst && it->second != nInitial)
+            if (CObjectPtr pClone = RoleClone(pForm, pForm->GetValueObject().Get(), kSuffixes[nInitial]))
+                return Traverse(pClone.Get());
+    }
     return Traverse(pForm);
 }
 
@@ -819,6 +835,9 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
     ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
     copier.SetInTransparencyGroup(bGroup);
+    if (pOuter != nullptr && pRole == FormKeys)
+        copier.SetColorsFromPainter(!pOuter->RequestsInitialColor(true),
+                                    !pOuter->RequestsInitialColor(false));
     copier.SetWriteFullState();
     if (pRole == TilingPatternKeys) {
         CObjectPtr pPaint = Resolved((*pInput)["PaintType"]);
