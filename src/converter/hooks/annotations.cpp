@@ -638,6 +638,12 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
             pCopy->AddEntry("Rect", CreateRectArray(BSE::CRect(rect[0], rect[1], rect[2], rect[3])));
         }
         szAS = NameOf(GetEntry(pAnnotation, "AS"));
+        // Still without width and height, the annotation shows nothing of what was made. The
+        // analysis makes no appearance for such an annotation, so the fonts of the one made here
+        // were never prepared: written, they would stay as the input has them (not embedded, or
+        // without the glyphs shown here). It gets the blank appearance below instead.
+        if (rect[0] == rect[2] && rect[1] == rect[3])
+            pInputAP = CObjectPtr();
     }
     CObjectPtr pNormal = GetEntry(pInputAP.Get(), "N");
     CObjectPtr pResolvedNormal = DirectValue(pNormal.Get());

@@ -369,6 +369,76 @@ TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
     ExpectPreflightPasses(part1);
 }
 
+// Annotations that no page shows, whose appearance the copy has to make (none in the input, or a
+// damaged one): a field's widget of each type, and a stamp, without width and height (a point,
+// an empty rectangle, a rectangle lost to damage, which the copy writes empty). The analysis
+// makes no appearance for them, so the fonts of one the copy made were never prepared: a font
+// of the standard 14 or of the form's resources was written unembedded (ended 6, or 0 where the
+// analysis did not reach the widget, and Preflight rejected it), and one the page shows
+// elsewhere without the glyphs made here. Each gets a blank appearance: its text is drawn
+// nowhere, the widget shown beside it keeps its own, and the outputs pass both analyses.
+TEST(ConverterAnnotationFixes, AppearanceOfAnAnnotationNoPageShowsIsBlank) {
+    const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /T (hidden) ";
+    const std::string shown = "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /T (shown) /FT /Tx /V (abc) "
+                              "/DA (/Helv 10 Tf 0 g) /Rect [20 20 120 40] >>";
+    struct SCase {
+        const char* szName;
+        std::string annotation; // the entries of object 4
+        const char* szAnnots;   // the page's list
+        std::string object7;    // another widget, or null
+        const char* szHidden;   // the text of the made appearance
+    } cases[] = {
+        {"text field, rectangle and appearance damaged",
+         widget + "/FT /Tx /V (xyz) /DA (/Helv 10 Tf 0 g) /Rect [K50 120 850 140] /AP << /N 9 0 R >>", "4 0 R",
+         "null", "xyz"},
+        {"text field of a point, a standard font not in the resources",
+         widget + "/FT /Tx /V (xyz) /DA (/Cour 10 Tf 0 g) /Rect [50 50 50 50]", "4 0 R", "null", "xyz"},
+        {"combo box", widget + "/FT /Ch /Ff 131072 /Opt [(xyz)] /V (xyz) /DA (/Helv 10 Tf 0 g) /Rect [0 0 0 0]",
+         "4 0 R", "null", "xyz"},
+        {"check box", widget + "/FT /Btn /V /Yes /AS /Yes /MK << /CA (4) >> /DA (/ZaDb 10 Tf 0 g) /Rect [0 0 0 0]",
+         "4 0 R", "null", "4"},
+        {"push button", widget + "/FT /Btn /Ff 65536 /MK << /CA (xyz) >> /DA (/Helv 10 Tf 0 g) /Rect [0 0 0 0]",
+         "4 0 R", "null", "xyz"},
+        {"text field beside one shown in the same font",
+         widget + "/FT /Tx /V (xyz) /DA (/Helv 10 Tf 0 g) /Rect [0 0 0 0]", "4 0 R 7 0 R", shown, "xyz"},
+        {"stamp of a point", "/Type /Annot /Subtype /Stamp /F 4 /P 3 0 R /Name /Approved /Rect [50 50 50 50]", "4 0 R",
+         "null", "APPROVED"},
+    };
+    SFolder folder;
+    auto run = [&](size_t n, const std::string& level, const std::string& in, const std::string& out) {
+        const SCase& c = cases[n / 2];
+        const std::string context = std::string(c.szName) + " " + level;
+        const bool bStamp = Has(c.annotation, "/Stamp");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [") +
+                    (bStamp ? "" : c.object7 == "null" ? "4 0 R" : "4 0 R 7 0 R") +
+                    "] /DR << /Font << /Helv 5 0 R >> >> /DA (/Helv 10 Tf 0 g) >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R "
+                            "/Resources << /Font << /F1 5 0 R >> >> /Annots [") +
+                    c.szAnnots + "] >>",
+                "<< " + c.annotation + " >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                objhooks::StreamBody("", "BT /F1 12 Tf 20 150 Td (Page) Tj ET"),
+                c.object7,
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << context << r.m_out;
+        EXPECT_EQ(Analyse(out, level), 0) << context;
+        const std::string expanded = Expand(out);
+        EXPECT_FALSE(Has(expanded, std::string("(") + c.szHidden + ")] TJ")) << context;
+        EXPECT_EQ(Has(expanded, "(abc)] TJ"), c.object7 != "null") << context;
+    };
+    const std::vector<std::string> outputs = ForEachCaseAtBothLevels(folder, sizeof cases / sizeof cases[0], run);
+    std::vector<std::string> part1;
+    for (size_t n = 1; n < outputs.size(); n += 2)
+        part1.push_back(outputs[n]);
+    ExpectPreflightPasses(part1);
+}
+
 // The off states in dictionaries of appearance states of the expanded file.
 size_t OffStates(const std::string& expanded) {
     std::istringstream in(expanded);
