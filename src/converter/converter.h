@@ -561,6 +561,13 @@ public:
     // of FindListingField starts from them too, so that the annotation's copy and the field
     // adoption of the catalog find the same field for a widget.
     std::vector<CObjectPtr> m_widgetFieldNodes;
+    // Input numbers of the annotations the pages list, the entries and the objects at the end of
+    // their reference chains (PrepareFormFields finds them before the pages).
+    std::unordered_set<int> m_pageAnnotations;
+    bool m_pageAnnotationsFound = false;
+    // Whether a page lists the input annotation: true for a direct one (it lies in a list), and
+    // before PrepareFormFields.
+    bool IsListedByAPage(CObject* pAnnotation);
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     // An appearance stream converted in the graphics state its placement in the annotation's
     // Rect sets up (BBox, Matrix, Rect and the flags), so that its content is judged where it

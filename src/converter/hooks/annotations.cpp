@@ -622,8 +622,12 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     }
     // A visible annotation without an appearance gets one made from its entries. A button
     // keeps its normal appearances alone: a state that only a rollover or down appearance
-    // shows is one a viewer makes from the entries, and so is made here.
-    if (pEmpty.IsNull() && !HasAppearanceStream(pInputAP.Get(), szAS, bButton) &&
+    // shows is one a viewer makes from the entries, and so is made here. The analysis made the
+    // appearances of the annotations the pages list before the fonts were prepared; one that no
+    // page lists (a field's widget the form alone reaches) is shown nowhere, and the fonts of an
+    // appearance made for it here were never prepared: it gets the blank appearance below.
+    if (pEmpty.IsNull() && IsListedByAPage(pReferring) &&
+        !HasAppearanceStream(pInputAP.Get(), szAS, bButton) &&
         GetAnnotationQueries().m_pfnCreateAppearance != nullptr &&
         GetAnnotationQueries().m_pfnCreateAppearance(
             GetInput(), pReferring != nullptr ? pReferring : pAnnotation, szAS)) {

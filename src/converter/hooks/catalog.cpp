@@ -399,6 +399,11 @@ void CConverter::PrepareFormFields() {
             if (pAnnotation.IsNull() || pAnnotation->GetType() != eIndirect)
                 continue;
             CObjectLoadGuard annotation(pAnnotation.Get(), IsUnloadedIndirect(pAnnotation.Get()));
+            // (The copy of the list takes the object at the end of an entry's reference chain.)
+            m_pageAnnotations.insert(pAnnotation->GetObjNumber());
+            CObjectPtr pNamed = LastOfReferenceChain(pAnnotation.Get());
+            if (!pNamed.IsNull() && pNamed->GetType() == eIndirect)
+                m_pageAnnotations.insert(pNamed->GetObjNumber());
             if (!IsWidget(DirectValue(pAnnotation.Get()).Get()))
                 continue;
             AddFieldNodesAbove({pAnnotation});
@@ -413,6 +418,7 @@ void CConverter::PrepareFormFields() {
             }
         }
     }
+    m_pageAnnotationsFound = true;
     // The widgets of the tree are known before the pages copy anything (IsFieldTreeWidget).
     WalkListingFields();
     // The fields the copy's Fields list, as RepairedFields finds them: each entry's field, once,
@@ -431,6 +437,11 @@ void CConverter::PrepareFormFields() {
     for (int i = 0; i < pListed->GetSize(); ++i)
         if (!kids[static_cast<size_t>(i)])
             m_rootFields.insert((*pListed)[i]->GetObjNumber());
+}
+
+bool CConverter::IsListedByAPage(CObject* pAnnotation) {
+    return !m_pageAnnotationsFound || pAnnotation == nullptr || pAnnotation->GetType() != eIndirect ||
+           m_pageAnnotations.count(pAnnotation->GetObjNumber()) != 0;
 }
 
 bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {

@@ -371,12 +371,13 @@ TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
 
 // Annotations that no page shows, whose appearance the copy has to make (none in the input, or a
 // damaged one): a field's widget of each type, and a stamp, without width and height (a point,
-// an empty rectangle, a rectangle lost to damage, which the copy writes empty). The analysis
-// makes no appearance for them, so the fonts of one the copy made were never prepared: a font
-// of the standard 14 or of the form's resources was written unembedded (ended 6, or 0 where the
-// analysis did not reach the widget, and Preflight rejected it), and one the page shows
-// elsewhere without the glyphs made here. Each gets a blank appearance: its text is drawn
-// nowhere, the widget shown beside it keeps its own, and the outputs pass both analyses.
+// an empty rectangle, a rectangle lost to damage, which the copy writes empty), and a widget
+// with an area that no page lists (the form alone reaches it). The analysis makes no appearance
+// for them, so the fonts of one the copy made were never prepared: a font of the standard 14 or
+// of the form's resources was written unembedded (ended 6, or 0 where the analysis did not
+// reach the widget, and Preflight rejected it), and one the page shows elsewhere without the
+// glyphs made here. Each gets a blank appearance: its text is drawn nowhere, the widget shown
+// beside it keeps its own, and the outputs pass both analyses.
 TEST(ConverterAnnotationFixes, AppearanceOfAnAnnotationNoPageShowsIsBlank) {
     const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /T (hidden) ";
     const std::string shown = "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /T (shown) /FT /Tx /V (abc) "
@@ -401,6 +402,10 @@ TEST(ConverterAnnotationFixes, AppearanceOfAnAnnotationNoPageShowsIsBlank) {
          "4 0 R", "null", "xyz"},
         {"text field beside one shown in the same font",
          widget + "/FT /Tx /V (xyz) /DA (/Helv 10 Tf 0 g) /Rect [0 0 0 0]", "4 0 R 7 0 R", shown, "xyz"},
+        {"text field with an area that no page lists",
+         widget + "/FT /Tx /V (xyz) /DA (/Helv 10 Tf 0 g) /Rect [20 60 120 80]", "", "null", "xyz"},
+        {"text field that no page lists beside one shown in the same font",
+         widget + "/FT /Tx /V (xyz) /DA (/Helv 10 Tf 0 g) /Rect [20 60 120 80]", "7 0 R", shown, "xyz"},
         {"stamp of a point", "/Type /Annot /Subtype /Stamp /F 4 /P 3 0 R /Name /Approved /Rect [50 50 50 50]", "4 0 R",
          "null", "APPROVED"},
     };
