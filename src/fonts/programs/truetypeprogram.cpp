@@ -602,7 +602,8 @@ const unsigned short* CFontProgramTrueType::GetUnicodes() {
 }
 
 bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic,
-                                    const char* const* names, const unsigned short* unicodes) {
+                                    const char* const* names, const unsigned short* unicodes,
+                                    std::vector<unsigned char>* unresolvedCodes) {
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
     auto& map = m_aCodeToGlyph;
     auto setIfFree = [&](unsigned k, unsigned g) {
@@ -633,6 +634,11 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
     const bool sym = r.m_nPlatformID == 3 && r.m_nEncodingID == 0;
     const bool mac = r.m_nPlatformID == 1 && r.m_nEncodingID == 0;
     bool unresolved = false;
+    auto markUnresolved = [&](int c) {
+        unresolved = true;
+        if (unresolvedCodes != nullptr && static_cast<std::size_t>(c) < unresolvedCodes->size())
+            (*unresolvedCodes)[static_cast<std::size_t>(c)] = 1;
+    };
     // The glyph of a code in the subtable, or -1.
     auto glyphOf = [&](unsigned code) -> int {
         if (r.m_nFormat == 4) {
@@ -694,14 +700,14 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
             code = u == 0 ? -1 : u;
         }
         if (code < 0) {
-            unresolved = true;
+            markUnresolved(c);
             continue;
         }
         const int g = glyphOf(static_cast<unsigned>(code));
         if (g >= 0 && static_cast<unsigned>(g) < count)
             map[static_cast<std::size_t>(c)] = static_cast<unsigned short>(g);
         else if (byText)
-            unresolved = true;
+            markUnresolved(c);
     }
     return unresolved;
 }
@@ -716,8 +722,9 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
     Fill(m_aCodeToGlyph, static_cast<std::size_t>(n), static_cast<unsigned short>(0xFFFF));
     const int i = SelectCmap(symbolic);
     bool unresolved = false;
+    std::vector<unsigned char> unresolvedCodes(symbolic ? 0 : static_cast<std::size_t>(n), 0);
     if (i >= 0)
-        unresolved = MapCodes(*Cmap(i), n, symbolic, names, unicodes);
+        unresolved = MapCodes(*Cmap(i), n, symbolic, names, unicodes, &unresolvedCodes);
     const TTF::CPost& post = m_font.m_post;
     if (names != nullptr && PostLength() >= 32 && post.m_nVersion != TTF::CPost::kVersion30) {
         const unsigned count = static_cast<unsigned>(GetGlyphCount());
@@ -745,12 +752,22 @@ const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbol
         for (int c = 0; c < n && c < GetGlyphCount(); ++c)
             if (m_aCodeToGlyph[static_cast<std::size_t>(c)] == 0xFFFF)
                 m_aCodeToGlyph[static_cast<std::size_t>(c)] = static_cast<unsigned short>(c);
+    // The codes whose names the Unicode subtable cannot resolve take their glyphs by the code
+    // in a (3,0) or (1,0) subtable. A code whose name it resolves keeps what it gives there,
+    // also none (its Unicode missing, or mapped past the glyphs in a damaged subtable): viewers
+    // draw .notdef for it (poppler nothing for an index past the glyphs), never the glyph of the
+    // code in the other subtable.
     if (!symbolic && unresolved) {
         int j = FindCmap(3, 0);
         if (j < 0)
             j = FindCmap(1, 0);
-        if (j >= 0 && j != i)
+        if (j >= 0 && j != i) {
+            const std::vector<unsigned short> before(m_aCodeToGlyph.begin(), m_aCodeToGlyph.end());
             MapCodes(*Cmap(j), n, true, nullptr, nullptr);
+            for (std::size_t c = 0; c < before.size(); ++c)
+                if (unresolvedCodes[c] == 0)
+                    m_aCodeToGlyph[c] = before[c];
+        }
     }
     m_bCodeToGlyph = true;
     return m_aCodeToGlyph.data();

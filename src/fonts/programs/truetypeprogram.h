@@ -163,8 +163,10 @@ private:
                     std::size_t& budget);
     void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth,
                      std::vector<unsigned char>& marks, std::size_t& budget);
+    // Maps the codes by the subtable; a code whose name (or text) the subtable may not resolve
+    // is marked in unresolved (of n entries, where given). True when a code is so marked.
     bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names,
-                  const unsigned short* unicodes);
+                  const unsigned short* unicodes, std::vector<unsigned char>* unresolvedCodes = nullptr);
     // The subtable of the Unicode tables: (3,1), else (3,0) (symbolic), else (1,0), else
     // the one for non-symbolic use; -1.
     int UnicodeCmap(bool& symbolic);

@@ -406,6 +406,45 @@ std::string SymbolicTrueTypeWithASegmentRunningOverTheCode() {
     return SymbolicTrueTypePageShowing(tables, 0x20, "( )");
 }
 
+// A non-symbolic font's embedded TrueType program of four squares whose (1,0) format 0 subtable
+// maps code 214 to glyph 3 and whose (3,1) subtable maps U+00D6 (Odieresis) past the glyphs (its
+// delta damaged, as in a real Arial whose glyph array bytes were swapped), shown with codes 65 and
+// 214, the encoding's differences naming code 214 Odieresis and code 160 no_break_space (a name
+// without a Unicode). Viewers draw .notdef (MuPDF) or nothing (poppler) for code 214, the glyph of
+// its Unicode being none, not glyph 3 of the code in the (1,0) subtable. The reading took glyph 3
+// for it, as for a code whose name has no Unicode, and the copy, which writes the (3,1) subtable
+// alone, read none for it (ended 6: "The glyph for character 214 in font 'ABCDEF+Test' is
+// missing."). The code keeps .notdef, which at PDF/A-2 is a copy of it.
+std::string TrueTypeUnicodeWithoutGlyphOfAFontWithAMacSubtable(bool bPastTheGlyphs) {
+    using ttftest::CBE;
+    CBE cmap;
+    cmap.U16(0).U16(2).U16(1).U16(0).U32(20).U16(3).U16(1).U32(20 + 262);
+    cmap.U16(0).U16(262).U16(0);
+    for (unsigned c = 0; c < 256; ++c)
+        cmap.U8(c == 'A' ? 1 : c == 0xD6 ? 3 : 0);
+    // The second segment: U+00D6 to glyph 49408, or U+00D7 (multiply) to glyph 2.
+    const unsigned nCode = bPastTheGlyphs ? 0xD6 : 0xD7;
+    const unsigned nGlyph = bPastTheGlyphs ? 49408 : 2;
+    cmap.U16(4).U16(40).U16(0).U16(6).U16(4).U16(1).U16(2);
+    cmap.U16(0x41).U16(nCode).U16(0xFFFF).U16(0);
+    cmap.U16(0x41).U16(nCode).U16(0xFFFF);
+    cmap.U16((1 - 0x41) & 0xFFFF).U16((nGlyph - nCode) & 0xFFFF).U16(1);
+    cmap.U16(0).U16(0).U16(0);
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables =
+        ttftest::BasicTables({ttftest::Square(), ttftest::Square(), ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("cmap", cmap.b);
+    std::string widths;
+    for (int c = 65; c <= 214; ++c)
+        widths += " 600";
+    return TrueTypePage(ttftest::Sfnt(tables),
+                        "/FirstChar 65 /LastChar 214 /Widths [" + widths +
+                            "] /Encoding << /Type /Encoding /Differences [160 /no_break_space 214 /Odieresis] >>",
+                        32, {}, "(A\\326)");
+}
+std::string TrueTypeUnicodeMappedPastTheGlyphs() { return TrueTypeUnicodeWithoutGlyphOfAFontWithAMacSubtable(true); }
+// The same with U+00D6 missing from the (3,1) subtable: viewers draw .notdef for code 214.
+std::string TrueTypeUnicodeMissingFromTheSubtable() { return TrueTypeUnicodeWithoutGlyphOfAFontWithAMacSubtable(false); }
+
 // A composite Japanese font the input does not embed (Ryumin-Light, Adobe-Japan1), shown with
 // CID 876 and CID 7923, the vertical form of the same character (U+3063), as a damaged content
 // stream's garbled codes may show them. The installed font that stands in (Noto Sans CJK JP)
@@ -1286,6 +1325,12 @@ const SRow kRows[] = {
      "The font Time\xc3\x86-Roman must be embedded.", "Time\xc3\x86-Roman"},
     {"direct-composite-font-of-a-non-utf8-name-on-a-repaired-page", &DirectCompositeFontOfANonUtf8NameOnARepairedPage,
      "The width for character 43 in font 'Liber\xc3\xa1tion' does not match.", "Liber\xc3\xa1tion"},
+    {"truetype-unicode-mapped-past-the-glyphs", &TrueTypeUnicodeMappedPastTheGlyphs,
+     "The key Differences[160] has a value no_break_space which is prohibited.", "Test"},
+    {"truetype-unicode-mapped-past-the-glyphs-at-1b", &TrueTypeUnicodeMappedPastTheGlyphs,
+     "The key Differences[160] has a value no_break_space which is prohibited.", "Test", nullptr, "pdfa-1b"},
+    {"truetype-unicode-missing-from-the-subtable", &TrueTypeUnicodeMissingFromTheSubtable,
+     "The key Differences[160] has a value no_break_space which is prohibited.", "Test"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.

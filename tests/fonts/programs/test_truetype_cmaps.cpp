@@ -401,6 +401,46 @@ TEST(CharacterMaps, SymbolicRangesAndCodePages) {
     EXPECT_EQ(range2, 0u);
 }
 
+// A non-symbolic font's code whose name the Unicode subtable cannot resolve (no_break_space, a
+// name without a Unicode) takes the glyph of the code in the (1,0) subtable; a code whose name
+// resolves to a Unicode the subtable lacks, or maps past the glyphs (a damaged subtable), keeps
+// none: viewers draw .notdef for it, not the glyph of the code in the (1,0) subtable.
+TEST(CharacterMaps, CodeOfAResolvedNameTakesNoGlyphFromTheMacSubtable) {
+    for (const bool bPastTheGlyphs : {false, true}) {
+        SCOPED_TRACE(bPastTheGlyphs ? "mapped past the glyphs" : "missing");
+        auto p = truetypetest::ReadFile<PDF::CFontProgramTrueType>(kDejaVu);
+        ASSERT_TRUE(p);
+        TTF::CTTF& m = p->GetModel();
+        const int i = p->FindCmap(3, 1);
+        const int mac = p->FindCmap(1, 0);
+        ASSERT_GE(i, 0);
+        ASSERT_GE(mac, 0);
+        const unsigned nA = m.m_cmap.m_aRecords[static_cast<std::size_t>(i)].GetGlyph('A');
+        const unsigned nMac160 = m.m_cmap.m_aRecords[static_cast<std::size_t>(mac)].GetGlyph(160);
+        const unsigned nMac214 = m.m_cmap.m_aRecords[static_cast<std::size_t>(mac)].GetGlyph(214);
+        ASSERT_NE(nMac160, 0u);
+        ASSERT_NE(nMac214, 0u);
+        PDF::CGlyphRangeList list;
+        list.Add('A', 'A', nA);
+        if (bPastTheGlyphs)
+            list.Add(0xD6, 0xD6, static_cast<unsigned>(p->GetGlyphCount()) + 100);
+        list.WriteSubtable(m.m_cmap.m_aRecords[static_cast<std::size_t>(i)], 4);
+        m.m_cmap.Free();
+        // (No glyph names in the post table.)
+        m.m_post.m_nVersion = TTF::CPost::kVersion30;
+        p->Clear();
+        const char* names[256] = {};
+        names['A'] = "A";
+        names[160] = "no_break_space";
+        names[214] = "Odieresis";
+        const unsigned short* map = p->GetCodeToGlyphMap(256, false, names);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map['A'], nA);
+        EXPECT_EQ(map[160], nMac160);
+        EXPECT_EQ(map[214], 0xFFFF);
+    }
+}
+
 } // namespace
 
 namespace {
