@@ -643,7 +643,11 @@ void CConverter::FinishFontProgram(CFont* pFont) {
     ConvertProgramForm(pFont, pRef, pDescRef);
     if (m_compliance.GetPart() >= 2 && (pFont->IsComposite() || pRef->m_bCompositeRewrite))
         MoveShownCodeZero(pFont, pRef, pDescRef);
-    if (pFont->m_nProblems & 0x1)
+    // Before PDF/A-2 the analysis finds no glyph missing for a code of invisible text, but the
+    // CIDSet of a composite font (one the copy writes so too) lists every shown CID, whose glyph
+    // the program must hold: such a font's shown codes without a glyph get one as well.
+    const bool bCIDSetLater = m_compliance.GetPart() == 1 && (pFont->IsComposite() || pRef->m_bCompositeRewrite);
+    if ((pFont->m_nProblems & 0x1) || bCIDSetLater)
         AddMissingGlyphs(pFont, pRef, pDescRef);
     CorrectWidths(pFont, pRef, pDescRef);
     MatchTrueTypeCmapKind(pFont, pRef, pDescRef);

@@ -1004,8 +1004,11 @@ SConversion Convert(const std::string& pdf, const std::string& name, const char*
 // a code that the encoding names no glyph for and the program has none for (a damaged content
 // stream's newline inside a string, as in an OCR layer over a scan). The program goes (such text
 // needs none), but at PDF/A-2 the text still needs the code's glyph name: the copy kept the code
-// (ended 6: "The encoding for character code 10 in font 'LiberationSans' is missing."). Empty
-// when the program is not installed.
+// (ended 6: "The encoding for character code 10 in font 'LiberationSans' is missing."). At PDF/A-1
+// the font is written composite with its program, and the CIDSet lacked the shown code without a
+// glyph, which for invisible text the analysis does not find missing (ended 6: "The value of the
+// CIDSet[10] of font ASJHEX+LiberationSans is false but must be true."): the code gets a copy of
+// .notdef, as a visible one does. Empty when the program is not installed.
 std::string InvisibleCodeWithoutNameOfAFontWhoseProgramGoes(const char* szEncoding, const char* szText = "(a\\nb)") {
     const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     if (program.empty())
@@ -1040,6 +1043,30 @@ std::string InvisibleDifferencesCodeNamedByTheFont() {
 // The same code named outside the glyph list, which the font's new encoding cannot name: it goes.
 std::string InvisibleDifferencesCodeNamedOutsideTheGlyphList() {
     return InvisibleCodeWithoutNameOfAFontWhoseProgramGoes("<< /Differences [10 /g123] >>", "<610a6281>");
+}
+
+// A composite font of an embedded TrueType program (LiberationSans) that shows invisible text
+// (an OCR layer) with a CID past the program's glyphs (a damaged content stream's code). Before
+// PDF/A-2 the analysis finds no glyph missing for invisible text, so the copy gave the CID none,
+// and its CIDSet, which lists every shown CID, lacked it (ended 6: "The value of the
+// CIDSet[28672] of font ABCDEF+LiberationSans is false but must be true."). Empty when the
+// program is not installed.
+std::string InvisibleCIDPastTheGlyphsOfACompositeFont() {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT 3 Tr /F1 24 Tf 10 100 Td <004470000045> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H /DescendantFonts [8 0 R] >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle "
+        "0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 500 /CIDToGIDMap /Identity >>",
+    });
 }
 
 // Two fonts the input does not embed, alike, over one descriptor without a program: the first
@@ -1331,6 +1358,15 @@ const SRow kRows[] = {
      "The key Differences[160] has a value no_break_space which is prohibited.", "Test", nullptr, "pdfa-1b"},
     {"truetype-unicode-missing-from-the-subtable", &TrueTypeUnicodeMissingFromTheSubtable,
      "The key Differences[160] has a value no_break_space which is prohibited.", "Test"},
+    {"invisible-standard-code-without-name-at-1b", &InvisibleStandardCodeWithoutName,
+     "The value of the key Encoding is StandardEncoding but must be WinAnsiEncoding or MacRomanEncoding or "
+     "MacExpertEncoding.",
+     nullptr, nullptr, "pdfa-1b"},
+    {"invisible-differences-code-named-by-the-font-at-1b", &InvisibleDifferencesCodeNamedByTheFont,
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr, nullptr,
+     "pdfa-1b"},
+    {"invisible-cid-past-the-glyphs-of-a-composite-font-at-1b", &InvisibleCIDPastTheGlyphsOfACompositeFont,
+     "The key CIDSet is required but missing.", "LiberationSans", nullptr, "pdfa-1b"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
