@@ -273,19 +273,18 @@ bool CConverter::IsDefaultSpaceNotKept(CObject* pDefault) {
 bool CConverter::HasNoComponents(CColorSpace* pSpace) {
     if (pSpace == nullptr)
         return false;
-    const int nFamily = pSpace->GetFamily();
-    if (nFamily != DOC::eFamilyPattern && pSpace->GetComponentCount() <= 0)
-        return true;
-    CColorSpace* pBase = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? pSpace->GetBase() : nullptr;
-    if (pBase != nullptr && pBase->GetFamily() != DOC::eFamilyPattern && pBase->GetComponentCount() <= 0)
-        return true;
-    // So is an ICC-based space (also as such a base) whose profile is no stream and whose N is
-    // no count and Alternate no device space (a damaged stream that kept only its dictionary,
-    // "/N 30"): the colour layer counts the N's components, but no viewer reads a space from it,
-    // and the copy can neither keep the dictionary as a profile nor stand a device profile in.
-    // (A profile named through a chain of references is the stream at its end: the copy takes it.)
-    auto dictionaryOfNoCount = [](CColorSpace* p) {
-        if (p == nullptr || p->GetFamily() != DOC::eFamilyICCBased)
+    // A space other than a pattern space of no components; so is an ICC-based space whose
+    // profile is no stream and whose N is no count and Alternate no device space (a damaged
+    // stream that kept only its dictionary, "/N 30"): the colour layer counts the N's
+    // components, but no viewer reads a space from it, and the copy can neither keep the
+    // dictionary as a profile nor stand a device profile in. (A profile named through a chain of
+    // references is the stream at its end: the copy takes it.)
+    auto noComponents = [](CColorSpace* p) {
+        if (p == nullptr || p->GetFamily() == DOC::eFamilyPattern)
+            return false;
+        if (p->GetComponentCount() <= 0)
+            return true;
+        if (p->GetFamily() != DOC::eFamilyICCBased)
             return false;
         CObjectPtr pArray = DirectValue(p->GetObject());
         CObjectPtr pProfile = pArray.IsNull() || !pArray->IsArray() ? CObjectPtr()
@@ -293,7 +292,10 @@ bool CConverter::HasNoComponents(CColorSpace* pSpace) {
         return !pProfile.IsNull() && pProfile->GetType() == eDictionary && !pProfile->IsStream() &&
                HasProfileOfNoComponents(pArray.Get());
     };
-    return dictionaryOfNoCount(pSpace) || dictionaryOfNoCount(pBase);
+    // (Also as an Indexed or Pattern space's base.)
+    const int nFamily = pSpace->GetFamily();
+    return noComponents(pSpace) ||
+           ((nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern) && noComponents(pSpace->GetBase()));
 }
 
 uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
