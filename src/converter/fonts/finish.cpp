@@ -76,6 +76,22 @@ bool HasRealText(const IToUnicode* pMap, int nCode) {
     return n > 1 || (n == 1 && IsRealUnicode(text[0], nCode));
 }
 
+// Per CID (0 to 0xFFFF), whether a range of the CMap's own maps a code to it.
+std::vector<bool> CIDsOfOwnRanges(const CEmbeddedCMapEncoding& cmap) {
+    std::vector<bool> reached(0x10000, false);
+    for (const CToUnicode::CRangeList* pList : {&cmap.GetRanges1(), &cmap.GetRanges2()})
+        for (int i = 0; i < pList->GetCount(); ++i) {
+            const SCodeRange& r = (*pList)[i];
+            for (int k = 0; k <= static_cast<int>(r.m_nLast) - static_cast<int>(r.m_nFirst) && r.m_nValue + k <= 0xFFFF; ++k)
+                reached[static_cast<size_t>(r.m_nValue + k)] = true;
+        }
+    for (const CToUnicode::CRangeList* pList : {&cmap.GetNotdefRanges1(), &cmap.GetNotdefRanges2()})
+        for (int i = 0; i < pList->GetCount(); ++i)
+            reached[(*pList)[i].m_nValue] = true;
+    return reached;
+}
+
+
 bool IsInvalidSingle(const unsigned short* text, int n) {
     return n == 1 && CToUnicode::IsNoTextUnit(text[0]);
 }
@@ -819,6 +835,10 @@ void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* p
     if (pRef->m_nCodeCount <= 0)
         return;
     CFontProgram* pProgram = pDescRef->m_pProgram;
+    CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    const bool bIdentity = (pEncoding != nullptr && pEncoding->IsIdentity()) || pRef->m_bCompositeRewrite;
+    // (Of an embedded CMap the codes of CID 0 move to the new CID in the CMap itself.)
+    auto* pCMap = bIdentity ? nullptr : dynamic_cast<CEmbeddedCMapEncoding*>(pEncoding);
     unsigned short text[32];
     const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
     const bool bReal = nText > 1 || (nText == 1 && IsRealUnicode(text[0], 0));
@@ -832,18 +852,27 @@ void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* p
     }
     if (!pRef->IsUsed(0))
         return;
-    CEncoding* pEncoding = GetEncoding(pRef, pFont);
-    if (!(pEncoding != nullptr && pEncoding->IsIdentity()) && !pRef->m_bCompositeRewrite)
+    if (!bIdentity && pCMap == nullptr)
         return;
-    const int nLargest = LargestCode(pFont, pEncoding);
+    // A free CID: of Identity codes one without text (the code is the CID), through a CMap one
+    // that no code reaches.
+    const int nLargest = pCMap != nullptr ? 0xFFFE : LargestCode(pFont, pEncoding);
     const IToUnicode* pMap = GetToUnicode(pRef, pFont);
+    const std::vector<bool> byCode = pCMap != nullptr ? CIDsOfOwnRanges(*pCMap) : std::vector<bool>();
+    auto reached = [&](int c) {
+        unsigned char code[2];
+        if (pCMap != nullptr && (byCode[static_cast<size_t>(c)] ||
+                                 (pCMap->GetParent() != nullptr && pCMap->GetParent()->GetCodeFromCID(c, code) != 0)))
+            return true;
+        return HasRealText(pMap, c);
+    };
     int nFree = -1;
     for (int c = 1; c <= nLargest; ++c) {
         if (c >= pRef->m_nCodeCount) {
             nFree = c;
             break;
         }
-        if (!pRef->IsUsed(c) && pRef->GetGlyph(c) == 0xFFFF && !HasRealText(pMap, c)) {
+        if (!pRef->IsUsed(c) && pRef->GetGlyph(c) == 0xFFFF && !reached(c)) {
             nFree = c;
             break;
         }
@@ -865,11 +894,24 @@ void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* p
     }
     if (nFree >= pRef->m_nCodeCount)
         GrowCodeTables(pRef, pFont, nFree + 1);
-    RemapCode(pRef, pFont, 0, nFree);
     MoveCodeZeroWidth(pFont, nFree);
     pDescRef->m_bProgramChanged = 1;
     SetMapEntry(pRef, nFree, nGlyph);
     pFont->m_nProblems |= 0x80;
+    if (pCMap != nullptr) {
+        // The CMap's codes of CID 0 show the new CID: the CMap is written from the encoding,
+        // the content keeps its codes.
+        pCMap->MoveCID(0, static_cast<unsigned short>(nFree));
+        if (pRef->m_pUsedCodes != nullptr) {
+            OwnUsedCodes(pRef);
+            pRef->m_pUsedCodes->Clear(0);
+            pRef->m_pUsedCodes->Set(nFree);
+        }
+        if (pRef->GetReplacementEncoding() != pCMap)
+            pFont->m_nProblems |= 0x2;
+    } else {
+        RemapCode(pRef, pFont, 0, nFree);
+    }
     if (m_compliance.GetLevel() >= 2 && !IsUsableUnicode(text, nText, nFree)) {
         text[0] = 0x20;
         AddText(pRef, pFont, nFree, text, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/error.h"
 #include "base/messagecodes.h"
@@ -300,6 +301,72 @@ void CEmbeddedCMapEncoding::AddNotdefRange(const char* low, const char* high, in
     AddRange(low, high, cid, true);
 }
 
+int CEmbeddedCMapEncoding::MoveCID(unsigned short from, unsigned short to) {
+    int moved = 0;
+    const auto moveIn = [&](CToUnicode::CRangeList& list) {
+        std::vector<SCodeRange> out;
+        out.reserve(static_cast<std::size_t>(list.GetCount()) + 2);
+        bool changed = false;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const SCodeRange e = list[i];
+            const int span = static_cast<int>(e.m_nLast) - static_cast<int>(e.m_nFirst);
+            const int offset = static_cast<int>(from) - static_cast<int>(e.m_nValue);
+            if (span < 0 || offset < 0 || offset > span) {
+                out.push_back(e);
+                continue;
+            }
+            // (The read lists hold no overlapping CID ranges: the parts keep every other code's CID.)
+            changed = true;
+            const auto code = static_cast<unsigned short>(e.m_nFirst + offset);
+            if (code > e.m_nFirst)
+                out.push_back({e.m_nFirst, static_cast<unsigned short>(code - 1), e.m_nValue});
+            out.push_back({code, code, to});
+            if (code < e.m_nLast)
+                out.push_back({static_cast<unsigned short>(code + 1), e.m_nLast, static_cast<unsigned short>(from + 1)});
+            ++moved;
+        }
+        if (!changed)
+            return;
+        list.RemoveAll();
+        for (const SCodeRange& e : out)
+            list.Add(e.m_nFirst, e.m_nLast, e.m_nValue, false);
+        list.Sort();
+    };
+    // A notdef range answers only for codes without a CID range and without a parent: each such
+    // code of the CID becomes a CID range of its own, by which the CID's code is found again.
+    const auto moveNotdef = [&](CToUnicode::CRangeList& notdef, CToUnicode::CRangeList& ranges, bool twoBytes) {
+        if (m_pParent != nullptr)
+            return;
+        std::vector<unsigned short> codes;
+        for (int i = 0; i < notdef.GetCount(); ++i) {
+            const SCodeRange& e = notdef[i];
+            if (e.m_nValue != from)
+                continue;
+            for (int c = e.m_nFirst; c <= e.m_nLast; ++c)
+                if (GetCID(static_cast<unsigned short>(c), twoBytes) == from)
+                    codes.push_back(static_cast<unsigned short>(c));
+        }
+        if (codes.empty())
+            return;
+        for (int i = notdef.GetCount() - 1; i >= 0; --i)
+            if (notdef[i].m_nValue == from)
+                notdef.RemoveAt(i);
+        std::sort(codes.begin(), codes.end());
+        codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+        for (unsigned short c : codes)
+            ranges.Add(c, c, to, false);
+        ranges.Sort();
+        moved += static_cast<int>(codes.size());
+    };
+    moveNotdef(m_notdef1, m_ranges1, false);
+    moveNotdef(m_notdef2, m_ranges2, true);
+    moveIn(m_ranges1);
+    moveIn(m_ranges2);
+    if (moved > 0)
+        m_bCIDCountKnown = false;
+    return moved;
+}
+
 bool CEmbeddedCMapEncoding::IsIdentity() const {
     if (m_ranges1.GetCount() == 0) {
         if (m_ranges2.GetCount() == 1 && IsIdentityRange(m_ranges2[0], 0xFFFF))
@@ -349,7 +416,27 @@ int CEmbeddedCMapEncoding::GetCodeFromCID(int cid, unsigned char code[2]) const 
             return 2;
         }
     }
-    return m_pParent ? m_pParent->GetCodeFromCID(cid, code) : 0;
+    if (m_pParent)
+        return m_pParent->GetCodeFromCID(cid, code);
+    // Without a parent a notdef range answers for the codes that no CID range holds (the first
+    // codes of an entry are tried).
+    if (cid < 0 || cid > 0xFFFF)
+        return 0;
+    for (const bool twoBytes : {false, true}) {
+        const CToUnicode::CRangeList& notdef = twoBytes ? m_notdef2 : m_notdef1;
+        for (int i = 0; i < notdef.GetCount(); ++i) {
+            const SCodeRange& e = notdef[i];
+            if (e.m_nValue != cid)
+                continue;
+            for (int c = e.m_nFirst; c <= e.m_nLast && c < e.m_nFirst + 256; ++c)
+                if (GetCID(static_cast<unsigned short>(c), twoBytes) == cid) {
+                    code[0] = static_cast<unsigned char>(c & 0xFF);
+                    code[1] = static_cast<unsigned char>(c >> 8);
+                    return twoBytes ? 2 : 1;
+                }
+        }
+    }
+    return 0;
 }
 
 int CEmbeddedCMapEncoding::GetCodeLength() const {

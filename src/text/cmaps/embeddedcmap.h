@@ -49,6 +49,11 @@ public:
     // equals the low one. More than two bytes are cut (traced "Unicode too long.").
     void AddCIDRange(const char* low, const char* high, int cid);
     void AddNotdefRange(const char* low, const char* high, int cid);
+    // Gives the codes that the own ranges map to CID `from` CID `to` instead: a CID range is
+    // split at its code of the CID, and each code a notdef range of the CID answers for (one
+    // without a CID range, of a CMap without parent) takes a CID range of its own. Answers the
+    // number of codes moved (codes the parent maps stay).
+    int MoveCID(unsigned short from, unsigned short to);
 
     bool IsIdentity() const override;
     const char* GetName() const override { return m_name.GetData(); }
@@ -57,6 +62,8 @@ public:
     // "none" is 0xFFFF), or without parent the own notdef ranges, else -1.
     int GetCIDFromCode1(unsigned short code) const override;
     int GetCIDFromCode2(unsigned short code) const override;
+    // The first code of the CID by the own CID ranges, else the parent's, else (without parent)
+    // by the own notdef ranges.
     int GetCodeFromCID(int cid, unsigned char code[2]) const override;
     int GetCodeLength() const override;
     int GetCIDCount() const override;

@@ -175,6 +175,64 @@ TEST(FontReading, DroppedNotdefIsReported) {
     }
 }
 
+// A font whose embedded CMap sends a code of text to CID 0: by a cidchar, as the first code of a
+// cidrange, by a notdef range, or by a CID beyond the limit (read as CID 0). From PDF/A-2 on a
+// shown CID 0 is a missing glyph; the copy left it (ended 6: "The glyph for character 0 in font
+// 'LiberationSans' is missing."), as the code of CID 0 is no longer 0 as under Identity. The
+// CMap's codes of CID 0 now take a free CID drawing the same glyph, and keep their text; at
+// PDF/A-1 the notdef range's code lost its text in the ToUnicode (no code was found for its
+// CID).
+TEST(FontReading, CMapCodeOfCIDZeroKeepsItsGlyphAndText) {
+    const std::string program = ReadFile(kLiberationSans);
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+        "1 begincodespacerange <00> <FF> endcodespacerange "
+        "1 beginbfrange <20> <7E> <0020> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+    const struct {
+        const char* szName;
+        const char* szRanges; // 'C' at CID 38, 'b' at 69, 'a' at CID 0
+    } kinds[] = {
+        {"cidchar", "3 begincidchar <43> 38 <61> 0 <62> 69 endcidchar"},
+        {"cidrange", "1 begincidchar <43> 38 endcidchar 1 begincidrange <61> <62> 0 endcidrange"},
+        {"notdefrange", "2 begincidchar <43> 38 <62> 69 endcidchar 1 beginnotdefrange <61> <61> 0 endnotdefrange"},
+        {"beyond", "3 begincidchar <43> 38 <61> 99999999 <62> 69 endcidchar"},
+    };
+    for (const auto& kind : kinds) {
+        const std::string cmap =
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> def /CMapName /Test-H def /CMapType 1 def "
+            "1 begincodespacerange <00> <FF> endcodespacerange " + std::string(kind.szRanges) +
+            " endcmap CMapName currentdict /CMap defineresource pop end end";
+        const std::string font = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding 10 0 R "
+                                 "/DescendantFonts [6 0 R] /ToUnicode 9 0 R >>";
+        const std::string descendant =
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 /CIDToGIDMap /Identity >>";
+        std::vector<std::string> more = LiberationSansParts(program, 32, 8);
+        more.insert(more.begin(), descendant);
+        more.push_back(Stream(toUnicode));
+        more.push_back(Stream(cmap, " /Type /CMap /CMapName /Test-H /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                                    "(Identity) /Supplement 0 >>"));
+        const std::string pdf = PagePdf("BT /F1 24 Tf 10 100 Td (Cab) Tj ET", font, more);
+        for (const char* szLevel : {"pdfa-2b", "pdfa-2u", "pdfa-1b"}) {
+            SCOPED_TRACE(std::string(kind.szName) + " at " + szLevel);
+            std::string inputText, outputText;
+            const fontconvtest::SConverted r = fontconvtest::ConvertAtLevel(
+                pdf, "font-reading", std::string("cid-zero-") + kind.szName, szLevel,
+                [&](const std::string& input, const std::string& output) {
+                    inputText = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", input, "-"}).m_out;
+                    outputText = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", output, "-"}).m_out;
+                });
+            EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
+            EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
+            EXPECT_EQ(Words(inputText), std::vector<std::string>{"Cab"});
+            EXPECT_EQ(Words(outputText), Words(inputText)) << outputText;
+        }
+    }
+}
+
 // A glyph without text or usable glyph name (code 0 of a MacRoman TrueType font) is drawn as its
 // outline. Placed beyond the numbers the level takes (far off the page), it was drawn there, and
 // the path's numbers ended 6 ("A number value's absolute value is larger than 2^31-1."): such a

@@ -134,6 +134,35 @@ TEST(EmbeddedCMapTest, CIDsBeyondTheLimit) {
     }
 }
 
+// Moving a CID: a CID range is split at its code of the CID, the codes a notdef range answers for
+// take CID ranges of their own (a code a CID range holds stays), and every other code keeps its
+// CID; the moved CID's code is found again, also one a notdef range gives.
+TEST(EmbeddedCMapTest, MoveCIDKeepsEveryOtherCode) {
+    auto e = ReadProgram(CMapProgram("1 begincidrange <40> <43> 0 endcidrange\n"
+                                     "1 begincidrange <8000> <8003> 0 endcidrange\n"
+                                     "1 beginnotdefrange <10> <12> 0 endnotdefrange\n"
+                                     "1 begincidchar <11> 9 endcidchar\n"
+                                     "1 beginnotdefrange <20> <21> 5 endnotdefrange\n"));
+    unsigned char code[2] = {};
+    ASSERT_EQ(e->GetCodeFromCID(5, code), 1);
+    EXPECT_EQ(code[0], 0x20);
+    EXPECT_EQ(e->MoveCID(0, 700), 4);
+    const struct {
+        unsigned short code;
+        bool twoBytes;
+        int cid;
+    } expected[] = {{0x40, false, 700}, {0x41, false, 1}, {0x43, false, 3}, {0x8000, true, 700}, {0x8001, true, 1},
+                    {0x8003, true, 3},  {0x10, false, 700}, {0x11, false, 9}, {0x12, false, 700}, {0x20, false, 5}};
+    for (const auto& x : expected) {
+        SCOPED_TRACE(x.code);
+        EXPECT_EQ(x.twoBytes ? e->GetCIDFromCode2(x.code) : e->GetCIDFromCode1(x.code), x.cid);
+    }
+    ASSERT_EQ(e->GetCodeFromCID(700, code), 1);
+    EXPECT_EQ(code[0], 0x10);
+    EXPECT_EQ(e->GetCodeFromCID(0, code), 0);
+    EXPECT_EQ(e->MoveCID(0, 701), 0);
+}
+
 TEST(EmbeddedCMapTest, UsecmapOperator) {
     {
         pdfa_test::CTraceCapture trace;
