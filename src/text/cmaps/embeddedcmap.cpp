@@ -362,6 +362,19 @@ int CEmbeddedCMapEncoding::MoveCID(unsigned short from, unsigned short to) {
     moveNotdef(m_notdef2, m_ranges2, true);
     moveIn(m_ranges1);
     moveIn(m_ranges2);
+    // The parent's code of the CID (code 0 of Identity-H) takes a CID range of the own, which
+    // answers before the parent.
+    unsigned char bytes[2] = {};
+    const int length = m_pParent != nullptr ? m_pParent->GetCodeFromCID(from, bytes) : 0;
+    if (length == 1 || length == 2) {
+        const auto code = static_cast<unsigned short>(length == 1 ? bytes[0] : bytes[0] | (bytes[1] << 8));
+        if (GetCID(code, length == 2) == from) {
+            CToUnicode::CRangeList& ranges = length == 1 ? m_ranges1 : m_ranges2;
+            ranges.Add(code, code, to, false);
+            ranges.Sort();
+            ++moved;
+        }
+    }
     if (moved > 0)
         m_bCIDCountKnown = false;
     return moved;

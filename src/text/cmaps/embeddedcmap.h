@@ -50,9 +50,9 @@ public:
     void AddCIDRange(const char* low, const char* high, int cid);
     void AddNotdefRange(const char* low, const char* high, int cid);
     // Gives the codes that the own ranges map to CID `from` CID `to` instead: a CID range is
-    // split at its code of the CID, and each code a notdef range of the CID answers for (one
-    // without a CID range, of a CMap without parent) takes a CID range of its own. Answers the
-    // number of codes moved (codes the parent maps stay).
+    // split at its code of the CID, each code a notdef range of the CID answers for (one
+    // without a CID range, of a CMap without parent) and the parent's first code of the CID take
+    // a CID range of their own. Answers the number of codes moved.
     int MoveCID(unsigned short from, unsigned short to);
 
     bool IsIdentity() const override;

@@ -161,6 +161,14 @@ TEST(EmbeddedCMapTest, MoveCIDKeepsEveryOtherCode) {
     EXPECT_EQ(code[0], 0x10);
     EXPECT_EQ(e->GetCodeFromCID(0, code), 0);
     EXPECT_EQ(e->MoveCID(0, 701), 0);
+
+    // Through an Identity-H parent code 0 shows CID 0: it takes a range of the own.
+    auto child = ReadProgram(CMapProgram("/Identity-H usecmap\n1 begincidchar <0041> 38 endcidchar\n"));
+    ASSERT_EQ(child->GetCIDFromCode2(0x0000), 0);
+    EXPECT_EQ(child->MoveCID(0, 700), 1);
+    EXPECT_EQ(child->GetCIDFromCode2(0x0000), 700);
+    EXPECT_EQ(child->GetCIDFromCode2(0x0041), 38);
+    EXPECT_EQ(child->GetCIDFromCode2(0x0042), 0x42);
 }
 
 TEST(EmbeddedCMapTest, UsecmapOperator) {
