@@ -250,9 +250,15 @@ bool CPFB::Write(BSE::CBufferedOutputStream* stream, bool pfb) {
     }
 
     // The clear text.
-    const std::string fontName = m_szFontName != nullptr ? CleanName(m_szFontName) : std::string();
+    // A program that names no font (a damaged /FontName) is given the name of its full or family
+    // name: the private part's definefont finds the font by its /FontName.
+    const char* szName = m_szFontName != nullptr   ? m_szFontName
+                         : m_szFullName != nullptr ? m_szFullName
+                         : m_szFamilyName != nullptr ? m_szFamilyName
+                                                     : "Untitled";
+    const std::string fontName = CleanName(szName);
     std::string clear;
-    clear += "%!FontType1-1.0: " + CommentText(m_szFontName) + " " +
+    clear += "%!FontType1-1.0: " + CommentText(fontName.c_str()) + " " +
              CommentText(m_szVersion != nullptr ? m_szVersion : "001.000") + "\n";
     clear += "11 dict begin\n/FontInfo 16 dict dup begin\n";
     if (m_szFullName != nullptr)
@@ -266,8 +272,7 @@ bool CPFB::Write(BSE::CBufferedOutputStream* stream, bool pfb) {
     clear += "/UnderlinePosition " + Real(m_dUnderlinePosition) + " def\n";
     clear += "/UnderlineThickness " + Real(m_dUnderlineThickness) + " def\n";
     clear += "end readonly def\n";
-    if (m_szFontName != nullptr)
-        clear += "/FontName /" + fontName + " def\n";
+    clear += "/FontName /" + fontName + " def\n";
     clear += "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
     bool anyCode = false;
     for (int c = 0; c < 256; ++c) {

@@ -185,6 +185,33 @@ TEST(Type1Writer, NamesAndTextsCannotSteerThePostScript) {
         << r.m_out;
 }
 
+// A program that names no font (a damaged file's "/FontName /UPDF 0 def" defines UPDF, not the
+// name) was written without /FontName, so its private part's definefont failed and our reader
+// could not read the copy back ("The embedded font program ... cannot be read."). It takes the
+// full name, else the family name, else a plain one.
+TEST(Type1Writer, ProgramWithoutFontNameIsWrittenReadable) {
+    const struct {
+        const char* szFull;
+        const char* szFamily;
+        const char* szExpected;
+    } cases[] = {{"Lucida Typewriter", "LucidaTypewriter", "/FontName /Lucida_Typewriter def\n"},
+                 {nullptr, "LucidaTypewriter", "/FontName /LucidaTypewriter def\n"},
+                 {nullptr, nullptr, "/FontName /Untitled def\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szExpected);
+        PFB::CPFB font;
+        FillModel(font, "Box", {{"A", kBox}});
+        font.m_szFontName = nullptr;
+        font.m_szFullName = c.szFull != nullptr ? font.AddString(c.szFull) : nullptr;
+        font.m_szFamilyName = c.szFamily != nullptr ? font.AddString(c.szFamily) : nullptr;
+        const Bytes out = WriteFont(font, false);
+        EXPECT_NE(ClearPart(out, font).find(c.szExpected), std::string::npos) << ClearPart(out, font);
+        PFB::CPFB again;
+        ASSERT_TRUE(ReadFont(again, out));
+        EXPECT_EQ(again.m_nGlyphs, 2);
+    }
+}
+
 TEST(Type1Writer, WriteErrorsAnswerFalse) {
     PFB::CPFB font;
     FillModel(font, "F", {{"A", kBox}});
