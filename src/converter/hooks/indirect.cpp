@@ -244,14 +244,15 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // without a copy, which the copy reads anyway.)
     const bool bNumbersRole = IsNumbersRole(pRole);
     // An object copied as it was where a reference of no role reached it first (a damaged
-    // reference naming a font descriptor or a graphics state without Type) is copied again for
-    // the painting role that reaches it now, as a clone: the first copy serves that reference
-    // alone, and the role converts what it must. (Objects whose copy must stay one, such as
-    // fields, annotations and optional content groups, take the copy they were given.)
+    // reference naming a font descriptor, a graphics state without Type or a composite font's
+    // descendant) is copied again for the painting role that reaches it now, as a clone: the
+    // first copy serves that reference alone, and the role converts what it must. (Objects whose
+    // copy must stay one, such as fields, annotations and optional content groups, take the copy
+    // they were given.)
     const bool bPaintingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
                                pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
                                pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
-                               pRole == FormKeys;
+                               pRole == FormKeys || pRole == FontKeys;
     if (bPaintingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
         m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0 && !IsRoleClone(pObject)) {
         CObjectPtr pReached = pObject->GetValueObject();
@@ -260,6 +261,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 return Traverse(pClone.Get());
     }
     bool bDamagedReach = false;
+    bool bCIDFont = false;
     if ((pRole == nullptr || bNumbersRole) && bInput &&
         !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pObject->GetObjNumber())) {
         CObjectPtr pReached = pObject->GetValueObject();
@@ -276,7 +278,13 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             bDamagedReach = true;
             pRole = nullptr; // (the role of numbers says nothing of it; one the analysis classified
                              // takes its class below)
+            bCIDFont = IsCIDFontSubtype(DirectValue(GetEntry(pReached.Get(), "Subtype").Get()).Get());
             const KeyTableEntry* pTyped = (nFlags & kFlagClassified) == 0 ? ClassifyObject(pObject) : nullptr;
+            // (Not a CIDFont, which its composite font converts: copied here as a font of its
+            // own, it was the copy the composite font took, written before the font's repair
+            // gave its descriptor the program made for its widths.)
+            if (pTyped == FontKeys && bCIDFont)
+                pTyped = nullptr;
             if (pTyped == PatternTag || pTyped == ExtGStateKeys || pTyped == SoftMaskKeys || pTyped == ActionKeys ||
                 pTyped == FileSpecTag || pTyped == FontKeys)
                 pRole = pTyped;
@@ -315,6 +323,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         pRole = ClassifyObject(pObject);
         if (const KeyTableEntry* pMask = pRole == ImageKeys ? MaskRoleOfImage(nFlags) : nullptr)
             pRole = pMask;
+        if (pRole == FontKeys && bCIDFont)
+            pRole = nullptr; // (nor one the analysis classified, as above)
     }
     if (pRole == PatternTag) {
         const int64_t nType = PatternTypeOf(pValue.Get());

@@ -9,7 +9,9 @@ Usage:
       /CIDToGIDMap stream (an indirect object of its own) sends CID k to the glyph of height
       100 + k all the same. /W gives the widths listed (default: each advance * 1000 / upem
       rounded), /DW 1000; with runs=each each CID's width is a run of its own ("k [w]"); with
-      type=none the descendant font has no /Type.
+      type=none the descendant font has no /Type. With marked=TAG the text is a marked-content
+      sequence of that tag whose property list (/MC0 of the page's /Properties) is the
+      descendant font (a damaged reference), met before the text's font.
   cid_widths_fixture.py read OUT.pdf
       One line per CID shown on the first page (its hexadecimal strings): "CID HEIGHT DICTIONARY PROGRAM", with the box
       height of the glyph the CID reaches in the embedded program (through its /CIDToGIDMap),
@@ -75,6 +77,11 @@ def make(out, opt):
         runs = "1 [%s]" % widths
     shown = "".join("%04X" % k for k in range(1, n + 1))
     content = ("BT /F1 24 Tf 20 700 Td <%s> Tj ET" % shown).encode()
+    marked = opt.get("marked")
+    properties = b""
+    if marked is not None:
+        content = b"/%s /MC0 BDC " % marked.encode() + content + b" EMC"
+        properties = b" /Properties << /MC0 6 0 R >>"
     cidmap = b""
     for c in range(0, n + 1):
         g = gid.get(c, 0)
@@ -82,8 +89,8 @@ def make(out, opt):
     bodies = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-        b"/Contents 4 0 R >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >>%s >> "
+        b"/Contents 4 0 R >>" % properties,
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
         b"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+WidthsFixture /Encoding /Identity-H "
         b"/DescendantFonts [6 0 R] >>",

@@ -75,6 +75,7 @@ struct SWidthsCase {
     const char* szAdvances;
     const char* szWidths;  // the input's /W; null: the advances scaled and rounded (within 1 of them)
     bool bAdvanced;        // the input's widths are off by more than 1: they become the program's advances
+    const char* szOptions = ""; // more options of the fixture's make
 };
 
 TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
@@ -92,6 +93,17 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
          "300,300,300,300,300", true},
         {"wrong widths, 1000 units, 1b", "pdfa-1b", "identity", 1000, "610,537,556,222,1000", "700,700,700,700,700",
          true},
+        // The descendant font is also a marked-content property list met before the text (a
+        // damaged reference): copied as that list first, it was the copy the composite font took,
+        // written before the font's repair gave the program the widths (ended 6: "The width for
+        // character 1 in font '...' does not match."), and in PDF/A-1 its descriptor the CIDSet
+        // (ended 6 with widths that match: "The key CIDSet is required but missing.").
+        {"wrong widths, descendant an optional content list, 2b", "pdfa-2b", "identity", 2048,
+         "1249,1100,1139,455,2047", "700,700,700,700,700", true, "marked=OC"},
+        {"wrong widths and map stream, descendant a span's list, 1b", "pdfa-1b", "stream", 2048,
+         "1249,1100,1139,455,2047", "300,300,300,300,300", true, "marked=Span"},
+        {"map stream, descendant a span's list, 1b", "pdfa-1b", "stream", 2048, "1249,1100,1139,455,2047", nullptr,
+         false, "marked=Span"},
     };
     const fs::path folder = fs::temp_directory_path() / ("font-widths-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -106,6 +118,8 @@ TEST(FontWidths, CopiedCIDTrueTypeFontDrawsAndMeasuresLikeItsProgram) {
                            " upem=" + std::to_string(c.nUpem) + " advances=" + c.szAdvances + " map=" + c.szMap;
         if (c.szWidths != nullptr)
             make += std::string(" widths=") + c.szWidths;
+        if (*c.szOptions != 0)
+            make += std::string(" ") + c.szOptions;
         ASSERT_EQ(tooltest::Shell(make + " 2>&1").m_nExit, 0);
         const std::vector<SShown> before = ReadShown(input);
         ASSERT_EQ(before.size(), 5u);

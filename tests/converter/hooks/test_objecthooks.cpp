@@ -866,7 +866,8 @@ void ExpectRepairedAsViewersDraw(const CTempFolder& folder, const std::string& i
 // descriptor or a graphics state without Type) is copied as it is for that reference, and its
 // role copies it again, completed as the descriptor of its font (a descriptor that lost its
 // entries, named first as a marked-content property list, got no FontName or Flags of its
-// font: ended 6); a font descriptor, graphics state, action or group without Type named
+// font: ended 6). So is a CIDFont, whose composite font converts it, and the composite font's
+// DescendantFonts copies it again; a font descriptor, graphics state, action or group without Type named
 // as a font's encoding gives that encoding a copy of its own (the encoding's Type went into the
 // object's copy).
 // Copied as it was, that copy was the one its role found: DeviceRGB left in the pattern and the
@@ -1042,6 +1043,17 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "",
          "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
          "/FontDescriptor 6 0 R >>"},
+        // (Copied as the property list first, as a font of its own, the CIDFont was the copy
+        // the composite font took, written before the font's repair gave the program its
+        // widths: ended 6, "The width for character 36 in font 'DejaVuSans' does not match.")
+        {"CIDFont whose widths are not its program's named first as a property list",
+         "/Properties << /MC0 6 0 R >> /Font << /F 5 0 R >>",
+         "/OC /MC0 BDC BT /F 20 Tf 10 150 Td <00240025> Tj ET EMC",
+         {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity /CIDSystemInfo << "
+          "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [36 [500 500]] >>",
+          descriptor("8 0 R"), program},
+         "",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>"},
         {"font named as the program length of another font, whose conversion reached it",
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
