@@ -386,6 +386,14 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
         m_fontCloneSources.count(pReferring) != 0 &&
         !IsFontDictionaryKey(key, IsName(GetEntry(pDictionary, "Subtype").Get(), "Type3")))
         return 1;
+    // The resources and glyph procedures of a font that is no Type 3 font (a damaged file that
+    // joined a form with the font) are read by no viewer, and are left out: copied, their fonts
+    // were copied as the entries of the font being converted, neither prepared nor embedded, and
+    // an appearance that shares such a font took that copy.
+    if (pRole == FontKeys && (key == "Resources" || key == "CharProcs") &&
+        !(m_pCopiedFont != nullptr ? m_pCopiedFont->IsType3()
+                                   : IsName(GetEntry(pDictionary, "Subtype").Get(), "Type3")))
+        return 1;
     // A descriptor given as a stream whose dictionary names a font program (a damaged file that
     // joined the descriptor with the stream after it) is the descriptor the font is read with:
     // the document reads its entries and program there, as MuPDF and Ghostscript do (poppler

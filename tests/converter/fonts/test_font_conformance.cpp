@@ -659,6 +659,41 @@ std::string ProgramInADescriptorGivenAsAStream(bool bComposite) {
 std::string Type1ProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(false); }
 std::string CompositeFontProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(true); }
 
+// An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
+// (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
+// font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
+// resources were copied while the font was, their font as the font's entries, and the appearance
+// took that copy (ended 6: "The font ZapfDingbats must be embedded."). Empty when the program is
+// not installed.
+std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm) {
+    const std::string program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const size_t nClear = program.find("eexec");
+    if (program.empty() || nClear == std::string::npos)
+        return "";
+    const std::string kind = bJoinedWithAForm ? "/Type /XObject /Subtype /Form /FormType 1" : "/Type /Font /Subtype /Type1";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 12 Tf 10 200 Td (AB) Tj ET"),
+        "<< " + kind + " /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 66 /Widths [667 667] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 10 0 R /Resources << /Font << /ZaDb 9 0 R >> >> >>",
+        "<< /FT /Btn /T (cb) /V /On /Kids [7 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /AS /On /Rect [50 50 70 70] /F 4 /P 3 0 R "
+        "/MK << /CA (4) >> /AP << /N << /On 8 0 R >> >> >>",
+        Stream("q 0 g BT /ZaDb 12 Tf 4 5 Td (4) Tj ET Q",
+               " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Font << /ZaDb 9 0 R >> >>"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] "
+        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile 11 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(nClear + 6) + " /Length2 " +
+                            std::to_string(program.size() - nClear - 6) + " /Length3 0"),
+    });
+}
+std::string Type1FontWithResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(false); }
+std::string FormJoinedWithAFontOfResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(true); }
+
 // An object of another kind that the file joined with the font before it (a damaged file: the
 // font's entries, then the other's, its Type last), which the page names as its font: the
 // catalog with Helvetica's entries (not embedded), or the page itself with an embedded TrueType
@@ -1315,6 +1350,10 @@ const SRow kRows[] = {
      "The value of the key Type is Catalog but must be Font; the font Helvetica must be embedded.", "LiberationSans"},
     {"page-that-is-its-own-font", &PageThatIsItsOwnFont, "The value of the key Type is Page but must be Font.",
      "LiberationSans", "/Contents"},
+    {"type1-font-with-resources-of-an-appearance-font", &Type1FontWithResourcesOfAnAppearanceFont,
+     "The font ZapfDingbats must be embedded.", "ZapfDingbats", "/Resources"},
+    {"form-joined-with-a-font-of-resources-of-an-appearance-font", &FormJoinedWithAFontOfResourcesOfAnAppearanceFont,
+     "The font ZapfDingbats must be embedded.", "ZapfDingbats", "/Resources"},
     {"font-shown-after-an-unknown-operator-of-a-compatibility-section",
      &FontShownAfterAnUnknownOperatorOfACompatibilitySection, "The font Verdana must be embedded.", "Verdana"},
     {"type1-over-truetype-program-without-flags-differences-without-base",
