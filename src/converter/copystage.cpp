@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
@@ -220,6 +221,10 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         CString fileID;
         if (pInput->GetFile()->GetID() != nullptr)
             fileID = pInput->GetFile()->GetIDPart(0);
+        // An identifier beyond the string limit (a damaged file's string that ran on over the
+        // objects after it) identifies nothing a part of it would: the output gets a new one.
+        if (static_cast<size_t>(fileID.GetLength()) > MaxPdfAStringBytes(m_compliance.GetPart()))
+            fileID = CString();
         if (!pOutputDocument->Create(pOutput.Get(), CString(), CString(), -1, 128, nullptr, nullptr, fileID,
                                      true, true)) {
             if (!OutputLimitReached(pOutput.Get()))

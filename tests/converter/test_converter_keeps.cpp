@@ -119,8 +119,9 @@ std::string ReusedNumberPdf() {
     return pdf.m_data;
 }
 
-// A file of the objects 1, 2, ... and a cross-reference table; object 1 is the catalog.
-std::string NumberedPdf(const std::vector<std::string>& bodies) {
+// A file of the objects 1, 2, ... and a cross-reference table; object 1 is the catalog. The
+// trailer holds the given entries too.
+std::string NumberedPdf(const std::vector<std::string>& bodies, const std::string& trailer = "") {
     SPdf pdf;
     for (size_t i = 0; i < bodies.size(); ++i)
         pdf.Add(static_cast<int>(i + 1), 0, bodies[i]);
@@ -128,7 +129,7 @@ std::string NumberedPdf(const std::vector<std::string>& bodies) {
     pdf.m_data += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
     for (size_t i = 1; i <= bodies.size(); ++i)
         pdf.m_data += pdf.Entry(std::to_string(i) + " 0");
-    pdf.m_data += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+    pdf.m_data += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailer + ">>\nstartxref\n" +
                   std::to_string(nXRef) + "\n%%EOF\n";
     return pdf.m_data;
 }
@@ -154,8 +155,10 @@ std::string Hex(const std::string& bytes) {
 
 // Strings beyond the PDF/A-1 limit (70,000 bytes): the colour table of an Indexed image, 7 of
 // its 768 bytes a pattern repeated; a UTF-16 text field value of characters outside the
-// basic plane (surrogate pairs), with an appearance of its own; and bytes under a page key of
-// an application.
+// basic plane (surrogate pairs), with an appearance of its own, and the same text as the
+// ActualText of a figure's structure element; bytes under a page key of an application, and as
+// the first part of the file identifier; the description of an output intent's profile; and
+// the Ordering of a composite font's character collection.
 std::string LongLookup() {
     std::string table;
     for (int i = 0; i < 70000; ++i)
@@ -198,6 +201,47 @@ std::string FormInTwoColoursPdf(bool bInitialFirst) {
                       "1 0 0 RG /Fm Do")});
 }
 
+const char* const kRgbProfile = "/usr/share/color/icc/ghostscript/default_rgb.icc";
+const size_t kLongDescription = 70000;
+
+// The RGB profile with a description of kLongDescription letters y (a text description tag of
+// ASCII only); empty without the profile.
+std::string LongDescriptionProfile() {
+    const std::string profile = ReadFile(kRgbProfile);
+    if (profile.size() < 132)
+        return std::string();
+    auto u32At = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(profile[i])) << 24 |
+               static_cast<uint32_t>(static_cast<unsigned char>(profile[i + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(profile[i + 2])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(profile[i + 3]));
+    };
+    auto u32 = [](size_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const uint32_t nTags = u32At(128);
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (uint32_t i = 0; i < nTags; ++i) {
+        const size_t at = 132 + 12 * static_cast<size_t>(i);
+        tags.emplace_back(profile.substr(at, 4), profile.substr(u32At(at + 4), u32At(at + 8)));
+    }
+    for (auto& tag : tags)
+        if (tag.first == "desc")
+            tag.second = "desc" + u32(0) + u32(kLongDescription + 1) + std::string(kLongDescription, 'y') +
+                         std::string(1 + 8 + 3 + 67, '\0');
+    std::string table, data;
+    const size_t nDataAt = 132 + 12 * tags.size();
+    for (const auto& tag : tags) {
+        while (data.size() % 4 != 0)
+            data += '\0';
+        table += tag.first + u32(nDataAt + data.size()) + u32(tag.second.size());
+        data += tag.second;
+    }
+    const std::string all = profile.substr(0, 128) + u32(tags.size()) + table + data;
+    return u32(all.size()) + all.substr(4);
+}
+
 std::string LongStringPdf(const std::string& kind) {
     if (kind == "lookup") {
         std::string samples;
@@ -218,6 +262,61 @@ std::string LongStringPdf(const std::string& kind) {
                             "/V <" + Hex(LongUtf16Value()) + "> /AP << /N 7 0 R >> >>",
                             SPdf::Stream("/Type /XObject /Subtype /Form /BBox [0 0 250 30] /Resources << /Font << /F1 5 0 R >> >>",
                                          "BT /F1 12 Tf 2 10 Td (Shown value) Tj ET")});
+    // The element lists no content of the page (its MCID 1 is none): the structure is left out,
+    // and the element's text goes with the figure's marked content.
+    if (kind == "actualtext")
+        return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R /MarkInfo << /Marked true >> >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + " /StructParents 0 >>",
+                            SPdf::Stream("", "BT /F1 18 Tf 50 700 Td (Words of this page stay) Tj ET /Figure << /MCID "
+                                             "0 >> BDC 0 0 1 rg 50 400 200 100 re f EMC"),
+                            kFont, "<< /Type /StructTreeRoot /K 7 0 R /ParentTree 8 0 R /ParentTreeNextKey 1 >>",
+                            "<< /Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /K [1] /ActualText <" +
+                                Hex(LongUtf16Value()) + "> >>",
+                            "<< /Nums [0 [7 0 R]] >>"});
+    if (kind == "id")
+        return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + " >>",
+                            content, kFont},
+                           "/ID [<" + Hex(LongBytes()) + "> <" + Hex(LongBytes().substr(0, 16)) + ">] ");
+    if (kind == "profile") {
+        const std::string profile = LongDescriptionProfile();
+        if (profile.empty())
+            return std::string();
+        return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
+                            "/DestOutputProfile 6 0 R >>] >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + " >>",
+                            SPdf::Stream("", "BT /F1 18 Tf 50 700 Td (Words of this page stay) Tj ET 1 0 0 rg 50 400 "
+                                             "200 100 re f"),
+                            kFont, SPdf::Stream("/N 3", profile)});
+    }
+    if (kind == "collection" || kind == "cmap-collection") {
+        const std::string program = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        if (program.empty())
+            return std::string();
+        // "collection": the descendant names it, with Identity-H; "cmap-collection": the font's
+        // embedded CMap names it in its program and dictionary, the descendant names none.
+        const bool bCMap = kind == "cmap-collection";
+        const std::string ordering(70000, 'o');
+        const std::string collection = "<< /Registry (Adobe) /Ordering (" + ordering + ") /Supplement 0 >>";
+        const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo " +
+                                 collection + " def /CMapName /Long def /CMapType 1 def 1 begincodespacerange <0000> "
+                                 "<FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap "
+                                 "CMapName currentdict /CMap defineresource pop end end";
+        // The glyphs of DejaVu Sans: W 58, o 82, r 85, d 71, s 86.
+        return NumberedPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+             ">> >>",
+             SPdf::Stream("", "BT /F1 24 Tf 50 700 Td <003A0052005500470056> Tj ET"),
+             std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding ") +
+                 (bCMap ? "9 0 R" : "/Identity-H") + " /DescendantFonts [6 0 R] >>",
+             "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans " +
+                 (bCMap ? std::string() : "/CIDSystemInfo " + collection) +
+                 " /W [58 [989] 71 [635] 82 [612] 85 [411] 86 [521]] /CIDToGIDMap /Identity /FontDescriptor 7 0 R >>",
+             "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+             "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+             SPdf::Stream("/Length1 " + std::to_string(program.size()), program),
+             SPdf::Stream("/Type /CMap /CMapName /Long /CIDSystemInfo " + collection, cmap)});
+    }
     return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                         page + " /SampleData <" + Hex(LongBytes()) + "> >>", content, kFont});
 }
@@ -381,6 +480,51 @@ void CheckFieldValue(const std::string& out, size_t nLimit) {
 
 void CheckBytes(const std::string& out, size_t nLimit) {
     EXPECT_TRUE(HexValue(QdfOf(out, out + ".qdf"), "SampleData") == LongBytes().substr(0, nLimit));
+}
+
+// The run of the letter after each "/KEY (" of a qpdf rewrite, in their order.
+std::vector<size_t> LetterRuns(const std::string& qdf, const std::string& key, char letter) {
+    std::vector<size_t> runs;
+    const std::string opening = "/" + key + " (";
+    for (size_t nAt = qdf.find(opening); nAt != std::string::npos; nAt = qdf.find(opening, nAt + 1)) {
+        const size_t nBegin = nAt + opening.size();
+        const size_t nEnd = qdf.find_first_not_of(letter, nBegin);
+        runs.push_back((nEnd == std::string::npos ? qdf.size() : nEnd) - nBegin);
+    }
+    return runs;
+}
+
+std::string PageContent(const std::string& pdf);
+std::vector<std::string> ContentStrings(const std::string& content);
+
+// The figure's marked content carries the element's text cut at a whole character, as the
+// field value is.
+void CheckActualText(const std::string& out, size_t nLimit) {
+    const std::vector<std::string> strings = ContentStrings(PageContent(out));
+    const std::string expected = LongUtf16Value().substr(0, 2 + (nLimit - 2) / 4 * 4);
+    EXPECT_EQ(std::count(strings.begin(), strings.end(), expected), 1);
+    for (const std::string& text : strings)
+        EXPECT_LE(text.size(), nLimit);
+}
+
+// The output's identifier is a new one (16 bytes) where the input's was beyond the limit.
+void CheckIdentifier(const std::string& out) {
+    const std::string qdf = QdfOf(out, out + ".qdf");
+    const size_t nAt = qdf.find("/ID [");
+    ASSERT_NE(nAt, std::string::npos);
+    const size_t nBegin = qdf.find('<', nAt) + 1;
+    EXPECT_EQ(qdf.find('>', nBegin) - nBegin, 32u);
+}
+
+// The identifier the output intent takes from its profile's description is cut to the limit.
+void CheckConditionIdentifier(const std::string& out, size_t nLimit) {
+    EXPECT_EQ(LetterRuns(QdfOf(out, out + ".qdf"), "OutputConditionIdentifier", 'y'), std::vector<size_t>{nLimit});
+}
+
+// Every Ordering the copy writes, the descendant's, the CMap's and its program's, is the same
+// 32,767 bytes (nCount of them).
+void CheckCollection(const std::string& out, size_t nCount) {
+    EXPECT_EQ(LetterRuns(QdfOf(out, out + ".qdf"), "Ordering", 'o'), std::vector<size_t>(nCount, 32767));
 }
 
 // Shown strings beyond both string limits: DejaVu Sans embedded as a composite font (Identity-H,
@@ -593,15 +737,30 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
             cases.push_back({bInitialFirst ? "form-initial-first" : "form-red-first", path, szLevel, 0, true,
                              [path](const std::string& out) { CheckLooksTheSame(path, out); }});
     }
-    for (const char* szKind : {"lookup", "field", "bytes"}) {
-        const std::string path = folder / (std::string(szKind) + ".pdf");
-        WriteFile(path, LongStringPdf(szKind));
+    for (const char* szKind :
+         {"lookup", "field", "bytes", "actualtext", "id", "profile", "collection", "cmap-collection"}) {
+        const std::string kind = szKind, pdf = LongStringPdf(kind);
+        if (pdf.empty())
+            continue;
+        const std::string path = folder / (kind + ".pdf");
+        WriteFile(path, pdf);
         for (const size_t nLimit : {65535, 32767}) {
+            // (The CMap reader keeps 65,535 bytes of a string of the program, within the PDF/A-1 limit.)
+            if (kind == "cmap-collection" && nLimit == 65535)
+                continue;
             std::function<void(const std::string&)> check;
-            if (std::string(szKind) == "lookup")
+            if (kind == "lookup")
                 check = CheckLookupStream;
-            else if (std::string(szKind) == "field")
+            else if (kind == "field")
                 check = [nLimit](const std::string& out) { CheckFieldValue(out, nLimit); };
+            else if (kind == "actualtext")
+                check = [nLimit](const std::string& out) { CheckActualText(out, nLimit); };
+            else if (kind == "id")
+                check = CheckIdentifier;
+            else if (kind == "profile")
+                check = [nLimit](const std::string& out) { CheckConditionIdentifier(out, nLimit); };
+            else if (kind == "collection" || kind == "cmap-collection")
+                check = [bCMap = kind == "cmap-collection"](const std::string& out) { CheckCollection(out, bCMap ? 3 : 1); };
             else
                 check = [nLimit](const std::string& out) { CheckBytes(out, nLimit); };
             cases.push_back({szKind, path, nLimit == 65535 ? "pdfa-1b" : "pdfa-2b", 0, true, check});

@@ -359,7 +359,11 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
                     pQ->DeleteEntry("MCID");
                 CObjectPtr pActual = pE.IsNull() ? CObjectPtr() : pE["ActualText"];
                 if (!pActual.IsNull() && pActual->IsString() && !pQ.IsNull() && pQ->IsDictionary()) {
-                    pQ->AddEntry("ActualText", CObjectPtr(new CStringObject(pActual->GetStringValue())));
+                    // The element's text goes as it would in the element: beyond the string limit
+                    // it is cut at a whole character.
+                    CObjectPtr pText(new CStringObject(pActual->GetStringValue()));
+                    ScopedObjectAssignment<const void*> role(m_pConverter->m_keyTag, StructTextTag);
+                    pQ->AddEntry("ActualText", m_pConverter->ConvertString(pText.Get()));
                 } else if (pQ.IsNull() || !pQ->IsDictionary() || pQ->GetBegin() == pQ->GetEnd()) {
                     if (!m_pConverter->m_dropStructure && tag == "Artifact")
                         m_pGenerator->BeginMarkedContent(szTag, nullptr, 0);

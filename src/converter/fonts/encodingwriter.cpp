@@ -435,6 +435,8 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
                     nSupplement = static_cast<int>(pSupplement->GetIntegerValue());
             }
         }
+        CutCollectionText(registry);
+        CutCollectionText(ordering);
         CObjectPtr pStream = pOutput->CreateIndirectObject(0, 0, 3);
         if (pStream.IsNull())
             return pStream;

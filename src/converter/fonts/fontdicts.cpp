@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontwriter.h"
@@ -37,7 +38,13 @@ std::string PlainAsciiText(CObject* pValue) {
     const unsigned char* pData = bytes.GetData();
     for (int i = 0; pData != nullptr && i < bytes.GetLength() && pData[i] != 0; ++i)
         out += (pData[i] >= 0x20 && pData[i] <= 0x7E) ? static_cast<char>(pData[i]) : '?';
+    CutCollectionText(out);
     return out;
+}
+
+void CutCollectionText(std::string& text) {
+    if (text.size() > kMaxPdfA2StringBytes)
+        text.resize(kMaxPdfA2StringBytes);
 }
 
 namespace {

@@ -90,8 +90,12 @@ CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const
 
 // The plain ASCII text of a string, as the copy writes a character collection's Registry and
 // Ordering: its PDFDocEncoding bytes cut at the first NUL, every byte outside 0x20 to 0x7E as
-// '?' (empty for another value).
+// '?', cut as CutCollectionText cuts (empty for another value).
 std::string PlainAsciiText(CObject* pValue);
+// A character collection's Registry or Ordering names a collection in a few bytes: a longer
+// one (a damaged file's string that ran on) keeps the bytes a string holds at every level, so
+// that the copies of a CMap's collection and of its font's stay equal.
+void CutCollectionText(std::string& text);
 
 // A name in PDF syntax: "/" and the bytes, with the name writer's #xx escapes.
 std::string EscapedPdfName(const std::string& name);

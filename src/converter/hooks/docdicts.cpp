@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 #include "colour/lcms.h"
 #include "converter/converter.h"
@@ -112,8 +113,9 @@ int DropElementsWithoutKey(CObject* pCopy, bool bNumbers) {
     return iFirst;
 }
 
-// The output intent's identifying texts after its entries.
-void CompleteOutputIntent(CObject* pCopy) {
+// The output intent's identifying texts after its entries; a profile's description that names
+// the condition is cut at a whole character to the string limit (nLimit bytes).
+void CompleteOutputIntent(CObject* pCopy, size_t nLimit) {
     CObjectPtr pIdentifier = DirectValue(GetEntry(pCopy, "OutputConditionIdentifier").Get());
     const bool bInfoEmpty = IsEmptyText(GetEntry(pCopy, "Info").Get());
     const bool bIdentifierEmpty = IsEmptyText(pIdentifier.Get());
@@ -128,7 +130,7 @@ void CompleteOutputIntent(CObject* pCopy) {
                 DOC::ClcmsProfile profile(pData.Get());
                 const char* szDescription = profile.IsValid() ? profile.GetDescription() : nullptr;
                 if (szDescription != nullptr && *szDescription != 0)
-                    text = CTextString(szDescription);
+                    text = ReencodeTextString(CTextString(szDescription), nLimit);
             }
         }
         if (text.GetLength() == 0)
@@ -289,7 +291,7 @@ void CConverter::CompleteDocumentDictionary(const void* pRole, CObject* pDiction
     } else if (pRole == OptionalContentConfigKeys) {
         CompleteOcConfiguration(pDictionary, pCopy);
     } else if (pRole == OutputIntentKeys) {
-        CompleteOutputIntent(pCopy);
+        CompleteOutputIntent(pCopy, MaxPdfAStringBytes(m_compliance.GetPart()));
     } else if (pRole == AcroFormKeys) {
         CObjectPtr pFields = DirectValue(GetEntry(pCopy, "Fields").Get());
         if (pFields.IsNull() || !pFields->IsArray()) {
