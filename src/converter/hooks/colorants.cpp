@@ -365,12 +365,15 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
                     return MSG::kColorSpaceIsInvalid;
                 if (!pAlternate.IsNull() && pAlternate->IsName() && DeviceFamilyOfName(pAlternate.Get()) < 0)
                     return MSG::kColorSpaceIsInvalid;
-                // (The colour layer paints the colorants All and None in DeviceCMYK, not through
-                // the alternate the array names: one of no components, such as an ICC-based space
-                // of a profile the file lost, is judged here as where the alternate is followed.)
+                // So is one whose alternate is an array of no space (a family no viewer knows, a
+                // damaged family name, none at all) or of a space of no components, also by a
+                // reference: as with such a name, viewers paint nothing in it, while the colour
+                // layer takes the device space of the tint transform's outputs for it. (The
+                // colorants All and None are painted in DeviceCMYK, not through the alternate the
+                // array names: one of no components, such as an ICC-based space of a profile the
+                // file lost, is judged the same.)
                 CObjectPtr pColorant = DirectValue(GetElement(p->GetObject(), 1).Get());
-                if (nFamily == DOC::eFamilySeparation && !pAlternate.IsNull() && pAlternate->IsArray() &&
-                    (IsName(pColorant.Get(), "All") || IsName(pColorant.Get(), "None")) && GetInput() != nullptr) {
+                if (!pAlternate.IsNull() && pAlternate->IsArray() && GetInput() != nullptr) {
                     CColorSpace* pNamedAlternate = CreateColorSpace(GetInput(), GetElement(p->GetObject(), 2).Get());
                     if (pNamedAlternate == nullptr || pNamedAlternate->GetComponentCount() <= 0)
                         return MSG::kColorSpaceIsInvalid;

@@ -3878,6 +3878,8 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
     const std::string table = "1 <FF000000FF00>";
     const std::string fill = "/CS0 cs 0 sc 0 0 200 200 re f";
     const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    const std::string tint3 = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 0] /N 1 >>";
+    const std::string separationStroke = " /CS0 CS 0.5 SCN 5 w 20 150 m 180 150 l S";
     // A tint transform of twelve inputs that gives the first four as CMYK.
     const std::string twelve = StreamBody(
         "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
@@ -3943,6 +3945,40 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          "/CS0 cs 0.2 0.5 0 0.1 0 0 0 0 0 0 0 0 scn 0 0 200 100 re f /CS0 CS 1 0 0 0 0 0 0 0 0 0 0 0 SCN 10 w 20 150 m "
          "180 150 l S",
          {"[/DeviceN " + colorants12 + " /DeviceCMYK 6 0 R]", twelve}, "Number of colorants 12 exceeds maximum of 8."},
+        // "A device-specific color space (DeviceRGB) without an appropriate output intent is used."
+        // A Separation space whose alternate is an array of no space (a family no viewer knows, a
+        // damaged family name, none at all), also by a reference, is one viewers paint nothing
+        // in, as one whose alternate is such a name: the copy wrote the array, which the colour
+        // layer took for the device space of the tint transform's outputs.
+        {"Separation space whose alternate is an array of an unknown family (fill)", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >>", fill + separationStroke, {"[/Separation /Black [/Foo] " + tint3 + "]"},
+         invalid},
+        {"Separation space whose alternate names an array of a damaged family name (fill)", "pdfa-1b",
+         "/ColorSpace << /CS0 5 0 R >>", fill + separationStroke,
+         {"[/Separation /Black 6 0 R " + tint3 + "]", "[/ICCB\xd3\x8f\x1b" "9 0 R]"}, invalid},
+        {"Separation space whose alternate is an empty array (image)", "pdfa-2b", "/XObject << /Im1 5 0 R >>",
+         drawImage, {image("[/Separation /Black [] " + tint3 + "]")}, removed},
+        {"Indexed space over a Separation space whose alternate is an array of an unknown family (inline image)",
+         "pdfa-1b", "/ColorSpace << /CS0 5 0 R >>",
+         "q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /CS0 ID \x01\x01\x01\x01 EI Q",
+         {"[/Indexed [/Separation /Black [/Foo] " + tint3 + "] 1 <00FF>]"}, invalid},
+        {"shading in a Separation space whose alternate is an array of an unknown family", "pdfa-2b",
+         "/Shading << /Sh 5 0 R >>", "/Sh sh",
+         {"<< /ShadingType 2 /ColorSpace [/Separation /Black 6 0 R " + tint3 + "] /Coords [0 0 200 0] /Function " +
+              tint + " >>",
+          "[/Foo]"},
+         invalid},
+        {"pattern space over a Separation space whose alternate is an array of an unknown family", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >> /Pattern << /P 6 0 R >>", "/CS0 cs 1 /P scn 0 0 200 200 re f",
+         {"[/Pattern [/Separation /Black [/Foo] " + tint3 + "]]",
+          StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                     "0 0 10 10 re f")},
+         invalid},
+        {"DeviceN space whose colorant is such a Separation space", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "/CS0 cs 1 sc 0 0 200 200 re f",
+         {"[/DeviceN [/Black] /DeviceGray " + tint + " << /Colorants << /Black [/Separation /Black [/Foo] " + tint3 +
+          "] >> >>]"},
+         invalid},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
