@@ -349,7 +349,8 @@ int GetColorSpaceComponents(CObject* pColorSpace) {
                 return 1;
             if (Is(sz, "DeviceRGB", "RGB") || Is(sz, "CalRGB") || Is(sz, "Lab"))
                 return 3;
-            if (Is(sz, "DeviceCMYK", "CMYK"))
+            // (CalCMYK is read as DeviceCMYK.)
+            if (Is(sz, "DeviceCMYK", "CMYK") || Is(sz, "CalCMYK"))
                 return 4;
             if (Is(sz, "Indexed", "I") || Is(sz, "Pattern"))
                 return 1;

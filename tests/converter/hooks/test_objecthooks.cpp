@@ -3979,6 +3979,17 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          {"[/DeviceN [/Black] /DeviceGray " + tint + " << /Colorants << /Black [/Separation /Black [/Foo] " + tint3 +
           "] >> >>]"},
          invalid},
+        // "The function is invalid."
+        // A Separation or DeviceN space of a CalCMYK alternate, which is read as DeviceCMYK,
+        // whose tint transform gives another number of outputs is one whose tint transform
+        // viewers cannot evaluate, as for a DeviceCMYK alternate: the copy took the tint
+        // transform for one of an alternate of unknown count and wrote it.
+        {"Separation space of a CalCMYK alternate whose tint transform gives three outputs", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >>", fill + separationStroke, {"[/Separation /Black [/CalCMYK << >>] " + tint3 + "]"},
+         "The function is invalid."},
+        {"DeviceN space of a CalCMYK alternate whose tint transform gives one output", "pdfa-1b",
+         "/ColorSpace << /CS0 5 0 R >>", fill, {"[/DeviceN [/Black] 6 0 R " + tint + "]", "[/CalCMYK << >>]"},
+         "The function is invalid."},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {

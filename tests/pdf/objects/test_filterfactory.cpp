@@ -151,7 +151,7 @@ TEST(FilterFactory, InterimColorSpaceComponents) {
         int m_nComponents;
     } cases[] = {
         {"/DeviceGray", 1}, {"/G", 1}, {"/DeviceRGB", 3}, {"/DeviceCMYK", 4}, {"/CMYK", 4},
-        {"[/ICCBased << /N 4 >>]", 4}, {"[/CalRGB << >>]", 3}, {"[/Indexed /DeviceRGB 1 <000000FFFFFF>]", 1},
+        {"[/ICCBased << /N 4 >>]", 4}, {"[/CalRGB << >>]", 3}, {"[/CalCMYK << >>]", 4}, {"[/Indexed /DeviceRGB 1 <000000FFFFFF>]", 1},
         {"[/DeviceN [/A /B] /DeviceCMYK null]", 2}, {"/Nonsense", 0}, {"5", 0},
     };
     for (const SCase& c : cases) {
