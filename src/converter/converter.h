@@ -615,6 +615,10 @@ public:
     // 1, 2, 4, 8 or 16): reported as the analysis words it. (Not for JPEG 2000 data: their
     // header gives the bits, which the analysis reads in the entry's place; but with bJPXToo.)
     bool ReportRejectedImageBits(CObject* pImage, bool bJPXToo = false);
+    // Whether a stencil mask's dictionary (an XObject's or an inline image's) gives a depth
+    // other than 1 (a damaged one): the copy writes its samples with one bit, as its data have
+    // them, and the repair is reported as the analysis words the depth.
+    bool ReportStencilMaskBits(CObject* pImage);
     // The AF entry of XObjects, images, forms, structure elements and annotations: true when
     // the entry was written into the copy or handed to the associated-file move.
     bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);

@@ -185,6 +185,12 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
     if (!cs.IsNull() && cs->IsIndirect())
         cs = cs->GetValueObject();
     const bool bMask = IsTrue(EntryOf(pDict, "IM", "ImageMask"));
+    // A stencil mask's samples have one bit whatever depth a damaged dictionary gives, as for an
+    // image XObject: the depth is written 1, reported. (Written as given, the analysis of the
+    // copy read the data for that depth, too short, and the rest of the content as operators.)
+    if (bMask && m_pConverter->ReportStencilMaskBits(pDict.Get()))
+        pDict->AddEntry((*pDict)["BPC"].IsNull() ? "BitsPerComponent" : "BPC",
+                        CObjectPtr(new CIntegerObject(1)));
     CColorSpace* pSpace = nullptr;
     int nDeviceFamily = DeviceFamilyOfName(cs.Get());
     if (!bMask && !cs.IsNull()) {

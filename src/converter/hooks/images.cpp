@@ -296,6 +296,14 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
             return nAbbreviation;
         if (IsMistypedImageEntry(pConverter, key, pValue, false))
             return 1;
+        // A stencil mask's samples have one bit whatever depth a damaged dictionary gives (the
+        // copy writes them so): the depth is written 1, reported.
+        if (key == "BitsPerComponent" && pRole != ImageSoftMaskTag &&
+            IsTrueValue(GetEntry(pDictionary, "ImageMask").Get()) &&
+            !NamesJPXFilter(GetEntry(pDictionary, "Filter").Get()) && pConverter->ReportStencilMaskBits(pDictionary)) {
+            pResult = new CIntegerObject(1);
+            return 2;
+        }
         // JPEG 2000 data give their own depth (their header): a BitsPerComponent of a depth no
         // viewer reads goes, reported as the analysis words it (kept, the analysis of the copy
         // rejected it).
@@ -538,6 +546,24 @@ bool CConverter::ReportRejectedImageBits(CObject* pImage, bool bJPXToo) {
     else
         text.Add("v1", pBits->GetRealValue());
     text.Add("v2", "1, 2, 4, 8 or 16");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
+bool CConverter::ReportStencilMaskBits(CObject* pImage) {
+    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    if (pBits.IsNull())
+        pBits = DirectValue(GetEntry(pImage, "BPC").Get());
+    if (pBits.IsNull() || (pBits->IsInteger() && pBits->GetIntegerValue() == 1))
+        return false;
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "BitsPerComponent");
+    if (pBits->IsInteger())
+        text.Add("v1", std::to_string(pBits->GetIntegerValue()).c_str());
+    else if (pBits->IsReal())
+        text.Add("v1", pBits->GetRealValue());
+    else
+        text.Add("v1", "");
+    text.Add("v2", "1");
     AddConversionEvent(2, 1, ErrorMessage(&text));
     return true;
 }

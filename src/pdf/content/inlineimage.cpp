@@ -208,9 +208,18 @@ int CContentParser::ReadInlineImage() {
             pDict->AddEntry("CS", pResource);
     }
     int64_t nLength = 0;
+    // A stencil mask's samples have one bit whatever depth a damaged dictionary gives: its data
+    // end after that many bytes (as viewers find its "EI"), while the size its depth gives is the
+    // one the data are judged by (reported short below).
+    int64_t nJudged = -1;
     {
         CImage image(pImage);
         nLength = image.GetDataSize();
+        if (image.IsImageMask() && image.GetBitsPerComponent() != 1 && image.GetWidth() > 0 && image.GetHeight() > 0 &&
+            nLength != 0) {
+            nJudged = nLength;
+            nLength = (static_cast<int64_t>(image.GetWidth()) + 7) / 8 * image.GetHeight();
+        }
     }
     if (nLength < 0)
         nLength = 0;
@@ -286,9 +295,9 @@ int CContentParser::ReadInlineImage() {
             pCache = ReadInput(pInput, nStart, nEnd);
         pInput->Seek(nEnd);
     }
-    if (nRead < nExpected) {
+    if (nRead < nExpected || (nJudged > 0 && nRead < nJudged)) {
         CError* p = new CError(MSG::kImagesSampleStreamsComputedLengthIs);
-        p->Add("l1", static_cast<int>(nExpected));
+        p->Add("l1", static_cast<int>(nJudged > 0 ? nJudged : nExpected));
         p->Add("l2", static_cast<int>(nRead));
         BSE::ReportError(this, p);
     }

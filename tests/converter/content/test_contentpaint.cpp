@@ -266,6 +266,14 @@ TEST(ContentPaint, InlineImages) {
          "CS0", ""},
         {"device RGB by the substitute's name", kPdfA2, "BI /W 1 /H 1 /BPC 8 /CS /RGB ID \x01\x02\x03 EI", "",
          "BI /W 1 /H 1 /BPC 8 /CS /DevRGBCS ID \x01\x02\x03 EI", "DevRGBCS", ""},
+        // A stencil mask's samples have one bit whatever depth a damaged dictionary gives: its data
+        // end after that many bytes, and the depth is written 1, reported. (Written as given, the
+        // analysis of the output read two bytes more of data, and the rest of the content as
+        // operators: ended 6.)
+        {"stencil mask of a damaged depth written with one bit", kPdfA2,
+         std::string("BI /W 9 /H 2 /BPC 7 /IM true ID \xff\x80\x7f\x00 EI 0 0 m 1 1 l S", 53), "",
+         std::string("/DevGrayCS cs BI /W 9 /H 2 /BPC 1 /IM true ID \xff\x80\x7f\x00 EI /DevGrayCS CS 0 0 m 1 1 l S", 81),
+         "DevGrayCS", "The value of the key BitsPerComponent is 7 but must be 1."},
     });
 }
 

@@ -761,5 +761,31 @@ TEST(ConverterImages, MalformedMasksRepairedAsViewersReadThem) {
     }
 }
 
+// A stencil mask whose dictionary gives a depth other than 1 (a damaged one): its samples have
+// one bit whatever the entry says, and the copy writes them so, with the depth 1, reported (the
+// input's analysis rejects the depth; before, the run ended 0 with no event). The image itself,
+// and another image's Mask.
+TEST(ConverterImages, StencilMaskOfADamagedDepthIsWrittenWithOneBit) {
+    const std::string kMask = "/Type /XObject /Subtype /Image /Width 9 /Height 2 /ImageMask true /BitsPerComponent 7";
+    const std::string kBits("\xff\x80\x7f\x00", 4);
+    const std::string kRgb = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 8 /Mask 6 0 R";
+    SFolder folder;
+    for (const bool bAsMask : {false, true}) {
+        SCOPED_TRACE(bAsMask ? "as a Mask" : "drawn");
+        const SOneImage c = bAsMask ? ConvertOneImage(folder, "mask-bits-of-a-mask", kRgb,
+                                                      std::string("\x00\x00\x00\xFF\x00\x00", 6), "",
+                                                      "q 40 0 0 40 10 10 cm /Im Do Q", {Stream(kMask, kBits)})
+                                    : ConvertOneImage(folder, "mask-bits", kMask, kBits);
+        EXPECT_EQ(c.exit, 5) << c.log;
+        EXPECT_EQ(c.log.find("Post analysis errors"), std::string::npos) << c.log;
+        EXPECT_NE(c.log.find("The value of the key BitsPerComponent is 7 but must be 1."), std::string::npos) << c.log;
+        std::string image = Show(c.out, XObjectRef(c.page, "Im"));
+        if (bAsMask)
+            image = Show(c.out, Ref(image, "Mask"));
+        EXPECT_NE(image.find("/BitsPerComponent 1"), std::string::npos) << image;
+    }
+}
+
 } // namespace imagehooks
 

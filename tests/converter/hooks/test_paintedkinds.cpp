@@ -234,8 +234,10 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   "The image's sample stream's computed length 16 is different to the actual length 5."),
         ImageCase("stencil mask with a colour space", kMaskImage + " /ImageMask true /ColorSpace /DeviceGray",
                   kGray16.substr(0, 4), {}, 0, nullptr),
-        ImageCase("stencil mask of 8 bits", kMaskImage + " /ImageMask true /BitsPerComponent 8", kGray16, {}, 0,
-                  nullptr),
+        // (Written with one bit, as MuPDF reads it; poppler and Ghostscript draw nothing of it: the
+        // repair is reported.)
+        ImageCase("stencil mask of 8 bits", kMaskImage + " /ImageMask true /BitsPerComponent 8", kGray16, {}, 5,
+                  "The value of the key BitsPerComponent is 8 but must be 1."),
         ImageCase("stencil mask with a soft mask", kMaskImage + " /ImageMask true /SMask 6 0 R", kGray16.substr(0, 4),
                   {StreamBody(kImage, kGray16)}, 0, nullptr),
         ImageCase("Mask that is a stencil mask with a Mask", kImage + " /Mask 6 0 R", kGray16,
