@@ -582,6 +582,13 @@ std::string Type1DifferencesNameWithAControlByte() { return Type1DifferencesName
 // (ended 6: "The glyph for character 66 in font 'NimbusSans-Regular' is missing.").
 std::string Type1DifferencesNameTheProgramLacks() { return Type1DifferencesName("Bogus"); }
 
+// The length entries of a Type 1 program of a .t1 file whose "eexec" stands at nClear: the clear
+// part through "eexec" and its line end, the rest as the encrypted part.
+std::string Type1ProgramLengths(const std::string& program, size_t nClear) {
+    return " /Length1 " + std::to_string(nClear + 6) + " /Length2 " + std::to_string(program.size() - nClear - 6) +
+           " /Length3 0";
+}
+
 // An embedded program (NimbusSans Type 1, or LiberationSans TrueType) whose font's descriptor
 // has the Type of another kind (a damaged file's descriptor that took an encoding's or a font's
 // Type, and also serves another font as its encoding): viewers read the program from it. The
@@ -593,9 +600,8 @@ std::string EmbeddedProgramInADescriptorOfAnotherType(const char* szType, bool b
     const size_t nClear = program.find("eexec");
     if (program.empty() || (!bTrueType && nClear == std::string::npos))
         return "";
-    const std::string lengths = bTrueType ? " /Length1 " + std::to_string(program.size())
-                                          : " /Length1 " + std::to_string(nClear + 6) + " /Length2 " +
-                                                std::to_string(program.size() - nClear - 6) + " /Length3 0";
+    const std::string lengths =
+        bTrueType ? " /Length1 " + std::to_string(program.size()) : Type1ProgramLengths(program, nClear);
     const std::string name = bTrueType ? "LiberationSans" : "NimbusSans-Regular";
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -687,8 +693,7 @@ std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm) {
         "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
         "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] "
         "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile 11 0 R >>",
-        Stream(program, " /Length1 " + std::to_string(nClear + 6) + " /Length2 " +
-                            std::to_string(program.size() - nClear - 6) + " /Length3 0"),
+        Stream(program, Type1ProgramLengths(program, nClear)),
     });
 }
 std::string Type1FontWithResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(false); }
