@@ -179,10 +179,22 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
         }
         return bWhole;
     };
-    auto numbers = [](const double* pValues, int n) {
+    // (A number beyond those the level takes, a damaged one, is written at the limit, as a
+    // width is below.)
+    const double dLimit = NumberLimit(m_compliance.GetPart() == 1);
+    auto numbers = [&](const double* pValues, int n) {
         CObjectPtr pArray(new CArrayObject());
-        for (int i = 0; i < n; ++i)
-            pArray->Add(CObjectPtr(new CRealObject(pValues[i])));
+        bool bClipped = false;
+        for (int i = 0; i < n; ++i) {
+            const double d = std::clamp(pValues[i], -dLimit, dLimit);
+            bClipped = bClipped || d != pValues[i];
+            pArray->Add(CObjectPtr(new CRealObject(d)));
+        }
+        if (bClipped) {
+            const BSE::CError text(m_compliance.GetPart() == 1 ? MSG::kNumberValueIsLargerThan2151_0041831F
+                                                                : MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
         return pArray;
     };
     double aMatrix[6] = {1, 0, 0, 1, 0, 0};
@@ -280,7 +292,7 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
             dWidth = pInputWidths[c];
         // (A width beyond the numbers the level takes, a damaged glyph procedure's, is written
         // at the limit: the glyphs after it stay far off the page.)
-        if (const double dLimit = NumberLimit(m_compliance.GetPart() == 1); !(std::fabs(dWidth) <= dLimit)) {
+        if (!(std::fabs(dWidth) <= dLimit)) {
             dWidth = dWidth < 0 ? -dLimit : dLimit;
             const BSE::CError text(m_compliance.GetPart() == 1 ? MSG::kNumberValueIsLargerThan2151_0041831F
                                                                 : MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);

@@ -473,17 +473,24 @@ std::string StandInWithoutRoomForASecondCIDOfAGlyph() {
 // A Type 3 font whose FontMatrix has five numbers and whose FontBBox has a name for its last
 // number (damaged arrays): viewers read the numbers there are, the rest from the identity matrix
 // (the empty box).
-std::string Type3MatrixAndBoxDamaged() {
+std::string Type3MatrixAndBox(const std::string& box, const std::string& matrix) {
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
         Stream("BT /T3 24 Tf 10 100 Td (aa) Tj ET"),
-        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 /y] /FontMatrix [0.001 0 0 0.001 0] /FirstChar 97 "
+        "<< /Type /Font /Subtype /Type3 /FontBBox " + box + " /FontMatrix " + matrix + " /FirstChar 97 "
         "/LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /box] >> /CharProcs << /box 6 0 R >> "
         "/Resources << >> >>",
         Stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
     });
+}
+std::string Type3MatrixAndBoxDamaged() { return Type3MatrixAndBox("[0 0 750 /y]", "[0.001 0 0 0.001 0]"); }
+// The same arrays damaged with a number beyond those the level takes among the numbers read
+// (merged digits): the rebuilt font held it (ended 6: "A number value's absolute value is larger
+// than 2^31-1."); it is written at the limit, reported, as a width is.
+std::string Type3MatrixAndBoxBeyondTheNumberLimit() {
+    return Type3MatrixAndBox("[0 130001300013.0]", "[0.001 0 130001300013.0 0.001 0]");
 }
 
 // Two simple fonts, each with an encoding of its own, over one descriptor whose Type1C program
@@ -1309,6 +1316,10 @@ const SRow kRows[] = {
     {"program-length-naming-another-fonts-descendant", &ProgramLengthNamingAnotherFontsDescendant,
      "The key CIDToGIDMap is required but missing.", "LiberationSans"},
     {"type3-matrix-and-box", &Type3MatrixAndBoxDamaged, "The FontMatrix array has 5 but must have 6 elements.", nullptr},
+    {"type3-matrix-and-box-beyond-the-number-limit", &Type3MatrixAndBoxBeyondTheNumberLimit,
+     "A number value's absolute value is larger than 2^31-1.", nullptr},
+    {"type3-matrix-and-box-beyond-the-number-limit-at-1b", &Type3MatrixAndBoxBeyondTheNumberLimit,
+     "A number value is larger than 2^15-1.", nullptr, nullptr, "pdfa-1b"},
     {"type3-width-beyond-the-number-limit", &Type3WidthBeyondTheNumberLimit,
      "A number value's absolute value is larger than 2^31-1.", nullptr},
     {"type1-program-in-a-descriptor-typed-encoding", &Type1ProgramInADescriptorTypedEncoding,
