@@ -480,6 +480,9 @@ public:
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.
     bool IsInputPage(CObject* pObject);
+    // Whether the input object (of the flags) is of another kind than an action: one of a known
+    // kind by its Type or Subtype, a node or widget of the form's field tree, a structure element.
+    bool IsOfAnotherKindThanAction(CObject* pObject, uint32_t nFlags);
     // Whether the output object is a field copy whose Kids list the kid (its copy).
     bool IsKidOfCopy(CObject* pField, CObject* pKid);
     // The Type the copy gives an input object of a kind of its own that a list of optional
@@ -505,10 +508,11 @@ public:
     CObjectPtr ConvertNextActions(CObject* pNext);
     CObjectPtr CopyAction(CObject* pAction, const std::string& type);
     void ReportRemovedAction(const char* szType);
-    // Whether an entry that must hold an action (a link's or outline item's A, the OpenAction)
-    // holds a dictionary with a type name: another object named there (a font or other object
-    // of the document) keeps its own role and the entry goes, reported.
-    bool IsActionEntry(CObject* pValue);
+    // Whether an entry that must hold an action (a link's or outline item's A, the OpenAction,
+    // an element of a Next chain) holds a dictionary with a type name: another object named
+    // there (a font or other object of the document, a number) keeps its own role and the entry
+    // goes, reported under the key.
+    bool IsActionEntry(CObject* pValue, const char* szKey = "A");
     // The action entries (A, PA, AA) of annotations and form fields; true when the entry was
     // written into the copy or dropped here.
     bool ConvertActionEntry(const void* pRole, CObject* pOwner, const std::string& key, CObject* pValue,

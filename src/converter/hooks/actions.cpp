@@ -58,7 +58,7 @@ void CConverter::ReportRemovedAction(const char* szType) {
     ReportEvent(0x400, 1, MSG::kRemoveAction, "action", szType);
 }
 
-bool CConverter::IsActionEntry(CObject* pValue) {
+bool CConverter::IsActionEntry(CObject* pValue, const char* szKey) {
     CObjectPtr pAction = DirectValue(pValue);
     if (pAction.IsNull() || pAction->GetType() == 0)
         return false;
@@ -70,7 +70,7 @@ bool CConverter::IsActionEntry(CObject* pValue) {
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return false;
     }
-    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "A");
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
     text.Add("type", "dictionary");
     AddConversionEvent(2, 1, ErrorMessage(&text));
     return false;
@@ -189,23 +189,36 @@ CObjectPtr CConverter::RebuildUriAction(CObject* pAction, CTextString& target, c
 }
 
 // The actions that follow an action, each converted in the action role; null when none stays.
+// An element that is no action (a number, a page, a dictionary without S) is left out, reported.
+// A go-to action, which the action role turns into its destination, stays a go-to action to that
+// destination in the chain; a copy that is no action (an object another role copied before) goes.
 CObjectPtr CConverter::ConvertNextActions(CObject* pNext) {
     CObjectPtr pValue = DirectValue(pNext);
     if (pValue.IsNull())
         return CObjectPtr();
     ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(ActionKeys));
     auto convert = [&](CObject* pElement) {
-        CObjectPtr pElementValue = DirectValue(pElement);
-        if (pElementValue.IsNull() || !pElementValue->IsDictionary())
+        if (!IsActionEntry(pElement, "Next"))
             return CObjectPtr();
         CObjectPtr pResult = Traverse(pElement);
         CObjectPtr pResolved = DirectValue(pResult.Get());
-        return !pResolved.IsNull() && pResolved->IsDictionary() ? pResult : CObjectPtr();
+        if (pResolved.IsNull() || pResolved->GetType() == 0)
+            return CObjectPtr();
+        if (IsDestinationValue(pResolved.Get())) {
+            CObjectPtr pGoTo(new CDictionaryObject());
+            pGoTo->AddEntry("S", CObjectPtr(new CNameObject("GoTo")));
+            pGoTo->AddEntry("D", pResolved);
+            return pGoTo;
+        }
+        if (!IsActionDictionary(pResolved.Get())) {
+            CObjectPtr pType = DirectValue(GetEntry(DirectValue(pElement).Get(), "S").Get());
+            ReportRemovedAction(pType->GetName());
+            return CObjectPtr();
+        }
+        return pResult;
     };
-    if (pValue->IsDictionary())
-        return convert(pNext);
     if (!pValue->IsArray())
-        return CObjectPtr();
+        return convert(pNext);
     CObjectPtr pArray(new CArrayObject());
     for (int i = 0; i < pValue->GetSize(); ++i) {
         CObjectPtr pResult = convert((*pValue)[i].Get());

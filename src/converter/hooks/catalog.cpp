@@ -729,10 +729,9 @@ bool CConverter::ConvertCatalog() {
             m_keyTag = AssociatedFilesTag;
         }
         if (key == "OpenAction") {
+            // A destination or an action; a value of another kind (a number, a name) goes, reported.
             CObjectPtr pAction = DirectValue(pValue.Get());
-            if (pAction.IsNull() || !(pAction->IsArray() || pAction->IsDictionary()))
-                continue;
-            if (pAction->IsDictionary() && !IsActionEntry(pValue.Get()))
+            if (pAction.IsNull() || (!pAction->IsArray() && !IsActionEntry(pValue.Get(), "OpenAction")))
                 continue;
             m_keyTag = pAction->IsArray() ? static_cast<const void*>(DestTag) : ActionKeys;
         }

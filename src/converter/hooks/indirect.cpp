@@ -207,6 +207,14 @@ bool CConverter::IsKidOfCopy(CObject* pField, CObject* pKid) {
     return false;
 }
 
+bool CConverter::IsOfAnotherKindThanAction(CObject* pObject, uint32_t nFlags) {
+    if ((nFlags & kFlagStructElement) != 0 || IsFieldTreeNode(pObject->GetObjNumber()) ||
+        IsFieldTreeWidget(pObject->GetObjNumber()))
+        return true;
+    const KeyTableEntry* pKind = ClassifyObject(pObject);
+    return pKind != nullptr && pKind != ActionKeys;
+}
+
 bool CConverter::IsInputPage(CObject* pObject) {
     CBTree* pTree = GetInput()->GetPageTree();
     if (pTree == nullptr)
@@ -246,14 +254,16 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // An object copied as it was where a reference of no role reached it first (a damaged
     // reference naming a font descriptor, a graphics state without Type or a composite font's
     // descendant) is copied again for the painting role that reaches it now, as a clone: the
-    // first copy serves that reference alone, and the role converts what it must. (Objects whose
-    // copy must stay one, such as fields, annotations and optional content groups, take the copy
-    // they were given.)
-    const bool bPaintingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
-                               pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
-                               pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
-                               pRole == FormKeys || pRole == FontKeys;
-    if (bPaintingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
+    // first copy serves that reference alone, and the role converts what it must. So is an
+    // action reached that way first (one of a type no viewer knows: its copy as it was kept the
+    // Next it names as that key's copy made it, a go-to action's destination say), for the action
+    // role to convert it and its chain. (Objects whose copy must stay one, such as fields,
+    // annotations and optional content groups, take the copy they were given.)
+    const bool bConvertingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
+                                 pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
+                                 pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
+                                 pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys;
+    if (bConvertingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
         m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0 && !IsRoleClone(pObject)) {
         CObjectPtr pReached = pObject->GetValueObject();
         if (!pReached.IsNull() && pReached->GetType() == eDictionary)
@@ -509,6 +519,16 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
             AddConversionEvent(2, 1, ErrorMessage(&text));
         }
+        return CObjectPtr();
+    } else if (pRole == ActionKeys && bInput && IsOfAnotherKindThanAction(pObject, nFlags)) {
+        // So is an object of another kind (an annotation, a font, the catalog, a page outside the
+        // tree, a node of the form's field tree, a structure element: a damaged reference),
+        // whatever S it holds: the action goes, reported as the analysis names its Type, and the
+        // object's own kind copies it. (Copied as an action, it was the copy its own kind found,
+        // or the copy the action found was that kind's.)
+        CActionContextDescription description(&m_contextDescription);
+        CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+        ReportTypeOfAnotherName(!pType.IsNull() && pType->IsName() ? pType->GetName() : "", "Action");
         return CObjectPtr();
     } else if ((pRole == ImageMaskTag || pRole == ImageSoftMaskTag) && bInput) {
         // An image that is also the mask of another image gets a copy of its own in that role.

@@ -518,6 +518,18 @@ bool IsActionWithoutType(CObject* pObject) {
     return false;
 }
 
+bool IsDestinationValue(CObject* pObject) {
+    return pObject != nullptr && (pObject->IsArray() || pObject->IsString() || pObject->IsName());
+}
+
+bool IsActionDictionary(CObject* pObject) {
+    if (pObject == nullptr || !pObject->IsDictionary() || pObject->IsStream())
+        return false;
+    CObjectPtr pS = DirectValue(GetEntry(pObject, "S").Get());
+    CObjectPtr pType = DirectValue(GetEntry(pObject, "Type").Get());
+    return !pS.IsNull() && pS->IsName() && (pType.IsNull() || IsName(pType.Get(), "Action"));
+}
+
 bool HasEntriesBeside(CObject* pDictionary, std::initializer_list<const char*> keys) {
     if (pDictionary == nullptr || !pDictionary->IsDictionary())
         return false;

@@ -140,6 +140,12 @@ const KeyTableEntry* ClassifyObject(CObject* pObject);
 bool IsAnnotationSubtype(const char* szSubtype);
 // Whether the dictionary is an action without Type: its S names a type of action.
 bool IsActionWithoutType(CObject* pObject);
+// Whether the object is a destination as a go-to action's copy leaves it: an array, a name or a
+// string (a named destination).
+bool IsDestinationValue(CObject* pObject);
+// Whether the copy of an action is one: a dictionary (no stream) whose S is a name and whose
+// Type, where it has one, is Action.
+bool IsActionDictionary(CObject* pObject);
 // Whether the dictionary holds an entry whose key is none of those given.
 bool HasEntriesBeside(CObject* pDictionary, std::initializer_list<const char*> keys);
 // Whether the role is one of numbers (a number, an integer, an array of numbers, a box, widths).

@@ -69,10 +69,6 @@ bool IsItemDictionary(CConverter* pConverter, const char* szKey, CObject* pItem)
     return false;
 }
 
-bool IsDestinationValue(CObject* p) {
-    return p != nullptr && (p->IsArray() || p->IsString() || p->IsName());
-}
-
 // A chain cut at an item met before (on the item's path, earlier in its chain or under another
 // parent): the key that names it leads back into the tree.
 void ReportOutlineCycle(CConverter* pConverter, const char* szKey) {

@@ -148,6 +148,14 @@ const SLinkCase kLinkCases[] = {
     {"<< /S /URI /URI (http://m.x/) /Next [<< /S /JavaScript /JS (x\\(\\)) >> << /S /URI /URI (https://o.x/) >>] >>",
      "/Next \\[ << /S /URI /URI \\(https://o.x/\\) >> \\]", true},
     {"<< /S /GoToR /F (r.pdf) /D [0 /Fit] /Next << /S /Launch /F (b.exe) >> >>", "/S /GoToR", true},
+    // A go-to action that follows another stays a go-to action to its destination (its copy is
+    // the destination, which a chain cannot hold), directly or in an object of its own.
+    {"<< /S /URI /URI (http://g.x/) /Next << /S /GoTo /D [4 0 R /Fit] >> >>",
+     "/Next << /D \\[ \\d+ 0 R /Fit \\] /S /GoTo >> /S /URI", true},
+    {"<< /S /URI /URI (http://h.x/) /Next [<< /S /URI /URI (http://i.x/) >> 6 0 R] >>",
+     "/Next \\[ << /S /URI /URI \\(http://i.x/\\) >> << /D \\[ \\d+ 0 R /FitH 9 \\] /S /GoTo >> \\]", true},
+    // Elements of a chain that are no actions (the catalog, the page, a number) go, reported.
+    {"<< /S /URI /URI (http://j.x/) /Next [1 0 R 4 0 R 12] >>", "/A << /S /URI /URI \\(http://j.x/\\) >>", true},
 };
 
 std::string ActionFixture() {
@@ -161,6 +169,7 @@ std::string ActionFixture() {
         "/A << /S /JavaScript /JS (app.launchURL\\(\"http://w.x/\"\\);) >> /AA << /K << /S /JavaScript /JS (1) >> >> >>",
         "",
         "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /S /GoTo /D [4 0 R /FitH 9] >>",
     };
     int n = static_cast<int>(bodies.size()) + 1;
     annots = "3 0 R";
@@ -188,7 +197,8 @@ TEST(ConverterActions, ActionsInConvertedFile) {
     ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
     for (const char* szEvent : {"Remove named action Print.", "Remove Launch action.", "Remove URI action.",
                                 "Remove JavaScript action.", "Remove SetOCGState action.", "Remove ImportData action.",
-                                "Remove additional actions."})
+                                "Remove additional actions.", "The key S is required but missing.",
+                                "The value of the key Next must be of type dictionary."})
         EXPECT_NE(r.m_out.find(szEvent), std::string::npos) << szEvent << "\n" << r.m_out;
 
     const std::string catalog = ShowActionObject(out, ReferenceOf(ShowActionObject(out, "trailer"), "Root"));
@@ -282,6 +292,105 @@ TEST(ConverterActions, ObjectsThatThePageTreeUsesAsPagesAreNoActions) {
                 const std::string item = ShowActionObject(out, ReferenceOf(ShowActionObject(out, outlines), "First"));
                 EXPECT_NE(item.find("/Title (Two)"), std::string::npos) << item;
                 EXPECT_EQ(item.find("/A "), std::string::npos) << item;
+            }
+        }
+}
+
+// A damaged file whose action entry names an object of another kind that holds an S of an
+// action: a link (6), a page outside the page tree (9), a node of the form's field tree (10), a
+// structure element without Type (13), named by the catalog's OpenAction, a link's A (5), an
+// outline item's A (8) or an action's Next. The action goes, reported, and the object keeps its
+// own kind; the output passes our analysis at both levels. Before, the action and the object
+// shared one copy: the one the other made first (a link, a field or a structure element written
+// where an action belongs, or an action where the form's field belongs; exit 6). And an action
+// of a type no viewer knows (14) that a page's key of no role reaches first, whose Next is a go-to
+// action: the outline item's action is converted all the same, the go-to action kept. Before,
+// the item took the copy made for that key, whose Next was the go-to action's copy, its
+// destination ("The value of the key Type is Page but must be Action.", exit 6).
+TEST(ConverterActions, ActionEntriesNamingObjectsOfAnotherKind) {
+    CActionFolder folder;
+    const struct {
+        const char* m_szCatalog; // entries of the catalog
+        const char* m_szPage;    // entries of the page
+        const char* m_szLink;    // entries of the link (5)
+        const char* m_szItem;    // entries of the outline item
+        const char* m_szEvent;   // a part of the event the conversion reports, or null
+        const char* m_szItemAction; // a pattern the outline item's action (an object of its own) matches, or null
+    } rows[] = {
+        {"/OpenAction 6 0 R", "", "", "", "The value of the key Type is Annot but must be Action.", nullptr},
+        {"", "", "/A 6 0 R", "", "The value of the key Type is Annot but must be Action.", nullptr},
+        {"", "", "", "/A 6 0 R", "The value of the key Type is Annot but must be Action.", nullptr},
+        {"", "", "/A << /S /URI /URI (http://a.x/) /Next 6 0 R >>", "",
+         "The value of the key Type is Annot but must be Action.", nullptr},
+        {"", "", "/A 9 0 R", "", "The value of the key Type is Page but must be Action.", nullptr},
+        {"", "", "/A 10 0 R", "", "The value of the key Type is  but must be Action.", nullptr},
+        {"", "", "/A << /S /URI /URI (http://a.x/) /Next 10 0 R >>", "",
+         "The value of the key Type is  but must be Action.", nullptr},
+        {"", "", "", "/A 13 0 R", "The value of the key Type is  but must be Action.", nullptr},
+        {"", "", "", "/A << /S /URI /URI (http://a.x/) /Next [13 0 R] >>",
+         "The value of the key Type is  but must be Action.", nullptr},
+        {"", "/Foo 14 0 R", "", "/A 14 0 R", nullptr, "/Next << /D \\[ \\d+ 0 R /Fit \\] /S /GoTo >> /S /Go612"},
+    };
+    int nCase = 0;
+    for (const auto& row : rows)
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            SCOPED_TRACE(std::string(row.m_szCatalog) + row.m_szPage + row.m_szLink + row.m_szItem + " " + szLevel);
+            const std::string in = folder.Path("in" + std::to_string(nCase) + ".pdf");
+            const std::string out = folder.Path("out" + std::to_string(nCase++) + ".pdf");
+            {
+                std::ofstream file(in, std::ios::binary);
+                file << readertest::MakePdf({
+                    std::string("<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /AcroForm << /Fields [10 0 R] >> "
+                                "/StructTreeRoot 12 0 R /MarkInfo << /Marked true >> ") +
+                        row.m_szCatalog + " >>",
+                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                "/Annots [5 0 R 6 0 R 11 0 R] /StructParents 0 ") +
+                        row.m_szPage + " >>",
+                    "<< /Length 37 >>\nstream\n/P << /MCID 0 >> BDC 0 0 m 9 9 l S EMC\nendstream",
+                    std::string("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] ") + row.m_szLink +
+                        " >>",
+                    "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] /Border [0 0 0] /S /URI /URI (http://k.x/) >>",
+                    "<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>",
+                    std::string("<< /Title (One) /Parent 7 0 R ") + row.m_szItem + " >>",
+                    "<< /Type /Page /MediaBox [0 0 10 10] /S /URI /URI (http://p.x/) >>",
+                    "<< /FT /Btn /Ff 65536 /T (f) /Kids [11 0 R] /S /URI /URI (http://f.x/) >>",
+                    "<< /Type /Annot /Subtype /Widget /Rect [40 40 60 60] /P 3 0 R /F 4 /Parent 10 0 R >>",
+                    "<< /Type /StructTreeRoot /K [13 0 R] /ParentTree << /Nums [0 [13 0 R]] >> >>",
+                    "<< /S /P /P 12 0 R /Pg 3 0 R /K 0 >>",
+                    "<< /S /Go612 /Next 15 0 R >>",
+                    "<< /S /GoTo /D [3 0 R /Fit] >>",
+                });
+            }
+            tooltest::SProcessLimits limits;
+            limits.m_nSeconds = 120;
+            const tooltest::SProcess r =
+                tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel}, limits);
+            ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
+            if (row.m_szEvent != nullptr)
+                EXPECT_NE(r.m_out.find(row.m_szEvent), std::string::npos) << r.m_out;
+            EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel}).m_nExit, 0);
+            // The page, its annotations and the form's field keep their kinds.
+            const std::string catalog = ShowActionObject(out, ReferenceOf(ShowActionObject(out, "trailer"), "Root"));
+            const std::vector<std::string> kids = ReferencesIn(ShowActionObject(out, ReferenceOf(catalog, "Pages")), "Kids");
+            ASSERT_EQ(kids.size(), 1u) << catalog;
+            const std::string page = ShowActionObject(out, kids[0]);
+            EXPECT_NE(page.find("/Type /Page"), std::string::npos) << page;
+            const std::vector<std::string> annots = ReferencesIn(page, "Annots");
+            ASSERT_EQ(annots.size(), 3u) << page;
+            const char* const kSubtypes[] = {"/Subtype /Link", "/Subtype /Link", "/Subtype /Widget"};
+            for (size_t i = 0; i < annots.size(); ++i)
+                EXPECT_NE(ShowActionObject(out, annots[i]).find(kSubtypes[i]), std::string::npos) << i;
+            const std::vector<std::string> fields = ReferencesIn(catalog, "Fields");
+            ASSERT_EQ(fields.size(), 1u) << catalog;
+            const std::string field = ShowActionObject(out, fields[0]);
+            EXPECT_NE(field.find("/FT /Btn"), std::string::npos) << field;
+            const std::string item =
+                ShowActionObject(out, ReferenceOf(ShowActionObject(out, ReferenceOf(catalog, "Outlines")), "First"));
+            EXPECT_NE(item.find("/Title (One)"), std::string::npos) << item;
+            if (row.m_szItemAction != nullptr) {
+                const std::string action = ShowActionObject(out, ReferenceOf(item, "A"));
+                EXPECT_TRUE(testregex::Search(action, row.m_szItemAction)) << item << action;
             }
         }
 }

@@ -197,7 +197,7 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
          "pdfa-2b", nullptr},
         {"The key S is required but missing.", link + " /A << /URI (http://a) >>", "pdfa-2b", "The key S is required but missing."},
         {"The value of the key Next must not be of type integer.", link + " /A << /S /URI /URI (http://a) /Next 5 >>",
-         "pdfa-2b", nullptr},
+         "pdfa-2b", "The value of the key Next must be of type dictionary."},
         {"The key S has a value JavaScript which is prohibited (of a Next action).",
          link + " /A << /S /URI /URI (http://a) /Next << /S /JavaScript /JS (x) >> >>", "pdfa-2b", nullptr},
         {"The key S has a value JavaScript which is prohibited (of an additional action).",
