@@ -221,6 +221,7 @@ void CConverter::Finish() {
     m_fieldWidgets.clear();
     m_fieldTreeWalked = false;
     m_topLevelFields.clear();
+    m_widgetKidFields.clear();
     m_rootFields.clear();
     m_rootFieldCopies.clear();
     m_outlineCopies.clear();

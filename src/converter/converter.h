@@ -776,6 +776,13 @@ public:
     // gives (FieldOfEntry, before the pages and again in RepairedFields): their copies are
     // top-level fields (MakeTopLevelField).
     std::unordered_set<int> m_topLevelFields;
+    // The kids of the form's widgets (a node with a widget's Subtype and Kids above a field,
+    // IsKidOfWidget), found by the walk of the form's tree and above the widgets the pages list:
+    // a widget's copy lists no kids, so each is a top-level field of the copy (m_topLevelFields,
+    // m_rootFields), listed after the Fields entries (RepairedFields) or by the catalog for its
+    // widget.
+    std::vector<CObjectPtr> m_widgetKidFields;
+    void AddWidgetKidField(const CObjectPtr& pField);
     // Input numbers of the fields the copy's Fields list (PrepareFormFields), and the output
     // numbers of their copies: a root is no kid of another field's copy (AdoptFieldKid), such as
     // that of a node out of the form's tree that an annotation's Parent reaches.

@@ -500,9 +500,16 @@ void CConverter::WalkListingFields() {
                     continue;
                 // (A kid whose Parent is another object, a damaged reference, is this node's.)
                 CObjectPtr pOwn = FieldParent(pKid.Get());
-                if (pOwn.IsNull() || pNode->GetType() != eIndirect || pOwn->GetType() != eIndirect ||
-                    pOwn->GetObjNumber() != pNode->GetObjNumber())
+                const bool bOwn = !pOwn.IsNull() && pNode->GetType() == eIndirect && pOwn->GetType() == eIndirect &&
+                                  pOwn->GetObjNumber() == pNode->GetObjNumber();
+                // A widget's copy lists no kids: it is the field of none, and a kid that names it
+                // as its Parent, or names none, is a top-level field of the copy.
+                if (IsName(GetEntry(pNode.Get(), "Subtype").Get(), "Widget")) {
+                    if (bOwn || pOwn.IsNull())
+                        AddWidgetKidField(pKid);
+                } else if (!bOwn) {
                     m_listingFields.emplace(pKid->GetObjNumber(), pNode);
+                }
                 stack.push_back(pKid);
             }
         }

@@ -156,12 +156,25 @@ CObjectPtr FindFieldRoot(CObject* pField) {
         BSE_TRACE("E", "CNV", "Form field hierarchy deeper than %d levels.", kMaxFieldChain);
         return CObjectPtr();
     }
-    if (bLoop)
+    // A widget above the field lists no kids in the copy (its copy is an annotation's): the
+    // hierarchy ends below it, at its kid (IsKidOfWidget), whatever the chain does above.
+    size_t nEnd = chain.size();
+    for (size_t i = 1; i < chain.size() && nEnd == chain.size(); ++i)
+        if (IsWidget(DirectValue(chain[i].Get()).Get()))
+            nEnd = i;
+    if (nEnd < chain.size() && !KidsListField(chain[nEnd].Get(), chain[nEnd - 1].Get()))
         return CObjectPtr();
-    for (size_t i = 1; i < chain.size(); ++i)
+    if (nEnd == chain.size() && bLoop)
+        return CObjectPtr();
+    for (size_t i = 1; i < nEnd; ++i)
         if (!KidsListField(chain[i].Get(), chain[i - 1].Get()))
             return CObjectPtr();
-    return chain.back();
+    return chain[nEnd - 1];
+}
+
+bool IsKidOfWidget(CObject* pField) {
+    CObjectPtr pParent = FieldParent(pField);
+    return !pParent.IsNull() && IsWidget(DirectValue(pParent.Get()).Get()) && KidsListField(pParent.Get(), pField);
 }
 
 void GetFlatFieldName(CObject* pField, std::u16string& text) {
@@ -412,6 +425,12 @@ void CConverter::PrepareFormFields() {
             bool bLoop = false, bTooLong = false;
             const std::vector<CObjectPtr> chain = ParentChain(pAnnotation.Get(), bLoop, bTooLong);
             for (size_t n = 1; n < chain.size(); ++n) {
+                // (A widget above ends the hierarchy the copy writes: AddWidgetKidField.)
+                if (IsWidget(DirectValue(chain[n].Get()).Get())) {
+                    if (IsKidOfWidget(chain[n - 1].Get()))
+                        AddWidgetKidField(chain[n - 1]);
+                    break;
+                }
                 if (!IsFieldParentNode(chain[n].Get()) || !widgetFieldNodes.insert(chain[n]->GetObjNumber()).second)
                     break;
                 m_widgetFieldNodes.push_back(chain[n]);
@@ -437,6 +456,16 @@ void CConverter::PrepareFormFields() {
     for (int i = 0; i < pListed->GetSize(); ++i)
         if (!kids[static_cast<size_t>(i)])
             m_rootFields.insert((*pListed)[i]->GetObjNumber());
+}
+
+void CConverter::AddWidgetKidField(const CObjectPtr& pField) {
+    CObjectPtr pValue = DirectValue(pField.Get());
+    if (pField.IsNull() || pField->GetType() != eIndirect || pField->IsStream() || pValue.IsNull() ||
+        !pValue->IsDictionary() || pValue->IsStream())
+        return;
+    if (m_topLevelFields.insert(pField->GetObjNumber()).second)
+        m_widgetKidFields.push_back(pField);
+    m_rootFields.insert(pField->GetObjNumber());
 }
 
 bool CConverter::IsListedByAPage(CObject* pAnnotation) {
@@ -494,6 +523,9 @@ std::vector<bool> FieldEntriesListedAsKids(CObject* pFields) {
     std::unordered_set<int> visited;
     std::vector<CObjectPtr> stack;
     auto pushKids = [&stack](CObject* pNode) {
+        // (A widget's copy lists no kids: AddWidgetKidField.)
+        if (IsWidget(DirectValue(pNode).Get()))
+            return;
         CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode).Get(), "Kids").Get());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i)
             stack.push_back(LastOfReferenceChain((*pKids)[i].Get()));
@@ -587,7 +619,22 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
         BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Fields");
         text.Add("val", "<kid of another field>");
         AddConversionEvent(2, 1, ErrorMessage(&text));
-        return pTree;
+        pRepaired = pTree;
+        bChanged = true;
+    }
+    // The kids of the form's widgets follow, top-level fields without their Parent (a widget's
+    // copy lists no kids): else the copy wrote them nowhere, and a button among them or below
+    // them lost its field, keeping its appearance states.
+    for (const CObjectPtr& pKid : m_widgetKidFields) {
+        if (!listed.insert(pKid->GetObjNumber()).second)
+            continue;
+        pRepaired->Add(pKid);
+        bChanged = true;
+        if (FieldParent(pKid.Get()).IsNull())
+            continue;
+        CFormFieldContextDescription field(&m_contextDescription);
+        const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", "Parent");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
     }
     return bChanged ? pRepaired : CObjectPtr(pFields);
 }
@@ -947,6 +994,12 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
             }
             pAdd = pCopy;
         } else if (pRoot.Get() == pWidget.Get() || pRoot->GetObjNumber() == pWidget->GetObjNumber()) {
+            // (The kid of a widget is a top-level field without its Parent: AddWidgetKidField.)
+            if (m_topLevelFields.count(pWidget->GetObjNumber()) != 0 && !pCopyValue.IsNull() &&
+                pCopyValue->IsDictionary()) {
+                MakeTopLevelField(pWidget.Get(), pCopyValue.Get());
+                pCopy->SetDirty(true);
+            }
             pAdd = pCopy;
         } else {
             // A root without Parent that another field lists as its kid stays that field's kid,

@@ -55,8 +55,13 @@ CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey);
 
 // The root of the field's Parent chain (the field itself without a Parent); null when the chain
 // is broken: it loops, a Parent's Kids do not list the child, or it is longer than
-// kMaxFieldChain (traced).
+// kMaxFieldChain (traced). The chain ends below a widget (IsKidOfWidget).
 CObjectPtr FindFieldRoot(CObject* pField);
+
+// Whether the field's Parent is a widget whose Kids list the field (a damaged file's field node
+// that took a widget's Subtype, or a widget with Kids): the widget's copy is an annotation's and
+// lists no kids, so the field is a top-level field of the copy.
+bool IsKidOfWidget(CObject* pField);
 
 // Appends the field's partial names (T) from the root down to the field, joined with "_". A
 // loop ends the chain where it comes back; at most kMaxFieldChain parents are followed, and a

@@ -332,6 +332,11 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
     const std::string states =
         "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AS /1 /AP << /N << /1 6 0 R /Off 6 0 R >> >>";
     const std::string streamField = StreamBody("/FT /Btn /Ff 49152 /T (r) /V /1 /Kids [5 0 R]", "0 0 10 10 re f");
+    // Radio buttons and check boxes, the rows' widget and another (without AS).
+    const std::string radio = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /a 6 0 R /Off 6 0 R >> >>";
+    const std::string otherRadio = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N << /b 6 0 R /Off 6 0 R >> >>";
+    const std::string box = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 120 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >>";
+    const std::string otherBox = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [130 100 150 120] /AP << /N << /On 6 0 R /Off 6 0 R >> >>";
     const struct {
         const char* m_szCheck;
         const char* m_szForm;   // the AcroForm
@@ -720,6 +725,26 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
           "<< /Type /Annot /Subtype /W /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /Parent 8 0 R >>",
           "<< /FT /Tx /T (g) /Parent 8 0 R >>"},
          "pdfa-2b", "The key Kids has a value <kid of another field> which is prohibited."},
+        // A widget's copy is an annotation's and lists no kids: a field whose Parent is a widget
+        // with Kids (a damaged file's field merged with a widget, listed in Fields or above the
+        // page's widgets only), or a widget without Parent that such Kids list, is a top-level
+        // field of the copy, which keeps its widgets. Before, the copy wrote it nowhere, and its
+        // buttons kept their states without a field.
+        {"The appearance has state dictionaries (radio buttons whose field's Parent is a widget with Kids, a Fields "
+         "entry that is its own Parent).",
+         "<< /Fields [8 0 R] >>", "5 0 R 9 0 R", radio + " /AS /Off /Parent 7 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /b /Kids [5 0 R 9 0 R] /Parent 8 0 R >>",
+          "<< " + upper + " /FT /Tx /T (x) /Kids [7 0 R] /Parent 8 0 R >>", "<< " + otherRadio + " /AS /b /Parent 7 0 R >>"},
+         "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        {"The appearance has state dictionaries (check boxes whose Parent is a widget with Kids, out of Fields).",
+         "<< /Fields [] >>", "5 0 R 8 0 R", box + " /AS /On /Parent 7 0 R",
+         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /FT /Btn /T (c) /V /On /Kids [5 0 R 8 0 R] >>",
+          "<< " + otherBox + " /AS /Off /Parent 7 0 R >>"},
+         "pdfa-1b", "The dictionary must not contain the key 'Parent'."},
+        {"The appearance has state dictionaries (a check box without Parent that a widget's Kids list).",
+         "<< /Fields [7 0 R] >>", "5 0 R", box + " /AS /On",
+         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /FT /Btn /T (c) /V /On /Kids [5 0 R] >>"}, "pdfa-2b",
+         nullptr},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
