@@ -458,6 +458,11 @@ void CConverter::PrepareFormFields() {
             m_rootFields.insert((*pListed)[i]->GetObjNumber());
 }
 
+bool IsListedByItsParent(CObject* pField) {
+    CObjectPtr pParent = FieldParent(pField);
+    return !pParent.IsNull() && IsFieldParentNode(pParent.Get()) && KidsListField(pParent.Get(), pField);
+}
+
 void CConverter::AddWidgetKidField(const CObjectPtr& pField) {
     CObjectPtr pValue = DirectValue(pField.Get());
     if (pField.IsNull() || pField->GetType() != eIndirect || pField->IsStream() || pValue.IsNull() ||

@@ -58,6 +58,10 @@ CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey);
 // kMaxFieldChain (traced). The chain ends below a widget (IsKidOfWidget).
 CObjectPtr FindFieldRoot(CObject* pField);
 
+// Whether the field's Parent is a field node (no widget, no object of a Type) whose Kids list
+// the field: the field is that node's kid, not that of another field whose Kids list it too.
+bool IsListedByItsParent(CObject* pField);
+
 // Whether the field's Parent is a widget whose Kids list the field (a damaged file's field node
 // that took a widget's Subtype, or a widget with Kids): the widget's copy is an annotation's and
 // lists no kids, so the field is a top-level field of the copy.

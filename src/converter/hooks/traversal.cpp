@@ -1354,6 +1354,9 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     if (pRole == AnnotationKeys || pRole == FieldKeys) {
         // (The dictionary whose list this is, as the input holds it.)
         CObject* pOwner = m_currentDictionary;
+        // (Whether this is a field's Kids, not the form's Fields.)
+        const bool bFieldKids = pRole == FieldKeys && pOwner != nullptr &&
+                                DirectValue(GetEntry(pOwner, "Kids").Get()).Get() == pObject;
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pObject)[i];
@@ -1376,6 +1379,18 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 if (IsName(CopiedFieldAttribute(pValue.Get(), "FT").Get(), "Sig") &&
                     !pSigned.IsNull() && pSigned->IsDictionary())
                     continue;
+            }
+            // A kid whose Parent is another field that lists it too (a damaged file's kid listed by
+            // two fields) is that field's kid, as viewers and the annotation's copy take it (its
+            // type and value are that field's): left out here, reported. Listed by the first
+            // field copied, it lost the type its appearance was made for.
+            if (CObjectPtr pOwnParent = bFieldKids && !pNamed.IsNull() ? FieldParent(pNamed.Get()) : CObjectPtr();
+                !pOwnParent.IsNull() && DirectValue(pOwnParent.Get()).Get() != pOwner &&
+                IsListedByItsParent(pNamed.Get())) {
+                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Kids");
+                text.Add("val", "<kid of another field>");
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                continue;
             }
             // An annotation without a subtype is no annotation a viewer shows: it is left out.
             CObjectPtr pSubtype =

@@ -522,10 +522,10 @@ TEST(ConverterCatalogHook, FieldListedUnderAnotherKeyOfTheForm) {
 }
 
 // Two radio fields whose Kids list the same two widgets (each widget's Parent names one of
-// them), the first also a font of the page: each widget stays the kid of the first field that
-// holds it, the other field's Kids leave it, and the font leaves the Kids, reported (the copy
-// listed the widgets under both fields, one with a Parent the other, and the font as a field: exit
-// 6).
+// them), the first also a font of the page: each widget stays the kid of the field its Parent
+// names, whose type and value its appearance was made for, the other field's Kids leave it, and
+// the font leaves the Kids, reported (the copy listed the widgets under both fields, one with a
+// Parent the other, and the font as a field: exit 6).
 TEST(ConverterCatalogHook, KidsListedTwiceOrNoFieldsLeaveTheKids) {
     CScratch scratch("twokids");
     const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
@@ -549,8 +549,11 @@ TEST(ConverterCatalogHook, KidsListedTwiceOrNoFieldsLeaveTheKids) {
     EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
     SFieldTree tree = ReadFieldTree(out);
     EXPECT_EQ(tree.m_faults, "");
-    EXPECT_EQ(tree.m_lines, (std::vector<std::string>{"a", "  - widget", "  - widget", "b"}));
-    EXPECT_EQ(tree.m_widgets, PageWidgets(out));
+    EXPECT_EQ(tree.m_lines, (std::vector<std::string>{"a", "  - widget", "b", "  - widget"}));
+    // (The page's second widget names a as its Parent, the first b.)
+    const std::vector<std::string> widgets = PageWidgets(out);
+    ASSERT_EQ(widgets.size(), 2u);
+    EXPECT_EQ(tree.m_widgets, (std::vector<std::string>{widgets[1], widgets[0]}));
 }
 
 // A destination given as a dictionary whose D is the destination, the value of a name in the Dests

@@ -745,6 +745,15 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "<< /Fields [7 0 R] >>", "5 0 R", box + " /AS /On",
          {"<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /FT /Btn /T (c) /V /On /Kids [5 0 R] >>"}, "pdfa-2b",
          nullptr},
+        // A widget that the Kids of its Parent and of another field list is its Parent's kid, as
+        // its appearance's copy takes its type: the other field's Kids leave it, reported. Before,
+        // the first field copied held it, a radio button field whose kid wrote the text field's
+        // appearance.
+        {"The appearance must have state dictionaries (a widget that its text field and a radio button field list).",
+         "<< /Fields [8 0 R 7 0 R] >>", "5 0 R 9 0 R", radio + " /AS /a /Parent 7 0 R",
+         {"<< /FT /Tx /T (t) /Kids [5 0 R] >>", "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 9 0 R] >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", "The key Kids has a value <kid of another field> which is prohibited."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
