@@ -783,6 +783,15 @@ public:
     // widget.
     std::vector<CObjectPtr> m_widgetKidFields;
     void AddWidgetKidField(const CObjectPtr& pField);
+    // The parent a field node has in the copy: none for a root of the copy's Fields, its Parent
+    // where that lists it, else the field whose Kids list it (FindListingField: the copy's kid
+    // there, AdoptFieldKid), else its Parent.
+    CObjectPtr ParentOfCopy(CObject* pField);
+    // The field's entry as the copy's tree gives it (CopiedFieldAttribute along ParentOfCopy
+    // links): the type and value a widget's copy has as a field's kid there, where a node above
+    // it took the field that lists it as its parent (a Parent that is none, a number, a loop).
+    // A top-level field of the copy holds what it inherits in the input (MakeTopLevelField).
+    CObjectPtr FieldAttributeOfCopy(CObject* pField, const char* szKey);
     // Input numbers of the fields the copy's Fields list (PrepareFormFields), and the output
     // numbers of their copies: a root is no kid of another field's copy (AdoptFieldKid), such as
     // that of a node out of the form's tree that an annotation's Parent reaches.

@@ -602,14 +602,19 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     CObjectPtr pListing = subtype == "Widget" ? ListingFieldOfWidget(pReferring) : CObjectPtr();
     if (!pListing.IsNull() && IsSameObject(pListing.Get(), FieldParent(pAnnotation).Get()))
         pListing = CObjectPtr();
+    // (The widget's object, where it holds this dictionary: its place in the tree.)
+    CObject* pWidgetNode = pReferring != nullptr && pReferring->GetType() == eIndirect &&
+                                   DirectValue(pReferring).Get() == pAnnotation
+                               ? pReferring
+                               : pAnnotation;
     auto fieldAttribute = [&](const char* szKey) {
         if (pListing.IsNull())
-            return CopiedFieldAttribute(pAnnotation, szKey);
+            return FieldAttributeOfCopy(pWidgetNode, szKey);
         // The widget's own entry, else the listing field's (not its Parent's).
         CObjectPtr pOwn = GetEntry(pAnnotation, szKey);
         if (!pOwn.IsNull() && (std::string(szKey) != "FT" || NameOf(pOwn) != nullptr))
             return pOwn;
-        return CopiedFieldAttribute(pListing.Get(), szKey);
+        return FieldAttributeOfCopy(pListing.Get(), szKey);
     };
     const bool bButton = subtype == "Widget" && IsName(fieldAttribute("FT").Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());

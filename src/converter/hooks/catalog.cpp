@@ -463,6 +463,38 @@ bool IsListedByItsParent(CObject* pField) {
     return !pParent.IsNull() && IsFieldParentNode(pParent.Get()) && KidsListField(pParent.Get(), pField);
 }
 
+CObjectPtr CConverter::ParentOfCopy(CObject* pField) {
+    // (A root of the copy's Fields is no kid of another field's copy: AdoptFieldKid.)
+    if (pField->GetType() == eIndirect && m_rootFields.count(pField->GetObjNumber()) != 0)
+        return CObjectPtr();
+    CObjectPtr pParent = FieldParent(pField);
+    // (The field that lists a kid whose Parent is another node, the rare case, is looked for
+    // first: a Parent's Kids are searched only then.)
+    CObjectPtr pListing = FindListingField(pField);
+    if (pListing.IsNull() || (!pParent.IsNull() && KidsListField(pParent.Get(), pField)))
+        return pParent;
+    return pListing;
+}
+
+CObjectPtr CConverter::FieldAttributeOfCopy(CObject* pField, const char* szKey) {
+    const bool bType = std::string(szKey) == "FT";
+    std::unordered_set<int> numbers;
+    CObjectPtr pNode(pField);
+    for (int nDepth = 0; !pNode.IsNull() && nDepth <= kMaxFieldChain; ++nDepth) {
+        if (pNode->GetType() == eIndirect && !numbers.insert(pNode->GetObjNumber()).second)
+            break;
+        // A top-level field of the copy holds what it inherits along its chain in the input
+        // (MakeTopLevelField).
+        if (pNode->GetType() == eIndirect && m_topLevelFields.count(pNode->GetObjNumber()) != 0)
+            return CopiedFieldAttribute(pNode.Get(), szKey);
+        CObjectPtr pValue = GetEntry(DirectValue(pNode.Get()).Get(), szKey);
+        if (!pValue.IsNull() && (!bType || NameOrNull(DirectValue(pValue.Get()).Get()) != nullptr))
+            return pValue;
+        pNode = ParentOfCopy(pNode.Get());
+    }
+    return CObjectPtr();
+}
+
 void CConverter::AddWidgetKidField(const CObjectPtr& pField) {
     CObjectPtr pValue = DirectValue(pField.Get());
     if (pField.IsNull() || pField->GetType() != eIndirect || pField->IsStream() || pValue.IsNull() ||

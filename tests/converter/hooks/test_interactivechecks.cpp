@@ -754,6 +754,19 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"<< /FT /Tx /T (t) /Kids [5 0 R] >>", "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 9 0 R] >>",
           "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
          "pdfa-2b", "The key Kids has a value <kid of another field> which is prohibited."},
+        // A group whose Parent names no field that lists it (a number, itself) is the kid of the
+        // field whose Kids list it, in the copy: its radio buttons take that field's type. Before,
+        // their appearances were made as those of a widget of no type.
+        {"The appearance must have state dictionaries (radio buttons of a group whose Parent is a number).",
+         "<< /Fields [7 0 R] >>", "5 0 R 9 0 R", radio + " /AS /a /Parent 8 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [8 0 R] >>", "<< /Kids [5 0 R 9 0 R] /Parent 12 >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", nullptr},
+        {"The appearance must have state dictionaries (radio buttons of a named group that is its own Parent).",
+         "<< /Fields [7 0 R] >>", "5 0 R 9 0 R", radio + " /AS /a /Parent 8 0 R",
+         {"<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [8 0 R] >>", "<< /T (n) /Kids [5 0 R 9 0 R] /Parent 8 0 R >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-1b", nullptr},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
