@@ -370,6 +370,19 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (!pNamed.IsNull() && pNamed->IsDictionary()) // (a stream's value is its dictionary)
             return CObjectPtr();
     }
+    // A font, XObject or pattern resource that is a list (a damaged reference naming an array,
+    // such as the form's Fields) is none viewers paint with: left out, reported. Followed, its
+    // entries were copied as fonts, forms or patterns, and the form's fields among them were
+    // lost to the Fields that share the list.
+    if ((pOwn == FontResourceKeys || pOwn == XObjectResourceKeys || pOwn == PatternResourceKeys) && pValue != nullptr) {
+        CObjectPtr pNamed = DirectValue(LastOfReferenceChain(pValue).Get());
+        if (!pNamed.IsNull() && pNamed->IsArray()) {
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+            text.Add("type", pOwn == XObjectResourceKeys ? "stream" : "dictionary");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return CObjectPtr();
+        }
+    }
     // A composite font's descendant that is a font of another kind (a damaged reference naming
     // a simple font the page uses too) is copied for the composite font in a copy of its own:
     // copied as the composite font's part, it was the copy the simple font's own role found.

@@ -767,6 +767,25 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [8 0 R] >>", "<< /T (n) /Kids [5 0 R 9 0 R] /Parent 8 0 R >>",
           "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
          "pdfa-1b", nullptr},
+        // The form's Fields that the form's resources name as a font, a form or a pattern (a
+        // damaged reference): that resource is none viewers paint with, left out, reported.
+        // Before, it was copied first, its entries as fonts, forms or patterns, and the Fields
+        // sharing it lost the radio button field, whose widgets kept their states.
+        {"The appearance has state dictionaries (the form's Fields named as a font of its resources).",
+         "<< /DR << /Font << /F0 7 0 R >> >> /Fields 7 0 R >>", "5 0 R 9 0 R", radio + " /AS /a /Parent 8 0 R",
+         {"[8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 9 0 R] >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", "The value of the key F0 must be of type dictionary."},
+        {"The appearance has state dictionaries (the form's Fields named as a form of its resources).",
+         "<< /DR << /XObject << /X 7 0 R >> >> /Fields 7 0 R >>", "5 0 R 9 0 R", radio + " /AS /a /Parent 8 0 R",
+         {"[8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 9 0 R] >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-1b", "The value of the key X must be of type stream."},
+        {"The appearance has state dictionaries (the form's Fields named as a pattern of its resources).",
+         "<< /DR << /Pattern << /P 7 0 R >> >> /Fields 7 0 R >>", "5 0 R 9 0 R", radio + " /AS /a /Parent 8 0 R",
+         {"[8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 9 0 R] >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", "The value of the key P must be of type dictionary."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
