@@ -166,8 +166,10 @@ CObjectPtr FindFieldRoot(CObject* pField) {
         return CObjectPtr();
     if (nEnd == chain.size() && bLoop)
         return CObjectPtr();
+    // (A Parent that is a dictionary of its own, no object, is no node the copy's kids can name:
+    // the chain is broken there.)
     for (size_t i = 1; i < nEnd; ++i)
-        if (!KidsListField(chain[i].Get(), chain[i - 1].Get()))
+        if (chain[i]->GetType() != eIndirect || !KidsListField(chain[i].Get(), chain[i - 1].Get()))
             return CObjectPtr();
     return chain[nEnd - 1];
 }

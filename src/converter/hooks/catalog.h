@@ -55,7 +55,8 @@ CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey);
 
 // The root of the field's Parent chain (the field itself without a Parent); null when the chain
 // is broken: it loops, a Parent's Kids do not list the child, or it is longer than
-// kMaxFieldChain (traced). The chain ends below a widget (IsKidOfWidget).
+// kMaxFieldChain (traced), or a Parent is a dictionary of its own (no object). The chain ends
+// below a widget (IsKidOfWidget).
 CObjectPtr FindFieldRoot(CObject* pField);
 
 // Whether the field's Parent is a field node (no widget, no object of a Type) whose Kids list

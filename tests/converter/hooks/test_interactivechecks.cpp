@@ -786,6 +786,14 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"[8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 9 0 R] >>",
           "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
          "pdfa-2b", "The value of the key P must be of type dictionary."},
+        // A Parent that is a dictionary of its own, no object, is no node the copy's kids can
+        // name: each widget is a top-level field, taking the type and value it inherits there.
+        // Before, the catalog listed a copy of that dictionary as the widgets' root, which their
+        // copies could not name as their Parent.
+        {"The key Parent is required but missing (radio buttons whose Parent is a dictionary of their own).",
+         "<< /Fields [] >>", "5 0 R 7 0 R", radio + " /AS /a /Parent << /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 7 0 R] >>",
+         {"<< " + otherRadio + " /AS /Off /Parent << /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 7 0 R] >> >>"}, "pdfa-2b",
+         nullptr},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
