@@ -453,6 +453,12 @@ void CConverter::PrepareFormFields() {
             m_topLevelFields.insert(pEntry->GetObjNumber());
         if (!pField.IsNull() && pField->GetType() == eIndirect && listed.insert(pField->GetObjNumber()).second)
             pListed->Add(pField);
+        // (The field that stands for an entry, the root above the field whose Kids list it, is
+        // a node of the form's tree too, copied as a field wherever it is first reached: as an
+        // annotation's Parent, it was copied as an annotation, and its Kids kept a kid that the
+        // copy's Fields list.)
+        if (pField.Get() != pEntry.Get() && IsFieldParentNode(pField.Get()))
+            m_fieldNodes.insert(pField->GetObjNumber());
     }
     const std::vector<bool> kids = FieldEntriesListedAsKids(pListed.Get());
     for (int i = 0; i < pListed->GetSize(); ++i)

@@ -794,6 +794,18 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "<< /Fields [] >>", "5 0 R 7 0 R", radio + " /AS /a /Parent << /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 7 0 R] >>",
          {"<< " + otherRadio + " /AS /Off /Parent << /FT /Btn /Ff 49152 /T (r) /V /a /Kids [5 0 R 7 0 R] >> >>"}, "pdfa-2b",
          nullptr},
+        // The field that the Fields list for an entry whose Parent is none (a number), the node
+        // whose Kids list it, is a node of the form's tree: also where an annotation of another
+        // kind that Fields list (a damaged widget) reaches it first as its Parent. Before, that
+        // copied it as an annotation, whose Kids kept the entry without its Parent.
+        {"The key Parent is required but missing (a field whose Parent is a number, listed by the Parent of a note "
+         "that Fields list).",
+         "<< /Fields [8 0 R 7 0 R] >>", "8 0 R 5 0 R", kid,
+         {"<< /FT /Tx /T (f) /V (two) /Parent 12 /Kids [5 0 R] >>",
+          "<< /Type /Annot /Subtype /Stamp /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> /FT /Tx /T (g) "
+          "/Parent 9 0 R >>",
+          "<< /Kids [8 0 R 7 0 R] >>"},
+         "pdfa-2b", "The key Fields has a value <kid of another field> which is prohibited."},
     };
     std::vector<SCase> cases;
     for (const auto& row : rows) {
