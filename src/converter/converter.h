@@ -1328,9 +1328,13 @@ public:
     // space black; reported. Null for a tint transform the analysis accepts, and where the
     // number of inputs is not known.
     CObjectPtr RejectedTintTransformStandIn(CObject* pSpace);
-    // Whether the colour space (an Indexed or Pattern space by its base) is a Separation or DeviceN space
-    // whose tint transform the analysis rejects, as above.
+    // Whether the colour space (an Indexed or Pattern space by its base, a Separation or DeviceN
+    // space also by its alternate) is a Separation or DeviceN space whose tint transform the
+    // analysis rejects, as above.
     bool HasRejectedTintTransform(CObject* pSpace);
+    // Whether the Separation or DeviceN array's own tint transform is one the analysis rejects
+    // (judged once for a tint transform given as an object).
+    bool IsRejectedTintTransformOf(const CObjectPtr& pArray);
     // The fault the analysis finds in how the colour space (a name by the colour-space
     // resources where it is painted), its bases and alternates are built
     // (ColorSpaceStructureFault), which viewers cannot read either (a space that names itself
@@ -1339,8 +1343,9 @@ public:
     // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
     // Whether the default space of a device family (0 DefaultGray, 1 DefaultRGB, 2 DefaultCMYK)
-    // is one viewers do not use: one they cannot read for how it is built (ColorSpaceFault), or
-    // one of another number of components than the family's (an Indexed space, a CalGray space
+    // is one viewers do not use: one they cannot read for how it is built (ColorSpaceFault), one
+    // whose tint transform cannot be evaluated (HasRejectedTintTransform), or one of another
+    // number of components than the family's (an Indexed space, a CalGray space
     // as DefaultRGB), which MuPDF and Ghostscript pass over. It is left out, and the device
     // space paints.
     bool IsUnusableDefaultSpace(CObject* pDefault, int nFamily);

@@ -230,6 +230,13 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
                 pTintOf = pThrough;
         }
     }
+    // A space whose tint transform cannot be evaluated (also as an Indexed space's base) paints
+    // no image, as for an image XObject: poppler and MuPDF paint nothing for it.
+    if (!bMask && pSpace != nullptr && m_pConverter->HasRejectedTintTransform(cs.Get())) {
+        const BSE::CError text(MSG::kFunctionIsInvalid);
+        m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return;
+    }
     const int nComponents = bMask ? 1 : pSpace != nullptr ? pSpace->GetComponentCount() : 0;
     const int64_t nExpected = ExpectedImageSize(pDict.Get(), nComponents, bMask);
     if (nExpected < 0) {

@@ -174,10 +174,27 @@ bool HasUsableTintTransform(CObject* pSeparation) {
 }
 
 bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
+    // The space is looked at through the bases of Indexed and Pattern spaces (a Pattern space of
+    // an Indexed base) and the alternates of Separation and DeviceN spaces (a damaged file's
+    // DeviceN alternate): viewers read none of them where one of the spaces they lead to is one
+    // they cannot read. (A few steps: a chain that leads back to a space is a fault of its own,
+    // ColorSpaceFault.)
     CObjectPtr pArray = DirectValue(pSpace);
-    if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
-        IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I", "Pattern"}))
-        pArray = DirectValue((*pArray)[1].Get());
+    for (int nStep = 0; nStep < 8 && !pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 0; ++nStep) {
+        if (pArray->GetSize() > 1 && IsNameOneOf(DirectValue((*pArray)[0].Get()).Get(), {"Indexed", "I", "Pattern"})) {
+            pArray = DirectValue((*pArray)[1].Get());
+            continue;
+        }
+        if (TintInputs(pArray) <= 0)
+            return false;
+        if (IsRejectedTintTransformOf(pArray))
+            return true;
+        pArray = pArray->GetSize() > 2 ? DirectValue((*pArray)[2].Get()) : CObjectPtr();
+    }
+    return false;
+}
+
+bool CConverter::IsRejectedTintTransformOf(const CObjectPtr& pArray) {
     const int nInputs = TintInputs(pArray);
     if (nInputs <= 0)
         return false;
@@ -252,7 +269,9 @@ uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
 bool CConverter::IsUnusableDefaultSpace(CObject* pDefault, int nFamily) {
     if (pDefault == nullptr || GetInput() == nullptr)
         return false;
-    if (ColorSpaceFault(pDefault) != 0)
+    // (So is one whose tint transform cannot be evaluated: poppler and MuPDF paint in the device
+    // space, where the copy's space would paint the black of its stand-in.)
+    if (ColorSpaceFault(pDefault) != 0 || HasRejectedTintTransform(pDefault))
         return true;
     CColorSpace* pSpace = CreateColorSpace(GetInput(), pDefault);
     const int nComponents = pSpace != nullptr ? pSpace->GetComponentCount() : 0;
@@ -580,12 +599,13 @@ void CConverter::ResolveColorants() {
         if (pSpace == nullptr || pSpace->GetFamily() != DOC::eFamilyDeviceN)
             continue;
         CObjectPtr pArray = DirectValue(pSpace->GetObject());
-        if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4)
+        if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 2)
             continue;
         CObjectPtr pNames = DirectValue((*pArray)[1].Get());
         const int k = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
         // Where the analysis rejects the tint transform, the copy paints the space in the black
-        // of DeviceGray (RejectedTintTransformStandIn): so do its colorants.
+        // of DeviceGray (RejectedTintTransformStandIn): so do its colorants. (So it does for an
+        // array that lost its alternate and tint transform, which the copy writes with them.)
         const bool bStandIn = !IsAcceptedTintTransform(pArray.Get(), k);
         CObjectPtr pAlternateObject = bStandIn ? CObjectPtr(new CNameObject("DeviceGray")) : (*pArray)[2];
         std::unique_ptr<CFunction> pFunction;

@@ -686,6 +686,13 @@ bool CConverter::IsPaintableShading(CObject* pShading) {
     // colorant named All) nor paint through its alternate.
     if (ReportDeviceNLeftOut(GetEntry(pValue.Get(), "ColorSpace").Get(), false, DirectValue(pFunction.Get()).IsNull()))
         return false;
+    // And one in a space whose tint transform cannot be evaluated (a damaged function, one the
+    // space lost), as an image in one: poppler and MuPDF paint nothing for it, where the copy's
+    // space would paint the black of its stand-in (RejectedTintTransformStandIn).
+    if (HasRejectedTintTransform(pResource.IsNull() ? GetEntry(pValue.Get(), "ColorSpace").Get() : pResource.Get())) {
+        Event(this, 2, MSG::kFunctionIsInvalid);
+        return false;
+    }
     if (DirectValue(pFunction.Get()).IsNull()) {
         if (nType >= 4)
             return true;

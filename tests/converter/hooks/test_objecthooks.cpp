@@ -3885,6 +3885,9 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
         "{pop pop pop pop pop pop pop pop}");
     const std::string colorants12 = "[/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11]";
+    const std::string calRGB = "[/CalRGB << /WhitePoint [0.9505 1 1.0888] >>]";
+    // A DeviceN space of three spot colorants that lost its tint transform and attributes.
+    const std::string lostTint = "[/DeviceN [/L /A /B] " + calRGB + "]";
     const char* const invalid = "The color space is invalid.";
     const char* const removed = "Remove corrupt image that cannot be repaired.";
     const SCase cases[] = {
@@ -3990,6 +3993,40 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         {"DeviceN space of a CalCMYK alternate whose tint transform gives one output", "pdfa-1b",
          "/ColorSpace << /CS0 5 0 R >>", fill, {"[/DeviceN [/Black] 6 0 R " + tint + "]", "[/CalCMYK << >>]"},
          "The function is invalid."},
+        // A shading, an inline image or a default space in a space whose tint transform viewers
+        // cannot evaluate (a DeviceN space that lost its tint transform and attributes, one whose
+        // tint transform gives one output for a CalRGB alternate), also one reached through a
+        // Separation space's alternate or an Indexed base under a Pattern space, is one poppler
+        // and MuPDF paint nothing in (a default space: one they do without). The copy painted
+        // the black of the tint transform's stand-in, its DeviceN space written without the
+        // colorants the level asks for (ended 6). A thumbnail in such a space keeps the stand-in,
+        // which now names its colorants (ended 6).
+        {"shading pattern in a DeviceN space that lost its tint transform", "pdfa-2b", "/Pattern << /P 5 0 R >>",
+         "/Pattern cs /P scn 0 0 200 200 re f",
+         {"<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace " + lostTint +
+          " /Coords [0 0 200 0] /Function " + tint3 + " >> >>"},
+         "The function is invalid."},
+        {"shading in a DeviceN space whose tint transform gives one output for a CalRGB alternate", "pdfa-1b",
+         "/Shading << /Sh 5 0 R >>", "/Sh sh",
+         {"<< /ShadingType 2 /ColorSpace [/DeviceN [/L /A /B] " + calRGB + " " + tint +
+          " << /Subtype /DeviceN >>] /Coords [0 0 200 0] /Function " + tint3 + " >>"},
+         "The function is invalid."},
+        {"inline image in a DeviceN space that lost its tint transform", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /CS0 ID " + std::string(12, '\x80') + " EI Q", {lostTint},
+         "The function is invalid."},
+        {"Default space that is a DeviceN space that lost its tint transform", "pdfa-2b",
+         "/ColorSpace << /DefaultRGB 5 0 R >>", "0.5 0.5 0.5 rg 0 0 200 200 re f", {lostTint}, invalid, "/DefaultRGB"},
+        {"Separation space whose alternate is a DeviceN space that lost its tint transform (fill)", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >>", "/CS0 cs 0.5 sc 0 0 200 200 re f", {"[/Separation /X 6 0 R " + tint3 + "]", lostTint},
+         "The function is invalid."},
+        {"pattern space over an Indexed space over a DeviceN space that lost its tint transform", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >> /Pattern << /P 6 0 R >>", "/CS0 cs 1 /P scn 0 0 200 200 re f",
+         {"[/Pattern [/Indexed " + lostTint + " 1 <000000FFFFFF>]]",
+          StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                     "0 0 10 10 re f")},
+         "The function is invalid."},
+        {"thumbnail in a DeviceN space that lost its tint transform", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
+         {image(lostTint)}, "The function is invalid.", nullptr, "/Thumb 5 0 R"},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
