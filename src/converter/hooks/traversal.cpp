@@ -386,23 +386,35 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     // A composite font's descendant that is a font of another kind (a damaged reference naming
     // a simple font the page uses too) is copied for the composite font in a copy of its own:
     // copied as the composite font's part, it was the copy the simple font's own role found.
+    // So is the array of descendants that a damaged reference (a colour space's lookup) reached
+    // first, copied as it was with a CIDFont copied as it was: the composite font's array of its
+    // own reaches the CIDFont in the font's role, which converts it in a copy of its own. (The
+    // copy as it was lacked the font's repairs: a Type or CIDToGIDMap lost, its program copied
+    // as it was when it needed writing anew.)
     if (pOwn == FontKeys && pValue != nullptr && std::strcmp(szKey, "DescendantFonts") == 0) {
         CObjectPtr pArray = DirectValue(pValue);
         const int n = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
+        const bool bArrayCopied = !CopyOfInputObject(pValue).IsNull();
         CObjectPtr pOwnArray;
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pArray)[i];
             CObjectPtr pNamed = DirectValue(pElement.Get());
             CObjectPtr pSubtype = pNamed.IsNull() || !pNamed->IsDictionary() ? CObjectPtr()
                                                                              : DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
-            if (pElement.IsNull() || pElement->GetType() != eIndirect || pSubtype.IsNull() ||
-                !IsFontResourceSubtype(pSubtype->GetName()) || IsRoleClone(pElement.Get()))
+            const bool bCopiedWithoutRole = bArrayCopied && pElement && pElement->GetType() == eIndirect &&
+                                            m_copiedWithoutRole.count(pElement->GetObjNumber()) != 0;
+            if (!bCopiedWithoutRole &&
+                (pElement.IsNull() || pElement->GetType() != eIndirect || pSubtype.IsNull() ||
+                 !IsFontResourceSubtype(pSubtype->GetName()) || IsRoleClone(pElement.Get())))
                 continue;
             if (pOwnArray.IsNull()) {
                 pOwnArray = CObjectPtr(new CArrayObject());
                 for (int k = 0; k < n; ++k)
                     pOwnArray->Add((*pArray)[k]);
             }
+            // (The element copied without a role is cloned where the font's role reaches it.)
+            if (bCopiedWithoutRole)
+                continue;
             if (CObjectPtr pClone = RoleClone(pElement.Get(), pNamed.Get(), "-Descendant"))
                 pOwnArray->SetAt(i, pClone);
         }

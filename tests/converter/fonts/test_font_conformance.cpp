@@ -966,6 +966,63 @@ std::string ProgramLengthNamingAnotherFontsDescendant() {
     });
 }
 
+// A file of two pages whose first page paints in an Indexed colour space whose lookup is the
+// object given (a damaged reference naming a part of the second page's font, read first), and
+// whose second page shows the text given in font F1: the objects given, from object 5 on (the
+// first page and its content follow them).
+std::string FontPartReachedFirstAsALookup(const std::vector<std::string>& font, const std::string& shown,
+                                          int nLookup) {
+    const std::string first = std::to_string(5 + font.size());
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + first + " 0 R 3 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td " + shown + " Tj ET"),
+    };
+    objects.insert(objects.end(), font.begin(), font.end());
+    const std::string content = std::to_string(6 + font.size()), space = std::to_string(7 + font.size());
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents " + content +
+                      " 0 R /Resources << /ColorSpace << /C1 " + space + " 0 R >> >> >>");
+    objects.push_back(Stream("/C1 cs 0 sc 10 10 50 50 re f"));
+    objects.push_back("[/Indexed /DeviceRGB 1 " + std::to_string(nLookup) + " 0 R]");
+    return readertest::MakePdf(objects);
+}
+
+// A composite font over a TrueType program of three squares (its last table claiming more bytes
+// than the program holds when cut), its DescendantFonts the array object 9, its CIDFont (object
+// 8) of the entries given besides Subtype, BaseFont and descriptor, and the objects given from
+// object 10 on; the lookup of the first page's colour space is the object given.
+std::string CompositeFontPartReachedFirstAsALookup(int nLookup, const std::string& cidFontEntries, bool bCut,
+                                                   const std::vector<std::string>& more = {}) {
+    std::vector<std::pair<std::string, ttftest::Bytes>> tables =
+        ttftest::BasicTables({ttftest::Square(), ttftest::Square(), ttftest::Square()});
+    tables.emplace_back("prep", ttftest::Bytes(40, 0xB0));
+    ttftest::Bytes sfnt = ttftest::Sfnt(tables);
+    if (bCut)
+        sfnt.resize(sfnt.size() - 6);
+    const std::string program(sfnt.begin(), sfnt.end());
+    std::vector<std::string> font = {
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding /Identity-H /DescendantFonts 9 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 "
+        "/Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+        "<< /Subtype /CIDFontType2 /BaseFont /ABCDEF+Test /FontDescriptor 6 0 R " + cidFontEntries + " >>",
+        "[8 0 R]",
+    };
+    font.insert(font.end(), more.begin(), more.end());
+    return FontPartReachedFirstAsALookup(font, "<00010002>", nLookup);
+}
+
+// The composite font's DescendantFonts named by the lookup: its CIDFont lost Type and CIDToGIDMap
+// (a dictionary cut short), its program is cut. Reached through the lookup, the array and the
+// CIDFont were copied as they were, and the font's copy took them (ended 6: "The key Type is
+// required but missing.", "The key CIDToGIDMap is required but missing.", the program copied as
+// it was; before PDF/A-2 "The key CIDSet is required but missing." as well).
+std::string DescendantArrayReachedFirstAsALookup() {
+    return CompositeFontPartReachedFirstAsALookup(
+        9, "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600", true);
+}
+
 // A TrueType font of a standard encoding whose descriptor is an empty dictionary written in its
 // dictionary (a damaged file's lost descriptor), one the form's default resources hold (shown
 // nowhere) or the page shows: the copy completes the descriptor as the font reads, nonsymbolic
@@ -1422,6 +1479,10 @@ const SRow kRows[] = {
      "pdfa-1b"},
     {"invisible-cid-past-the-glyphs-of-a-composite-font-at-1b", &InvisibleCIDPastTheGlyphsOfACompositeFont,
      "The key CIDSet is required but missing.", "LiberationSans", nullptr, "pdfa-1b"},
+    {"descendant-array-reached-first-as-a-lookup", &DescendantArrayReachedFirstAsALookup,
+     "The key Type is required but missing.", nullptr},
+    {"descendant-array-reached-first-as-a-lookup-at-1b", &DescendantArrayReachedFirstAsALookup,
+     "The key CIDToGIDMap is required but missing.", nullptr, nullptr, "pdfa-1b"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
