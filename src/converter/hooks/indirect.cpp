@@ -257,12 +257,16 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // first copy serves that reference alone, and the role converts what it must. So is an
     // action reached that way first (one of a type no viewer knows: its copy as it was kept the
     // Next it names as that key's copy made it, a go-to action's destination say), for the action
-    // role to convert it and its chain. (Objects whose copy must stay one, such as fields,
-    // annotations and optional content groups, take the copy they were given.)
+    // role to convert it and its chain, and a font's encoding or character collection (one such a
+    // reference reached itself, or within a font's part copied as it was): its role completes it.
+    // (Objects whose copy must stay one, such as fields, annotations and optional content groups,
+    // take the copy they were given.)
     const bool bConvertingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
                                  pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
                                  pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
-                                 pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys;
+                                 pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys ||
+                                 pRole == CIDSystemInfoTag || pRole == EncodingTag || pRole == SimpleFontEncodingTag ||
+                                 pRole == CIDFontEncodingTag;
     if (bConvertingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
         m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0 && !IsRoleClone(pObject)) {
         CObjectPtr pReached = pObject->GetValueObject();

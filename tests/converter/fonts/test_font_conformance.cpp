@@ -1023,6 +1023,37 @@ std::string DescendantArrayReachedFirstAsALookup() {
         9, "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600", true);
 }
 
+// The CIDFont's character collection, an object without Supplement, named by the lookup, or held
+// by the CIDFont that the lookup names. Reached so, the collection was copied as it was, and the
+// CIDFont's copy took that copy (ended 6: "The key Supplement is required but missing.").
+std::string CharacterCollectionReachedFirstAsALookup() {
+    return CompositeFontPartReachedFirstAsALookup(10, "/Type /Font /CIDSystemInfo 10 0 R /DW 600 /CIDToGIDMap /Identity",
+                                                  false, {"<< /Registry (Adobe) /Ordering (Identity) >>"});
+}
+std::string CharacterCollectionOfACIDFontReachedFirstAsALookup() {
+    return CompositeFontPartReachedFirstAsALookup(8, "/Type /Font /CIDSystemInfo 10 0 R /DW 600 /CIDToGIDMap /Identity",
+                                                  false, {"<< /Registry (Adobe) /Ordering (Identity) >>"});
+}
+
+// A TrueType font (LiberationSans) whose encoding, an object whose Type is of another name, is
+// named by the lookup: copied as it was there, it was the copy the font took (ended 6: "The value
+// of the key Type is Foo but must be Encoding."). Empty when the program is not installed.
+std::string SimpleFontEncodingReachedFirstAsALookup() {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    return FontPartReachedFirstAsALookup(
+        {
+            "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 65 /LastChar 67 /Widths "
+            "[667 667 722] /FontDescriptor 6 0 R /Encoding 8 0 R >>",
+            "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+            Stream(program, " /Length1 " + std::to_string(program.size())),
+            "<< /Type /Foo /BaseEncoding /WinAnsiEncoding >>",
+        },
+        "(ABC)", 8);
+}
+
 // A TrueType font of a standard encoding whose descriptor is an empty dictionary written in its
 // dictionary (a damaged file's lost descriptor), one the form's default resources hold (shown
 // nowhere) or the page shows: the copy completes the descriptor as the font reads, nonsymbolic
@@ -1483,6 +1514,15 @@ const SRow kRows[] = {
      "The key Type is required but missing.", nullptr},
     {"descendant-array-reached-first-as-a-lookup-at-1b", &DescendantArrayReachedFirstAsALookup,
      "The key CIDToGIDMap is required but missing.", nullptr, nullptr, "pdfa-1b"},
+    {"character-collection-reached-first-as-a-lookup", &CharacterCollectionReachedFirstAsALookup,
+     "The key Supplement is required but missing.", nullptr},
+    {"character-collection-of-a-cidfont-reached-first-as-a-lookup", &CharacterCollectionOfACIDFontReachedFirstAsALookup,
+     "The key Supplement is required but missing.", nullptr},
+    {"character-collection-of-a-cidfont-reached-first-as-a-lookup-at-1b",
+     &CharacterCollectionOfACIDFontReachedFirstAsALookup, "The key Supplement is required but missing.", nullptr,
+     nullptr, "pdfa-1b"},
+    {"simple-font-encoding-reached-first-as-a-lookup", &SimpleFontEncodingReachedFirstAsALookup,
+     "The value of the key Type is Foo but must be Encoding.", "LiberationSans"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
