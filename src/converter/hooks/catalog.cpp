@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -132,19 +133,26 @@ CObjectPtr FieldParent(CObject* pField) {
                                                                                                    : pParent;
 }
 
-CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey) {
+CObjectPtr FieldAttributeAlong(CObject* pField, const char* szKey, const std::function<CObjectPtr(CObject*)>& parent,
+                               const std::function<bool(CObject*)>& inheritsInInput) {
     const bool bType = std::string(szKey) == "FT";
     std::unordered_set<int> numbers;
     CObjectPtr pNode(pField);
     for (int nDepth = 0; !pNode.IsNull() && nDepth <= kMaxFieldChain; ++nDepth) {
         if (pNode->GetType() == eIndirect && !numbers.insert(pNode->GetObjNumber()).second)
             break;
+        if (inheritsInInput && inheritsInInput(pNode.Get()))
+            return CopiedFieldAttribute(pNode.Get(), szKey);
         CObjectPtr pValue = GetEntry(DirectValue(pNode.Get()).Get(), szKey);
         if (!pValue.IsNull() && (!bType || NameOrNull(DirectValue(pValue.Get()).Get()) != nullptr))
             return pValue;
-        pNode = FieldParent(pNode.Get());
+        pNode = parent(pNode.Get());
     }
     return CObjectPtr();
+}
+
+CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey) {
+    return FieldAttributeAlong(pField, szKey, [](CObject* p) { return FieldParent(p); });
 }
 
 CObjectPtr FindFieldRoot(CObject* pField) {
@@ -485,22 +493,11 @@ CObjectPtr CConverter::ParentOfCopy(CObject* pField) {
 }
 
 CObjectPtr CConverter::FieldAttributeOfCopy(CObject* pField, const char* szKey) {
-    const bool bType = std::string(szKey) == "FT";
-    std::unordered_set<int> numbers;
-    CObjectPtr pNode(pField);
-    for (int nDepth = 0; !pNode.IsNull() && nDepth <= kMaxFieldChain; ++nDepth) {
-        if (pNode->GetType() == eIndirect && !numbers.insert(pNode->GetObjNumber()).second)
-            break;
-        // A top-level field of the copy holds what it inherits along its chain in the input
-        // (MakeTopLevelField).
-        if (pNode->GetType() == eIndirect && m_topLevelFields.count(pNode->GetObjNumber()) != 0)
-            return CopiedFieldAttribute(pNode.Get(), szKey);
-        CObjectPtr pValue = GetEntry(DirectValue(pNode.Get()).Get(), szKey);
-        if (!pValue.IsNull() && (!bType || NameOrNull(DirectValue(pValue.Get()).Get()) != nullptr))
-            return pValue;
-        pNode = ParentOfCopy(pNode.Get());
-    }
-    return CObjectPtr();
+    // A top-level field of the copy holds what it inherits along its chain in the input
+    // (MakeTopLevelField).
+    return FieldAttributeAlong(
+        pField, szKey, [this](CObject* p) { return ParentOfCopy(p); },
+        [this](CObject* p) { return p->GetType() == eIndirect && m_topLevelFields.count(p->GetObjNumber()) != 0; });
 }
 
 void CConverter::AddWidgetKidField(const CObjectPtr& pField) {

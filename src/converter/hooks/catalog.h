@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong
 // FieldParent links (at most kMaxFieldChain, a loop ending it), a field type of another kind
 // than a name, which the copy leaves out, passed over. Null when no node has the entry.
 CObjectPtr CopiedFieldAttribute(CObject* pField, const char* szKey);
+// The field's entry (FT only as a name) at the field or the first node above it, the next node
+// given by parent; a node for which inheritsInInput is true answers as CopiedFieldAttribute does.
+CObjectPtr FieldAttributeAlong(CObject* pField, const char* szKey, const std::function<CObjectPtr(CObject*)>& parent,
+                               const std::function<bool(CObject*)>& inheritsInInput = nullptr);
 
 // The root of the field's Parent chain (the field itself without a Parent); null when the chain
 // is broken: it loops, a Parent's Kids do not list the child, or it is longer than
