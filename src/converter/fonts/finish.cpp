@@ -909,6 +909,12 @@ void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* p
         }
         if (pRef->GetReplacementEncoding() != pCMap)
             pFont->m_nProblems |= 0x2;
+        // A code whose CID was beyond the limit (a damaged CMap's, read as CID 0) is one poppler
+        // and MuPDF draw nothing for, where the new CID draws the .notdef glyph: reported.
+        if (pCMap->HasCIDsBeyondLimit()) {
+            const BSE::CError text(MSG::kMaximumValueOfACIDExceeded);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
     } else {
         RemapCode(pRef, pFont, 0, nFree);
     }

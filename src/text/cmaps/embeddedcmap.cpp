@@ -178,7 +178,11 @@ bool CEmbeddedCMapEncoding::Read(BSE::IBasicStream<unsigned char>* stream, BSE::
             return notdef ? &m_notdef2 : &m_ranges2;
         return nullptr;
     };
-    const auto reportCID = [context]() { BSE::ReportError(context, new BSE::CError(kCIDTooLarge)); };
+    m_bCIDBeyondLimit = false;
+    const auto reportCID = [this, context]() {
+        m_bCIDBeyondLimit = true;
+        BSE::ReportError(context, new BSE::CError(kCIDTooLarge));
+    };
 
     while (r.Next()) {
         if (r.m_nKind != PS::eTokLiteralName && r.m_nKind != PS::eTokName)

@@ -54,6 +54,8 @@ public:
     // without a CID range, of a CMap without parent) and the parent's first code of the CID take
     // a CID range of their own. Answers the number of codes moved.
     int MoveCID(unsigned short from, unsigned short to);
+    // Whether the program read gave a CID beyond the limit (read as CID 0, a notdef range's).
+    bool HasCIDsBeyondLimit() const { return m_bCIDBeyondLimit; }
 
     bool IsIdentity() const override;
     const char* GetName() const override { return m_name.GetData(); }
@@ -107,6 +109,7 @@ private:
     CEncoding* m_pParent = nullptr;
     mutable int m_nCIDCount = 0;
     mutable bool m_bCIDCountKnown = false;
+    bool m_bCIDBeyondLimit = false;
 };
 
 } // namespace PDF

@@ -190,14 +190,18 @@ TEST(FontReading, CMapCodeOfCIDZeroKeepsItsGlyphAndText) {
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
         "1 begincodespacerange <00> <FF> endcodespacerange "
         "1 beginbfrange <20> <7E> <0020> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+    // (A CID beyond the limit is one poppler and MuPDF draw nothing for, where the copy draws the
+    // .notdef glyph: reported.)
     const struct {
         const char* szName;
         const char* szRanges; // 'C' at CID 38, 'b' at 69, 'a' at CID 0
+        bool bReported;
     } kinds[] = {
-        {"cidchar", "3 begincidchar <43> 38 <61> 0 <62> 69 endcidchar"},
-        {"cidrange", "1 begincidchar <43> 38 endcidchar 1 begincidrange <61> <62> 0 endcidrange"},
-        {"notdefrange", "2 begincidchar <43> 38 <62> 69 endcidchar 1 beginnotdefrange <61> <61> 0 endnotdefrange"},
-        {"beyond", "3 begincidchar <43> 38 <61> 99999999 <62> 69 endcidchar"},
+        {"cidchar", "3 begincidchar <43> 38 <61> 0 <62> 69 endcidchar", false},
+        {"cidrange", "1 begincidchar <43> 38 endcidchar 1 begincidrange <61> <62> 0 endcidrange", false},
+        {"notdefrange", "2 begincidchar <43> 38 <62> 69 endcidchar 1 beginnotdefrange <61> <61> 0 endnotdefrange",
+         false},
+        {"beyond", "3 begincidchar <43> 38 <61> 99999999 <62> 69 endcidchar", true},
     };
     for (const auto& kind : kinds) {
         const std::string cmap =
@@ -225,7 +229,7 @@ TEST(FontReading, CMapCodeOfCIDZeroKeepsItsGlyphAndText) {
                     inputText = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", input, "-"}).m_out;
                     outputText = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", output, "-"}).m_out;
                 });
-            EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
+            EXPECT_EQ(r.m_nExit, kind.bReported ? 5 : 0) << r.m_log;
             EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
             EXPECT_EQ(Words(inputText), std::vector<std::string>{"Cab"});
             EXPECT_EQ(Words(outputText), Words(inputText)) << outputText;
