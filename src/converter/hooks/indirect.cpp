@@ -509,8 +509,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             return CObjectPtr();
         }
         // A page of another kind (the tree names a font, say) is the empty page made for it; the
-        // object's own copy stays its kind's.
-        if (GetInput()->GetPageTree()->IsPageOfAnotherKind(pObject))
+        // object's own copy stays its kind's. (Judged also as the output's tree judges it when it
+        // copies the page: by what the object is, where the input tree's walks recorded nothing.)
+        if (GetInput()->GetPageTree()->IsPageOfAnotherKind(pObject) || CBTree::IsOfAnotherKindThanPage(pObject))
             return GetOutput()->GetPageTree()->PageObjectOfAnotherKind(CObjectPtr(pObject));
     } else if (pRole == ActionKeys && bInput && IsInputPage(pObject)) {
         // An object that the page tree uses as a page is no action (a damaged file's action that
