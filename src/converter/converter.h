@@ -370,6 +370,12 @@ public:
     // holds other than numbers, read as viewers read them: each element of another kind as 0,
     // reported. (Kept out of TraverseArray, whose frame every level of nested arrays takes.)
     [[gnu::noinline]] CObjectPtr WidthsReadAsViewersRead(CObject* pWidths, bool bVertical, int nElement);
+    // Whether a font, XObject (bXObject) or pattern resource is a list, left out, reported; and
+    // whether a field's kid is another field's (its Parent's, which lists it too), left out of
+    // this field's Kids, reported. (Kept out of TraverseEntry and TraverseArray, whose frames
+    // every level of nesting takes.)
+    [[gnu::noinline]] bool LeavesResourceThatIsAList(const char* szKey, CObject* pValue, bool bXObject);
+    [[gnu::noinline]] bool LeavesKidOfAnotherField(CObject* pKid, CObject* pOwner);
     CObjectPtr TraverseEntry(const char* szKey, CObject* pValue) override;
     // PDF/A: an integer beyond the 32-bit range becomes the nearest bound.
     virtual CObjectPtr ConvertInteger(CObject* pObject);

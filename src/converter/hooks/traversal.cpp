@@ -370,19 +370,9 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (!pNamed.IsNull() && pNamed->IsDictionary()) // (a stream's value is its dictionary)
             return CObjectPtr();
     }
-    // A font, XObject or pattern resource that is a list (a damaged reference naming an array,
-    // such as the form's Fields) is none viewers paint with: left out, reported. Followed, its
-    // entries were copied as fonts, forms or patterns, and the form's fields among them were
-    // lost to the Fields that share the list.
-    if ((pOwn == FontResourceKeys || pOwn == XObjectResourceKeys || pOwn == PatternResourceKeys) && pValue != nullptr) {
-        CObjectPtr pNamed = DirectValue(LastOfReferenceChain(pValue).Get());
-        if (!pNamed.IsNull() && pNamed->IsArray()) {
-            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
-            text.Add("type", pOwn == XObjectResourceKeys ? "stream" : "dictionary");
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-            return CObjectPtr();
-        }
-    }
+    if ((pOwn == FontResourceKeys || pOwn == XObjectResourceKeys || pOwn == PatternResourceKeys) && pValue != nullptr &&
+        LeavesResourceThatIsAList(szKey, pValue, pOwn == XObjectResourceKeys))
+        return CObjectPtr();
     // A composite font's descendant that is a font of another kind (a damaged reference naming
     // a simple font the page uses too) is copied for the composite font in a copy of its own:
     // copied as the composite font's part, it was the copy the simple font's own role found.
@@ -1338,6 +1328,43 @@ CObjectPtr CConverter::WidthsReadAsViewersRead(CObject* pValue, bool bVertical, 
     return pWidths;
 }
 
+namespace {
+
+// Whether the list is the Kids of the dictionary (a field's Kids, not the form's Fields).
+[[gnu::noinline]] bool IsKidsOf(CObject* pOwner, CObject* pList) {
+    return pOwner != nullptr && DirectValue(GetEntry(pOwner, "Kids").Get()).Get() == pList;
+}
+
+} // namespace
+
+bool CConverter::LeavesResourceThatIsAList(const char* szKey, CObject* pValue, bool bXObject) {
+    // A font, XObject or pattern resource that is a list (a damaged reference naming an array,
+    // such as the form's Fields) is none viewers paint with: left out, reported. Followed, its
+    // entries were copied as fonts, forms or patterns, and the form's fields among them were
+    // lost to the Fields that share the list.
+    CObjectPtr pNamed = DirectValue(LastOfReferenceChain(pValue).Get());
+    if (pNamed.IsNull() || !pNamed->IsArray())
+        return false;
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
+    text.Add("type", bXObject ? "stream" : "dictionary");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
+bool CConverter::LeavesKidOfAnotherField(CObject* pKid, CObject* pOwner) {
+    // A kid whose Parent is another field that lists it too (a damaged file's kid listed by two
+    // fields) is that field's kid, as viewers and the annotation's copy take it (its type and
+    // value are that field's): left out here, reported. Listed by the first field copied, it
+    // lost the type its appearance was made for.
+    CObjectPtr pOwnParent = pKid != nullptr ? FieldParent(pKid) : CObjectPtr();
+    if (pOwnParent.IsNull() || DirectValue(pOwnParent.Get()).Get() == pOwner || !IsListedByItsParent(pKid))
+        return false;
+    BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Kids");
+    text.Add("val", "<kid of another field>");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
@@ -1380,8 +1407,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         // (The dictionary whose list this is, as the input holds it.)
         CObject* pOwner = m_currentDictionary;
         // (Whether this is a field's Kids, not the form's Fields.)
-        const bool bFieldKids = pRole == FieldKeys && pOwner != nullptr &&
-                                DirectValue(GetEntry(pOwner, "Kids").Get()).Get() == pObject;
+        const bool bFieldKids = pRole == FieldKeys && IsKidsOf(pOwner, pObject);
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pObject)[i];
@@ -1405,18 +1431,8 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                     !pSigned.IsNull() && pSigned->IsDictionary())
                     continue;
             }
-            // A kid whose Parent is another field that lists it too (a damaged file's kid listed by
-            // two fields) is that field's kid, as viewers and the annotation's copy take it (its
-            // type and value are that field's): left out here, reported. Listed by the first
-            // field copied, it lost the type its appearance was made for.
-            if (CObjectPtr pOwnParent = bFieldKids && !pNamed.IsNull() ? FieldParent(pNamed.Get()) : CObjectPtr();
-                !pOwnParent.IsNull() && DirectValue(pOwnParent.Get()).Get() != pOwner &&
-                IsListedByItsParent(pNamed.Get())) {
-                BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", "Kids");
-                text.Add("val", "<kid of another field>");
-                AddConversionEvent(2, 1, ErrorMessage(&text));
+            if (bFieldKids && LeavesKidOfAnotherField(pNamed.Get(), pOwner))
                 continue;
-            }
             // An annotation without a subtype is no annotation a viewer shows: it is left out.
             CObjectPtr pSubtype =
                 pValue.IsNull() ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
