@@ -91,7 +91,6 @@ std::vector<bool> CIDsOfOwnRanges(const CEmbeddedCMapEncoding& cmap) {
     return reached;
 }
 
-
 bool IsInvalidSingle(const unsigned short* text, int n) {
     return n == 1 && CToUnicode::IsNoTextUnit(text[0]);
 }

@@ -182,6 +182,11 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
     // (A number beyond those the level takes, a damaged one, is written at the limit, as a
     // width is below.)
     const double dLimit = NumberLimit(m_compliance.GetPart() == 1);
+    auto reportBeyondLimit = [&]() {
+        const BSE::CError text(m_compliance.GetPart() == 1 ? MSG::kNumberValueIsLargerThan2151_0041831F
+                                                            : MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    };
     auto numbers = [&](const double* pValues, int n) {
         CObjectPtr pArray(new CArrayObject());
         bool bClipped = false;
@@ -190,11 +195,8 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
             bClipped = bClipped || d != pValues[i];
             pArray->Add(CObjectPtr(new CRealObject(d)));
         }
-        if (bClipped) {
-            const BSE::CError text(m_compliance.GetPart() == 1 ? MSG::kNumberValueIsLargerThan2151_0041831F
-                                                                : MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-        }
+        if (bClipped)
+            reportBeyondLimit();
         return pArray;
     };
     double aMatrix[6] = {1, 0, 0, 1, 0, 0};
@@ -294,9 +296,7 @@ void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont
         // at the limit: the glyphs after it stay far off the page.)
         if (!(std::fabs(dWidth) <= dLimit)) {
             dWidth = dWidth < 0 ? -dLimit : dLimit;
-            const BSE::CError text(m_compliance.GetPart() == 1 ? MSG::kNumberValueIsLargerThan2151_0041831F
-                                                                : MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+            reportBeyondLimit();
         }
         pWidths->Add(CObjectPtr(new CRealObject(dWidth)));
     }

@@ -526,12 +526,20 @@ const char* CConverter::MissingImageKey(CObject* pImage) {
     return nullptr;
 }
 
+namespace {
+
+// The image's BitsPerComponent, or its inline abbreviation's.
+CObjectPtr BitsEntry(CObject* pImage) {
+    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    return pBits.IsNull() ? DirectValue(GetEntry(pImage, "BPC").Get()) : pBits;
+}
+
+} // namespace
+
 bool CConverter::ReportRejectedImageBits(CObject* pImage, bool bJPXToo) {
     if (!bJPXToo && NamesJPXFilter(GetEntry(pImage, "Filter").Get()))
         return false;
-    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
-    if (pBits.IsNull())
-        pBits = DirectValue(GetEntry(pImage, "BPC").Get());
+    CObjectPtr pBits = BitsEntry(pImage);
     if (pBits.IsNull() || !(pBits->IsInteger() || pBits->IsReal()))
         return false;
     // (A depth of a fraction is one no viewer reads either, whatever the data: most draw
@@ -551,9 +559,7 @@ bool CConverter::ReportRejectedImageBits(CObject* pImage, bool bJPXToo) {
 }
 
 bool CConverter::ReportStencilMaskBits(CObject* pImage) {
-    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
-    if (pBits.IsNull())
-        pBits = DirectValue(GetEntry(pImage, "BPC").Get());
+    CObjectPtr pBits = BitsEntry(pImage);
     if (pBits.IsNull() || (pBits->IsInteger() && pBits->GetIntegerValue() == 1))
         return false;
     BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "BitsPerComponent");
