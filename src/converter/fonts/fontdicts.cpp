@@ -214,9 +214,12 @@ bool CConverter::IsFontEncodingOfItsKind(CObject* pFont, CObject* pValue) {
     // font's own encoding: the copy leaves it out, reported.
     // So is a composite font's that is neither a name nor a stream: the copy writes the CMap the
     // font was read with (CompleteFontDictionary).
-    CObjectPtr p = DirectValue(pValue);
+    // (A value that is a reference again is judged as the object at the chain's end, as the font
+    // was read.)
+    CObjectPtr pLast = LastOfReferenceChain(pValue);
+    CObjectPtr p = DirectValue(pLast.Get());
     const bool bType0 = IsName(GetEntry(pFont, "Subtype").Get(), "Type0");
-    if (!p.IsNull() && (p->GetType() == eName || (bType0 ? pValue->IsStream() : p->GetType() == eDictionary)))
+    if (!p.IsNull() && (p->GetType() == eName || (bType0 ? pLast->IsStream() : p->GetType() == eDictionary)))
         return true;
     BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
     text.Add("type", bType0 ? "name or stream" : "name or dictionary");
@@ -255,6 +258,14 @@ int CConverter::RepairRejectedFontEntry(const void* pRole, CObject* pDictionary,
     CObjectPtr pDirect = DirectValue(pValue);
     if (pDirect.IsNull() || pDirect->GetType() == 0)
         return 0;
+    // A simple font's encoding given as a stream is read as the stream's dictionary, as the font
+    // was read: copied as an encoding, it becomes that dictionary (TraverseIndirectObject).
+    if (CObjectPtr pLast = kind == EFontDictionary::kFont && key == "Encoding" ? LastOfReferenceChain(pValue) : CObjectPtr();
+        !pLast.IsNull() && pLast->IsStream() && !IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0")) {
+        ScopedObjectAssignment<const void*> scope(m_keyTag, SimpleFontEncodingTag);
+        pResult = Traverse(pValue);
+        return pResult.IsNull() ? 1 : 2;
+    }
     BSE::CError* pIssue = RejectedFontEntry(kind, pDictionary, key.c_str(), pValue, m_compliance.GetCode());
     if (pIssue == nullptr)
         return 0;
@@ -495,7 +506,10 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
             // An embedded CMap whose program does not read as one (data that do not decode) maps
             // no codes viewers read: it goes, reported as the analysis names it, and the copy
             // writes the CMap the font was read with (WriteLostCompositeEncoding).
-            if (pValue->IsStream() && CMapProgramDictionary(pValue).IsNull()) {
+            // (A simple font's encoding given as a stream is copied as its dictionary.)
+            CObjectPtr pLast = LastOfReferenceChain(pValue);
+            if (pLast->IsStream() && IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0") &&
+                CMapProgramDictionary(pLast.Get()).IsNull()) {
                 const BSE::CError text(MSG::kFormatErrorInCMap, "msg", "CMap must be compliant to the Adobe CMap format.");
                 AddConversionEvent(2, 1, ErrorMessage(&text));
                 return 1;
@@ -504,7 +518,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
             // (a damaged name) is none viewers read: they read the codes through the standard
             // encoding, whose glyph names the rebuilt font writes as its Differences. It goes,
             // reported. (The repair of the other fonts writes an encoding of their own.)
-            CObjectPtr p = DirectValue(pValue);
+            CObjectPtr p = DirectValue(pLast.Get());
             if (p->GetType() == eName && !IsSimpleEncodingName(p->GetName()) &&
                 WrittenFontSubtype(pDictionary, pReferring) == "Type3") {
                 ReportEncodingOfAnotherName(p->GetName());

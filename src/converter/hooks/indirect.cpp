@@ -563,6 +563,20 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // does a field's value that is a node of the form's field tree (a damaged reference
         // naming a field): copied as the value first, the field's copy was the value's, which
         // gave the field's kids no Parent.
+        // A simple font's encoding given as a stream (a damaged file that joined the encoding
+        // with the stream after it) is read as the stream's dictionary, as the font was read and
+        // as MuPDF reads it: its copy is an encoding dictionary of the stream's encoding entries
+        // (not its Length, Filter or a form's entries), reported.
+        if (pRole == SimpleFontEncodingTag && pObject->IsStream()) {
+            ReportValueOfAnotherKind("Encoding", "stream");
+            CObjectPtr pEntries(new CDictionaryObject());
+            for (const char* szKey : {"Type", "BaseEncoding", "Differences"})
+                if (CObjectPtr pEntry = GetEntry(pValue.Get(), szKey))
+                    pEntries->AddEntry(szKey, pEntry);
+            if (CObjectPtr pClone = RoleClone(pObject, pEntries.Get(), "-Encoding", false))
+                return Traverse(pClone.Get());
+            return CObjectPtr();
+        }
         const KeyTableEntry* pKind = ClassifyObject(pObject);
         const bool bEncoding = pRole == SimpleFontEncodingTag || pRole == EncodingTag;
         const bool bOtherEntries =

@@ -672,6 +672,58 @@ std::string ProgramInADescriptorGivenAsAStream(bool bComposite) {
 std::string Type1ProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(false); }
 std::string CompositeFontProgramInADescriptorGivenAsAStream() { return ProgramInADescriptorGivenAsAStream(true); }
 
+// A simple font whose encoding the file joined with the stream after it (a damaged file that lost
+// the encoding's end): a stream whose dictionary holds the encoding, which the document reads (as
+// MuPDF does). Its Differences alone give code 2 a glyph (/fi), shown with "AB". Kinds: an
+// embedded NimbusSans of the right widths ("embedded") or of others, which its program is given
+// ("widths"), Helvetica not embedded ("substituted"), a Type 3 font ("type3"), an embedded one
+// whose encoding stream a second font, not embedded, shares ("shared"), one that names the stream
+// through a second reference ("chain"), and one whose stream is a form's that holds the encoding's
+// Differences ("form"). The copy left the encoding out (the CMap check of a composite font's, or
+// the chain judged as no dictionary) or wrote the stream as it was (ended 6: "The encoding for
+// character code 2 in font 'NimbusSans-Regular' is missing.", "The value of the key Encoding must
+// not be of type stream."). Empty when the program is not installed.
+std::string SimpleFontEncodingGivenAsAStream(const std::string& kind) {
+    const std::string program = fontconvtest::NimbusSansFontFile();
+    if (program.empty())
+        return "";
+    const std::string encoding =
+        Stream("x\x01+T", kind == "form" ? " /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Differences [2 /fi 65 /A /B]"
+                                         : " /Type /Encoding /Differences [2 /fi 65 /A /B]");
+    const std::string named = kind == "chain" ? "11 0 R" : "6 0 R";
+    const std::string widths = kind == "widths" ? "[900 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+                                                  "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 800 700]"
+                                                : "[500 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+                                                  "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 667 667]";
+    std::string font;
+    if (kind == "type3")
+        font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 2 "
+               "/LastChar 66 /Widths " + widths + " /Encoding 6 0 R /CharProcs << /fi 8 0 R /A 8 0 R /B 8 0 R >> >>";
+    else if (kind == "substituted")
+        font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 2 /LastChar 66 /Widths " + widths +
+               " /Encoding 6 0 R >>";
+    else
+        font = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 2 /LastChar 66 /Widths " + widths +
+               " /Encoding " + named + " /FontDescriptor 7 0 R >>";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+        "/F2 9 0 R >> >> >>",
+        Stream(std::string("BT /F1 24 Tf 10 100 Td (\002AB) Tj") + (kind == "shared" ? " /F2 24 Tf 0 50 Td (\002AB) Tj" : "") +
+               " ET"),
+        font,
+        encoding,
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] "
+        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile 10 0 R >>",
+        Stream("500 0 0 0 500 700 d1 0 0 500 700 re f"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 2 /LastChar 66 /Widths " + widths +
+            " /Encoding 6 0 R >>",
+        program,
+        "6 0 R",
+    });
+}
+
 // An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
@@ -1340,6 +1392,27 @@ struct SRow {
 };
 
 const SRow kRows[] = {
+    {"simple-font-encoding-given-as-a-stream",
+     [] { return SimpleFontEncodingGivenAsAStream("embedded"); },
+     "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
+    {"simple-font-encoding-given-as-a-stream-at-1b",
+     [] { return SimpleFontEncodingGivenAsAStream("embedded"); },
+     "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular", nullptr, "pdfa-1b"},
+    {"simple-font-encoding-given-as-a-stream-with-other-widths",
+     [] { return SimpleFontEncodingGivenAsAStream("widths"); },
+     "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
+    {"substituted-font-encoding-given-as-a-stream",
+     [] { return SimpleFontEncodingGivenAsAStream("substituted"); },
+     "The value of the key Encoding must not be of type stream.", nullptr},
+    {"type3-font-encoding-given-as-a-stream",
+     [] { return SimpleFontEncodingGivenAsAStream("type3"); },
+     "The value of the key Encoding must not be of type stream.", nullptr},
+    {"simple-font-encoding-given-as-a-stream-through-a-second-reference",
+     [] { return SimpleFontEncodingGivenAsAStream("chain"); },
+     "The value of the key Encoding must be of type name or dictionary.", "NimbusSans-Regular"},
+    {"encoding-stream-shared-by-an-embedded-and-a-substituted-font",
+     [] { return SimpleFontEncodingGivenAsAStream("shared"); },
+     "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
     {"invisible-winansi-code-without-name", &InvisibleWinAnsiCodeWithoutName,
      "The encoding for character code 10 in font 'LiberationSans' is missing.", nullptr},
     {"invisible-standard-code-without-name", &InvisibleStandardCodeWithoutName,
@@ -1630,6 +1703,34 @@ size_t QdfObjectHolding(const std::string& text, const std::string& entry, std::
     const size_t end = named == std::string::npos ? named : text.find("endobj", named);
     object = begin == std::string::npos ? "" : text.substr(begin, end - begin);
     return begin;
+}
+
+// The encoding the document read from the stream's dictionary is the copy's: an encoding
+// dictionary (no stream) whose Differences keep code 2's /fi, which poppler (that ignored the
+// input's stream) reads as the text the document reads, and the repair is reported.
+TEST(FontConformance, SimpleFontEncodingGivenAsAStreamIsWrittenAsItsDictionary) {
+    for (const char* szKind : {"embedded", "widths", "shared", "chain", "form"}) {
+        SCOPED_TRACE(szKind);
+        const std::string pdf = SimpleFontEncodingGivenAsAStream(szKind);
+        if (pdf.empty())
+            GTEST_SKIP() << "NimbusSans is not installed";
+        std::string text, qdf;
+        const fontconvtest::SConverted run = fontconvtest::ConvertAtLevel(pdf, "font-conformance",
+            std::string("encoding-stream-") + szKind, "pdfa-2b", [&](const std::string&, const std::string& output) {
+                text = tooltest::RunProcess({"/usr/bin/pdftotext", output, "-"}).m_out;
+                qdf = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", output, "-"}).m_out;
+            });
+        EXPECT_EQ(run.m_nExit, 5) << run.m_log;
+        EXPECT_NE(run.m_log.find("The value of the key Encoding must not be of type stream."), std::string::npos)
+            << run.m_log;
+        EXPECT_NE(text.find("fiAB"), std::string::npos) << text;
+        std::string encoding;
+        ASSERT_NE(QdfObjectHolding(qdf, "/Type /Encoding", encoding), std::string::npos) << qdf.substr(0, 4000);
+        EXPECT_EQ(encoding.find("stream"), std::string::npos) << encoding;
+        EXPECT_NE(encoding.find("/fi"), std::string::npos) << encoding;
+        for (const char* szKey : {"/Length", "/Subtype", "/BBox"})
+            EXPECT_EQ(encoding.find(szKey), std::string::npos) << encoding;
+    }
 }
 
 // A font file that two descriptors name (real files whose font's descriptor a damaged reference
