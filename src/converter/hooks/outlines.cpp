@@ -186,6 +186,14 @@ void CConverter::CopyOutlineItem(CObject* pSource, CObject* pCopy) {
         // ignore: left out, reported.
         if (IsMistypedEntry(key, pEntry.Get(), {{"C", EEntryKind::kNumbers}, {"F", EEntryKind::kInteger}}))
             continue;
+        // A title of another kind (a damaged reference naming a file specification or a page)
+        // is not followed: copied as the title, the object named was the copy its own role then
+        // found (a file specification a go-to action names, written without its UF). The item
+        // keeps an empty title, as RepairOutlineTitle gives one.
+        if (IsMistypedEntry(key, pEntry.Get(), {{"Title", EEntryKind::kString}})) {
+            pCopy->AddEntry("Title", CObjectPtr(new CStringObject()));
+            continue;
+        }
         CObjectPtr pResult;
         const char* szStored = szKey;
         CObjectPtr pDirect = DirectValue(pEntry.Get());

@@ -339,6 +339,37 @@ TEST(ConverterOutlines, ItemsWithoutATitleTextKeepTheirPlace) {
     EXPECT_NE(log.find("The value of the key Title must not be of type integer."), std::string::npos) << log;
 }
 
+// A title that names an object of a role of its own (a damaged reference naming the file
+// specification a go-to action of the next item names, or the page) is not followed: the item
+// keeps an empty title, reported, and the object is the copy its own role makes. Followed, the
+// file specification's copy as the title was the one the action took, without its UF (ended 6:
+// "The key UF is required but missing.").
+TEST(ConverterOutlines, TitleNamingAnObjectOfAnotherRoleLeavesItToThatRole) {
+    for (const char* szTitle : {"7 0 R", "3 0 R"}) {
+        SCOPED_TRACE(szTitle);
+        const std::string pdf = OnePagePdf(
+            "/Outlines 5 0 R", "",
+            {"<< /Type /Outlines /First 6 0 R /Last 8 0 R /Count 2 >>",
+             std::string("<< /Title ") + szTitle + " /Parent 5 0 R /Next 8 0 R /Dest [3 0 R /Fit] >>",
+             "<< /Type /Filespec /F (other.pdf) >>",
+             "<< /Title (Two) /Parent 5 0 R /Prev 6 0 R /A << /S /GoToR /F 7 0 R /D [0 /Fit] >> >>"});
+        SConversion run(pdf, PDF::kCompliancePDFA2b, false, true);
+        const std::string log = run.m_log.Text();
+        EXPECT_EQ(run.m_nResult, 0) << log;
+        ASSERT_TRUE(run.m_pOutput->m_bOpened) << log;
+        CObjectPtr pRoot = run.Catalog()["Outlines"];
+        ASSERT_FALSE(pRoot.IsNull()) << log;
+        CObjectPtr pTitle = pRoot["First"]["Title"];
+        ASSERT_FALSE(pTitle.IsNull()) << log;
+        EXPECT_TRUE(pTitle->IsString());
+        EXPECT_NE(log.find("The value of the key Title must not be of type dictionary."), std::string::npos) << log;
+        CObjectPtr pFile = pRoot["First"]["Next"]["A"]["F"];
+        ASSERT_FALSE(pFile.IsNull()) << log;
+        EXPECT_FALSE(pFile["UF"].IsNull()) << log;
+        EXPECT_EQ(run.Catalog()["Pages"]["Count"]->GetIntegerValue(), 1);
+    }
+}
+
 // A First or Next that names a value of another kind than a dictionary (a damaged reference)
 // names no item: the chain ends before it, as viewers end it, reported; the output passes its
 // own analysis (it failed it before: the value was written as an item).
