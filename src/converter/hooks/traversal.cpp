@@ -429,13 +429,13 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             pChild = ColorSpaceTag;
     }
     if (pChild == EncodingTag && pDictionary != nullptr) {
-        CObjectPtr pSubtype = GetEntry(pDictionary, "Subtype");
-        for (const char* szSimple : {"Type1", "MMType1", "TrueType", "Type3"})
-            if (IsName(pSubtype.Get(), szSimple))
-                pChild = SimpleFontEncodingTag;
-        for (const char* szCID : {"CIDFontType0", "CIDFontType2"})
-            if (IsName(pSubtype.Get(), szCID))
-                pChild = CIDFontEncodingTag;
+        // (Of the kind the font is written as: a font whose Subtype was lost is written with the
+        // kind it was read as, and its encoding completed as that kind's.)
+        const std::string subtype = WrittenFontSubtype(pDictionary, nullptr);
+        if (BSE::IsOneOf(subtype.c_str(), {"Type1", "MMType1", "TrueType", "Type3"}))
+            pChild = SimpleFontEncodingTag;
+        else if (BSE::IsOneOf(subtype.c_str(), {"CIDFontType0", "CIDFontType2"}))
+            pChild = CIDFontEncodingTag;
     } else if (pChild == GroupAttributesTag && pValue != nullptr) {
         // A group of another kind than a dictionary (a damaged file's number) is none a viewer
         // applies: it is left out, reported.

@@ -724,6 +724,24 @@ std::string SimpleFontEncodingGivenAsAStream(const std::string& kind) {
     });
 }
 
+// A font of the form's default resources whose Subtype key is damaged (a byte of its name
+// changed), shown nowhere, and whose encoding has a damaged Type and an entry of no encoding
+// (also named as the form's PDFDocEncoding, which takes a copy of its own for that entry). The
+// font is written as the Type 1 font it is read as, but its encoding was copied as a composite
+// font's would be, without the completion of a simple font's encoding (ended 6: "The value of the
+// key Type is Enc\xef\xbf\xbdding but must be Encoding.").
+std::string FormFontWithoutSubtypeWithADamagedEncodingType() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 6 0 R >> "
+        "/Encoding << /PDFDocEncoding 5 0 R >> >> /Fields [] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> >>",
+        Stream("0 g 0 0 10 10 re f"),
+        "<< /AE /Ccedilla /Type /Enc#8dding /Differences [65 /B] >>",
+        "<< /Type /Font /Subtyp#e2 /Type1 /BaseFont /Helvetica /Name /Helv /Encoding 5 0 R >>",
+    });
+}
+
 // An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
@@ -1410,6 +1428,8 @@ const SRow kRows[] = {
     {"simple-font-encoding-given-as-a-stream-through-a-second-reference",
      [] { return SimpleFontEncodingGivenAsAStream("chain"); },
      "The value of the key Encoding must be of type name or dictionary.", "NimbusSans-Regular"},
+    {"form-font-without-subtype-with-a-damaged-encoding-type", &FormFontWithoutSubtypeWithADamagedEncodingType,
+     "The value of the key Type is Enc\xef\xbf\xbdding but must be Encoding.", nullptr},
     {"encoding-stream-shared-by-an-embedded-and-a-substituted-font",
      [] { return SimpleFontEncodingGivenAsAStream("shared"); },
      "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
