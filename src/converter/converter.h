@@ -507,11 +507,14 @@ public:
 
     // Annotations, actions and files -----------------------------------------------------
     // An action dictionary (action role): removed (null, with its event where one is due),
-    // replaced by its destination (go-to), rebuilt as a URI action with an escaped http, https
+    // replaced by its destination (go-to, unless actions follow it), rebuilt as a URI action with an escaped http, https
     // or mailto address, or copied with its entries checked.
     CObjectPtr ConvertAction(CObject* pAction);
     CObjectPtr RebuildUriAction(CObject* pAction, CTextString& target, const char* szType, const CObjectPtr& pIsMap);
     CObjectPtr ConvertNextActions(CObject* pNext);
+    // A go-to action's copy: its destination's, or a go-to action to it that keeps the actions
+    // that follow (a destination holds none).
+    [[gnu::noinline]] CObjectPtr GoToActionCopy(CObject* pAction, const CObjectPtr& pDestination);
     CObjectPtr CopyAction(CObject* pAction, const std::string& type);
     void ReportRemovedAction(const char* szType);
     // Whether an entry that must hold an action (a link's or outline item's A, the OpenAction,

@@ -101,9 +101,11 @@ CObjectPtr CConverter::ConvertAction(CObject* pAction) {
         ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(DestTag));
         CObjectPtr pResult = Traverse(pDestination.Get());
         // A destination that names no page leaves the action nothing to go to: it is removed.
-        if (DirectValue(pResult.Get()).IsNull())
+        if (DirectValue(pResult.Get()).IsNull()) {
             ReportRemovedAction(szType);
-        return pResult;
+            return pResult;
+        }
+        return GoToActionCopy(pAction, pResult);
     }
     if (type == "Named") {
         CObjectPtr pName = DirectValue(GetEntry(pAction, "N").Get());
@@ -204,12 +206,8 @@ CObjectPtr CConverter::ConvertNextActions(CObject* pNext) {
         CObjectPtr pResolved = DirectValue(pResult.Get());
         if (pResolved.IsNull() || pResolved->GetType() == 0)
             return CObjectPtr();
-        if (IsDestinationValue(pResolved.Get())) {
-            CObjectPtr pGoTo(new CDictionaryObject());
-            pGoTo->AddEntry("S", CObjectPtr(new CNameObject("GoTo")));
-            pGoTo->AddEntry("D", pResolved);
-            return pGoTo;
-        }
+        if (IsDestinationValue(pResolved.Get()))
+            return GoToActionCopy(nullptr, pResolved);
         if (!IsActionDictionary(pResolved.Get())) {
             CObjectPtr pType = DirectValue(GetEntry(DirectValue(pElement).Get(), "S").Get());
             ReportRemovedAction(pType->GetName());
@@ -226,6 +224,20 @@ CObjectPtr CConverter::ConvertNextActions(CObject* pNext) {
             pArray->Add(pResult);
     }
     return pArray->GetSize() > 0 ? pArray : CObjectPtr();
+}
+
+CObjectPtr CConverter::GoToActionCopy(CObject* pAction, const CObjectPtr& pDestination) {
+    // (The actions that follow go through the action rules; a chain of which none stays leaves
+    // the destination alone.)
+    CObjectPtr pNext = pAction != nullptr ? ConvertNextActions(GetEntry(pAction, "Next").Get()) : CObjectPtr();
+    if (pAction != nullptr && pNext.IsNull())
+        return pDestination;
+    CObjectPtr pGoTo(new CDictionaryObject());
+    pGoTo->AddEntry("S", CObjectPtr(new CNameObject("GoTo")));
+    pGoTo->AddEntry("D", pDestination);
+    if (!pNext.IsNull())
+        pGoTo->AddEntry("Next", pNext);
+    return pGoTo;
 }
 
 // An allowed action copied entry by entry, then checked for the entries its kind needs.

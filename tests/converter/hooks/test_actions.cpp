@@ -154,6 +154,13 @@ const SLinkCase kLinkCases[] = {
      "/Next << /D \\[ \\d+ 0 R /Fit \\] /S /GoTo >> /S /URI", true},
     {"<< /S /URI /URI (http://h.x/) /Next [<< /S /URI /URI (http://i.x/) >> 6 0 R] >>",
      "/Next \\[ << /S /URI /URI \\(http://i.x/\\) >> << /D \\[ \\d+ 0 R /FitH 9 \\] /S /GoTo >> \\]", true},
+    // A go-to action followed by others stays a go-to action, so that they still follow it (its
+    // destination alone lost them); one whose chain keeps nothing becomes its destination.
+    {"<< /S /GoTo /D [4 0 R /Fit] /Next << /S /URI /URI (http://k.x/) >> >>",
+     "/A << /D \\[ \\d+ 0 R /Fit \\] /Next << /S /URI /URI \\(http://k.x/\\) >> /S /GoTo >>", true},
+    {"<< /S /GoTo /D [4 0 R /Fit] /Next [<< /S /Launch /F (c.exe) >> 6 0 R] >>",
+     "/A << /D \\[ \\d+ 0 R /Fit \\] /Next \\[ << /D \\[ \\d+ 0 R /FitH 9 \\] /S /GoTo >> \\] /S /GoTo >>", true},
+    {"<< /S /GoTo /D [4 0 R /Fit] /Next << /S /Launch /F (d.exe) >> >>", "/Dest \\[ \\d+ 0 R /Fit \\]", false},
     // Elements of a chain that are no actions (the catalog, the page, a number) go, reported.
     {"<< /S /URI /URI (http://j.x/) /Next [1 0 R 4 0 R 12] >>", "/A << /S /URI /URI \\(http://j.x/\\) >>", true},
 };
