@@ -333,11 +333,12 @@ bool CConverter::IsMistypedEntry(const std::string& key, CObject* pValue, std::i
         // whose value its copy writes.)
         CObjectPtr pLast = LastOfReferenceChain(pValue);
         CObjectPtr pDirect = DirectValue(pLast.Get());
-        if (pDirect.IsNull() || pDirect->GetType() == 0)
+        // (A stream's value reads as its dictionary, or as none where the stream has none: a
+        // stream is no entry's value of these kinds.)
+        const bool bStream = (!pLast.IsNull() && pLast->IsStream()) || (!pDirect.IsNull() && pDirect->IsStream());
+        if (!bStream && (pDirect.IsNull() || pDirect->GetType() == 0))
             return false;
-        // (A stream's value reads as its dictionary: a stream is no dictionary entry's value.)
-        const bool bStream = pLast->IsStream() || pDirect->IsStream();
-        if (IsOfEntryKind(pDirect.Get(), entry.m_kind) && !(bStream && entry.m_kind == EEntryKind::kDictionary))
+        if (!bStream && IsOfEntryKind(pDirect.Get(), entry.m_kind))
             return false;
         ReportValueOfAnotherKind(entry.m_szKey, bStream ? "stream" : ValueKindName(pDirect.Get()));
         return true;

@@ -52,13 +52,14 @@ bool IsMistypedAnnotationEntry(const std::string& key, CObject* pValue) {
     for (const SAnnotationEntryKind& entry : kAnnotationEntryKinds) {
         if (key != entry.m_szKey)
             continue;
+        // (A stream is asked as the entry: the value of its object is the stream's dictionary,
+        // none for a stream without one.)
+        if (pValue != nullptr && pValue->IsStream())
+            return true;
         CObjectPtr pDirect = DirectValue(pValue);
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             return false;
-        // (A stream is asked as the entry: the value of its object is the stream's dictionary.)
         unsigned nKind = 0;
-        if (pValue->IsStream())
-            return true;
         if (pDirect->IsString())
             nKind = kTextKind;
         else if (pDirect->IsName())

@@ -1415,9 +1415,11 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             // (as its copy does).
             CObjectPtr pNamed = LastOfReferenceChain(pElement.Get());
             CObjectPtr pValue = DirectValue(pNamed.Get());
-            // Annotations and fields are dictionaries: a stream, a number or an array that a
-            // damaged list names (an object stream, a lost object's neighbour) is none.
-            if (!pValue.IsNull() && pValue->GetType() != 0 && (!pValue->IsDictionary() || pNamed->IsStream())) {
+            // Annotations and fields are dictionaries: a stream (also one without a dictionary),
+            // a number or an array that a damaged list names (an object stream, a lost object's
+            // neighbour) is none.
+            if ((!pNamed.IsNull() && pNamed->IsStream()) ||
+                (!pValue.IsNull() && pValue->GetType() != 0 && !pValue->IsDictionary())) {
                 BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key",
                                  pRole == AnnotationKeys ? "Annots" : "Kids");
                 text.Add("type", "dictionary");

@@ -545,13 +545,16 @@ TEST(ConverterOutlines, ColourAndFlagsOfAnotherKindLeftOut) {
     } cases[] = {{"/C /Red", "C", "name"},
                  {"/C [1 0 (x)]", "C", "array"},
                  {"/F /Bold", "F", "name"},
+                 // (A stream without a dictionary, which reads as no value: object 7.)
+                 {"/C 7 0 R", "C", "stream"},
                  {"/C [1 0 0] /F 2", "", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szEntries);
         SConversion run(OnePagePdf("/Outlines 5 0 R", "",
                                    {"<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>",
                                     "<< /Title (A) /Parent 5 0 R /Dest [3 0 R /Fit] " + std::string(c.m_szEntries) +
-                                        " >>"}),
+                                        " >>",
+                                    "stream\n0 g\nendstream"}),
                         PDF::kCompliancePDFA2b, false, true);
         const std::string log = run.m_log.Text();
         const bool bMistyped = *c.m_szKey != 0;

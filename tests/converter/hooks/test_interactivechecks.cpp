@@ -121,6 +121,8 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
          "The value of the key T must not be of type integer."},
         {"The value of the key Popup must not be of type integer.", square + " /Popup 5", "pdfa-2b",
          "The value of the key Popup must not be of type integer."},
+        {"The value of the key Popup must not be of type stream (a stream without a dictionary).", square + " /Popup 8 0 R",
+         "pdfa-2b", "The value of the key Popup must not be of type stream."},
         {"The value of the key A must not be of type integer.", link + " /A 5", "pdfa-2b",
          "The value of the key A must be of type dictionary."},
         {"The value of the key AA must not be of type integer.", square + " /AA 5", "pdfa-2b", nullptr},
@@ -209,7 +211,7 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
                          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
                           StreamBody("", "0 0 1 rg 120 120 50 50 re f"), "<< " + row.m_annotation + " >>", kForm,
-                          StreamBody("", "0 g 1")},
+                          StreamBody("", "0 g 1"), "stream\n0 g\nendstream"},
                          row.m_szLevel,
                          row.m_szEvent});
     ExpectAcceptedByTheAnalysis(cases);
@@ -580,6 +582,9 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"<< /FT 5 /T (f) /Parent 8 0 R >>", "<< /T (g) /Parent 7 0 R /Kids [7 0 R] >>"}, "pdfa-2b", nullptr},
         {"The key Rect is required but missing (the page lists a number).", "<< /Fields [5 0 R] >>", "5 0 R 7 0 R", field,
          {"12"}, "pdfa-2b", "The value of the key Annots must be of type dictionary."},
+        {"The key Subtype is required but missing (the page lists a stream without a dictionary).", "<< /Fields [5 0 R] >>",
+         "5 0 R 7 0 R", field, {"stream\n0 g\nendstream"}, "pdfa-2b",
+         "The value of the key Annots must be of type dictionary."},
         {"The key Rect is required but missing (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
          "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /AP << /N 6 0 R >> /FT /Tx /T (name)", {}, "pdfa-2b",
          "The key Rect is required but missing."},
