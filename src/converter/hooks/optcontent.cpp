@@ -475,7 +475,16 @@ const char* CConverter::TypeOfAnotherKindThanOcg(CObject* pElement) {
         return "OCMD";
     const KeyTableEntry* pKind = ClassifyObject(pValue.Get());
     CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Type").Get());
-    return !pType.IsNull() && pType->IsName() ? pType->GetName() : nullptr;
+    if (!pType.IsNull() && pType->IsName())
+        return pType->GetName();
+    // A dictionary of a Type the classification does not know (a page's or a form's transparency
+    // group that a damaged reference names) is no group either where it lacks a group's Name: a
+    // group whose Type a damaged file changed keeps its Name.
+    CObjectPtr pOwnType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+    if (!pOwnType.IsNull() && pOwnType->IsName() && pOwnType->GetName() != nullptr &&
+        std::string(pOwnType->GetName()) != "OCG" && GetEntry(pValue.Get(), "Name").IsNull())
+        return pOwnType->GetName();
+    return nullptr;
 }
 
 } // namespace PDF

@@ -903,6 +903,16 @@ TEST(ConverterCatalogHook, GroupListNamingOtherObjects) {
                   .m_szContent = "/OC /oc9 BDC 0 1 0 rg 50 50 40 40 re f EMC",
                   .m_szKept = "/Type /OCMD"},
                  {"[5 0 R /MC1 3 null 99 0 R 5 0 R]", "The value of the key OCGs must be of type dictionary."},
+                 // (A transparency group of a Type the classification does not know, without a
+                 // group's Name: named by the page's property list too, its copy was that list's.)
+                 {.m_szGroups = "[5 0 R 9 0 R]",
+                  .m_szEvent = "The value of the key Type is Group but must be OCG.",
+                  .m_szObject9 = "<< /Type /Group /S /Transparency /CS /DeviceRGB /I true /K false >>"},
+                 {.m_szGroups = "[5 0 R 9 0 R]",
+                  .m_szEvent = "The value of the key Type is Group but must be OCG.",
+                  .m_szObject9 = "<< /Type /Group /S /Transparency /CS /DeviceRGB /I true /K false >>",
+                  .m_szPageProperties = "/x 9 0 R",
+                  .m_szContent = "/Span /x BDC EMC"},
                  {.m_szGroups = "[5 0 R]",
                   .m_szEvent = "The value of the key Type is Page but must be OCG.",
                   .m_szDefault = "<< /Order [5 0 R /MC1 3 0 92] /ON [5 0 R /X] /Locked [/MC 5 0 R 3 0 R] "
