@@ -763,7 +763,10 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
                 check = [bCMap = kind == "cmap-collection"](const std::string& out) { CheckCollection(out, bCMap ? 3 : 1); };
             else
                 check = [nLimit](const std::string& out) { CheckBytes(out, nLimit); };
-            cases.push_back({szKind, path, nLimit == 65535 ? "pdfa-1b" : "pdfa-2b", 0, true, check});
+            // (The descendant of "cmap-collection" names no collection: its copy is given the CMap's,
+            // reported.)
+            cases.push_back(
+                {szKind, path, nLimit == 65535 ? "pdfa-1b" : "pdfa-2b", kind == "cmap-collection" ? 5 : 0, true, check});
         }
     }
     const struct {

@@ -795,11 +795,25 @@ void CConverter::WriteLostCompositeEncoding(CObject* pDictionary, CObject* pRefe
 // predefined one's (Adobe, its ordering) or an embedded one's (its CIDSystemInfo's strings). The
 // copy says it, reported when the entry was missing (one of another kind was reported as it
 // went). One given as a name differing from an embedded CMap's is that CMap's too.
+// A CIDFont whose copy has no collection at all (a damaged dictionary whose reading stopped before
+// it, a reference to an object the file lost) is one viewers do not draw with: the copy gives it
+// the CMap's collection, with the CMap's Supplement (0 for a predefined CMap, as a collection
+// without one is read), reported.
 void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
     CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
     if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0 || GetInput() == nullptr)
         return;
-    CObjectPtr pInfo = DirectValue(GetEntry(DirectValue((*pCopies)[0].Get()).Get(), "CIDSystemInfo").Get());
+    CObjectPtr pDescendant = DirectValue((*pCopies)[0].Get());
+    if (pDescendant.IsNull() || !pDescendant->IsDictionary())
+        return;
+    // (An entry naming an object the copier fills later is there; one of another kind stays as
+    // it is.)
+    const bool bLost = GetEntry(pDescendant.Get(), "CIDSystemInfo").IsNull();
+    if (bLost && !IsName(GetEntry(pDescendant.Get(), "Subtype").Get(), "CIDFontType0") &&
+        !IsName(GetEntry(pDescendant.Get(), "Subtype").Get(), "CIDFontType2"))
+        return;
+    CObjectPtr pInfo = bLost ? CObjectPtr(new CDictionaryObject())
+                             : DirectValue(GetEntry(pDescendant.Get(), "CIDSystemInfo").Get());
     if (pInfo.IsNull() || !pInfo->IsDictionary())
         return;
     CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
@@ -820,6 +834,22 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
         CObjectPtr p = DirectValue(GetEntry(pCMapInfo.Get(), szKey).Get());
         return !p.IsNull() && p->GetType() == eString ? PlainAsciiString(p.Get()) : CObjectPtr();
     };
+    if (bLost) {
+        CObjectPtr pRegistry = value("Registry"), pOrdering = value("Ordering");
+        if (pRegistry.IsNull() || pOrdering.IsNull())
+            return;
+        CObjectPtr pSupplement =
+            pCMap != nullptr ? CObjectPtr() : DirectValue(GetEntry(pCMapInfo.Get(), "Supplement").Get());
+        const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "CIDSystemInfo");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pInfo->AddEntry("Registry", pRegistry);
+        pInfo->AddEntry("Ordering", pOrdering);
+        const bool bSupplement = !pSupplement.IsNull() && pSupplement->IsInteger();
+        pInfo->AddEntry("Supplement",
+                        CObjectPtr(new CIntegerObject(bSupplement ? pSupplement->GetIntegerValue() : 0)));
+        pDescendant->AddEntry("CIDSystemInfo", pInfo);
+        return;
+    }
     CObjectPtr pInputInfo = DirectValue(
         GetEntry(DirectValue(GetElement(DirectValue(GetEntry(pDictionary, "DescendantFonts").Get()).Get(), 0).Get()).Get(),
                  "CIDSystemInfo")

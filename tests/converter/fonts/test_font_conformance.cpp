@@ -1105,6 +1105,16 @@ std::string CharacterCollectionOfACIDFontReachedFirstAsALookup() {
                                                   false, {"<< /Registry (Adobe) /Ordering (Identity) >>"});
 }
 
+// The composite font's DescendantFonts, or its CIDFont, named by the lookup, the CIDFont without
+// CIDSystemInfo: reached through the lookup first, the CIDFont was copied as it was there, and the
+// font's descendant, copied apart, was written without a collection (ended 0).
+std::string DescendantArrayWithoutCollectionReachedFirstAsALookup() {
+    return CompositeFontPartReachedFirstAsALookup(9, "/Type /Font /DW 600 /CIDToGIDMap /Identity", false);
+}
+std::string CIDFontWithoutCollectionReachedFirstAsALookup() {
+    return CompositeFontPartReachedFirstAsALookup(8, "/Type /Font /DW 600 /CIDToGIDMap /Identity", false);
+}
+
 // A TrueType font (LiberationSans) whose encoding, an object whose Type is of another name, is
 // named by the lookup: copied as it was there, it was the copy the font took (ended 6: "The value
 // of the key Type is Foo but must be Encoding."). Empty when the program is not installed.
@@ -1122,6 +1132,57 @@ std::string SimpleFontEncodingReachedFirstAsALookup() {
             "<< /Type /Foo /BaseEncoding /WinAnsiEncoding >>",
         },
         "(ABC)", 8);
+}
+
+// A composite font of an embedded TrueType program (DejaVu Sans, its CIDs the glyphs of "Words",
+// a ToUnicode giving their text) whose CIDFont has no CIDSystemInfo: left out, or given after a
+// widths array damaged by a control byte, where the reading of the dictionary stops (losing
+// CIDToGIDMap and DW as well), while viewers read on. The CMap is Identity-H, or embedded (object
+// 10, of the collection Adobe-Identity-2 in its dictionary and its program). Copied without a
+// collection, the CIDFont was one poppler draws none of the text of, which the analysis, which
+// does not require the key, passed (ended 0). Empty when the program is not installed.
+enum class ELostCollection { kIdentity, kEmbeddedCMap, kDamagedWidths };
+std::string CIDFontWithoutCollection(ELostCollection kind) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (program.empty())
+        return "";
+    const std::string collection = "<< /Registry (Adobe) /Ordering (Identity) /Supplement 2 >>";
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo " +
+                             collection + " def /CMapName /Test def /CMapType 1 def 1 begincodespacerange <0000> "
+                             "<FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap CMapName "
+                             "currentdict /CMap defineresource pop end end";
+    const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def 1 "
+                                  "begincodespacerange <0000> <FFFF> endcodespacerange 5 beginbfchar <003A> <0057> "
+                                  "<0052> <006F> <0055> <0072> <0047> <0064> <0056> <0073> endbfchar endcmap CMapName "
+                                  "currentdict /CMap defineresource pop end end";
+    std::string widths = "/W [58 [989] 71 [635] 82 [612] 85 [411] 86 [521]";
+    std::string rest = " /CIDToGIDMap /Identity";
+    if (kind == ELostCollection::kDamagedWidths) {
+        // (The literal is split so that the escape takes no digit after it.)
+        widths += " 90 [300] \x07"
+                  "92 93 500";
+        for (int i = 0; i < 40; ++i)
+            widths += " " + std::to_string(100 + 2 * i) + " " + std::to_string(101 + 2 * i) + " 600";
+        rest = " /CIDSystemInfo " + collection + rest + " /DW 500";
+    }
+    widths += "]";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 20 100 Td <003A0052005500470056> Tj ET"),
+        std::string("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding ") +
+            (kind == ELostCollection::kEmbeddedCMap ? "10 0 R" : "/Identity-H") +
+            " /DescendantFonts [6 0 R] /ToUnicode 9 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 7 0 R " + widths + rest +
+            " >>",
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+        Stream(toUnicode),
+        Stream(cmap, " /Type /CMap /CMapName /Test /CIDSystemInfo " + collection),
+    });
 }
 
 // A TrueType font of a standard encoding whose descriptor is an empty dictionary written in its
@@ -1191,6 +1252,7 @@ struct SConversion {
     std::string m_log;
     std::string m_fonts; // pdffonts of the output
     std::string m_qdf;   // the output in QDF form
+    std::string m_text;  // pdftotext of the output
 };
 
 SConversion Convert(const std::string& pdf, const std::string& name, const char* szLevel = "pdfa-2b") {
@@ -1199,6 +1261,7 @@ SConversion Convert(const std::string& pdf, const std::string& name, const char*
         [&result](const std::string&, const std::string& output) {
             result.m_fonts = tooltest::RunProcess({"/usr/bin/pdffonts", output}).m_out;
             result.m_qdf = tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", output, "-"}).m_out;
+            result.m_text = tooltest::RunProcess({"/usr/bin/pdftotext", output, "-"}).m_out;
         });
     result.m_nExit = run.m_nExit;
     result.m_log = run.m_log;
@@ -1407,7 +1470,13 @@ struct SRow {
     const char* m_szForeignKey = nullptr;
     // The level converted to (PDF/A-2b when not given).
     const char* m_szLevel = "pdfa-2b";
+    // Text poppler reads from the output (pdftotext), which it reads only where it draws the font.
+    const char* m_szText = nullptr;
+    // A repair the conversion reports (its event in the log).
+    const char* m_szEvent = nullptr;
 };
+
+const char* const kLostCollection = "The key CIDSystemInfo is required but missing.";
 
 const SRow kRows[] = {
     {"simple-font-encoding-given-as-a-stream",
@@ -1616,6 +1685,26 @@ const SRow kRows[] = {
      nullptr, "pdfa-1b"},
     {"simple-font-encoding-reached-first-as-a-lookup", &SimpleFontEncodingReachedFirstAsALookup,
      "The value of the key Type is Foo but must be Encoding.", "LiberationSans"},
+    {"cidfont-without-collection-of-identity-h", [] { return CIDFontWithoutCollection(ELostCollection::kIdentity); },
+     "(none: the analysis passes a CIDFont without CIDSystemInfo)", "DejaVuSans", nullptr, "pdfa-2b", "Words",
+     kLostCollection},
+    {"cidfont-without-collection-of-identity-h-at-1b",
+     [] { return CIDFontWithoutCollection(ELostCollection::kIdentity); },
+     "(none: the analysis passes a CIDFont without CIDSystemInfo)", "DejaVuSans", nullptr, "pdfa-1b", "Words",
+     kLostCollection},
+    {"cidfont-without-collection-of-an-embedded-cmap",
+     [] { return CIDFontWithoutCollection(ELostCollection::kEmbeddedCMap); },
+     "(none: the analysis passes a CIDFont without CIDSystemInfo)", "DejaVuSans", nullptr, "pdfa-2b", "Words",
+     kLostCollection},
+    {"cidfont-whose-collection-follows-damaged-widths",
+     [] { return CIDFontWithoutCollection(ELostCollection::kDamagedWidths); },
+     "The key CIDToGIDMap is required but missing.", "DejaVuSans", nullptr, "pdfa-2b", "Words", kLostCollection},
+    {"descendant-array-without-collection-reached-first-as-a-lookup",
+     &DescendantArrayWithoutCollectionReachedFirstAsALookup, "(none: the analysis passes a CIDFont without CIDSystemInfo)",
+     nullptr, nullptr, "pdfa-2b", nullptr, kLostCollection},
+    {"cidfont-without-collection-reached-first-as-a-lookup-at-1b", &CIDFontWithoutCollectionReachedFirstAsALookup,
+     "(none: the analysis passes a CIDFont without CIDSystemInfo)", nullptr, nullptr, "pdfa-1b", nullptr,
+     kLostCollection},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
@@ -1629,6 +1718,41 @@ bool HasFontDictionaryWithKey(const std::string& qdf, const std::string& key) {
             return true;
     }
     return false;
+}
+
+// The text of the QDF object of the number given (from its "N 0 obj" line to its end), or empty.
+std::string QdfObject(const std::string& qdf, const std::string& number) {
+    const size_t begin = qdf.find("\n" + number + " 0 obj\n");
+    const size_t end = begin == std::string::npos ? begin : qdf.find("\nendobj", begin);
+    return end == std::string::npos ? std::string() : qdf.substr(begin + 1, end - begin);
+}
+
+// The descendants of the QDF text's composite fonts (their object numbers) without a
+// CIDSystemInfo dictionary, written in them or as an object of their own.
+std::vector<std::string> DescendantsWithoutCollection(const std::string& qdf) {
+    static const std::regex reference("^(\\d+) 0 R\\n"), first("^\\[\\n *(\\d+) 0 R\\n");
+    std::vector<std::string> found;
+    for (size_t at = qdf.find("\n  /DescendantFonts "); at != std::string::npos;
+         at = qdf.find("\n  /DescendantFonts ", at + 1)) {
+        // (The array written in the font, or an object of its own.)
+        std::string array = qdf.substr(at + 20, 64);
+        std::smatch match;
+        if (std::regex_search(array, match, reference)) {
+            const std::string object = QdfObject(qdf, match[1].str());
+            array = object.substr(std::min(object.find('\n') + 1, object.size()), 64);
+        }
+        if (!std::regex_search(array, match, first))
+            continue;
+        const std::string number = match[1].str(), descendant = QdfObject(qdf, number);
+        const size_t info = descendant.find("\n  /CIDSystemInfo ");
+        std::string value = info == std::string::npos ? "" : descendant.substr(info + 18, 32);
+        bool bDictionary = value.compare(0, 3, "<<\n") == 0;
+        if (!bDictionary && std::regex_search(value, match, reference))
+            bDictionary = QdfObject(qdf, match[1].str()).find(" 0 obj\n<<\n") != std::string::npos;
+        if (!bDictionary)
+            found.push_back(number);
+    }
+    return found;
 }
 
 // The row's font is embedded in the output (a line of pdffonts naming it with "yes" embedded).
@@ -1688,6 +1812,14 @@ TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
         if (row.m_szForeignKey != nullptr) {
             ASSERT_FALSE(r.m_qdf.empty());
             EXPECT_FALSE(HasFontDictionaryWithKey(r.m_qdf, row.m_szForeignKey)) << r.m_qdf.substr(0, 6000);
+        }
+        // A CIDFont without its collection is one viewers do not draw with.
+        EXPECT_EQ(DescendantsWithoutCollection(r.m_qdf), std::vector<std::string>()) << r.m_log;
+        if (row.m_szText != nullptr)
+            EXPECT_NE(r.m_text.find(row.m_szText), std::string::npos) << r.m_text << "\n" << r.m_log;
+        if (row.m_szEvent != nullptr) {
+            EXPECT_EQ(r.m_nExit, 5) << r.m_log;
+            EXPECT_NE(r.m_log.find(row.m_szEvent), std::string::npos) << r.m_log;
         }
     }
 }
