@@ -401,6 +401,17 @@ uint32_t CConverter::ColorSpaceFault(CColorSpace* pSpace) {
                     (pColorant->IsArray() || pColorant->IsDictionary()))
                     return MSG::kColorSpaceIsInvalid;
             }
+            // An Indexed space whose lookup is neither a string nor a stream (an array of
+            // numbers, a name, none at all: a space of three elements that lost its hival, whose
+            // lookup then stands where the hival belongs) is one poppler, MuPDF and Ghostscript
+            // cannot read: they paint nothing in it, while the colour layer reads a lookup of
+            // black entries. The copy wrote the array as it was.
+            if (nFamily == DOC::eFamilyIndexed) {
+                // (A reference answers for the object it names; a stream's value is its dictionary.)
+                CObjectPtr pLookup = GetElement(p->GetObject(), 3);
+                if (pLookup.IsNull() || (!pLookup->IsString() && !pLookup->IsStream()))
+                    return MSG::kColorSpaceIsInvalid;
+            }
             CColorSpace* pNext = nFamily == DOC::eFamilyIndexed || nFamily == DOC::eFamilyPattern ? p->GetBase()
                                  : nFamily == DOC::eFamilySeparation || nFamily == DOC::eFamilyDeviceN
                                      ? FollowedAlternate(p)

@@ -3492,9 +3492,9 @@ TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
     }
 }
 
-// A page's thumbnail whose colour space is an object the file lost, or that lacks its bits or
-// has bits no viewer reads, shows nothing and is left out; one with a colour space and its bits
-// is kept. The output passes our analysis (it failed it before).
+// A page's thumbnail whose colour space is an object the file lost or one viewers cannot read,
+// or that lacks its bits or has bits no viewer reads, shows nothing and is left out; one with a
+// colour space and its bits is kept. The output passes our analysis (it failed it before).
 TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceOrBitsLeftOut) {
     struct SCase {
         const char* szName;
@@ -3506,6 +3506,10 @@ TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceOrBitsLeftOut) {
         {"no bits (a damaged key)", "/BitsPerCoFponent 8 /ColorSpace /DeviceGray", false},
         {"bits of 3", "/BitsPerComponent 3 /ColorSpace /DeviceGray", false},
         {"bits of a name", "/BitsPerComponent /Eight /ColorSpace /DeviceGray", false},
+        // (So is one in an Indexed space viewers paint nothing in: one that lost its hival, whose
+        // lookup stands where the hival belongs.)
+        {"an Indexed colour space that lost its hival",
+         "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB <FF000000FF00>]", false},
         {"a device colour space", "/BitsPerComponent 8 /ColorSpace /DeviceGray", true},
     };
     CTempFolder folder;
@@ -3923,6 +3927,32 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          {image("[/Indexed /DeviceRGB\xbb" "255 " + table + "]")}, invalid, "/Thumb", "/Thumb 5 0 R"},
         {"thumbnail whose colour space is a damaged name", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
          {image("/DeviceGra;")}, invalid, "/Thumb", "/Thumb 5 0 R"},
+        // An Indexed space whose lookup is neither a string nor a stream (an array of numbers, a
+        // name, null, none at all: a space of three elements that lost its hival, whose lookup
+        // stands where the hival belongs) is one poppler, MuPDF and Ghostscript paint nothing in;
+        // the copy wrote the array, which the analysis does not look into. The first is the
+        // damaged file's: "63 323B0 R" reads as a reference to an array of a reference.
+        {"Indexed space whose hival and lookup became a reference to an array (image)", "pdfa-2b",
+         "/XObject << /Im1 6 0 R >>", drawImage, {"[/Indexed /DeviceRGB 7 323B0 R]", image("5 0 R"), "[6 0 R]"},
+         removed, "/Indexed"},
+        {"Indexed space whose lookup is an array of numbers (fill and stroke)", "pdfa-1b", "/ColorSpace << /CS0 5 0 R >>",
+         fill + " /CS0 CS 1 SC 5 w 20 150 m 180 150 l S", {"[/Indexed /DeviceRGB 1 [255 0 0 0 255 0]]"}, invalid,
+         "/Indexed"},
+        {"Indexed space that lost its hival (inline image)", "pdfa-2b", "/ColorSpace << /CS0 5 0 R >>",
+         "q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /CS0 ID \x01\x01\x01\x01 EI Q",
+         {"[/Indexed /DeviceRGB <FF000000FF00>]"}, invalid, "/Indexed"},
+        {"shading in an Indexed space without lookup", "pdfa-2b", "/Shading << /Sh 6 0 R >>", "/Sh sh",
+         {"[/Indexed /DeviceRGB 1]", "<< /ShadingType 2 /ColorSpace 5 0 R /Coords [0 0 200 0] /Function " + tint + " >>"},
+         invalid, "/Indexed"},
+        {"Default space that is an Indexed space whose lookup is a name", "pdfa-2b",
+         "/ColorSpace << /DefaultGray 5 0 R >>", "0.5 g 0 0 200 200 re f", {"[/Indexed /DeviceGray 1 /Lookup]"}, invalid,
+         "/DefaultGray"},
+        {"pattern space over an Indexed space whose lookup is null", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >> /Pattern << /P 6 0 R >>", "/CS0 cs 0 /P scn 0 0 200 200 re f",
+         {"[/Pattern [/Indexed /DeviceRGB 1 null]]",
+          StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                     "0 0 10 10 re f")},
+         invalid, "/Indexed"},
         // "The color space is invalid."
         {"image whose colour space is a number", "pdfa-2b", "/XObject << /Im1 5 0 R >>", drawImage, {image("840")},
          removed},
