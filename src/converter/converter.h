@@ -387,6 +387,11 @@ public:
     CObjectPtr CopyImageColorSpace(CObject* pColorSpace) override { return CopyColorSpace(pColorSpace); }
     CObjectPtr ConvertPageBox(CObject* pObject);
     CObjectPtr ConvertColorSpaceArray(CObject* pObject);
+    // The hival the copy writes for the input's Indexed array whose hival is a number but no
+    // integer from 0 to 255 (a real, a damaged 300 or -1): the index the colour layer, poppler
+    // and MuPDF read from it (the number truncated and brought into that range), reported. Null
+    // for any other hival, and for an array the colour layer reads no Indexed space from.
+    CObjectPtr RepairedHival(CObject* pArray);
     CObjectPtr CopyXObject(CObject* pXObject) override;
     CObjectPtr CopyResource(CObject* pObject) override;
     // Resources of the page or form being copied (either may be null).

@@ -187,6 +187,9 @@ CObjectPtr CConverter::ConvertImageSpaceThroughAlternate(CObject* pSpace) {
     CObjectPtr pHival = pArray.IsNull() || pArray->GetSize() < 4 ? CObjectPtr() : DirectValue((*pArray)[2].Get());
     size_t nLength = 0;
     const unsigned char* pTable = pIndexed != nullptr ? pIndexed->GetLookupBytes(nLength) : nullptr;
+    // (A hival that is a number but no integer from 0 to 255 is written as the index read.)
+    if (CObjectPtr pRepaired = RepairedHival(pArray.Get()); !pRepaired.IsNull())
+        pHival = pRepaired;
     if (pHival.IsNull() || pHival->GetType() != eInteger || pHival->GetIntegerValue() < 0 ||
         pHival->GetIntegerValue() > 255 || pTable == nullptr)
         return CObjectPtr();

@@ -15,6 +15,7 @@
 #include "base/limits.h"
 #include "base/messagecodes.h"
 #include "base/trace.h"
+#include "colour/indexed.h"
 #include "converter/converter.h"
 #include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
@@ -882,6 +883,26 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
     return pBox;
 }
 
+CObjectPtr CConverter::RepairedHival(CObject* pArray) {
+    CObjectPtr pHival = DirectValue(GetElement(DirectValue(pArray).Get(), 2).Get());
+    if (pHival.IsNull() || (!pHival->IsReal() && !pHival->IsInteger()) || GetInput() == nullptr)
+        return CObjectPtr();
+    const int64_t nGiven = pHival->GetIntegerValue();
+    auto* pRead = dynamic_cast<CIndexedColorSpace*>(CreateColorSpace(GetInput(), pArray));
+    if (pRead == nullptr || (pHival->IsInteger() && pRead->GetHighestIndex() == nGiven))
+        return CObjectPtr();
+    BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "hival");
+    if (!pHival->IsReal())
+        text.Add("v1", std::to_string(nGiven).c_str());
+    else if (pHival->GetRealValue() == static_cast<double>(nGiven))
+        text.Add("v1", (std::to_string(nGiven) + ".0").c_str());
+    else
+        text.Add("v1", pHival->GetRealValue());
+    text.Add("v2", "an integer from 0 to 255");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return CObjectPtr(new CIntegerObject(pRead->GetHighestIndex()));
+}
+
 // A colour-space array with the roles of its elements by family.
 CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     const int n = pObject->GetSize();
@@ -942,6 +963,10 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             pBaseCopy = element(1, ColorSpaceTag);
         pArray->Add(pBaseCopy);
         for (int i = 2; i < n; ++i) {
+            if (CObjectPtr pHival = i == 2 ? RepairedHival(pObject) : CObjectPtr(); !pHival.IsNull()) {
+                pArray->Add(pHival);
+                continue;
+            }
             CObjectPtr pLookup = i == 3 ? DirectValue((*pObject)[i].Get()) : CObjectPtr();
             if (!pLookup.IsNull() && pLookup->GetType() == eString &&
                 static_cast<size_t>(pLookup->GetStringValue().GetLength()) > MaxPdfAStringBytes(m_compliance.GetPart())) {

@@ -4092,6 +4092,73 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
     }
 }
 
+// An Indexed space whose hival is a number but no integer from 0 to 255 (a real, a damaged 300
+// or -1) is read by MuPDF and the colour layer as that number truncated and brought into the
+// range (by poppler too, for an integer): the copy writes that integer, reported. It wrote the
+// number as it was, which the analysis does not look at; on a DeviceN space it paints through
+// the alternate, it wrote the DeviceN space (ended 6). The output passes our analysis and MuPDF
+// draws its page as the input's.
+TEST(ConverterObjectHooks, IndexedHivalOfNoIndexWrittenAsTheIndexRead) {
+    // Nine colorants, the first three given as RGB.
+    const std::string nine = "[/DeviceN [/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8] /DeviceRGB 8 0 R]";
+    struct SCase {
+        const char* szName;
+        const char* szLevel;
+        std::string base;
+        int nComponents;     // of the base
+        const char* szHival; // of the input
+        int nEntries;        // of its lookup
+        const char* szEvent;
+        const char* szWritten;
+    } cases[] = {
+        {"beyond 255", "pdfa-2b", "/DeviceRGB", 3, "300", 256,
+         "The value of the key hival is 300 but must be an integer from 0 to 255.", "255"},
+        {"below 0", "pdfa-2b", "/DeviceRGB", 3, "-1", 1,
+         "The value of the key hival is -1 but must be an integer from 0 to 255.", "0"},
+        {"a fraction", "pdfa-2b", "/DeviceRGB", 3, "1.5", 2,
+         "The value of the key hival is 1.5 but must be an integer from 0 to 255.", "1"},
+        {"a whole real", "pdfa-2b", "/DeviceRGB", 3, "1.0", 2,
+         "The value of the key hival is 1.0 but must be an integer from 0 to 255.", "1"},
+        {"beyond 255 on a DeviceN space painted through its alternate", "pdfa-1b", nine, 9, "300", 256,
+         "The value of the key hival is 300 but must be an integer from 0 to 255.", "255"},
+    };
+    CTempFolder folder;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // Entry 0 red, entry 1 green, any other gray.
+        const size_t n = static_cast<size_t>(c.nComponents);
+        std::string lookup(n * static_cast<size_t>(c.nEntries), '\x80');
+        lookup.replace(0, n, std::string("\xff", 1) + std::string(n - 1, '\0'));
+        if (c.nEntries > 1)
+            lookup.replace(n, n, std::string(1, '\0') + "\xff" + std::string(n - 2, '\0'));
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/XObject << /Im1 6 0 R >>", "q 100 0 0 100 50 50 cm /Im1 Do Q",
+                            {"[/Indexed " + c.base + " " + c.szHival + " 7 0 R]",
+                             StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                        "/ColorSpace 5 0 R",
+                                        std::string("\x00\x01\x01\x00", 4)),
+                             StreamBody("", lookup),
+                             StreamBody("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] "
+                                        "/Range [0 1 0 1 0 1]",
+                                        "{pop pop pop pop pop pop}")}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, c.szLevel, true);
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find(std::string("* Corrupt: ") + c.szEvent), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+        const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+        const std::string image = ShowObject(out, RefOf(page.substr(page.find("/XObject")), "Im1"));
+        const std::string spaceRef = RefOf(image, "ColorSpace");
+        const std::string space = spaceRef.empty() ? image : ShowObject(out, spaceRef);
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(space, "\\[ /Indexed (\\d+ 0 R|/\\w+) (\\S+) (\\d+) 0 R \\]", &g)) << space;
+        EXPECT_EQ(g[2], c.szWritten) << space;
+        // (A lookup of three components an entry: the DeviceN space's went through its tint
+        // transform.)
+        EXPECT_EQ(StreamData(out, g[3]).size(), static_cast<size_t>(3 * c.nEntries));
+    }
+}
+
 } // namespace objhooks
 
 namespace objhooks {
