@@ -1440,6 +1440,12 @@ public:
     // shadings, 1 to leave the entry out, 2 for pResult).
     int ConvertShadingEntryThroughAlternate(const std::string& key, CObject* pValue, CObject* pShading,
                                             CObjectPtr& pResult);
+    // The Separation array whose alternate is a Separation or DeviceN space (and so on) as an
+    // array of the input over the first alternate that is none, its tint transform a new sampled
+    // function of the tint through each tint transform in turn; reported. Null for any other
+    // array, the colorants All and None, and where a tint transform on the way is one the
+    // analysis rejects.
+    CObjectPtr SeparationThroughItsAlternates(CObject* pSeparation);
     // What HasRejectedTintTransform found for tint transforms given as objects (by object
     // number, inputs and outputs): whether the analysis accepts them.
     std::unordered_map<int64_t, bool> m_tintTransformsJudged;

@@ -144,6 +144,8 @@ bool IsAcceptedTintTransform(CObject* pArray, int nInputs) {
     return pArray->GetSize() > 3 && IsAcceptedFunction((*pArray)[3].Get(), nInputs, TintOutputs(pArray));
 }
 
+} // namespace
+
 // The number of inputs of the tint transform of a Separation or DeviceN array (a direct one,
 // also one that lost its alternate and tint transform), or 0 for another value and where it is
 // not known.
@@ -159,8 +161,6 @@ int TintInputs(const CObjectPtr& pArray) {
     const int n = bDeviceN && !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
     return n < CFunction::kMaxPairs ? n : 0;
 }
-
-} // namespace
 
 // Whether a Separation's tint transform is a function viewers can evaluate for it as the
 // analysis accepts it: one input, as many outputs as its alternate space has components (where

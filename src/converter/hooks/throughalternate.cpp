@@ -29,6 +29,8 @@
 
 namespace PDF {
 
+int TintInputs(const CObjectPtr& pArray);
+
 namespace {
 
 constexpr int kMax = DOC::CColorValue::kMaxComponents;
@@ -57,6 +59,45 @@ std::vector<double> AlternateRange(CColorSpace* pAlternate) {
         range[static_cast<size_t>(2 * j + 1)] = bGiven ? pRange[2 * j + 1] : 1.0;
     }
     return range;
+}
+
+// The dictionary of a sampled function of nIn inputs (1 or 2) over the domain pairs given, and
+// its samples in bytes: 16 bits a value over the range pairs, each sample the colour that
+// evaluate gives for its inputs (the first input varies fastest).
+template <typename Evaluate>
+CObjectPtr SampledFunction(const double* pDomain, int nIn, const std::vector<double>& range,
+                           std::vector<unsigned char>& bytes, Evaluate evaluate) {
+    const int m = static_cast<int>(range.size() / 2);
+    const int nSize = nIn == 1 ? kSamplesOneInput : kSamplesTwoInputs;
+    const size_t nSamples = nIn == 1 ? static_cast<size_t>(nSize) : static_cast<size_t>(nSize) * nSize;
+    bytes.clear();
+    bytes.reserve(nSamples * static_cast<size_t>(m) * 2);
+    double in[2] = {0, 0};
+    for (size_t k = 0; k < nSamples; ++k) {
+        const size_t k0 = k % static_cast<size_t>(nSize), k1 = k / static_cast<size_t>(nSize);
+        in[0] = pDomain[0] + (pDomain[1] - pDomain[0]) * static_cast<double>(k0) / (nSize - 1);
+        if (nIn > 1)
+            in[1] = pDomain[2] + (pDomain[3] - pDomain[2]) * static_cast<double>(k1) / (nSize - 1);
+        DOC::CColorValue colour;
+        evaluate(in, colour);
+        for (int j = 0; j < m; ++j) {
+            const double lo = range[static_cast<size_t>(2 * j)], hi = range[static_cast<size_t>(2 * j + 1)];
+            const double t = std::clamp((colour.m_aComponents[j] - lo) / (hi - lo), 0.0, 1.0);
+            const unsigned v = static_cast<unsigned>(std::lround(t * 65535.0));
+            bytes.push_back(static_cast<unsigned char>(v >> 8));
+            bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+        }
+    }
+    CObjectPtr pDictionary(new CDictionaryObject());
+    pDictionary->AddEntry("FunctionType", CObjectPtr(new CIntegerObject(0)));
+    pDictionary->AddEntry("Domain", Pairs(pDomain, nIn));
+    pDictionary->AddEntry("Range", Pairs(range.data(), m));
+    CObjectPtr pSize(new CArrayObject());
+    for (int i = 0; i < nIn; ++i)
+        pSize->Add(CObjectPtr(new CIntegerObject(nSize)));
+    pDictionary->AddEntry("Size", pSize);
+    pDictionary->AddEntry("BitsPerSample", CObjectPtr(new CIntegerObject(16)));
+    return pDictionary;
 }
 
 } // namespace
@@ -280,43 +321,84 @@ int CConverter::ConvertShadingEntryThroughAlternate(const std::string& key, CObj
             domain[2 * i + 1] = hi;
         }
     }
-    const int nSize = nIn == 1 ? kSamplesOneInput : kSamplesTwoInputs;
-    const std::vector<double> range = AlternateRange(pAlternate);
-    const size_t nSamples = nIn == 1 ? static_cast<size_t>(nSize) : static_cast<size_t>(nSize) * nSize;
     std::vector<unsigned char> bytes;
-    bytes.reserve(nSamples * static_cast<size_t>(m) * 2);
-    double in[2] = {0, 0}, tints[kMax] = {};
-    for (size_t k = 0; k < nSamples; ++k) {
-        // (The first input varies fastest.)
-        const size_t k0 = k % static_cast<size_t>(nSize), k1 = k / static_cast<size_t>(nSize);
-        in[0] = domain[0] + (domain[1] - domain[0]) * static_cast<double>(k0) / (nSize - 1);
-        in[1] = domain[2] + (domain[3] - domain[2]) * static_cast<double>(k1) / (nSize - 1);
-        std::fill(std::begin(tints), std::end(tints), 0.0);
-        double outputs[kMax] = {};
-        pFunction->Evaluate(in, outputs);
-        for (int i = 0; i < n && i < pFunction->GetOutputCount(); ++i)
-            tints[i] = outputs[i];
-        DOC::CColorValue colour;
-        EvaluateTint(pThrough->GetFunction(), tints, n, colour, m);
-        for (int j = 0; j < m; ++j) {
-            const double lo = range[static_cast<size_t>(2 * j)], hi = range[static_cast<size_t>(2 * j + 1)];
-            const double t = std::clamp((colour.m_aComponents[j] - lo) / (hi - lo), 0.0, 1.0);
-            const unsigned v = static_cast<unsigned>(std::lround(t * 65535.0));
-            bytes.push_back(static_cast<unsigned char>(v >> 8));
-            bytes.push_back(static_cast<unsigned char>(v & 0xFF));
-        }
-    }
-    CObjectPtr pDictionary(new CDictionaryObject());
-    pDictionary->AddEntry("FunctionType", CObjectPtr(new CIntegerObject(0)));
-    pDictionary->AddEntry("Domain", Pairs(domain, nIn));
-    pDictionary->AddEntry("Range", Pairs(range.data(), m));
-    CObjectPtr pSize(new CArrayObject());
-    for (int i = 0; i < nIn; ++i)
-        pSize->Add(CObjectPtr(new CIntegerObject(nSize)));
-    pDictionary->AddEntry("Size", pSize);
-    pDictionary->AddEntry("BitsPerSample", CObjectPtr(new CIntegerObject(16)));
+    CObjectPtr pDictionary = SampledFunction(domain, nIn, AlternateRange(pAlternate), bytes,
+                                             [&](const double* pIn, DOC::CColorValue& colour) {
+                                                 double outputs[kMax] = {}, tints[kMax] = {};
+                                                 pFunction->Evaluate(pIn, outputs);
+                                                 for (int i = 0; i < n && i < pFunction->GetOutputCount(); ++i)
+                                                     tints[i] = outputs[i];
+                                                 EvaluateTint(pThrough->GetFunction(), tints, n, colour, m);
+                                             });
     pResult = NewFlateStream(pDictionary, bytes);
     return pResult.IsNull() ? 1 : 2;
+}
+
+CObjectPtr CConverter::SeparationThroughItsAlternates(CObject* pSeparation) {
+    CObjectPtr pArray = DirectValue(pSeparation);
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4 || GetInput() == nullptr ||
+        IsNameOneOf(DirectValue((*pArray)[1].Get()).Get(), {"All", "None"}))
+        return CObjectPtr();
+    // The tint transforms of the Separation and of each alternate after it that is a Separation
+    // or DeviceN space, up to the first that is none; each one the analysis accepts for its
+    // counts. (A chain that leads back to a space, and one that ends in no space, are faults of
+    // their own: ColorSpaceFault.)
+    std::vector<std::unique_ptr<CFunction>> functions;
+    std::vector<int> inputs;
+    CObjectPtr pAt = pArray, pEnd;
+    for (int nStep = 0; pEnd.IsNull(); ++nStep) {
+        const int nInputs = TintInputs(pAt);
+        if (nStep == 8 || nInputs <= 0 || IsRejectedTintTransformOf(pAt) ||
+            (nStep > 0 && IsNameOneOf(DirectValue((*pAt)[1].Get()).Get(), {"All", "None"})))
+            return CObjectPtr();
+        functions.emplace_back(CFunction::Create((*pAt)[3].Get()));
+        inputs.push_back(nInputs);
+        if (!functions.back())
+            return CObjectPtr();
+        CObjectPtr pNext = DirectValue((*pAt)[2].Get());
+        if (!pNext.IsNull() && pNext->IsArray() && pNext->GetSize() > 3 &&
+            IsNameOneOf(DirectValue((*pNext)[0].Get()).Get(), {"Separation", "DeviceN"}))
+            pAt = pNext;
+        else
+            pEnd = (*pAt)[2];
+    }
+    CColorSpace* pAlternate = functions.size() > 1 ? CreateColorSpace(GetInput(), pEnd.Get()) : nullptr;
+    const int m = pAlternate != nullptr ? pAlternate->GetComponentCount() : 0;
+    if (m <= 0 || m > kMax || pAlternate->GetFamily() == DOC::eFamilyIndexed ||
+        pAlternate->GetFamily() == DOC::eFamilyPattern)
+        return CObjectPtr();
+    // The tint through each tint transform in turn, sampled over [0 1].
+    const double domain[2] = {0.0, 1.0};
+    std::vector<unsigned char> bytes;
+    CObjectPtr pDictionary =
+        SampledFunction(domain, 1, AlternateRange(pAlternate), bytes, [&](const double* pIn, DOC::CColorValue& colour) {
+            colour.m_nCount = 1;
+            colour.m_aComponents[0] = pIn[0];
+            for (size_t i = 0; i < functions.size(); ++i) {
+                const int nOut = i + 1 < functions.size() ? inputs[i + 1] : m;
+                double tints[kMax] = {};
+                for (int k = 0; k < colour.m_nCount; ++k)
+                    tints[k] = colour.m_aComponents[k];
+                EvaluateTint(functions[i].get(), tints, inputs[i], colour, nOut);
+            }
+        });
+    // (A function of the input, which the copy converts as it does the array's.)
+    CObjectPtr pStream = GetInputFile()->CreateIndirectObject(0, 0, 3);
+    if (pStream.IsNull())
+        return CObjectPtr();
+    pStream->SetValueObject(pDictionary);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    if (!pStream->Encode(pData.Get(), "FlateDecode", nullptr))
+        return CObjectPtr();
+    CObjectPtr pFlat(new CArrayObject());
+    pFlat->Add(CObjectPtr(new CNameObject("Separation")));
+    pFlat->Add((*pArray)[1]);
+    pFlat->Add(pEnd);
+    pFlat->Add(pStream);
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "alternate color space");
+    text.Add("type", "device or CIE-based color space");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return pFlat;
 }
 
 } // namespace PDF

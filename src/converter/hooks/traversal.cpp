@@ -990,6 +990,12 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         return pArray;
     }
     if (family == "Separation") {
+        // A Separation space whose alternate is a Separation or DeviceN space (which may name the
+        // Separation's own colorant, whose Colorants entry would then hold the space again) is
+        // written over the first alternate that is none, as poppler draws it through each tint
+        // transform in turn (MuPDF refuses the page, Ghostscript paints nothing in it); reported.
+        if (CObjectPtr pFlat = SeparationThroughItsAlternates(pObject); !pFlat.IsNull())
+            return ConvertColorSpaceArray(pFlat.Get());
         // The colorants All and None are painted on every plate, which the analysis checks as
         // DeviceCMYK whatever alternate the array names. Without an output intent yet (the
         // analysis of the input may not have seen them painted: content it read as a glyph's

@@ -3893,6 +3893,11 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
     // A DeviceN space of three spot colorants that lost its tint transform and attributes.
     const std::string lostTint = "[/DeviceN [/L /A /B] " + calRGB + "]";
     const char* const invalid = "The color space is invalid.";
+    // A DeviceN space of the colorant Spot that gives a red of CMYK.
+    const std::string tintCmyk = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>";
+    const std::string ownDeviceN = "[/DeviceN [/Spot] /DeviceCMYK " + tintCmyk + "]";
+    const char* const overSpecial =
+        "The value of the key alternate color space must be of type device or CIE-based color space.";
     const char* const removed = "Remove corrupt image that cannot be repaired.";
     const SCase cases[] = {
         // "The value of the key base color space is null but must be valid color space."
@@ -4057,6 +4062,35 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          "The function is invalid."},
         {"thumbnail in a DeviceN space that lost its tint transform", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
          {image(lostTint)}, "The function is invalid.", nullptr, "/Thumb 5 0 R"},
+        // "The value of the key alternate color space must be of type device or CIE-based color
+        // space."
+        // A Separation space whose alternate is a DeviceN or Separation space (here of the
+        // Separation's own colorant, which the copy looked up among the document's colorants and
+        // copied into the alternate again, without end: too deeply nested, ended 6 or 4) is
+        // written over the alternate's own alternate, its tint transform sampled through both, as
+        // poppler draws it.
+        {"Separation space whose alternate is a DeviceN space of its colorant (image)", "pdfa-2b",
+         "/XObject << /Im1 5 0 R >>", drawImage, {image("[/Separation /Spot " + ownDeviceN + " " + tint + "]")},
+         overSpecial, "/DeviceN"},
+        {"Separation space whose alternate is a DeviceN space of its colorant (fill)", "pdfa-2b",
+         "/ColorSpace << /CS0 [/Separation /Spot " + ownDeviceN + " " + tint + "] >>", fill + separationStroke, {},
+         overSpecial, "/DeviceN"},
+        {"shading in a Separation space whose alternate is a DeviceN space of its colorant", "pdfa-2b",
+         "/Shading << /Sh 5 0 R >>", "/Sh sh",
+         {"<< /ShadingType 2 /ColorSpace [/Separation /Spot " + ownDeviceN + " " + tint +
+          "] /Coords [0 0 200 0] /Function " + tint + " >>"},
+         overSpecial, "/DeviceN"},
+        {"Indexed image over a Separation space whose alternate is a DeviceN space of its colorant", "pdfa-2b",
+         "/XObject << /Im1 5 0 R >>", drawImage,
+         {image("[/Indexed [/Separation /Spot " + ownDeviceN + " " + tint + "] 1 <00FF>]")}, overSpecial, "/DeviceN"},
+        {"Default space that is a Separation space whose alternate is a DeviceN space of its colorant", "pdfa-2b",
+         "/ColorSpace << /DefaultGray [/Separation /Spot " + ownDeviceN + " " + tint + "] >>",
+         "0.5 g 0 0 200 200 re f", {}, overSpecial, "/DeviceN"},
+        // (The analysis found the two Separations of the colorant of other alternates.)
+        {"Separation space whose alternate is a Separation space of its colorant (fill)", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >>", fill + separationStroke,
+         {"[/Separation /Spot 6 0 R " + tint + "]", "[/Separation /Spot /DeviceCMYK 7 0 R]", tintCmyk}, overSpecial,
+         "/FunctionType 2"},
     };
     CTempFolder folder;
     for (const SCase& c : cases) {
