@@ -870,6 +870,37 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                                   (!pThumbnailSpace.IsNull() && pThumbnailSpace->IsName() &&
                                    DeviceFamilyOfName(pThumbnailSpace.Get()) < 0)))
         return removeImage();
+    // And so is one whose copied space (or the base of its Indexed space) is a DeviceN space the
+    // analysis rejects, which it reads as any image's: of a colorant named All (at PDF/A-2 and
+    // later; the copy names the colorant's Separation of the document in the space's Colorants)
+    // or of more colorants than the level accepts. (Images are painted through their alternate,
+    // ConvertImageSpaceThroughAlternate; a thumbnail, which shows no page, is left out.)
+    if (pRole == ThumbnailTag && m_compliance.IsPDFA()) {
+        CObjectPtr pWritten = DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get());
+        if (IsName(DirectValue(GetElement(pWritten.Get(), 0).Get()).Get(), "Indexed"))
+            pWritten = DirectValue(GetElement(pWritten.Get(), 1).Get());
+        const bool bDeviceN = IsName(DirectValue(GetElement(pWritten.Get(), 0).Get()).Get(), "DeviceN");
+        CObjectPtr pNames = bDeviceN ? DirectValue(GetElement(pWritten.Get(), 1).Get()) : CObjectPtr();
+        const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+        const int nMax = MaxDeviceNColorants(static_cast<int>(m_compliance.GetCode()));
+        if (nMax > 0 && nNames > nMax) {
+            BSE::CError text(MSG::kNumberOfColorantsExceedsMaximumOf);
+            text.Add("n", nNames);
+            text.Add("nmax", nMax);
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return removeImage();
+        }
+        CObjectPtr pAttributes = DirectValue(GetElement(pWritten.Get(), 4).Get());
+        const bool bNChannel = IsName(DirectValue(GetEntry(pAttributes.Get(), "Subtype").Get()).Get(), "NChannel");
+        for (int i = 0; i < nNames && m_compliance.GetPart() >= 2; ++i) {
+            CObjectPtr pName = DirectValue((*pNames)[i].Get());
+            if (RejectedColorantName(pName.Get(), bNChannel) == MSG::kDictionaryMustNotContainTheKey) {
+                const BSE::CError text(MSG::kDictionaryMustNotContainTheKey, "key", pName->GetName());
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+                return removeImage();
+            }
+        }
+    }
     // And so is one without its bits or of bits no viewer reads (but for JPEG 2000 data, whose
     // header gives them).
     if (const int nThumbnailBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);

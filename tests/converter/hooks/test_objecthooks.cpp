@@ -3888,6 +3888,7 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
     const std::string twelve = StreamBody(
         "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
         "{pop pop pop pop pop pop pop pop}");
+    const std::string twoToOne = StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}");
     const std::string colorants12 = "[/C0 /C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11]";
     const std::string calRGB = "[/CalRGB << /WhitePoint [0.9505 1 1.0888] >>]";
     // A DeviceN space of three spot colorants that lost its tint transform and attributes.
@@ -4062,6 +4063,24 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
          "The function is invalid."},
         {"thumbnail in a DeviceN space that lost its tint transform", "pdfa-2b", "", "0 0 1 rg 20 20 20 20 re f",
          {image(lostTint)}, "The function is invalid.", nullptr, "/Thumb 5 0 R"},
+        // "The dictionary must not contain the key 'All'.", "Number of colorants 12 exceeds
+        // maximum of 8."
+        // A thumbnail in a DeviceN space the analysis rejects (the colorant All, also alone where
+        // the document's Separation of All stands in its Colorants; more colorants than the level
+        // accepts) is left out: the copy wrote its space as it was (ended 6).
+        {"thumbnail in a DeviceN space of the colorant All and a spot colorant", "pdfa-2b", "",
+         "0 0 1 rg 20 20 20 20 re f", {image("[/DeviceN [/All /Spot] /DeviceGray 6 0 R]"), twoToOne},
+         "The dictionary must not contain the key 'All'.", "/Thumb", "/Thumb 5 0 R"},
+        {"thumbnail in a DeviceN space of the colorant All that the content paints as a Separation", "pdfa-2b",
+         "/ColorSpace << /CS0 6 0 R >>", "/CS0 cs 0.5 sc 20 20 100 100 re f",
+         {image("[/Indexed [/DeviceN [/All] /DeviceGray " + tint + "] 1 <00FF>]"),
+          "[/Separation /All /DeviceGray " + tint + "]"},
+         "The dictionary must not contain the key 'All'.", "/Thumb", "/Thumb 5 0 R"},
+        {"thumbnail in a DeviceN space of twelve colorants (PDF/A-1)", "pdfa-1b", "", "0 0 1 rg 20 20 20 20 re f",
+         {StreamBody("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/DeviceN " + colorants12 + " /DeviceCMYK 6 0 R]",
+                     std::string(48, '\x40')),
+          twelve},
+         "Number of colorants 12 exceeds maximum of 8.", "/Thumb", "/Thumb 5 0 R"},
         // "The value of the key alternate color space must be of type device or CIE-based color
         // space."
         // A Separation space whose alternate is a DeviceN or Separation space (here of the
