@@ -1049,6 +1049,33 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         return pArray;
     }
     if (family == "DeviceN") {
+        // An NChannel space whose process colour space is none of a device, CIE-based or
+        // ICC-based family (a Separation or DeviceN space, which the colour layer builds the
+        // process colorants over and whose colorants' Separations then name the space again, a
+        // name of no space) is painted by viewers as any DeviceN space is: its attributes lose
+        // the Subtype and the Process, reported.
+        CObjectPtr pGiven = n > 4 ? DirectValue((*pObject)[4].Get()) : CObjectPtr();
+        CObjectPtr pProcess = DirectValue(GetEntry(pGiven.Get(), "Process").Get());
+        CObjectPtr pProcessSpace = DirectValue(GetEntry(pProcess.Get(), "ColorSpace").Get());
+        if (IsName(DirectValue(GetEntry(pGiven.Get(), "Subtype").Get()).Get(), "NChannel") &&
+            !pProcessSpace.IsNull() && DeviceFamilyOfName(pProcessSpace.Get()) < 0 &&
+            !(pProcessSpace->IsArray() &&
+              IsNameOneOf(DirectValue(GetElement(pProcessSpace.Get(), 0).Get()).Get(),
+                          {"CalGray", "CalRGB", "CalCMYK", "Lab", "ICCBased"}))) {
+            CObjectPtr pDeviceN(new CArrayObject());
+            for (int i = 0; i < 4 && i < n; ++i)
+                pDeviceN->Add((*pObject)[i]);
+            CObjectPtr pKept(new CDictionaryObject());
+            for (int nPos = pGiven->GetBegin(); nPos != pGiven->GetEnd(); nPos = pGiven->GetNext(nPos))
+                if (const char* szKey = pGiven->GetKey(nPos); szKey != nullptr && std::strcmp(szKey, "Subtype") != 0 &&
+                                                                   std::strcmp(szKey, "Process") != 0)
+                    pKept->AddEntry(szKey, pGiven->GetValue(nPos));
+            pDeviceN->Add(pKept);
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "process color space");
+            text.Add("type", "device or CIE-based color space");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            return ConvertColorSpaceArray(pDeviceN.Get());
+        }
         if (bPart1)
             return build({nullptr, nullptr, ColorSpaceTag, nullptr, DeviceNAttributesKeys}, nullptr);
         CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr, 4);

@@ -3897,6 +3897,8 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
     // A DeviceN space of the colorant Spot that gives a red of CMYK.
     const std::string tintCmyk = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>";
     const std::string ownDeviceN = "[/DeviceN [/Spot] /DeviceCMYK " + tintCmyk + "]";
+    const char* const overProcess =
+        "The value of the key process color space must be of type device or CIE-based color space.";
     const char* const overSpecial =
         "The value of the key alternate color space must be of type device or CIE-based color space.";
     const char* const removed = "Remove corrupt image that cannot be repaired.";
@@ -4081,6 +4083,29 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
                      std::string(48, '\x40')),
           twelve},
          "Number of colorants 12 exceeds maximum of 8.", "/Thumb", "/Thumb 5 0 R"},
+        // "The value of the key process color space must be of type device or CIE-based color
+        // space."
+        // An NChannel space whose process colour space is a DeviceN space (of the Components'
+        // names: the colour layer made the process colorants' Separations over it, which its
+        // copy's Colorants named again, without end: ended 4) is written as a DeviceN space
+        // without Subtype and Process, which viewers paint as the NChannel space.
+        {"NChannel space whose process space is a DeviceN space of its components (fill)", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >>", "/CS0 cs 0.5 0.7 scn 0 0 200 100 re f",
+         {"[/DeviceN [/R /Spot] /DeviceRGB 6 0 R << /Subtype /NChannel /Colorants << /Spot [/Separation /Spot "
+          "/DeviceRGB " + tint3 + "] >> /Process << /ColorSpace [/DeviceN [/R /G /B] /DeviceRGB 7 0 R] /Components "
+          "[/R /G /B] >> >>]",
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{0}"),
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1]", "{}")},
+         overProcess, "/Process"},
+        {"image in an NChannel space whose process space is a Separation space (PDF/A-1)", "pdfa-1b",
+         "/XObject << /Im1 5 0 R >>", drawImage,
+         {StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/DeviceN "
+                     "[/Cyan /Spot] /DeviceCMYK 6 0 R << /Subtype /NChannel /Process << /ColorSpace 7 0 R "
+                     "/Components [/Cyan] >> >>]",
+                     std::string("\x20\x80\xc0\xff\x20\x80\xc0\xff", 8)),
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{0 0}"),
+          "[/Separation /Cyan /DeviceCMYK " + tintCmyk + "]"},
+         overProcess, "/Process"},
         // "The value of the key alternate color space must be of type device or CIE-based color
         // space."
         // A Separation space whose alternate is a DeviceN or Separation space (here of the
