@@ -296,8 +296,10 @@ int CConverter::ConvertShadingEntryThroughAlternate(const std::string& key, CObj
     const int nIn = pFunction ? pFunction->GetInputCount() : 0;
     if (nIn != 1 && nIn != 2)
         return 1;
-    // (Over the inputs the shading gives it: its Domain, a mesh's range of t in its Decode; and
-    // within the function's own domain, to which it clips its inputs.)
+    // (Over the inputs the shading gives it: its Domain, [0 1] for each input where a shading
+    // of a function has none, a mesh's range of t in its Decode; and within the function's own
+    // domain, to which it clips its inputs. A function array's domain is unbounded: sampled over
+    // it, the shading's part of it fell between two samples.)
     double domain[4] = {0, 1, 0, 1};
     CObjectPtr pType = DirectValue(GetEntry(pShading, "ShadingType").Get());
     const bool bMesh = !pType.IsNull() && pType->GetType() == eInteger && pType->GetIntegerValue() >= 4;
@@ -305,16 +307,19 @@ int CConverter::ConvertShadingEntryThroughAlternate(const std::string& key, CObj
     const int nFrom = bMesh ? 4 : 0;
     for (int i = 0; i < nIn; ++i) {
         double lo = pFunction->GetDomainMin(i), hi = pFunction->GetDomainMax(i);
+        bool bGiven = !bMesh && pGiven.IsNull();
+        double dLow = 0.0, dHigh = 1.0;
         if (!pGiven.IsNull() && pGiven->IsArray() && pGiven->GetSize() >= nFrom + 2 * nIn) {
             CObjectPtr a = DirectValue((*pGiven)[nFrom + 2 * i].Get()), b = DirectValue((*pGiven)[nFrom + 2 * i + 1].Get());
             if (!a.IsNull() && !b.IsNull() && (a->IsInteger() || a->IsReal()) && (b->IsInteger() || b->IsReal())) {
-                const double dLow = std::min(a->GetRealValue(), b->GetRealValue());
-                const double dHigh = std::max(a->GetRealValue(), b->GetRealValue());
-                if (std::max(lo, dLow) < std::min(hi, dHigh)) {
-                    lo = std::max(lo, dLow);
-                    hi = std::min(hi, dHigh);
-                }
+                dLow = std::min(a->GetRealValue(), b->GetRealValue());
+                dHigh = std::max(a->GetRealValue(), b->GetRealValue());
+                bGiven = true;
             }
+        }
+        if (bGiven && std::max(lo, dLow) < std::min(hi, dHigh)) {
+            lo = std::max(lo, dLow);
+            hi = std::min(hi, dHigh);
         }
         if (std::isfinite(lo) && std::isfinite(hi) && lo < hi) {
             domain[2 * i] = lo;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,15 @@ std::vector<SRow> PlacesOf(const std::string& space, int n, const std::string& c
     const std::string stitched = "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" +
                                  axialFunction + " << /FunctionType 2 /Domain [0 1] /C0 [" + c1 + "] /C1 [" + c0 +
                                  "] /N 1 >>] >>";
+    // (The same as an array of one function a colorant, whose domain is no interval: the
+    // shading's own, [0 1], is sampled.)
+    std::string functions;
+    {
+        std::istringstream from(c0), to(c1);
+        std::string a, b;
+        while (from >> a && to >> b)
+            functions += " << /FunctionType 2 /Domain [0 1] /C0 [" + a + "] /C1 [" + b + "] /N 1 >>";
+    }
     std::string zeros;
     for (int i = 0; i < n; ++i)
         zeros += i == 0 ? "0" : " 0";
@@ -164,6 +174,9 @@ std::vector<SRow> PlacesOf(const std::string& space, int n, const std::string& c
          "q 160 0 0 160 20 20 cm BI /W 8 /H 4 /BPC 8 /CS /CS0 ID " + RampSamples(n) + " EI Q", {"<< >>", tint},
          szEvent},
         {"axial shading painted by sh", "/Shading << /Sh 5 0 R >>", "/Sh sh", {axial, tint}, szEvent},
+        {"axial shading of an array of functions", "/Shading << /Sh 5 0 R >>", "/Sh sh",
+         {"<< /ShadingType 2 /ColorSpace " + space + " /Coords [0 0 200 0] /Function [" + functions + "] >>", tint},
+         szEvent},
         {"axial shading of a pattern", "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 160 160 re f",
          {"<< /PatternType 2 /Shading " + axial + " >>", tint}, szEvent},
         {"radial shading of a stitching function with a step", "/Shading << /Sh 5 0 R >>", "/Sh sh",
