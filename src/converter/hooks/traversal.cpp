@@ -1070,7 +1070,8 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
                 if (const char* szKey = pGiven->GetKey(nPos); szKey != nullptr && std::strcmp(szKey, "Subtype") != 0 &&
                                                                    std::strcmp(szKey, "Process") != 0)
                     pKept->AddEntry(szKey, pGiven->GetValue(nPos));
-            pDeviceN->Add(pKept);
+            if (pKept->GetSize() > 0)
+                pDeviceN->Add(pKept);
             BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "process color space");
             text.Add("type", "device or CIE-based color space");
             AddConversionEvent(2, 1, ErrorMessage(&text));

@@ -4087,8 +4087,9 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
         // space."
         // An NChannel space whose process colour space is a DeviceN space (of the Components'
         // names: the colour layer made the process colorants' Separations over it, which its
-        // copy's Colorants named again, without end: ended 4) is written as a DeviceN space
-        // without Subtype and Process, which viewers paint as the NChannel space.
+        // copy's Colorants named again, without end: ended 4), a Separation space or a damaged
+        // name (which Ghostscript cannot read) is written as a DeviceN space without Subtype and
+        // Process, which viewers paint as the NChannel space.
         {"NChannel space whose process space is a DeviceN space of its components (fill)", "pdfa-2b",
          "/ColorSpace << /CS0 5 0 R >>", "/CS0 cs 0.5 0.7 scn 0 0 200 100 re f",
          {"[/DeviceN [/R /Spot] /DeviceRGB 6 0 R << /Subtype /NChannel /Colorants << /Spot [/Separation /Spot "
@@ -4105,6 +4106,14 @@ TEST(ConverterObjectHooks, ColourSpacesTheAnalysisRejectsAreNotWritten) {
                      std::string("\x20\x80\xc0\xff\x20\x80\xc0\xff", 8)),
           StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{0 0}"),
           "[/Separation /Cyan /DeviceCMYK " + tintCmyk + "]"},
+         overProcess, "/Process"},
+        {"inline image in an NChannel space whose process space is a damaged name", "pdfa-2b",
+         "/ColorSpace << /CS0 5 0 R >>",
+         "q 100 0 0 100 50 50 cm BI /W 2 /H 2 /BPC 8 /CS /CS0 ID " + std::string("\x20\x80\xc0\xff\x20\x80\xc0\xff", 8) +
+             " EI Q",
+         {"[/DeviceN [/Cyan /Magenta] /DeviceCMYK 6 0 R << /Subtype /NChannel /Process << /ColorSpace /DeviceCMY\xd1 "
+          "/Components [/Cyan /Magenta /Yellow /Black] >> >>]",
+          StreamBody("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{0 0}")},
          overProcess, "/Process"},
         // "The value of the key alternate color space must be of type device or CIE-based color
         // space."
