@@ -146,9 +146,6 @@ bool IsAcceptedTintTransform(CObject* pArray, int nInputs) {
 
 } // namespace
 
-// The number of inputs of the tint transform of a Separation or DeviceN array (a direct one,
-// also one that lost its alternate and tint transform), or 0 for another value and where it is
-// not known.
 int TintInputs(const CObjectPtr& pArray) {
     if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 1)
         return 0;

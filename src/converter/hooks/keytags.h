@@ -158,6 +158,10 @@ bool IsCIDFontSubtype(CObject* pSubtype);
 // Whether the composite font's first descendant is a CIDFont: a dictionary other than the font,
 // with a CIDFont's Subtype.
 bool HasCIDFontDescendant(CObject* pFont);
+// The number of inputs of the tint transform of a Separation or DeviceN array (a direct one,
+// also one that lost its alternate and tint transform), or 0 for another value and where it is
+// not known.
+int TintInputs(const CObjectPtr& pArray);
 // The last object of a chain of references (the object itself when its value is none, or when
 // it is no reference), or null for a chain that loops or runs on.
 CObjectPtr LastOfReferenceChain(CObject* pObject);

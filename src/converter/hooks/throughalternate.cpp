@@ -15,6 +15,7 @@
 #include "colour/function.h"
 #include "colour/separation.h"
 #include "converter/converter.h"
+#include "converter/hooks/keytags.h"
 #include "converter/hooks/linemap.h"
 #include "converter/reporting.h"
 #include "images/filters/colorfilters.h"
@@ -28,8 +29,6 @@
 #include "validator/sharedchecks.h"
 
 namespace PDF {
-
-int TintInputs(const CObjectPtr& pArray);
 
 namespace {
 
