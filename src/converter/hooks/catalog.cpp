@@ -704,6 +704,14 @@ std::string CConverter::CatalogEntryOfAnotherKind(const std::string& key, CObjec
     CObjectPtr pDirect = IsCatalogDictionaryKey(key) ? DirectValue(pValue) : CObjectPtr();
     if (pDirect.IsNull() || !pDirect->IsDictionary())
         return std::string();
+    // (The catalog itself and the pages are so whatever a damaged Type of theirs says.)
+    if (pValue->GetType() == eIndirect && pValue->GetFile() == static_cast<CFile*>(GetInputFile())) {
+        CObjectPtr pRoot = GetInputFile()->GetRoot();
+        if (!pRoot.IsNull() && pRoot->GetType() == eIndirect && pRoot->GetObjNumber() == pValue->GetObjNumber())
+            return "Catalog";
+        if (IsInputPage(pValue))
+            return "Page";
+    }
     const KeyTableEntry* pKind = ClassifyObject(pDirect.Get());
     if (pKind == nullptr || (key == "Outlines" && pKind == OutlinesTag) ||
         (key == "StructTreeRoot" && pKind == StructTreeRootKeys))

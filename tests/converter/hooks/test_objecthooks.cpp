@@ -2740,6 +2740,7 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
         std::string catalog;
         const char* szOutlinesType; // in the copy ("" for no outlines)
         std::vector<const char*> events;
+        const char* szCatalogType = "/Type /Catalog";
     } cases[] = {
         {"outline root of another type", "/Outlines 5 0 R", "/Type /Outlines",
          {"The value of the key Type is O but must be Outlines."}},
@@ -2757,6 +2758,10 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
          {"The value of the key Type is Catalog but must be Outlines.",
           "The key Type has a value Catalog which is prohibited.",
           "The value of the key Type is Page but must be Collection."}},
+        // (The catalog whose Type key a damaged byte changed is the catalog still: copied, it
+        // was its own outline root.)
+        {"entries naming the catalog of a damaged Type key", "/Outlines 1 0 R", "",
+         {"The value of the key Type is Catalog but must be Outlines."}, "/Typj /Catalog"},
         // (An object whose value is a reference again, damaged object stream offsets leave them,
         // is judged as the object at the chain's end, whose value its copy writes.)
         {"entries named through a reference to a value of another kind", "/Names 7 0 R /ViewerPreferences 9 0 R", "",
@@ -2767,7 +2772,8 @@ TEST(ConverterObjectHooks, DamagedRootTypeAndCatalogEntriesOfAnotherKind) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R " + c.catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        Save(in, WritePdf({"<< " + std::string(c.szCatalogType) + " /Pages 2 0 R " + c.catalog + " >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                            StreamBody("", "0 0 m 10 10 l S"), "<< /Type /O /First 6 0 R /Last 6 0 R /Count 1 >>",
                            "<< /Title (One) /Parent 5 0 R /Dest [3 0 R /Fit] >>", "8 0 R", "(names)", "4 0 R"}));
