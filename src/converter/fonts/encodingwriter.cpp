@@ -529,7 +529,11 @@ CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const
     return pStream;
 }
 
-CObjectPtr WidthObject(double dWidth) {
+CObjectPtr WidthObject(double dWidth, double dLimit) {
+    // (A width beyond the limit, a damaged font's digits read as 10^13, is written as the integer
+    // at the limit: no reader places text by such an advance either.)
+    if (!(std::fabs(dWidth) <= dLimit))
+        return CObjectPtr(new CIntegerObject(static_cast<int64_t>(std::isnan(dWidth) ? 0.0 : dWidth > 0 ? dLimit : -dLimit)));
     const double dWhole = std::round(dWidth);
     if (dWhole == dWidth && std::fabs(dWhole) < 2147483647.0)
         return CObjectPtr(new CIntegerObject(static_cast<int64_t>(dWhole)));

@@ -766,7 +766,7 @@ void CConverter::WriteLostWidths(CFont* pFont, CObject* pCopy) {
     AddConversionEvent(2, 1, ErrorMessage(&text));
     CObjectPtr pArray(new CArrayObject());
     for (int c = nFirst; c <= nLast; ++c)
-        pArray->Add(WidthObject(pFont->GetWidth(c)));
+        pArray->Add(WidthObject(pFont->GetWidth(c), NumberLimit(m_compliance.GetPart() == 1)));
     pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
     pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
     pCopy->AddEntry("Widths", pArray);

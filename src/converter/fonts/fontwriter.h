@@ -43,8 +43,9 @@ CObjectPtr BuildDifferencesArray(const CDifferenceEncoding& encoding, const char
 CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont, bool* pCut = nullptr);
 
 // A width as written into /W, /DW, /Widths or /MissingWidth: an integer where the width is one, else
-// a real of the width as it is (a program's advance * 1000 / units per em, not rounded).
-CObjectPtr WidthObject(double dWidth);
+// a real of the width as it is (a program's advance * 1000 / units per em, not rounded); one
+// beyond the limit (a damaged font's) the integer at the limit.
+CObjectPtr WidthObject(double dWidth, double dLimit = 2147483647.0);
 // A CIDFont's /DW, which readers take only as an integer (poppler reads a real as absent, so every
 // CID without a /W entry would advance by 1000): the width rounded. A CID whose width is the
 // unrounded default may be left out of /W, as it reads within half a unit.

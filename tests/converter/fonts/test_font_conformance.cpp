@@ -742,6 +742,22 @@ std::string FormFontWithoutSubtypeWithADamagedEncodingType() {
     });
 }
 
+// A font of the form's default resources, shown nowhere, without LastChar and with a width a
+// damaged file's digits made 47455645564889 (beyond what a real may be): the copy writes its
+// widths anew from the font as read, and wrote that one as it was (ended 6: "A number value's
+// absolute value is larger than 2^31-1.").
+std::string FormFontWithAWidthBeyondTheLimit() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Helv 5 0 R >> >> "
+        "/DA (/Helv 0 Tf 0 g) >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> >>",
+        Stream("0 g 0 0 10 10 re f"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding /WinAnsiEncoding /FirstChar 65 "
+        "/Widths [650 47455645564889 7] >>",
+    });
+}
+
 // An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
@@ -1499,6 +1515,10 @@ const SRow kRows[] = {
      "The value of the key Encoding must be of type name or dictionary.", "NimbusSans-Regular"},
     {"form-font-without-subtype-with-a-damaged-encoding-type", &FormFontWithoutSubtypeWithADamagedEncodingType,
      "The value of the key Type is Enc\xef\xbf\xbdding but must be Encoding.", nullptr},
+    {"form-font-with-a-width-beyond-the-limit", &FormFontWithAWidthBeyondTheLimit,
+     "A number value's absolute value is larger than 2^31-1.", nullptr},
+    {"form-font-with-a-width-beyond-the-limit-at-1b", &FormFontWithAWidthBeyondTheLimit,
+     "A number value's absolute value is larger than 2^31-1.", nullptr, nullptr, "pdfa-1b"},
     {"encoding-stream-shared-by-an-embedded-and-a-substituted-font",
      [] { return SimpleFontEncodingGivenAsAStream("shared"); },
      "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
