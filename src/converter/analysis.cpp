@@ -150,6 +150,7 @@ bool CConverter::IsAnalysisOnly() const {
 
 bool CConverter::Analyze(CConverterValidator* pValidator) {
     ScopedFileName name(m_inputName, nullptr, u"input file", GetInput()->GetFile());
+    NoteInputDefaultFonts();
     return pValidator->Validate();
 }
 

@@ -234,6 +234,7 @@ void CConverter::Finish() {
     ForgetConvertedContents();
     m_inheritedEntries.Clear();
     m_formStack.clear();
+    m_inputDefaultFontNames.clear();
     m_objectFlags.clear();
     m_usedCodes.Clear();
     m_analysisList.clear();

@@ -1257,6 +1257,16 @@ public:
     // The appearance stream being converted is a widget's: one without resources of its own reads
     // the form's default resources, as the analysis reads it.
     bool m_widgetAppearance = false;
+    // The names of the fonts that the form's default resources of the input hold, sorted, noted
+    // before the analysis (NoteInputDefaultFonts). The analysis's appearance generation adds its
+    // default font there (the document's Helvetica, for a widget without a default appearance)
+    // after it has read the appearances of the widgets before: a widget's appearance without
+    // resources of its own reads the input's fonts alone (DefaultResourcesOfInput), as viewers
+    // read the input. Read with the added font, prepared for no text of such an appearance, its
+    // text was written with that font not embedded.
+    std::vector<std::string> m_inputDefaultFontNames;
+    void NoteInputDefaultFonts();
+    CObjectPtr DefaultResourcesOfInput(const CObjectPtr& pResources);
     CParserContext* m_currentParserContext = nullptr;
     // The resource names of the input's first pages, for Type 3 fonts without resources
     // (type3rebuild.cpp); gathered once per copy.

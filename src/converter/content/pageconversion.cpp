@@ -735,6 +735,48 @@ CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopie
     return Traverse(pForm);
 }
 
+void CConverter::NoteInputDefaultFonts() {
+    m_inputDefaultFontNames.clear();
+    CObjectPtr pForm =
+        GetInput() != nullptr ? Resolved(GetInput()->GetFile()->GetRoot()["AcroForm"]) : CObjectPtr();
+    CObjectPtr pResources = pForm.IsNull() || !pForm->IsDictionary() ? CObjectPtr() : Resolved(pForm["DR"]);
+    CObjectPtr pFonts =
+        pResources.IsNull() || !pResources->IsDictionary() ? CObjectPtr() : Resolved(pResources["Font"]);
+    if (pFonts.IsNull() || !pFonts->IsDictionary())
+        return;
+    for (int nPos = pFonts->GetBegin(); nPos != pFonts->GetEnd(); nPos = pFonts->GetNext(nPos))
+        if (const char* szKey = pFonts->GetKey(nPos))
+            m_inputDefaultFontNames.emplace_back(szKey);
+    std::sort(m_inputDefaultFontNames.begin(), m_inputDefaultFontNames.end());
+}
+
+CObjectPtr CConverter::DefaultResourcesOfInput(const CObjectPtr& pResources) {
+    CObjectPtr pFonts =
+        pResources.IsNull() || !pResources->IsDictionary() ? CObjectPtr() : Resolved(pResources["Font"]);
+    if (pFonts.IsNull() || !pFonts->IsDictionary())
+        return pResources;
+    auto isInput = [this](const char* szKey) {
+        return std::binary_search(m_inputDefaultFontNames.begin(), m_inputDefaultFontNames.end(),
+                                  std::string(szKey));
+    };
+    bool bAdded = false;
+    for (int nPos = pFonts->GetBegin(); nPos != pFonts->GetEnd() && !bAdded; nPos = pFonts->GetNext(nPos))
+        bAdded = pFonts->GetKey(nPos) != nullptr && !isInput(pFonts->GetKey(nPos));
+    if (!bAdded)
+        return pResources;
+    // The resources with the input's fonts alone (the other entries as they are).
+    CObjectPtr pReduced(new CDictionaryObject());
+    for (int nPos = pResources->GetBegin(); nPos != pResources->GetEnd(); nPos = pResources->GetNext(nPos))
+        if (const char* szKey = pResources->GetKey(nPos))
+            pReduced->AddEntry(szKey, pResources->GetValue(nPos));
+    CObjectPtr pInputFonts(new CDictionaryObject());
+    for (int nPos = pFonts->GetBegin(); nPos != pFonts->GetEnd(); nPos = pFonts->GetNext(nPos))
+        if (const char* szKey = pFonts->GetKey(nPos); szKey != nullptr && isInput(szKey))
+            pInputFonts->AddEntry(szKey, pFonts->GetValue(nPos));
+    pReduced->AddEntry("Font", pInputFonts);
+    return pReduced;
+}
+
 void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void* pRole) {
     if (pInput == nullptr || pCopy == nullptr)
         return;
@@ -751,11 +793,12 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     if (pInputResources.IsNull() && m_currentParserContext != nullptr)
         pInputResources = m_currentParserContext->m_resources;
     // Only a widget's appearance reads the form's default resources: in any other form a name
-    // of no resources is unknown, and the text shown with it is not drawn.
+    // of no resources is unknown, and the text shown with it is not drawn. It reads the fonts the
+    // input has there (DefaultResourcesOfInput), not one the appearance generation added.
     if (pInputResources.IsNull() && m_widgetAppearance) {
         CObjectPtr pForm = Resolved(GetInput()->GetFile()->GetRoot()["AcroForm"]);
         if (!pForm.IsNull())
-            pInputResources = Resolved(pForm["DR"]);
+            pInputResources = DefaultResourcesOfInput(Resolved(pForm["DR"]));
     }
     CObjectPtr pOutputResources(new CDictionaryObject());
     pCopy->AddEntry("Resources", pOutputResources);

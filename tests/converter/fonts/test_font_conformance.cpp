@@ -75,6 +75,30 @@ std::string CheckBoxWithDownAppearanceOnly() {
     });
 }
 
+// A field's widget whose appearance has no resources and shows text with /Helv, which the form's
+// default resources (DR, when given) lack, listed before a text field without a default
+// appearance: the analysis read the first appearance with the name unknown, then made the second
+// one's, giving the form the default appearance "/Helv 0 Tf 0 g" and its default resources the
+// document's Helvetica. The copy read the first appearance with that Helvetica, prepared for no
+// text of it, and wrote it not embedded (ended 6: "The font Helvetica must be embedded."). The
+// input's default fonts are the first appearance's: its text goes, reported. (A damaged byte of a
+// combo box's Opt string, which cut its dictionary before its DA and AP, did so in a real file.)
+std::string WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade(const char* szField,
+                                                                         const char* szForm) {
+    return readertest::MakePdf({
+        std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R] ") + szForm + " >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 6 0 R] /Resources << >> >>",
+        std::string("<< /Type /Annot /Subtype /Widget ") + szField +
+            " /T (a) /Rect [50 200 200 220] /F 4 /P 3 0 R /DA (0 g /Helv 11 Tf) /AP << /N 5 0 R >> >>",
+        Stream("/Tx BMC BT /Helv 11 Tf 2 5 Td (Frankfurt) Tj ET EMC",
+               " /Type /XObject /Subtype /Form /BBox [0 0 150 20]"),
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /V (Hallo) /Rect [50 100 200 120] /F 4 /P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+        "<< /TiRo 7 0 R >>",
+    });
+}
+
 // The form's default resources name the text field's widget as the font /Helv (its Type swapped
 // to /Font, a damaged byte): no font viewers draw with, it is left out of the resources, and the
 // widget stays the field's.
@@ -1535,6 +1559,27 @@ const SRow kRows[] = {
     {"root-without-kids", &CheckBoxOnRootWithoutKids, "The font must be embedded.", "ZapfDingbats"},
     {"check-box-with-down-appearance-only", &CheckBoxWithDownAppearanceOnly, "The font ZapfDingbats must be embedded.",
      "ZapfDingbats"},
+    {"widget-appearance-without-resources-before-a-default-appearance-made",
+     [] { return WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade("/FT /Tx /V (Frankfurt)", ""); },
+     "The font Helvetica must be embedded.", "LiberationSans"},
+    {"widget-appearance-without-resources-before-a-default-appearance-made-at-1b",
+     [] { return WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade("/FT /Tx /V (Frankfurt)", ""); },
+     "The font Helvetica must be embedded.", "LiberationSans", nullptr, "pdfa-1b"},
+    {"list-box-appearance-without-resources-before-a-default-appearance-made-default-fonts-without-helv",
+     [] {
+         return WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade(
+             "/FT /Ch /V (Frankfurt) /Opt [(Frankfurt) (Berlin)]", "/DR << /Font << /TiRo 7 0 R >> >>");
+     },
+     "The font Helvetica must be embedded.", "LiberationSans"},
+    {"combo-box-appearance-without-resources-before-a-default-appearance-made-default-fonts-an-object",
+     [] {
+         return WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade(
+             "/FT /Ch /Ff 131072 /V (Frankfurt) /Opt [(Frankfurt) (Berlin)]", "/DR << /Font 8 0 R >>");
+     },
+     "The font Helvetica must be embedded.", "LiberationSans"},
+    {"check-box-appearance-without-resources-before-a-default-appearance-made",
+     [] { return WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade("/FT /Btn /V /Yes /AS /Yes", ""); },
+     "The font Helvetica must be embedded.", "LiberationSans", nullptr, "pdfa-1b"},
     {"unreadable-program-of-a-selected-font", &UnreadableProgramOfASelectedFont,
      "The embedded font program 'ABCDEF+Helvetica' cannot be read.", "LiberationSans"},
     {"type1-differences-name-not-utf8", &Type1DifferencesNameNotUtf8,
@@ -1815,6 +1860,32 @@ TEST(FontConformance, GlyphProcedureFontOfAnotherPageOnlyIsReportedNotWritten) {
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_log;
         EXPECT_EQ(r.m_log.find("Post analysis errors"), std::string::npos) << r.m_log;
         EXPECT_NE(r.m_log.find("is not written, because the font cannot be converted"), std::string::npos) << r.m_log;
+    }
+}
+
+// A widget's appearance without resources reads the fonts of the form's default resources that
+// the input has, whichever widget comes first: one that the page lists after the widget whose
+// appearance the analysis made (and whose default font it added) shows no text with the name
+// either, reported, as the input shows none (poppler). Before, it showed the text with that font,
+// and listed before it, ended 6 (WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade).
+TEST(FontConformance, WidgetAppearanceWithoutResourcesReadsTheInputsDefaultFonts) {
+    for (const bool bAfter : {false, true}) {
+        SCOPED_TRACE(bAfter ? "after the made one" : "before the made one");
+        std::string pdf = WidgetAppearanceWithoutResourcesBeforeADefaultAppearanceMade("/FT /Tx /V (Frankfurt)", "");
+        if (bAfter) {
+            const std::string listed = "/Annots [4 0 R 6 0 R]";
+            pdf.replace(pdf.find(listed), listed.size(), "/Annots [6 0 R 4 0 R]");
+        }
+        std::string text;
+        const fontconvtest::SConverted r =
+            fontconvtest::ConvertAt2b(pdf, "font-conformance", "widget-without-resources",
+                                      [&text](const std::string&, const std::string& output) {
+                                          text = tooltest::RunProcess({"/usr/bin/pdftotext", output, "-"}).m_out;
+                                      });
+        EXPECT_EQ(r.m_nExit, 5) << r.m_log;
+        EXPECT_NE(r.m_log.find("The name Helv of a font resource is unknown."), std::string::npos) << r.m_log;
+        EXPECT_EQ(text.find("Frankfurt"), std::string::npos) << text;
+        EXPECT_NE(text.find("Hallo"), std::string::npos) << text;
     }
 }
 
