@@ -530,8 +530,9 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
             CObjectPtr p = DirectValue(pValue);
             if (!p.IsNull() && p->GetType() == eName)
                 return 0;
-            CObjectPtr pSubtype = GetEntry(pDictionary, "Subtype");
-            return IsName(pSubtype.Get(), "Type1") || IsName(pSubtype.Get(), "Type3") ? 1 : 0;
+            // (Of the kind the font is written as, also where its Subtype was lost.)
+            const std::string subtype = WrittenFontSubtype(pDictionary, pReferring);
+            return subtype == "Type1" || subtype == "Type3" ? 1 : 0;
         }
         if (key == "ToUnicode") {
             CObjectPtr p = DirectValue(pValue);

@@ -782,6 +782,20 @@ std::string FormFontWithAWidthBeyondTheLimit() {
     });
 }
 
+// A font of the form's default resources that lost its Subtype, whose Name is a number (a damaged
+// file's dictionary cut at the next object's "obj"): the font is written as the Type 1 font it
+// is read as, but its Name was kept (ended 6: "The value of the key Name must not be of type
+// integer.").
+std::string FormFontWithoutSubtypeWithANumberAsName() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /ZaDb 5 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << >> >>",
+        Stream("0 g 0 0 10 10 re f"),
+        "<< /BaseFont /ZapfDingbats /Name 0 >>",
+    });
+}
+
 // An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
@@ -1543,6 +1557,8 @@ const SRow kRows[] = {
      "A number value's absolute value is larger than 2^31-1.", nullptr},
     {"form-font-with-a-width-beyond-the-limit-at-1b", &FormFontWithAWidthBeyondTheLimit,
      "A number value's absolute value is larger than 2^31-1.", nullptr, nullptr, "pdfa-1b"},
+    {"form-font-without-subtype-with-a-number-as-name", &FormFontWithoutSubtypeWithANumberAsName,
+     "The value of the key Name must not be of type integer.", nullptr},
     {"encoding-stream-shared-by-an-embedded-and-a-substituted-font",
      [] { return SimpleFontEncodingGivenAsAStream("shared"); },
      "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
