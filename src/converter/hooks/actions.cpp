@@ -91,10 +91,13 @@ CObjectPtr CConverter::ConvertAction(CObject* pAction) {
         if (pDestination.IsNull())
             return CObjectPtr();
         // A destination of another kind than an array, a name, a string or a dictionary (a
-        // damaged file's number) goes nowhere: the action is removed.
+        // damaged file's number, or a stream: a page's content that a damaged reference names)
+        // goes nowhere: the action is removed.
         if (CObjectPtr pDirect = DirectValue(pDestination.Get());
-            pDirect.IsNull() ||
+            pDirect.IsNull() || pDestination->IsStream() || pDirect->IsStream() ||
             !(pDirect->IsArray() || pDirect->IsName() || pDirect->GetType() == eString || pDirect->IsDictionary())) {
+            if (!pDirect.IsNull() && (pDestination->IsStream() || pDirect->IsStream()))
+                ReportValueOfAnotherKind("D", "stream");
             ReportRemovedAction(szType);
             return CObjectPtr();
         }

@@ -161,6 +161,9 @@ const SLinkCase kLinkCases[] = {
     {"<< /S /GoTo /D [4 0 R /Fit] /Next [<< /S /Launch /F (c.exe) >> 6 0 R] >>",
      "/A << /D \\[ \\d+ 0 R /Fit \\] /Next \\[ << /D \\[ \\d+ 0 R /FitH 9 \\] /S /GoTo >> \\] /S /GoTo >>", true},
     {"<< /S /GoTo /D [4 0 R /Fit] /Next << /S /Launch /F (d.exe) >> >>", "/Dest \\[ \\d+ 0 R /Fit \\]", false},
+    // A go-to action whose destination names a stream (the page's content, a damaged
+    // reference) goes nowhere: removed, reported. (Kept, its copy was the stream's.)
+    {"<< /S /GoTo /D 5 0 R >>", "^<< /Border", false},
     // Elements of a chain that are no actions (the catalog, the page, a number) go, reported.
     {"<< /S /URI /URI (http://j.x/) /Next [1 0 R 4 0 R 12] >>", "/A << /S /URI /URI \\(http://j.x/\\) >>", true},
 };
