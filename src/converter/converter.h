@@ -1257,6 +1257,9 @@ public:
     // The appearance stream being converted is a widget's: one without resources of its own reads
     // the form's default resources, as the analysis reads it.
     bool m_widgetAppearance = false;
+    // The form being copied is one that content paints (Do): its content reads the names its
+    // resources lack from the painting content's (ConvertFormContent).
+    bool m_formPaintedByContent = false;
     // The names of the fonts that the form's default resources of the input hold, sorted, noted
     // before the analysis (NoteInputDefaultFonts). The analysis's appearance generation adds its
     // default font there (the document's Helvetica, for a widget without a default appearance)

@@ -716,6 +716,7 @@ CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopie
     // The indirect-object hook copies the form once and converts its content
     // (ConvertFormContent) in the state of the content painting it first.
     ScopedObjectAssignment<const void*> role(m_keyTag, XObjectTag);
+    ScopedObjectAssignment<bool> painted(m_formPaintedByContent, true);
     // Whether the painting content asks for the initial colour on each side decides what the
     // form's copy writes there (it states the initial colour, or paints in the one it
     // inherits): a form painted again where that differs from its first painting is converted
@@ -823,8 +824,14 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
                          std::fmax(aBox[1], aBox[3]));
     CParserContext source(GetInput(), pInputResources);
     // A name the form's resources lack is looked up in those of the content painting it, as
-    // viewers do: what is found there is copied into the form's own resources.
-    if (m_currentParserContext != nullptr)
+    // viewers do: what is found there is copied into the form's own resources. So it is for a
+    // form that content paints (Do), as the analysis reads it; a soft mask's group and a tiling
+    // pattern are read with their own resources alone, as the analysis reads them (and poppler
+    // a pattern): a name they lack is unknown there, its text not written. (Written with the
+    // painting content's font, the text showed codes the font was not prepared for.)
+    const bool bPaintedByContent = std::exchange(m_formPaintedByContent, false);
+    ScopedObjectAssignment<bool> nested(m_formPaintedByContent, false);
+    if (m_currentParserContext != nullptr && pRole == FormKeys && bPaintedByContent)
         source.m_resources.InheritFrom(m_currentParserContext->m_resources);
     CGeneratorContext target(pOutputResources);
     CConverterContentCopier* pOuter = m_currentContent;

@@ -796,6 +796,30 @@ std::string FormFontWithoutSubtypeWithANumberAsName() {
     });
 }
 
+// A page showing "AB" with Helvetica (not embedded) as /F1, and a soft mask's group or a tiling
+// pattern without resources of its own showing "XYZ" with /F1. The analysis reads the group and
+// the pattern with their own resources (the name is unknown there), so the font was prepared for
+// "AB" alone, but the copy read the name from the page's resources and wrote "XYZ" with the
+// subset substitute (ended 6: "The glyph for character 88 in font 'LiberationSans' is missing.").
+std::string PageFontShownByAMaskGroupOrPatternWithoutResources(bool bPattern) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /F1 5 0 R >> ") +
+            (bPattern ? "/Pattern << /P 6 0 R >>" : "/ExtGState << /M 6 0 R >>") + " >> /Contents 4 0 R >>",
+        Stream(bPattern ? "BT /F1 12 Tf 10 80 Td (AB) Tj ET /Pattern cs /P scn 0 0 200 70 re f"
+                        : "BT /F1 12 Tf 10 80 Td (AB) Tj ET q /M gs 0 0 1 rg 0 0 200 70 re f Q"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        bPattern ? Stream("BT /F1 30 Tf 0 0 1 rg 5 15 Td (XYZ) Tj ET",
+                          " /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 70] /XStep 100 /YStep 70 "
+                          "/Resources << >>")
+                 : "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 7 0 R >> >>",
+        Stream("0 g 0 0 200 70 re f BT /F1 40 Tf 1 g 10 15 Td (XYZ) Tj ET",
+               " /Type /XObject /Subtype /Form /BBox [0 0 200 70] /Group << /S /Transparency /CS /DeviceGray >> "
+               "/Resources << >>"),
+    });
+}
+
 // An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
@@ -1559,6 +1583,10 @@ const SRow kRows[] = {
      "A number value's absolute value is larger than 2^31-1.", nullptr, nullptr, "pdfa-1b"},
     {"form-font-without-subtype-with-a-number-as-name", &FormFontWithoutSubtypeWithANumberAsName,
      "The value of the key Name must not be of type integer.", nullptr},
+    {"page-font-shown-by-a-mask-group-without-resources", [] { return PageFontShownByAMaskGroupOrPatternWithoutResources(false); },
+     "The glyph for character 88 in font 'LiberationSans' is missing.", "LiberationSans"},
+    {"page-font-shown-by-a-pattern-without-resources", [] { return PageFontShownByAMaskGroupOrPatternWithoutResources(true); },
+     "The glyph for character 88 in font 'LiberationSans' is missing.", "LiberationSans"},
     {"encoding-stream-shared-by-an-embedded-and-a-substituted-font",
      [] { return SimpleFontEncodingGivenAsAStream("shared"); },
      "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
