@@ -79,7 +79,8 @@ bool CObjectStream::Load() {
     if (pDecoded.IsNull() || !pDecoded->IsValid())
         return refuse();
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, kDataBlockBytes));
-    if (!pData->CopyFrom(pDecoded, kMaxObjectStreamBytes + 1) && pData->GetLength() == 0)
+    const bool bDecoded = pData->CopyFrom(pDecoded, kMaxObjectStreamBytes + 1);
+    if (!bDecoded && pData->GetLength() == 0)
         return refuse();
     if (pData->GetLength() > kMaxObjectStreamBytes) {
         BSE_TRACE("E", "libpdf", "Object stream %d is too large.", m_nObjNumber);
@@ -93,6 +94,8 @@ bool CObjectStream::Load() {
     }
     m_pData = pData;
     m_nFirst = nFirst;
+    m_bDamaged = !bDecoded;
+    m_places.clear();
     if (nN == 0)
         return true;
     m_index.assign(static_cast<size_t>(nN), SRecord{0, 0});
@@ -144,11 +147,30 @@ CObjectPtr CObjectStream::GetObject(CObject* pObject, int nIndex) {
     }
     if (pSourceData == nullptr)
         return CObjectPtr();
+    // The end of the member's place in a damaged stream: the next member's place, or the end of
+    // the data for the last one.
+    int64_t nPlaceEnd = -1;
+    if (m_bDamaged && !IsWriting()) {
+        if (m_places.empty()) {
+            m_places.reserve(m_index.size());
+            for (const SRecord& record : m_index)
+                if (record.m_nOffset >= 0)
+                    m_places.push_back(m_nFirst + record.m_nOffset);
+            std::sort(m_places.begin(), m_places.end());
+        }
+        const auto it = std::upper_bound(m_places.begin(), m_places.end(), nPosition);
+        nPlaceEnd = it == m_places.end() ? pSourceData->GetLength() : *it;
+        if (nPlaceEnd > pSourceData->GetLength()) {
+            BSE_TRACE("E", "libpdf", "Object %d in object stream %d is cut by the end of the damaged data.",
+                      pObject->GetObjNumber(), m_nObjNumber);
+            return CObjectPtr();
+        }
+    }
     BSE::CObjectPtr<BSE::CMemoryInputStream> pSource(new BSE::CMemoryInputStream(pSourceData));
     // A member is short: the window is read from its position, not a whole block per member.
     BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pSource, false, kMemberWindowBytes));
     CParser parser(dynamic_cast<CFileImpl*>(m_pFile), in);
-    CObjectPtr pResult = parser.ReadObjectStreamMember(pObject, nPosition);
+    CObjectPtr pResult = parser.ReadObjectStreamMember(pObject, nPosition, nPlaceEnd);
     if (pResult.IsNull())
         BSE_TRACE("I", "libpdf", "Failed to parse compressed object %d at index %d in object stream %d.",
                   pObject->GetObjNumber(), nIndex, m_nObjNumber);
@@ -222,6 +244,9 @@ void CObjectStream::Unload() {
     m_nRefusedAt = -1;
     DropWriter();
     m_pData = nullptr;
+    m_bDamaged = false;
+    m_places.clear();
+    m_places.shrink_to_fit();
     m_index.clear();
     m_index.shrink_to_fit();
     m_byNumber.clear();

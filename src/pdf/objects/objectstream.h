@@ -42,7 +42,12 @@ public:
     // kept until Unload (or until the stream object moves), so that the members of a refused
     // stream do not decode it one by one.
     bool Load();
-    // Parses the member at the index into the object; the object, or null.
+    // Parses the member at the index into the object; the object, or null. A member of a stream
+    // whose data did not decode to their end (a damaged stream: the data read are what came
+    // before the fault, and may end in bytes the fault made) is read only when its place, up to
+    // the next member's, lies within the data and holds its value and nothing more: a place cut
+    // by the end of the data, or one whose bytes read as a value followed by more, holds no
+    // object the file wrote, and the member is lost as the rest of the data are.
     CObjectPtr GetObject(CObject* pObject, int nIndex);
     // The index of the member with the number: nIndex when its record holds that number, else
     // the first record of the header that does (an index that cross-reference data could not
@@ -104,6 +109,10 @@ private:
     int m_nCount = 0;
     int64_t m_nFirst = 0;
     int m_nLastAdded = -1;
+    // The data did not decode to their end; the members' places then, in order (made when a
+    // member is first read).
+    bool m_bDamaged = false;
+    std::vector<int64_t> m_places;
     BSE::CObjectPtr<BSE::CMemoryStream> m_pData;
     CFile* m_pFile;
     std::unique_ptr<CGenerator> m_pWriter;

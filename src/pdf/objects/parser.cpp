@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/messagecodes.h"
+#include "base/trace.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -329,7 +330,7 @@ CObjectPtr CParser::ParseReference() {
     return CObjectPtr();
 }
 
-CObjectPtr CParser::ReadObjectStreamMember(CObject* pMember, int64_t nPosition) {
+CObjectPtr CParser::ReadObjectStreamMember(CObject* pMember, int64_t nPosition, int64_t nPlaceEnd) {
     auto* pObject = dynamic_cast<CIndirectObject*>(pMember);
     if (pObject == nullptr)
         return CObjectPtr();
@@ -338,17 +339,23 @@ CObjectPtr CParser::ReadObjectStreamMember(CObject* pMember, int64_t nPosition) 
     // The whole object stream was decrypted as a stream: its strings are not decrypted again.
     const bool bDecrypt = m_bDecrypt;
     m_bDecrypt = false;
+    CScanner& s = *m_pScanner;
+    const bool bRecord = s.m_bRecordPosition;
+    s.m_bRecordPosition = bRecord || nPlaceEnd >= 0;
     CObjectPtr pResult;
-    if (m_pScanner->Seek(nPosition)) {
-        m_pScanner->NextToken();
+    if (s.Seek(nPosition)) {
+        s.NextToken();
         CObjectPtr pValue = ParseObject();
-        if (!pValue.IsNull()) {
+        if (!pValue.IsNull() && nPlaceEnd >= 0 && s.m_nKind != eTokEnd && s.m_nTokenStart < nPlaceEnd) {
+            BSE_TRACE("E", "libpdf", "Object %d: its place holds more than its value.", pObject->GetObjNumber());
+        } else if (!pValue.IsNull()) {
             pObject->SetLoadedValue(pValue);
             pResult = pObject;
         } else if (ReportsEverything(this)) {
             ReportNamed(MSG::kObjectIsEmptyNull, "obj", pObject->GetObjNumber());
         }
     }
+    s.m_bRecordPosition = bRecord;
     m_bDecrypt = bDecrypt;
     m_nCurrentObjNumber = nSaved;
     return pResult;

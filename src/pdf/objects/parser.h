@@ -49,7 +49,9 @@ public:
     void SetCurrentObjNumber(int n) { m_nCurrentObjNumber = n; }
 
     // The value of a compressed object at a position of the parser's input (no header offset).
-    CObjectPtr ReadObjectStreamMember(CObject* pMember, int64_t nPosition);
+    // With nPlaceEnd 0 or more, a value followed by more than blanks before that position (or
+    // the end of the input) is refused: the place holds no one object.
+    CObjectPtr ReadObjectStreamMember(CObject* pMember, int64_t nPosition, int64_t nPlaceEnd = -1);
 
     // Finds the header ("%FDF-" with bFDF). A PDF file in which no header is found is read
     // all the same (reported, IsHeaderMissing), unless it holds an FDF header; false then.

@@ -225,6 +225,43 @@ TEST(File, CrossReferenceAndObjectStreams) {
     }
 }
 
+// Members of an object stream whose data do not decode to their end (the data read end at the
+// fault, and what the fault made before it was noticed may be in them): a member is read only
+// when its place, up to the next member's, lies in the data and holds its value alone. A place
+// cut by the end of the data, or whose bytes read as a value followed by more, is no member that
+// the file wrote (before, the first gave the value cut short, the others the reference or number
+// their bytes began with: a page tree read its root again there).
+TEST(File, MembersOfADamagedObjectStreamAreReadWhereTheirPlacesHoldThem) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] >>";
+    const struct {
+        const char* m_szName;
+        std::string m_five; // the bytes of member 5's place
+        int m_nKept;
+        size_t m_nInto;
+        bool m_bFive, m_bSix; // members 5 and 6 are read
+    } cases[] = {
+        {"data cut inside member 5", page, 1, 20, false, false},
+        {"a reference and more", "02 0 R /Type /Page >>", 3, 0, false, true},
+        {"a number and more", "1 574 587 600", 3, 0, false, true},
+        {"a dictionary and more", "<< /Type /Page >> /Parent 2 0 R >>", 3, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        for (bool bXRefStream : {true, false}) {
+            CCodeRecorder errors;
+            PDF::CFileImpl file(&errors);
+            ASSERT_TRUE(file.Open(MemoryOf(readertest::CutObjectStreamPdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>"},
+                {{4, page}, {5, c.m_five}, {6, page}}, c.m_nKept, bXRefStream, c.m_nInto))));
+            PDF::CObjectPtr p4 = file.GetObject(4, 0), p5 = file.GetObject(5, 0), p6 = file.GetObject(6, 0);
+            ASSERT_FALSE(p4.IsNull());
+            EXPECT_TRUE(p4->IsDictionary()) << bXRefStream;
+            EXPECT_EQ(!p5.IsNull() && !p5->GetValueObject().IsNull(), c.m_bFive) << bXRefStream;
+            EXPECT_EQ(!p6.IsNull() && !p6->GetValueObject().IsNull(), c.m_bSix) << bXRefStream;
+        }
+    }
+}
+
 // An update that reuses the number of the older cross-reference stream (object 4) with
 // generation 1: the reference 4 1 R finds the new object, also after the strict reading made
 // the object of the number for the older section.
