@@ -10,6 +10,8 @@
 
 #include "converter_test_util.h"
 #include "pdf/document/document.h"
+#include "pdf/document/page.h"
+#include "pdf/objects/streamdata.h"
 #include "streams/filestream.h"
 #include "../pdf/objects/reader_test_util.h"
 
@@ -312,6 +314,79 @@ TEST_F(ConverterPageTree, KidsOfAnotherKindAreEmptyPagesAndKeepTheirKind) {
         PDF::CDocument output(readLog.Handler());
         ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
         EXPECT_EQ(output.GetPageCount(), c.m_nPages);
+        output.Close();
+    }
+}
+
+// Objects of an object stream whose data are damaged, read as viewers read them: a page whose
+// place the data cut off is an empty page of the tree (its box inherited), a place that holds a
+// value and more (the bytes a fault in the data made) no object, so that its page is an empty
+// page too and not the reference to the root its bytes begin with, and a font there no font:
+// the run says the input is corrupt (ends 5) and writes the tree's pages once each. (Before, the
+// lost pages were dropped, the root's pages were written twice, and the font's first keys were
+// written as a font, at exit 0.)
+TEST_F(ConverterPageTree, ObjectsOfADamagedObjectStreamAreReadAsViewersReadThem) {
+    // Objects 1 to 3 plain (3 the content), 4 the object stream, its members from 5 on.
+    const std::string cat = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string root = "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 /MediaBox [0 0 300 200] >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /Contents 3 0 R /Resources << >> >>";
+    const std::string content = "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream";
+    const struct {
+        const char* m_szName;
+        std::vector<std::string> m_plain;
+        std::vector<std::pair<int, std::string>> m_members;
+        int m_nKept;
+        bool m_bXRefStream;
+        int m_nPages;
+        std::vector<bool> m_content; // each page's content is kept (none: what the run makes of text
+                                     // in a font it has not is not told here)
+    } cases[] = {
+        {"pages in the cut data, cross-reference stream", {cat, root, content}, {{5, page}, {6, page}, {7, page}},
+         1, true, 3, {true, false, false}},
+        {"pages in the cut data, classic table", {cat, root, content}, {{5, page}, {6, page}, {7, page}}, 1, false,
+         3, {true, false, false}},
+        {"a page's place holding a reference to the root and more", {cat, root, content},
+         {{5, page}, {6, "02 0 R /Type /Page >>"}, {7, page}}, 3, true, 3, {true, false, true}},
+        {"a font's place holding the font's first keys and more",
+         {cat, "<< /Type /Pages /Kids [5 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
+          "<< /Length 34 >>\nstream\nBT /F1 20 Tf 10 100 Td (AB) Tj ET\nendstream"},
+         {{5, "<< /Type /Page /Parent 2 0 R /Contents 3 0 R /Resources << /Font << /F1 6 0 R >> >> >>"},
+          {6, "<< /Type /Font /Subtype /Type1 >> /BaseFont /Helvetica >>"}},
+         2, true, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CLog log;
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        EXPECT_EQ(Convert(readertest::CutObjectStreamPdf(c.m_plain, c.m_members, c.m_nKept, c.m_bXRefStream), log,
+                          pMemory),
+                  5)
+            << log.Text();
+        pMemory->Reset();
+        CLog readLog;
+        PDF::CDocument output(readLog.Handler());
+        ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+        const int nPages = c.m_nPages;
+        EXPECT_EQ(output.GetPageCount(), nPages);
+        std::set<int> numbers;
+        for (int i = 1; i <= nPages && output.GetPageCount() == nPages; ++i) {
+            PDF::CPage page = output.GetPage(i);
+            ASSERT_FALSE(page.IsNull());
+            numbers.insert(page.GetObjectPtr()->GetObjNumber());
+            BSE::CRect box;
+            page.GetMediaBox(box);
+            EXPECT_DOUBLE_EQ(box.x2, 300) << i;
+            PDF::CObjectPtr pContents = page.GetContentsEntry();
+            std::string data;
+            if (!pContents.IsNull() && pContents->IsStream()) {
+                BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pContents.Get()));
+                readertest::ReadAll(pData.Get(), data);
+            }
+            if (!c.m_content.empty())
+                EXPECT_EQ(data.find(" l") != std::string::npos, c.m_content[static_cast<size_t>(i) - 1])
+                    << i << ": " << data;
+        }
+        EXPECT_EQ(static_cast<int>(numbers.size()), output.GetPageCount()) << "each page its own object";
         output.Close();
     }
 }

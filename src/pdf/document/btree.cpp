@@ -12,6 +12,7 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -29,6 +30,21 @@ int64_t CountOf(CObject* pNode) {
         return 0;
     const int64_t n = p->GetIntegerValue();
     return n < 0 ? 0 : n;
+}
+
+// The object a kid names: a kid whose object's value is a reference again is the object at the
+// end of that chain (viewers follow it), so that a chain back to a node on a walk's path closes
+// a cycle there instead of walking that node's kids once more.
+CObjectPtr ChainEnd(CObject* pKid) {
+    CObjectPtr pObject(pKid);
+    for (int i = 0; i < kMaxReferenceChain; ++i) {
+        auto* pIndirect = dynamic_cast<CIndirectObject*>(pObject.Get());
+        CObjectPtr pValue = pIndirect == nullptr ? CObjectPtr() : pIndirect->GetValueObject();
+        if (pValue.IsNull() || dynamic_cast<CIndirectObject*>(pValue.Get()) == nullptr)
+            break;
+        pObject = pValue;
+    }
+    return pObject;
 }
 
 } // namespace
@@ -214,12 +230,15 @@ bool CBTree::Step(SWalk& walk) {
     return walk.m_nSteps-- > 0;
 }
 
-bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
+bool CBTree::Locate(SWalk& walk, CObject* pKid, CObject* pParent, int nFirst, int& nCount) {
     nCount = 0;
     // A page passed on the way is released again if this search loaded it; one held elsewhere
     // keeps its value.
-    const bool bLoadedHere = IsUnloadedIndirect(pNode);
-    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
+    const bool bLoadedHere = IsUnloadedIndirect(pKid);
+    const CObjectPtr pTarget = ChainEnd(pKid);
+    CObject* pNode = pTarget.Get();
+    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) ||
+        !(pNode->IsDictionary() || ReadAsLostPage(pNode, pParent)) || pNode->IsStream() || !Step(walk))
         return false;
     CObjectPtr pKids;
     if (!IsLeafKind(GetKind(pNode)))
@@ -292,9 +311,12 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
     return false;
 }
 
-void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
+void CBTree::CountSubtree(SWalk& walk, CObject* pKid, CObject* pParent, int nFirst, int& nCount) {
     nCount = 0;
-    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary() || pNode->IsStream() || !Step(walk))
+    const CObjectPtr pTarget = ChainEnd(pKid);
+    CObject* pNode = pTarget.Get();
+    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) ||
+        !(pNode->IsDictionary() || ReadAsLostPage(pNode, pParent)) || pNode->IsStream() || !Step(walk))
         return;
     CObjectPtr pKids;
     if (!IsLeafKind(GetKind(pNode)))
@@ -369,6 +391,26 @@ bool CBTree::IsEmptyNode(CObject* pNode) {
         return false;
     CObjectPtr pKids = (*pNode)["Kids"];
     return !pKids.IsNull() && pKids->IsArray() && pKids->GetSize() == 0;
+}
+
+bool CBTree::ReadAsLostPage(CObject* pKid, CObject* pParent) {
+    auto* pObject = dynamic_cast<CIndirectObject*>(pKid);
+    if (pObject == nullptr || m_pDocument == nullptr || BSE::IsNull(pParent) || pObject->GetFile() != m_pFile ||
+        pObject->GetObjNumber() <= 0 || pObject->GetGenNumber() < 0 || pObject->IsDirty() || pObject->IsLoaded())
+        return false;
+    // An object the cross-reference data hold but that does not load (its object stream's data
+    // are cut, its place holds something else): the page it most likely was is gone. Viewers
+    // show an empty page there and keep the tree's count; so does the tree, with a page of the
+    // node's inherited entries (its box) and no content, made once.
+    if (m_pFile->GetMainTable().GetEntry(pObject->GetObjNumber()).m_nType == eXRefFree || pObject->Load())
+        return false;
+    CObjectPtr pPage(new CDictionaryObject());
+    pPage->AddEntry("Type", CObjectPtr(new CNameObject("Page")));
+    pPage->AddEntry("Parent", CObjectPtr(pParent));
+    pObject->SetValueObject(pPage);
+    BSE_TRACE("W", "PDF Document", "Page object %d cannot be read; it is an empty page.", pObject->GetObjNumber());
+    ReportRepair(kInvalidKids);
+    return true;
 }
 
 void CBTree::RepairPageParent(CObject* pPage, CObject* pParent) {

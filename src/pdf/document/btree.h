@@ -126,6 +126,9 @@ private:
     void ReportInvalidNode(CObject* pNode);
     // Tells the file's listeners that an entry of the kind of nCode was mended.
     void ReportRepair(uint32_t nCode);
+    // A kid that is an object the file holds but cannot read becomes an empty page under
+    // pParent, reported; false (nothing changed) for any other kid.
+    bool ReadAsLostPage(CObject* pKid, CObject* pParent);
     // A page whose Parent is missing or no dictionary takes the node that lists it as its
     // parent (what it inherits comes from there, as viewers read the tree), reported.
     void RepairPageParent(CObject* pPage, CObject* pParent);
@@ -135,8 +138,8 @@ private:
     bool IsEmptyNode(CObject* pNode);
     // Counts one kid's visit against the walk's bound; false once the walk has made too many.
     bool Step(SWalk& walk);
-    bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
-    void CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
+    bool Locate(SWalk& walk, CObject* pKid, CObject* pParent, int nFirst, int& nCount);
+    void CountSubtree(SWalk& walk, CObject* pKid, CObject* pParent, int nFirst, int& nCount);
     CObjectPtr Insert(CObject* pNode, int nLevel);
     CObjectPtr NewNode(CObject* pParent);
     void FlushNode(CObject* pNode, std::vector<uint8_t>& flushed, int nDepth);

@@ -455,3 +455,90 @@ TEST(PageTree, ObjectsThatAreNoPagesAreAnsweredFromTheIndex) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the repairs of the page tree's Kids told to the file's listeners.
+class CKidsRepairs : public PDF::CFileEventListener {
+public:
+    void OnStructureRepaired(PDF::CFileImpl*, uint32_t nCode) override { m_nRepairs += nCode == kInvalidKids; }
+    int m_nRepairs = 0;
+};
+
+// Pages of an object stream whose data are damaged: those whose places are cut off (the data
+// end before them, or in the header that places them) cannot be read. Viewers keep the tree's
+// count and show an empty page there; so does the tree, with an empty page of the node that
+// lists it (its box inherited), reported once. A place that reads as a value followed by more
+// (the bytes that a fault in the data made) holds no page either: read as the reference to the
+// root that its bytes begin with, the root's pages came twice. (Before, the lost pages counted
+// no page: the pages after them moved up and the count found the last ones missing, or with a
+// count to make, the document lost them; a converter wrote 1 of 3 pages, or none.)
+TEST(PageTree, PagesOfACutObjectStreamAreEmptyPagesOfTheirNode) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Resources << >> >>";
+    const std::string nested = "<< /Type /Page /Parent 7 0 R /Resources << >> >>";
+    const std::string boxed = "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 /MediaBox [0 0 300 200] >>";
+    const struct {
+        const char* m_szName;
+        std::string m_root; // object 2; object 3 is the object stream
+        std::vector<std::pair<int, std::string>> m_members;
+        int m_nKept;
+        bool m_bXRefStream;
+        std::vector<int> m_pages; // the pages' object numbers, negative for an empty page
+        double m_dEmptyWidth;     // the box of the empty pages
+    } cases[] = {
+        {"page in the cut data, cross-reference stream", boxed, {{4, page}, {5, page}, {6, page}}, 1, true,
+         {4, -5, -6}, 300},
+        {"page in the cut data, classic table", boxed, {{4, page}, {5, page}, {6, page}}, 1, false, {4, -5, -6}, 300},
+        {"root without Count", "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /MediaBox [0 0 300 200] >>",
+         {{4, page}, {5, page}, {6, page}}, 2, true, {4, 5, -6}, 300},
+        {"header cut", "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+         {{4, page}, {5, page}, {6, page}}, -2, true, {-4, -5, -6}, 612},
+        {"a place that holds a reference to the root and more", boxed,
+         {{4, page}, {5, "02 0 R /Type /Page >>"}, {6, page}}, 3, true, {4, -5, 6}, 300},
+        {"a place that holds a number and more", boxed, {{4, page}, {5, "1 574 587 600"}, {6, page}}, 3, false,
+         {4, -5, 6}, 300},
+        {"page of a nested node", "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 3 >>",
+         {{4, page}, {7, "<< /Type /Pages /Parent 2 0 R /Kids [8 0 R 9 0 R] /Count 2 /MediaBox [0 0 400 100] >>"},
+          {8, nested}, {9, nested}},
+         3, true, {4, 8, -9}, 400},
+        // An intermediate node that is lost is one empty page, as viewers that find no node there
+        // show it; the root's count is made again.
+        {"intermediate node in the cut data", "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 3 /MediaBox [0 0 300 200] >>",
+         {{4, page}, {7, "<< /Type /Pages /Parent 2 0 R /Kids [8 0 R 9 0 R] /Count 2 >>"}, {8, nested}, {9, nested}},
+         1, true, {4, -7}, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        SOpened doc(readertest::CutObjectStreamPdf({"<< /Type /Catalog /Pages 2 0 R >>", c.m_root}, c.m_members,
+                                                   c.m_nKept, c.m_bXRefStream));
+        ASSERT_TRUE(doc.m_bOpened);
+        CKidsRepairs repairs;
+        doc->GetFile()->AddListener(&repairs);
+        doc->GetPageTree()->Mend();
+        const int nPages = static_cast<int>(c.m_pages.size());
+        EXPECT_EQ(doc->GetPageCount(), nPages);
+        for (int i = 1; i <= nPages && doc->GetPageCount() == nPages; ++i) {
+            const int nExpected = c.m_pages[static_cast<size_t>(i) - 1];
+            PDF::CPage page = doc->GetPage(i);
+            if (page.IsNull()) {
+                ADD_FAILURE() << "no page " << i;
+                continue;
+            }
+            EXPECT_EQ(page.GetObject()->GetObjNumber(), std::abs(nExpected)) << i;
+            EXPECT_EQ(doc->GetPageTree()->GetIndexOf(page.GetObjectPtr()), i);
+            if (nExpected > 0)
+                continue;
+            EXPECT_TRUE(PDF::IsName(page.GetObjectPtr()["Type"], "Page")) << i;
+            EXPECT_TRUE(page.GetContentsEntry().IsNull()) << i;
+            BSE::CRect box;
+            page.GetMediaBox(box);
+            EXPECT_DOUBLE_EQ(box.x2, c.m_dEmptyWidth) << i;
+        }
+        // (A root without Count is counted, and so mended, while the file opens.)
+        if (c.m_root.find("/Count") != std::string::npos)
+            EXPECT_EQ(repairs.m_nRepairs, 1);
+        doc->GetFile()->RemoveListener(&repairs);
+    }
+}
+
+} // namespace
