@@ -46,6 +46,15 @@ public:
     CScanner& GetScanner() { return *m_pScanner; }
     CFileImpl* GetFile() const { return m_pFile; }
     int GetCurrentObjNumber() const { return m_nCurrentObjNumber; }
+    // The nesting depth of the value being parsed, and the depth to go on at (the old one is
+    // answered). An indirect object is read only at depth 0: one met while another is parsed is
+    // not. The recovery scan, which a reference read inside a value may start, reads the objects
+    // it looks at on its own, at depth 0, and gives the depth back with the scanner's state.
+    int ExchangeDepth(int nDepth) {
+        const int nOld = m_nDepth;
+        m_nDepth = nDepth;
+        return nOld;
+    }
     void SetCurrentObjNumber(int n) { m_nCurrentObjNumber = n; }
 
     // The value of a compressed object at a position of the parser's input (no header offset).

@@ -110,6 +110,13 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     CScanner& s = m_pParser->GetScanner();
     CScannerState saved;
     s.SaveState(saved);
+    // A reference inside a value being parsed may have started the scan: the objects it loads
+    // (an object stream's dictionary, say) are read as objects of their own.
+    struct SDepth {
+        CParser* m_pParser;
+        int m_nDepth;
+        ~SDepth() { m_pParser->ExchangeDepth(m_nDepth); }
+    } depth{m_pParser.get(), m_pParser->ExchangeDepth(0)};
     CXRefTable* pTarget = &m_recoveryTable;
     if (!bIntoRecoveryTable) {
         m_bTableComplete = false;
@@ -351,6 +358,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
                      [](const SStreamObject& a, const SStreamObject& b) { return a.m_nPosition < b.m_nPosition; });
     s.m_bRecordPosition = bRecord;
     s.RestoreState(saved);
+    m_pParser->ExchangeDepth(depth.m_nDepth);
     m_bScanning = scanning.m_bValue;
 
     if (bTrailer || pTarget == &m_mainTable)

@@ -221,6 +221,31 @@ TEST(Recovery, LoadsDuringTheScanDoNotMoveIt) {
 
 namespace {
 
+// A classic table that ends before the members of an object stream it lists: a reference to a
+// member, read while the page tree's root that holds it is parsed, starts the recovery scan, and
+// the scan reads the object stream (its dictionary, then its header) as an object of its own,
+// not as a value nested in the one being parsed, which reads nothing: the member is found.
+// (Before, the scan found no object stream, and a file of such pages opened without pages.)
+TEST(Recovery, MembersBeyondAShortTableAreFoundFromAValueBeingParsed) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] >>";
+    const std::string data = "4 0\n" + page;
+    const std::string stream = "<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(data.size()) +
+                               " >>\nstream\n" + data + "\nendstream";
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    // The table holds objects 1 to 3.
+    ASSERT_TRUE(file.Open(MemoryOf(MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", stream}))));
+    PDF::CObjectPtr pMember = file.GetObjectByPath(nullptr, "/Pages/Kids[0]");
+    ASSERT_FALSE(pMember.IsNull());
+    EXPECT_EQ(pMember->GetObjNumber(), 4);
+    EXPECT_TRUE(PDF::IsName((*pMember)["Type"], "Page"));
+}
+
+} // namespace
+
+namespace {
+
 // Cross-reference data that end before the objects that the catalog refers to: a classic
 // table whose second subsection starts at a number no table holds, and a stream whose data
 // stop after the catalog's row. The catalog is read while the file opens, before the table is
