@@ -218,7 +218,8 @@ bool CConverter::IsFontEncodingOfItsKind(CObject* pFont, CObject* pValue) {
     // was read.)
     CObjectPtr pLast = LastOfReferenceChain(pValue);
     CObjectPtr p = DirectValue(pLast.Get());
-    const bool bType0 = IsName(GetEntry(pFont, "Subtype").Get(), "Type0");
+    // (Of the kind the font is written as, also where its Subtype was lost.)
+    const bool bType0 = WrittenFontSubtype(pFont, nullptr) == "Type0";
     if (!p.IsNull() && (p->GetType() == eName || (bType0 ? pLast->IsStream() : p->GetType() == eDictionary)))
         return true;
     BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Encoding");
@@ -261,7 +262,7 @@ int CConverter::RepairRejectedFontEntry(const void* pRole, CObject* pDictionary,
     // A simple font's encoding given as a stream is read as the stream's dictionary, as the font
     // was read: copied as an encoding, it becomes that dictionary (TraverseIndirectObject).
     if (CObjectPtr pLast = kind == EFontDictionary::kFont && key == "Encoding" ? LastOfReferenceChain(pValue) : CObjectPtr();
-        !pLast.IsNull() && pLast->IsStream() && !IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0")) {
+        !pLast.IsNull() && pLast->IsStream() && WrittenFontSubtype(pDictionary, pReferring) != "Type0") {
         ScopedObjectAssignment<const void*> scope(m_keyTag, SimpleFontEncodingTag);
         pResult = Traverse(pValue);
         return pResult.IsNull() ? 1 : 2;
@@ -508,7 +509,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
             // writes the CMap the font was read with (WriteLostCompositeEncoding).
             // (A simple font's encoding given as a stream is copied as its dictionary.)
             CObjectPtr pLast = LastOfReferenceChain(pValue);
-            if (pLast->IsStream() && IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0") &&
+            if (pLast->IsStream() && WrittenFontSubtype(pDictionary, pReferring) == "Type0" &&
                 CMapProgramDictionary(pLast.Get()).IsNull()) {
                 const BSE::CError text(MSG::kFormatErrorInCMap, "msg", "CMap must be compliant to the Adobe CMap format.");
                 AddConversionEvent(2, 1, ErrorMessage(&text));
@@ -1116,7 +1117,8 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
             if (CObjectPtr pW = FitWidthRuns(GetEntry(pCopy, "W").Get(), dDefault); !pW.IsNull())
                 pCopy->AddEntry("W", pW);
         }
-        if (!IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0"))
+        // (Of a font written as a composite one, also where its Subtype was lost.)
+        if (WrittenFontSubtype(pDictionary, pReferring) != "Type0")
             return;
         WriteLostCompositeEncoding(pDictionary, pReferring, pCopy);
         WriteLostCollection(pDictionary, pReferring, pCopy);

@@ -976,6 +976,62 @@ std::string EmbeddedCMapWithDamagedNotdefRanges() {
     return EmbeddedCMapWithADamagedRange("2 beginnotdefrange <d740> <0d74ce> 1 <41> <0142> 1 endnotdefrange");
 }
 
+// A composite font whose Subtype was lost (an empty array, a damaged value; or no key at all)
+// over an embedded CMap of one-byte codes, shown with "ABC" on the page, in a form the page paints
+// or in an annotation's appearance. Read as the composite font its DescendantFonts make it, it
+// reads the codes through the CMap; the copy judged its entries as a simple font's, wrote the
+// CMap as an empty encoding dictionary and left the codes of one byte (ended 6: "The value of the
+// key Encoding must be of type name or stream.", "The encoding for character code 16706 in font
+// 'LiberationSans' is missing."). Empty when the program is not installed.
+std::string CompositeFontWithoutSubtypeOverAOneByteCMap(const std::string& subtype, const std::string& where) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> def /CMapName /OneByte def /CMapType 1 def 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 begincidrange <41> <43> 36 endcidrange endcmap CMapName currentdict /CMap defineresource "
+        "pop end end";
+    const std::string unicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def /CMapType 2 def 1 "
+        "begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <41> <43> <0041> endbfrange endcmap CMapName "
+        "currentdict /CMap defineresource pop end end";
+    const std::string text = "BT /F1 24 Tf 10 100 Td (ABC) Tj ET";
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >>";
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R";
+    std::string content = text, shown = "<< >>";
+    if (where == "page") {
+        page += " /Resources << /Font << /F1 5 0 R >> >> >>";
+    } else if (where == "form") {
+        page += " /Resources << /XObject << /Fm1 11 0 R >> >> >>";
+        content = "/Fm1 Do";
+        shown = Stream(text, form);
+    } else {
+        page += " /Annots [11 0 R] /Resources << >> >>";
+        content = "";
+        shown = "<< /Type /Annot /Subtype /FreeText /Rect [0 0 300 300] /F 4 /DA (/F1 24 Tf 0 g) /AP << /N 12 0 R >> >>";
+    }
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page,
+        Stream(content),
+        "<< /Type /Font " + subtype + " /BaseFont /LiberationSans /Encoding 9 0 R /DescendantFonts [8 0 R] "
+            "/ToUnicode 10 0 R >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] "
+        "/CIDToGIDMap /Identity >>",
+        Stream(cmap, " /Type /CMap /CMapName /OneByte /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                     "/Supplement 0 >>"),
+        Stream(unicode),
+        shown,
+        Stream(text, form),
+    });
+}
+
 // A non-symbolic TrueType font of a standard name (Helvetica) whose program of ten squares has no
 // character map (lost in a damaged file), its codes the glyph indexes, shows code 3, which
 // WinAnsi does not name and whose glyph is empty, and "AB", beyond the program's glyphs. The
@@ -1758,6 +1814,21 @@ const SRow kRows[] = {
      "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
     {"embedded-cmap-with-damaged-notdef-ranges", &EmbeddedCMapWithDamagedNotdefRanges,
      "Format error in CMap: CMap must be compliant to the Adobe CMap format.", "LiberationSans"},
+    {"composite-font-of-an-array-subtype-over-a-one-byte-cmap",
+     [] { return CompositeFontWithoutSubtypeOverAOneByteCMap("/Subtype []", "page"); },
+     "The value of the key Subtype must be of type name.", "LiberationSans", nullptr, "pdfa-2b", "ABC"},
+    {"composite-font-of-an-array-subtype-over-a-one-byte-cmap-at-1b",
+     [] { return CompositeFontWithoutSubtypeOverAOneByteCMap("/Subtype []", "page"); },
+     "The value of the key Subtype must be of type name.", "LiberationSans", nullptr, "pdfa-1b", "ABC"},
+    {"composite-font-without-subtype-over-a-one-byte-cmap",
+     [] { return CompositeFontWithoutSubtypeOverAOneByteCMap("", "page"); },
+     "The key Subtype is required but missing.", "LiberationSans", nullptr, "pdfa-2b", "ABC"},
+    {"form-composite-font-of-an-array-subtype-over-a-one-byte-cmap",
+     [] { return CompositeFontWithoutSubtypeOverAOneByteCMap("/Subtype []", "form"); },
+     "The value of the key Subtype must be of type name.", "LiberationSans", nullptr, "pdfa-2b", "ABC"},
+    {"appearance-composite-font-of-an-array-subtype-over-a-one-byte-cmap",
+     [] { return CompositeFontWithoutSubtypeOverAOneByteCMap("/Subtype []", "appearance"); },
+     "The value of the key Subtype must be of type name.", "LiberationSans", nullptr, "pdfa-2b", "ABC"},
     {"truetype-without-cmap-showing-an-unnamed-code", &TrueTypeWithoutCmapShowingAnUnnamedCode,
      "The embedded TrueType font ABCDEF+Helvetica contains no non-symbolic cmap entries.", "Helvetica"},
     {"truetype-without-cmap-showing-an-unnamed-code-1b", &TrueTypeWithoutCmapShowingAnUnnamedCode,
