@@ -1643,6 +1643,11 @@ void CConverter::ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef) {
     auto* pNew = new CEmbeddedCMapEncoding(ranges1.GetData(), ranges1.GetCount(), ranges2.GetData(), ranges2.GetCount(),
                                            notdef1.GetData(), notdef1.GetCount(), notdef2.GetData(),
                                            notdef2.GetCount(), name.c_str(), pCMap->GetWMode(), szOrdering);
+    // The CIDs keep the characters the font was read with: those of the descendant's collection
+    // where the CMap's own ordering gives none (Identity-H over a Japan1 CIDFont). A stand-in
+    // finds its glyphs by them (SetUpGlyphMap).
+    if (const SCIDToUnicode* pTable = pCMap->GetUnicodeTableData(); pTable != nullptr && pTable->m_szOrdering != nullptr)
+        pNew->SetUnicodeTable(pTable->m_szOrdering);
     SetEncoding(pRef, pNew, pFont);
 }
 

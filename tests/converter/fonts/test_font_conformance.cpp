@@ -976,6 +976,35 @@ std::string EmbeddedCMapWithDamagedNotdefRanges() {
     return EmbeddedCMapWithADamagedRange("2 beginnotdefrange <d740> <0d74ce> 1 <41> <0142> 1 endnotdefrange");
 }
 
+// A composite font over a Japan1 CIDFont without a program, whose CMap name is unknown (a flipped
+// byte: /Identity-HH, read as Identity-H), shows the CIDs 14 to 28 ("-./0123456789:;"). A
+// substitute (NotoSansCJKjp) stands in, its glyphs found by the collection's characters, and the
+// copy writes the CMap of the shown ranges. That CMap lost the collection's characters: the
+// stand-in's map then took each code for the glyph of its number, and the charset gave codes 14
+// and 15 no glyph (ended 6: "The glyph for character 15 in font 'NotoSansCJKjp-Regular' is
+// missing."; the page showed other glyphs). Empty when the substitute is not installed.
+std::string UnknownCMapNameOverAJapan1FontWithoutProgram() {
+    if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        return "";
+    std::string codes;
+    char sz[8];
+    for (int c = 14; c <= 28; ++c) {
+        std::snprintf(sz, sizeof sz, "%04X", c);
+        codes += sz;
+    }
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 18 Tf 10 100 Td <" + codes + "> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ArialUnicodeMS /Encoding /Identity-HH /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArialUnicodeMS /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 556 >>",
+        "<< /Type /FontDescriptor /FontName /ArialUnicodeMS /Flags 32 /FontBBox [-1011 -330 2260 1078] /ItalicAngle 0 "
+        "/Ascent 1069 /Descent -271 /CapHeight 728 /StemV 80 >>",
+    });
+}
+
 // A composite font whose Subtype was lost (an empty array, a damaged value; or no key at all)
 // over an embedded CMap of one-byte codes, shown with "ABC" on the page, in a form the page paints
 // or in an annotation's appearance. Read as the composite font its DescendantFonts make it, it
@@ -1829,6 +1858,12 @@ const SRow kRows[] = {
     {"appearance-composite-font-of-an-array-subtype-over-a-one-byte-cmap",
      [] { return CompositeFontWithoutSubtypeOverAOneByteCMap("/Subtype []", "appearance"); },
      "The value of the key Subtype must be of type name.", "LiberationSans", nullptr, "pdfa-2b", "ABC"},
+    {"unknown-cmap-name-over-a-japan1-font-without-program", &UnknownCMapNameOverAJapan1FontWithoutProgram,
+     "The glyph for character 15 in font 'NotoSansCJKjp-Regular' is missing.", "NotoSansCJKjp-Regular", nullptr,
+     "pdfa-2b", "0123456789"},
+    {"unknown-cmap-name-over-a-japan1-font-without-program-at-1b", &UnknownCMapNameOverAJapan1FontWithoutProgram,
+     "The glyph for character 15 in font 'NotoSansCJKjp-Regular' is missing.", "NotoSansCJKjp-Regular", nullptr,
+     "pdfa-1b", "0123456789"},
     {"truetype-without-cmap-showing-an-unnamed-code", &TrueTypeWithoutCmapShowingAnUnnamedCode,
      "The embedded TrueType font ABCDEF+Helvetica contains no non-symbolic cmap entries.", "Helvetica"},
     {"truetype-without-cmap-showing-an-unnamed-code-1b", &TrueTypeWithoutCmapShowingAnUnnamedCode,
