@@ -16,6 +16,7 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/streamdata.h"
+#include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
 #include "base/limits.h"
 #include "streams/memorystream.h"
@@ -285,11 +286,26 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             }
             CJpegWarningProbe probe(pHandler);
             {
+                // The copy writes "EI" right after the data, and its analysis reads the data on
+                // into it: data whose decoder stops only where they end (CCITT data cut before
+                // their end of block, with the rest of the content) decode cleanly alone but not
+                // in the copy. They are decoded followed by what the copy writes after them.
+                BSE::CObjectPtr<BSE::CMemoryStream> pFollowed(new BSE::CMemoryStream());
+                if (pData && pData->Reset()) {
+                    unsigned char buffer[8192];
+                    for (size_t n; (n = pData->Read(buffer, sizeof buffer)) > 0;)
+                        pFollowed->Write(buffer, n);
+                }
+                pFollowed->Write(reinterpret_cast<const unsigned char*>("\nEI\n"), 4);
+                pFollowed->Reset();
+                pImage->SetStreamObject(CObjectPtr(new CStreamObject(pFollowed.Get())));
                 BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
                 const int64_t nBound = nExpected + kMaxInlineDrainedBytes;
                 nActual = pDecoded ? ReadBounded(pDecoded.Get(), nBound + 1) : -1;
                 if (nActual > nBound)
                     nActual = -1;
+                pDecoded = nullptr;
+                pImage->SetStreamObject(pStreamObject);
             }
             if (pHandler != nullptr) {
                 if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)

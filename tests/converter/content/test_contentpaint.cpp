@@ -251,6 +251,19 @@ TEST(ContentPaint, InlineImages) {
         {"data without their end marker recoded, the content after them kept", kPdfA2,
          "BI /W 2 /H 2 /BPC 8 /CS /G /F /A85 ID 5sdq,\nEI 0 0 m 1 1 l S", "",
          "BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID ABCD EI /DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
+        // CCITT data cut before their end of block decode cleanly where they end, but the copy
+        // writes "EI" after them and its analysis reads on into it: they are recoded from the
+        // rows that decode. (Kept as they were, the analysis of the output found an invalid code
+        // after the last row: ended 6.)
+        {"CCITT stencil mask cut with the content recoded", kPdfA2,
+         "BI /IM true /W 8 /H 2 /F /CCF /DP << /K -1 /Columns 8 >> ID \xc0", "",
+         "/DevGrayCS cs BI /IM true /W 8 /H 2 ID \xff\xff EI", "DevGrayCS", ""},
+        {"CCITT stencil mask cut before EI recoded", kPdfA2,
+         "BI /IM true /W 8 /H 2 /F /CCF /DP << /K -1 /Columns 8 >> ID \xc0\nEI 0 0 m 1 1 l S", "",
+         "/DevGrayCS cs BI /IM true /W 8 /H 2 ID \xff\xff EI /DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
+        {"CCITT image cut recoded", kPdfA2,
+         "BI /W 8 /H 2 /BPC 1 /CS /G /F /CCF /DP << /K -1 /Columns 8 >> ID \xc0 EI", "",
+         "BI /W 8 /H 2 /BPC 1 /CS /DevGrayCS ID \xff\xff EI", "DevGrayCS", ""},
         {"LZW always recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F [/AHx /LZW] ID 80001ff02808> EI", "",
          std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
         {"oversized image removed", kPdfA2, "BI /W 2000000 /H 1 /BPC 8 /CS /G ID \x01\x02 EI 0 0 m 1 1 l S", "",
