@@ -1661,7 +1661,7 @@ const SRow kRows[] = {
      [] { return SimpleFontEncodingGivenAsAStream("chain"); },
      "The value of the key Encoding must be of type name or dictionary.", "NimbusSans-Regular"},
     {"form-font-without-subtype-with-a-damaged-encoding-type", &FormFontWithoutSubtypeWithADamagedEncodingType,
-     "The value of the key Type is Enc\xef\xbf\xbdding but must be Encoding.", nullptr},
+     "The value of the key Type is Enc\xef\xbf\xbd" "dding but must be Encoding.", nullptr},
     {"form-font-with-a-width-beyond-the-limit", &FormFontWithAWidthBeyondTheLimit,
      "A number value's absolute value is larger than 2^31-1.", nullptr},
     {"form-font-with-a-width-beyond-the-limit-at-1b", &FormFontWithAWidthBeyondTheLimit,
