@@ -339,10 +339,15 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
                 pFont->m_nProblems |= 0x10;
         }
     } else if (std::count_if(records.begin(), records.end(),
-                             [](const auto& r) { return TTF::CCMap::GetWrittenLength(r) != 0; }) != 1) {
+                             [](const auto& r) { return TTF::CCMap::GetWrittenLength(r) != 0; }) != 1 ||
+               std::none_of(records.begin(), records.end(), [](const auto& r) {
+                   return TTF::CCMap::GetWrittenLength(r) != 0 && (r.m_nPlatformID == 3 || r.m_nPlatformID == 1) &&
+                          r.m_nEncodingID == 0;
+               })) {
         // One (3,0) subtable: also for a program without any, whose codes are glyph indexes. A
         // record of a format the program is not written with (one a damaged table's bytes gave)
-        // is left out of the copy, and counts as none.
+        // is left out of the copy, and counts as none; so does the one subtable of a platform no
+        // reader looks up for a symbolic font (a damaged platform number: 4611).
         pFont->m_nProblems |= 0x10;
     }
     if (pFont->m_nProblems & 0x10) {

@@ -820,6 +820,50 @@ std::string PageFontShownByAMaskGroupOrPatternWithoutResources(bool bPattern) {
     });
 }
 
+// A symbolic TrueType font (LiberationSans, Flags 4) whose cmap a damaged file left with one
+// subtable of a platform no reader looks up (4611, over the data of the (3,1) subtable): the copy
+// kept it as the one subtable a symbolic font needs, and the written program had none a reader
+// finds (ended 6: "The embedded TrueType font LiberationSans contains no (3, 0) cmap entries.").
+// Empty when the program is not installed.
+std::string SymbolicTrueTypeWithACmapOfADamagedPlatform() {
+    std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.size() < 12)
+        return "";
+    auto u16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(program[at]) << 8 | static_cast<unsigned char>(program[at + 1]));
+    };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    auto put16 = [&](size_t at, size_t v) {
+        program[at] = static_cast<char>((v >> 8) & 0xFF);
+        program[at + 1] = static_cast<char>(v & 0xFF);
+    };
+    size_t cmap = 0, subtable = 0;
+    for (size_t i = 0, n = u16(4); i < n && 12 + 16 * i + 16 <= program.size(); ++i)
+        if (program.compare(12 + 16 * i, 4, "cmap") == 0)
+            cmap = u32(12 + 16 * i + 8);
+    for (size_t i = 0, n = cmap != 0 ? u16(cmap + 2) : 0; i < n; ++i)
+        if (u16(cmap + 4 + 8 * i) == 3 && u16(cmap + 4 + 8 * i + 2) == 1)
+            subtable = u32(cmap + 4 + 8 * i + 4);
+    if (subtable == 0)
+        return "";
+    put16(cmap + 2, 1);
+    put16(cmap + 4, 4611);
+    put16(cmap + 6, 0);
+    put16(cmap + 8, subtable >> 16);
+    put16(cmap + 10, subtable & 0xFFFF);
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 67 /Widths [667 667 722] "
+        "/FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 4 /FontBBox [-543 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
 // An embedded Type 1 font (NimbusSans) with a Type 3 font's /Resources, whose ZapfDingbats
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
@@ -1672,6 +1716,8 @@ const SRow kRows[] = {
      "The glyph for character 88 in font 'LiberationSans' is missing.", "LiberationSans"},
     {"page-font-shown-by-a-pattern-without-resources", [] { return PageFontShownByAMaskGroupOrPatternWithoutResources(true); },
      "The glyph for character 88 in font 'LiberationSans' is missing.", "LiberationSans"},
+    {"symbolic-truetype-with-a-cmap-of-a-damaged-platform", &SymbolicTrueTypeWithACmapOfADamagedPlatform,
+     "The embedded TrueType font LiberationSans contains no (3, 0) cmap entries.", "LiberationSans"},
     {"encoding-stream-shared-by-an-embedded-and-a-substituted-font",
      [] { return SimpleFontEncodingGivenAsAStream("shared"); },
      "The value of the key Encoding must not be of type stream.", "NimbusSans-Regular"},
