@@ -291,11 +291,8 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
                 // their end of block, with the rest of the content) decode cleanly alone but not
                 // in the copy. They are decoded followed by what the copy writes after them.
                 BSE::CObjectPtr<BSE::CMemoryStream> pFollowed(new BSE::CMemoryStream());
-                if (pData && pData->Reset()) {
-                    unsigned char buffer[8192];
-                    for (size_t n; (n = pData->Read(buffer, sizeof buffer)) > 0;)
-                        pFollowed->Write(buffer, n);
-                }
+                if (pData && pData->Reset())
+                    pFollowed->CopyFrom(pData.Get());
                 pFollowed->Write(reinterpret_cast<const unsigned char*>("\nEI\n"), 4);
                 pFollowed->Reset();
                 pImage->SetStreamObject(CObjectPtr(new CStreamObject(pFollowed.Get())));

@@ -496,8 +496,9 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
         if (m_rebuildingType3 && (key == "CharProcs" || key == "Resources"))
             return 1;
         if (key == "Encoding") {
-            // (Of a font written as a TrueType one, also where its Subtype was lost.)
-            if (WrittenFontSubtype(pDictionary, pReferring) == "TrueType" && GetInput() != nullptr) {
+            // (Of the kind the font is written as, also where its Subtype was lost.)
+            const std::string written = WrittenFontSubtype(pDictionary, pReferring);
+            if (written == "TrueType" && GetInput() != nullptr) {
                 CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
                 if (pFont != nullptr && pFont->IsSymbolic())
                     return 1;
@@ -509,7 +510,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
             // writes the CMap the font was read with (WriteLostCompositeEncoding).
             // (A simple font's encoding given as a stream is copied as its dictionary.)
             CObjectPtr pLast = LastOfReferenceChain(pValue);
-            if (pLast->IsStream() && WrittenFontSubtype(pDictionary, pReferring) == "Type0" &&
+            if (pLast->IsStream() && written == "Type0" &&
                 CMapProgramDictionary(pLast.Get()).IsNull()) {
                 const BSE::CError text(MSG::kFormatErrorInCMap, "msg", "CMap must be compliant to the Adobe CMap format.");
                 AddConversionEvent(2, 1, ErrorMessage(&text));
@@ -520,8 +521,7 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
             // encoding, whose glyph names the rebuilt font writes as its Differences. It goes,
             // reported. (The repair of the other fonts writes an encoding of their own.)
             CObjectPtr p = DirectValue(pLast.Get());
-            if (p->GetType() == eName && !IsSimpleEncodingName(p->GetName()) &&
-                WrittenFontSubtype(pDictionary, pReferring) == "Type3") {
+            if (p->GetType() == eName && !IsSimpleEncodingName(p->GetName()) && written == "Type3") {
                 ReportEncodingOfAnotherName(p->GetName());
                 return 1;
             }

@@ -1,6 +1,7 @@
 // Optional content in the copy: the properties of the catalog rebuilt for PDF/A-2 and later
 // (named and unique configurations, no usage application dictionaries, every group listed in
 // Order and Locked), and the searches through optional-content lists.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -473,18 +474,17 @@ const char* CConverter::TypeOfAnotherKindThanOcg(CObject* pElement) {
     if (IsName(DirectValue(GetEntry(pValue.Get(), "Type").Get()).Get(), "OCMD") &&
         (!GetEntry(pValue.Get(), "OCGs").IsNull() || !GetEntry(pValue.Get(), "VE").IsNull()))
         return "OCMD";
+    CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+    const char* szType = !pType.IsNull() && pType->IsName() ? pType->GetName() : nullptr;
+    if (szType == nullptr)
+        return nullptr;
     const KeyTableEntry* pKind = ClassifyObject(pValue.Get());
-    CObjectPtr pType = pKind == nullptr || pKind == OcgArrayTag ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Type").Get());
-    if (!pType.IsNull() && pType->IsName())
-        return pType->GetName();
+    if (pKind != nullptr && pKind != OcgArrayTag)
+        return szType;
     // A dictionary of a Type the classification does not know (a page's or a form's transparency
     // group that a damaged reference names) is no group either where it lacks a group's Name: a
     // group whose Type a damaged file changed keeps its Name.
-    CObjectPtr pOwnType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
-    if (!pOwnType.IsNull() && pOwnType->IsName() && pOwnType->GetName() != nullptr &&
-        std::string(pOwnType->GetName()) != "OCG" && GetEntry(pValue.Get(), "Name").IsNull())
-        return pOwnType->GetName();
-    return nullptr;
+    return std::strcmp(szType, "OCG") != 0 && GetEntry(pValue.Get(), "Name").IsNull() ? szType : nullptr;
 }
 
 } // namespace PDF
