@@ -478,6 +478,17 @@ CObjectPtr CBTree::GetPage(int nIndex) {
         if (!p.IsNull())
             return p;
     }
+    // A page not known yet: one walk of the whole tree records every page, so that asking for
+    // the pages one after the other reads the tree once, not once per page.
+    if (!m_bWalkedWhole && !m_bAppended && static_cast<size_t>(nIndex) < m_pageNumbers.size()) {
+        m_bWalkedWhole = true;
+        Search(CObjectPtr());
+        if (m_pageNumbers[static_cast<size_t>(nIndex)] != 0) {
+            CObjectPtr p = KnownPage(nIndex);
+            if (!p.IsNull())
+                return p;
+        }
+    }
     m_nSearchIndex = nIndex;
     m_pCurrentPage = nullptr;
     SWalk walk;

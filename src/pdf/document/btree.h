@@ -157,6 +157,7 @@ private:
     int m_nNumbersKnown = 0; // pages 1 .. this have a recorded object number (IsKnownPage)
     bool m_bIndexComplete = false; // m_sortedIndex holds the number of every page it counts
     bool m_bAppended = false;      // pages were appended (the tree of a new document)
+    bool m_bWalkedWhole = false;   // one walk of the whole tree has recorded every page it reached
     unsigned m_nRepairsReported = 0; // the kinds of mended entries told to the file's listeners
     // The kind of each object number, two bits each.
     static constexpr unsigned kKindsPerByte = 4;

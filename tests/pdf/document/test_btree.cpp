@@ -328,6 +328,29 @@ TEST(PageTree, OnePageListedManyTimesIsCountedOnce) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
 }
 
+TEST(PageTree, PagesOfAFlatTreeAskedInTurnReadTheTreeOnce) {
+    // The root's Count is trusted, so no walk has recorded the pages yet: the first page not
+    // known is found by a walk of the whole tree, which records every page, not by a walk up to
+    // it (which made asking for each page in turn quadratic in the pages of a node).
+    constexpr int kPages = 10000;
+    SOpened doc(FlatTree(kPages, "/Count " + std::to_string(kPages)));
+    ASSERT_TRUE(doc.m_bOpened);
+    ASSERT_EQ(doc->GetPageCount(), kPages);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= kPages; ++i) {
+        PDF::CPage page = doc->GetPage(i);
+        ASSERT_FALSE(page.IsNull()) << i;
+        ASSERT_EQ(page.GetObject()->GetObjNumber(), 2 + i);
+        page.Unload();
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    // A page beyond a Count that is too large is still looked for, and not found.
+    SOpened wrong(FlatTree(3, "/Count 4"));
+    ASSERT_TRUE(wrong.m_bOpened);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(wrong->GetPageTree()->GetPage(i)->GetObjNumber(), 2 + i) << i;
+}
+
 TEST(PageTree, HostileCountsInLookupsStayBounded) {
     // The root claims 3 pages (a believable count) but an inner node claims a huge one.
     SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
