@@ -158,6 +158,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     int nKind1 = eTokInvalid, nKind2 = eTokInvalid;
     int64_t nValue1 = 0, nValue2 = 0, nStart1 = 0, nStart2 = 0;
     bool bHaveToken = false;
+    int64_t nNoEndFrom = INT64_MAX; // no stream that begins here or later has an end
     for (;;) {
         if (!bHaveToken && !s.NextToken())
             break;
@@ -165,7 +166,9 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         const int nKind = s.m_nKind;
         const bool bName = nKind == eTokName && current.m_nPosition >= 0;
         if (bName && bTypeKey) {
-            if (std::strcmp(s.GetText(), "Catalog") == 0)
+            // (One in the data of a stream without an end, an embedded file say, only when
+            // the scan found none before.)
+            if (std::strcmp(s.GetText(), "Catalog") == 0 && (s.m_nTokenStart < nNoEndFrom || catalogs.empty()))
                 catalogs.push_back(current);
             else if (std::strcmp(s.GetText(), "ObjStm") == 0)
                 current.m_nKind = eObjectStream;
@@ -185,10 +188,21 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
                 streamObjects.push_back(current);
             current.m_nPosition = -1;
             const int64_t nData = s.SkipStreamLineEnd();
-            const int64_t nEnd = s.FindEndStream();
-            nSwallowed = SwallowedHeaderLine(s, nData, nEnd < 0 ? INT64_MAX : nEnd, true);
-            if (nSwallowed < 0 && nEnd >= 0)
-                s.Seek(nEnd);
+            // A stream that no "endstream" ends and no object header after an "endobj" follows
+            // (its keywords damaged, the file cut) does not hold the rest of the file: the scan
+            // reads on in its data, so that the objects and the trailer after it are found. A
+            // later stream finds no end either, so it is not looked for again.
+            if (nData >= nNoEndFrom) {
+                s.Seek(nData);
+            } else {
+                const int64_t nEnd = s.FindEndStream();
+                const bool bEnded = s.m_bFoundEndStream && nEnd >= 0;
+                nSwallowed = SwallowedHeaderLine(s, nData, bEnded ? nEnd : INT64_MAX, true);
+                if (nSwallowed < 0 && !bEnded)
+                    nNoEndFrom = nData;
+                if (nSwallowed < 0)
+                    s.Seek(bEnded ? nEnd : nData);
+            }
         }
         if (nSwallowed >= 0) {
             BSE_TRACE("E", "PDF File", "The scan goes on at an object header at %lld.", static_cast<long long>(nSwallowed));
@@ -207,8 +221,10 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
             const int g = static_cast<int>(nValue1);
             const int64_t nPosition = nStart2 - m_nHeaderOffset;
             current = SStreamObject{n, g, nPosition, eOther};
-            bool bIgnore = false;
-            if (bIntoRecoveryTable) {
+            // An object header in the data of a stream without an end does not replace an
+            // object the scan found before it.
+            bool bIgnore = nStart2 >= nNoEndFrom && pTarget->GetEntry(n).m_nType != eXRefFree;
+            if (bIntoRecoveryTable && !bIgnore) {
                 CObjectPtr pExisting = m_mainTable.GetObject(n, g);
                 if (!pExisting.IsNull()) {
                     const int64_t nAt = pExisting->Tell();
@@ -295,9 +311,15 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     }
     std::stable_sort(trailers.begin(), trailers.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A trailer in the data of a stream without an end (that of an embedded file, say) is not
+    // taken where the scan found a catalog before that stream.
+    const bool bCatalogBeforeNoEnd =
+        std::any_of(catalogs.begin(), catalogs.end(), [&](const SStreamObject& o) {
+            return o.m_nPosition + m_nHeaderOffset < nNoEndFrom;
+        });
     for (const auto& t : trailers) {
         const CObjectPtr& pD = t.second;
-        if (!bTakeTrailer || pD.IsNull() || !pD->IsDictionary())
+        if (!bTakeTrailer || pD.IsNull() || !pD->IsDictionary() || (t.first >= nNoEndFrom && bCatalogBeforeNoEnd))
             continue;
         if (m_pTrailer.IsNull() || !m_pTrailer->IsDictionary() || m_pTrailer->IsIndirect()) {
             m_pTrailer = pD;

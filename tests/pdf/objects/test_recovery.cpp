@@ -526,6 +526,25 @@ TEST(Recovery, ObjectsInsideAStrayStringOrALostStreamEndAreFound) {
         SCOPED_TRACE(c.m_szName);
         ExpectRecoveredPage(c.m_pdf, true);
     }
+    // A stream that no "endstream" ends, and no object header after an "endobj" follows: the
+    // scan reads on in its data, and finds the trailer (naming a catalog whose Type was lost) or
+    // the object after it. What the data of such a stream holds (an embedded file cut off, say)
+    // replaces nothing found before.
+    const std::string unended = "4 0 obj\n<< /Length 30 >>\nstream\nabcd\nendstrea\n";
+    const std::string page = "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\n"; // (no endobj)
+    const SCase unendedCases[] = {
+        {"trailer after it", "%PDF-1.4\n1 0 obj\n<< /Pages 2 0 R >>\nendobj\n" + pages + unended +
+                                 "trailer\n<< /Size 10 /Root 1 0 R >>\n%%EOF\n"},
+        {"object after it", catalog + "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n" + unended + page +
+                                "trailer\n<< /Size 10 /Root 1 0 R >>\n%%EOF\n"},
+        {"file cut in an embedded file", catalog + pages + "5 0 obj\n<< /Length 300 >>\nstream\n%PDF-1.4\n"
+                                             "1 0 obj << /Type /Catalog /Pages 7 0 R >> 3 0 obj << /Type /Pages >> "
+                                             "trailer << /Size 9 /Root 3 0 R >> 8 0 obj << /Le"},
+    };
+    for (const SCase& c : unendedCases) {
+        SCOPED_TRACE(c.m_szName);
+        ExpectRecoveredPage(c.m_pdf);
+    }
 }
 
 } // namespace
