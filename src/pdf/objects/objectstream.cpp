@@ -38,6 +38,20 @@ CObjectStream::~CObjectStream() {
     m_pData = nullptr;
 }
 
+bool CObjectStream::IsObjectStreamType(CObject* pDict) {
+    CObjectPtr pType = (*pDict)["Type"];
+    if (IsName(pType, "ObjStm"))
+        return true;
+    // A Type that names no kind of stream, with the integer N and First of an object stream:
+    // the ObjStm a damage changed, read as viewers read it.
+    static constexpr const char* kStreamTypes[] = {"XObject", "XRef", "Metadata", "EmbeddedFile",
+                                                   "Pattern", "CMap", "Halftone"};
+    auto integer = [](const CObjectPtr& p) { return !p.IsNull() && p->IsInteger(); };
+    return !pType.IsNull() && pType->IsName() &&
+           std::none_of(std::begin(kStreamTypes), std::end(kStreamTypes), [&](const char* sz) { return IsName(pType, sz); }) &&
+           integer((*pDict)["N"]) && integer((*pDict)["First"]);
+}
+
 bool CObjectStream::Load() {
     if (m_nCount != 0)
         return true;
@@ -51,7 +65,7 @@ bool CObjectStream::Load() {
     // What no object stream is (another stream the cross-reference data took for one, a
     // content stream say) is refused before its data are decoded.
     CObjectPtr pType = (*pStream)["Type"];
-    if (!pStream->IsStream() || (!pType.IsNull() && pType->IsName() && !IsName(pType, "ObjStm"))) {
+    if (!pStream->IsStream() || (!pType.IsNull() && pType->IsName() && !IsObjectStreamType(pStream))) {
         BSE_TRACE("E", "libpdf", "Object %d is no object stream.", m_nObjNumber);
         return false;
     }

@@ -35,13 +35,18 @@ public:
     CObjectStream& operator=(const CObjectStream&) = delete;
 
     // Reads the header. False (the stream is refused) when the object is no stream, when its
-    // "Type" names another than ObjStm (a stream without one is read, as viewers read it), when "N"
+    // "Type" names another than ObjStm (a stream without one is read, as viewers read it, and so
+    // is one whose Type names no kind of stream and that has an object stream's integer N and
+    // First: a damaged ObjStm), when "N"
     // is missing, when "First" is missing while there are members, when the data cannot be
     // read, when they are larger than kMaxObjectStreamBytes, or when "N" asks for more records
     // than the data can hold. A stream with N 0 stays unloaded. A refusal found in the data is
     // kept until Unload (or until the stream object moves), so that the members of a refused
     // stream do not decode it one by one.
     bool Load();
+    // Whether the dictionary's Type is ObjStm, or a name of no kind of stream while the
+    // dictionary has the integer N and First of an object stream (a damaged ObjStm).
+    static bool IsObjectStreamType(CObject* pDict);
     // Parses the member at the index into the object; the object, or null. A member of a stream
     // whose data did not decode to their end (a damaged stream: the data read are what came
     // before the fault, and may end in bytes the fault made) is read only when its place, up to

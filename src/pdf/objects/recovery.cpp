@@ -306,7 +306,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         CObjectPtr pType = p.IsNull() ? CObjectPtr() : (*p)["Type"];
         if (IsName(pType, "XRef"))
             trailers.emplace_back(o.m_nPosition + m_nHeaderOffset, p->GetValueObject());
-        else if (IsName(pType, "ObjStm") && o.m_nGeneration == 0)
+        else if (!p.IsNull() && CObjectStream::IsObjectStreamType(p) && o.m_nGeneration == 0)
             objectStreams.emplace_back(o.m_nNumber, pOwn);
     }
     std::stable_sort(trailers.begin(), trailers.end(),

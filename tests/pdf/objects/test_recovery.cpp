@@ -98,6 +98,10 @@ TEST(Recovery, CatalogHeldInAnObjectStreamIsTakenWhenNoTrailerNamesAUsableRoot) 
         int m_nRoot;
     } cases[] = {
         {"trailer lost", readertest::CatalogInAStreamPdf("%%EOF\n"), 1},
+        {"trailer lost, the stream's Type damaged", [] {
+             std::string pdf = readertest::CatalogInAStreamPdf("%%EOF\n");
+             return pdf.replace(pdf.find("/ObjStm"), 7, "/ObjS\x88m");
+         }(), 1},
         {"root naming nothing", readertest::CatalogInAStreamPdf("trailer\n<< /Size 10 /Root 12 0 R >>\n%%EOF\n"), 1},
         {"root naming an integer", readertest::CatalogInAStreamPdf("trailer\n<< /Size 10 /Root 9 0 R >>\n%%EOF\n"), 1},
         {"a later catalog whose page tree does not read", readertest::CatalogInAStreamPdf("%%EOF\n", noTree), 1},

@@ -335,7 +335,8 @@ TEST(ObjectStream, MembersAndRefusedHeaders) {
 
     // What no object stream is, however its data read: a stream of another type (a stream that
     // cross-reference data took for an object stream), one without N. A stream without a type
-    // is read, as viewers read it.
+    // is read, as viewers read it, and so is one whose type names no kind of stream (a damaged
+    // ObjStm) while it has an object stream's N and First.
     struct SKind {
         const char* m_szName;
         const char* m_szType; // null: none
@@ -345,6 +346,9 @@ TEST(ObjectStream, MembersAndRefusedHeaders) {
         {"another type", "XObject", true, false},
         {"no N", "ObjStm", false, false},
         {"no type", nullptr, true, true},
+        {"damaged type", "ObjS\x88m", true, true},
+        {"damaged type without N", "ObjS\x88m", false, false},
+        {"another kind of stream", "Metadata", true, false},
     };
     for (const SKind& c : kinds) {
         PDF::CObjectPtr p = ObjectStream(3, 15, data);
