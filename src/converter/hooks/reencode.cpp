@@ -266,13 +266,19 @@ bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
 }
 
 // Whether an image that is no stencil mask has no colour space to be painted in: none in its
-// entries, nor for JPEG 2000 data (bJPX) one that their header gives.
+// entries, nor for JPEG 2000 data (bJPX) one that their header gives. (Reading the header gives
+// the entries the space it tells, as the analysis reads it: a header that reads but tells none
+// of the spaces an image can be painted in, a damaged colour box say, gives none.)
 bool LacksColorSpace(CObject* pSource, bool bJPX) {
     CObjectPtr pValue = pSource->GetValueObject();
+    auto none = [&pValue]() {
+        return DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get()).IsNull() &&
+               DirectValue(GetEntry(pValue.Get(), "CS").Get()).IsNull();
+    };
+    if (!none() || CImage(pSource).IsImageMask())
+        return false;
     int w = 0, h = 0;
-    return DirectValue(GetEntry(pValue.Get(), "ColorSpace").Get()).IsNull() &&
-           DirectValue(GetEntry(pValue.Get(), "CS").Get()).IsNull() && !CImage(pSource).IsImageMask() &&
-           (!bJPX || !ProbeCodecDimensions(pSource, w, h));
+    return !bJPX || !ProbeCodecDimensions(pSource, w, h) || none();
 }
 
 // The size in which the copy writes an image's samples.

@@ -284,33 +284,47 @@ TEST(ImageRecoding, StencilMaskOfADamagedDepthKeepsItsBits) {
 }
 
 // JPEG 2000 data whose header names no colour space the decoder knows (an enumerated space of
-// another number) and whose first tile does not decode (a packet's end marker damaged), in an
-// image without ColorSpace: padded from nothing, the copy had no colour space to write them in
-// (the analysis of the copy: "The key ColorSpace is required but missing."). Such an image
-// cannot be painted: it is left out, reported.
-TEST(ImageRecoding, JPEG2000DataOfNoColourSpaceThatDoNotDecodeLeftOut) {
+// another number), in an image without ColorSpace: whether their first tile decodes or not (a
+// packet's end marker damaged: padded from nothing), the copy had no colour space to write them
+// in (the analysis of the copy: "The key ColorSpace is required but missing."; data that decode
+// were kept as they lie). Such an image cannot be painted: it is left out, reported.
+TEST(ImageRecoding, JPEG2000DataOfNoColourSpaceLeftOut) {
     if (access("/usr/bin/opj_compress", X_OK) != 0)
         GTEST_SKIP() << "needs opj_compress";
     SFiles files;
-    std::string jpx = GrayJpx(files, {"-EPH", "-SOP"});
-    const size_t colr = jpx.find("colr"), eph = jpx.find("\xFF\x92");
+    const std::string sound = GrayJpx(files, {"-EPH", "-SOP"});
+    const size_t colr = sound.find("colr"), eph = sound.find("\xFF\x92");
     ASSERT_NE(colr, std::string::npos);
     ASSERT_NE(eph, std::string::npos);
-    ASSERT_EQ(jpx[colr + 4], 1); // an enumerated colour space
-    jpx[colr + 10] = 99;
-    jpx[eph] = 0;
-    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
-        SCOPED_TRACE(szLevel);
-        const tooltest::SProcess r = ConvertImagePage(
-            files,
-            objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /BitsPerComponent 8 /Filter /JPXDecode",
-                                 jpx),
-            {}, szLevel);
-        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
-        EXPECT_NE(r.m_out.find("Remove corrupt image that cannot be repaired."), std::string::npos) << r.m_out;
-        const std::string out = files.dir + "/out.pdf";
-        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel}).m_nExit, 0);
-        EXPECT_TRUE(ListImages(out).empty());
+    ASSERT_EQ(sound[colr + 4], 1); // an enumerated colour space
+    const struct {
+        const char* m_szName;
+        bool m_bTileDamaged;
+        const char* m_szBits;
+    } cases[] = {
+        {"tile damaged", true, "/BitsPerComponent 8 "},
+        {"tile sound", false, "/BitsPerComponent 8 "},
+        {"tile sound, no depth", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string jpx = sound;
+        jpx[colr + 10] = 99;
+        if (c.m_bTileDamaged)
+            jpx[eph] = 0;
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+            SCOPED_TRACE(std::string(c.m_szName) + " " + szLevel);
+            const tooltest::SProcess r = ConvertImagePage(
+                files,
+                objhooks::StreamBody(std::string("/Type /XObject /Subtype /Image /Width 32 /Height 32 ") + c.m_szBits +
+                                         "/Filter /JPXDecode",
+                                     jpx),
+                {}, szLevel);
+            EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+            EXPECT_NE(r.m_out.find("Remove corrupt image that cannot be repaired."), std::string::npos) << r.m_out;
+            const std::string out = files.dir + "/out.pdf";
+            EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel}).m_nExit, 0);
+            EXPECT_TRUE(ListImages(out).empty());
+        }
     }
 }
 
