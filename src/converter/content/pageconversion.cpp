@@ -890,8 +890,7 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
                                     !pOuter->RequestsInitialColor(false));
     copier.SetWriteFullState();
     if (pRole == TilingPatternKeys) {
-        CObjectPtr pPaint = Resolved((*pInput)["PaintType"]);
-        source.m_state.m_bUncolouredGlyph = !pPaint.IsNull() && pPaint->IsInteger() && pPaint->GetIntegerValue() == 2;
+        source.m_state.m_bUncolouredGlyph = IsUncolouredTilingPattern(pInput);
         copier.SetInitialScale(1 / TilingPatternScale(pInput));
     }
     CObjectPtr pStructParents = (*pInput)["StructParents"];

@@ -569,7 +569,8 @@ void ReportUnusableFormBox(CConverter* pConverter, CObject* pForm) {
 
 // A tiling pattern without its paint type, tiling type, box or steps is drawn by viewers with
 // the values they stand in (coloured, constant spacing, the unit box and steps of 1): the copy
-// gets them written.
+// gets them written. A paint type that is a real number is written as content reads it
+// (IsUncolouredTilingPattern): the painting operators that use the pattern were copied so.
 void CompleteTilingPattern(CConverter* pConverter, CObject* pSource, CObject* pCopy) {
     const double dScale = pConverter->TilingPatternScale(pSource);
     if (dScale > 1)
@@ -581,7 +582,8 @@ void CompleteTilingPattern(CConverter* pConverter, CObject* pSource, CObject* pC
                                                                : !p.IsNull() && p->GetType() == eInteger;
         if (bValid)
             continue;
-        pCopy->AddEntry(szKey, CObjectPtr(new CIntegerObject(static_cast<int64_t>(1))));
+        const bool bUncoloured = szKey[0] == 'P' && IsUncolouredTilingPattern(pCopy);
+        pCopy->AddEntry(szKey, CObjectPtr(new CIntegerObject(static_cast<int64_t>(bUncoloured ? 2 : 1))));
         bCompleted = true;
     }
     CObjectPtr pBox = DirectValue(GetEntry(pCopy, "BBox").Get());

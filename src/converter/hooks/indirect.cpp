@@ -177,10 +177,7 @@ CObjectPtr CConverter::CreateEmptyTilingPattern(CObject* pReplaced) {
     CObjectPtr pValue(new CDictionaryObject());
     pValue->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
     pValue->AddEntry("PatternType", CObjectPtr(new CIntegerObject(1)));
-    CObjectPtr pPaintType = DirectValue(GetEntry(DirectValue(pReplaced).Get(), "PaintType").Get());
-    const bool bUncoloured =
-        !pPaintType.IsNull() && pPaintType->GetType() == eInteger && pPaintType->GetIntegerValue() == 2;
-    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(bUncoloured ? 2 : 1)));
+    pValue->AddEntry("PaintType", CObjectPtr(new CIntegerObject(IsUncolouredTilingPattern(pReplaced) ? 2 : 1)));
     pValue->AddEntry("TilingType", CObjectPtr(new CIntegerObject(1)));
     pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 1, 1)));
     pValue->AddEntry("XStep", CObjectPtr(new CIntegerObject(1)));

@@ -592,6 +592,12 @@ CObjectPtr LastOfReferenceChain(CObject* pObject) {
     return p;
 }
 
+bool IsUncolouredTilingPattern(CObject* pPattern) {
+    CObjectPtr pPaintType = DirectValue(GetEntry(DirectValue(pPattern).Get(), "PaintType").Get());
+    return !pPaintType.IsNull() && (pPaintType->GetType() == eInteger || pPaintType->GetType() == eReal) &&
+           pPaintType->GetIntegerValue() == 2;
+}
+
 CObjectPtr DirectValue(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();

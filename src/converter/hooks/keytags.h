@@ -177,5 +177,8 @@ bool IsStandardRenderingIntent(CObject* pValue);
 int DeviceFamilyOfName(CObject* pName);
 // The name of a device family's space (DeviceGray, DeviceRGB, DeviceCMYK); null for another.
 const char* DeviceNameOfFamily(int nFamily);
+// Whether a tiling pattern is uncoloured as content reads it: its PaintType a number whose
+// integer part is 2 (a real one too, a damaged file's), coloured for any other.
+bool IsUncolouredTilingPattern(CObject* pPattern);
 
 } // namespace PDF

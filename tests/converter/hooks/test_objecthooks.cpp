@@ -1594,6 +1594,14 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         {"pattern without paint type", "/Pattern << /P 5 0 R >>", patternFill,
          StreamBody("/PatternType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>", red),
          "Complete tiling pattern with the values viewers use for its missing entries."},
+        // A paint type that is a real number is read by its integer part (as content reads the
+        // colour operands that use it, and MuPDF draws it): written 1 for an uncoloured one, the
+        // copy's scn of a colour and the pattern were more operands than a coloured one takes.
+        {"uncoloured pattern of a real paint type", "/ColorSpace << /C [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >>",
+         "/C cs 0 0 1 /P scn 20 20 150 150 re f",
+         StreamBody("/PatternType 1 /PaintType 2.5 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >>",
+                    "0 0 10 10 re f"),
+         "Complete tiling pattern with the values viewers use for its missing entries.", "null", true},
         {"pattern without box", "/Pattern << /P 5 0 R >>", patternFill,
          StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /Resources << >>", red),
          "Complete tiling pattern with the values viewers use for its missing entries."},
