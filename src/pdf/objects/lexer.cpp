@@ -496,6 +496,7 @@ void CScanner::ReadName() {
 
 void CScanner::ReadNumber(int c) {
     CCursor in(m_pInput.Get());
+    m_bNumberCut = false;
     bool bNegative = false;
     bool bSign = false;
     while (c == '+' || c == '-') {
@@ -537,8 +538,10 @@ void CScanner::ReadNumber(int c) {
         }
     }
     // Regular bytes after the number are dropped: "1e5" is the integer 1.
-    for (c = in.Peek(); IsRegular(c); c = in.Peek())
+    for (c = in.Peek(); IsRegular(c); c = in.Peek()) {
         in.Advance();
+        m_bNumberCut = true;
+    }
     if (bPoint || bStopped) {
         double d = static_cast<double>(nValue);
         // Powers of ten up to 10^22 are exact doubles: dividing or multiplying by one rounds once.

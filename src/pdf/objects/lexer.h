@@ -132,6 +132,8 @@ public:
     bool m_bStreamSeparatorValid = false;
     // Set by FindEndStream: "endstream" was found (else the search reached the end).
     bool m_bFoundEndStream = false;
+    // Set by a number token: regular bytes after it were dropped ("1e5", a damaged "1^").
+    bool m_bNumberCut = false;
     uint32_t m_nLastPositionError = 0;
     bool m_bStrict = false;
     uint64_t m_nMaxStringLength = UINT64_MAX;

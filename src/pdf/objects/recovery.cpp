@@ -268,7 +268,8 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         nKind2 = nKind1;
         nValue2 = nValue1;
         nStart2 = nStart1;
-        nKind1 = nKind;
+        // (A number whose token went on in regular bytes, "1^" say, is no number of a header.)
+        nKind1 = nKind == eTokInteger && s.m_bNumberCut ? eTokInvalid : nKind;
         nValue1 = s.m_nIntValue;
         nStart1 = s.m_nTokenStart;
     }
