@@ -163,12 +163,14 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
     else if (m_pRoot.IsNull())
         BSE::ReportError(this, new CError(MSG::kRootObjectWasNotFound));
     // The catalog of an encrypted file that lies in an object stream can be read only after
-    // authentication: its reference stands for it until then.
+    // authentication: its reference stands for it until then. A root that gives no dictionary
+    // (a damaged trailer's number, say) is no catalog: the scan looks for one.
     auto CatalogOf = [this](const CObjectPtr& pRoot) {
         if (!m_pEncrypt.IsNull() && !pRoot.IsNull() && pRoot->IsIndirect() &&
             m_mainTable.GetStreamNumber(pRoot->GetObjNumber()) > 0)
             return pRoot;
-        return Resolve(pRoot);
+        CObjectPtr pValue = Resolve(pRoot);
+        return !pValue.IsNull() && pValue->IsDictionary() ? pValue : CObjectPtr();
     };
     CObjectPtr pCatalog = CatalogOf(m_pRoot);
 

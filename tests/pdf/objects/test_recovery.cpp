@@ -80,6 +80,20 @@ TEST(Recovery, CatalogFoundWhenNoTrailerNamesTheRoot) {
         EXPECT_EQ(file.GetRoot()->GetObjNumber(), 1) << tail;
         EXPECT_EQ(file.GetTrailer()["Root"]->GetObjNumber(), 1) << tail;
     }
+    // A trailer whose Root is a number (what a damage left of the reference) over a sound
+    // table: no catalog, looked for as without one (the number was kept as the root, and the
+    // document had no pages).
+    {
+        std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"});
+        pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root 1");
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+        ASSERT_FALSE(file.GetRoot().IsNull());
+        EXPECT_EQ(file.GetRoot()->GetObjNumber(), 1);
+        EXPECT_FALSE(file.GetObjectByPath(nullptr, "/Pages/Kids[0]").IsNull());
+    }
     // Only catalogs without a page tree: still no root.
     CCodeRecorder errors;
     PDF::CFileImpl file(&errors);
