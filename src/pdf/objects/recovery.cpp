@@ -157,6 +157,9 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     // The two tokens before the current one.
     int nKind1 = eTokInvalid, nKind2 = eTokInvalid;
     int64_t nValue1 = 0, nValue2 = 0, nStart1 = 0, nStart2 = 0;
+    // Whether those numbers' tokens went on in regular bytes ("1^"): such an object number is
+    // none (read as the number before them, the object would replace another).
+    bool bCut1 = false, bCut2 = false;
     bool bHaveToken = false;
     int64_t nNoEndFrom = INT64_MAX; // no stream that begins here or later has an end
     for (;;) {
@@ -215,7 +218,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         if (nKind == eTokStream) {
         } else if (nKind == eTokEndObj) {
             current.m_nPosition = -1;
-        } else if (nKind == eTokObj && nKind1 == eTokInteger && nKind2 == eTokInteger && nValue2 > 0 &&
+        } else if (nKind == eTokObj && nKind1 == eTokInteger && nKind2 == eTokInteger && !bCut2 && nValue2 > 0 &&
                    nValue2 < kMaxObjectNumber && nValue1 >= 0 && nValue1 <= INT32_MAX) {
             const int n = static_cast<int>(nValue2);
             const int g = static_cast<int>(nValue1);
@@ -268,8 +271,9 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         nKind2 = nKind1;
         nValue2 = nValue1;
         nStart2 = nStart1;
-        // (A number whose token went on in regular bytes, "1^" say, is no number of a header.)
-        nKind1 = nKind == eTokInteger && s.m_bNumberCut ? eTokInvalid : nKind;
+        bCut2 = bCut1;
+        nKind1 = nKind;
+        bCut1 = nKind == eTokInteger && s.m_bNumberCut;
         nValue1 = s.m_nIntValue;
         nStart1 = s.m_nTokenStart;
     }

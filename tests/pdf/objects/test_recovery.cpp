@@ -152,9 +152,9 @@ TEST(Recovery, CatalogHeldInAnObjectStreamIsTakenWhenNoTrailerNamesAUsableRoot) 
 }
 
 TEST(Recovery, LaterDefinitionWinsAndHugeNumbersAreIgnored) {
-    // (A header whose number a damage ran on into regular bytes, "1^" or "12e", is no header:
-    // the reader takes such a token for the number before them, and the object would replace
-    // the catalog or the second definition.)
+    // (A header whose object number a damage ran on into regular bytes, "1^" or "12e", is no
+    // header: the reader takes such a token for the number before them, and the object would
+    // replace the catalog or the second definition.)
     const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n12 0 obj (first) endobj\n"
                             "12 0 obj (second) endobj\n10000000 0 obj (huge) endobj\n"
                             "1^ 0 obj << /Type /Outlines >> endobj\n12e 0 obj (third) endobj\n"
