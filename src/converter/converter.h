@@ -784,6 +784,11 @@ public:
     // pages; without it, the nodes under and above the Fields entries are found on the first
     // question).
     bool IsFieldTreeNode(int nNumber);
+    // Whether the entry is a field's value (V or DV) that is a list holding a dictionary or a
+    // stream (a damaged reference naming the form's Fields or a field's Kids), which no viewer
+    // reads as a value: reported as the analysis words its first such element, for the entry to
+    // be left out.
+    bool IsFieldValueListOfObjects(const std::string& key, CObject* pValue);
     // The field nodes above the nodes, up their Parent chains, into m_fieldNodes.
     void AddFieldNodesAbove(const std::vector<CObjectPtr>& nodes);
     // Input numbers of the Fields entries with a Parent that no sound hierarchy above them

@@ -280,6 +280,28 @@ bool CConverter::IsFieldTreeNode(int nNumber) {
     return !m_fieldNodes.empty() && m_fieldNodes.count(nNumber) != 0;
 }
 
+bool CConverter::IsFieldValueListOfObjects(const std::string& key, CObject* pValue) {
+    if (key != "V" && key != "DV")
+        return false;
+    // (A list whose object's value is a reference again is judged as the object at the chain's
+    // end, whose value its copy writes.)
+    CObjectPtr pList = DirectValue(LastOfReferenceChain(pValue).Get());
+    if (pList.IsNull() || !pList->IsArray())
+        return false;
+    for (int i = 0; i < pList->GetSize(); ++i) {
+        CObjectPtr pElement = (*pList)[i];
+        CObjectPtr pDirect = DirectValue(pElement.Get());
+        if ((pElement.IsNull() || !pElement->IsStream()) && (pDirect.IsNull() || !pDirect->IsDictionary()))
+            continue;
+        const std::string element = key + "[" + std::to_string(i) + "]";
+        BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", element.c_str());
+        text.Add("type", "string");
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        return true;
+    }
+    return false;
+}
+
 void CConverter::AddFieldNodesAbove(const std::vector<CObjectPtr>& nodes) {
     // (Each walk ends at a node met before.)
     for (const CObjectPtr& pCandidate : nodes) {

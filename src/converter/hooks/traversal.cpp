@@ -757,6 +757,13 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             IsMistypedEntry(key, pValue.Get(),
                             {{"FT", EEntryKind::kName}, {"T", EEntryKind::kString}, {"Kids", EEntryKind::kArray}}))
             continue;
+        // A field's value that lists dictionaries (a damaged reference naming the form's Fields,
+        // a field's Kids) is none a viewer reads: left out, reported. Copied as the value first,
+        // the list was the copy the form's Fields or the field's Kids took, holding each field
+        // as a value of its own: the kids had no Parent, and buttons kept their states without
+        // a field.
+        if ((pRole == FieldKeys || pRole == AnnotationKeys) && IsFieldValueListOfObjects(key, pValue.Get()))
+            continue;
         // A form's or image's web capture identifier and date of change are strings: a value of
         // another kind (a damaged file's number) is none a reader takes, left out, reported.
         if ((pRole == FormKeys || pRole == ImageKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag) &&

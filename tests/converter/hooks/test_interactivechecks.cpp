@@ -712,6 +712,16 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"<< /FT /Tx /T (f) /V 8 0 R /Kids [5 0 R] >>", "<< /Kids [9 0 R 7 0 R] >>",
           "<< " + upper + " /FT /Tx /T (y) /Parent 8 0 R >>"},
          "pdfa-2b", "The dictionary must not contain the key 'Parent'."},
+        // A field's value that names the form's Fields (a damaged reference) lists dictionaries,
+        // no value a viewer reads: left out, reported. Before, the page's widget copied the list
+        // first as its value, and the form's Fields took that copy, which listed the radio
+        // button field as a value: its kid had no Parent and kept its states without a field.
+        {"The appearance has state dictionaries (a check box whose value names the form's Fields, reached first "
+         "from the page).",
+         "<< /Fields 7 0 R >>", "5 0 R 9 0 R", box + " /FT /Btn /T (c) /AS /Off /V 7 0 R",
+         {"[5 0 R 8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids [9 0 R] >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", "The value of the key V[0] must be of type string."},
         // A Fields entry of an annotation's Type without Subtype (a damaged widget) is the field
         // the form lists also where a widget's other key reaches it first. Before, that key
         // copied it as it was, with its name of another kind.
