@@ -784,6 +784,12 @@ public:
     // pages; without it, the nodes under and above the Fields entries are found on the first
     // question).
     bool IsFieldTreeNode(int nNumber);
+    // The form's Fields or a field's Kids as the copy lists them: a list that another role copied
+    // before (a damaged reference naming it as an annotation's Border or QuadPoints) gets a copy
+    // of its own, a clone of the role (RoleClone). The other role's copy wrote the fields as
+    // null numbers: taken for the list, the form or the field listed none (a button kept its
+    // states without a field).
+    CObjectPtr FieldListOfItsOwn(CObject* pList, const char* szRole);
     // Whether the entry is a field's value (V or DV) that is a list holding a dictionary or a
     // stream (a damaged reference naming the form's Fields or a field's Kids), which no viewer
     // reads as a value: reported as the analysis words its first such element, for the entry to

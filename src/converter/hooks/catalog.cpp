@@ -280,6 +280,18 @@ bool CConverter::IsFieldTreeNode(int nNumber) {
     return !m_fieldNodes.empty() && m_fieldNodes.count(nNumber) != 0;
 }
 
+CObjectPtr CConverter::FieldListOfItsOwn(CObject* pList, const char* szRole) {
+    if (pList == nullptr || pList->GetType() != eIndirect || pList->GetObjNumber() <= 0 ||
+        pList->GetFile() != static_cast<CFile*>(GetInputFile()) || IsRoleClone(pList) ||
+        !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), pList->GetObjNumber()))
+        return CObjectPtr(pList);
+    CObjectPtr pValue = pList->GetValueObject();
+    if (pValue.IsNull() || !pValue->IsArray())
+        return CObjectPtr(pList);
+    CObjectPtr pClone = RoleClone(pList, pValue.Get(), szRole);
+    return pClone.IsNull() ? CObjectPtr(pList) : pClone;
+}
+
 bool CConverter::IsFieldValueListOfObjects(const std::string& key, CObject* pValue) {
     if (key != "V" && key != "DV")
         return false;

@@ -198,6 +198,7 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
                 return 1;
             }
             CObjectPtr pFields = RepairedFields(pValue);
+            pFields = FieldListOfItsOwn(pFields.Get(), "-Fields");
             pResult = TraverseEntry(key.c_str(), pFields.Get());
             return 2;
         }

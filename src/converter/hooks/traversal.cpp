@@ -777,6 +777,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             continue;
         if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
             continue;
+        // (Kids that another role copied before get a copy of their own: FieldListOfItsOwn.)
+        if (pRole == FieldKeys && key == "Kids")
+            pValue = FieldListOfItsOwn(pValue.Get(), "-Kids");
         CObjectPtr pResult;
         int nRule = ConvertDocumentEntry(pRole, key, pValue.Get(), pResult);
         if (nRule == 0)

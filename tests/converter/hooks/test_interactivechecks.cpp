@@ -722,6 +722,20 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"[5 0 R 8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids [9 0 R] >>",
           "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
          "pdfa-2b", "The value of the key V[0] must be of type string."},
+        // The form's Fields or a field's Kids that another role copied before (a widget's Border
+        // naming them, a damaged reference) get a copy of their own. Before, the form or the
+        // radio button field took the Border's copy, the fields written as null numbers: the
+        // radio button had no field and kept its states.
+        {"The appearance has state dictionaries (a text field whose Border names the form's Fields).",
+         "<< /Fields 7 0 R >>", "5 0 R 9 0 R", field + " /Border 7 0 R",
+         {"[5 0 R 8 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids [9 0 R] >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", nullptr},
+        {"The appearance has state dictionaries (a text field whose Border names a radio button field's Kids).",
+         "<< /Fields [5 0 R 8 0 R] >>", "5 0 R 9 0 R", field + " /Border 7 0 R",
+         {"[9 0 R]", "<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids 7 0 R >>",
+          "<< " + otherRadio + " /AS /Off /Parent 8 0 R >>"},
+         "pdfa-2b", nullptr},
         // A Fields entry of an annotation's Type without Subtype (a damaged widget) is the field
         // the form lists also where a widget's other key reaches it first. Before, that key
         // copied it as it was, with its name of another kind.
