@@ -543,7 +543,10 @@ bool CFontProgramType1C::SetAdvance(int glyph, double width) {
 
 int CFontProgramType1C::DuplicateGlyph(int glyph, int code, const char* name) {
     CFF::CDictionary* f = GetFont();
-    if (f == nullptr || glyph < 0 || glyph >= GetGlyphCount() || code == 0)
+    // Code 0 is CID 0, .notdef's, of a CIDFont; the program's own encoding gives code 0 no
+    // glyph either, but a font's encoding reaches a glyph named at code 0 by its name.
+    const bool bNamed = name != nullptr && *name != 0;
+    if (f == nullptr || glyph < 0 || glyph >= GetGlyphCount() || (code == 0 && (f->IsCIDFont() || !bNamed)))
         return 0;
     const int added = f->GetGlyphCount();
     if (added >= 0xFFFF)

@@ -325,6 +325,10 @@ void CFontProgramOpenType::HashGlyph(BSE::CHashFunction& hash, int glyph, bool f
 int CFontProgramOpenType::DuplicateGlyph(int glyph, int code, const char* name) {
     if (!m_bCFFOutlines)
         return m_table.DuplicateGlyph(glyph, code, name);
+    // (The tables take no glyph at code 0: the outlines take none there either, so that both
+    // keep one glyph count.)
+    if (code == 0)
+        return 0;
     const int added = m_outline.DuplicateGlyph(glyph, code, name);
     if (added > 0) {
         m_table.DuplicateGlyph(glyph, code, name);

@@ -544,23 +544,29 @@ std::string UnreadableProgramOfASelectedFont() {
     });
 }
 
-// A simple font's bare CFF program, name-keyed (no ROS in its Top DICT, a charset of names, no
-// Font DICTs), whose Private DICT holds a ROS operator (a damaged byte): read with it, the program
-// has CIDFont operators; viewers draw the name-keyed font. Its glyph "A" is a 500 x 700 box.
-std::string CffWithRosInPrivateDict() {
+// A simple font's bare CFF program "Test", name-keyed (no ROS in its Top DICT, a charset of
+// names, no Font DICTs), of the Private DICT given; its glyphs are .notdef and "A", a 500 x 700
+// box.
+std::string BareCffProgram(const std::string& privateDict) {
     auto int32 = [](unsigned v) {
         return std::string{'\x1d', '\0', '\0', static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
     };
     // Header, Name INDEX "Test" (4..13), Top DICT INDEX (13..41), empty String and Global Subr
-    // INDEXes (41..45), charset (45..48), CharStrings INDEX (48..73), Private DICT (73..78).
+    // INDEXes (41..45), charset (45..48), CharStrings INDEX (48..73), Private DICT (from 73).
     std::string cff("\x01\x00\x04\x01" "\x00\x01\x01\x01\x05Test", 13);
-    const std::string top = int32(45) + "\x0f" + int32(48) + "\x11" + int32(5) + int32(73) + "\x12";
+    const std::string top =
+        int32(45) + "\x0f" + int32(48) + "\x11" + int32(static_cast<unsigned>(privateDict.size())) + int32(73) + "\x12";
     cff += std::string("\x00\x01\x01\x01", 4) + static_cast<char>(1 + top.size()) + top;
     cff += std::string("\x00\x00\x00\x00", 4);
     cff += std::string("\x00\x00\x22", 3); // glyph 1 is SID 34, "A"
     const std::string glyph("\xf8\x88\x8b\x8b\x15" "\xf8\x88\x8b\x05" "\x8b\xf9\x50\x05" "\xfc\x88\x8b\x05" "\x0e", 18);
     cff += std::string("\x00\x02\x01\x01\x02", 5) + static_cast<char>(2 + glyph.size()) + "\x0e" + glyph;
-    cff += std::string("\x8c\x8d\x8b\x0c\x1e", 5); // 1 2 0 ROS
+    return cff + privateDict;
+}
+
+// The bare CFF program whose Private DICT holds a ROS operator (a damaged byte): read with it,
+// the program has CIDFont operators; viewers draw the name-keyed font.
+std::string CffWithRosInPrivateDict() {
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -570,7 +576,29 @@ std::string CffWithRosInPrivateDict() {
         "/FontDescriptor 6 0 R >>",
         "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
         "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
-        Stream(cff, " /Subtype /Type1C"),
+        Stream(BareCffProgram(std::string("\x8c\x8d\x8b\x0c\x1e", 5)), " /Subtype /Type1C"), // 1 2 0 ROS
+    });
+}
+
+// The bare CFF program (glyph "A" only) under a font whose /Differences names code 0
+// /squaredot and code 66 /B, glyphs the program lacks, shown with codes 0, 65 and 66. Code 66
+// was given a copy of .notdef named B, but the program takes no glyph for code 0, so the code
+// kept its name and reached no glyph (ended 6: "The glyph for character 0 in font
+// 'ABCDEF+Test' is missing.").
+std::string CffLackingTheNamedGlyphOfCodeZero() {
+    std::string widths = "500";
+    for (int c = 1; c <= 66; ++c)
+        widths += " 500";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td <004142> Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 0 /LastChar 66 /Widths [" + widths +
+            "] /Encoding << /Type /Encoding /Differences [0 /squaredot 65 /A /B] >> /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+        "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        Stream(BareCffProgram(std::string("\x8b\x14", 2)), " /Subtype /Type1C"), // 0 defaultWidthX
     });
 }
 
@@ -1767,6 +1795,8 @@ const SRow kRows[] = {
      "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
      "program.",
      "Test"},
+    {"cff-lacking-the-named-glyph-of-code-zero", &CffLackingTheNamedGlyphOfCodeZero,
+     "The glyph for character 0 in font 'ABCDEF+Test' is missing.", "Test"},
     {"widget-named-as-form-font", &WidgetNamedAsFormFont,
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.", nullptr},
     {"catalog-named-as-form-font", &CatalogNamedAsFormFont, "The key Subtype is required but missing.", nullptr},
