@@ -982,23 +982,40 @@ std::string FontShownAfterAnUnknownOperatorOfACompatibilitySection() {
 // reading for the CMap (ended 6: "The value of the key Registry is ... but must be ..."), or
 // PostScript's string delimiters, which the CMap's program held unescaped (ended 6: "Format error
 // in CMap"). Empty when the program is not installed.
-std::string CMapWrittenForADamagedCollection(const std::string& registry, const std::string& ordering) {
+// A page (objects 1 to 4) showing CIDs 36 to 38 ("ABC") at 24 points with the composite font 5
+// given (whose DescendantFonts is [8 0 R]), over the installed LiberationSans program: its
+// descriptor 6, the program 7 and the CIDFont 8 of the collection's Registry and Ordering given;
+// the objects after, from 9 on. Empty when the program is not installed.
+std::string LiberationCompositeFontPdf(const std::string& font, const std::vector<std::string>& after = {},
+                                       const std::string& registry = "(Adobe)",
+                                       const std::string& ordering = "(Identity)",
+                                       const std::string& page = "", const std::string& content = "") {
     const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     if (program.empty())
         return "";
-    return readertest::MakePdf({
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT /F1 24 Tf 10 100 Td <002400250026> Tj ET"),
-        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Ident#acty-H /DescendantFonts [8 0 R] >>",
+        page.empty() ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << "
+                       "/F1 5 0 R >> >> >>"
+                     : page,
+        Stream(page.empty() ? "BT /F1 24 Tf 10 100 Td <002400250026> Tj ET" : content),
+        font,
         "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
         Stream(program, " /Length1 " + std::to_string(program.size())),
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry " + registry +
             " /Ordering " + ordering +
             " /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] /CIDToGIDMap /Identity >>",
-    });
+    };
+    objects.insert(objects.end(), after.begin(), after.end());
+    return readertest::MakePdf(objects);
+}
+
+std::string CMapWrittenForADamagedCollection(const std::string& registry, const std::string& ordering) {
+    return LiberationCompositeFontPdf(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Ident#acty-H /DescendantFonts [8 0 R] >>",
+        {}, registry, ordering);
 }
 std::string CMapWrittenForACollectionOfNoPlainAscii() {
     return CMapWrittenForADamagedCollection("<140162f5c1>", "<020c63d4cce7502e>");
@@ -1014,29 +1031,15 @@ std::string CMapWrittenForACollectionOfStringDelimiters() {
 // of lines below zero, a code space of a two-byte range ending before it begins, a one-byte code
 // of three digits (ended 6: "Format error in CMap"). Empty when the program is not installed.
 std::string EmbeddedCMapWithADamagedRange(const std::string& ranges) {
-    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
-    if (program.empty())
-        return "";
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
         "(Identity) /Supplement 0 >> def /CMapName /Damaged-H def /CMapType 1 def 1 begincodespacerange <0000> <FFFF> "
         "endcodespacerange 1 begincidrange <0024> <0026> 36 endcidrange " +
         ranges + " endcmap CMapName currentdict /CMap defineresource pop end end";
-    return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        Stream("BT /F1 24 Tf 10 100 Td <002400250026> Tj ET"),
+    return LiberationCompositeFontPdf(
         "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding 9 0 R /DescendantFonts [8 0 R] >>",
-        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
-        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-        Stream(program, " /Length1 " + std::to_string(program.size())),
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
-        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] "
-        "/CIDToGIDMap /Identity >>",
-        Stream(cmap, " /Type /CMap /CMapName /Damaged-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
-                     "/Supplement 0 >>"),
-    });
+        {Stream(cmap, " /Type /CMap /CMapName /Damaged-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                      "/Supplement 0 >>")});
 }
 std::string EmbeddedCMapWithACIDRangeEndingBeforeItBegins() {
     return EmbeddedCMapWithADamagedRange("1 begincidrange <d740> <0d74ce> 447 endcidrange");
@@ -1085,9 +1088,6 @@ std::string UnknownCMapNameOverAJapan1FontWithoutProgram() {
 // key Encoding must be of type name or stream.", "The encoding for character code 16706 in font
 // 'LiberationSans' is missing."). Empty when the program is not installed.
 std::string CompositeFontWithoutSubtypeOverAOneByteCMap(const std::string& subtype, const std::string& where) {
-    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
-    if (program.empty())
-        return "";
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
         "(Identity) /Supplement 0 >> def /CMapName /OneByte def /CMapType 1 def 1 begincodespacerange <00> <FF> "
@@ -1112,25 +1112,13 @@ std::string CompositeFontWithoutSubtypeOverAOneByteCMap(const std::string& subty
         content = "";
         shown = "<< /Type /Annot /Subtype /FreeText /Rect [0 0 300 300] /F 4 /DA (/F1 24 Tf 0 g) /AP << /N 12 0 R >> >>";
     }
-    return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        page,
-        Stream(content),
+    return LiberationCompositeFontPdf(
         "<< /Type /Font " + subtype + " /BaseFont /LiberationSans /Encoding 9 0 R /DescendantFonts [8 0 R] "
             "/ToUnicode 10 0 R >>",
-        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
-        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-        Stream(program, " /Length1 " + std::to_string(program.size())),
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
-        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] "
-        "/CIDToGIDMap /Identity >>",
-        Stream(cmap, " /Type /CMap /CMapName /OneByte /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
-                     "/Supplement 0 >>"),
-        Stream(unicode),
-        shown,
-        Stream(text, form),
-    });
+        {Stream(cmap, " /Type /CMap /CMapName /OneByte /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                      "/Supplement 0 >>"),
+         Stream(unicode), shown, Stream(text, form)},
+        "(Adobe)", "(Identity)", page, content);
 }
 
 // A non-symbolic TrueType font of a standard name (Helvetica) whose program of ten squares has no
