@@ -149,8 +149,20 @@ void CFontProgramTrueType::RepairSymbolic(TTF::CCMap::SRecord& r) {
     m_font.m_cmap.Free();
 }
 
+void CFontProgramTrueType::ForgetUnwrittenCmaps() {
+    for (TTF::CCMap::SRecord& r : m_font.m_cmap.m_aRecords)
+        if (r.m_nFormat != TTF::CCMap::kInvalidFormat && TTF::CCMap::GetWrittenLength(r) == 0) {
+            r.Free();
+            r.m_nFormat = TTF::CCMap::kInvalidFormat;
+            m_font.m_cmap.Free();
+        }
+}
+
 bool CFontProgramTrueType::ReduceCMaps(unsigned int flags) {
     auto& records = m_font.m_cmap.m_aRecords;
+    // The subtable kept is one the table is written with: of a cmap whose (3,1) record names a
+    // format no reader knows (a damaged table) and whose (1,0) one is sound, the (1,0) one stays.
+    ForgetUnwrittenCmaps();
     TTF::CName& name = m_font.m_name;
     if ((flags & 6) == 0) {
         m_font.RemoveTable(kTagName);

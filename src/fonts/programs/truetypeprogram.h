@@ -177,6 +177,9 @@ private:
     void RepairSymbolic(TTF::CCMap::SRecord& r);
     // Drops the caches built from the character maps.
     void DropCmapCaches();
+    // Marks the subtables of a format the table is not written with (a damaged format number)
+    // as invalid: the writer leaves them out, so none of them is one to keep or convert.
+    void ForgetUnwrittenCmaps();
     // The parts of WriteInstallable: a rebuilt copy written, the character maps adapted
     // to the PDF font, the symbolic (3,0) subtable over 0xF000..0xF0FF.
     bool WriteRebuilt(BSE::CBufferedOutputStream* stream, IFontView* font, CEncoding* encoding, bool composite,

@@ -327,21 +327,42 @@ std::string Type1OverTrueTypeProgramBothFlagsWithDifferences() {
     return Type1OverTrueTypeProgram(36, "/Encoding << /Type /Encoding /Differences [65 /A] >>");
 }
 
-// An embedded TrueType program (two squares: .notdef and "A") whose (1,0) format 0 subtable maps
-// code 65 to "A" and whose (3,1) subtable is a format 2 without its subheaders (a damaged table),
-// which maps no code: the page shows "A" through the (1,0) subtable, as viewers' font engines
-// read the program.
-std::string TrueTypeWithFormat2MappingNoCode() {
+// The tables of a TrueType program of two squares (.notdef and "A") whose (1,0) format 0 subtable
+// maps code 65 to "A", and whose (3,1) subtable, of the bytes given, maps no code.
+std::vector<std::pair<std::string, ttftest::Bytes>> TablesWithAMacSubtableAndAUnicodeOneMappingNoCode(
+    const ttftest::Bytes& unicode) {
     using ttftest::CBE;
     CBE cmap;
     cmap.U16(0).U16(2).U16(1).U16(0).U32(20).U16(3).U16(1).U32(20 + 262);
     cmap.U16(0).U16(262).U16(0);
     for (unsigned c = 0; c < 256; ++c)
         cmap.U8(c == 'A' ? 1 : 0);
-    cmap.U16(2).U16(518).U16(0).Zeros(512);
+    cmap.b.insert(cmap.b.end(), unicode.begin(), unicode.end());
     std::vector<std::pair<std::string, ttftest::Bytes>> tables = ttftest::BasicTables({ttftest::Square(), ttftest::Square()});
     tables.emplace_back("cmap", cmap.b);
-    return TrueTypePage(ttftest::Sfnt(tables), "/FirstChar 65 /LastChar 65 /Widths [600] /Encoding /WinAnsiEncoding");
+    return tables;
+}
+// The (3,1) subtable a format 2 without its subheaders (a damaged table): the page shows "A"
+// through the (1,0) subtable, as viewers' font engines read the program.
+std::string TrueTypeWithFormat2MappingNoCode() {
+    ttftest::CBE format2;
+    format2.U16(2).U16(518).U16(0).Zeros(512);
+    return TrueTypePage(ttftest::Sfnt(TablesWithAMacSubtableAndAUnicodeOneMappingNoCode(format2.b)),
+                        "/FirstChar 65 /LastChar 65 /Widths [600] /Encoding /WinAnsiEncoding");
+}
+// The (3,1) subtable of format 3, which no reader knows (a damaged format number, as in a real
+// Arial-Black whose Flate data were damaged): poppler, looking the code up in it, draws .notdef,
+// and so does the copy, whose code reaches no glyph and gets a copy of .notdef. The program is
+// written without a subtable of that format, and the copy kept that one alone, so none (ended 6:
+// "The embedded TrueType font ABCDEF+Test contains no non-symbolic cmap entries.").
+ttftest::Bytes UnknownFormatSubtable() {
+    ttftest::CBE format3;
+    format3.U16(3).U16(6).U16(0);
+    return format3.b;
+}
+std::string TrueTypeWithAnUnknownFormatUnicodeSubtable() {
+    return TrueTypePage(ttftest::Sfnt(TablesWithAMacSubtableAndAUnicodeOneMappingNoCode(UnknownFormatSubtable())),
+                        "/FirstChar 65 /LastChar 65 /Widths [600] /Encoding /WinAnsiEncoding");
 }
 
 // An embedded TrueType program of 70 squares without a character map (lost in a damaged file),
@@ -1811,6 +1832,8 @@ const SRow kRows[] = {
      "The font ZapfDingbats must be embedded; DeviceGray without an output intent.", "ZapfDingbats"},
     {"truetype-format-2-mapping-no-code", &TrueTypeWithFormat2MappingNoCode,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
+    {"truetype-with-an-unknown-format-unicode-subtable", &TrueTypeWithAnUnknownFormatUnicodeSubtable,
+     "The embedded TrueType font ABCDEF+Test contains no non-symbolic cmap entries.", "Test"},
     {"truetype-without-cmap-two-codes-of-one-name", &TrueTypeWithoutCmapTwoCodesOfOneName,
      "The glyph for character 65 in font 'ABCDEF+Test' is missing.", "Test"},
     {"symbolic-truetype-with-an-unwritable-cmap-record", &SymbolicTrueTypeWithAnUnwritableCmapRecord,
