@@ -494,6 +494,9 @@ public:
     // Whether the input object (of the flags) is of another kind than an action: one of a known
     // kind by its Type or Subtype, a node or widget of the form's field tree, a structure element.
     bool IsOfAnotherKindThanAction(CObject* pObject, uint32_t nFlags);
+    // Whether the input object is of a kind that paints or is painted (an XObject, a page, an
+    // annotation, a font, a pattern): none is part of a colour space.
+    [[gnu::noinline]] bool IsOfAPaintingKind(CObject* pObject);
     // Whether the output object is a field copy whose Kids list the kid (its copy).
     bool IsKidOfCopy(CObject* pField, CObject* pKid);
     // The Type the copy gives an input object of a kind of its own that a list of optional
@@ -1529,6 +1532,8 @@ public:
     bool m_softMaskGroupEntry = false;
     // The forms whose copy is under way within that soft mask (1: the mask's own form).
     int m_luminosityMaskFormDepth = 0;
+    // The ICC profiles whose copy is under way.
+    int m_profileCopyDepth = 0;
     // The input numbers of the shadings found paintable (IsPaintableShading).
     std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of

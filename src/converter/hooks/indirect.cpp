@@ -212,6 +212,12 @@ bool CConverter::IsOfAnotherKindThanAction(CObject* pObject, uint32_t nFlags) {
     return pKind != nullptr && pKind != ActionKeys;
 }
 
+bool CConverter::IsOfAPaintingKind(CObject* pObject) {
+    const KeyTableEntry* pKind = ClassifyObject(pObject);
+    return pKind == XObjectTag || pKind == FormKeys || pKind == ImageKeys || pKind == PageKeys ||
+           pKind == AnnotationKeys || pKind == FontKeys || pKind == PatternTag;
+}
+
 bool CConverter::IsInputPage(CObject* pObject) {
     CBTree* pTree = GetInput()->GetPageTree();
     if (pTree == nullptr)
@@ -224,6 +230,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
     const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
+    // An object of a painting kind that a profile names (a damaged reference among its entries,
+    // its Alternate or what that holds) is none of its parts: it is left out there, and its own
+    // role copies it. Copied from inside the profile's copy, a form that paints in the profile's
+    // space found that space without its N, and its colours were lost ("/C cs scn").
+    if (m_profileCopyDepth > 0 && bInput && IsOfAPaintingKind(pObject))
+        return CObjectPtr();
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
     // A node of the form's field tree is a field wherever it is first reached, and a widget of
@@ -635,6 +647,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bOfItsOwn);
     ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bOfItsOwn ? nullptr : m_pCopiedFont);
     ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bOfItsOwn);
+    ScopedObjectAssignment<int> profile(m_profileCopyDepth, m_profileCopyDepth + (pRole == ICCProfileTag ? 1 : 0));
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
     if (HasLostOutput())
@@ -1161,7 +1174,18 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             AddConversionEvent(2, 1, ErrorMessage(&text));
             pCopyValue->AddEntry("N", CObjectPtr(new CIntegerObject(nComponents)));
         }
-        if ((nFlags & kFlagProfileAlternate) != 0)
+        // So does an Alternate that viewers cannot use in the profile's stead: one the analysis
+        // finds of another number of components, one they cannot read (a Separation space whose
+        // tint transform is a form), as a default space of N's family is checked, and an array of
+        // a device family with more elements (a damaged one's [/DeviceGray 4 0 R]), which the
+        // analysis rejects and the copy of the profile's entries keeps as it is.
+        CObjectPtr pAlternate = GetEntry(pSource->GetValueObject().Get(), "Alternate");
+        CObjectPtr pGiven = DirectValue(pAlternate.Get());
+        const bool bDeviceArray = !pGiven.IsNull() && pGiven->IsArray() && pGiven->GetSize() > 1 &&
+                                  DeviceFamilyOfName(DirectValue((*pGiven)[0].Get()).Get()) >= 0;
+        if ((nFlags & kFlagProfileAlternate) != 0 || bDeviceArray ||
+            (!pAlternate.IsNull() && pSource->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+             IsUnusableDefaultSpace(pAlternate.Get(), StreamNFamily(pSource))))
             pCopyValue->DeleteEntry("Alternate");
     }
 }

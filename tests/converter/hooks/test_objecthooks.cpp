@@ -908,6 +908,16 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                            "8 0 R /W ") +
                szWidths + " >>] >>";
     };
+    // A gray profile of the entries given (object 6), and a form that fills a square in its
+    // space with the gray given.
+    auto grayProfile = [](const std::string& entries) {
+        return StreamBody("/N 1 " + entries, ProfileData(true, 2.1));
+    };
+    auto formInGrayProfile = [](const std::string& gray) {
+        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /C "
+                          "[/ICCBased 6 0 R] >> >>",
+                          "/C cs " + gray + " sc " + (gray == "0.3" ? "10 10" : "100 100") + " 80 80 re f");
+    };
     const struct {
         const char* szName;
         std::string resources;
@@ -1009,6 +1019,21 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
           StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group 6 0 R", "0.5 g 80 80 100 100 re f")},
          "",
          encodedFont},
+        // (A form that paints in a profile's space, named by the profile: as its Alternate's
+        // element, as a key of its own, inside an Alternate of a device family, as the tint
+        // transform of a Separation Alternate. The form's copy made from inside the profile's
+        // copy lost its colours, "/C cs scn", and so did the form drawn first: ended 6, "The
+        // operator has an invalid number of operands.")
+        {"form drawn later named by the Alternate of a profile it paints in", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
+         "/Fa Do /Fb Do", {grayProfile("/Alternate [7 0 R]"), formInGrayProfile("0.6")}, "", formInGrayProfile("0.3")},
+        {"form drawn later named by a key of a profile it paints in", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
+         "/Fa Do /Fb Do", {grayProfile("/Extra 7 0 R"), formInGrayProfile("0.6")}, "", formInGrayProfile("0.3")},
+        {"form drawn later named in a device Alternate of a profile it paints in", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
+         "/Fa Do /Fb Do", {grayProfile("/Alternate [/DeviceGray 7 0 R]"), formInGrayProfile("0.6")}, "",
+         formInGrayProfile("0.3")},
+        {"form drawn later named as the tint transform of a profile's Alternate", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
+         "/Fa Do /Fb Do", {grayProfile("/Alternate [/Separation /S /DeviceGray 7 0 R]"), formInGrayProfile("0.6")}, "",
+         formInGrayProfile("0.3")},
         // A graphics state naming an object of a kind of its own without Type (a pattern or
         // shading by the entry of its type, an annotation or form by its Subtype) applies the
         // parameters it holds; the object keeps its own copy (as a graphics state's, it lost
