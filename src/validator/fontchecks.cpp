@@ -623,10 +623,9 @@ template <size_t N> const CValidator::KeySpec* RowOf(const CValidator::KeySpec (
     return nullptr;
 }
 
-// The row the font's table (by its Subtype) has for the key, or null. (A standard font's table
-// differs from the other's only in what it requires.)
-const CValidator::KeySpec* FontRowOf(CObject* pFont, const char* szKey) {
-    const char* szSubtype = NameOf(GetEntry(pFont, "Subtype"));
+// The row the table of the Subtype has for the key, or null. (A standard font's table differs
+// from the other's only in what it requires.)
+const CValidator::KeySpec* FontRowOf(const char* szSubtype, const char* szKey) {
     if (szSubtype == nullptr)
         return nullptr;
     if (std::strcmp(szSubtype, "Type1") == 0 || std::strcmp(szSubtype, "MMType1") == 0)
@@ -647,10 +646,12 @@ const CValidator::KeySpec* FontRowOf(CObject* pFont, const char* szKey) {
 } // namespace
 
 BSE::CError* RejectedFontEntry(EFontDictionary kind, CObject* pDictionary, const char* szKey, CObject* pValue,
-                               TPDFCompliance nCode) {
+                               TPDFCompliance nCode, const char* szSubtype) {
     if (pValue == nullptr || szKey == nullptr)
         return nullptr;
-    const CValidator::KeySpec* pRow = kind == EFontDictionary::kFont             ? FontRowOf(pDictionary, szKey)
+    if (kind == EFontDictionary::kFont && szSubtype == nullptr)
+        szSubtype = NameOf(GetEntry(pDictionary, "Subtype"));
+    const CValidator::KeySpec* pRow = kind == EFontDictionary::kFont             ? FontRowOf(szSubtype, szKey)
                                       : kind == EFontDictionary::kCIDSystemInfo ? RowOf(kCIDSystemInfoKeys, szKey)
                                       : kind == EFontDictionary::kEncoding      ? RowOf(kEncodingKeys, szKey)
                                       : kind == EFontDictionary::kCMap          ? CMapRowOf(szKey)

@@ -118,9 +118,10 @@ enum class EFontDictionary { kFont, kCIDSystemInfo, kEncoding, kFontDescriptor, 
 // the key's row does not accept, an array with an element of another kind or fewer elements than
 // asked, a name other than the one asked; null where it raises none (a key none of its rows has,
 // one of a later version than the compliance code). Nothing is reported: the caller owns the
-// issue. (The bounds of numbers aside.)
+// issue. (The bounds of numbers aside.) A font's table is that of szSubtype where given (the kind
+// a copy writes a font whose Subtype was lost as), else of the dictionary's Subtype.
 BSE::CError* RejectedFontEntry(EFontDictionary kind, CObject* pDictionary, const char* szKey, CObject* pValue,
-                               TPDFCompliance nCode);
+                               TPDFCompliance nCode, const char* szSubtype = nullptr);
 
 // The dictionary that the program of an embedded CMap (a stream) defines (its CMapName,
 // CIDSystemInfo and WMode), as the analysis reads it to compare the stream's entries with it;

@@ -22,6 +22,7 @@
 #include "streams/memorystream.h"
 #include "text/cmaps/embeddedcmap.h"
 #include "text/encodings/encoding.h"
+#include "validator/sharedchecks.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -364,15 +365,25 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
         double dw2[2] = {880, -1000};
         CObjectPtr pDescendants = DirectValue(GetEntry(pFont->GetDictionary(), "DescendantFonts").Get());
         if (!pDescendants.IsNull() && pDescendants->IsArray() && pDescendants->GetSize() > 0) {
-            CObjectPtr pInputDW2 = GetEntry(DirectValue((*pDescendants)[0].Get()).Get(), "DW2");
-            if (!pInputDW2.IsNull()) {
+            CObjectPtr pInput = DirectValue((*pDescendants)[0].Get());
+            CObjectPtr pInputDW2 = GetEntry(pInput.Get(), "DW2");
+            // One the analysis rejects (of another kind, an element that is no number: a damaged
+            // font's [880 -1 16 0 R /Subtype ...], whose closing bracket was lost) is one poppler
+            // reads as the default: it is left out, reported, and W2 gives the glyphs' metrics as
+            // the font was read.
+            BSE::CError* pIssue = pInputDW2.IsNull() ? nullptr
+                                                     : RejectedFontEntry(EFontDictionary::kFont, pInput.Get(), "DW2",
+                                                                         pInputDW2.Get(), m_compliance.GetCode(),
+                                                                         bTrueType ? "CIDFontType2" : "CIDFontType0");
+            if (pIssue != nullptr) {
+                ReportEvent(2, 1, pIssue);
+            } else if (!pInputDW2.IsNull()) {
                 ScopedObjectAssignment<const void*> scope(m_keyTag, NumberArrayTag);
                 pDW2 = Traverse(pInputDW2.Get());
                 CObjectPtr pValue = DirectValue(pInputDW2.Get());
-                if (!pValue.IsNull() && pValue->IsArray() && pValue->GetSize() >= 2) {
-                    dw2[0] = DirectValue((*pValue)[0].Get())->GetRealValue();
-                    dw2[1] = DirectValue((*pValue)[1].Get())->GetRealValue();
-                }
+                for (int i = 0; i < 2 && !pValue.IsNull() && pValue->IsArray() && i < pValue->GetSize(); ++i)
+                    if (CObjectPtr pNumber = DirectValue((*pValue)[i].Get()); !pNumber.IsNull())
+                        dw2[i] = pNumber->GetRealValue();
             }
         }
         CObjectPtr pArray(new CArrayObject());

@@ -1045,6 +1045,25 @@ std::string CMapWrittenForACollectionOfStringDelimiters() {
     return CMapWrittenForADamagedCollection("(Ad\\(obe)", "(Iden\\\\tity\\))");
 }
 
+// A vertical composite font whose CIDFont's DW2 lost its closing bracket (a damaged file's
+// "/DW2[880 -1FontDescriptor 6 0 R/Subtype/CIDFontType2...": the keys after it stand in the array),
+// so that the CIDFont lost its Subtype and, where the array holds it, its descriptor. Without
+// the descriptor the font gets an installed program, whose CIDFont the copy writes with the
+// input's DW2 (ended 6: "The value of the key DW2[2] must be of type number."); with it, the
+// CIDFont is written with the Subtype it was read as, and the analysis of the input judged its
+// entries by no table. The DW2 is left out, as poppler reads it.
+std::string CIDFontWhoseDW2HoldsItsLaterKeys(bool bDescriptorInTheArray) {
+    const std::string keys = bDescriptorInTheArray ? "/DW2 [880 -1 /FontDescriptor 6 0 R /Subtype /CIDFontType2 /Type /Font]"
+                                                   : "/FontDescriptor 6 0 R /CIDToGIDMap /Identity /DW2 [880 -1000 "
+                                                     "/Subtype /CIDFontType2 /Type /Font]";
+    return LiberationCompositeFontPdf(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-V /DescendantFonts [9 0 R] >>",
+        {"<< /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW "
+         "1000 /W [36 [667 667 722]] " + keys + " >>"});
+}
+std::string CIDFontWhoseDW2HoldsItsDescriptor() { return CIDFontWhoseDW2HoldsItsLaterKeys(true); }
+std::string CIDFontWhoseDW2HoldsItsSubtype() { return CIDFontWhoseDW2HoldsItsLaterKeys(false); }
+
 // A composite font whose embedded CMap has a damaged range: a two-byte range whose last code has
 // three bytes (read by its first two, it ends before it begins and maps no code), or a one-byte
 // range whose last code has two (it maps the one-byte codes from its first on), among its CID or
@@ -1919,6 +1938,12 @@ const SRow kRows[] = {
      "The attribute FontFile2 of the font descriptor must match with the font type 1.", "Test"},
     {"type1-over-truetype-program-both-flags-with-differences", &Type1OverTrueTypeProgramBothFlagsWithDifferences,
      "The value of the key Flags is 36 but must be either symbolic or non-symbolic.", "Test"},
+    {"cidfont-whose-dw2-holds-its-descriptor", &CIDFontWhoseDW2HoldsItsDescriptor,
+     "The value of the key DW2[2] must be of type number.", "LiberationSans", nullptr, "pdfa-2b", nullptr,
+     "The value of the key DW2[2] must be of type number."},
+    {"cidfont-whose-dw2-holds-its-subtype", &CIDFontWhoseDW2HoldsItsSubtype,
+     "The value of the key DW2[2] must be of type number.", "LiberationSans", nullptr, "pdfa-2b", nullptr,
+     "The value of the key DW2[2] must be of type number."},
     {"cmap-written-for-a-collection-of-no-plain-ascii", &CMapWrittenForACollectionOfNoPlainAscii,
      "The value of the key Registry is \x14\x01b\xf5\xc1 but must be ??b??.", "LiberationSans"},
     {"cmap-written-for-a-collection-of-string-delimiters", &CMapWrittenForACollectionOfStringDelimiters,
