@@ -1532,8 +1532,8 @@ public:
     bool m_softMaskGroupEntry = false;
     // The forms whose copy is under way within that soft mask (1: the mask's own form).
     int m_luminosityMaskFormDepth = 0;
-    // The ICC profiles whose copy is under way.
-    int m_profileCopyDepth = 0;
+    // The colour spaces and ICC profiles whose copy is under way.
+    int m_colourSpaceCopyDepth = 0;
     // The input numbers of the shadings found paintable (IsPaintableShading).
     std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of

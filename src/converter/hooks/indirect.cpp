@@ -230,11 +230,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
     const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
-    // An object of a painting kind that a profile names (a damaged reference among its entries,
-    // its Alternate or what that holds) is none of its parts: it is left out there, and its own
-    // role copies it. Copied from inside the profile's copy, a form that paints in the profile's
-    // space found that space without its N, and its colours were lost ("/C cs scn").
-    if (m_profileCopyDepth > 0 && bInput && IsOfAPaintingKind(pObject))
+    // An object of a painting kind that a colour space or a profile names (a damaged reference:
+    // a DeviceN space's attributes, an Indexed space's lookup, a profile's key or Alternate) is
+    // none of its parts: it is left out there, and its own role copies it. Copied from inside the
+    // space's copy, a form that paints in that space found it without its components (a profile
+    // without its N yet), and its colours were lost ("/C cs scn").
+    if (m_colourSpaceCopyDepth > 0 && bInput && IsOfAPaintingKind(pObject))
         return CObjectPtr();
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
@@ -647,7 +648,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bOfItsOwn);
     ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bOfItsOwn ? nullptr : m_pCopiedFont);
     ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bOfItsOwn);
-    ScopedObjectAssignment<int> profile(m_profileCopyDepth, m_profileCopyDepth + (pRole == ICCProfileTag ? 1 : 0));
+    ScopedObjectAssignment<int> space(m_colourSpaceCopyDepth, m_colourSpaceCopyDepth + (pRole == ICCProfileTag ? 1 : 0));
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
     if (HasLostOutput())

@@ -24,6 +24,7 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
+#include "pdf/objects/streamdata.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -915,6 +916,8 @@ CObjectPtr CConverter::RepairedHival(CObject* pArray) {
 
 // A colour-space array with the roles of its elements by family.
 CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
+    // (What paints is none of a space's parts: TraverseIndirectObject.)
+    ScopedObjectAssignment<int> depth(m_colourSpaceCopyDepth, m_colourSpaceCopyDepth + 1);
     const int n = pObject->GetSize();
     CObjectPtr pFamily = n > 0 ? DirectValue((*pObject)[0].Get()) : CObjectPtr();
     const char* szFamily = pFamily.IsNull() ? nullptr : pFamily->GetName();
@@ -978,21 +981,37 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
                 continue;
             }
             CObjectPtr pLookup = i == 3 ? DirectValue((*pObject)[i].Get()) : CObjectPtr();
+            // The colour table written as a stream of its own, or null where that fails.
+            auto lookupStream = [&](const unsigned char* pBytes, size_t nBytes) {
+                CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+                if (pStream.IsNull())
+                    return pStream;
+                pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
+                BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(pBytes, nBytes));
+                return pStream->Encode(pData.Get(), "FlateDecode", nullptr) ? pStream : CObjectPtr();
+            };
             if (!pLookup.IsNull() && pLookup->GetType() == eString &&
                 static_cast<size_t>(pLookup->GetStringValue().GetLength()) > MaxPdfAStringBytes(m_compliance.GetPart())) {
                 // A colour table beyond the string limit goes into a stream, which has none. (Should
                 // that fail, the string hook keeps the bytes that fit, more than any table uses.)
-                CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
-                if (!pStream.IsNull()) {
-                    const CString& bytes = pLookup->GetStringValue();
-                    pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
-                    BSE::CObjectPtr<BSE::CMemoryStream> pData(
-                        new BSE::CMemoryStream(bytes.GetData(), static_cast<size_t>(bytes.GetLength())));
-                    if (pStream->Encode(pData.Get(), "FlateDecode", nullptr)) {
-                        pArray->Add(pStream);
-                        continue;
-                    }
+                const CString& bytes = pLookup->GetStringValue();
+                if (CObjectPtr pStream = lookupStream(bytes.GetData(), static_cast<size_t>(bytes.GetLength()));
+                    !pStream.IsNull()) {
+                    pArray->Add(pStream);
+                    continue;
                 }
+            }
+            if (CObject* pTable = i == 3 ? (*pObject)[i].Get() : nullptr;
+                pTable != nullptr && pTable->IsStream() && IsOfAPaintingKind(pTable)) {
+                // A table that is a form or an image (a damaged reference) is read by viewers as
+                // its data: the copy writes the bytes a table can use (256 entries of 32
+                // components at most) as a table of its own. Copied as what it is, the form was
+                // copied inside the space's copy and lost its colours there.
+                std::vector<unsigned char> bytes(256 * 32);
+                BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pTable));
+                bytes.resize(pData && pData->IsValid() ? pData->ReadAll(bytes.data(), bytes.size()) : 0);
+                pArray->Add(lookupStream(bytes.data(), bytes.size()));
+                continue;
             }
             CObjectPtr pValue = element(i, nullptr);
             pArray->Add(pValue);

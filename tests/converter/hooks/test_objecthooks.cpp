@@ -908,16 +908,17 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                            "8 0 R /W ") +
                szWidths + " >>] >>";
     };
-    // A gray profile of the entries given (object 6), and a form that fills a square in its
-    // space with the gray given.
+    // A gray profile of the entries given (object 6), and a form that fills a square in a space
+    // (in the profile's by default) with the colour given.
     auto grayProfile = [](const std::string& entries) {
         return StreamBody("/N 1 " + entries, ProfileData(true, 2.1));
     };
-    auto formInGrayProfile = [](const std::string& gray) {
-        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /C "
-                          "[/ICCBased 6 0 R] >> >>",
-                          "/C cs " + gray + " sc " + (gray == "0.3" ? "10 10" : "100 100") + " 80 80 re f");
+    auto formInGrayProfile = [](const std::string& colour, const std::string& space = "[/ICCBased 6 0 R]") {
+        return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /C " + space +
+                              " >> >>",
+                          "/C cs " + colour + " sc " + (colour == "0.3" ? "10 10" : "100 100") + " 80 80 re f");
     };
+    const std::string redTint = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>";
     const struct {
         const char* szName;
         std::string resources;
@@ -925,6 +926,7 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         std::vector<std::string> objects; // from object 6 on
         std::string pageKeys;
         std::string first; // object 5, drawn first (the image when empty)
+        bool bMupdf = false; // drawn as MuPDF draws the input (poppler reads it otherwise)
     } cases[] = {
         // (A font that lost its Type and Subtype, named first as the image's column count: its
         // copy as it was, without either, was the one the font's role found: ended 6.)
@@ -1034,6 +1036,18 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         {"form drawn later named as the tint transform of a profile's Alternate", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
          "/Fa Do /Fb Do", {grayProfile("/Alternate [/Separation /S /DeviceGray 7 0 R]"), formInGrayProfile("0.6")}, "",
          formInGrayProfile("0.3")},
+        // (So with a space that names such a form as its colour table or its attributes: a table is
+        // read as the form's data, attributes of another kind are none, as MuPDF reads them. Copied
+        // as the attributes, the form kept its DeviceRGB: ended 6.)
+        {"form drawn later named as the table of an Indexed space it paints in", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
+         "/Fa Do /Fb Do", {"[/Indexed /DeviceRGB 1 7 0 R]", formInGrayProfile("0.6", "6 0 R")}, "",
+         formInGrayProfile("0.3", "6 0 R")},
+        {"form drawn later named as the attributes of a DeviceN space it paints in", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
+         "/Fa Do /Fb Do",
+         {"[/DeviceN [/S] /DeviceRGB " + redTint + " 7 0 R]",
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /C 6 0 R >> >>",
+                     "/C cs 0.6 sc 100 100 80 80 re f 0 0 1 rg 120 20 50 50 re f")},
+         "", formInGrayProfile("0.3", "6 0 R"), true},
         // A graphics state naming an object of a kind of its own without Type (a pattern or
         // shading by the entry of its type, an annotation or form by its Subtype) applies the
         // parameters it holds; the object keeps its own copy (as a graphics state's, it lost
@@ -1100,7 +1114,7 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         std::vector<std::string> objects = {c.first.empty() ? image : c.first};
         objects.insert(objects.end(), c.objects.begin(), c.objects.end());
         Save(in, OnePagePdf(c.resources, c.content, objects, 200, c.pageKeys));
-        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b", c.bMupdf);
         EXPECT_TRUE(r.m_run.m_nExit == 0 || r.m_run.m_nExit == 5) << r.m_run.m_out;
         EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
         EXPECT_LT(r.m_dShare, 0.01);
