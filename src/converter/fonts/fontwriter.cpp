@@ -22,8 +22,8 @@
 #include "streams/memorystream.h"
 #include "text/cmaps/embeddedcmap.h"
 #include "text/encodings/encoding.h"
-#include "validator/sharedchecks.h"
 #include "text/fonts/font.h"
+#include "validator/sharedchecks.h"
 
 namespace PDF {
 

@@ -975,21 +975,21 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         if (pBaseCopy.IsNull())
             pBaseCopy = element(1, ColorSpaceTag);
         pArray->Add(pBaseCopy);
+        // The colour table written as a stream of its own, or null where that fails.
+        auto lookupStream = [&](const unsigned char* pBytes, size_t nBytes) {
+            CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+            if (pStream.IsNull())
+                return pStream;
+            pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
+            BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(pBytes, nBytes));
+            return pStream->Encode(pData.Get(), "FlateDecode", nullptr) ? pStream : CObjectPtr();
+        };
         for (int i = 2; i < n; ++i) {
             if (CObjectPtr pHival = i == 2 ? RepairedHival(pObject) : CObjectPtr(); !pHival.IsNull()) {
                 pArray->Add(pHival);
                 continue;
             }
             CObjectPtr pLookup = i == 3 ? DirectValue((*pObject)[i].Get()) : CObjectPtr();
-            // The colour table written as a stream of its own, or null where that fails.
-            auto lookupStream = [&](const unsigned char* pBytes, size_t nBytes) {
-                CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
-                if (pStream.IsNull())
-                    return pStream;
-                pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
-                BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(pBytes, nBytes));
-                return pStream->Encode(pData.Get(), "FlateDecode", nullptr) ? pStream : CObjectPtr();
-            };
             if (!pLookup.IsNull() && pLookup->GetType() == eString &&
                 static_cast<size_t>(pLookup->GetStringValue().GetLength()) > MaxPdfAStringBytes(m_compliance.GetPart())) {
                 // A colour table beyond the string limit goes into a stream, which has none. (Should
