@@ -497,6 +497,8 @@ public:
     // Whether the input object is of a kind that paints or is painted (an XObject, a page, an
     // annotation, a font, a pattern): none is part of a colour space.
     [[gnu::noinline]] bool IsOfAPaintingKind(CObject* pObject);
+    // Whether the value is an array whose first element is a name (as a colour space's is).
+    [[gnu::noinline]] static bool IsArrayOfAFamilyName(CObject* pValue);
     // Whether the output object is a field copy whose Kids list the kid (its copy).
     bool IsKidOfCopy(CObject* pField, CObject* pKid);
     // The Type the copy gives an input object of a kind of its own that a list of optional

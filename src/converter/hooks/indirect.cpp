@@ -218,6 +218,13 @@ bool CConverter::IsOfAPaintingKind(CObject* pObject) {
            pKind == AnnotationKeys || pKind == FontKeys || pKind == PatternTag;
 }
 
+bool CConverter::IsArrayOfAFamilyName(CObject* pValue) {
+    CObjectPtr pFirst = pValue != nullptr && pValue->GetType() == eArray && pValue->GetSize() > 0
+                            ? DirectValue((*pValue)[0].Get())
+                            : CObjectPtr();
+    return !pFirst.IsNull() && pFirst->GetType() == eName;
+}
+
 bool CConverter::IsInputPage(CObject* pObject) {
     CBTree* pTree = GetInput()->GetPageTree();
     if (pTree == nullptr)
@@ -276,11 +283,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                                  pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
                                  pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys ||
                                  pRole == CIDSystemInfoTag || pRole == EncodingTag || pRole == SimpleFontEncodingTag ||
-                                 pRole == CIDFontEncodingTag;
+                                 pRole == CIDFontEncodingTag || pRole == ColorSpaceTag;
     if (bConvertingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
         m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0 && !IsRoleClone(pObject)) {
         CObjectPtr pReached = pObject->GetValueObject();
-        if (!pReached.IsNull() && pReached->GetType() == eDictionary)
+        if (!pReached.IsNull() &&
+            (pReached->GetType() == eDictionary || (pRole == ColorSpaceTag && pReached->GetType() == eArray)))
             if (CObjectPtr pClone = RoleClone(pObject, pReached.Get(), "-Role"))
                 return Traverse(pClone.Get());
     }
@@ -321,6 +329,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 pRole = TransparencyGroupKeys;
             else if (pTyped == nullptr && IsPreparedFontWithoutType(pObject, pReached.Get()))
                 pRole = FontKeys; // (a font that lost its Type and Subtype: the font's role completes them)
+        } else if (pRole == nullptr && IsArrayOfAFamilyName(pReached.Get())) {
+            // So is a colour space's array copied as it was (within a resource dictionary that a
+            // damaged key named, say): its profile kept as it was, one that cannot be read, was
+            // the copy the space's role found.
+            bDamagedReach = true;
         }
     }
     // Without a role of its own, and as a page of the input's page tree, an object is copied as

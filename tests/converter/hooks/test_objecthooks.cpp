@@ -1048,6 +1048,16 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
           StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /C 6 0 R >> >>",
                      "/C cs 0.6 sc 100 100 80 80 re f 0 0 1 rg 120 20 50 50 re f")},
          "", formInGrayProfile("0.3", "6 0 R"), true},
+        // (A colour space copied as it was inside a resource dictionary that a damaged key named
+        // first, "/Resourcps": its profile that cannot be read was kept as it was, and that copy
+        // was the one the other form's space took: ended 6, "The embedded ICC profile couldn't be
+        // read.")
+        {"colour space copied first inside resources a damaged key names", "/XObject << /Fa 5 0 R /Fb 6 0 R >>",
+         "/Fa Do /Fb Do",
+         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources 7 0 R", "/C cs 0 0 1 sc 10 10 80 80 re f"),
+          "<< /ColorSpace << /C 8 0 R >> >>", "[/ICCBased 9 0 R]",
+          StreamBody("/N 3 /Alternate /DeviceRGB", "no profile here")},
+         "", StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resourcps 7 0 R", "0.5 g 100 100 50 50 re f")},
         // A graphics state naming an object of a kind of its own without Type (a pattern or
         // shading by the entry of its type, an annotation or form by its Subtype) applies the
         // parameters it holds; the object keeps its own copy (as a graphics state's, it lost
