@@ -375,6 +375,9 @@ public:
     // this field's Kids, reported. (Kept out of TraverseEntry and TraverseArray, whose frames
     // every level of nesting takes.)
     [[gnu::noinline]] bool LeavesResourceThatIsAList(const char* szKey, CObject* pValue, bool bXObject);
+    // Whether the category of resources under the key names an object of a kind of its own (a
+    // font, a form): it is left out, reported.
+    [[gnu::noinline]] bool LeavesCategoryOfAKindOfItsOwn(const char* szKey, CObject* pValue);
     [[gnu::noinline]] bool LeavesKidOfAnotherField(CObject* pKid, CObject* pOwner);
     CObjectPtr TraverseEntry(const char* szKey, CObject* pValue) override;
     // PDF/A: an integer beyond the 32-bit range becomes the nearest bound.

@@ -375,6 +375,8 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     if ((pOwn == FontResourceKeys || pOwn == XObjectResourceKeys || pOwn == PatternResourceKeys) && pValue != nullptr &&
         LeavesResourceThatIsAList(szKey, pValue, pOwn == XObjectResourceKeys))
         return CObjectPtr();
+    if (pOwn == ResourcesKeys && pChild != nullptr && pValue != nullptr && LeavesCategoryOfAKindOfItsOwn(szKey, pValue))
+        return CObjectPtr();
     // A composite font's descendant that is a font of another kind (a damaged reference naming
     // a simple font the page uses too) is copied for the composite font in a copy of its own:
     // copied as the composite font's part, it was the copy the simple font's own role found.
@@ -1435,6 +1437,32 @@ bool CConverter::LeavesResourceThatIsAList(const char* szKey, CObject* pValue, b
         return false;
     BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", szKey);
     text.Add("type", bXObject ? "stream" : "dictionary");
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return true;
+}
+
+bool CConverter::LeavesCategoryOfAKindOfItsOwn(const char* szKey, CObject* pValue) {
+    // A category of resources that names an object of a kind of its own (a font under Font: a
+    // damaged file's "/Font << /F1 5 0 R >>" that lost its "<< /F1") holds no resources: no
+    // viewer finds its name there. Left out, reported. Copied, it was the font's copy, whose
+    // descriptor the analysis then read as a font of that category.
+    // (One that holds an object of that kind too is a category that also has a Type, say: kept.
+    // One that is a stream is of another kind than a dictionary: the copy's key check says so.)
+    CObjectPtr pLast = LastOfReferenceChain(pValue);
+    CObjectPtr pNamed = pLast.IsNull() || pLast->IsStream() ? CObjectPtr() : DirectValue(pLast.Get());
+    const KeyTableEntry* pKind = pNamed.IsNull() || !pNamed->IsDictionary() ? nullptr : ClassifyObject(pNamed.Get());
+    if (pKind == nullptr)
+        return false;
+    for (int nPos = pNamed->GetBegin(); nPos != pNamed->GetEnd(); nPos = pNamed->GetNext(nPos)) {
+        CObjectPtr pEntry = DirectValue(pNamed->GetValue(nPos).Get());
+        if (!pEntry.IsNull() && pEntry->IsDictionary() && ClassifyObject(pEntry.Get()) == pKind)
+            return false;
+    }
+    CObjectPtr pType = DirectValue(GetEntry(pNamed.Get(), "Type").Get());
+    CObjectPtr pSubtype = DirectValue(GetEntry(pNamed.Get(), "Subtype").Get());
+    const char* szKind = NameOrNull(pType.Get()) != nullptr ? NameOrNull(pType.Get()) : NameOrNull(pSubtype.Get());
+    BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", szKey);
+    text.Add("val", szKind != nullptr ? szKind : "");
     AddConversionEvent(2, 1, ErrorMessage(&text));
     return true;
 }

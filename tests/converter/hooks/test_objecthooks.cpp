@@ -1250,7 +1250,10 @@ TEST(ConverterObjectHooks, ProfileOfADamagedNPaintsAsViewersDo) {
 // names as the field's own appearance, a number) names no resources a viewer finds: it is left
 // out, reported, and the form keeps its own copy. Copied, the form was written as a dictionary
 // of fonts, its entries taken for fonts and its content not converted (ended 6: "The key
-// Subtype is required but missing.", "A device-specific color space (DeviceRGB) ...").
+// Subtype is required but missing.", "A device-specific color space (DeviceRGB) ..."). So is one
+// that is an object of a kind of its own (the form's fonts that a damaged "/Font << /F1 7 0 R >>"
+// made the font itself): copied, it was the font's copy, whose new descriptor the analysis read
+// as a font of the form's resources (ended 6: "The key Subtype is required but missing.").
 TEST(ConverterObjectHooks, ResourceCategoriesThatAreNoDictionaryLeftOut) {
     const struct {
         const char* szName;
@@ -1264,6 +1267,7 @@ TEST(ConverterObjectHooks, ResourceCategoriesThatAreNoDictionaryLeftOut) {
          "The value of the key Font must not be of type stream."},
         {"the form's forms are a number", "/DR << /XObject 5 /Font << /F1 7 0 R >> >>", "",
          "The value of the key XObject must not be of type integer."},
+        {"the form's fonts are a font", "/DR << /Font 7 0 R >>", "", "The key Font has a value Font which is prohibited."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
