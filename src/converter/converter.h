@@ -494,6 +494,8 @@ public:
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.
     bool IsInputPage(CObject* pObject);
+    // Whether the input object is the document's catalog or a page of its tree.
+    bool IsInputCatalogOrPage(CObject* pObject);
     // Whether the input object (of the flags) is of another kind than an action: one of a known
     // kind by its Type or Subtype, a node or widget of the form's field tree, a structure element.
     bool IsOfAnotherKindThanAction(CObject* pObject, uint32_t nFlags);

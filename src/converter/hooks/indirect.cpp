@@ -225,6 +225,14 @@ bool CConverter::IsArrayOfAFamilyName(CObject* pValue) {
     return !pFirst.IsNull() && pFirst->GetType() == eName;
 }
 
+bool CConverter::IsInputCatalogOrPage(CObject* pObject) {
+    if (pObject == nullptr || pObject->GetType() != eIndirect || pObject->GetFile() != static_cast<CFile*>(GetInputFile()) ||
+        GetInput() == nullptr)
+        return false;
+    CObjectPtr pCatalog = DirectValue(GetInput()->GetCatalog().Get());
+    return (!pCatalog.IsNull() && pCatalog.Get() == DirectValue(pObject).Get()) || IsInputPage(pObject);
+}
+
 bool CConverter::IsInputPage(CObject* pObject) {
     CBTree* pTree = GetInput()->GetPageTree();
     if (pTree == nullptr)

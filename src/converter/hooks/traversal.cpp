@@ -107,8 +107,10 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
     // (A group and a page tree node are objects of a kind of their own too, which the table of
     // kinds leaves to their roles; without Type, a pattern or shading is one by the entry of its
     // type, an annotation or XObject by its Subtype.)
+    // (So is the document's catalog or a page, also where a damage changed its Type: its role
+    // repairs that, and the graphics state would share the repaired copy.)
     const bool bOther =
-        pValue->IsStream() || ClassifyObject(pObject.Get()) != nullptr ||
+        pValue->IsStream() || ClassifyObject(pObject.Get()) != nullptr || pConverter->IsInputCatalogOrPage(pValue) ||
         (szType != nullptr && (std::strcmp(szType, "Group") == 0 || std::strcmp(szType, "Pages") == 0)) ||
         (szType == nullptr && (!GetEntry(pObject.Get(), "PatternType").IsNull() ||
                                !GetEntry(pObject.Get(), "ShadingType").IsNull()));

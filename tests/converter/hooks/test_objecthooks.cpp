@@ -1246,6 +1246,33 @@ TEST(ConverterObjectHooks, ProfileOfADamagedNPaintsAsViewersDo) {
     EXPECT_NE(ShowObject(out, g[1]).find("/N 3"), std::string::npos) << ShowObject(out, g[1]);
 }
 
+// A graphics state that names the document's catalog or its page whose Type a damage changed
+// too ("/Type/Catalo$": the graphics state's reference lost a digit and named object 1) applies
+// the parameters that object holds, as any object of a kind of its own does: the catalog and
+// the page keep their own copies. Before, the graphics state was the catalog's copy, whose Type
+// the catalog's role repaired (ended 6: "The value of the key Type is Catalog but must be
+// ExtGState.").
+TEST(ConverterObjectHooks, GraphicsStateThatIsTheCatalogOrAPageOfADamagedType) {
+    for (const char* szNamed : {"1 0 R", "3 0 R"}) {
+        SCOPED_TRACE(szNamed);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({
+                     "<< /Type /Catalo$ /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     std::string("<< /Type /Pag$ /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                                 "/ExtGState << /G1 ") +
+                         szNamed + " >> >> >>",
+                     StreamBody("", "/G1 gs 1 0 0 rg 20 20 100 100 re f"),
+                 }));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+        EXPECT_NE(r.m_run.m_out.find("but must be ExtGState."), std::string::npos) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // A resource category that is no dictionary (a form field's fonts that a damaged reference
 // names as the field's own appearance, a number) names no resources a viewer finds: it is left
 // out, reported, and the form keeps its own copy. Copied, the form was written as a dictionary
