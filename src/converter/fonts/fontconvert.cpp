@@ -271,8 +271,6 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
 // The /Subtype of a copied font made to match its program; cases that cannot be mended are
 // traced and left. A composite font's descendant, a simple font's dictionary.
 void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProgram, bool bSymbolic) {
-    const bool bSymbolicTrueType =
-        pCopy != nullptr && bSymbolic && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType");
     auto setSimpleType1 = [&](bool bKeepMM) {
         CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
         if (IsName(pSubtype.Get(), "Type1") || (bKeepMM && IsName(pSubtype.Get(), "MMType1")))
@@ -286,8 +284,6 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
             pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));
         else if (pProgram->IsCIDFont())
             BSE_TRACE("E", kFontWriteComponent, "OTF font program in simple font has CIDFont operators.");
-        else if (bSymbolicTrueType)
-            BSE_TRACE("E", kFontWriteComponent, "Unable to set proper Subtype of simple font with OTF font program.");
         else
             setSimpleType1(false);
     } else if (nOutline == 2) {
@@ -309,8 +305,6 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
             pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));
         else if (pProgram->IsCIDFont())
             BSE_TRACE("E", kFontWriteComponent, "CFF font program in simple font has CIDFont operators.");
-        else if (bSymbolicTrueType)
-            BSE_TRACE("E", kFontWriteComponent, "Unable to set proper Subtype of simple font with CFF font program.");
         else
             setSimpleType1(true);
     } else if (nOutline == 1 && pDescendant == nullptr) {

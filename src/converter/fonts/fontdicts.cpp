@@ -3,6 +3,7 @@
 // symbolic flags, CharSet and CIDSet only in PDF/A-1), simple-font encoding dictionaries and
 // plain ASCII character-collection strings.
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -665,22 +666,45 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
 // A font whose Subtype was lost (a damaged dictionary) is read by its other entries, as viewers
 // read it: composite with DescendantFonts, a CIDFont with CIDSystemInfo, else of the kind its
 // program or the document's reading of it gives. The Subtype the copy writes: that kind, or the
-// font's own (empty where none is known).
+// font's own (empty where none is known). A simple font read as a TrueType one whose program
+// has other outlines than TrueType ones (an OpenType CFF or a CFF program in its file, of a
+// damaged Subtype or file) is one viewers draw as the Type 1 font its program is: the copy
+// writes it as one (RepairFontSubtype), so its entries are judged as that kind's (a symbolic
+// one's encoding is kept, whose glyph names select its glyphs).
 std::string CConverter::WrittenFontSubtype(CObject* pDictionary, CObject* pReferring) {
     CObjectPtr pSubtype = DirectValue(GetEntry(pDictionary, "Subtype").Get());
+    CFont* pFont = nullptr;
+    auto inputFont = [&]() {
+        if (pFont == nullptr)
+            pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
+        return pFont;
+    };
+    auto trueTypeOrItsProgramsKind = [&]() -> std::string {
+        CFont* pInput = inputFont();
+        if (pInput == nullptr || pInput->IsComposite() || (pInput->m_nProblems & 0x200) == 0)
+            return "TrueType";
+        // (The program the repair takes: the one font preparation chose, else the font's own.)
+        const CFontRef* pRef = FindFontRef(pInput);
+        CFontProgram* pProgram =
+            pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : nullptr;
+        if (pProgram == nullptr)
+            pProgram = pInput->GetFontProgram();
+        const int nOutline = pProgram != nullptr ? pProgram->GetOutlineFormat() : 0;
+        return nOutline == 1 || nOutline == 3 ? "Type1" : "TrueType";
+    };
     if (!pSubtype.IsNull() && pSubtype->IsName() &&
         BSE::IsOneOf(pSubtype->GetName(), {"Type0", "Type1", "MMType1", "Type3", "TrueType", "CIDFontType0",
                                            "CIDFontType2"}))
-        return pSubtype->GetName();
+        return std::strcmp(pSubtype->GetName(), "TrueType") == 0 ? trueTypeOrItsProgramsKind()
+                                                                 : pSubtype->GetName();
     CObjectPtr pDescriptor = GetEntry(pDictionary, "FontDescriptor");
     const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
-    CFont* pFont = InputFontOf(pReferring != nullptr ? pReferring : pDictionary);
     if (!GetEntry(pDictionary, "DescendantFonts").IsNull())
         return "Type0";
     if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull())
         return bTrueTypeProgram ? "CIDFontType2" : "CIDFontType0";
-    if (pFont != nullptr)
-        return pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? "TrueType" : "Type1";
+    if (inputFont() != nullptr)
+        return pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? trueTypeOrItsProgramsKind() : "Type1";
     return std::string();
 }
 

@@ -1223,20 +1223,26 @@ std::string DirectCompositeFontOfANonUtf8NameOnARepairedPage() {
 // index as its CID: the copy of the glyph added for that CID took the index, not the CID (ended
 // 6: "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing."). Empty
 // when the program is not installed.
-std::string NameKeyedCffShownBeyondItsGlyphs(const char* szSubtype, const char* szFile, bool bBare) {
-    std::string program = ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+// The CFF table of an OpenType program (empty when it has none).
+std::string CffTableOf(const std::string& program) {
     if (program.size() < 12)
         return "";
     auto u16 = [&](size_t at) { return (static_cast<unsigned char>(program[at]) << 8) | static_cast<unsigned char>(program[at + 1]); };
     auto u32 = [&](size_t at) { return (static_cast<uint32_t>(u16(at)) << 16) | static_cast<uint32_t>(u16(at + 2)); };
+    for (size_t i = 0, n = u16(4); i < n && 12 + 16 * i + 16 <= program.size(); ++i)
+        if (program.compare(12 + 16 * i, 4, "CFF ") == 0 && u32(12 + 16 * i + 8) + u32(12 + 16 * i + 12) <= program.size())
+            return program.substr(u32(12 + 16 * i + 8), u32(12 + 16 * i + 12));
+    return "";
+}
+
+std::string NameKeyedCffShownBeyondItsGlyphs(const char* szSubtype, const char* szFile, bool bBare) {
+    std::string program = ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    if (program.size() < 12)
+        return "";
     if (bBare) {
-        std::string table;
-        for (size_t i = 0, n = u16(4); i < n && 12 + 16 * i + 16 <= program.size(); ++i)
-            if (program.compare(12 + 16 * i, 4, "CFF ") == 0 && u32(12 + 16 * i + 8) + u32(12 + 16 * i + 12) <= program.size())
-                table = program.substr(u32(12 + 16 * i + 8), u32(12 + 16 * i + 12));
-        if (table.empty())
+        program = CffTableOf(program);
+        if (program.empty())
             return "";
-        program = table;
     }
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -1259,6 +1265,34 @@ std::string OpenTypeCffShownBeyondItsGlyphs() { return NameKeyedCffShownBeyondIt
 std::string BareCffShownBeyondItsGlyphs() { return NameKeyedCffShownBeyondItsGlyphs("CIDFontType0", "FontFile3", true); }
 std::string OpenTypeCffAsTrueTypeShownBeyondItsGlyphs() {
     return NameKeyedCffShownBeyondItsGlyphs("CIDFontType2", "FontFile2", false);
+}
+
+// A simple font named TrueType over a CFF program (NimbusSans's OpenType program in its FontFile2
+// or FontFile3, or its bare CFF table), of symbolic flags (a damaged value), shown "Hello" with
+// codes 1 to 4 its Differences name. Viewers draw it as the Type 1 font its program is, its codes
+// through those names. The copy kept it a TrueType font, the encoding left out as a symbolic
+// TrueType font's (ended 6: "The value of the key FontFile3 is OpenType font program with CFF
+// table but must be OpenType font program with glyf table.", "The encoding for character code 1
+// in font 'NimbusSans-Regular' is missing."). Empty when the program is not installed.
+std::string SymbolicTrueTypeOverACffProgram(const char* szFile, const char* szFileSubtype) {
+    std::string program = ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    if (std::string(szFileSubtype) == "Type1C")
+        program = CffTableOf(program);
+    if (program.empty())
+        return "";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 36 Tf 10 100 Td <0102030304> Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /NimbusSans-Regular /Encoding << /Type /Encoding /Differences "
+        "[1 /H /e /l /o] >> /FirstChar 1 /LastChar 4 /Widths [722 556 222 556] /FontDescriptor 6 0 R >>",
+        std::string("<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 4 /FontBBox [-210 -299 1032 1075] "
+                    "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /") +
+            szFile + " 7 0 R >>",
+        Stream(program, *szFileSubtype != 0 ? std::string(" /Subtype /") + szFileSubtype
+                                            : " /Length1 " + std::to_string(program.size())),
+    });
 }
 
 // Two composite fonts over embedded TrueType programs (LiberationSans), the first one's program's
@@ -1892,6 +1926,20 @@ const SRow kRows[] = {
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"open-type-cff-as-truetype-shown-beyond-its-glyphs", &OpenTypeCffAsTrueTypeShownBeyondItsGlyphs,
      "The glyph for character 4095 in font 'ABCDEF+NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
+    {"symbolic-truetype-over-an-open-type-cff-program", [] { return SymbolicTrueTypeOverACffProgram("FontFile2", ""); },
+     "The embedded font program 'NimbusSans-Regular' cannot be read.", "NimbusSans-Regular", nullptr,
+     "pdfa-2b", "Hello"},
+    {"symbolic-truetype-over-an-open-type-cff-program-at-1b",
+     [] { return SymbolicTrueTypeOverACffProgram("FontFile2", ""); },
+     "The embedded font program 'NimbusSans-Regular' cannot be read.", "NimbusSans-Regular", nullptr,
+     "pdfa-1b", "Hello"},
+    {"symbolic-truetype-over-an-open-type-cff-file",
+     [] { return SymbolicTrueTypeOverACffProgram("FontFile3", "OpenType"); },
+     "The value of the key FontFile3 is OpenType font program with CFF table but must be OpenType font program with "
+     "glyf table.", "NimbusSans-Regular", nullptr, "pdfa-2b", "Hello"},
+    {"symbolic-truetype-over-a-bare-cff-file", [] { return SymbolicTrueTypeOverACffProgram("FontFile3", "Type1C"); },
+     "The value of the key Subtype is TrueType but must be Type1 or MMType1.", "NimbusSans-Regular", nullptr, "pdfa-2b",
+     "Hello"},
     {"invisible-truetype-without-encoding-nor-descriptor", &InvisibleTrueTypeWithoutEncodingNorDescriptor,
      "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
     {"invisible-truetype-without-encoding-of-a-descriptor-without-flags",
