@@ -2188,7 +2188,11 @@ void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* 
         }
         return;
     }
-    if (((pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared) && !bStandIn)
+    // A shared program is changed for one of its fonts only where it serves every one of them as
+    // it did (the PDF/A-1 form of a simple font's OpenType program, checked below).
+    const bool bSimple = !pFont->IsComposite() && !pRef->m_bCompositeRewrite;
+    const bool bSharedBare = pDescRef->m_bShared && bSimple && m_compliance.GetPart() == 1;
+    if (((pFont->m_nProblems & 0x200) == 0 || (pDescRef->m_bShared && !bSharedBare)) && !bStandIn)
         return;
     const int nType = pFont->GetFontType();
     if (pFont->IsComposite()) {
@@ -2211,16 +2215,25 @@ void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* 
         return;
     if (bCFF && (dynamic_cast<CFontProgramType1C*>(pClone.get()) == nullptr || pClone->IsCIDFont()))
         return;
-    if (pRef->m_pUsedCodes != nullptr) {
-        const int n = pRef->m_nCodeCount;
-        std::vector<const char*> names = GetGlyphNameTable(GetEncoding(pRef, pFont), std::min(n, 256));
-        const unsigned short* pOld = pOpenType->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+    // Each font of the program reaches the glyphs of its shown codes in the bare program as in the
+    // OpenType one.
+    const std::vector<CFontRef*> refs = pDescRef->m_bShared ? RefsOfDescRef(pDescRef) : std::vector<CFontRef*>{pRef};
+    for (CFontRef* pOther : refs) {
+        CFont* pOtherFont = pOther->m_pFont;
+        if (pOtherFont->IsComposite() || pOther->m_bCompositeRewrite)
+            return;
+        if (pOther->m_pUsedCodes == nullptr)
+            continue;
+        const int n = pOther->m_nCodeCount;
+        std::vector<const char*> names = GetGlyphNameTable(GetEncoding(pOther, pOtherFont), std::min(n, 256));
+        const char* const* pNames = names.empty() ? nullptr : names.data();
+        const unsigned short* pOld = pOpenType->GetCodeToGlyphMap(n, pOther->m_bSymbolic != 0, pNames);
         std::vector<unsigned short> oldMap;
         if (pOld != nullptr)
             oldMap.assign(pOld, pOld + n);
-        const unsigned short* pNew = pClone->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        const unsigned short* pNew = pClone->GetCodeToGlyphMap(n, pOther->m_bSymbolic != 0, pNames);
         for (int c = 0; c < n; ++c) {
-            if (!pRef->IsUsed(c))
+            if (!pOther->IsUsed(c))
                 continue;
             const unsigned int a = oldMap.empty() ? static_cast<unsigned>(c) : oldMap[static_cast<size_t>(c)];
             const unsigned int b = pNew == nullptr ? static_cast<unsigned>(c) : pNew[c];

@@ -1295,6 +1295,32 @@ std::string SymbolicTrueTypeOverACffProgram(const char* szFile, const char* szFi
     });
 }
 
+// Two like Type 1 fonts of one descriptor over NimbusSans's OpenType program (FontFile3), each
+// shown "Hello" with codes 1 to 4 its Differences name. At PDF/A-1 a simple font's OpenType
+// program goes bare, which the copy did only for a program of one font: the shared one stayed
+// (ended 6 at PDF/A-1b: "Font NimbusSans-Regular has an OpenType font program that is not
+// allowed."). Empty when the program is not installed.
+std::string TwoType1FontsSharingAnOpenTypeProgram() {
+    const std::string program = ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    if (program.empty())
+        return "";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding << /Type /Encoding "
+                             "/Differences [1 /H /e /l /o] >> /FirstChar 1 /LastChar 4 /Widths [722 556 222 556] "
+                             "/FontDescriptor 6 0 R >>";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 8 0 "
+        "R >> >> >>",
+        Stream("BT /F1 36 Tf 10 100 Td <0102030304> Tj /F2 36 Tf 0 -50 Td <0102030304> Tj ET"),
+        font,
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 1032 1075] "
+        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        Stream(program, " /Subtype /OpenType"),
+        font,
+    });
+}
+
 // Two composite fonts over embedded TrueType programs (LiberationSans), the first one's program's
 // Length1 a reference to the second one's descendant (a damaged reference), which has no
 // CIDToGIDMap. Followed as the program's entry, the descendant was copied without its role, and
@@ -1940,6 +1966,9 @@ const SRow kRows[] = {
     {"symbolic-truetype-over-a-bare-cff-file", [] { return SymbolicTrueTypeOverACffProgram("FontFile3", "Type1C"); },
      "The value of the key Subtype is TrueType but must be Type1 or MMType1.", "NimbusSans-Regular", nullptr, "pdfa-2b",
      "Hello"},
+    {"two-type1-fonts-sharing-an-open-type-program-at-1b", &TwoType1FontsSharingAnOpenTypeProgram,
+     "Font NimbusSans-Regular has an OpenType font program that is not allowed.", "NimbusSans-Regular", nullptr,
+     "pdfa-1b", "Hello"},
     {"invisible-truetype-without-encoding-nor-descriptor", &InvisibleTrueTypeWithoutEncodingNorDescriptor,
      "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
     {"invisible-truetype-without-encoding-of-a-descriptor-without-flags",
