@@ -490,6 +490,9 @@ public:
     // Input objects (by number) copied as they are where a reference of no role reached them
     // first: a role that reaches one later copies a clone of its own ("<number>-Role").
     std::set<int> m_copiedWithoutRole;
+    // Input objects (by number) whose copy was filled as a form: an appearance whose object has a
+    // copy of another role gets a copy of its own (ConvertAppearanceStream).
+    std::set<int> m_formCopies;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether the input's page tree uses the object as a page.
@@ -601,6 +604,9 @@ public:
     // Rect sets up (BBox, Matrix, Rect and the flags), so that its content is judged where it
     // draws.
     CObjectPtr ConvertAppearanceStream(CObject* pAppearance, CObject* pAnnotation);
+    // Whether the input object has a copy that is no form's: one made, or waiting to be filled,
+    // in another role.
+    bool IsCopiedInAnotherRoleThanForm(CObject* pObject);
     // The output stream of a kept embedded file (made on first request); false when the file
     // is not kept.
     bool WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* pStream);

@@ -47,16 +47,18 @@ constexpr SAnnotationEntryKind kAnnotationEntryKinds[] = {
 };
 
 // Whether an annotation entry holds a value of a kind its key does not take (a damaged value
-// read as another kind); keys not listed take any.
+// read as another kind); keys not listed take any. An object whose value is a reference again
+// stands for the object at the chain's end, as its copy does.
 bool IsMistypedAnnotationEntry(const std::string& key, CObject* pValue) {
     for (const SAnnotationEntryKind& entry : kAnnotationEntryKinds) {
         if (key != entry.m_szKey)
             continue;
         // (A stream is asked as the entry: the value of its object is the stream's dictionary,
         // none for a stream without one.)
-        if (pValue != nullptr && pValue->IsStream())
+        CObjectPtr pLast = LastOfReferenceChain(pValue);
+        if (!pLast.IsNull() && pLast->IsStream())
             return true;
-        CObjectPtr pDirect = DirectValue(pValue);
+        CObjectPtr pDirect = DirectValue(pLast.Get());
         if (pDirect.IsNull() || pDirect->GetType() == 0)
             return false;
         unsigned nKind = 0;
@@ -110,6 +112,8 @@ constexpr int64_t kFlagNoView = 32;
 constexpr int64_t kFlagToggleNoView = 256;
 // The object flag of an annotation whose appearance the analysis could not make.
 constexpr uint32_t kFlagAppearanceFailed = 0x400000;
+// The object flags of a stream the analysis checked as an image, a stencil mask or a soft mask.
+constexpr uint32_t kFlagsCheckedAsImage = 0x1000 | 0x2000 | 0x4000;
 
 // Whether the appearance dictionary has a normal, rollover or down appearance stream (of the
 // state for a dictionary of states) that can be kept; with bNormalOnly the normal one alone.
@@ -215,7 +219,9 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
     // (A widget's Parent is its field's, which the form's copy reads.)
     if (!(bWidget && key == "Parent") && IsMistypedAnnotationEntry(key, pValue)) {
         // Such a value says nothing a viewer reads: it is left out, reported.
-        ReportValueOfAnotherKind(key.c_str(), pValue->IsStream() ? "stream" : ValueKindName(DirectValue(pValue).Get()));
+        CObjectPtr pLast = LastOfReferenceChain(pValue);
+        ReportValueOfAnotherKind(key.c_str(),
+                                 pLast->IsStream() ? "stream" : ValueKindName(DirectValue(pLast.Get()).Get()));
         return true;
     }
     if (key == "C") {
@@ -441,13 +447,20 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, nullptr);
     ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, nullptr);
     ScopedObjectAssignment<bool> group(m_inTransparencyGroup, false);
-    // A tiling pattern named as an appearance (a damaged reference) is drawn by viewers as a form
-    // of its content: the appearance gets a copy of its own, converted as a form, and the
-    // pattern's copy stays a pattern (the appearance took it, a stream without Subtype).
+    // An appearance is drawn by viewers as a form of its content whatever else its object is
+    // (a damaged reference naming a pattern, a shading, a function, a profile, a font program or
+    // an image as the appearance, or the appearance as one of those). One that is no form by its
+    // Subtype (none, or another), a tiling pattern, one the analysis checked as an image (a
+    // thumbnail the page's copy reaches later), or one whose object another role has copied gets
+    // a copy of its own, converted as a form: the object's own copy stays its role's. (The
+    // appearance took that copy, its data unconverted and without Subtype; or the form's
+    // completion went into the copy the other role found.)
     CObjectPtr pOwn;
     if (pAppearance->GetType() == eIndirect && pAppearance->GetObjNumber() > 0 &&
         pAppearance->GetFile() == static_cast<CFile*>(GetInputFile()) && !IsRoleClone(pAppearance) &&
-        !GetEntry(pAppearance, "PatternType").IsNull())
+        (!IsName(GetEntry(pAppearance, "Subtype").Get(), "Form") ||
+         !GetEntry(pAppearance, "PatternType").IsNull() || (GetObjectFlags(pAppearance) & kFlagsCheckedAsImage) != 0 ||
+         IsCopiedInAnotherRoleThanForm(pAppearance)))
         pOwn = RoleClone(pAppearance, pAppearance->GetValueObject().Get(), "-Form");
     CObjectPtr pResult = Traverse(pOwn.IsNull() ? pAppearance : pOwn.Get());
     // An appearance reached again while its copy is being filled as a form (a damaged reference
@@ -456,6 +469,15 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     if (!pResult.IsNull() && (pResult->IsStream() || IsCopyToBeFilledIn(pResult.Get(), FormKeys)))
         return pResult;
     return CObjectPtr();
+}
+
+bool CConverter::IsCopiedInAnotherRoleThanForm(CObject* pObject) {
+    const int nNumber = pObject->GetObjNumber();
+    if (m_formCopies.count(nNumber) != 0 || !GetOutputFile()->GetCopyMaps().IsCopied(GetInputFile(), nNumber))
+        return false;
+    // (A copy waiting to be filled as a form is one.)
+    CObjectPtr pCopy = GetOutputFile()->GetCopyMaps().GetCopiedObject(GetInputFile(), nNumber);
+    return !IsCopyToBeFilledIn(pCopy.Get(), FormKeys);
 }
 
 void CConverter::WalkListingFields() {

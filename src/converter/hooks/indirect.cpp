@@ -285,15 +285,21 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // role to convert it and its chain, and a font's encoding or character collection (one such a
     // reference reached itself, or within a font's part copied as it was): its role completes it.
     // (Objects whose copy must stay one, such as fields, annotations and optional content groups,
-    // take the copy they were given.)
+    // take the copy they were given.) So is an object copied as a form (an annotation's
+    // appearance, a form a page draws) that a painting role of another kind reaches now (a
+    // damaged reference naming it as a shading a later page paints): the form's copy lacks
+    // what that role needs (a shading's colour space).
     const bool bConvertingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
                                  pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
                                  pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
                                  pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys ||
                                  pRole == CIDSystemInfoTag || pRole == EncodingTag || pRole == SimpleFontEncodingTag ||
                                  pRole == CIDFontEncodingTag || pRole == ColorSpaceTag;
-    if (bConvertingRole && bInput && !m_copiedWithoutRole.empty() && pObject->GetObjNumber() > 0 &&
-        m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0 && !IsRoleClone(pObject)) {
+    if (bConvertingRole && bInput && pObject->GetObjNumber() > 0 &&
+        ((!m_copiedWithoutRole.empty() && m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0) ||
+         (pRole != FormKeys && pRole != XObjectTag && !m_formCopies.empty() &&
+          m_formCopies.count(pObject->GetObjNumber()) != 0)) &&
+        !IsRoleClone(pObject)) {
         CObjectPtr pReached = pObject->GetValueObject();
         if (!pReached.IsNull() &&
             (pReached->GetType() == eDictionary || (pRole == ColorSpaceTag && pReached->GetType() == eArray)))
@@ -1083,6 +1089,10 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
     else if (pRole == OutlinesTag)
         staticDescription.emplace(&m_contextDescription, "outlines");
 
+    // (An appearance takes the copy of an object copied as a form: ConvertAppearanceStream.)
+    if (pRole == FormKeys && pSource->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+        pSource->GetObjNumber() > 0)
+        m_formCopies.insert(pSource->GetObjNumber());
     CObjectPtr pValue = pSource->GetValueObject();
     if (pRole == OutlinesTag && !pValue.IsNull() && pValue->GetType() == eDictionary)
         return CopyOutlineItem(pSource, pCopy);

@@ -501,9 +501,10 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     // An annotation's popup, parent or the one it replies to that is an object of another kind (a
     // font, a colour space's profile: a damaged reference) is none a viewer links to: left out,
     // reported. (Copied as an annotation, it lost what its own kind needs. A stream or a value
-    // of no dictionary goes before, as a mistyped entry.)
+    // of no dictionary goes before, as a mistyped entry. An object whose value is a reference
+    // again is judged as the object at the chain's end, as its copy is.)
     if (pOwn == AnnotationKeys && pChild == AnnotationKeys && pValue != nullptr &&
-        IsReportedAsOfAnotherKindThanAnnotation(DirectValue(pValue).Get()))
+        IsReportedAsOfAnotherKindThanAnnotation(DirectValue(LastOfReferenceChain(pValue).Get()).Get()))
         return CObjectPtr();
     // The Parent of an annotation that is no widget (one whose Subtype a damaged file changed)
     // naming a node of the form's field tree is that field: copied as an annotation, the kids

@@ -919,6 +919,15 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                           "/C cs " + colour + " sc " + (colour == "0.3" ? "10 10" : "100 100") + " 80 80 re f");
     };
     const std::string redTint = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>";
+    // A stamp whose appearance is object 6, and a free-form shading of one triangle with a BBox
+    // (with the entries given before its own).
+    const std::string stampShowing6 =
+        "<< /Type /Annot /Subtype /Stamp /Rect [10 10 60 60] /F 4 /AP << /N 6 0 R >> >>";
+    auto shadingWithBBox = [](const std::string& entries) {
+        return StreamBody(entries + " /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                    "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 200 0 200 0 1] /BBox [0 0 100 100]",
+                          std::string("\x00\x00\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\xFF", 12));
+    };
     const struct {
         const char* szName;
         std::string resources;
@@ -1103,6 +1112,31 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
           descriptor("8 0 R"), program},
          "",
          "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>"},
+        // An appearance whose object another role copies gets a copy of its own, converted as
+        // a form: the form that an object whose value is a reference to it names as the
+        // annotation's popup, a shading the page paints (without a form's Subtype) and a
+        // thumbnail the page names after its annotations (with a form's Subtype). So does a
+        // shading with a form's Subtype that the page draws as a form first. (The popup's copy
+        // made the form a stamp annotation without resources, which the appearance took: ended
+        // 6, "The value of the key Subtype is Stamp but must be Form."; the appearance took the
+        // shading's copy, its data as content; the thumbnail, and the shading painted after the
+        // form, took the form's copy.)
+        {"form named as an appearance and through a reference to it as the popup", "", "",
+         {"7 0 R",
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F 8 0 R >> >>",
+                     "q /F Do Q"),
+          StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 0 rg 0 0 100 100 re f")},
+         "/Annots [5 0 R]",
+         "<< /Type /Annot /Subtype /Stamp /Rect [20 20 120 120] /F 4 /AP << /N 7 0 R >> /Popup 6 0 R >>"},
+        {"shading the page paints named as an appearance", "/Shading << /S 6 0 R >>",
+         "q 100 100 50 50 re W n /S sh Q", {shadingWithBBox("")}, "/Annots [5 0 R]", stampShowing6},
+        {"shading with a form's Subtype drawn as a form first", "/XObject << /X 5 0 R >> /Shading << /S 5 0 R >>",
+         "/X Do q 100 100 50 50 re W n /S sh Q", {}, "", shadingWithBBox("/Type /XObject /Subtype /Form")},
+        {"thumbnail with a form's Subtype named as an appearance", "", "",
+         {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Width 2 /Height 2 /BitsPerComponent 8 "
+                     "/ColorSpace /DeviceGray",
+                     std::string("\x00\xFF\xFF\x00", 4))},
+         "/Annots [5 0 R] /Thumb 6 0 R", stampShowing6},
         {"font named as the program length of another font, whose conversion reached it",
          "/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [500 500] "
