@@ -249,8 +249,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // a DeviceN space's attributes, an Indexed space's lookup, a profile's key or Alternate) is
     // none of its parts: it is left out there, and its own role copies it. Copied from inside the
     // space's copy, a form that paints in that space found it without its components (a profile
-    // without its N yet), and its colours were lost ("/C cs scn").
-    if (m_colourSpaceCopyDepth > 0 && bInput && IsOfAPaintingKind(pObject))
+    // without its N yet), and its colours were lost ("/C cs scn"). (One reached as a profile, a
+    // space or a function is judged by that role, which reads it as what it stands for there: a
+    // profile that cannot be read, say.)
+    if (m_colourSpaceCopyDepth > 0 && bInput && m_keyTag != ICCProfileTag && m_keyTag != ColorSpaceTag &&
+        m_keyTag != FunctionKeys && IsOfAPaintingKind(pObject))
         return CObjectPtr();
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;

@@ -1045,6 +1045,12 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
         {"form drawn later named as the tint transform of a profile's Alternate", "/XObject << /Fa 5 0 R /Fb 7 0 R >>",
          "/Fa Do /Fb Do", {grayProfile("/Alternate [/Separation /S /DeviceGray 7 0 R]"), formInGrayProfile("0.6")}, "",
          formInGrayProfile("0.3")},
+        // (A form named as the profile itself is one the profile's role reads: a profile that cannot
+        // be read, for which the device profile of its N stands in. Left out of the space, it left
+        // the space without a profile: ended 6.)
+        {"form of an N named as the profile of a space a form paints in", "/XObject << /Fa 5 0 R >>", "/Fa Do",
+         {StreamBody("/Type /XObject /Subtype /Form /N 3 /BBox [0 0 200 200] /Resources << >>", "0 0 1 rg 0 0 9 9 re f")},
+         "", formInGrayProfile("1 0 0")},
         // (So with a space that names such a form as its colour table or its attributes: a table is
         // read as the form's data, attributes of another kind are none, as MuPDF reads them. Copied
         // as the attributes, the form kept its DeviceRGB: ended 6.)
