@@ -49,6 +49,15 @@ CContentParser* CConverterValidator::CreateContentParser(IByteStream* pStream, c
     return new CConversionContentValidator(this, pStream, box, nRotation);
 }
 
+bool CConverterValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {
+    // An object whose value is an array and which has stream data as well (an array before the
+    // "stream" keyword, a damaged byte) is the stream to the copy, as content is opened: read as
+    // the array here, its text went unchecked, and the copy wrote its fonts as they were.
+    if (!m_pConverter->IsAnalysisOnly() && !pContents.IsNull() && pContents->IsArray() && pContents->IsStream())
+        return OnContentStream(pContents, pStream);
+    return CValidator::OnContents(pContents, pStream);
+}
+
 bool CConverterValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) {
     // An analysis only judges an embedded file as a validation does, by its data (a nested
     // validation of a PDF file under PDF/A-2), and its findings are the analysis's; a

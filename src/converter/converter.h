@@ -127,6 +127,9 @@ public:
     // A conversion's content check sees the fonts the copy draws with (an analysis only checks
     // as a validation does).
     CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
+    // A conversion's check reads a page's content as the copy opens it (a stream before an
+    // array: a damaged object of both kinds).
+    bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;
     int RegisterEmbeddedFile(const CObjectPtr& pStream, const std::u16string& name);
 
     bool HasErrors() const { return !m_bConforming; }

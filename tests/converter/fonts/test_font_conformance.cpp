@@ -1781,6 +1781,23 @@ std::string FontOfAFreeRowOfADamagedCrossReferenceTable() {
     return pdf;
 }
 
+// A page whose Contents object is an array and a stream at once (a damaged byte put "[" before
+// its dictionary, so that the array holds the dictionary and the stream data follow): the copy
+// opens the stream, as content is opened, and writes its text, but the analysis read the array
+// (a dictionary, no stream), so the font was never prepared and the copy wrote Helvetica not
+// embedded (ended 6). (Ghostscript draws the text, and poppler when the array is closed; MuPDF
+// draws none.)
+std::string ContentsOfAnArrayAndAStream() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "[" + Stream("BT /F1 30 Tf 20 100 Td (Hello) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2109,6 +2126,8 @@ const SRow kRows[] = {
     {"cidfont-without-collection-reached-first-as-a-lookup-at-1b", &CIDFontWithoutCollectionReachedFirstAsALookup,
      "(none: the analysis passes a CIDFont without CIDSystemInfo)", nullptr, nullptr, "pdfa-1b", nullptr,
      kLostCollection},
+    {"text-of-contents-of-an-array-and-a-stream", &ContentsOfAnArrayAndAStream, "The font Helvetica must be embedded.",
+     nullptr, nullptr, "pdfa-2b", "Hello"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
