@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "converter/converter.h"
 #include "pdf/document/document.h"
 #include "streams/streamerrorhandler.h"
@@ -47,6 +48,23 @@ CContentParser* CConverterValidator::CreateContentParser(IByteStream* pStream, c
     if (m_pConverter->IsAnalysisOnly())
         return CValidator::CreateContentParser(pStream, box, nRotation);
     return new CConversionContentValidator(this, pStream, box, nRotation);
+}
+
+bool CConverterValidator::OnForm(const CObjectPtr& pForm) {
+    if (m_pConverter->IsAnalysisOnly())
+        return CValidator::OnForm(pForm);
+    // The stop at the nesting bound ended the whole analysis: the fonts of what came after were
+    // never prepared, and those met before were never judged (the document's font checks come
+    // after the walk), so the copy wrote them as they were. The stop is reported where it is
+    // met, as the copy reports the form it does not draw.
+    try {
+        return CValidator::OnForm(pForm);
+    } catch (BSE::CContextError* pError) {
+        if (pError == nullptr || pError->GetCode() != MSG::kAnalysisHasBeenStopped)
+            throw;
+        BSE::ReportError(this, pError);
+        return true;
+    }
 }
 
 bool CConverterValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {

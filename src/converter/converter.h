@@ -127,6 +127,9 @@ public:
     // A conversion's content check sees the fonts the copy draws with (an analysis only checks
     // as a validation does).
     CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
+    // A conversion's check of a form nested beyond the bound leaves that form unread and reads
+    // on, as the copy draws on without it (an analysis only stops there, as a validation does).
+    bool OnForm(const CObjectPtr& pForm) override;
     // A conversion's check reads a page's content as the copy opens it (a stream before an
     // array: a damaged object of both kinds).
     bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;

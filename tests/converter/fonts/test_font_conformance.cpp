@@ -1798,6 +1798,50 @@ std::string ContentsOfAnArrayAndAStream() {
     });
 }
 
+// A page that shows "Before" with Helvetica, paints a chain of 55 forms each painting the next,
+// then shows "Hello": the analysis stopped at its nesting bound, so the text after the chain was
+// never read and no font was judged (the document's font checks come after the walk), and the
+// copy wrote Helvetica not embedded (ended 6).
+std::string TextAroundFormsNestedBeyondTheBound() {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> "
+        "/XObject << /X 6 0 R >> >> /Contents 4 0 R >>",
+        Stream("BT /F1 30 Tf 20 150 Td (Before) Tj ET q /X Do Q BT /F1 30 Tf 20 50 Td (Hello) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    for (int i = 0; i < 55; ++i) {
+        const bool bLast = i == 54;
+        objects.push_back(Stream(bLast ? "0 0 1 rg 0 0 5 5 re f" : "/X Do",
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 300 200]" +
+                                     (bLast ? std::string() : " /Resources << /XObject << /X " +
+                                                                  std::to_string(7 + i) + " 0 R >> >>")));
+    }
+    return readertest::MakePdf(objects);
+}
+
+// A square annotation whose appearance paints an XObject of a damaged Subtype (/FoResources: a
+// byte lost the key after /Form) without resources, which paints /Fm0, the name the appearance
+// gives it: the analysis read it inside itself up to its nesting bound and stopped, so the next
+// annotation's appearance, which shows "Hello" with Helvetica, was never read, and the copy
+// wrote the font not embedded (ended 6). (The copy draws no XObject of another Subtype.)
+std::string AppearanceAfterAnXObjectOfADamagedSubtypeInsideItself() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >> /Annots [4 0 R 7 0 R] >>",
+        "<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /F 4 /AP << /N 5 0 R >> >>",
+        Stream("/Fm0 Do", " /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /XObject << /Fm0 6 0 R >> >>"),
+        Stream("0 1 0 rg 0 0 5 5 re f /Fm0 Do", " /Type /XObject /Subtype /FoResources /BBox [0 0 50 50]"),
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 100 250 130] /F 4 /DA (/F1 12 Tf 0 g) /Contents (Hello) "
+        "/AP << /N 8 0 R >> >>",
+        Stream("BT /F1 12 Tf 2 10 Td (Hello) Tj ET",
+               " /Type /XObject /Subtype /Form /BBox [0 0 150 30] /Resources << /Font << /F1 9 0 R >> >>"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2128,6 +2172,11 @@ const SRow kRows[] = {
      kLostCollection},
     {"text-of-contents-of-an-array-and-a-stream", &ContentsOfAnArrayAndAStream, "The font Helvetica must be embedded.",
      nullptr, nullptr, "pdfa-2b", "Hello"},
+    {"text-around-forms-nested-beyond-the-bound", &TextAroundFormsNestedBeyondTheBound,
+     "The font Helvetica must be embedded.", nullptr, nullptr, "pdfa-2b", "Hello"},
+    {"appearance-after-an-xobject-of-a-damaged-subtype-inside-itself",
+     &AppearanceAfterAnXObjectOfADamagedSubtypeInsideItself, "The font Helvetica must be embedded.", nullptr, nullptr,
+     "pdfa-2b", "Hello"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
