@@ -1038,6 +1038,10 @@ public:
     std::vector<SFontDue> m_fontsDue;
     // The fonts due that wait for the next batch.
     std::vector<CFont*> m_fontsDone;
+    // The dictionaries (their object numbers) of the fonts deleted so far, sorted: a later
+    // request makes such a font anew without reference, and its text is copied as it is.
+    std::vector<int> m_releasedFonts;
+    bool WasFontReleased(CFont* pFont) const;
     // The last page after which fonts were released; 0 before the first, -1 once pages come out
     // of order (nothing is released then).
     int m_nFontReleasePage = 0;

@@ -115,12 +115,13 @@ void CConverterContentCopier::SetFont(const char* szName, double dSize) {
     // with: a viewer draws none, and no stand-in font is written.
     CFont* pNamed = m_pContext != nullptr ? m_pContext->m_resources.GetFont(m_pDocument, szName) : nullptr;
     m_bUnknownFont = pNamed == nullptr || pNamed->GetEncoding() == nullptr;
-    // A glyph procedure of a rebuilt Type 3 font without resources finds names of every page
-    // (the font serves them all); a font found only on another page than the one the analysis
-    // read the procedure with was never prepared, and cannot be converted: its text is not
-    // written, reported (as where the analysis read it, no text is drawn there).
-    if (!m_bUnknownFont && dynamic_cast<CConverterCharProcCopier*>(this) != nullptr &&
-        m_pConverter->FindFontRef(pNamed) == nullptr) {
+    // A font the preparation never met cannot be converted: its text is not written, reported.
+    // The copy meets such a font where it reads content the analysis did not: a glyph procedure
+    // of a rebuilt Type 3 font without resources finds names of every page (the font serves
+    // them all), not only those of the page the analysis read it with; a form beyond the forms
+    // the analysis reads of a page. (A font the copy released after its last page is made anew
+    // without reference, and its text is copied as it is.)
+    if (!m_bUnknownFont && m_pConverter->FindFontRef(pNamed) == nullptr && !m_pConverter->WasFontReleased(pNamed)) {
         m_pConverter->ReportEvent(1, 0x1000004, MSG::kTextOfFontIsNotWritten, "font", GetFontName(pNamed));
         m_bUnknownFont = true;
     }

@@ -3,6 +3,7 @@
 // copy stays flat in the number of distinct fonts.
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <unordered_set>
 
 #include "converter/converter.h"
@@ -20,6 +21,7 @@ void CConverter::BeginFontPages() {
     m_fontPages.clear();
     m_fontsDue.clear();
     m_fontsDone.clear();
+    m_releasedFonts.clear();
     if (m_nFontReleasePage != 0)
         return;
     m_fontPages.reserve(m_nIndexedRefs);
@@ -66,6 +68,11 @@ void CConverter::EndFontPages() {
     for (const SFontPages& entry : m_fontPages)
         m_fontsDue.push_back({entry.m_nLastPage, entry.m_nRef});
     std::vector<SFontPages>().swap(m_fontPages);
+}
+
+bool CConverter::WasFontReleased(CFont* pFont) const {
+    const int n = pFont != nullptr ? pFont->GetObjectNumber() : 0;
+    return n > 0 && std::binary_search(m_releasedFonts.begin(), m_releasedFonts.end(), n);
 }
 
 bool CConverter::IsReleasableAfterCopy(CFont* pFont, const CFontRef* pRef,
@@ -153,10 +160,20 @@ void CConverter::DeleteDoneFonts() {
         }
         pDescRef->DropProgram();
     }
+    std::vector<std::pair<const CFont*, int>> numbers;
+    numbers.reserve(fonts.size());
+    for (CFont* pFont : fonts)
+        numbers.emplace_back(pFont, pFont->GetObjectNumber());
     GetInput()->DeleteFonts(fonts);
     if (fonts.empty())
         return;
     const std::unordered_set<const CFont*> deleted(fonts.begin(), fonts.end());
+    const auto nBefore = static_cast<std::ptrdiff_t>(m_releasedFonts.size());
+    for (const auto& [pFont, nNumber] : numbers)
+        if (deleted.count(pFont) != 0)
+            m_releasedFonts.push_back(nNumber);
+    std::sort(m_releasedFonts.begin() + nBefore, m_releasedFonts.end());
+    std::inplace_merge(m_releasedFonts.begin(), m_releasedFonts.begin() + nBefore, m_releasedFonts.end());
     std::erase_if(m_fontByDescriptorDict, [&deleted](const auto& entry) { return deleted.count(entry.second) != 0; });
     // The references of the deleted fonts go; the others keep their order, and the descriptor
     // references' members their new positions.

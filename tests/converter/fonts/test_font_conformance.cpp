@@ -1842,6 +1842,29 @@ std::string AppearanceAfterAnXObjectOfADamagedSubtypeInsideItself() {
     });
 }
 
+// A page that paints an empty form 20001 times, then a form that shows "Hello" with Helvetica:
+// the analysis reads at most 20000 forms of a page, so it never read the second form, and the
+// font was never prepared. The copy wrote it not embedded, which the post analysis, bound as
+// well, did not see (the run ended 0). Such a font cannot be converted: its text is not
+// written, reported.
+std::string FontOfAFormBeyondTheFormsTheAnalysisReads() {
+    std::string content;
+    for (int i = 0; i < 20001; ++i)
+        content += "/A Do\n";
+    content += "/B Do";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /XObject << /A 5 0 R /B 6 0 R >> >> "
+        "/Contents 4 0 R >>",
+        Stream(content),
+        Stream("0 0 1 1 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]"),
+        Stream("BT /F1 12 Tf 2 10 Td (Hello) Tj ET",
+               " /Type /XObject /Subtype /Form /BBox [0 0 150 30] /Resources << /Font << /F1 7 0 R >> >>"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2177,6 +2200,9 @@ const SRow kRows[] = {
     {"appearance-after-an-xobject-of-a-damaged-subtype-inside-itself",
      &AppearanceAfterAnXObjectOfADamagedSubtypeInsideItself, "The font Helvetica must be embedded.", nullptr, nullptr,
      "pdfa-2b", "Hello"},
+    {"font-of-a-form-beyond-the-forms-the-analysis-reads", &FontOfAFormBeyondTheFormsTheAnalysisReads,
+     "The font Helvetica must be embedded.", nullptr, nullptr, "pdfa-2b", nullptr,
+     "is not written, because the font cannot be converted"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
