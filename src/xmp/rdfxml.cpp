@@ -1,8 +1,11 @@
 #include "xmp/rdfxml.h"
 
+#include <libxml/tree.h>
+
 #include "base/error.h"
 #include "base/format.h"
 #include "base/messagecodes.h"
+#include "base/text.h"
 #include "xmp/xmlprivate.h"
 
 namespace RDF {
@@ -55,6 +58,17 @@ U16String PrefixOf(XML::CNode* pNode) {
 }
 
 U16String ValueOf(XML::CNode* pNode) { return U16String(pNode ? pNode->GetValue() : nullptr); }
+
+// Whether the text is a name XML takes as a namespace prefix (an NCName: no colon, no "*").
+bool IsPrefixName(const unsigned short* szText) {
+    if (szText == nullptr || *szText == 0)
+        return false;
+    size_t n = 0;
+    while (szText[n] != 0)
+        ++n;
+    const std::string utf8 = BSE::Utf16ToUtf8Text(szText, n);
+    return xmlValidateNCName(reinterpret_cast<const xmlChar*>(utf8.c_str()), 0) == 0;
+}
 
 } // namespace
 
@@ -418,6 +432,10 @@ XML::CNamespaceDecl* CXmlGenerator::Declare(SScope* pScope, XML::CUri* pNamespac
     // The attributes of the RDF syntax need a prefix: without a preferred one, "rdf".
     if (!preferred && pNamespace == m_pGraph->GetRdfNamespace())
         preferred = U16(u"rdf");
+    // A preferred prefix that is no XML name (the text of a damaged extension schema's prefix,
+    // "pdfua*d") would make the packet one no reader parses: one is invented instead.
+    if (preferred && !IsPrefixName(preferred))
+        preferred = U16(u"ns");
     XML::CNamespaceDecl* d = pScope->m_pElement->DeclareNamespace(uri, preferred);
     // Refused (the prefix is declared on that element already): invent one.
     if (!d) {

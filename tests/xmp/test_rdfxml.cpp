@@ -267,6 +267,22 @@ TEST(RdfXmlWriter, PrefixClashesInventAPrefix) {
     EXPECT_NE(text.find("<p_0:y>2</p_0:y>"), std::string::npos) << text;
 }
 
+// A prefix that is no XML name (a damaged extension schema's "pdfua*d", or one with a colon) is
+// not written: the packet would be one no reader parses. One is invented instead.
+TEST(RdfXmlWriter, PrefixesThatAreNoXmlNameAreInvented) {
+    for (const char16_t* szPrefix : {u"pdfua*d", u"a:b", u"1st"}) {
+        BSE::CObjectPtr<RDF::CGraph> graph(new RDF::CGraph(static_cast<XML::CUriPool*>(nullptr)));
+        XML::CUri* a = graph->GetUri(U(u"http://a/"));
+        graph->SetPrefix(a, U(szPrefix));
+        RDF::CResource* s = graph->GetResource(graph->GetUri(U(u"urn:s")), true);
+        s->AddProperty(graph->GetPropertyUri(a, U(u"x")), graph->CreatePlainLiteral(U(u"1"), nullptr));
+        SWritten w;
+        const std::string text = w.Write(graph, RDF::CXmlGenerator::eDeclareOnRoot);
+        EXPECT_NE(text.find("xmlns:ns=\"http://a/\""), std::string::npos) << text;
+        EXPECT_NE(text.find("<ns:x>1</ns:x>"), std::string::npos) << text;
+    }
+}
+
 TEST(RdfXmlWriter, LiteralsWithoutLanguageUnderALanguage) {
     BSE::CObjectPtr<RDF::CGraph> graph(new RDF::CGraph(static_cast<XML::CUriPool*>(nullptr)));
     XML::CUri* ns = graph->GetUri(U(u"http://a/"));
