@@ -393,8 +393,11 @@ void CContentCopier::ColorSelected(bool bStroke, const DOC::CColorValue& color, 
     (bStroke ? m_bPendingStrokeColor : m_bPendingFillColor) = false;
     if (szPattern != nullptr) {
         CObject* pPattern = bStroke ? m_state.m_pStrokePattern.Get() : m_state.m_pFillPattern.Get();
-        // (No pattern: the name names none, and none was selected before.)
-        if (pPattern == nullptr)
+        // (No pattern: the name names none, and none was selected before. A name that names none
+        // after another pattern leaves that one selected, as viewers draw it: nothing is written,
+        // as the name would name no pattern of the output either.)
+        if (pPattern == nullptr ||
+            (m_pContext != nullptr && m_pContext->m_resources.GetPattern(m_pDocument, szPattern).IsNull()))
             return;
         m_pGenerator->WriteColorN(
             color, CopyResource("Pattern", szPattern, pPattern, &CContentCopier::CopyPattern), bStroke);

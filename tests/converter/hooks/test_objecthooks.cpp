@@ -1313,6 +1313,24 @@ TEST(ConverterObjectHooks, GraphicsStateThatIsTheCatalogOrAPageOfADamagedType) {
     }
 }
 
+// A pattern name that names none after a pattern was set (a damaged byte in it, outside ASCII)
+// keeps that pattern, as viewers draw it: the copy writes nothing for it. It wrote the unknown
+// name, which the analysis of the output found unknown too (ended 6). (The event is matched
+// without the name, whose byte the log shows by its locale.)
+TEST(ConverterObjectHooks, UnknownPatternNameAfterAPatternWritesNothing) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, OnePagePdf("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 20 20 80 80 re f /a3\xc1p5 scn 110 110 60 60 re f",
+                        {StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] "
+                                    "/Resources << >>",
+                                    "1 0 0 rg 0 0 10 10 re f")}));
+    const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+    EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
+    EXPECT_NE(r.m_run.m_out.find("of a pattern dictionary resource is unknown."), std::string::npos) << r.m_run.m_out;
+    EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+    EXPECT_EQ(r.m_dShare, 0.0);
+}
+
 // A resource category that is no dictionary (a form field's fonts that a damaged reference
 // names as the field's own appearance, a number) names no resources a viewer finds: it is left
 // out, reported, and the form keeps its own copy. Copied, the form was written as a dictionary
