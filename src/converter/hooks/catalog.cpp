@@ -236,25 +236,32 @@ std::vector<CObjectPtr> CConverter::FieldEntries(CObject* pInputCatalog) {
 
 void CConverter::WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
                                std::unordered_set<int>& visited) {
-    // An entry that is no widget is the field the form lists also where it has an annotation's
-    // Type (a damaged file's field that lost its Subtype, or one that kept it with its Kids):
-    // copied as it was where no role reached it first, it kept what a field's copy leaves out.
-    for (const CObjectPtr& pEntry : entries) {
-        CObjectPtr pValue = DirectValue(pEntry.Get());
-        if (!pEntry.IsNull() && pEntry->GetType() == eIndirect && !pEntry->IsStream() && !pValue.IsNull() &&
-            pValue->IsDictionary() && !pValue->IsStream() && !IsWidget(pValue.Get()) &&
-            ClassifyObject(pValue.Get()) == AnnotationKeys)
-            m_fieldNodes.insert(pEntry->GetObjNumber());
-    }
+    // A node that is no widget is a field the form lists also where it has an annotation's Type
+    // (a damaged file's field that lost its Subtype, or one that kept it with its Kids) or a Type
+    // of no other kind: copied as it was where no role reached it first (an entry of the form, or
+    // a node with kids that a damaged object's Parent names), it kept what a field's copy leaves
+    // out, and its widgets were of no field. (A node of another kind, such as a page-tree node,
+    // is copied in its own role.)
+    const std::unordered_set<const CObject*> entryNodes = [&entries] {
+        std::unordered_set<const CObject*> nodes;
+        for (const CObjectPtr& pEntry : entries)
+            nodes.insert(pEntry.Get());
+        return nodes;
+    }();
     std::vector<CObjectPtr> stack(entries.begin(), entries.end());
     while (!stack.empty() && visited.size() < kMaxFieldNodes) {
         CObjectPtr pNode = stack.back();
         stack.pop_back();
         if (pNode.IsNull() || pNode->GetType() != eIndirect || !visited.insert(pNode->GetObjNumber()).second)
             continue;
-        if (IsFieldParentNode(pNode.Get()))
+        CObjectPtr pValue = DirectValue(pNode.Get());
+        CObjectPtr pKids = DirectValue(GetEntry(pValue.Get(), "Kids").Get());
+        if (IsFieldParentNode(pNode.Get()) ||
+            (!pNode->IsStream() && !pValue.IsNull() && pValue->IsDictionary() && !pValue->IsStream() &&
+             !IsWidget(pValue.Get()) &&
+             (ClassifyObject(pValue.Get()) == AnnotationKeys || ClassifyObject(pValue.Get()) == nullptr) &&
+             ((!pKids.IsNull() && pKids->IsArray()) || entryNodes.count(pNode.Get()) != 0)))
             m_fieldNodes.insert(pNode->GetObjNumber());
-        CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pNode.Get()).Get(), "Kids").Get());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
             // (A kid whose object's value is a reference lists the object at the chain's end, as
             // the copy's Kids do.)
@@ -1042,6 +1049,7 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
         CObjectPtr pAdd;
         CObjectPtr pCopyValue = pCopy->GetValueObject();
         const CObjectPtr pListing = AdoptWidgetCopy(pWidget.Get(), pCopy.Get(), &listingNodes);
+        if (getenv("DBGW")) fprintf(stderr, "widget %d copy %d listing %d root %d parentInCopy %d\n", pWidget->GetObjNumber(), pCopy->GetObjNumber(), pListing.IsNull()?-1:pListing->GetObjNumber(), pRoot.IsNull()?-1:pRoot->GetObjNumber(), (int)(!pCopyValue.IsNull() && pCopyValue->IsDictionary() && !GetEntry(pCopyValue.Get(), "Parent").IsNull()));
         // A widget that is the kid of a field in the copy is no top-level field: the root above
         // that field stands for it (none when the hierarchy above is broken: the field's copy
         // holds the widget).

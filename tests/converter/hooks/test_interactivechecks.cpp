@@ -460,6 +460,20 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "<< /Fields [7 0 R] >>", "8 0 R 5 0 R", kid,
          {"<< /FT /Tx /T (f) /Kids [5 0 R 8 0 R] >>", "<< /Type /Annot /Subtype /Text /F 28 /Rect [10 10 30 30] /x 7 0 R >>"},
          "pdfa-2b", nullptr},
+        // A field node with an annotation's Type or a Type of no kind (a damaged file's), the kid
+        // of a Fields entry, that another object reaches first by a key of no role (a sticky
+        // note's, a damaged font's Parent): copied as it was, it kept its Kids, whose widgets
+        // got no Parent.
+        {"The key Parent is required but missing (a field node with an annotation's Type reached first by a sticky note).",
+         "<< /Fields [7 0 R] >>", "9 0 R 5 0 R", kid + " /FT /Tx /T (a) /Parent 8 0 R",
+         {"<< /T (top) /Kids [8 0 R] >>", "<< /Type /Annot /FT /Tx /Ff 8388608 /MK << >> /Kids [5 0 R 1578 8] >>",
+          "<< /Type /Annot /Subtype /Text /F 28 /Rect [10 10 30 30] /x 8 0 R >>"},
+         "pdfa-2b", "The value of the key Kids must be of type dictionary."},
+        {"The key Parent is required but missing (a field node of a Type of no kind reached first by a sticky note).",
+         "<< /Fields [7 0 R] >>", "9 0 R 5 0 R", kid + " /FT /Tx /T (a) /Parent 8 0 R",
+         {"<< /T (top) /Kids [8 0 R] >>", "<< /Type /Tx /T (n) /Kids [5 0 R] /Parent 7 0 R >>",
+          "<< /Type /Annot /Subtype /Text /F 28 /Rect [10 10 30 30] /x 8 0 R >>"},
+         "pdfa-2b", nullptr},
         // A field reached first from a kid of another kind (its Subtype damaged) whose Parent
         // names it, below a parent that is no Fields entry and lists a widget without Parent:
         // the parent was copied in no role, and the widget got no Parent (listed in Fields alone,
