@@ -1218,10 +1218,19 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
         CObjectPtr pGiven = DirectValue(pAlternate.Get());
         const bool bDeviceArray = !pGiven.IsNull() && pGiven->IsArray() && pGiven->GetSize() > 1 &&
                                   DeviceFamilyOfName(DirectValue((*pGiven)[0].Get()).Get()) >= 0;
-        if ((nFlags & kFlagProfileAlternate) != 0 || bDeviceArray ||
-            (!pAlternate.IsNull() && pSource->GetFile() == static_cast<CFile*>(GetInputFile()) &&
-             IsUnusableDefaultSpace(pAlternate.Get(), StreamNFamily(pSource))))
+        // The repair is reported as the analysis words it for a space of the profile's count.
+        if (((nFlags & kFlagProfileAlternate) != 0 || bDeviceArray ||
+             (!pAlternate.IsNull() && pSource->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+              IsUnusableDefaultSpace(pAlternate.Get(), StreamNFamily(pSource)))) &&
+            !GetEntry(pCopyValue.Get(), "Alternate").IsNull()) {
             pCopyValue->DeleteEntry("Alternate");
+            CObjectPtr pN = DirectValue(GetEntry(pCopyValue.Get(), "N").Get());
+            const int64_t nN = !pN.IsNull() && pN->GetType() == eInteger ? pN->GetIntegerValue() : 0;
+            const std::string type = "color space with " + std::to_string(nN > 0 ? nN : 0) + " components";
+            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Alternate");
+            text.Add("type", type.c_str());
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
     }
 }
 

@@ -2327,6 +2327,14 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
         // too.
         {"marked content of an unreadable property list", "", "/H1 << 1 >> BDC " + red + " EMC /P << /A >> DP",
          "<< >>", "The content stream contains an invalid operator."},
+        // A profile's Alternate that viewers cannot use in its stead (of another count, an array
+        // of a device family with more elements) is left out, reported as the analysis words it.
+        {"profile whose Alternate has another count", "/ColorSpace << /C [/ICCBased 5 0 R] >>",
+         "/C cs 0.5 sc 20 20 100 100 re f", StreamBody("/N 1 /Alternate /DeviceRGB", ProfileData(true, 2.1)),
+         "The value of the key Alternate must be of type color space with 1 components."},
+        {"profile whose Alternate is a device array with more elements", "/ColorSpace << /C [/ICCBased 5 0 R] >>",
+         "/C cs 0.5 sc 20 20 100 100 re f", StreamBody("/N 1 /Alternate [/DeviceGray 6 0 R]", ProfileData(true, 2.1)),
+         "The value of the key Alternate must be of type color space with 1 components."},
         {"shading pattern with a name in its matrix", "/Pattern << /P 5 0 R >>", patternFill,
          "<< /PatternType 2 /Matrix [1 0 0 /Y 0 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
          "/Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>",
