@@ -1557,6 +1557,8 @@ public:
     int m_luminosityMaskFormDepth = 0;
     // The colour spaces and ICC profiles whose copy is under way.
     int m_colourSpaceCopyDepth = 0;
+    // The patterns whose copy is under way.
+    int m_patternCopyDepth = 0;
     // The input numbers of the shadings found paintable (IsPaintableShading).
     std::unordered_set<int> m_paintableShadings;
     // What ReportUndrawnImages examined, for the input file it names: the object numbers of

@@ -255,6 +255,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (m_colourSpaceCopyDepth > 0 && bInput && m_keyTag != ICCProfileTag && m_keyTag != ColorSpaceTag &&
         m_keyTag != FunctionKeys && IsOfAPaintingKind(pObject))
         return CObjectPtr();
+    // So is one that a pattern names by a key of no role (a damaged pattern's key of its own):
+    // copied inside the pattern's copy, a form that paints with that pattern found it without its
+    // copy, and its fill was lost. (The pattern's resources name what it paints in their roles.)
+    if (m_patternCopyDepth > 0 && bInput && m_keyTag == nullptr && IsOfAPaintingKind(pObject))
+        return CObjectPtr();
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
     // A node of the form's field tree is a field wherever it is first reached, and a widget of
@@ -679,6 +684,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bOfItsOwn ? nullptr : m_pCopiedFont);
     ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bOfItsOwn);
     ScopedObjectAssignment<int> space(m_colourSpaceCopyDepth, m_colourSpaceCopyDepth + (pRole == ICCProfileTag ? 1 : 0));
+    ScopedObjectAssignment<int> pattern(m_patternCopyDepth,
+                                        m_patternCopyDepth + (pRole == TilingPatternKeys || pRole == ShadingPatternKeys ? 1 : 0));
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
     if (HasLostOutput())

@@ -1670,6 +1670,38 @@ TEST(ConverterObjectHooks, TilingPatternPaintedInItsOwnCellPaintsNothingThere) {
     }
 }
 
+// A form that a tiling pattern names by a key of no role of its own (a damaged pattern's), and
+// that paints with that pattern: the copy leaves it out of the pattern's, and the form's own
+// role copies it. Copied inside the pattern's copy, the form found no copy of the pattern for its
+// fill, which was lost ("The analysis has been stopped.", exit 5).
+TEST(ConverterObjectHooks, FormThatAPatternNamesByAKeyOfItsOwn) {
+    const std::string pattern =
+        StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /XStep 20 /YStep 20 /BBox [0 0 20 20] /Resources << >> "
+                   "/Foo 6 0 R",
+                   "1 0 0 rg 0 0 10 10 re f");
+    const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Pattern << /P "
+                                        "5 0 R >> >>",
+                                        "/Pattern cs /P scn 100 100 80 80 re f");
+    const struct {
+        const char* szName;
+        const char* szContent;
+    } cases[] = {
+        {"drawn after the pattern's fill", "/Pattern cs /P scn 0 0 80 80 re f /Fm Do"},
+        {"drawn before the pattern's fill", "/Fm Do /Pattern cs /P scn 0 0 80 80 re f"},
+        {"the pattern's fill alone", "/Pattern cs /P scn 0 0 80 80 re f"},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, OnePagePdf("/Pattern << /P 5 0 R >> /XObject << /Fm 6 0 R >>", c.szContent, {pattern, form}));
+        const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_run.m_nExit, 0) << r.m_run.m_out;
+        EXPECT_EQ(r.m_check.m_nExit, 0) << r.m_check.m_out;
+        EXPECT_EQ(r.m_dShare, 0.0);
+    }
+}
+
 // Painting objects that viewers repair as they draw: a form without BBox (not drawn), tiling
 // patterns without paint type, tiling type or steps (drawn with the values viewers stand in),
 // a graphics state name the resources do not have (ignored), images without the entries that
