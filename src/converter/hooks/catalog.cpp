@@ -104,6 +104,23 @@ bool IsFieldParentNode(CObject* pNode) {
            !pNode->IsStream() && !pValue->IsStream() && !IsWidget(pValue.Get()) && GetEntry(pValue.Get(), "Type").IsNull();
 }
 
+// Whether the node of a field tree (a Fields entry, or a kid of a field) is a field of another
+// Type than none: a dictionary that is no widget, with kids or a field's type or name (or listed
+// in Fields), whose Type names no object of a structure that copies it (a structure element,
+// the outlines; the caller leaves out the catalog and the pages of the tree).
+bool IsFieldNodeOfAnotherType(CObject* pNode, bool bEntry) {
+    CObjectPtr pValue = DirectValue(pNode);
+    if (pNode == nullptr || pNode->GetType() != eIndirect || pNode->IsStream() || pValue.IsNull() ||
+        !pValue->IsDictionary() || pValue->IsStream() || IsWidget(pValue.Get()))
+        return false;
+    CObjectPtr pKids = DirectValue(GetEntry(pValue.Get(), "Kids").Get());
+    if (!bEntry && (pKids.IsNull() || !pKids->IsArray()) && GetEntry(pValue.Get(), "FT").IsNull() &&
+        GetEntry(pValue.Get(), "T").IsNull())
+        return false;
+    const KeyTableEntry* pKind = ClassifyObject(pValue.Get());
+    return pKind != StructElemKeys && pKind != StructTreeRootKeys && pKind != OutlinesTag;
+}
+
 // The root of the field's hierarchy when every node above the field is a field node that lists
 // the one below in its Kids; null otherwise.
 CObjectPtr SoundFieldRoot(CObject* pField) {
@@ -237,11 +254,12 @@ std::vector<CObjectPtr> CConverter::FieldEntries(CObject* pInputCatalog) {
 void CConverter::WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unordered_set<int>& listed,
                                std::unordered_set<int>& visited) {
     // A node that is no widget is a field the form lists also where it has an annotation's Type
-    // (a damaged file's field that lost its Subtype, or one that kept it with its Kids) or a Type
-    // of no other kind: copied as it was where no role reached it first (an entry of the form, or
-    // a node with kids that a damaged object's Parent names), it kept what a field's copy leaves
-    // out, and its widgets were of no field. (A node of another kind, such as a page-tree node,
-    // is copied in its own role.)
+    // (a damaged file's field that lost its Subtype, or one that kept it with its Kids) or that
+    // of another kind (a font's, a form's, a graphics state's): copied as it was, or in the role
+    // of its Type, where no role reached it first (an entry of the form, or a node with kids or a
+    // field's entries that a damaged object's key names), it kept what a field's copy leaves out,
+    // and its widgets were of no field. (A node of the document's structure, a page or a
+    // structure element say, is copied by that structure.)
     const std::unordered_set<const CObject*> entryNodes = [&entries] {
         std::unordered_set<const CObject*> nodes;
         for (const CObjectPtr& pEntry : entries)
@@ -257,10 +275,7 @@ void CConverter::WalkFieldTree(const std::vector<CObjectPtr>& entries, std::unor
         CObjectPtr pValue = DirectValue(pNode.Get());
         CObjectPtr pKids = DirectValue(GetEntry(pValue.Get(), "Kids").Get());
         if (IsFieldParentNode(pNode.Get()) ||
-            (!pNode->IsStream() && !pValue.IsNull() && pValue->IsDictionary() && !pValue->IsStream() &&
-             !IsWidget(pValue.Get()) &&
-             (ClassifyObject(pValue.Get()) == AnnotationKeys || ClassifyObject(pValue.Get()) == nullptr) &&
-             ((!pKids.IsNull() && pKids->IsArray()) || entryNodes.count(pNode.Get()) != 0)))
+            (IsFieldNodeOfAnotherType(pNode.Get(), entryNodes.count(pNode.Get()) != 0) && !IsInputCatalogOrPage(pNode.Get())))
             m_fieldNodes.insert(pNode->GetObjNumber());
         for (int i = 0; !pKids.IsNull() && pKids->IsArray() && i < pKids->GetSize(); ++i) {
             // (A kid whose object's value is a reference lists the object at the chain's end, as

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,53 @@ TEST(ConverterInteractiveChecks, AnnotationLinksNamingObjectsOfAnotherKind) {
 
 // The interactive form, its fields and their widgets: object 5 is a widget the page lists (its
 // own field or the kid of one), 6 the form of its appearance, the objects from 7 on the row's.
+// A node of a field tree of a Type (a damaged file's), without Parent, above two widgets, that
+// the page's embedded font names by a Parent of its own: copied as it was inside the font's copy,
+// or in the role of its Type, it kept its Kids, and its widgets got no Parent (ended 6, "The key
+// Parent is required but missing."). It is the field wherever it is reached first.
+TEST(ConverterInteractiveChecks, FieldNodeOfAnotherTypeNamedByAFontsParent) {
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string dejaVu((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(dejaVu.empty());
+    auto widget = [](const char* szName, int nY) {
+        return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + std::string(szName) + ") /Parent 7 0 R /Rect [10 " +
+               std::to_string(nY) + " 100 " + std::to_string(nY + 20) + "] /P 3 0 R /F 4 >>";
+    };
+    const struct {
+        const char* m_szType;
+        const char* m_szEvent;
+    } rows[] = {
+        {"/Type /Annot", nullptr},
+        {"/Type /Foo", nullptr},
+        {"/Type /Font /Subtype /Type1", nullptr},
+        {"/Type /ExtGState", nullptr},
+        {"/Type /XObject /Subtype /Form", nullptr},
+        {"/Type /Page", nullptr},
+        {"/Type /Catalog", nullptr},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows)
+        cases.push_back(
+            {std::string("The key Parent is required but missing (a field node of ") + row.m_szType + ").",
+             {"<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [8 0 R 9 0 R] "
+              "/Resources << /Font << /F1 11 0 R >> >> >>",
+              StreamBody("", "BT /F1 12 Tf 10 100 Td (Hi) Tj ET"),
+              "<< /Fields [6 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 10 0 R >> >> >>",
+              "<< /T (top) /Kids [7 0 R] >>",
+              "<< /Kids [8 0 R 9 0 R] /FT /Tx " + std::string(row.m_szType) + " /Ff 8388608 >>", widget("a", 10),
+              widget("b", 50), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 72 /LastChar 105 /Widths [752 0 0 "
+              "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 278] /Encoding /WinAnsiEncoding "
+              "/FontDescriptor 12 0 R /Parent 7 0 R >>",
+              "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+              "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 13 0 R >>",
+              StreamBody("/Length1 " + std::to_string(dejaVu.size()), dejaVu)},
+             "pdfa-2b",
+             row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
     const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [100 100 200 120] /AP << /N 6 0 R >>";
     const std::string field = widget + " /FT /Tx /T (name)";
@@ -462,8 +510,8 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          "pdfa-2b", nullptr},
         // A field node with an annotation's Type or a Type of no kind (a damaged file's), the kid
         // of a Fields entry, that another object reaches first by a key of no role (a sticky
-        // note's, a damaged font's Parent): copied as it was, it kept its Kids, whose widgets
-        // got no Parent.
+        // note's): copied as it was, it kept its Kids, whose widgets got no Parent (also where a
+        // font's Parent names it: FieldNodeOfAnotherTypeNamedByAFontsParent).
         {"The key Parent is required but missing (a field node with an annotation's Type reached first by a sticky note).",
          "<< /Fields [7 0 R] >>", "9 0 R 5 0 R", kid + " /FT /Tx /T (a) /Parent 8 0 R",
          {"<< /T (top) /Kids [8 0 R] >>", "<< /Type /Annot /FT /Tx /Ff 8388608 /MK << >> /Kids [5 0 R 1578 8] >>",
