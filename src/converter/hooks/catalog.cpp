@@ -992,6 +992,18 @@ void CConverter::CopyOtherOutputIntents(CObject* pIntents, CObject* pOutputCatal
         CObjectPtr pType = GetEntry(pIntent.Get(), "S");
         if (pIntent.IsNull() || !pIntent->IsDictionary() || IsName(DirectValue(pType.Get()).Get(), "GTS_PDFA1"))
             continue;
+        // An intent without a subtype name (a damaged file's S lost or of another kind) names no
+        // condition of its own: it is left out, reported as the analysis words it.
+        CObjectPtr pTypeValue = DirectValue(pType.Get());
+        if (pTypeValue.IsNull() || pTypeValue->GetType() == 0) {
+            const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "S");
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+            continue;
+        }
+        if (!pTypeValue->IsName()) {
+            ReportValueOfAnotherKind("S", ValueKindName(pTypeValue.Get()));
+            continue;
+        }
         CObjectPtr pNew = GetOutputFile()->CreateIndirectObject(0, 0, 3);
         if (pNew.IsNull())
             continue;

@@ -1071,6 +1071,39 @@ TEST(ConverterCatalogHook, OutputIntents) {
     }
 }
 
+// An output intent beside the PDF/A one whose S is lost or of another kind (a damaged file's)
+// names no condition: it is left out, reported as the analysis words it. Written with the PDF/A
+// intent's entries but without S, the output failed our analysis ("The key S is required but
+// missing.", exit 6).
+TEST(ConverterCatalogHook, OtherOutputIntentWithoutSubtypeName) {
+    CScratch scratch("otherintents");
+    const struct {
+        const char* szS;
+        const char* szEvent;
+    } cases[] = {
+        {"", "The key S is required but missing."},
+        {"/S 12", "The value of the key S must not be of type integer."},
+        {"/S (GTS_PDFX)", "The value of the key S must not be of type string."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szS);
+        const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent "
+                                           "/S /GTS_PDFA1 /OutputConditionIdentifier (Custom) /DestOutputProfile 5 0 R "
+                                           ">> << /Type /OutputIntent " +
+                                               std::string(c.szS) + " /OutputConditionIdentifier (x) >>] >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                           StreamObject("", "0 0 1 rg 0 0 10 10 re f"), ProfileObject()}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
+        EXPECT_TRUE(Has(r.m_out, std::string("* Corrupt: ") + c.szEvent)) << r.m_out;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        EXPECT_TRUE(testregex::Search(catalog, "/OutputIntents \\[ (<<[^\\[\\]]*?>>|\\d+ 0 R) \\]", nullptr)) << catalog;
+    }
+}
+
 // Marking flags of another kind (a damaged file's number for a flag) are none a reader takes:
 // left out, reported, at every part.
 TEST(ConverterCatalogHook, MarkingFlagsOfAnotherKind) {
