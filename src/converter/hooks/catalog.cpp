@@ -1076,7 +1076,6 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
         CObjectPtr pAdd;
         CObjectPtr pCopyValue = pCopy->GetValueObject();
         const CObjectPtr pListing = AdoptWidgetCopy(pWidget.Get(), pCopy.Get(), &listingNodes);
-        if (getenv("DBGW")) fprintf(stderr, "widget %d copy %d listing %d root %d parentInCopy %d\n", pWidget->GetObjNumber(), pCopy->GetObjNumber(), pListing.IsNull()?-1:pListing->GetObjNumber(), pRoot.IsNull()?-1:pRoot->GetObjNumber(), (int)(!pCopyValue.IsNull() && pCopyValue->IsDictionary() && !GetEntry(pCopyValue.Get(), "Parent").IsNull()));
         // A widget that is the kid of a field in the copy is no top-level field: the root above
         // that field stands for it (none when the hierarchy above is broken: the field's copy
         // holds the widget).
