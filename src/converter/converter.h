@@ -1406,6 +1406,14 @@ public:
     // also 0 for a name of no space and for an ICC-based space whose profile is no stream or
     // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
+    // Whether a Separation space (of a colorant other than All and None) names an alternate the
+    // colour layer makes no space of (a damaged name such as /DeviceRG3): the colour layer then
+    // reads the tint transform's outputs in the device space of their count.
+    bool HasAlternateOfNoSpace(CObject* pSeparation);
+    // Such a Separation over the device space of its tint transform's outputs, which the colour
+    // layer reads it in (the repair reported), the space itself where its alternate is one, or
+    // null where the outputs are of no device space's count.
+    CObjectPtr SeparationOverItsReadAlternate(CObject* pSeparation);
     // Whether the default space of a device family (0 DefaultGray, 1 DefaultRGB, 2 DefaultCMYK)
     // is one viewers do not use: one they cannot read for how it is built (ColorSpaceFault), one
     // whose tint transform cannot be evaluated (HasRejectedTintTransform), or one of another

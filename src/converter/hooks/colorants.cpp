@@ -170,6 +170,33 @@ bool HasUsableTintTransform(CObject* pSeparation) {
     return IsAcceptedTintTransform(pArray.Get(), 1);
 }
 
+bool CConverter::HasAlternateOfNoSpace(CObject* pSeparation) {
+    CObjectPtr pArray = DirectValue(pSeparation);
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 3 || GetInput() == nullptr ||
+        !IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation") ||
+        IsNameOneOf(DirectValue((*pArray)[1].Get()).Get(), {"All", "None"}))
+        return false;
+    CObject* pAlternate = (*pArray)[2].Get();
+    return pAlternate != nullptr && CreateColorSpace(GetInput(), pAlternate) == nullptr;
+}
+
+CObjectPtr CConverter::SeparationOverItsReadAlternate(CObject* pSeparation) {
+    if (!HasAlternateOfNoSpace(pSeparation))
+        return CObjectPtr(pSeparation);
+    CObjectPtr pArray = DirectValue(pSeparation);
+    const std::unique_ptr<CFunction> pTint(pArray->GetSize() > 3 ? CFunction::Create((*pArray)[3].Get()) : nullptr);
+    const int nOutputs = pTint != nullptr ? pTint->GetOutputCount() : 0;
+    const char* szAlternate = nOutputs == 1 ? "DeviceGray" : nOutputs == 3 ? "DeviceRGB" : nOutputs == 4 ? "DeviceCMYK" : nullptr;
+    if (szAlternate == nullptr)
+        return CObjectPtr();
+    CObjectPtr pRepaired(new CArrayObject());
+    for (int i = 0; i < pArray->GetSize(); ++i)
+        pRepaired->Add(i == 2 ? CObjectPtr(new CNameObject(szAlternate)) : (*pArray)[i]);
+    const BSE::CError text(MSG::kColorSpaceIsInvalid);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
+    return pRepaired;
+}
+
 bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
     // The space is looked at through the bases of Indexed and Pattern spaces (a Pattern space of
     // an Indexed base) and the alternates of Separation and DeviceN spaces (a damaged file's

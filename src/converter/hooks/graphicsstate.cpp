@@ -232,8 +232,12 @@ CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
             continue;
         }
         // So does one that is no colour space viewers read (its family a damaged reference to
-        // an object of another kind, say), which the analysis rejects.
-        if (ColorSpaceFault(pValue.Get()) != 0) {
+        // an object of another kind, say), which the analysis rejects. One whose alternate is no
+        // space (a damaged name) is written over the device space of its tint transform's
+        // outputs, which the analysis of the output reads it in (copied as it was, that space
+        // stayed unconverted): the DeviceN space needs the entry.
+        CObjectPtr pSeparation = SeparationOverItsReadAlternate(pValue.Get());
+        if (pSeparation.IsNull() || ColorSpaceFault(pSeparation.Get()) != 0) {
             const BSE::CError text(MSG::kColorSpaceIsInvalid);
             AddConversionEvent(2, 1, ErrorMessage(&text));
             continue;
@@ -241,14 +245,21 @@ CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
         CObjectPtr pCopy;
         {
             ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);
-            pCopy = Traverse(pValue.Get());
+            pCopy = Traverse(pSeparation.Get());
         }
         CObjectPtr pArray = DirectValue(pCopy.Get());
         CObjectPtr pName = !pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1
                                ? DirectValue((*pArray)[1].Get())
                                : CObjectPtr();
-        if (pName.IsNull() || !pName->IsName())
+        if (pName.IsNull() || !pName->IsName()) {
+            // An entry that is no Separation (another object's entry, a damaged one) names no
+            // colorant: left out, reported as the analysis names it.
+            BSE::CError text(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Name");
+            text.Add("v1", "");
+            text.Add("v2", pDictionary->GetKey(nPos));
+            AddConversionEvent(2, 1, ErrorMessage(&text));
             continue;
+        }
         pResult->AddEntry(pName->GetName(), pCopy);
     }
     return pResult;

@@ -330,6 +330,21 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
     } else if (m_keyTag == ExtGStateKeys) {
         if (CObjectPtr pParameters = GraphicsStateOfAnotherKind(this, pObject); !pParameters.IsNull())
             return CSigner::Traverse(pParameters.Get());
+    } else if (m_keyTag == ColorantsKeys && pObject != nullptr && pObject->GetType() == eIndirect) {
+        // Colorants that a damaged reference makes an object of another kind (the catalog, a
+        // page, a font) are read as a dictionary of its entries, of which the colorants' copy
+        // keeps the Separations: the object's own copy stays what it is (taken as the Colorants,
+        // the DeviceN space's copy added its colorants to the catalog being written).
+        CObjectPtr pValue = DirectValue(pObject);
+        if (!pValue.IsNull() && pValue->IsDictionary() &&
+            (pObject->IsStream() || pValue->IsStream() || ClassifyObject(pValue.Get()) != nullptr ||
+             IsInputCatalogOrPage(pObject))) {
+            CObjectPtr pEntries(new CDictionaryObject());
+            for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos))
+                if (const char* szKey = pValue->GetKey(nPos))
+                    pEntries->AddEntry(szKey, pValue->GetValue(nPos));
+            return CSigner::Traverse(pEntries.Get());
+        }
     }
     return CSigner::Traverse(pObject);
 }
@@ -1134,8 +1149,13 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" ||
                 !GetEntry(pColorants.Get(), szName).IsNull())
                 continue;
-            // The colorant's Separation of the document, when it has one.
+            // The colorant's Separation of the document, when it has one that a Colorants entry
+            // may hold (as ConvertColorants writes them).
             CObjectPtr pSeparation = GetEntry(GetInput()->GetColorants().Get(), szName);
+            if (!pSeparation.IsNull())
+                pSeparation = SeparationOverItsReadAlternate(pSeparation.Get());
+            if (!pSeparation.IsNull() && ColorSpaceFault(pSeparation.Get()) != 0)
+                pSeparation = CObjectPtr();
             CObjectPtr pCopy;
             if (!pSeparation.IsNull()) {
                 CKeyTagScope scope(m_keyTag, ColorSpaceTag);

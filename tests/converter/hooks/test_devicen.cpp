@@ -329,4 +329,54 @@ TEST(ConverterDeviceN, ColorantThatIsNoNameLeftOut) {
     ExpectRows(rows, "pdfa-2b");
 }
 
+// A DeviceN space's Colorants that a damaged file spoils: a colorant's Separation over an
+// alternate that is no space (a damaged name), which the colour layer reads in the device space
+// of its tint transform's outputs (copied as it was, that space stayed unconverted: "A
+// device-specific color space (DeviceRGB) without an appropriate output intent is used.", exit
+// 6), and Colorants that name the catalog or the page (copied as those, the space's copy added
+// its colorants to the catalog being written and kept the catalog's entries as colorants: "The
+// value of the key Name is  but must be Type."). The output keeps a Separation for each
+// colorant, and paints as MuPDF paints the input (poppler reads no space with Colorants of
+// entries that are no Separation, and paints black).
+TEST(ConverterDeviceN, ColorantsOfADamagedFile) {
+    const std::string blue = "[/Separation /Blue /DeviceRG3 << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 0 1] /N 1 >>]";
+    const std::string content = "/CS0 cs 1 0.5 scn 20 20 160 160 re f";
+    const struct {
+        SRow row;
+        bool bMupdf;
+    } cases[] = {
+        {{"Separation over a damaged alternate name",
+          "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants << /Blue " + blue + " >> >>] >>",
+          content, {"<< >>", FirstThreeTints(2)}, "The color space is invalid."},
+         false},
+        {{"Separation over a damaged alternate name, also painted",
+          "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants << /Blue 5 0 R >> >>] /CS1 5 0 R >>",
+          content + " /CS1 cs 1 scn 40 40 20 20 re f", {blue, FirstThreeTints(2)}, "The color space is invalid."},
+         false},
+        {{"Colorants that are the catalog",
+          "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants 1 0 R >>] >>", content,
+          {"<< >>", FirstThreeTints(2)}, "The value of the key Name is  but must be Type."},
+         true},
+        {{"Colorants that are the page",
+          "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants 3 0 R >>] >>", content,
+          {"<< >>", FirstThreeTints(2)}, "The value of the key Name is  but must be Type."},
+         true},
+    };
+    hooktest::CTempFolder folder("devicen");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.name);
+        const tooltest::SProcess r = ConvertChecked(folder, c.row, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+        EXPECT_NE(r.m_out.find(c.row.szEvent), std::string::npos) << r.m_out;
+        const auto render = c.bMupdf ? convtest::RenderRgbMupdf : convtest::RenderRgb;
+        const convtest::SRgbPage before = render(folder.Path("in.pdf"), folder.Path("in"), 1);
+        const convtest::SRgbPage after = render(folder.Path("out.pdf"), folder.Path("out"), 1);
+        ASSERT_FALSE(before.pixels.empty());
+        EXPECT_EQ(convtest::DifferingBlockShare(before, after), 0.0);
+        // (The catalog keeps its own entries.)
+        const std::string catalog = objhooks::CatalogOf(folder.Path("out.pdf"));
+        EXPECT_EQ(catalog.find("/Blue"), std::string::npos) << catalog;
+    }
+}
+
 } // namespace devicentest
