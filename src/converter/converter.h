@@ -641,6 +641,9 @@ public:
     // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
     // data BitsPerComponent and ColorSpace); null when it has them all.
     static const char* MissingImageKey(CObject* pImage);
+    // Whether a thumbnail lacks its Width, Height or (but with JPEG 2000 data) BitsPerComponent,
+    // or gives one of another kind than a number, as its copy reads it (without abbreviations).
+    bool ThumbnailLacksSize(CObject* pThumbnail);
     // The same for an image object, or Length for one that has no data (no stream).
     static const char* MissingImageEntry(CObject* pImage);
     // The entry that the image's soft mask, or its mask image (one that does not say it is a

@@ -574,6 +574,21 @@ bool CConverter::ReportStencilMaskBits(CObject* pImage) {
     return true;
 }
 
+bool CConverter::ThumbnailLacksSize(CObject* pThumbnail) {
+    CObjectPtr pValue = pThumbnail != nullptr ? pThumbnail->GetValueObject() : CObjectPtr();
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        return false;
+    std::vector<const char*> keys{"Width", "Height"};
+    if (!NamesJPXFilter(GetEntry(pValue.Get(), "Filter").Get()))
+        keys.push_back("BitsPerComponent");
+    for (const char* szKey : keys) {
+        CObjectPtr p = DirectValue(GetEntry(pValue.Get(), szKey).Get());
+        if (p.IsNull() || !(p->IsInteger() || p->IsReal()))
+            return true;
+    }
+    return false;
+}
+
 const char* CConverter::MissingImageEntry(CObject* pImage) {
     CObjectPtr pValue = pImage->GetValueObject();
     const char* szMissing = MissingImageKey(pValue.Get());

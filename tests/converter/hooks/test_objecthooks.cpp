@@ -3685,14 +3685,19 @@ TEST(ConverterObjectHooks, DamagedSimpleFontEncodingLeftOut) {
 }
 
 // A page's thumbnail whose colour space is an object the file lost or one viewers cannot read,
-// or that lacks its bits or has bits no viewer reads, shows nothing and is left out; one with a
-// colour space and its bits is kept. The output passes our analysis (it failed it before).
+// or that lacks its bits or size or has bits no viewer reads, shows nothing and is left out; one
+// with a colour space, its size and its bits is kept. The output passes our analysis (it failed
+// it before).
 TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceOrBitsLeftOut) {
     struct SCase {
         const char* szName;
         const char* szEntries;
         bool bKept;
+        const char* szSize = "/Width 2 /Height 2 ";
     } cases[] = {
+        // (A height given by its abbreviation alone, which the copy of a thumbnail does not take,
+        // was written without its size: "The key Height is required but missing.", exit 6.)
+        {"a height given as H", "/BitsPerComponent 8 /ColorSpace /DeviceGray", false, "/Width 2 /H 2 "},
         {"a colour space the file lost", "/BitsPerComponent 8 /ColorSpace 9 0 R", false},
         {"no colour space", "/BitsPerComponent 8", false},
         {"no bits (a damaged key)", "/BitsPerCoFponent 8 /ColorSpace /DeviceGray", false},
@@ -3711,7 +3716,7 @@ TEST(ConverterObjectHooks, ThumbnailWithoutColourSpaceOrBitsLeftOut) {
         Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Thumb 5 0 R >>",
                            StreamBody("", "0 0 1 rg 20 20 100 100 re f"),
-                           StreamBody(std::string("/Width 2 /Height 2 ") + c.szEntries, std::string(4, '\x80'))}));
+                           StreamBody(std::string(c.szSize) + c.szEntries, std::string(4, '\x80'))}));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
         ASSERT_TRUE(OutputWritten(r)) << r.m_out;
         EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit, 0);
