@@ -53,6 +53,17 @@ CContentParser* CConverterValidator::CreateContentParser(IByteStream* pStream, c
 bool CConverterValidator::OnForm(const CObjectPtr& pForm) {
     if (m_pConverter->IsAnalysisOnly())
         return CValidator::OnForm(pForm);
+    // Resources that name an object the file lost (a truncated file's reference, which the scan
+    // of its objects leaves naming nothing) or a null are none: the copy reads the form as one
+    // without resources (a widget's appearance with the form's default fonts), and so does this
+    // check, the entry gone from the input's form. Read as empty resources of the form's own,
+    // the fonts the copy shows the text with were never judged and were written as they were
+    // ("The font Courier must be embedded.").
+    if (!pForm.IsNull() && pForm->IsDictionary()) {
+        const CObjectPtr pResources = (*pForm)["Resources"];
+        if (!pResources.IsNull() && pResources->IsIndirect() && pResources->GetValueObject().IsNull())
+            pForm->DeleteEntry("Resources");
+    }
     // The stop at the nesting bound ended the whole analysis: the fonts of what came after were
     // never prepared, and those met before were never judged (the document's font checks come
     // after the walk), so the copy wrote them as they were. The stop is reported where it is

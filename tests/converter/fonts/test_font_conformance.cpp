@@ -1865,6 +1865,47 @@ std::string FontOfAFormBeyondTheFormsTheAnalysisReads() {
     });
 }
 
+// The file cut before its cross-reference table (a truncated copy): read by a scan of its objects.
+std::string CutBeforeItsCrossReferenceTable(const std::string& pdf) { return pdf.substr(0, pdf.rfind("xref\n")); }
+
+// A widget whose appearance's Resources name an object the file lost (object 20 of a file cut
+// before its cross-reference table) or one holding null (object 8): its text shows /F1 of the
+// form's default resources, Courier not embedded, which the widget names as its own default
+// resources too where szOwn says so. The analysis read the appearance with empty resources of its
+// own and judged no font of it; the copy read it with the default fonts and wrote Courier as it
+// was (ended 6: "The font Courier must be embedded."). Both read it as one without resources.
+std::string WidgetAppearanceOfLostResources(const char* szResources, const char* szOwn, bool bCut) {
+    const std::string pdf = readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DR 7 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Resources << >> >>",
+        std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (Formy) /Rect [50 200 200 220] /F 4 /P 3 0 R "
+                    "/DA (0 g /F1 12 Tf) /AP << /N 5 0 R >> ") +
+            szOwn + " >>",
+        Stream("/Tx BMC BT /F1 12 Tf 2 5 Td (Formy) Tj ET EMC",
+               std::string(" /Type /XObject /Subtype /Form /BBox [0 0 150 20] /Resources ") + szResources),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+        "<< /Font << /F1 6 0 R >> >>",
+        "null",
+    });
+    return bCut ? CutBeforeItsCrossReferenceTable(pdf) : pdf;
+}
+
+// The same for a check box's state appearances, which show /ZaDb of the form's default resources
+// (ZapfDingbats not embedded) in a file cut before its cross-reference table.
+std::string CheckBoxStatesOfLostResources() {
+    return CutBeforeItsCrossReferenceTable(readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DR << /Font << /ZaDb 6 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Resources << >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /V /On /AS /On /Rect [50 200 70 220] /F 4 /P 3 0 R "
+        "/DA (0 g /ZaDb 0 Tf) /AP << /N << /On 5 0 R /Off 7 0 R >> /D << /On 5 0 R /Off 7 0 R >> >> >>",
+        Stream("q BT /ZaDb 12 Tf 3 5 Td (4) Tj ET Q", " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources 20 0 R"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        Stream("", " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources 21 0 R"),
+    }));
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2203,6 +2244,15 @@ const SRow kRows[] = {
     {"font-of-a-form-beyond-the-forms-the-analysis-reads", &FontOfAFormBeyondTheFormsTheAnalysisReads,
      "The font Helvetica must be embedded.", nullptr, nullptr, "pdfa-2b", nullptr,
      "is not written, because the font cannot be converted"},
+    {"widget-appearance-of-lost-resources", [] { return WidgetAppearanceOfLostResources("20 0 R", "", true); },
+     "The font Courier must be embedded.", "LiberationMono", nullptr, "pdfa-2b", "Formy"},
+    {"widget-appearance-of-lost-resources-the-widgets-default-resources-the-forms-at-1b",
+     [] { return WidgetAppearanceOfLostResources("20 0 R", "/DR 7 0 R", true); }, "The font Courier must be embedded.",
+     "LiberationMono", nullptr, "pdfa-1b", "Formy"},
+    {"widget-appearance-of-resources-naming-a-null", [] { return WidgetAppearanceOfLostResources("8 0 R", "", false); },
+     "The font Courier must be embedded.", "LiberationMono", nullptr, "pdfa-2b", "Formy"},
+    {"check-box-states-of-lost-resources", &CheckBoxStatesOfLostResources, "The font ZapfDingbats must be embedded.",
+     "ZapfDingbats"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
