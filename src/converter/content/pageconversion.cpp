@@ -795,7 +795,11 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     }
     const CObjectPtr pResourcesEntry = (*pInput)["Resources"];
     CObjectPtr pInputResources = Resolved(pResourcesEntry);
-    if (pInputResources.IsNull() && m_currentParserContext != nullptr)
+    // A form without resources reads those of the content painting it, as the analysis reads
+    // it; a tiling pattern has its own alone (the analysis reads one without any with none, and
+    // poppler draws no text of it). Read with the painting content's, the pattern's text was
+    // written with a font prepared for the page's codes alone ("The glyph ... is missing.").
+    if (pInputResources.IsNull() && m_currentParserContext != nullptr && pRole != TilingPatternKeys)
         pInputResources = m_currentParserContext->m_resources;
     // Only a widget's appearance reads the form's default resources: in any other form a name
     // of no resources is unknown, and the text shown with it is not drawn. It reads the fonts the

@@ -1906,6 +1906,27 @@ std::string CheckBoxStatesOfLostResources() {
     }));
 }
 
+// A tiling pattern without resources (or whose Resources name an object the file lost) that shows
+// "xyz" with /F1, which the page's resources hold and the page shows "Abc" with (Courier, not
+// embedded). The analysis reads the pattern with no resources, the name unknown there (poppler
+// draws no text of it); the copy read it with the page's, and wrote its text with a font prepared
+// for the page's codes alone (ended 6: "The glyph for character 120 in font 'LiberationMono' is
+// missing.").
+std::string TilingPatternWithoutResourcesShowingAPageFont(const char* szResources, bool bCut) {
+    const std::string pdf = readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        "/Pattern << /P0 6 0 R >> >> >>",
+        Stream("BT /F1 12 Tf 10 250 Td (Abc) Tj ET /Pattern cs /P0 scn 0 0 300 200 re f"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+        Stream("BT /F1 12 Tf 2 5 Td (xyz) Tj ET", std::string(" /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                              "/BBox [0 0 100 20] /XStep 100 /YStep 20") +
+                                                      szResources),
+    });
+    return bCut ? CutBeforeItsCrossReferenceTable(pdf) : pdf;
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2253,6 +2274,12 @@ const SRow kRows[] = {
      "The font Courier must be embedded.", "LiberationMono", nullptr, "pdfa-2b", "Formy"},
     {"check-box-states-of-lost-resources", &CheckBoxStatesOfLostResources, "The font ZapfDingbats must be embedded.",
      "ZapfDingbats"},
+    {"tiling-pattern-without-resources-showing-a-page-font",
+     [] { return TilingPatternWithoutResourcesShowingAPageFont("", false); }, "The font Courier must be embedded.",
+     "LiberationMono", nullptr, "pdfa-2b", "Abc"},
+    {"tiling-pattern-of-lost-resources-showing-a-page-font-at-1b",
+     [] { return TilingPatternWithoutResourcesShowingAPageFont(" /Resources 20 0 R", true); },
+     "The font Courier must be embedded.", "LiberationMono", nullptr, "pdfa-1b", "Abc"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
