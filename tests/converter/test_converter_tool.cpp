@@ -117,6 +117,28 @@ std::string MakeDamagedPdf(const std::string& path) {
     return path;
 }
 
+// The file with a cross-reference table made anew for its objects ("N 0 obj" at a line's start)
+// and the trailer dictionary it had.
+std::string WithCrossReferenceRebuilt(const std::string& pdf) {
+    const std::string body = pdf.substr(0, pdf.rfind("xref"));
+    std::vector<size_t> offsets;
+    for (size_t nPos = 0; (nPos = body.find(" 0 obj", nPos)) != std::string::npos; ++nPos) {
+        const size_t nLine = body.rfind('\n', nPos) + 1;
+        const size_t nNumber = std::stoul(body.substr(nLine, nPos - nLine));
+        offsets.resize(std::max(offsets.size(), nNumber + 1), 0);
+        offsets[nNumber] = nLine;
+    }
+    std::string xref = "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        char szEntry[32];
+        std::snprintf(szEntry, sizeof szEntry, "%010zu %s \n", offsets[i], offsets[i] != 0 ? "00000 n" : "65535 f");
+        xref += szEntry;
+    }
+    const size_t nTrailer = pdf.rfind("trailer");
+    const std::string trailer = pdf.substr(nTrailer, pdf.find("startxref", nTrailer) - nTrailer);
+    return body + xref + trailer + "startxref\n" + std::to_string(body.size()) + "\n%%EOF\n";
+}
+
 struct SRoadCase {
     const char* name;
     std::string input;
@@ -149,7 +171,25 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
     strayData.replace(strayData.find(catalog), catalog.size(), "<</Type /Catalog ] /Pages 2 0 R>>");
     WriteFile(stray, strayData);
 
+    // A conforming file whose page tree's root names a Parent, which the reading of the file mends
+    // (the analysis has no finding of it): converted, the tree written mended. Copied as it was,
+    // the copy's analysis rejected the root's Parent (ended 6).
+    const std::string made = folder / "made.pdf";
+    ASSERT_EQ(RunProcess({tooltest::ToolPath("pdfdoc"), "create", made, "--pages", "2", "--pdfa", "pdfa-2b"}).m_nExit, 0);
+    std::string mendedData = ReadFile(made);
+    ASSERT_NE(mendedData.find("/Type /Pages\n"), std::string::npos);
+    mendedData.replace(mendedData.find("/Type /Pages\n"), 13, "/Type /Pages\n/Parent 1 0 R\n");
+    const std::string mended = folder / "mended.pdf";
+    WriteFile(mended, WithCrossReferenceRebuilt(mendedData));
+
     const SRoadCase cases[] = {
+        {"page tree root naming a Parent, mended and converted",
+         mended,
+         {},
+         5,
+         {"* Corrupt: The page or page tree node has a missing or invalid \"Parent\" key.", "- Post analysis for ",
+          "* Conversion errors in "},
+         true},
         {"conforming input copied",
          kConforming,
          {"--level", "pdfa-1b"},
@@ -237,8 +277,8 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
         fs::remove(out, ec);
         // No temporary file is left behind.
         auto entries = folder.Entries();
-        EXPECT_EQ(entries, (std::vector<std::string>{"encrypted.pdf", "large.pdf", "not.pdf", "right.txt", "stray.pdf",
-                                                     "wrong.txt"}));
+        EXPECT_EQ(entries, (std::vector<std::string>{"encrypted.pdf", "large.pdf", "made.pdf", "mended.pdf", "not.pdf",
+                                                     "right.txt", "stray.pdf", "wrong.txt"}));
     }
 }
 
