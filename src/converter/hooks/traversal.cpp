@@ -1149,13 +1149,13 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" ||
                 !GetEntry(pColorants.Get(), szName).IsNull())
                 continue;
-            // The colorant's Separation of the document, when it has one that a Colorants entry
-            // may hold (as ConvertColorants writes them).
+            // The colorant's Separation of the document, when it has one (over the device space
+            // of its tint transform's outputs where its alternate is no space and that space is
+            // known, as ConvertColorants writes it).
             CObjectPtr pSeparation = GetEntry(GetInput()->GetColorants().Get(), szName);
-            if (!pSeparation.IsNull())
-                pSeparation = SeparationOverItsReadAlternate(pSeparation.Get());
-            if (!pSeparation.IsNull() && ColorSpaceFault(pSeparation.Get()) != 0)
-                pSeparation = CObjectPtr();
+            if (CObjectPtr pRepaired = pSeparation.IsNull() ? CObjectPtr() : SeparationOverItsReadAlternate(pSeparation.Get());
+                !pRepaired.IsNull())
+                pSeparation = pRepaired;
             CObjectPtr pCopy;
             if (!pSeparation.IsNull()) {
                 CKeyTagScope scope(m_keyTag, ColorSpaceTag);

@@ -353,6 +353,15 @@ TEST(ConverterDeviceN, ColorantsOfADamagedFile) {
           "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants << /Blue 5 0 R >> >>] /CS1 5 0 R >>",
           content + " /CS1 cs 1 scn 40 40 20 20 re f", {blue, FirstThreeTints(2)}, "The color space is invalid."},
          false},
+        // (A colorant's Separation of neither a usable alternate nor a tint transform, a damaged
+        // file's [/Separation /Red /Dev R], is written as the document's Separation of that
+        // colorant: left out, the DeviceN space lacked its Colorants entry, "The key Red is
+        // required but missing.")
+        {{"Separation of neither a usable alternate nor a tint transform",
+          "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants << /Red [/Separation /Red /Dev R] "
+          "/Blue " + blue + " >> >>] >>",
+          content, {"<< >>", FirstThreeTints(2)}, "The function is invalid."},
+         false},
         {{"Colorants that are the catalog",
           "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants 1 0 R >>] >>", content,
           {"<< >>", FirstThreeTints(2)}, "The value of the key Name is  but must be Type."},
