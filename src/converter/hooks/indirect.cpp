@@ -260,6 +260,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // copy, and its fill was lost. (The pattern's resources name what it paints in their roles.)
     if (m_patternCopyDepth > 0 && bInput && m_keyTag == nullptr && IsOfAPaintingKind(pObject))
         return CObjectPtr();
+    // The catalog or a page of the page tree named as an annotation (a damaged page's Annots) is
+    // none: left out, reported as the analysis names its Type (copied as an annotation, the
+    // catalog's or the page's copy was the annotation's).
+    if (m_keyTag == AnnotationKeys && bInput && IsInputCatalogOrPage(pObject)) {
+        const char* szType = NameOrNull(DirectValue(GetEntry(DirectValue(pObject).Get(), "Type").Get()).Get());
+        ReportTypeOfAnotherName(szType != nullptr ? szType : "", "Annot");
+        return CObjectPtr();
+    }
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
     // A node of the form's field tree is a field wherever it is first reached, and a widget of

@@ -222,6 +222,35 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
 // by viewers as a form of the pattern's content: it gets a copy of its own, converted as a form,
 // and the pattern stays a pattern. Before, the appearance took the pattern's copy, a stream
 // without Subtype ("The key Subtype is required but missing.", exit 6).
+// A page's Annots that name the catalog, the page itself or another page of the tree (a damaged
+// file's references) name no annotation: left out, reported as the analysis names the Type.
+// Copied as an annotation, the catalog's copy or the page's was the annotation's (ended 6: "The
+// value of the key Type is Catalog but must be Annot.").
+TEST(ConverterInteractiveChecks, AnnotsNamingTheCatalogOrAPage) {
+    const struct {
+        const char* m_szAnnots;
+        const char* m_szEvent;
+    } rows[] = {
+        {"1 0 R", "The value of the key Type is Catalog but must be Annot."},
+        {"3 0 R", "The value of the key Type is Page but must be Annot."},
+        {"5 0 R", "The value of the key Type is Page but must be Annot."},
+    };
+    std::vector<SCase> cases;
+    for (const auto& row : rows)
+        cases.push_back({std::string("Annots naming ") + row.m_szAnnots,
+                         // (Each with the Rect and Subtype of an annotation, as a damaged file's may have.)
+                         {"<< /Type /Catalog /Pages 2 0 R /Rect [10 10 50 30] /Subtype /Square >>",
+                          "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                          std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                      "/Rect [10 10 50 30] /Subtype /Square /Annots [") +
+                              row.m_szAnnots + "] >>",
+                          StreamBody("", "0 0 1 rg 120 120 50 50 re f"),
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Rect [10 10 50 30] /Subtype /Square >>"},
+                         "pdfa-2b",
+                         row.m_szEvent});
+    ExpectAcceptedByTheAnalysis(cases);
+}
+
 TEST(ConverterInteractiveChecks, AppearanceNamingThePagesPattern) {
     std::vector<SCase> cases;
     for (const char* szType : {"", "/Type /Pattern "})
