@@ -146,8 +146,11 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
     CObjectPtr pFSValue = DirectValue(pFS.Get());
     const bool bFileSpec = !pFS.IsNull() && !pFS->IsStream() && !pFSValue.IsNull() && (pFSValue->IsString() || pFSValue->IsDictionary());
     // So would one whose file specification dictionary lost every name and embeds no file (the
-    // copy leaves such a dictionary out).
-    bool bNamed = bFileSpec && (pFSValue->IsString() || !GetEntry(pFSValue.Get(), "EF").IsNull());
+    // copy leaves such a dictionary out): an EF that is no dictionary (an object the file lost)
+    // embeds none.
+    CObjectPtr pFiles = bFileSpec && pFSValue->IsDictionary() ? DirectValue(GetEntry(pFSValue.Get(), "EF").Get())
+                                                               : CObjectPtr();
+    bool bNamed = bFileSpec && (pFSValue->IsString() || (!pFiles.IsNull() && pFiles->IsDictionary()));
     for (const char* szKey : {"F", "UF", "DOS", "Mac", "Unix"}) {
         CObjectPtr pName = bFileSpec ? DirectValue(GetEntry(pFSValue.Get(), szKey).Get()) : CObjectPtr();
         bNamed = bNamed || (!pName.IsNull() && pName->IsString());

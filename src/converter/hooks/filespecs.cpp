@@ -143,6 +143,14 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pFileDict, CObject* pReferring) 
                              {"Mac", EEntryKind::kString}, {"Unix", EEntryKind::kString}, {"Desc", EEntryKind::kString},
                              {"FS", EEntryKind::kName}, {"CI", EEntryKind::kDictionary}}))
             continue;
+        // So is a name that is an object the file lost (null at the end of its reference): its
+        // copy would name nothing, which the writer leaves out, and F would be made of it.
+        if (std::find_if(std::begin(kEmbeddedFileKeys), std::end(kEmbeddedFileKeys),
+                         [&](const char* szName) { return key == szName; }) != std::end(kEmbeddedFileKeys)) {
+            CObjectPtr pName = DirectValue(LastOfReferenceChain(pValue.Get()).Get());
+            if (pName.IsNull() || pName->GetType() == 0)
+                continue;
+        }
         if (key == "Type") {
             pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Filespec")));
             continue;

@@ -215,7 +215,8 @@ TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
         const char* m_szSpec;   // entries of the /Filespec dictionary besides its EF
         const char* m_szParams; // the embedded file's Params
         const char* m_szEvent;
-        const char* m_szName; // the name pdfdetach lists
+        const char* m_szName; // the name pdfdetach lists (none where null)
+        const char* m_szFiles = "<< /F 6 0 R >>"; // the EF
     } cases[] = {
         {"/F 0 /UF (a.txt)", "<< /Size 1 >>", "The value of the key F must not be of type integer.", "a.txt"},
         {"/F (a.txt) /UF /a.txt", "<< /Size 1 >>", "The value of the key UF must not be of type name.", "a.txt"},
@@ -224,6 +225,12 @@ TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
         {"/F 0 /UF 0", "<< /Size 1 >>", "The key F is required but missing.", "attachment"},
         {"/F (a.txt)", "7", "The value of the key Params must not be of type integer.", "a.txt"},
         {"/F (a.txt)", "<< /Size 1 /ModDate 7 >>", nullptr, "a.txt"},
+        // Names that are an object the file lost (7, null) are none: F is made of those that
+        // remain, or the file is named so; a specification whose names and files are all lost
+        // names nothing and goes.
+        {"/F 7 0 R /UF (a.txt)", "<< /Size 1 >>", nullptr, "a.txt"},
+        {"/F 7 0 R", "<< /Size 1 >>", "The key F is required but missing.", "attachment"},
+        {"/UF 7 0 R", "<< /Size 1 >>", "The key F is required but missing.", nullptr, "7 0 R"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -233,16 +240,18 @@ TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
             readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 5 0 R] >> >> >>",
                                  "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Length 0 >>\nstream\n\nendstream",
                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R >>",
-                                 "<< /Type /Filespec " + std::string(c.m_szSpec) + " /EF << /F 6 0 R >> >>",
+                                 "<< /Type /Filespec " + std::string(c.m_szSpec) + " /EF " + c.m_szFiles + " >>",
                                  "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Params " + std::string(c.m_szParams) +
-                                     " /Length 1 >>\nstream\na\nendstream"}));
+                                     " /Length 1 >>\nstream\na\nendstream",
+                                 "null"}));
         const std::string out = folder.Path("kind" + std::to_string(n++) + "-out.pdf");
         const tooltest::SProcess r = ConvertEmbed({in, out, "--level", "pdfa-3b"});
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
         if (c.m_szEvent != nullptr)
             EXPECT_NE(r.m_out.find(c.m_szEvent), std::string::npos) << r.m_out;
         EXPECT_EQ(r.m_out.find("Post analysis errors"), std::string::npos) << r.m_out;
-        EXPECT_EQ(DetachList(out), std::vector<std::string>{c.m_szName}) << r.m_out;
+        EXPECT_EQ(DetachList(out), c.m_szName != nullptr ? std::vector<std::string>{c.m_szName}
+                                                         : std::vector<std::string>()) << r.m_out;
     }
 }
 

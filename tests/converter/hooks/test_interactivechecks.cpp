@@ -64,7 +64,8 @@ void ExpectAcceptedByTheAnalysis(const std::vector<SCase>& cases) {
 const std::string kForm = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20]", "0 0 40 20 re f");
 
 // Annotations: object 5 is the annotation the page lists, 6 a form for its appearance, 7 a
-// stream that is no form (it has no BBox).
+// stream that is no form (it has no BBox), 8 a stream without a dictionary, 9 an object the
+// file lost (null).
 TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
     const std::string square = "/Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >>";
     const std::string link = "/Type /Annot /Subtype /Link /F 4 /P 3 0 R /Rect [10 10 50 30] /Border [0 0 0]";
@@ -196,6 +197,9 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
          "/Type /Annot /Subtype /FileAttachment /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >> "
          "/FS << /Type /Filespec /F 0 /UF 1 >>",
          "pdfa-2b", "The key F is required but missing."},
+        {"The key F is required but missing (a file attachment's FS whose names and files are an object the file lost).",
+         with(square, "/Square", "/FileAttachment") + " /FS << /EF 9 0 R /UF 9 0 R >>", "pdfa-2b",
+         "Convert file attachment annotation for '' to stamp."},
         {"The value of the key Type is Act but must be Action.", link + " /A << /Type /Act /S /URI /URI (http://a) >>",
          "pdfa-2b", nullptr},
         {"The key S is required but missing.", link + " /A << /URI (http://a) >>", "pdfa-2b", "The key S is required but missing."},
@@ -212,7 +216,7 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
                          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
                           StreamBody("", "0 0 1 rg 120 120 50 50 re f"), "<< " + row.m_annotation + " >>", kForm,
-                          StreamBody("", "0 g 1"), "stream\n0 g\nendstream"},
+                          StreamBody("", "0 g 1"), "stream\n0 g\nendstream", "null"},
                          row.m_szLevel,
                          row.m_szEvent});
     ExpectAcceptedByTheAnalysis(cases);
