@@ -304,13 +304,18 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // take the copy they were given.) So is an object copied as a form (an annotation's
     // appearance, a form a page draws) that a painting role of another kind reaches now (a
     // damaged reference naming it as a shading a later page paints): the form's copy lacks
-    // what that role needs (a shading's colour space).
-    const bool bConvertingRole = pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag ||
-                                 pRole == ShadingKeys || pRole == FunctionKeys || pRole == SoftMaskKeys ||
-                                 pRole == TransparencyGroupKeys || pRole == XObjectTag || pRole == ImageKeys ||
-                                 pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys ||
-                                 pRole == CIDSystemInfoTag || pRole == EncodingTag || pRole == SimpleFontEncodingTag ||
-                                 pRole == CIDFontEncodingTag || pRole == ColorSpaceTag;
+    // what that role needs (a shading's colour space). So is a resource dictionary or one of
+    // its categories (a page's reached through a damaged key of another page, copied as it was,
+    // that the form's default resources name): copied as it was, it kept the fonts its role
+    // leaves out (an empty dictionary, which the analysis rejects as a font without Subtype).
+    const bool bConvertingRole =
+        pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag || pRole == ShadingKeys ||
+        pRole == FunctionKeys || pRole == SoftMaskKeys || pRole == TransparencyGroupKeys || pRole == XObjectTag ||
+        pRole == ImageKeys || pRole == FormKeys || pRole == FontKeys || pRole == ActionKeys || pRole == CIDSystemInfoTag ||
+        pRole == EncodingTag || pRole == SimpleFontEncodingTag || pRole == CIDFontEncodingTag || pRole == ColorSpaceTag ||
+        pRole == ResourcesKeys || pRole == ExtGStateResourceKeys || pRole == ColorSpaceResourceKeys ||
+        pRole == PatternResourceKeys || pRole == ShadingResourceKeys || pRole == XObjectResourceKeys ||
+        pRole == FontResourceKeys || pRole == PropertiesResourceKeys || pRole == EncodingResourceKeys;
     if (bConvertingRole && bInput && pObject->GetObjNumber() > 0 &&
         ((!m_copiedWithoutRole.empty() && m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0) ||
          (pRole != FormKeys && pRole != XObjectTag && !m_formCopies.empty() &&

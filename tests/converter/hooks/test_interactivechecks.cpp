@@ -446,6 +446,14 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          nullptr},
         {"The value of the key DR must not be of type integer.", "<< /Fields [5 0 R] /DR 5 >>", "5 0 R", field, {}, "pdfa-2b",
          "The value of the key DR must not be of type integer."},
+        // Default resources that a page reaches first through a damaged key of the widget (7, a
+        // page outside the tree), copied as they were: their empty font was kept, and the form
+        // took that copy ("The key Subtype is required but missing.", exit 6).
+        {"The key Subtype is required but missing (an empty font of the default resources).",
+         "<< /Fields [5 0 R] /DR 8 0 R >>", "5 0 R", field + " /Ref 7 0 R",
+         {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources 8 0 R >>", "<< /Font 9 0 R >>",
+          "<< /F << >> >>"},
+         "pdfa-2b", nullptr},
         {"The value of the key DA must not be of type integer.", "<< /Fields [5 0 R] /DA 5 >>", "5 0 R", field, {}, "pdfa-2b",
          "The value of the key DA must not be of type integer."},
         {"The value of the key Q must not be of type name.", "<< /Fields [5 0 R] /Q /x >>", "5 0 R", field, {}, "pdfa-2b",
