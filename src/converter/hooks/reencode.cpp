@@ -1005,8 +1005,14 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     } else {
         const char* szName = NameOrNull(pName.Get());
         const std::string name = szName != nullptr ? szName : "";
+        // JBIG2 and fax data hold one bit a sample: an image of a deeper depth (a damaged one,
+        // which viewers read the decoded bits by, padded) has its samples written without loss,
+        // where those encoders would keep only one bit of them.
+        const bool bBilevel = nBits == 1 || CImage(pCopy).IsImageMask();
         if (name.empty()) {
             pNewParameters = pLastParameters;
+        } else if ((name == "JBIG2Decode" || name == "CCITTFaxDecode") && !bBilevel) {
+            newName = "FlateDecode";
         } else if (name == "JBIG2Decode") {
             newName = name;
             if (!pLastParameters.IsNull() && pLastParameters->IsDictionary()) {

@@ -12,6 +12,8 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "streams/jbig2.h"
+#include "streams/memorystream.h"
 #include "temp_folder.h"
 
 namespace objhooks {
@@ -150,6 +152,24 @@ const std::string kFax81 = FromHex(
     "6b5b73a9f3a91aad6b639d6f9d48d56b585a9f3a91aad6b0b53e752355a581f57cea46ab4b09cf47cea46ab4b0ede8f9d48d56963c30"
     "df3a91aa0ee7cc33b3a91aa0ee7c61bb75a3541dcfd861eb46a83b9cd86113a35445ee6618a311aa22f747a10846ab7aa355bd51a81e"
     "0c00080080080080080080");
+// JBIG2 data of 16 x 16 pixels in stripes of two rows.
+const std::string kJbig2Stripes = [] {
+    std::string rows;
+    for (int i = 0; i < 2 * 16; ++i)
+        rows += (i / 2) % 4 < 2 ? '\xF0' : '\x0F';
+    BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
+    {
+        BSE::CJBIG2Parameters p;
+        p.m_iWidth = 16;
+        p.m_iHeight = 16;
+        BSE::CObjectPtr<BSE::CJBIG2EncodeFilter> f(new BSE::CJBIG2EncodeFilter(out, p, nullptr));
+        f->Write(reinterpret_cast<const unsigned char*>(rows.data()), rows.size());
+    }
+    std::vector<unsigned char> coded;
+    out->Reset();
+    out->ReadToBuffer(coded);
+    return std::string(coded.begin(), coded.end());
+}();
 const std::string kJpegImage = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
                                "/BitsPerComponent 8 /Filter /DCTDecode";
 
@@ -265,6 +285,17 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 1 /ColorSpace /DeviceGray "
                   "/Filter /CCITTFaxDecode /DecodeParms << /Columns 64 /Rows 26 /K 0 /EndOfBlock true >>",
                   kFax81, {}, 5, "The image's sample stream's computed length 286 is different to the actual length"),
+        // JBIG2 and fax data give one bit a sample: under a deeper depth (a damaged one), which
+        // viewers read the bits by, the rows they give are kept, padded, and written without
+        // loss (encoded again as JBIG2 or fax data, they kept one bit of the samples).
+        ImageCase("JBIG2 data under a depth of 4",
+                  "/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 4 /ColorSpace /DeviceGray "
+                  "/Filter /JBIG2Decode",
+                  kJbig2Stripes, {}, 5, "The image's sample stream's computed length 128 is different to the actual length 32."),
+        ImageCase("fax data under a depth of 8",
+                  "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                  "/Filter /CCITTFaxDecode /DecodeParms << /Columns 81 /Rows 26 /K 0 /EndOfBlock true >>",
+                  kFax81, {}, 5, "The image's sample stream's computed length 2106 is different to the actual length 286."),
         // Data that decode with a warning, of an image drawn in a file read by a scan of its
         // objects (which reads every stream): written anew from what decodes.
         {"drawn image of JPEG data with a warning in a scanned file",
