@@ -431,6 +431,17 @@ bool CConverter::CopyPage(int nPage) {
     if (!pMediaResult.IsNull())
         pPage->AddEntry("MediaBox", pMediaResult);
     CObjectPtr pRotate = m_inheritedEntries.Get(pSource, "Rotate");
+    // A rotation beyond the integer limit (a damaged number, read as a real where it passes what
+    // 64 bits hold) turns the page apart in viewers: poppler not at all, MuPDF by what is left of
+    // it in 32 bits; the analysis reads no turn. The page is copied unrotated, reported as the
+    // analysis words the limit (clamped to the limit, MuPDF turned the page another way).
+    if (CObjectPtr pTurn = DirectValue(LastOfReferenceChain(pRotate.Get()).Get());
+        !pTurn.IsNull() && (pTurn->GetType() == eInteger || pTurn->GetType() == eReal) &&
+        (pTurn->GetRealValue() > 2147483647.0 || pTurn->GetRealValue() < -2147483648.0)) {
+        const BSE::CError text(MSG::kIntegerValueIsLargerThan2);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        pRotate = CObjectPtr();
+    }
     // A rotation of another kind than a number (a damaged file's array) turns no viewer's page:
     // left out, reported.
     if (!pRotate.IsNull() && !IsMistypedEntry("Rotate", pRotate.Get(), {{"Rotate", EEntryKind::kNumber}})) {

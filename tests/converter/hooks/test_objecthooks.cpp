@@ -2669,6 +2669,13 @@ TEST(ConverterObjectHooks, EntriesOfAnotherKindMendedOrLeftOut) {
         {"trim box that is a name", "/TrimBox /A", "", square, {}, "The value of the key TrimBox must not be of type name."},
         {"rotation that is an array", "/Rotate [0 0 595 842]", "", square, {},
          "The value of the key Rotate must not be of type array."},
+        // A rotation beyond the integer limit turns no page in poppler (MuPDF turns it by what 32
+        // bits keep of it): the page is copied unrotated. (Written as it was read, as a real, the
+        // analysis of the copy rejected it; clamped to the limit, MuPDF turned it another way.)
+        {"rotation beyond what 64 bits hold", "/Rotate 270500650074007300200061006", "", square, {},
+         "An integer value is larger than 2^31-1."},
+        {"rotation below the integer limit", "/Rotate -2147483740", "", square, {},
+         "An integer value is larger than 2^31-1."},
         {"measure of a damaged type", "/VP [<< /Type /Viewport /BBox [0 0 100 100] /Measure << /Type /Masure /Subtype /RL "
          "/R (1 in = 1 in) /X [<< /U (in) /C 1 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /C 1 >>] >> >>]",
          "", square, {}, "The value of the key Type is Masure but must be Measure."},
