@@ -428,6 +428,8 @@ public:
     // Type or entries (a font, a page, an image's dictionary): reported as the analysis names
     // its Subtype or Type.
     bool IsReportedAsOfAnotherKindThanAnnotation(CObject* pValue);
+    // The same without the report.
+    static bool IsOfAnotherKindThanAnnotation(CObject* pValue);
     // Copies of fields by the number of a kid copy still to be filled when the field was: each
     // stays locked, its Kids open to change, until the kid is filled and has its Parent.
     std::map<int, std::vector<CObjectPtr>> m_fieldsAwaitingKids;
@@ -607,6 +609,9 @@ public:
     // Whether a page lists the input annotation: true for a direct one (it lies in a list), and
     // before PrepareFormFields.
     bool IsListedByAPage(CObject* pAnnotation);
+    // Whether the input object is an annotation a page lists that the page's copy converts as
+    // one: a dictionary with a subtype, of no other kind, and no page.
+    bool IsConvertedPageAnnotation(CObject* pObject);
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     // An appearance stream converted in the graphics state its placement in the annotation's
     // Rect sets up (BBox, Matrix, Rect and the flags), so that its content is judged where it

@@ -571,6 +571,19 @@ bool CConverter::IsListedByAPage(CObject* pAnnotation) {
            m_pageAnnotations.count(pAnnotation->GetObjNumber()) != 0;
 }
 
+bool CConverter::IsConvertedPageAnnotation(CObject* pObject) {
+    if (!m_pageAnnotationsFound || m_pageAnnotations.empty() || pObject == nullptr || pObject->GetType() != eIndirect ||
+        pObject->IsStream() || pObject->GetFile() != static_cast<CFile*>(GetInputFile()) ||
+        m_pageAnnotations.count(pObject->GetObjNumber()) == 0)
+        return false;
+    CObjectPtr pValue = pObject->GetValueObject();
+    CObjectPtr pSubtype = pValue.IsNull() ? CObjectPtr() : DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
+    if (pValue.IsNull() || pValue->GetType() != eDictionary || pSubtype.IsNull() || !pSubtype->IsName() ||
+        IsOfAnotherKindThanAnnotation(pValue.Get()))
+        return false;
+    return !IsInputPage(pObject);
+}
+
 bool CConverter::IsFieldEntry(CObject* pEntry, std::string& what) {
     CObjectPtr pValue = DirectValue(pEntry);
     if (pEntry == nullptr || pEntry->IsStream() || pValue.IsNull() || !pValue->IsDictionary() || pValue->IsStream()) {

@@ -364,6 +364,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
                 pRole = TransparencyGroupKeys;
             else if (pTyped == nullptr && IsPreparedFontWithoutType(pObject, pReached.Get()))
                 pRole = FontKeys; // (a font that lost its Type and Subtype: the font's role completes them)
+            // An annotation a page lists is one wherever it is reached first (a damaged key of
+            // another annotation, such as a popup's Parent, or one of numbers): copied as it was
+            // there, it was the copy the page's list took, its Type, Subtype and entries of
+            // another kind unconverted.
+            else if ((pTyped == nullptr || pTyped == AnnotationKeys) && IsConvertedPageAnnotation(pObject))
+                pRole = AnnotationKeys;
         } else if (pRole == nullptr && IsArrayOfAFamilyName(pReached.Get())) {
             // So is a colour space's array copied as it was (within a resource dictionary that a
             // damaged key named, say): its profile kept as it was, one that cannot be read, was

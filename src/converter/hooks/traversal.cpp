@@ -1406,14 +1406,20 @@ CObjectPtr CConverter::ConvertDestinationDictionary(CObject* pDictionary) {
     return Traverse(pDestination.Get());
 }
 
-bool CConverter::IsReportedAsOfAnotherKindThanAnnotation(CObject* pValue) {
+bool CConverter::IsOfAnotherKindThanAnnotation(CObject* pValue) {
     if (pValue == nullptr || !pValue->IsDictionary())
         return false;
     CObjectPtr pSubtype = DirectValue(GetEntry(pValue, "Subtype").Get());
     const char* szSubtype = pSubtype.IsNull() || !pSubtype->IsName() ? nullptr : pSubtype->GetName();
     const KeyTableEntry* pKind = IsAnnotationSubtype(szSubtype) ? nullptr : ClassifyObject(pValue);
-    if (pKind == nullptr || pKind == AnnotationKeys)
+    return pKind != nullptr && pKind != AnnotationKeys;
+}
+
+bool CConverter::IsReportedAsOfAnotherKindThanAnnotation(CObject* pValue) {
+    if (!IsOfAnotherKindThanAnnotation(pValue))
         return false;
+    CObjectPtr pSubtype = DirectValue(GetEntry(pValue, "Subtype").Get());
+    const char* szSubtype = pSubtype.IsNull() || !pSubtype->IsName() ? nullptr : pSubtype->GetName();
     CObjectPtr pType = DirectValue(GetEntry(pValue, "Type").Get());
     const char* szType = pType.IsNull() || !pType->IsName() ? nullptr : pType->GetName();
     BSE::CError text(MSG::kKeyHasAValueWhichIsProhibited_80410609, "key", szSubtype != nullptr ? "Subtype" : "Type");

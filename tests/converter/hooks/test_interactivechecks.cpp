@@ -64,8 +64,9 @@ void ExpectAcceptedByTheAnalysis(const std::vector<SCase>& cases) {
 const std::string kForm = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 20]", "0 0 40 20 re f");
 
 // Annotations: object 5 is the annotation the page lists, 6 a form for its appearance, 7 a
-// stream that is no form (it has no BBox), 8 a stream without a dictionary, 9 an object the
-// file lost (null).
+// stream that is no form (it has no BBox), 8 a stream without a dictionary; the objects from 9
+// on are the row's (an object the file lost where it has none), which its list of the page's
+// annotations may name before 5.
 TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
     const std::string square = "/Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [10 10 50 30] /AP << /N 6 0 R >>";
     const std::string link = "/Type /Annot /Subtype /Link /F 4 /P 3 0 R /Rect [10 10 50 30] /Border [0 0 0]";
@@ -78,6 +79,8 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
         std::string m_annotation;
         const char* m_szLevel;
         const char* m_szEvent;
+        const char* m_szAnnots = "5 0 R";
+        std::vector<std::string> m_from9 = {};
     } rows[] = {
         {"The value of the key Type is Annt but must be Annot.", with(square, "/Type /Annot", "/Type /Annt"), "pdfa-2b", nullptr},
         {"The key Subtype is required but missing.", without(square, "/Subtype /Square "), "pdfa-2b",
@@ -199,7 +202,7 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
          "pdfa-2b", "The key F is required but missing."},
         {"The key F is required but missing (a file attachment's FS whose names and files are an object the file lost).",
          with(square, "/Square", "/FileAttachment") + " /FS << /EF 9 0 R /UF 9 0 R >>", "pdfa-2b",
-         "Convert file attachment annotation for '' to stamp."},
+         "Convert file attachment annotation for '' to stamp.", "5 0 R", {"null"}},
         {"The value of the key Type is Act but must be Action.", link + " /A << /Type /Act /S /URI /URI (http://a) >>",
          "pdfa-2b", nullptr},
         {"The key S is required but missing.", link + " /A << /URI (http://a) >>", "pdfa-2b", "The key S is required but missing."},
@@ -209,16 +212,28 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
          link + " /A << /S /URI /URI (http://a) /Next << /S /JavaScript /JS (x) >> >>", "pdfa-2b", nullptr},
         {"The key S has a value JavaScript which is prohibited (of an additional action).",
          square + " /AA << /E << /S /JavaScript /JS (x) >> >>", "pdfa-2b", nullptr},
+        // An annotation whose Type and Subtype a damaged file changed, reached first through a
+        // key of no role (a popup's damaged Parent, a note's key of numbers) before the page's
+        // list reaches it: copied as it was there, the list took that copy.
+        {"The value of the key Type is Anno\xeb but must be Annot (reached through a popup's damaged Parent).",
+         with(with(square, "/Type /Annot", "/Type /Anno#eb"), "/Square", "/HighlighB") + " /Popup 9", "pdfa-2b",
+         "Convert prohibited annotation type HighlighB to stamp.", "9 0 R 5 0 R",
+         {"<< /Type /Annot /Subtype /Popup /Par#aeent 5 0 R /Open false /Rect [60 10 150 60] /F 28 >>"}},
+        {"The key Subtype has a value HighlighB which is prohibited (reached through a note's key of numbers).",
+         with(with(square, "/Type /Annot", "/Type /Anno#eb"), "/Square", "/HighlighB"), "pdfa-2b", "Convert prohibited annotation type HighlighB to stamp.",
+         "9 0 R 5 0 R", {"<< /Type /Annot /Subtype /Square /Rect [60 10 150 60] /F 4 /RD 5 0 R >>"}},
     };
     std::vector<SCase> cases;
-    for (const auto& row : rows)
-        cases.push_back({row.m_szCheck,
-                         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
-                          StreamBody("", "0 0 1 rg 120 120 50 50 re f"), "<< " + row.m_annotation + " >>", kForm,
-                          StreamBody("", "0 g 1"), "stream\n0 g\nendstream", "null"},
-                         row.m_szLevel,
-                         row.m_szEvent});
+    for (const auto& row : rows) {
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [") + row.m_szAnnots +
+                "] >>",
+            StreamBody("", "0 0 1 rg 120 120 50 50 re f"), "<< " + row.m_annotation + " >>", kForm,
+            StreamBody("", "0 g 1"), "stream\n0 g\nendstream"};
+        bodies.insert(bodies.end(), row.m_from9.begin(), row.m_from9.end());
+        cases.push_back({row.m_szCheck, bodies, row.m_szLevel, row.m_szEvent});
+    }
     ExpectAcceptedByTheAnalysis(cases);
 }
 
