@@ -44,6 +44,7 @@ constexpr SAnnotationEntryKind kAnnotationEntryKinds[] = {
     {"Contents", kTextKind}, {"NM", kTextKind},        {"M", kTextKind},           {"T", kTextKind},
     {"AS", kNameKind},       {"Border", kArrayKind},   {"C", kArrayKind},          {"BS", kDictionaryKind},
     {"Popup", kDictionaryKind}, {"IRT", kDictionaryKind}, {"Parent", kDictionaryKind}, {"CA", kNumberKind},
+    {"Kids", kArrayKind},
 };
 
 // Whether an annotation entry holds a value of a kind its key does not take (a damaged value
@@ -219,8 +220,11 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         AddConversionEvent(2, 1, ErrorMessage(&text));
         return true;
     }
-    // (A widget's Parent is its field's, which the form's copy reads.)
-    if (!(bWidget && key == "Parent") && IsMistypedAnnotationEntry(key, pValue)) {
+    // (A widget's Parent and Kids are its field's, which the form's copy reads. The Kids of
+    // another annotation, a field's node that a damaged Subtype or an annotation's Parent made
+    // one, are its kids as a field: a value that is no list, such as a number a damaged file
+    // left, lists none.)
+    if (!(bWidget && (key == "Parent" || key == "Kids")) && IsMistypedAnnotationEntry(key, pValue)) {
         // Such a value says nothing a viewer reads: it is left out, reported.
         CObjectPtr pLast = LastOfReferenceChain(pValue);
         ReportValueOfAnotherKind(key.c_str(),

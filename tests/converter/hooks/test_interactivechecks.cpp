@@ -487,6 +487,13 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
         {"The value of the key Kids must not be of type integer (a widget without Parent).", "<< /Fields [7 0 R] >>",
          "5 0 R", field, {"<< /FT /Tx /T (f) /Kids 5 >>"}, "pdfa-2b",
          "The value of the key Kids must not be of type integer."},
+        // So are the Kids of a field's kid that a note's Parent reaches first, copying it as an
+        // annotation (a field the pages' widgets are not below): written as they were before.
+        {"The value of the key Kids must not be of type integer (a field's kid reached as a note's Parent).",
+         "<< /Fields [5 0 R] >>", "5 0 R 9 0 R", field + " /Parent 7 0 R",
+         {"<< /Kids [5 0 R 8 0 R] >>", "<< /V (two) /Parent 7 0 R /Kids 0 >>",
+          "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [20 40 120 60] /AP << /N 6 0 R >> /Parent 8 0 R >>"},
+         "pdfa-2b", "The value of the key Kids must not be of type integer."},
         {"The value of the key T must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
          {"<< /FT /Tx /T 5 /Kids [5 0 R] >>"}, "pdfa-2b", "The value of the key T must not be of type integer."},
         {"The value of the key T must not be of type integer (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
