@@ -510,6 +510,7 @@ void CConverter::PrepareFormFields() {
     // less those that another's tree lists as a kid.
     CObjectPtr pListed(new CArrayObject());
     std::unordered_set<int> listed;
+    std::vector<CObjectPtr> roots;
     for (const CObjectPtr& pEntry : FieldEntries(pCatalog.Get())) {
         bool bParent = false, bTopLevel = false;
         CObjectPtr pField = FieldOfEntry(pEntry.Get(), bParent, bTopLevel);
@@ -521,8 +522,17 @@ void CConverter::PrepareFormFields() {
         // a node of the form's tree too, copied as a field wherever it is first reached: as an
         // annotation's Parent, it was copied as an annotation, and its Kids kept a kid that the
         // copy's Fields list.)
-        if (pField.Get() != pEntry.Get() && IsFieldParentNode(pField.Get()))
+        if (pField.Get() != pEntry.Get() && IsFieldParentNode(pField.Get())) {
             m_fieldNodes.insert(pField->GetObjNumber());
+            roots.push_back(pField);
+        }
+    }
+    // So are the nodes under such a root (the entry's siblings and their kids), which the walk
+    // from the entries did not meet: reached first by a note's Parent, a damaged reference or a
+    // key of numbers, one was copied as an annotation or as it was, with Kids of another kind.
+    if (!roots.empty()) {
+        std::unordered_set<int> kidsListed, visited;
+        WalkFieldTree(roots, kidsListed, visited);
     }
     const std::vector<bool> kids = FieldEntriesListedAsKids(pListed.Get());
     for (int i = 0; i < pListed->GetSize(); ++i)

@@ -370,6 +370,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             // another kind unconverted.
             else if ((pTyped == nullptr || pTyped == AnnotationKeys) && IsConvertedPageAnnotation(pObject))
                 pRole = AnnotationKeys;
+            // So is a node of the form's field tree a field (reached by a key of numbers).
+            else if (pTyped == nullptr && IsFieldTreeNode(pObject->GetObjNumber()))
+                pRole = FieldKeys;
         } else if (pRole == nullptr && IsArrayOfAFamilyName(pReached.Get())) {
             // So is a colour space's array copied as it was (within a resource dictionary that a
             // damaged key named, say): its profile kept as it was, one that cannot be read, was

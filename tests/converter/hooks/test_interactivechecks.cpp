@@ -494,6 +494,18 @@ TEST(ConverterInteractiveChecks, FormFieldsTheAnalysisRejects) {
          {"<< /Kids [5 0 R 8 0 R] >>", "<< /V (two) /Parent 7 0 R /Kids 0 >>",
           "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [20 40 120 60] /AP << /N 6 0 R >> /Parent 8 0 R >>"},
          "pdfa-2b", "The value of the key Kids must not be of type integer."},
+        // And where a note's key of no role or of numbers (a damaged reference) reaches it first:
+        // it was copied as it was. The nodes under the root above a Fields entry are fields.
+        {"The value of the key Kids must not be of type integer (a field's kid reached by a note's key of no role).",
+         "<< /Fields [5 0 R] >>", "5 0 R 9 0 R", field + " /Parent 7 0 R",
+         {"<< /Kids [5 0 R 8 0 R] >>", "<< /V (two) /Parent 7 0 R /Kids 0 >>",
+          "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [20 40 120 60] /AP << /N 6 0 R >> /Foo 8 0 R >>"},
+         "pdfa-2b", "The value of the key Kids must not be of type integer."},
+        {"The value of the key Kids must not be of type integer (a field's kid reached by a note's key of numbers).",
+         "<< /Fields [5 0 R] >>", "5 0 R 9 0 R", field + " /Parent 7 0 R",
+         {"<< /Kids [5 0 R 8 0 R] >>", "<< /V (two) /Parent 7 0 R /Kids 0 >>",
+          "<< /Type /Annot /Subtype /Square /F 4 /P 3 0 R /Rect [20 40 120 60] /AP << /N 6 0 R >> /RD 8 0 R >>"},
+         "pdfa-2b", "The value of the key Kids must not be of type integer."},
         {"The value of the key T must not be of type integer.", "<< /Fields [7 0 R] >>", "5 0 R", kid,
          {"<< /FT /Tx /T 5 /Kids [5 0 R] >>"}, "pdfa-2b", "The value of the key T must not be of type integer."},
         {"The value of the key T must not be of type integer (a widget's).", "<< /Fields [5 0 R] >>", "5 0 R",
