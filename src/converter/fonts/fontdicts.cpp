@@ -43,6 +43,23 @@ std::string PlainAsciiText(CObject* pValue) {
     return out;
 }
 
+bool IsPlainAsciiCollectionText(CObject* pValue) {
+    CObjectPtr p = DirectValue(pValue);
+    if (p.IsNull() || p->GetType() != eString)
+        return false;
+    CTextString text(p->GetStringValue());
+    CString bytes;
+    text.ToPDFDocEncoding(bytes);
+    const unsigned char* pData = bytes.GetData();
+    const int n = bytes.GetLength();
+    if (n > static_cast<int>(kMaxPdfA2StringBytes))
+        return false;
+    for (int i = 0; pData != nullptr && i < n; ++i)
+        if (pData[i] < 0x20 || pData[i] > 0x7E)
+            return false;
+    return true;
+}
+
 void CutCollectionText(std::string& text) {
     if (text.size() > kMaxPdfA2StringBytes)
         text.resize(kMaxPdfA2StringBytes);
@@ -884,8 +901,12 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
         // A name, which the copy wrote as its text, yields to an embedded CMap's collection: the
         // font's CIDs are those of its CMap, so the font's collection is the CMap's (a damaged
         // value naming another collection would leave the two at odds).
+        // So does a damaged string (one that ran on over the entries after it, of bytes outside
+        // plain ASCII), which names no collection.
         CObjectPtr pInputValue = DirectValue(GetEntry(pInputInfo.Get(), szKey).Get());
-        const bool bNamed = !pCMapInfo.IsNull() && !pInputValue.IsNull() && pInputValue->GetType() == eName;
+        const bool bNamed = !pCMapInfo.IsNull() && !pInputValue.IsNull() &&
+                            (pInputValue->GetType() == eName ||
+                             (pInputValue->GetType() == eString && !IsPlainAsciiCollectionText(pInputValue.Get())));
         if (!GetEntry(pInfo.Get(), szKey).IsNull() && !bNamed)
             continue;
         CObjectPtr pValue = value(szKey);

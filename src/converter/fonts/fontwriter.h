@@ -93,6 +93,9 @@ CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const
 // Ordering: its PDFDocEncoding bytes cut at the first NUL, every byte outside 0x20 to 0x7E as
 // '?', cut as CutCollectionText cuts (empty for another value).
 std::string PlainAsciiText(CObject* pValue);
+// Whether a string's text is plain ASCII that PlainAsciiText writes as it is (no byte it replaces
+// or cuts): a Registry or Ordering of other bytes is a damaged one (a string that ran on).
+bool IsPlainAsciiCollectionText(CObject* pValue);
 // A character collection's Registry or Ordering names a collection in a few bytes: a longer
 // one (a damaged file's string that ran on) keeps the bytes a string holds at every level, so
 // that the copies of a CMap's collection and of its font's stay equal.

@@ -12,6 +12,7 @@
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
+#include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "fonts/installed/fontcollection.h"
@@ -584,6 +585,42 @@ std::vector<int64_t> RepeatedValues(const std::vector<int64_t>& sorted) {
     return repeated;
 }
 
+// Whether the copy of a composite font's embedded CMap must be written for the collection its
+// descendant's copy says. The analysis of the input compares the two only where the descendant
+// has its Registry and its Ordering as strings; one that lost either (a damaged key, a value of
+// another kind, a damaged string) has the CMap's written for it (WriteLostCollection), and the
+// other, a plain string of another collection, or a Supplement above the CMap's (compared from
+// part 2 on) then leaves the copies of the two at odds.
+bool CollectionRepairLeavesTheCMapAtOdds(CObject* pDict, int nPart) {
+    CObjectPtr pEncoding = GetEntry(pDict, "Encoding");
+    if (pEncoding.IsNull() || !pEncoding->IsStream())
+        return false;
+    CObjectPtr pCMapInfo = DirectValue(GetEntry(pEncoding.Get(), "CIDSystemInfo").Get());
+    if (!pCMapInfo.IsNull() && pCMapInfo->IsArray())
+        pCMapInfo = pCMapInfo->GetSize() > 0 ? DirectValue((*pCMapInfo)[0].Get()) : CObjectPtr();
+    CObjectPtr pDescendant =
+        DirectValue(GetElement(DirectValue(GetEntry(pDict, "DescendantFonts").Get()).Get(), 0).Get());
+    CObjectPtr pInfo = DirectValue(GetEntry(pDescendant.Get(), "CIDSystemInfo").Get());
+    if (pCMapInfo.IsNull() || !pCMapInfo->IsDictionary() || pInfo.IsNull() || !pInfo->IsDictionary())
+        return false;
+    CObjectPtr pRegistry = DirectValue(GetEntry(pInfo.Get(), "Registry").Get());
+    CObjectPtr pOrdering = DirectValue(GetEntry(pInfo.Get(), "Ordering").Get());
+    if (!pRegistry.IsNull() && pRegistry->IsString() && !pOrdering.IsNull() && pOrdering->IsString())
+        return false;
+    for (const char* szKey : {"Registry", "Ordering"}) {
+        CObjectPtr pValue = std::strcmp(szKey, "Registry") == 0 ? pRegistry : pOrdering;
+        CObjectPtr pCMapValue = DirectValue(GetEntry(pCMapInfo.Get(), szKey).Get());
+        if (IsPlainAsciiCollectionText(pValue.Get()) && !pCMapValue.IsNull() && pCMapValue->IsString() &&
+            PlainAsciiText(pValue.Get()) != PlainAsciiText(pCMapValue.Get()))
+            return true;
+    }
+    auto supplement = [](CObject* pCollection) -> int64_t {
+        CObjectPtr p = DirectValue(GetEntry(pCollection, "Supplement").Get());
+        return !p.IsNull() && p->GetType() == eInteger ? p->GetIntegerValue() : 0;
+    };
+    return nPart >= 2 && supplement(pInfo.Get()) > supplement(pCMapInfo.Get());
+}
+
 } // namespace
 
 void CConverter::GroupDescriptorFonts() {
@@ -837,6 +874,8 @@ void CConverter::CheckFontEncoding(CFont* pFont) {
             if (szName == nullptr || std::strncmp(szName, "Identity-", 9) != 0)
                 pFont->m_nProblems |= 0x2;
         }
+    if (pFont->IsComposite() && CollectionRepairLeavesTheCMapAtOdds(pFont->GetDictionary(), m_compliance.GetPart()))
+        pFont->m_nProblems |= 0x2;
     if (m_compliance.GetPart() >= 2)
         RenameNonUtf8Font(pFont);
     if (pFont->IsType3()) {

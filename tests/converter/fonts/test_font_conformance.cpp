@@ -1464,8 +1464,9 @@ std::string SimpleFontEncodingReachedFirstAsALookup() {
 // 10, of the collection Adobe-Identity-2 in its dictionary and its program). Copied without a
 // collection, the CIDFont was one poppler draws none of the text of, which the analysis, which
 // does not require the key, passed (ended 0). Empty when the program is not installed.
+// With a collection given, the CIDFont of the embedded CMap has it, damaged.
 enum class ELostCollection { kIdentity, kEmbeddedCMap, kDamagedWidths };
-std::string CIDFontWithoutCollection(ELostCollection kind) {
+std::string CIDFontWithoutCollection(ELostCollection kind, const std::string& damaged = "") {
     const std::string program = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     if (program.empty())
         return "";
@@ -1488,6 +1489,8 @@ std::string CIDFontWithoutCollection(ELostCollection kind) {
             widths += " " + std::to_string(100 + 2 * i) + " " + std::to_string(101 + 2 * i) + " 600";
         rest = " /CIDSystemInfo " + collection + rest + " /DW 500";
     }
+    if (!damaged.empty())
+        rest = " /CIDSystemInfo " + damaged + rest;
     widths += "]";
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -1506,6 +1509,25 @@ std::string CIDFontWithoutCollection(ELostCollection kind) {
         Stream(toUnicode),
         Stream(cmap, " /Type /CMap /CMapName /Test /CIDSystemInfo " + collection),
     });
+}
+
+// A composite font of an embedded CMap (Adobe-Identity-2) whose CIDFont's collection is damaged
+// so that the analysis of the input, which compares the two only where the CIDFont has both its
+// Registry and its Ordering as strings, did not compare them: a token lost before the Registry
+// (its Ordering a string that ran on over it, of control bytes), or a Registry of another kind
+// (a flipped byte: "6Adobe)") with a Supplement above the CMap's, or a Registry lost with an
+// Ordering of another collection. The copy wrote the CIDFont's Registry from the CMap and kept
+// the rest: the two were at odds (ended 6: "The value of the key Ordering is Identity but must be
+// Iden??tity.", "The value of the key Supplement is 2 but must be 3.").
+std::string CIDFontOfACollectionThatRanOn() {
+    return CIDFontWithoutCollection(ELostCollection::kEmbeddedCMap, "<< /Ordering (Iden\x01\ntity) /Supplement 2 >>");
+}
+std::string CIDFontOfARegistryOfAnotherKindAndALaterSupplement() {
+    return CIDFontWithoutCollection(ELostCollection::kEmbeddedCMap,
+                                    "<< /Registry 6 /Ordering (Identity) /Supplement 3 >>");
+}
+std::string CIDFontWithoutRegistryOfAnotherOrdering() {
+    return CIDFontWithoutCollection(ELostCollection::kEmbeddedCMap, "<< /Ordering (Japan1) /Supplement 2 >>");
 }
 
 // A TrueType font of a standard encoding whose descriptor is an empty dictionary written in its
@@ -2249,6 +2271,14 @@ const SRow kRows[] = {
     {"cidfont-whose-collection-follows-damaged-widths",
      [] { return CIDFontWithoutCollection(ELostCollection::kDamagedWidths); },
      "The key CIDToGIDMap is required but missing.", "DejaVuSans", nullptr, "pdfa-2b", "Words", kLostCollection},
+    {"cidfont-of-a-collection-that-ran-on", &CIDFontOfACollectionThatRanOn,
+     "The key Registry is required but missing.", "DejaVuSans", nullptr, "pdfa-2b", "Words"},
+    {"cidfont-of-a-collection-that-ran-on-at-1b", &CIDFontOfACollectionThatRanOn,
+     "The key Registry is required but missing.", "DejaVuSans", nullptr, "pdfa-1b", "Words"},
+    {"cidfont-of-a-registry-of-another-kind-and-a-later-supplement", &CIDFontOfARegistryOfAnotherKindAndALaterSupplement,
+     "The value of the key Registry must not be of type integer.", "DejaVuSans", nullptr, "pdfa-2b", "Words"},
+    {"cidfont-without-registry-of-another-ordering", &CIDFontWithoutRegistryOfAnotherOrdering,
+     "The key Registry is required but missing.", "DejaVuSans", nullptr, "pdfa-2b", "Words"},
     {"descendant-array-without-collection-reached-first-as-a-lookup",
      &DescendantArrayWithoutCollectionReachedFirstAsALookup, "(none: the analysis passes a CIDFont without CIDSystemInfo)",
      nullptr, nullptr, "pdfa-2b", nullptr, kLostCollection},
