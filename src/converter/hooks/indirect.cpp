@@ -672,13 +672,16 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // reads, and viewers draw its text: reported as the analysis names its Type, the font is
         // converted in a copy of its own, which the object's own kind does not find. (Copied as
         // what it is, the resource named the catalog's or the page's copy: no font, and one
-        // without the program the font was given.)
+        // without the program the font was given.) So is one whose Subtype is damaged too (a name
+        // of no font's) where the object's own kind has no Subtype (the catalog, a page): the
+        // Subtype is the font's, and the font's copy writes the kind the font is read as.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
         CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
         CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
         if (pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && !pType.IsNull() && pType->IsName() &&
             pType->GetName() != nullptr && !pSubtype.IsNull() && pSubtype->IsName() &&
-            IsFontResourceSubtype(pSubtype->GetName()) && GetInput()->GetFont(pObject) != nullptr)
+            (IsFontResourceSubtype(pSubtype->GetName()) || IsInputCatalogOrPage(pObject)) &&
+            GetInput()->GetFont(pObject) != nullptr)
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Font")) {
                 if (m_fontCloneSources.emplace(pClone.Get(), CObjectPtr(pObject)).second)
                     ReportTypeOfAnotherName(pType->GetName(), "Font");

@@ -954,10 +954,13 @@ std::string FormJoinedWithAFontOfResourcesOfAnAppearanceFont() { return FontWith
 // named the object's own copy: a font of the catalog's Type without the program given to it
 // (ended 6: "The value of the key Type is Catalog but must be Font.", "The font Helvetica must be
 // embedded."). The font is copied apart, with a font's entries alone (copied with the page's, it
-// wrote a second page tree node and an unconverted copy of the page's content).
-std::string CatalogThatIsThePagesFont() {
+// wrote a second page tree node and an unconverted copy of the page's content). So is the
+// catalog whose font's Subtype is damaged too (a swap: /Tyabels), which the document reads as a
+// Type 1 font and poppler draws: the catalog's copy was the font (ended 6: "The value of the key
+// Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0.").
+std::string CatalogThatIsThePagesFont(const std::string& subtype = "/Type1") {
     return readertest::MakePdf({
-        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Type /Catalog /Pages 2 0 R >>",
+        "<< /Subtype " + subtype + " /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 1 0 R >> >> >>",
         Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
@@ -2157,8 +2160,11 @@ const SRow kRows[] = {
     {"composite-font-program-in-a-descriptor-given-as-a-stream", &CompositeFontProgramInADescriptorGivenAsAStream,
      "The font LiberationSans must be embedded; the key Encoding has a value Identity-H which is prohibited.",
      "LiberationSans"},
-    {"catalog-that-is-the-pages-font", &CatalogThatIsThePagesFont,
+    {"catalog-that-is-the-pages-font", [] { return CatalogThatIsThePagesFont(); },
      "The value of the key Type is Catalog but must be Font; the font Helvetica must be embedded.", "LiberationSans"},
+    {"catalog-that-is-the-pages-font-of-a-damaged-subtype", [] { return CatalogThatIsThePagesFont("/Tyabels"); },
+     "The value of the key Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
+     "LiberationSans", nullptr, "pdfa-2b", "ABC"},
     {"page-that-is-its-own-font", &PageThatIsItsOwnFont, "The value of the key Type is Page but must be Font.",
      "LiberationSans", "/Contents"},
     {"type1-font-with-resources-of-an-appearance-font", &Type1FontWithResourcesOfAnAppearanceFont,
