@@ -78,6 +78,17 @@ bool CConverterValidator::OnForm(const CObjectPtr& pForm) {
     }
 }
 
+bool CConverterValidator::OnFile(CFileImpl* pFile) {
+    // What the conversion reads of the input before the checks (the page tree, walked once as
+    // viewers read it, and the names of the form's default fonts) is read here, in the analysis:
+    // a finding of the objects read (a name that is no UTF-8 text, an entry of the tree that the
+    // walk mends) is the analysis's, as a validation of the file finds it. Read between the
+    // opening and the analysis, such findings counted for nothing, and the objects stayed loaded
+    // and were not read again: a file holding them was called conformant and copied as it was.
+    m_pConverter->ReadInputBeforeChecks();
+    return CValidator::OnFile(pFile);
+}
+
 bool CConverterValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {
     // An object whose value is an array and which has stream data as well (an array before the
     // "stream" keyword, a damaged byte) is the stream to the copy, as content is opened: read as
@@ -175,10 +186,14 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     GetInput()->GetFile()->SetScanAtOpen(false);
     if (!bOpen)
         return nullptr;
+    return pValidator.release();
+}
+
+void CConverter::ReadInputBeforeChecks() {
     // The tree is walked once as viewers read it before anything asks for a page: a node whose
     // Count or Parent is wrong, listed twice or closing a cycle reaches the pages it holds.
     GetInput()->GetPageTree()->Mend();
-    return pValidator.release();
+    NoteInputDefaultFonts();
 }
 
 bool CConverter::IsAnalysisOnly() const {
@@ -188,7 +203,6 @@ bool CConverter::IsAnalysisOnly() const {
 
 bool CConverter::Analyze(CConverterValidator* pValidator) {
     ScopedFileName name(m_inputName, nullptr, u"input file", GetInput()->GetFile());
-    NoteInputDefaultFonts();
     return pValidator->Validate();
 }
 

@@ -133,6 +133,9 @@ public:
     // A conversion's check reads a page's content as the copy opens it (a stream before an
     // array: a damaged object of both kinds).
     bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;
+    // A conversion's check reads first what the conversion reads of the input before the checks
+    // (CConverter::ReadInputBeforeChecks), so that what those objects hold is found.
+    bool OnFile(CFileImpl* pFile) override;
     int RegisterEmbeddedFile(const CObjectPtr& pStream, const std::u16string& name);
 
     bool HasErrors() const { return !m_bConforming; }
@@ -255,6 +258,9 @@ public:
     CConverterValidator* CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
                                         const CTextString& password);
     bool Analyze(CConverterValidator* pValidator);
+    // What the conversion reads of the input before the analysis checks it: the page tree mended
+    // and the names of the form's default fonts noted. Called by the analysis as it starts.
+    void ReadInputBeforeChecks();
     // Whether the run only analyses its input (a file converter's "-ma").
     bool IsAnalysisOnly() const;
     bool PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput);
@@ -1308,12 +1314,12 @@ public:
     // resources lack from the painting content's (ConvertFormContent).
     bool m_formPaintedByContent = false;
     // The names of the fonts that the form's default resources of the input hold, sorted, noted
-    // before the analysis (NoteInputDefaultFonts). The analysis's appearance generation adds its
-    // default font there (the document's Helvetica, for a widget without a default appearance)
-    // after it has read the appearances of the widgets before: a widget's appearance without
-    // resources of its own reads the input's fonts alone (DefaultResourcesOfInput), as viewers
-    // read the input. Read with the added font, prepared for no text of such an appearance, its
-    // text was written with that font not embedded.
+    // as the analysis starts, before its checks (NoteInputDefaultFonts). The analysis's
+    // appearance generation adds its default font there (the document's Helvetica, for a widget
+    // without a default appearance) after it has read the appearances of the widgets before: a
+    // widget's appearance without resources of its own reads the input's fonts alone
+    // (DefaultResourcesOfInput), as viewers read the input. Read with the added font, prepared
+    // for no text of such an appearance, its text was written with that font not embedded.
     std::vector<std::string> m_inputDefaultFontNames;
     void NoteInputDefaultFonts();
     CObjectPtr DefaultResourcesOfInput(const CObjectPtr& pResources);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,6 +312,83 @@ TEST(ConverterObjectHooks, RealsCloserToZeroBecomeZero) {
     const std::string content = StreamData(out, RefOf(page, "Contents"));
     EXPECT_NE(content.find("0 w"), std::string::npos) << content;
     EXPECT_NE(content.find("100 0 l"), std::string::npos) << content;
+}
+
+// A file that claims the part (conformance B) and holds nothing else a check finds but what the
+// entries give: the inner node of its page tree (object 6) gets the node entries after its
+// Kids, and the catalog's AcroForm is the form (object 7, whose font 8 is Helvetica).
+std::string ClaimingFixture(const std::string& part, const std::string& nodeEntries, const std::string& form) {
+    const std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"" +
+        part + "\" pdfaid:conformance=\"B\"/></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    std::string pdf =
+        WritePdf({"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm 7 0 R >>",
+                  "<< /Type /Pages /Kids [6 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << >> >>",
+                  StreamBody("/Type /Metadata /Subtype /XML", packet), StreamBody("", ""),
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] " + nodeEntries + " >>", form,
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+    // The trailer gets the file's identifier (after the cross-reference table: no offset moves).
+    const std::string root = "/Root 1 0 R";
+    pdf.insert(pdf.rfind(root) + root.size(),
+               " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]");
+    return pdf;
+}
+
+// The conversion reads the page tree and the form's default fonts of its input before the
+// analysis checks the input. A fault of those objects that a check of the file finds (a name
+// that is no UTF-8 text, a node's wrong Count that the walk of the tree mends) is found by the
+// analysis as well: an analysis only rejects the file, and the conversion repairs it into a file
+// that passes the check. Before, such findings were made outside the analysis and counted for
+// nothing: the analysis called the file conformant, and the conversion copied it as it was and
+// ended 6, its post analysis finding the fault again.
+TEST(ConverterObjectHooks, FaultsOfObjectsReadBeforeTheChecksAreFound) {
+    const std::string sound = "/Count 1";
+    const std::string form = "<< /Fields [] /DR << /Font << /Helv 8 0 R >> >> /DA (/Helv 0 Tf 0 g) >>";
+    const struct {
+        const char* what;
+        const char* level;
+        std::string nodeEntries;
+        std::string form;
+        const char* code;
+        int exit;
+    } cases[] = {
+        {"key of the form's default fonts that is no UTF-8", "pdfa-2b", sound,
+         "<< /Fields [] /DR << /Font << /Hel\xE9 8 0 R >> >> /DA (/Hel\xE9 0 Tf 0 g) >>", "0x0041860E", 0},
+        {"name in the form's default resources that is no UTF-8", "pdfa-3b", sound,
+         "<< /Fields [] /DR << /Font << /Helv 8 0 R >> /ProcSet [/PDF /T\xE9xt] >> /DA (/Helv 0 Tf 0 g) >>",
+         "0x0041860E", 0},
+        {"key of an inner node of the page tree that is no UTF-8", "pdfa-2b", sound + " /X#E9 1", form, "0x0041860E",
+         0},
+        {"Count of an inner node of the page tree that is wrong", "pdfa-2b", "/Count 7", form, "0x80410404", 5},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string part(1, c.level[5]);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, ClaimingFixture(part, c.nodeEntries, c.form));
+        // The fault is all a check of the file finds.
+        const std::string check =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), in, "--level", c.level, "--details"}).m_out;
+        std::set<std::string> codes;
+        for (const testregex::Groups& g : testregex::All(check, "(0x[0-9A-F]{8}) 0x"))
+            codes.insert(g[1]);
+        EXPECT_EQ(codes, (std::set<std::string>{c.code, "0x83410612"})) << check;
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess analysis = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfconvert"), in, folder.Path("analysis.pdf"), "--level", c.level, "--analyze-only"},
+            limits);
+        EXPECT_EQ(analysis.m_nExit, 8) << analysis.m_out << analysis.m_err;
+        const tooltest::SProcess r = ConvertFile(in, out, c.level);
+        EXPECT_EQ(r.m_nExit, c.exit) << r.m_out << r.m_err;
+        const tooltest::SProcess result =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", c.level, "--details"});
+        EXPECT_EQ(result.m_nExit, 0) << result.m_out;
+    }
 }
 
 // A signed signature widget leaves the page's annotations and the field list; a field's kid
