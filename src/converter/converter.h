@@ -863,6 +863,12 @@ public:
     // A field's copy as a top-level field out of its broken hierarchy: the inheritable entries
     // it lacks from its Parent chain, the flat name of the chain as its T, and no Parent.
     void MakeTopLevelField(CObject* pField, CObject* pCopyValue);
+    // The copy of a default appearance (a form's, a field's, an annotation's) whose names are
+    // no text names (a font of the default resources named in another encoding) holds them as
+    // the copy writes the keys of those resources (RepairNameText), so that it names the font
+    // the copy's resources hold under that key; the copy as it is when it needs no such repair,
+    // and in PDF/A-1, whose names are kept.
+    CObjectPtr DefaultAppearanceOfTextNames(const CObjectPtr& pCopy) const;
     // The output copy of the catalog's OCGs array (the groups that the copy kept), and the
     // input numbers of those groups.
     CObjectPtr m_documentOcgs;

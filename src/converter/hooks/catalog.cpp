@@ -4,6 +4,7 @@
 // of a form field, and the groups of widgets without a name that the copy leaves out, giving
 // their widgets to the field above.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <functional>
@@ -16,14 +17,18 @@
 #include "converter/converter.h"
 #include "converter/hooks/catalog.h"
 #include "base/messagecodes.h"
+#include "converter/fonts/fontwriter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/lexer.h"
+#include "pdf/objects/name.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 #include "validator/contextdesc.h"
 
 namespace PDF {
@@ -1222,6 +1227,39 @@ bool CConverter::AppendFieldKid(CObject* pField, CObject* pKid) {
     return true;
 }
 
+CObjectPtr CConverter::DefaultAppearanceOfTextNames(const CObjectPtr& pCopy) const {
+    CObjectPtr pText = DirectValue(pCopy.Get());
+    if (m_compliance.GetPart() < 2 || pText.IsNull() || !pText->IsString())
+        return pCopy;
+    const CString& text = pText->GetStringValue();
+    if (text.IsEmpty())
+        return pCopy;
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(
+        new BSE::CMemoryStream(text.GetData(), static_cast<size_t>(text.GetLength())));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(
+        new BSE::CBufferedInputStream(pData.Get(), false, 4096));
+    CScanner scanner(pInput.Get(), nullptr, 0);
+    scanner.m_bRecordPosition = true;
+    // The bytes between the names are kept as they are; a name is written anew only where the
+    // repair changes it.
+    const char* pBytes = reinterpret_cast<const char*>(text.GetData());
+    std::string repairedText;
+    int64_t nCopied = 0;
+    while (scanner.NextToken()) {
+        std::string repaired;
+        if (scanner.m_nKind != eTokName ||
+            !RepairNameText(std::string(scanner.GetText(), scanner.m_nTextLength), repaired))
+            continue;
+        repairedText.append(pBytes + nCopied, static_cast<size_t>(scanner.m_nTokenStart - nCopied));
+        repairedText += EscapedPdfName(repaired);
+        nCopied = scanner.Tell();
+    }
+    if (nCopied == 0)
+        return pCopy;
+    repairedText.append(pBytes + nCopied, static_cast<size_t>(text.GetLength() - nCopied));
+    return CObjectPtr(new CStringObject(repairedText.data(), static_cast<int>(repairedText.size())));
+}
+
 void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {
     ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
     for (const char* szKey : kInheritedFieldKeys) {
@@ -1230,7 +1268,8 @@ void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {
         CObjectPtr pInherited = CopiedFieldAttribute(pField, szKey);
         CObjectPtr pResult = pInherited.IsNull() ? CObjectPtr() : Traverse(pInherited.Get());
         if (!pResult.IsNull())
-            pCopyValue->AddEntry(szKey, pResult);
+            pCopyValue->AddEntry(szKey, std::strcmp(szKey, "DA") == 0 ? DefaultAppearanceOfTextNames(pResult)
+                                                                      : pResult);
     }
     std::u16string name;
     GetFlatFieldName(pField, name);
@@ -1299,7 +1338,8 @@ bool CConverter::DissolveWidgetGroup(CObject* pNode) {
                 continue;
             CObjectPtr pResult = Traverse(pEntry.Get());
             if (!pResult.IsNull()) {
-                pCopyValue->AddEntry(szKey, pResult);
+                pCopyValue->AddEntry(
+                    szKey, std::strcmp(szKey, "DA") == 0 ? DefaultAppearanceOfTextNames(pResult) : pResult);
                 pCopy->SetDirty(true);
             }
         }

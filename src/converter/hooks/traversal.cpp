@@ -813,6 +813,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             pResult = key == "Metadata" ? ConvertObjectMetadata(pValue.Get()) : TraverseEntry(key.c_str(), pValue.Get());
         if (pResult.IsNull())
             continue;
+        if (key == "DA" && (pRole == AcroFormKeys || pRole == FieldKeys || pRole == AnnotationKeys))
+            pResult = DefaultAppearanceOfTextNames(pResult);
         std::string repaired;
         if (bPart2 && RepairNameText(key, repaired))
             pCopy->AddEntry(repaired.c_str(), pResult);

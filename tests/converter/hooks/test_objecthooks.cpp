@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -316,20 +317,27 @@ TEST(ConverterObjectHooks, RealsCloserToZeroBecomeZero) {
 
 // A file that claims the part (conformance B) and holds nothing else a check finds but what the
 // entries give: the inner node of its page tree (object 6) gets the node entries after its
-// Kids, and the catalog's AcroForm is the form (object 7, whose font 8 is Helvetica).
-std::string ClaimingFixture(const std::string& part, const std::string& nodeEntries, const std::string& form) {
+// Kids, its page (object 3) the page entries, and the catalog's AcroForm is the form (object 7,
+// whose font 8 is Helvetica); the extra objects are objects 9 and on.
+std::string ClaimingFixture(const std::string& part, const std::string& nodeEntries, const std::string& form,
+                            const std::string& pageEntries = "", const std::vector<std::string>& extra = {}) {
     const std::string packet =
         "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
         "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"" +
         part + "\" pdfaid:conformance=\"B\"/></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
-    std::string pdf =
-        WritePdf({"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm 7 0 R >>",
-                  "<< /Type /Pages /Kids [6 0 R] /Count 1 >>",
-                  "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << >> >>",
-                  StreamBody("/Type /Metadata /Subtype /XML", packet), StreamBody("", ""),
-                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] " + nodeEntries + " >>", form,
-                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm 7 0 R >>",
+        "<< /Type /Pages /Kids [6 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << >> " +
+            pageEntries + " >>",
+        StreamBody("/Type /Metadata /Subtype /XML", packet),
+        StreamBody("", ""),
+        "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] " + nodeEntries + " >>",
+        form,
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    std::string pdf = WritePdf(bodies);
     // The trailer gets the file's identifier (after the cross-reference table: no offset moves).
     const std::string root = "/Root 1 0 R";
     pdf.insert(pdf.rfind(root) + root.size(),
@@ -388,6 +396,97 @@ TEST(ConverterObjectHooks, FaultsOfObjectsReadBeforeTheChecksAreFound) {
         const tooltest::SProcess result =
             tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", c.level, "--details"});
         EXPECT_EQ(result.m_nExit, 0) << result.m_out;
+    }
+}
+
+// The bytes of a name written in PDF syntax (its "#" escapes read).
+std::string NameBytes(const std::string& written) {
+    std::string bytes;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '#' && i + 2 < written.size() &&
+            std::isxdigit(static_cast<unsigned char>(written[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(written[i + 2]))) {
+            bytes += static_cast<char>(std::stoi(written.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += written[i];
+        }
+    }
+    return bytes;
+}
+
+// A font of the form's default resources under a key that is no UTF-8 text is written under
+// the key's text; the default appearances that name it (the form's, a field's, a widget's, a free
+// text annotation's, a nameless group's that its widgets take) name that key, so that a reader
+// making an appearance from them finds the font. Before, the key alone was repaired: they named a
+// font the form no longer had.
+TEST(ConverterObjectHooks, DefaultAppearancesNameTheFontsUnderTheirWrittenKeys) {
+    const std::string ap =
+        StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 160 40] /Resources << /Font << "
+                   "/Hel\xE9 8 0 R >> >>",
+                   "/Tx BMC BT /Hel\xE9 24 Tf 0 g 2 10 Td (Hello) Tj ET EMC");
+    const std::string widget =
+        "/Type /Annot /Subtype /Widget /F 4 /Rect [20 20 180 60] /AP << /N 9 0 R >> /P 3 0 R";
+    const struct {
+        const char* what;
+        std::string fields;
+        std::string pageEntries;
+        std::vector<std::string> extra;
+        size_t appearances;
+    } cases[] = {
+        {"the form's", "", "", {}, 1},
+        {"a widget's",
+         "10 0 R",
+         "/Annots [10 0 R]",
+         {ap, "<< " + widget + " /FT /Tx /T (f) /V (Hello) /DA (/Hel\xE9 24 Tf 0 g) >>"},
+         2},
+        {"a field's over its widget",
+         "10 0 R",
+         "/Annots [11 0 R]",
+         {ap, "<< /FT /Tx /T (g) /DA (1 0 0 rg /Hel\xE9 10 Tf) /Kids [11 0 R] >>",
+          "<< " + widget + " /Parent 10 0 R >>"},
+         2},
+        {"a free text annotation's",
+         "",
+         "/Annots [10 0 R]",
+         {ap, "<< /Type /Annot /Subtype /FreeText /F 4 /Rect [20 150 180 190] /Contents (Note) "
+              "/DA (/Hel\xE9 9 Tf 0 g) /AP << /N 9 0 R >> >>"},
+         2},
+        {"a nameless group's, taken by its widgets",
+         "10 0 R",
+         "/Annots [12 0 R 13 0 R]",
+         {ap, "<< /FT /Tx /T (p) /Kids [11 0 R] >>",
+          "<< /Parent 10 0 R /DA (/Hel\xE9 10 Tf 0 g) /Kids [12 0 R 13 0 R] >>",
+          "<< " + widget + " /Parent 11 0 R >>", "<< " + widget + " /Parent 11 0 R >>"},
+         3},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        const std::string form =
+            "<< /Fields [" + c.fields + "] /DR << /Font << /Hel\xE9 8 0 R >> >> /DA (/Hel\xE9 0 Tf 0 g) >>";
+        Save(in, ClaimingFixture("2", "/Count 1", form, c.pageEntries, c.extra));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit,
+                  0);
+        const std::string written = FormOf(out);
+        testregex::Groups fonts;
+        ASSERT_TRUE(testregex::Search(written, "/DR << /Font << ((?:/\\S+ \\d+ 0 R )+)>>", &fonts)) << written;
+        std::set<std::string> keys;
+        for (const testregex::Groups& g : testregex::All(fonts[1], "/(\\S+) \\d+ 0 R"))
+            keys.insert(NameBytes(g[1]));
+        EXPECT_EQ(keys, (std::set<std::string>{"Hel\xC3\xA9"})) << written;
+        const std::string objects =
+            tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", out, "-"}).m_out;
+        const std::vector<testregex::Groups> appearances = testregex::All(objects, "/DA \\(([^)]*)\\)");
+        EXPECT_EQ(appearances.size(), c.appearances) << objects;
+        for (const testregex::Groups& da : appearances) {
+            testregex::Groups font;
+            ASSERT_TRUE(testregex::Search(da[1], "/(\\S+) [0-9.]+ Tf", &font)) << da[0];
+            EXPECT_EQ(keys.count(NameBytes(font[1])), 1u) << da[0];
+        }
     }
 }
 
