@@ -212,7 +212,6 @@ void CConverter::Finish() {
     m_ownDescriptorCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();
-    m_inputStructureRepaired = false;
     m_listingFields.clear();
     m_listingFieldsFound = false;
     m_widgetFieldNodes.clear();
@@ -419,7 +418,6 @@ void CConverter::OnRepair(CFileImpl*) {
 }
 
 void CConverter::OnStructureRepaired(CFileImpl*, uint32_t nCode) {
-    m_inputStructureRepaired = true;
     const BSE::CError text(nCode);
     AddConversionEvent(2, 1, ErrorMessage(&text));
 }

@@ -197,8 +197,6 @@ public:
     std::u16string m_outputName;
     CContextDescription* m_contextDescription = nullptr;
     uint32_t m_occurredEvents = 0;
-    // Whether reading the input repaired its page tree (OnStructureRepaired).
-    bool m_inputStructureRepaired = false;
     CConversionEventList m_events;
     std::map<int, std::unique_ptr<CEmbeddedFileRecord>> m_embeddedFiles;
     BSE::CPaletteVector m_objectFlags;

@@ -86,10 +86,7 @@ void CConverter::HandleCaughtOther() {
 }
 
 bool CConverter::MustConvert(CConverterValidator* pValidator, bool bAllUnchanged) {
-    // (A page tree the reading mended, which the copy writes as mended, is no conforming input
-    // either: the mending after the opening is no finding of the analysis, and the input copied
-    // as it was kept the node the copy's analysis then rejected.)
-    if (m_forceConversion || pValidator->HasErrors() || m_inputStructureRepaired || HasMetadataToAdd() || GetLinearize() ||
+    if (m_forceConversion || pValidator->HasErrors() || HasMetadataToAdd() || GetLinearize() ||
         GetEngine() != nullptr || !bAllUnchanged || !m_filesToEmbed.empty() || m_invoiceFile)
         return true;
     // Document-information entries to set change the document as XMP to add does.
