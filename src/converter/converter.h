@@ -652,6 +652,15 @@ public:
     // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
     // data BitsPerComponent and ColorSpace); null when it has them all.
     static const char* MissingImageKey(CObject* pImage);
+    // Whether the object is the input's catalog or a page of its tree, reported as of another
+    // Type than Annot where so (an entry of a page's Annots). (Not inlined, as the next: they
+    // stand on the copy's recursion path.)
+    [[gnu::noinline]] bool IsReportedCatalogOrPageAsAnnotation(CObject* pObject);
+    // The traversal of a dictionary of the object's entries, in the object's place.
+    [[gnu::noinline]] CObjectPtr TraverseEntriesOf(CObject* pObject);
+    // An ICC profile copy's Alternate left out, reported as the analysis words it for a space of
+    // the profile's count.
+    [[gnu::noinline]] void LeaveOutProfileAlternate(CObject* pCopyValue);
     // Whether a thumbnail lacks its Width, Height or (but with JPEG 2000 data) BitsPerComponent,
     // or gives one of another kind than a number, as its copy reads it (without abbreviations).
     bool ThumbnailLacksSize(CObject* pThumbnail);

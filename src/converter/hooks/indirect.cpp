@@ -263,11 +263,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // The catalog or a page of the page tree named as an annotation (a damaged page's Annots) is
     // none: left out, reported as the analysis names its Type (copied as an annotation, the
     // catalog's or the page's copy was the annotation's).
-    if (m_keyTag == AnnotationKeys && bInput && IsInputCatalogOrPage(pObject)) {
-        const char* szType = NameOrNull(DirectValue(GetEntry(DirectValue(pObject).Get(), "Type").Get()).Get());
-        ReportTypeOfAnotherName(szType != nullptr ? szType : "", "Annot");
+    if (m_keyTag == AnnotationKeys && bInput && IsReportedCatalogOrPageAsAnnotation(pObject))
         return CObjectPtr();
-    }
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
     // A node of the form's field tree is a field wherever it is first reached, and a widget of
@@ -723,6 +720,25 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == FileSpecTag && !pCopy.IsNull() && !pCopy->IsLocked() && pCopy->GetValueObject().IsNull())
         return CObjectPtr();
     return pCopy;
+}
+
+bool CConverter::IsReportedCatalogOrPageAsAnnotation(CObject* pObject) {
+    if (!IsInputCatalogOrPage(pObject))
+        return false;
+    const char* szType = NameOrNull(DirectValue(GetEntry(DirectValue(pObject).Get(), "Type").Get()).Get());
+    ReportTypeOfAnotherName(szType != nullptr ? szType : "", "Annot");
+    return true;
+}
+
+void CConverter::LeaveOutProfileAlternate(CObject* pCopyValue) {
+    // The repair is reported as the analysis words it for a space of the profile's count.
+    pCopyValue->DeleteEntry("Alternate");
+    CObjectPtr pN = DirectValue(GetEntry(pCopyValue, "N").Get());
+    const int64_t nN = !pN.IsNull() && pN->GetType() == eInteger ? pN->GetIntegerValue() : 0;
+    const std::string type = "color space with " + std::to_string(nN > 0 ? nN : 0) + " components";
+    BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Alternate");
+    text.Add("type", type.c_str());
+    AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
 CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream) {
@@ -1250,19 +1266,11 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
         CObjectPtr pGiven = DirectValue(pAlternate.Get());
         const bool bDeviceArray = !pGiven.IsNull() && pGiven->IsArray() && pGiven->GetSize() > 1 &&
                                   DeviceFamilyOfName(DirectValue((*pGiven)[0].Get()).Get()) >= 0;
-        // The repair is reported as the analysis words it for a space of the profile's count.
         if (((nFlags & kFlagProfileAlternate) != 0 || bDeviceArray ||
              (!pAlternate.IsNull() && pSource->GetFile() == static_cast<CFile*>(GetInputFile()) &&
               IsUnusableDefaultSpace(pAlternate.Get(), StreamNFamily(pSource)))) &&
-            !GetEntry(pCopyValue.Get(), "Alternate").IsNull()) {
-            pCopyValue->DeleteEntry("Alternate");
-            CObjectPtr pN = DirectValue(GetEntry(pCopyValue.Get(), "N").Get());
-            const int64_t nN = !pN.IsNull() && pN->GetType() == eInteger ? pN->GetIntegerValue() : 0;
-            const std::string type = "color space with " + std::to_string(nN > 0 ? nN : 0) + " components";
-            BSE::CError text(MSG::kValueOfTheKeyMustBeOfType_80410603, "key", "Alternate");
-            text.Add("type", type.c_str());
-            AddConversionEvent(2, 1, ErrorMessage(&text));
-        }
+            !GetEntry(pCopyValue.Get(), "Alternate").IsNull())
+            LeaveOutProfileAlternate(pCopyValue.Get());
     }
 }
 

@@ -125,6 +125,21 @@ CObjectPtr GraphicsStateOfAnotherKind(CConverter* pConverter, CObject* pValue) {
     return pParameters;
 }
 
+// Whether Colorants are an object of another kind that a damaged reference makes them (the
+// catalog, a page, a font): they are read as a dictionary of its entries (TraverseEntriesOf), of
+// which the colorants' copy keeps the Separations, and the object's own copy stays what it is
+// (taken as the Colorants, the DeviceN space's copy added its colorants to the catalog being
+// written). (Not inlined, as TraverseEntriesOf: the traversal that calls them recurses through
+// nested arrays, and their locals would enlarge each of its frames.)
+[[gnu::noinline]] bool IsColorantsOfAnotherKind(CConverter* pConverter, CObject* pObject) {
+    if (pObject == nullptr || pObject->GetType() != eIndirect)
+        return false;
+    CObjectPtr pValue = DirectValue(pObject);
+    return !pValue.IsNull() && pValue->IsDictionary() &&
+           (pObject->IsStream() || pValue->IsStream() || ClassifyObject(pValue.Get()) != nullptr ||
+            pConverter->IsInputCatalogOrPage(pObject));
+}
+
 // A group attributes dictionary as viewers apply it, for the copy. A dictionary without a
 // subtype S (a damaged file's other object, as its catalog's viewer preferences, named by a
 // damaged reference) is no group a viewer applies: bDrop, reported as the analysis names the
@@ -330,23 +345,19 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
     } else if (m_keyTag == ExtGStateKeys) {
         if (CObjectPtr pParameters = GraphicsStateOfAnotherKind(this, pObject); !pParameters.IsNull())
             return CSigner::Traverse(pParameters.Get());
-    } else if (m_keyTag == ColorantsKeys && pObject != nullptr && pObject->GetType() == eIndirect) {
-        // Colorants that a damaged reference makes an object of another kind (the catalog, a
-        // page, a font) are read as a dictionary of its entries, of which the colorants' copy
-        // keeps the Separations: the object's own copy stays what it is (taken as the Colorants,
-        // the DeviceN space's copy added its colorants to the catalog being written).
-        CObjectPtr pValue = DirectValue(pObject);
-        if (!pValue.IsNull() && pValue->IsDictionary() &&
-            (pObject->IsStream() || pValue->IsStream() || ClassifyObject(pValue.Get()) != nullptr ||
-             IsInputCatalogOrPage(pObject))) {
-            CObjectPtr pEntries(new CDictionaryObject());
-            for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos))
-                if (const char* szKey = pValue->GetKey(nPos))
-                    pEntries->AddEntry(szKey, pValue->GetValue(nPos));
-            return CSigner::Traverse(pEntries.Get());
-        }
+    } else if (m_keyTag == ColorantsKeys && IsColorantsOfAnotherKind(this, pObject)) {
+        return TraverseEntriesOf(pObject);
     }
     return CSigner::Traverse(pObject);
+}
+
+CObjectPtr CConverter::TraverseEntriesOf(CObject* pObject) {
+    CObjectPtr pValue = DirectValue(pObject);
+    CObjectPtr pEntries(new CDictionaryObject());
+    for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos))
+        if (const char* szKey = pValue->GetKey(nPos))
+            pEntries->AddEntry(szKey, pValue->GetValue(nPos));
+    return CSigner::Traverse(pEntries.Get());
 }
 
 CObjectPtr CConverter::CopyOfInputObject(CObject* pObject) {
