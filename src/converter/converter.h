@@ -650,8 +650,9 @@ public:
     // The event of a file specification left out for the name it lacks.
     void ReportFileSpecWithoutName();
     // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX
-    // data BitsPerComponent and ColorSpace); null when it has them all.
-    static const char* MissingImageKey(CObject* pImage);
+    // data BitsPerComponent and ColorSpace); null when it has them all. An abbreviation stands
+    // for its entry unless bAbbreviations is false (as a thumbnail's copy reads it).
+    static const char* MissingImageKey(CObject* pImage, bool bAbbreviations = true);
     // Whether the object is the input's catalog or a page of its tree, reported as of another
     // Type than Annot where so (an entry of a page's Annots). (Not inlined, as the next: they
     // stand on the copy's recursion path.)
@@ -661,9 +662,6 @@ public:
     // An ICC profile copy's Alternate left out, reported as the analysis words it for a space of
     // the profile's count.
     [[gnu::noinline]] void LeaveOutProfileAlternate(CObject* pCopyValue);
-    // Whether a thumbnail lacks its Width, Height or (but with JPEG 2000 data) BitsPerComponent,
-    // or gives one of another kind than a number, as its copy reads it (without abbreviations).
-    bool ThumbnailLacksSize(CObject* pThumbnail);
     // The same for an image object, or Length for one that has no data (no stream).
     static const char* MissingImageEntry(CObject* pImage);
     // The entry that the image's soft mask, or its mask image (one that does not say it is a
@@ -1435,13 +1433,11 @@ public:
     // also 0 for a name of no space and for an ICC-based space whose profile is no stream or
     // whose profile's Alternate is the space, which the copy repairs (ConvertColorSpaceArray).
     uint32_t ColorSpaceFault(CObject* pSpace);
-    // Whether a Separation space (of a colorant other than All and None) names an alternate the
-    // colour layer makes no space of (a damaged name such as /DeviceRG3): the colour layer then
-    // reads the tint transform's outputs in the device space of their count.
-    bool HasAlternateOfNoSpace(CObject* pSeparation);
-    // Such a Separation over the device space of its tint transform's outputs, which the colour
-    // layer reads it in (the repair reported), the space itself where its alternate is one, or
-    // null where the outputs are of no device space's count.
+    // A Separation space (of a colorant other than All and None) whose alternate the colour
+    // layer makes no space of (a damaged name such as /DeviceRG3), which the colour layer then
+    // reads in the device space of its tint transform's outputs: the Separation over that space
+    // (the repair reported), or null where the outputs are of no device space's count; any other
+    // space itself.
     CObjectPtr SeparationOverItsReadAlternate(CObject* pSeparation);
     // Whether the default space of a device family (0 DefaultGray, 1 DefaultRGB, 2 DefaultCMYK)
     // is one viewers do not use: one they cannot read for how it is built (ColorSpaceFault), one

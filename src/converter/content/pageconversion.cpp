@@ -596,9 +596,10 @@ bool CConverter::CopyPage(int nPage) {
         }
         if (key == "Thumb" && (GetObjectFlags(pValue.Get()) & 0x100) != 0)
             continue;
-        // So is one without its size or depth (a damaged file's, one that gives them only by
-        // abbreviations, which a thumbnail's copy does not take): no image the copy can write.
-        if (key == "Thumb" && pValue->IsStream() && ThumbnailLacksSize(pValue.Get()))
+        // So is one without its size, depth or colour space (a damaged file's, one that gives
+        // them only by abbreviations, which a thumbnail's copy does not take): no image the copy
+        // can write.
+        if (key == "Thumb" && pValue->IsStream() && MissingImageKey(pValue->GetValueObject().Get(), false) != nullptr)
             continue;
         // A thumbnail that is no stream (a damaged file's name or number) is shown by no viewer:
         // left out, reported.

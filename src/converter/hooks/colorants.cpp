@@ -170,25 +170,19 @@ bool HasUsableTintTransform(CObject* pSeparation) {
     return IsAcceptedTintTransform(pArray.Get(), 1);
 }
 
-bool CConverter::HasAlternateOfNoSpace(CObject* pSeparation) {
+CObjectPtr CConverter::SeparationOverItsReadAlternate(CObject* pSeparation) {
     CObjectPtr pArray = DirectValue(pSeparation);
     if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 3 || GetInput() == nullptr ||
         !IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation") ||
-        IsNameOneOf(DirectValue((*pArray)[1].Get()).Get(), {"All", "None"}))
-        return false;
-    CObject* pAlternate = (*pArray)[2].Get();
-    return pAlternate != nullptr && CreateColorSpace(GetInput(), pAlternate) == nullptr;
-}
-
-CObjectPtr CConverter::SeparationOverItsReadAlternate(CObject* pSeparation) {
-    if (!HasAlternateOfNoSpace(pSeparation))
+        IsNameOneOf(DirectValue((*pArray)[1].Get()).Get(), {"All", "None"}) || (*pArray)[2].IsNull() ||
+        CreateColorSpace(GetInput(), (*pArray)[2].Get()) != nullptr)
         return CObjectPtr(pSeparation);
-    CObjectPtr pArray = DirectValue(pSeparation);
     const std::unique_ptr<CFunction> pTint(pArray->GetSize() > 3 ? CFunction::Create((*pArray)[3].Get()) : nullptr);
-    const int nOutputs = pTint != nullptr ? pTint->GetOutputCount() : 0;
-    const char* szAlternate = nOutputs == 1 ? "DeviceGray" : nOutputs == 3 ? "DeviceRGB" : nOutputs == 4 ? "DeviceCMYK" : nullptr;
-    if (szAlternate == nullptr)
+    static const char* const kDevices[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+    const int nFamily = pTint != nullptr ? DeviceFamilyOf(pTint->GetOutputCount()) : -1;
+    if (nFamily < 0)
         return CObjectPtr();
+    const char* szAlternate = kDevices[nFamily];
     CObjectPtr pRepaired(new CArrayObject());
     for (int i = 0; i < pArray->GetSize(); ++i)
         pRepaired->Add(i == 2 ? CObjectPtr(new CNameObject(szAlternate)) : (*pArray)[i]);

@@ -502,12 +502,12 @@ int InterpolableComponents(CObject* pSpace) {
 
 } // namespace
 
-const char* CConverter::MissingImageKey(CObject* pImage) {
+const char* CConverter::MissingImageKey(CObject* pImage, bool bAbbreviations) {
     // (An entry given by its abbreviation is read as viewers read it, as the entry.)
-    auto entry = [pImage](const char* szKey) {
+    auto entry = [pImage, bAbbreviations](const char* szKey) {
         CObjectPtr p = DirectValue(GetEntry(pImage, szKey).Get());
         for (const auto& [szShort, szFull] : kImageAbbreviations)
-            if (p.IsNull() && std::strcmp(szFull, szKey) == 0)
+            if (bAbbreviations && p.IsNull() && std::strcmp(szFull, szKey) == 0)
                 p = DirectValue(GetEntry(pImage, szShort).Get());
         return p;
     };
@@ -572,21 +572,6 @@ bool CConverter::ReportStencilMaskBits(CObject* pImage) {
     text.Add("v2", "1");
     AddConversionEvent(2, 1, ErrorMessage(&text));
     return true;
-}
-
-bool CConverter::ThumbnailLacksSize(CObject* pThumbnail) {
-    CObjectPtr pValue = pThumbnail != nullptr ? pThumbnail->GetValueObject() : CObjectPtr();
-    if (pValue.IsNull() || !pValue->IsDictionary())
-        return false;
-    std::vector<const char*> keys{"Width", "Height"};
-    if (!NamesJPXFilter(GetEntry(pValue.Get(), "Filter").Get()))
-        keys.push_back("BitsPerComponent");
-    for (const char* szKey : keys) {
-        CObjectPtr p = DirectValue(GetEntry(pValue.Get(), szKey).Get());
-        if (p.IsNull() || !(p->IsInteger() || p->IsReal()))
-            return true;
-    }
-    return false;
 }
 
 const char* CConverter::MissingImageEntry(CObject* pImage) {
