@@ -873,7 +873,9 @@ public:
     // the copy writes the keys of those resources (RepairNameText), so that it names the font
     // the copy's resources hold under that key; the copy as it is when it needs no such repair,
     // and in PDF/A-1, whose names are kept.
-    CObjectPtr DefaultAppearanceOfTextNames(const CObjectPtr& pCopy) const;
+    CObjectPtr DefaultAppearanceOfTextNames(const CObjectPtr& pCopy);
+    // Reports a string of the copy that passed the string limit (cut to it, or left out).
+    void ReportStringCut();
     // The output copy of the catalog's OCGs array (the groups that the copy kept), and the
     // input numbers of those groups.
     CObjectPtr m_documentOcgs;

@@ -176,8 +176,7 @@ CObjectPtr CConverter::RebuildUriAction(CObject* pAction, CTextString& target, c
     // objects after it) opens nothing it named, and a part of it neither: the action goes.
     const size_t nLength = std::strlen(buffer.data());
     if (nLength > MaxPdfAStringBytes(m_compliance.GetPart())) {
-        const BSE::CError text(MSG::kStringLengthExceedsTheLimitDefined);
-        AddConversionEvent(2, 1, ErrorMessage(&text));
+        ReportStringCut();
         ReportRemovedAction(szType);
         return CObjectPtr();
     }

@@ -13,6 +13,7 @@
 
 #include "annotations/annotation.h"
 #include "base/error.h"
+#include "base/limits.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/catalog.h"
@@ -1227,7 +1228,7 @@ bool CConverter::AppendFieldKid(CObject* pField, CObject* pKid) {
     return true;
 }
 
-CObjectPtr CConverter::DefaultAppearanceOfTextNames(const CObjectPtr& pCopy) const {
+CObjectPtr CConverter::DefaultAppearanceOfTextNames(const CObjectPtr& pCopy) {
     CObjectPtr pText = DirectValue(pCopy.Get());
     if (m_compliance.GetPart() < 2 || pText.IsNull() || !pText->IsString())
         return pCopy;
@@ -1245,19 +1246,39 @@ CObjectPtr CConverter::DefaultAppearanceOfTextNames(const CObjectPtr& pCopy) con
     const char* pBytes = reinterpret_cast<const char*>(text.GetData());
     std::string repairedText;
     int64_t nCopied = 0;
+    // Where each name written anew stands in the repaired text.
+    std::vector<std::pair<size_t, size_t>> writtenNames;
     while (scanner.NextToken()) {
         std::string repaired;
         if (scanner.m_nKind != eTokName ||
             !RepairNameText(std::string(scanner.GetText(), scanner.m_nTextLength), repaired))
             continue;
         repairedText.append(pBytes + nCopied, static_cast<size_t>(scanner.m_nTokenStart - nCopied));
+        const size_t nStart = repairedText.size();
         repairedText += EscapedPdfName(repaired);
+        writtenNames.emplace_back(nStart, repairedText.size());
         nCopied = scanner.Tell();
     }
     if (nCopied == 0)
         return pCopy;
     repairedText.append(pBytes + nCopied, static_cast<size_t>(text.GetLength() - nCopied));
+    // A repaired name is longer than the bytes it stands for: the text keeps what fits in the
+    // string limit, as the copy of any string does, and no name written anew is cut in two.
+    if (const size_t nLimit = MaxPdfAStringBytes(m_compliance.GetPart()); repairedText.size() > nLimit) {
+        size_t nCut = nLimit;
+        for (const auto& [nStart, nEnd] : writtenNames) {
+            if (nStart < nCut && nCut < nEnd)
+                nCut = nStart;
+        }
+        repairedText.resize(nCut);
+        ReportStringCut();
+    }
     return CObjectPtr(new CStringObject(repairedText.data(), static_cast<int>(repairedText.size())));
+}
+
+void CConverter::ReportStringCut() {
+    const BSE::CError text(MSG::kStringLengthExceedsTheLimitDefined);
+    AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
 void CConverter::MakeTopLevelField(CObject* pField, CObject* pCopyValue) {

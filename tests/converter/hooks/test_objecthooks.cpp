@@ -490,6 +490,48 @@ TEST(ConverterObjectHooks, DefaultAppearancesNameTheFontsUnderTheirWrittenKeys) 
     }
 }
 
+// A default appearance at the string limit that names a font under a key the copy repairs grows
+// by the repair: its copy keeps what fits in the limit, a repaired name whole or not at all,
+// reported. Before, the copy passed the limit and its analysis rejected it.
+TEST(ConverterObjectHooks, RepairedDefaultAppearanceKeepsTheStringLimit) {
+    constexpr size_t kLimit = 32767;
+    const std::string name = "/Hel\xE9 0 Tf";
+    const struct {
+        const char* what;
+        std::string appearance;
+        std::string begins;
+    } cases[] = {
+        {"the name first", name + std::string(kLimit - name.size(), ' '), "/Hel#C3#A9 0 Tf  "},
+        // The name ends at the limit in the input; repaired, it would pass it.
+        {"the name last", std::string(kLimit - name.size() + 5, ' ') + "/Hel\xE9", "    "},
+    };
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.appearance.size(), kLimit);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        const std::string form =
+            "<< /Fields [] /DR << /Font << /Hel\xE9 8 0 R >> >> /DA (" + c.appearance + ") >>";
+        Save(in, ClaimingFixture("2", "/Count 1", form));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
+        EXPECT_NE(r.m_out.find("A string length exceeds the limit defined by the standard."), std::string::npos)
+            << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", "pdfa-2b"}).m_nExit,
+                  0);
+        // (Found without a regular expression: the standard library's recurses a level a byte.)
+        const std::string written = FormOf(out);
+        const size_t nStart = written.find("/DA (");
+        ASSERT_NE(nStart, std::string::npos) << written.substr(0, 200);
+        const size_t nEnd = written.find(')', nStart);
+        ASSERT_NE(nEnd, std::string::npos);
+        const std::string da = written.substr(nStart + 5, nEnd - nStart - 5);
+        EXPECT_LE(da.size(), kLimit);
+        EXPECT_EQ(da.rfind(c.begins, 0), 0u) << da.substr(0, 40);
+        EXPECT_EQ(da.find('#', c.begins.size()), std::string::npos);
+    }
+}
+
 // A signed signature widget leaves the page's annotations and the field list; a field's kid
 // whose Parent points elsewhere gets the field as its parent.
 TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
