@@ -206,6 +206,7 @@ void CConverter::Finish() {
     m_referringObject = CObjectPtr();
     m_roleClones.clear();
     m_roleCloneObjects.clear();
+    m_catalogOrPageClones.clear();
     m_fontCloneSources.clear();
     m_copiedWithoutRole.clear();
     m_formCopies.clear();

@@ -493,6 +493,10 @@ public:
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream = true);
     bool IsRoleClone(CObject* pObject) const;
     std::map<const CObject*, int> m_roleCloneObjects;
+    // The clones of the input's catalog or of pages of its tree (a font, a descendant or a
+    // descriptor that a damaged file joined with one, or that a damaged Kids entry lists): their
+    // copies write the entries of the role alone (ConvertFontEntryRule).
+    std::set<const CObject*> m_catalogOrPageClones;
     // Per form painted by content, whether its first painting asked for the initial colour
     // (1 stroking, 2 filling): ConvertFormXObject.
     std::map<int, int> m_formInitialColors;
@@ -657,6 +661,11 @@ public:
     // Type than Annot where so (an entry of a page's Annots). (Not inlined, as the next: they
     // stand on the copy's recursion path.)
     [[gnu::noinline]] bool IsReportedCatalogOrPageAsAnnotation(CObject* pObject);
+    // The copy of its own that a font resource converts in where the object is of another kind
+    // too (the catalog or a page: a damaged file that joined it with the font, or a damaged Kids
+    // entry listing the font as a page), reported as the analysis names its Type; null where the
+    // object is the font alone, or no font the document reads.
+    [[gnu::noinline]] CObjectPtr FontCopyOfItsOwn(CObject* pObject, CObject* pValue);
     // The traversal of a dictionary of the object's entries, in the object's place.
     [[gnu::noinline]] CObjectPtr TraverseEntriesOf(CObject* pObject);
     // An ICC profile copy's Alternate left out, reported as the analysis words it for a space of

@@ -397,6 +397,15 @@ bool IsFontDictionaryKey(const std::string& key, bool bType3) {
            (bType3 && BSE::IsOneOf(key.c_str(), {"FontBBox", "FontMatrix", "CharProcs", "Resources"}));
 }
 
+// Whether a key is one of a font descriptor's.
+bool IsFontDescriptorKey(const std::string& key) {
+    return BSE::IsOneOf(key.c_str(), {"Type", "FontName", "FontFamily", "FontStretch", "FontWeight", "Flags",
+                                      "FontBBox", "ItalicAngle", "Ascent", "Descent", "Leading", "CapHeight",
+                                      "XHeight", "StemV", "StemH", "AvgWidth", "MaxWidth", "MissingWidth",
+                                      "FontFile", "FontFile2", "FontFile3", "CharSet", "Style", "Lang", "FD",
+                                      "CIDSet"});
+}
+
 // Whether a descriptor's entries name a font program.
 bool NamesFontProgram(CObject* pDescriptor) {
     return !GetEntry(pDescriptor, "FontFile").IsNull() || !GetEntry(pDescriptor, "FontFile2").IsNull() ||
@@ -419,9 +428,15 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
     // A font converted in a copy of its own apart from an object of another kind (the catalog or
     // a page that a damaged file joined with it) writes a font's entries alone: the other kind's
     // (a page's Parent and Contents, the catalog's Pages) stay with that object's own copy.
+    // So does a composite font's descendant or a descriptor copied apart from the catalog or a
+    // page (a damaged Kids entry listing it as a page): copied, a page's Parent wrote a second
+    // node of the page tree.
     if ((pRole == FontKeys || pRole == Type3FontKeys) && pReferring != nullptr &&
-        m_fontCloneSources.count(pReferring) != 0 &&
+        (m_fontCloneSources.count(pReferring) != 0 || m_catalogOrPageClones.count(pReferring) != 0) &&
         !IsFontDictionaryKey(key, IsName(GetEntry(pDictionary, "Subtype").Get(), "Type3")))
+        return 1;
+    if (pRole == FontDescriptorKeys && pReferring != nullptr && m_catalogOrPageClones.count(pReferring) != 0 &&
+        !IsFontDescriptorKey(key))
         return 1;
     // The resources and glyph procedures of a font that is no Type 3 font (a damaged file that
     // joined a form with the font) are read by no viewer, and are left out: copied, their fonts

@@ -657,9 +657,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // A font's descriptor that is an object of another kind by its Type (and holds the
         // font's program: ConvertFontEntryRule) gets a copy of its own, which the object's own
         // kind does not find. So does one given as a stream (ConvertFontEntryRule): its copy is
-        // the dictionary of the stream's entries.
+        // the dictionary of the stream's entries. So does the catalog or a page of the page tree
+        // (one without Type that a damaged Kids entry lists): the tree's copy of that page, made
+        // a page, was the descriptor the font named.
         const KeyTableEntry* pKind = ClassifyObject(pObject);
-        if ((pKind != nullptr && pKind != FontDescriptorKeys) || pObject->IsStream())
+        if ((pKind != nullptr && pKind != FontDescriptorKeys) || pObject->IsStream() || IsInputCatalogOrPage(pObject))
             if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Descriptor", false))
                 return Traverse(pClone.Get());
     } else if (pRole == FontKeys && bInput && pObject->GetObjNumber() > 0 && !pValue.IsNull() &&
@@ -671,19 +673,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // what it is, the resource named the catalog's or the page's copy: no font, and one
         // without the program the font was given.) So is one whose Subtype is damaged too (a name
         // of no font's) where the object's own kind has no Subtype (the catalog, a page): the
-        // Subtype is the font's, and the font's copy writes the kind the font is read as.
-        const KeyTableEntry* pKind = ClassifyObject(pObject);
-        CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
-        CObjectPtr pSubtype = DirectValue(GetEntry(pValue.Get(), "Subtype").Get());
-        if (pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && !pType.IsNull() && pType->IsName() &&
-            pType->GetName() != nullptr && !pSubtype.IsNull() && pSubtype->IsName() &&
-            (IsFontResourceSubtype(pSubtype->GetName()) || IsInputCatalogOrPage(pObject)) &&
-            GetInput()->GetFont(pObject) != nullptr)
-            if (CObjectPtr pClone = RoleClone(pObject, pValue.Get(), "-Font")) {
-                if (m_fontCloneSources.emplace(pClone.Get(), CObjectPtr(pObject)).second)
-                    ReportTypeOfAnotherName(pType->GetName(), "Font");
-                return Traverse(pClone.Get());
-            }
+        // Subtype is the font's, and the font's copy writes the kind the font is read as. So is
+        // the catalog or a page of the page tree that the document reads as a font whatever its
+        // Type and Subtype (one without either, a damaged Kids entry listing the font): the
+        // tree's copy, made a page, was the font the resource named.
+        if (CObjectPtr pClone = FontCopyOfItsOwn(pObject, pValue.Get()))
+            return Traverse(pClone.Get());
     } else if (pRole == ColorSpaceTag && pObject->IsStream() && !pObject->IsArray()) {
         // An ICC profile standing for a colour space on its own (not an array that ran on into
         // stream data: that is the space, see FillCopyInRole).
@@ -722,6 +717,26 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     return pCopy;
 }
 
+CObjectPtr CConverter::FontCopyOfItsOwn(CObject* pObject, CObject* pValue) {
+    const KeyTableEntry* pKind = ClassifyObject(pObject);
+    CObjectPtr pType = DirectValue(GetEntry(pValue, "Type").Get());
+    CObjectPtr pSubtype = DirectValue(GetEntry(pValue, "Subtype").Get());
+    const char* szType = NameOrNull(pType.Get());
+    const bool bCatalogOrPage = IsInputCatalogOrPage(pObject);
+    const bool bJoined = pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && szType != nullptr &&
+                         !pSubtype.IsNull() && pSubtype->IsName() &&
+                         (IsFontResourceSubtype(pSubtype->GetName()) || bCatalogOrPage);
+    if ((!bJoined && !bCatalogOrPage) || GetInput()->GetFont(pObject) == nullptr)
+        return CObjectPtr();
+    CObjectPtr pClone = RoleClone(pObject, pValue, "-Font");
+    // (The Type of the object's own kind is reported as the analysis names it; without Type, the
+    // font is completed as any font is.)
+    if (!pClone.IsNull() && m_fontCloneSources.emplace(pClone.Get(), CObjectPtr(pObject)).second && szType != nullptr &&
+        std::strcmp(szType, "Font") != 0)
+        ReportTypeOfAnotherName(szType, "Font");
+    return pClone;
+}
+
 bool CConverter::IsReportedCatalogOrPageAsAnnotation(CObject* pObject) {
     if (!IsInputCatalogOrPage(pObject))
         return false;
@@ -753,6 +768,8 @@ CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* 
         pClone->SetStreamObject(pObject->GetStreamObject());
     m_roleClones[key] = pClone;
     m_roleCloneObjects[pClone.Get()] = pObject->GetObjNumber();
+    if (IsInputCatalogOrPage(pObject))
+        m_catalogOrPageClones.insert(pClone.Get());
     return pClone;
 }
 

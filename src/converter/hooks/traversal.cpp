@@ -412,7 +412,9 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     // first, copied as it was with a CIDFont copied as it was: the composite font's array of its
     // own reaches the CIDFont in the font's role, which converts it in a copy of its own. (The
     // copy as it was lacked the font's repairs: a Type or CIDToGIDMap lost, its program copied
-    // as it was when it needed writing anew.)
+    // as it was when it needed writing anew.) So is a descendant that is the catalog or a page of
+    // the page tree (one without Type that a damaged Kids entry lists): the tree's copy, made a
+    // page, was the descendant the composite font named.
     if (pOwn == FontKeys && pValue != nullptr && std::strcmp(szKey, "DescendantFonts") == 0) {
         CObjectPtr pArray = DirectValue(pValue);
         const int n = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
@@ -426,8 +428,9 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             const bool bCopiedWithoutRole = bArrayCopied && pElement && pElement->GetType() == eIndirect &&
                                             m_copiedWithoutRole.count(pElement->GetObjNumber()) != 0;
             if (!bCopiedWithoutRole &&
-                (pElement.IsNull() || pElement->GetType() != eIndirect || pSubtype.IsNull() ||
-                 !IsFontResourceSubtype(pSubtype->GetName()) || IsRoleClone(pElement.Get())))
+                (pElement.IsNull() || pElement->GetType() != eIndirect || IsRoleClone(pElement.Get()) ||
+                 ((pSubtype.IsNull() || !IsFontResourceSubtype(pSubtype->GetName())) &&
+                  !IsInputCatalogOrPage(pElement.Get()))))
                 continue;
             if (pOwnArray.IsNull()) {
                 pOwnArray = CObjectPtr(new CArrayObject());

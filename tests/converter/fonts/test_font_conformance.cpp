@@ -957,10 +957,12 @@ std::string FormJoinedWithAFontOfResourcesOfAnAppearanceFont() { return FontWith
 // wrote a second page tree node and an unconverted copy of the page's content). So is the
 // catalog whose font's Subtype is damaged too (a swap: /Tyabels), which the document reads as a
 // Type 1 font and poppler draws: the catalog's copy was the font (ended 6: "The value of the key
-// Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0.").
-std::string CatalogThatIsThePagesFont(const std::string& subtype = "/Type1") {
+// Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0."), and the
+// catalog whose font lost its Subtype, which the document reads as a font all the same (ended 6:
+// "The key Subtype is required but missing.").
+std::string CatalogThatIsThePagesFont(const std::string& subtype = "/Subtype /Type1") {
     return readertest::MakePdf({
-        "<< /Subtype " + subtype + " /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Type /Catalog /Pages 2 0 R >>",
+        "<< " + subtype + " /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 1 0 R >> >> >>",
         Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
@@ -981,6 +983,50 @@ std::string PageThatIsItsOwnFont() {
         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
         Stream(program, " /Length1 " + std::to_string(program.size())),
     });
+}
+
+// A font's object that a damaged Kids entry of the page tree lists as a page, which the tree
+// reads as one (a dictionary without Type, or of a page's Type, with no Subtype or with a
+// page's MediaBox): a font without Type and Subtype ("font"), one of a page's Type ("page-type"),
+// an embedded font's descriptor without Type ("descriptor") or a composite font's descendant
+// without Type ("descendant"). The tree's copy made the object a page, and that page was the
+// font, descriptor or descendant the copy wrote (ended 6: "The value of the key Type is Page but
+// must be Font.", "... but must be FontDescriptor."). Each is converted in a copy of its own,
+// with its role's entries alone (copied with a page's, its Parent wrote a second node of the
+// tree), and the page stays the page the tree lists.
+std::string FontObjectThatTheKidsListAsAPage(const std::string& kind) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        kind == "font" || kind == "page-type" ? "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"
+                                              : "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream(kind == "descendant" ? "BT /F1 24 Tf 10 100 Td <002400250026> Tj ET"
+                                    : "BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+    };
+    const std::string descriptor = "/FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+                                   "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R";
+    if (kind == "font") {
+        objects.push_back("<< /BaseFont /Helvetica /Parent 2 0 R >>");
+    } else if (kind == "page-type") {
+        objects.push_back("<< /Type /Page /BaseFont /Helvetica /Parent 2 0 R /MediaBox [0 0 300 300] >>");
+    } else if (kind == "descriptor") {
+        objects.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 67 "
+                          "/Widths [667 667 722] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+        objects.push_back("<< " + descriptor + " >>");
+        objects.push_back(Stream(program, " /Length1 " + std::to_string(program.size())));
+    } else {
+        objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                          "/DescendantFonts [6 0 R] >>");
+        objects.push_back("<< /Subtype /CIDFontType2 /MediaBox [0 0 300 300] /BaseFont /LiberationSans /CIDSystemInfo "
+                          "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 "
+                          "/W [36 [667 667 722]] /CIDToGIDMap /Identity >>");
+        objects.push_back(Stream(program, " /Length1 " + std::to_string(program.size())));
+        objects.push_back("<< /Type /FontDescriptor " + descriptor + " >>");
+    }
+    return readertest::MakePdf(objects);
 }
 
 // Text after an operator no reader knows inside a compatibility section (a damaged byte of its
@@ -2162,9 +2208,25 @@ const SRow kRows[] = {
      "LiberationSans"},
     {"catalog-that-is-the-pages-font", [] { return CatalogThatIsThePagesFont(); },
      "The value of the key Type is Catalog but must be Font; the font Helvetica must be embedded.", "LiberationSans"},
-    {"catalog-that-is-the-pages-font-of-a-damaged-subtype", [] { return CatalogThatIsThePagesFont("/Tyabels"); },
+    {"catalog-that-is-the-pages-font-of-a-damaged-subtype",
+     [] { return CatalogThatIsThePagesFont("/Subtype /Tyabels"); },
      "The value of the key Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
      "LiberationSans", nullptr, "pdfa-2b", "ABC"},
+    {"catalog-that-is-the-pages-font-without-subtype", [] { return CatalogThatIsThePagesFont(""); },
+     "The key Subtype is required but missing; the value of the key Type is Catalog but must be Font.",
+     "LiberationSans", "/Pages", "pdfa-2b", "ABC", "The value of the key Type is Catalog but must be Font."},
+    {"font-without-type-that-the-kids-list-as-a-page", [] { return FontObjectThatTheKidsListAsAPage("font"); },
+     "The key Subtype is required but missing; the key Type is required but missing.", "LiberationSans", "/Parent",
+     "pdfa-2b", "ABC"},
+    {"font-of-a-page-type-that-the-kids-list-as-a-page", [] { return FontObjectThatTheKidsListAsAPage("page-type"); },
+     "The key Subtype is required but missing; the value of the key Type is Page but must be Font.", "LiberationSans",
+     "/MediaBox", "pdfa-2b", "ABC", "The value of the key Type is Page but must be Font."},
+    {"descriptor-without-type-that-the-kids-list-as-a-page",
+     [] { return FontObjectThatTheKidsListAsAPage("descriptor"); }, "The key Type is required but missing.",
+     "LiberationSans", "/Parent", "pdfa-2b", "ABC"},
+    {"descendant-without-type-that-the-kids-list-as-a-page",
+     [] { return FontObjectThatTheKidsListAsAPage("descendant"); }, "The key Type is required but missing.",
+     "LiberationSans", "/Parent"},
     {"page-that-is-its-own-font", &PageThatIsItsOwnFont, "The value of the key Type is Page but must be Font.",
      "LiberationSans", "/Contents"},
     {"type1-font-with-resources-of-an-appearance-font", &Type1FontWithResourcesOfAnAppearanceFont,
