@@ -57,6 +57,21 @@ const char16_t kXDefault[] = u"x-default";
 const char16_t kProgramVersion[] = u"" PDFA_VERSION;
 const char16_t kDefaultProductName[] = u"Tarnwell\u2122 PDF Producer";
 
+// Replaces by a space each character that XML text may not hold: a control character other than
+// tab, line feed and return, U+FFFE, U+FFFF, and a surrogate outside a pair. Written into the
+// packet, one made the whole packet unreadable.
+void ReplaceNonXmlCharacters(unsigned short* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned short c = p[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != 9 && c != 10 && c != 13) || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
+            p[i] = 0x20;
+    }
+}
+
 // The value of an Info string entry as text; empty for a value that is no string.
 U16String InfoText(CObject* pValue) {
     if (pValue == nullptr || !pValue->IsString())
@@ -370,10 +385,7 @@ void CMetadata::SyncInfoEntry(const SEntry& entry) {
     } else {
         U16String text = InfoText(pValue);
         if (!text.IsEmpty()) {
-            unsigned short* p = text.GetData();
-            for (size_t i = 0; i < text.GetLength(); ++i)
-                if (p[i] < 0x20 && p[i] != 9 && p[i] != 10 && p[i] != 13)
-                    p[i] = 0x20;
+            ReplaceNonXmlCharacters(text.GetData(), text.GetLength());
             if (entry.m_nKind == eText) {
                 pNew = pMeta->CreateLiteral(text.GetData()).Get();
             } else if (entry.m_nKind == eAlternative) {
@@ -582,10 +594,13 @@ bool CMetadata::GetTrapped(bool& bValue) {
 
 void CMetadata::SetText(int nEntry, const unsigned short* szText, int nFlags) {
     const SEntry& entry = Entries()[nEntry];
-    // A text beyond the string limit is set as cut, in XMP and Info alike.
+    // A text beyond the string limit is set as cut, in XMP and Info alike; characters XML text
+    // may not hold are set as spaces.
     CTextString fitted;
     if (szText != nullptr && szText[0] != 0) {
-        fitted = InfoString(szText);
+        U16String text(szText);
+        ReplaceNonXmlCharacters(text.GetData(), text.GetLength());
+        fitted = InfoString(text.GetData());
         szText = fitted.GetUnicode();
     }
     InvalidateStream();

@@ -140,6 +140,37 @@ TEST(Metadata, InfoOnlyEntriesMoveIntoXmpAtEveryLevel) {
     }
 }
 
+// Characters that XML text may not hold become spaces in XMP and Info alike, as the entry moves
+// into XMP or is set; written as they were, one made the whole packet unreadable. A pair of
+// surrogates stays.
+TEST(Metadata, CharactersXmlTextRejectsBecomeSpaces) {
+    const struct {
+        const char* what;
+        std::string info;  // UTF-16BE after the byte-order mark
+        std::u16string text;
+        std::u16string expected;
+    } kCases[] = {
+        {"U+FFFF", std::string("\0a\xFF\xFF\0b", 6), u"a\uFFFFb", u"a b"},
+        {"U+FFFE", std::string("\0a\xFF\xFE\0b", 6), u"a\uFFFEb", u"a b"},
+        {"a high surrogate alone", std::string("\0a\xD8\x3D\0b", 6),
+         std::u16string(u"a") + char16_t(0xD83D) + u"b", u"a b"},
+        {"a low surrogate alone", std::string("\xDE\x00\0b", 4), std::u16string(1, char16_t(0xDE00)) + u"b", u" b"},
+        {"a control character", std::string("\0\x01\0b", 4), u"\u0001b", u" b"},
+        {"a pair", std::string("\xD8\x3D\xDE\x00", 4), u"\U0001F600", u"\U0001F600"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SMetadata moved(PDF::kCompliancePDFA2b, {{"Title", "\xFE\xFF" + c.info}}, true);
+        moved->SyncInfo();
+        EXPECT_EQ(moved.AltDefault(kDc, u"title"), c.expected);
+        PDF::CTextString title(moved.m_pInfo["Title"]->GetStringValue());
+        EXPECT_EQ(Text(title.GetUnicode()), c.expected);
+        SMetadata set(PDF::kCompliancePDFA2b, {}, true);
+        set->SetTitle(W(c.text.c_str()), 0);
+        EXPECT_EQ(set.AltDefault(kDc, u"title"), c.expected);
+    }
+}
+
 TEST(Metadata, Pdf20KeepsOnlyTheDatesInInfo) {
     SMetadata m(PDF::kCompliancePDF20, {{"Author", "Ann"}, {"ModDate", "D:20240102030405Z"}}, true);
     m->SyncInfo();
