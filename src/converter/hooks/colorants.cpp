@@ -287,11 +287,17 @@ uint32_t CConverter::ColorSpaceFault(CObject* pSpace) {
 bool CConverter::IsUnusableDefaultSpace(CObject* pDefault, int nFamily) {
     if (pDefault == nullptr || GetInput() == nullptr)
         return false;
+    // A name of no colour space family (a damaged one, a key of an object the file lost, the
+    // name of another colour space resource) is one too: the entry's value is read as a space
+    // of its own, never looked up among the resources, and none is made from it.
+    CColorSpace* pSpace = CreateColorSpace(GetInput(), pDefault);
+    CObjectPtr pValue = DirectValue(pDefault);
+    if (pSpace == nullptr && !pValue.IsNull() && pValue->IsName())
+        return true;
     // (So is one whose tint transform cannot be evaluated: poppler and MuPDF paint in the device
     // space, where the copy's space would paint the black of its stand-in.)
     if (ColorSpaceFault(pDefault) != 0 || HasRejectedTintTransform(pDefault))
         return true;
-    CColorSpace* pSpace = CreateColorSpace(GetInput(), pDefault);
     const int nComponents = pSpace != nullptr ? pSpace->GetComponentCount() : 0;
     return nComponents > 0 && nFamily >= 0 && DeviceFamilyOf(nComponents) != nFamily;
 }

@@ -2096,6 +2096,22 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          red, "<< >>", "The color space is invalid."},
         {"default CMYK that is an Indexed space", "/ColorSpace << /DefaultCMYK 5 0 R >>", "0 1 1 0 k 20 20 100 100 re f",
          "[/Indexed /DeviceCMYK 1 <00ffff0000000000>]", "The color space is invalid."},
+        // So is one that is a name of no colour space family (a damaged object that kept only
+        // the first key of its dictionary, the name of another colour space resource), also by
+        // a reference and in a form: viewers read none from it and paint in the device space.
+        // (The copy wrote the name as the default space: ended 6, "The color space is invalid.")
+        {"default gray that is a name of no space", "/ColorSpace << /DefaultGray /WhitePoint >>",
+         "0.5 g 20 20 100 100 re f", "<< >>", "The color space is invalid."},
+        {"default gray that is a reference to a name of no space", "/ColorSpace << /DefaultGray 5 0 R >>",
+         "0.5 g 20 20 100 100 re f", "/WhitePoint", "The color space is invalid."},
+        {"default CMYK that names another colour space resource",
+         "/ColorSpace << /DefaultCMYK /C /C [/Indexed /DeviceCMYK 1 <00ffff0000000000>] >>",
+         "0 1 1 0 k 20 20 100 100 re f", "<< >>", "The color space is invalid."},
+        {"default gray of a form that is a name of no space", "/XObject << /X 5 0 R >>", "/X Do",
+         StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ColorSpace << /DefaultGray "
+                    "/WhitePoint >> >>",
+                    "0.5 g 20 20 100 100 re f"),
+         "The color space is invalid."},
         // A transparency group whose colour space is none (a damaged reference that leads to an
         // object of another kind, here the page's content) blends in the space it is painted on.
         {"group with a colour space that is none", "/XObject << /X 5 0 R >>", "/X Do",
