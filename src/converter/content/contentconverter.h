@@ -144,6 +144,13 @@ public:
 
     // Images and XObjects.
     void InlineImage(CObject* pImage) override;
+    // The bytes an inline image's data decode to from nBytes bytes at pBytes (with bFollowed,
+    // followed by what the copy writes after the data), read no further than nExpected and the
+    // bytes a reader drains past them; -1 for a decoding that reports an error or a warning, or
+    // goes on beyond that. pJpegDamage (when given) gets the message of the first warning of
+    // JPEG data. The image keeps its own stream.
+    int64_t DecodedInlineSize(CObject* pImage, const unsigned char* pBytes, size_t nBytes, bool bFollowed,
+                              int64_t nExpected, std::u16string* pJpegDamage);
     void PaintXObject(const char* szName) override;
 
     // Text.

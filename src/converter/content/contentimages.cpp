@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/hash.h"
@@ -157,6 +158,43 @@ private:
 
 } // namespace
 
+int64_t CConverterContentCopier::DecodedInlineSize(CObject* pImage, const unsigned char* pBytes, size_t nBytes,
+                                                   bool bFollowed, int64_t nExpected, std::u16string* pJpegDamage) {
+    BSE::CErrorHandler* pHandler = m_pConverter->GetHandler();
+    uint32_t nSavedCodes = 0;
+    if (pHandler != nullptr) {
+        nSavedCodes = pHandler->GetReportedCodes();
+        pHandler->SetLastCode(0);
+        pHandler->SetReportedCodes(0);
+    }
+    CJpegWarningProbe probe(pHandler);
+    const CObjectPtr pStreamObject = pImage->GetStreamObject();
+    int64_t nActual = -1;
+    {
+        BSE::CObjectPtr<BSE::CMemoryStream> pBytesStream(new BSE::CMemoryStream(pBytes, nBytes));
+        pBytesStream->Seek(static_cast<int64_t>(nBytes));
+        if (bFollowed)
+            pBytesStream->Write(reinterpret_cast<const unsigned char*>("\nEI\n"), 4);
+        pBytesStream->Reset();
+        pImage->SetStreamObject(CObjectPtr(new CStreamObject(pBytesStream.Get())));
+        BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+        const int64_t nBound = nExpected + kMaxInlineDrainedBytes;
+        nActual = pDecoded ? ReadBounded(pDecoded.Get(), nBound + 1) : -1;
+        if (nActual > nBound)
+            nActual = -1;
+        pDecoded = nullptr;
+        pImage->SetStreamObject(pStreamObject);
+    }
+    if (pHandler != nullptr) {
+        if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)
+            nActual = -1;
+        pHandler->AddReportedCodes(nSavedCodes);
+    }
+    if (pJpegDamage != nullptr)
+        *pJpegDamage = probe.m_message;
+    return nActual;
+}
+
 void CConverterContentCopier::InlineImage(CObject* pImage) {
     if (pImage == nullptr)
         return;
@@ -277,39 +315,33 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
             // Data that the copy keeps as they are must decode cleanly to their end, read as far
             // as the parser reads past the image's bytes: a decoding that reports an error or a
             // warning, or goes on beyond that, recodes.
-            BSE::CErrorHandler* pHandler = m_pConverter->GetHandler();
-            uint32_t nSavedCodes = 0;
-            if (pHandler != nullptr) {
-                nSavedCodes = pHandler->GetReportedCodes();
-                pHandler->SetLastCode(0);
-                pHandler->SetReportedCodes(0);
+            // The copy writes "EI" right after the data, and its analysis reads the data on
+            // into it: data whose decoder stops only where they end (CCITT data cut before
+            // their end of block, with the rest of the content) decode cleanly alone but not
+            // in the copy. They are decoded followed by what the copy writes after them.
+            std::vector<unsigned char> bytes;
+            if (pData && pData->Reset()) {
+                unsigned char buffer[8192];
+                for (size_t n; (n = pData->Read(buffer, sizeof buffer)) > 0;)
+                    bytes.insert(bytes.end(), buffer, buffer + n);
             }
-            CJpegWarningProbe probe(pHandler);
-            {
-                // The copy writes "EI" right after the data, and its analysis reads the data on
-                // into it: data whose decoder stops only where they end (CCITT data cut before
-                // their end of block, with the rest of the content) decode cleanly alone but not
-                // in the copy. They are decoded followed by what the copy writes after them.
-                BSE::CObjectPtr<BSE::CMemoryStream> pFollowed(new BSE::CMemoryStream());
-                if (pData && pData->Reset())
-                    pFollowed->CopyFrom(pData.Get());
-                pFollowed->Write(reinterpret_cast<const unsigned char*>("\nEI\n"), 4);
-                pFollowed->Reset();
-                pImage->SetStreamObject(CObjectPtr(new CStreamObject(pFollowed.Get())));
-                BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
-                const int64_t nBound = nExpected + kMaxInlineDrainedBytes;
-                nActual = pDecoded ? ReadBounded(pDecoded.Get(), nBound + 1) : -1;
-                if (nActual > nBound)
-                    nActual = -1;
-                pDecoded = nullptr;
-                pImage->SetStreamObject(pStreamObject);
-            }
-            if (pHandler != nullptr) {
-                if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)
-                    nActual = -1;
-                pHandler->AddReportedCodes(nSavedCodes);
-            }
-            jpegDamage = probe.m_message;
+            nActual = DecodedInlineSize(pImage, bytes.data(), bytes.size(), true, nExpected, &jpegDamage);
+            // So do data that hold an "EI" after the place where their decoding ends (bytes after
+            // a Flate stream's end, which a damaged file's content ran into): a reader looks for
+            // the "EI" from where its decoders stopped reading ahead, which depends on how it
+            // buffers the content, and may end the data at that "EI" or at the copy's own. (Kept,
+            // the analysis of the copy ended them at the inner "EI" and read the bytes after it
+            // as operators, where that of the input had read on to the end.) The data before the
+            // last "EI" in them decode to the whole image exactly when the decoding ends before it.
+            // (JPEG data cut before their end marker decode with a warning.)
+            size_t nInner = bytes.size();
+            while (nInner >= 2 && !(bytes[nInner - 2] == 'E' && bytes[nInner - 1] == 'I'))
+                --nInner;
+            std::u16string cutDamage;
+            if (nActual >= nExpected && nInner >= 2 &&
+                DecodedInlineSize(pImage, bytes.data(), nInner - 2, false, nExpected, &cutDamage) >= nExpected &&
+                cutDamage.empty())
+                nActual = -1;
         }
         bRecode = nActual < nExpected;
         if (!bRecode)

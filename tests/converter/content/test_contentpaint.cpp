@@ -17,6 +17,7 @@
 #include "pdf/content/contentgeneratorex.h"
 #include "streams/dct.h"
 #include "streams/memorystream.h"
+#include "streams/runlength.h"
 
 namespace contentpainttest {
 
@@ -426,6 +427,53 @@ TEST(ContentPaint, InlineJpegDataCompletedAreReported) {
         EXPECT_FALSE(c.HasEvent("The operator has an invalid number of operands.")) << c.m_log.Text();
         EXPECT_EQ(InlineSamples(c.m_content, 256), JpegSamples(cut));
         const std::string content = c.Content();
+        EXPECT_EQ(content.substr(content.size() - std::min<size_t>(content.size(), 12)), "0 0 5 5 re f") << content;
+    }
+}
+
+// Inline image data that hold an "EI" after the place where their decoding ends (bytes after the
+// end of their encoded data, which a damaged file's content ran into) end where a reader finds
+// the "EI" from the place its decoders stopped reading ahead, which depends on how it buffers the
+// content. Here the input's first buffer of content ends between the end of the encoded data and
+// an inner "EI" that no white space comes before, which the data then run on past to the "EI"
+// after them. The copy writes the samples decoded, unfiltered, and the output's analysis reads
+// the image and the content after it as the input's. (Kept as they were, nearer the start of the
+// output's content, the analysis of the output ended them at the inner "EI" and read the bytes
+// after it as operators: ended 6.)
+TEST(ContentPaint, InlineImageDataWithAnEndAfterTheirEncodedDataAreWrittenDecoded) {
+    std::string samples;
+    for (int i = 0; i < 16; ++i)
+        samples += static_cast<char>(i * 16);
+    const std::string jpeg = contenttest::Jpeg(4, 4, samples);
+    const std::string flate = contenttest::Encoded<BSE::CFlateEncodeFilter>(samples);
+    const struct {
+        const char* szFilters;
+        std::string data;
+        std::string samples;
+    } cases[] = {
+        {"/Fl", flate, samples},
+        {"/AHx", contenttest::Encoded<BSE::CASCIIHexEncodeFilter>(samples), samples},
+        {"/A85", contenttest::Encoded<BSE::CASCII85EncodeFilter>(samples), samples},
+        {"/RL", contenttest::Encoded<BSE::CRunLengthEncodeFilter>(samples), samples},
+        {"[/AHx /Fl]", contenttest::Encoded<BSE::CASCIIHexEncodeFilter>(flate), samples},
+        {"/DCT", jpeg, JpegSamples(jpeg)},
+    };
+    const std::string filler = "abcdfghjklmnopqrstuvwxyz0123456789abcdfg";
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.szFilters);
+        const std::string image =
+            "q 10 0 0 10 0 0 cm BI /W 4 /H 4 /BPC 8 /CS /G /F " + std::string(t.szFilters) + " ID\n";
+        // A comment (which the copy leaves out) puts the end of the input's first 8192 bytes 20
+        // bytes after the encoded data.
+        ASSERT_LT(image.size() + t.data.size(), 8000u);
+        const std::string comment = "%" + std::string(8192 - 20 - 2 - image.size() - t.data.size(), 'x') + "\n";
+        SConverted c(comment + image + t.data + filler + "\x88" "EI\n-57.5\x90` " + filler + "\nEI Q 0 0 5 5 re f",
+                     "", {}, kPdfA2, "", {}, true);
+        EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text(); // the output's analysis passes
+        const std::string content = c.Content();
+        EXPECT_EQ(content.find("/F "), std::string::npos) << content;
+        EXPECT_EQ(InlineSamples(c.m_content, 17), t.samples + "\n");
+        EXPECT_NE(content.find("EI Q"), std::string::npos) << content;
         EXPECT_EQ(content.substr(content.size() - std::min<size_t>(content.size(), 12)), "0 0 5 5 re f") << content;
     }
 }
