@@ -489,10 +489,10 @@ public:
     std::map<std::string, CObjectPtr> m_roleClones;
     // The clone of the object (with its value, and its stream unless bStream is false) for the
     // role's suffix, made on first request; whether an object is such a clone (which is cloned
-    // no further); per clone, the number of the object it clones.
+    // no further); per clone, the object it clones.
     CObjectPtr RoleClone(CObject* pObject, CObject* pValue, const char* szRole, bool bStream = true);
     bool IsRoleClone(CObject* pObject) const;
-    std::map<const CObject*, int> m_roleCloneObjects;
+    std::map<const CObject*, CObjectPtr> m_roleCloneObjects;
     // The clones of the input's catalog or of pages of its tree (a font, a descendant or a
     // descriptor that a damaged file joined with one, or that a damaged Kids entry lists): their
     // copies write the entries of the role alone (ConvertFontEntryRule).
@@ -502,7 +502,7 @@ public:
     std::map<int, int> m_formInitialColors;
     // Per clone that a font resource takes of an object of another kind (the catalog, a page),
     // the object it clones, whose font the document reads; the input font of a font dictionary's
-    // object (or of its clone's object).
+    // object (or of the object a clone of either kind clones).
     std::map<const CObject*, CObjectPtr> m_fontCloneSources;
     CFont* InputFontOf(CObject* pObject);
     // Input objects (by number) copied as they are where a reference of no role reached them

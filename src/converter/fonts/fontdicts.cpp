@@ -983,7 +983,7 @@ CFont* CConverter::FontOfDescriptor(CObject* pDictionary) const {
     // for a reference of no role, or is of another kind by its Type) is the descriptor of the
     // object it clones.
     if (auto it = m_roleCloneObjects.find(pDictionary); it != m_roleCloneObjects.end())
-        return FontOfDescriptorKey(it->second);
+        return FontOfDescriptorKey(it->second->GetObjNumber());
     return FontOfDescriptorKey(DescriptorDictKey(pDictionary));
 }
 

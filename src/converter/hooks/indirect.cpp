@@ -767,7 +767,7 @@ CObjectPtr CConverter::RoleClone(CObject* pObject, CObject* pValue, const char* 
     if (bStream)
         pClone->SetStreamObject(pObject->GetStreamObject());
     m_roleClones[key] = pClone;
-    m_roleCloneObjects[pClone.Get()] = pObject->GetObjNumber();
+    m_roleCloneObjects[pClone.Get()] = CObjectPtr(pObject);
     if (IsInputCatalogOrPage(pObject))
         m_catalogOrPageClones.insert(pClone.Get());
     return pClone;
@@ -788,8 +788,13 @@ bool CConverter::IsRoleClone(CObject* pObject) const {
 }
 
 CFont* CConverter::InputFontOf(CObject* pObject) {
+    // A font's clone for a role (one copied as it was for a reference of no role first, that
+    // the font's role reaches now) is the font the analysis read and prepared at the object it
+    // clones: read at the clone, the font was a new one, neither repaired nor embedded.
     if (auto it = m_fontCloneSources.find(pObject); it != m_fontCloneSources.end())
         pObject = it->second.Get();
+    else if (auto at = m_roleCloneObjects.find(pObject); at != m_roleCloneObjects.end())
+        pObject = at->second.Get();
     return GetInput() != nullptr ? GetInput()->GetFont(pObject) : nullptr;
 }
 

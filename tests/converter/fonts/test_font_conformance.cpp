@@ -947,6 +947,24 @@ std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm) {
 std::string Type1FontWithResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(false); }
 std::string FormJoinedWithAFontOfResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(true); }
 
+// A font whose Subtype a damaged file lost (a name of no font's), named first by a key of no role
+// of another page (a damaged /Resources key) and then as the second page's font: the document
+// reads Times-Roman (not embedded) as a Type 1 font, and poppler draws it. The key of no role
+// copied the font as it was, and the font's role converted a clone of it, which the copy read as
+// a new font, neither prepared nor embedded (ended 6: "The font Times-Roman must be embedded.").
+std::string FontOfADamagedSubtypeReachedFirstByAKeyOfNoRole() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R /ResourceFont << /F1 6 0 R >> "
+        "/Resources << >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 7 0 R /Resources << /Font << /F1 6 0 R >> >> >>",
+        Stream("BT /F1 12 Tf 10 200 Td (Page one) Tj ET"),
+        "<< /BaseFont /Times-Roman /Encoding /WinAnsiEncoding /Subtype /Foo >>",
+        Stream("BT /F1 12 Tf 10 200 Td (Page two) Tj ET"),
+    });
+}
+
 // An object of another kind that the file joined with the font before it (a damaged file: the
 // font's entries, then the other's, its Type last), which the page names as its font: the
 // catalog with Helvetica's entries (not embedded), or the page itself with an embedded TrueType
@@ -2233,6 +2251,8 @@ const SRow kRows[] = {
      "The font ZapfDingbats must be embedded.", "ZapfDingbats", "/Resources"},
     {"form-joined-with-a-font-of-resources-of-an-appearance-font", &FormJoinedWithAFontOfResourcesOfAnAppearanceFont,
      "The font ZapfDingbats must be embedded.", "ZapfDingbats", "/Resources"},
+    {"font-of-a-damaged-subtype-reached-first-by-a-key-of-no-role", &FontOfADamagedSubtypeReachedFirstByAKeyOfNoRole,
+     "The font Times-Roman must be embedded.", "LiberationSerif", nullptr, "pdfa-2b", "Page two"},
     {"font-shown-after-an-unknown-operator-of-a-compatibility-section",
      &FontShownAfterAnUnknownOperatorOfACompatibilitySection, "The font Verdana must be embedded.", "Verdana"},
     {"type1-over-truetype-program-without-flags-differences-without-base",
