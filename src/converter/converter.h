@@ -1115,6 +1115,9 @@ public:
     // Whether a dictionary without Type and Subtype is a font the preparation prepared (one a
     // resource dictionary names, whose Type and Subtype a damaged file lost).
     bool IsPreparedFontWithoutType(CObject* pObject, CObject* pValue);
+    // Whether an object reached as a font while another font is converted is a font the
+    // preparation prepared on its own (not a part of the converted font, such as its descendant).
+    [[gnu::noinline]] bool IsOtherPreparedFont(CObject* pObject);
     // The font's reference as it is (null for none).
     CFontRef* LookUpFontRef(CFont* pFont) const;
     // A release point of the copy: the programs of references that neither this release

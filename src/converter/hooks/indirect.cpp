@@ -695,8 +695,12 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // A font or form named that way while a font is converted (a damaged length of that font's
     // program naming it, a key of the font's own naming a form the page draws) is converted as
     // one of its own: the context of the font's conversion does not hold for it (copied in it,
-    // the font was copied as it was, the form's fonts as that font's entries).
-    const bool bOfItsOwn = bDamagedReach && (pRole == FontKeys || pRole == FormKeys);
+    // the font was copied as it was, the form's fonts as that font's entries). So is a font the
+    // preparation prepared that the converted font reaches in a font's role (a damaged font
+    // holding a widget's Parent, whose fields name the font in their default resources): copied
+    // as that font's entry, it was written without the program it was given.
+    const bool bOfItsOwn = (bDamagedReach && (pRole == FontKeys || pRole == FormKeys)) ||
+                           (pRole == FontKeys && m_convertingFont && bInput && IsOtherPreparedFont(pObject));
     ScopedObjectAssignment<bool> converting(m_convertingFont, m_convertingFont && !bOfItsOwn);
     ScopedObjectAssignment<CFont*> copied(m_pCopiedFont, bOfItsOwn ? nullptr : m_pCopiedFont);
     ScopedObjectAssignment<bool> type3(m_rebuildingType3, m_rebuildingType3 && !bOfItsOwn);
@@ -781,6 +785,16 @@ bool CConverter::IsPreparedFontWithoutType(CObject* pObject, CObject* pValue) {
         return false;
     CFont* pFont = GetInput()->GetFont(pObject);
     return pFont != nullptr && FindFontRef(pFont) != nullptr;
+}
+
+bool CConverter::IsOtherPreparedFont(CObject* pObject) {
+    // (A CIDFont is converted by its composite font, never on its own.)
+    CObjectPtr pValue = pObject->GetValueObject();
+    if (pValue.IsNull() || pValue->GetType() != eDictionary ||
+        IsCIDFontSubtype(DirectValue(GetEntry(pValue.Get(), "Subtype").Get()).Get()))
+        return false;
+    CFont* pFont = InputFontOf(pObject);
+    return pFont != nullptr && pFont != m_pCopiedFont && LookUpFontRef(pFont) != nullptr;
 }
 
 bool CConverter::IsRoleClone(CObject* pObject) const {

@@ -917,14 +917,19 @@ std::string SymbolicTrueTypeWithACmapOfADamagedPlatform() {
 // (not embedded) a check box's appearance shows too: as a font's entries, or a form's with the
 // font's (a damaged file that joined a form with the font: Type XObject, Subtype Form). The
 // resources were copied while the font was, their font as the font's entries, and the appearance
-// took that copy (ended 6: "The font ZapfDingbats must be embedded."). Empty when the program is
-// not installed.
-std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm) {
+// took that copy (ended 6: "The font ZapfDingbats must be embedded."). So is the font that holds
+// the check box's Parent instead (a damaged file that joined the font with a widget), whose widget
+// names ZapfDingbats in its default resources before its appearance: the copy reached the
+// widget's resources while it converted the font, and copied ZapfDingbats as that font's entry.
+// Empty when the program is not installed.
+std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm, bool bWidgetsParent = false) {
     const std::string program = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
     const size_t nClear = program.find("eexec");
     if (program.empty() || nClear == std::string::npos)
         return "";
     const std::string kind = bJoinedWithAForm ? "/Type /XObject /Subtype /Form /FormType 1" : "/Type /Font /Subtype /Type1";
+    const std::string reach = bWidgetsParent ? "/Parent 6 0 R" : "/Resources << /Font << /ZaDb 9 0 R >> >>";
+    const std::string defaults = bWidgetsParent ? "/DR << /Font << /ZaDb 9 0 R >> >> /DA (0 g /ZaDb 0 Tf) " : "";
     return readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -932,9 +937,9 @@ std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm) {
         "/Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT /F1 12 Tf 10 200 Td (AB) Tj ET"),
         "<< " + kind + " /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 66 /Widths [667 667] "
-        "/Encoding /WinAnsiEncoding /FontDescriptor 10 0 R /Resources << /Font << /ZaDb 9 0 R >> >> >>",
+        "/Encoding /WinAnsiEncoding /FontDescriptor 10 0 R " + reach + " >>",
         "<< /FT /Btn /T (cb) /V /On /Kids [7 0 R] >>",
-        "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /AS /On /Rect [50 50 70 70] /F 4 /P 3 0 R "
+        "<< " + defaults + "/Type /Annot /Subtype /Widget /Parent 6 0 R /AS /On /Rect [50 50 70 70] /F 4 /P 3 0 R "
         "/MK << /CA (4) >> /AP << /N << /On 8 0 R >> >> >>",
         Stream("q 0 g BT /ZaDb 12 Tf 4 5 Td (4) Tj ET Q",
                " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Font << /ZaDb 9 0 R >> >>"),
@@ -946,6 +951,7 @@ std::string FontWithResourcesOfAnAppearanceFont(bool bJoinedWithAForm) {
 }
 std::string Type1FontWithResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(false); }
 std::string FormJoinedWithAFontOfResourcesOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(true); }
+std::string Type1FontWithAWidgetsParentOfAnAppearanceFont() { return FontWithResourcesOfAnAppearanceFont(false, true); }
 
 // A font whose Subtype a damaged file lost (a name of no font's), named first by a key of no role
 // of another page (a damaged /Resources key) and then as the second page's font: the document
@@ -2251,6 +2257,8 @@ const SRow kRows[] = {
      "The font ZapfDingbats must be embedded.", "ZapfDingbats", "/Resources"},
     {"form-joined-with-a-font-of-resources-of-an-appearance-font", &FormJoinedWithAFontOfResourcesOfAnAppearanceFont,
      "The font ZapfDingbats must be embedded.", "ZapfDingbats", "/Resources"},
+    {"type1-font-with-a-widgets-parent-of-an-appearance-font", &Type1FontWithAWidgetsParentOfAnAppearanceFont,
+     "The font ZapfDingbats must be embedded.", "ZapfDingbats"},
     {"font-of-a-damaged-subtype-reached-first-by-a-key-of-no-role", &FontOfADamagedSubtypeReachedFirstByAKeyOfNoRole,
      "The font Times-Roman must be embedded.", "LiberationSerif", nullptr, "pdfa-2b", "Page two"},
     {"font-shown-after-an-unknown-operator-of-a-compatibility-section",
