@@ -182,24 +182,20 @@ CObjectPtr RepairedDifferences(CConverter* pConverter, CObject* pDifferences) {
         [](CObject*) {});
 }
 
-// The entries of a CIDFont's W (nRangeValues 1) or W2 (3) array up to the first that does not
-// read as one (a first CID that is no integer, or neither a last CID nor an array after it):
-// viewers stop reading there, and the copy keeps what they read, the cut reported as the
-// analysis reports the element ("W[n]", counted from 1). Null when every entry reads.
-CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey, int nRangeValues) {
-    CObjectPtr pArray = DirectValue(pW);
-    if (pArray.IsNull() || !pArray->IsArray())
-        return CObjectPtr();
+// Where a CIDFont's W (nRangeValues 1) or W2 (3) array stops reading: the index of the first
+// entry that does not read as one (a first CID that is no integer, or neither a last CID nor an
+// array after it), the number of entries read before it, and the type it would need; -1 when
+// every entry reads.
+int WidthArrayStop(CObject* pArray, int nRangeValues, int& nRead, const char*& szType) {
     const int n = pArray->GetSize();
     auto element = [&](int i) { return i < n ? DirectValue((*pArray)[i].Get()) : CObjectPtr(); };
-    int i = 0, nBad = -1;
-    const char* szType = nullptr;
+    int i = 0;
     while (i < n) {
         CObjectPtr e = element(i);
         if (e.IsNull() || e->GetType() != eInteger) {
-            nBad = i;
+            nRead = i;
             szType = "integer";
-            break;
+            return i;
         }
         CObjectPtr next = element(i + 1);
         if (!next.IsNull() && next->GetType() == eInteger) {
@@ -207,11 +203,32 @@ CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey,
         } else if (!next.IsNull() && next->IsArray()) {
             i += 2;
         } else {
-            nBad = i + 1;
+            nRead = i;
             szType = "integer or array";
-            break;
+            return i + 1;
         }
     }
+    return -1;
+}
+
+// The copy of a CIDFont's W or W2 array (pW; the input's pInputW) up to where it stops reading:
+// viewers stop reading there, and the copy keeps what they read, the cut reported as the
+// analysis reports the element ("W[n]", counted from 1). Where the input's array stops is
+// where the analysis stops: its copy brings numbers into the limits (a first CID beyond them,
+// read as a real, written an integer), which read on. Null when every entry reads.
+CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pInputW, CObject* pW, const char* szKey,
+                         int nRangeValues) {
+    CObjectPtr pArray = DirectValue(pW);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return CObjectPtr();
+    CObjectPtr pInput = DirectValue(pInputW);
+    int nRead = 0, nBad = -1;
+    const char* szType = nullptr;
+    // (The input's stop holds where its copy has the same entries, one for one.)
+    if (!pInput.IsNull() && pInput->IsArray() && pInput->GetSize() == pArray->GetSize())
+        nBad = WidthArrayStop(pInput.Get(), nRangeValues, nRead, szType);
+    if (nBad < 0)
+        nBad = WidthArrayStop(pArray.Get(), nRangeValues, nRead, szType);
     if (nBad < 0)
         return CObjectPtr();
     const std::string key = std::string(szKey) + "[" + std::to_string(nBad + 1) + "]";
@@ -219,7 +236,7 @@ CObjectPtr CutWidthArray(CConverter* pConverter, CObject* pW, const char* szKey,
     text.Add("type", szType);
     pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
     CObjectPtr pCut(new CArrayObject());
-    for (int k = 0; k < i; ++k)
+    for (int k = 0; k < nRead; ++k)
         pCut->Add((*pArray)[k]);
     return pCut;
 }
@@ -1166,7 +1183,8 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         if (IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType0") ||
             IsName(GetEntry(pCopy, "Subtype").Get(), "CIDFontType2")) {
             for (const auto& [szKey, nRangeValues] : {std::pair<const char*, int>{"W", 1}, {"W2", 3}})
-                if (CObjectPtr pCut = CutWidthArray(this, GetEntry(pCopy, szKey).Get(), szKey, nRangeValues);
+                if (CObjectPtr pCut = CutWidthArray(this, GetEntry(pDictionary, szKey).Get(),
+                                                    GetEntry(pCopy, szKey).Get(), szKey, nRangeValues);
                     !pCut.IsNull())
                     pCopy->AddEntry(szKey, pCut);
         }

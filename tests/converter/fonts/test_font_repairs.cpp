@@ -725,7 +725,7 @@ namespace fontrepairs {
 // to an array of other than numbers (object 9, a colour space) are read all the same, each
 // element of another kind as 0, and so are the entries after them: the copy writes those widths,
 // each repair reported (it left the reference out and cut the widths there, the CIDs after it
-// given the default width: ended 6).
+// given the default width: ended 6). A CID past the number limits stops the reading too.
 TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
     const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (!std::filesystem::exists(ttf))
@@ -744,6 +744,12 @@ TEST(FontRepairs, DamagedCIDWidthArraysAreCutWhereViewersStopReading) {
          "The value of the key W[3] must be of type integer."},
         {"a first CID alone at the end", "/W [43 43 722 72]", "/W [ 43 43 722 ]",
          "The value of the key W[5] must be of type integer or array."},
+        // (A number past 64 bits is read as a real: no CID. The copy brings it into the limits
+        // as an integer, which read on: it cut the array further on, or not at all.)
+        {"a first CID past the integer limit", "/W [43 [722] 99999999999999999999 72 [556]]", "/W [ 43 [ 722 ] ]",
+         "The value of the key W[3] must be of type integer."},
+        {"a last CID past the integer limit", "/W [43 [722] 72 99999999999999999999 556]", "/W [ 43 [ 722 ] ]",
+         "The value of the key W[4] must be of type integer or array."},
         {"a W2 with a name after its range", "/W [43 [722]] /W2 [43 43 -1000 361 880 72 /y]",
          "/W2 [ 43 43 -1000 361 880 ]", "The value of the key W2[7] must be of type integer or array."},
         {"sound arrays", "/W [43 [722] 72 72 556] /W2 [43 43 -1000 361 880]",
