@@ -666,6 +666,9 @@ public:
     // entry listing the font as a page), reported as the analysis names its Type; null where the
     // object is the font alone, or no font the document reads.
     [[gnu::noinline]] CObjectPtr FontCopyOfItsOwn(CObject* pObject, CObject* pValue);
+    // Whether a colour space object's value is none, or a reference (or a chain of them) to an
+    // object that reads as nothing; reported as the analysis words it where so.
+    [[gnu::noinline]] bool IsReportedSpaceOfNothing(CObject* pValue);
     // The traversal of a dictionary of the object's entries, in the object's place.
     [[gnu::noinline]] CObjectPtr TraverseEntriesOf(CObject* pObject);
     // An ICC profile copy's Alternate left out, reported as the analysis words it for a space of

@@ -383,6 +383,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const bool bValueFree =
         (pRole == nullptr && (nFlags & kFlagClassified) == 0) || (pRole == PageKeys && bInput && IsInputPage(pObject));
     CObjectPtr pValue = bValueFree ? CObjectPtr() : pObject->GetValueObject();
+    // A colour space of the input that reads as nothing (null, an object the cross-reference
+    // table places where another object's number stands, one whose data are cut, a chain of
+    // references to such an object) is named by nothing, as one the file lost is: named, the
+    // null written for it was a space the analysis finds and builds none from (a default space:
+    // "The color space is invalid."). (Resources of other kinds keep their names: the content
+    // that names them reads them as known.)
+    if (pRole == ColorSpaceTag && bInput && IsReportedSpaceOfNothing(pValue.Get()))
+        return CObjectPtr();
     if (!pValue.IsNull() && pValue->GetType() == eIndirect) {
         // An XObject named through a chain of references that ends in a stream is drawn by no
         // reader (none reads a stream there), and the analysis reads it as the stream's
@@ -739,6 +747,13 @@ CObjectPtr CConverter::FontCopyOfItsOwn(CObject* pObject, CObject* pValue) {
         std::strcmp(szType, "Font") != 0)
         ReportTypeOfAnotherName(szType, "Font");
     return pClone;
+}
+
+bool CConverter::IsReportedSpaceOfNothing(CObject* pValue) {
+    if (pValue != nullptr && (pValue->GetType() != eIndirect || !DirectValue(pValue).IsNull()))
+        return false;
+    BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
+    return true;
 }
 
 bool CConverter::IsReportedCatalogOrPageAsAnnotation(CObject* pObject) {

@@ -2104,6 +2104,13 @@ TEST(ConverterObjectHooks, PaintingObjectsRepairedAsViewersDraw) {
          "0.5 g 20 20 100 100 re f", "<< >>", "The color space is invalid."},
         {"default gray that is a reference to a name of no space", "/ColorSpace << /DefaultGray 5 0 R >>",
          "0.5 g 20 20 100 100 re f", "/WhitePoint", "The color space is invalid."},
+        // So is one that reads as nothing (null; a chain of references to null), as one the file
+        // lost is. (The copy wrote a null for it, which the analysis of the copy read as a space
+        // it builds none from: ended 6.)
+        {"default gray that is null", "/ColorSpace << /DefaultGray 5 0 R >>", "0.5 g 20 20 100 100 re f", "null",
+         "The color space is invalid."},
+        {"default gray that is a reference to null", "/ColorSpace << /DefaultGray 5 0 R >>",
+         "0.5 g 20 20 100 100 re f", "6 0 R", "The color space is invalid."},
         {"default CMYK that names another colour space resource",
          "/ColorSpace << /DefaultCMYK /C /C [/Indexed /DeviceCMYK 1 <00ffff0000000000>] >>",
          "0 1 1 0 k 20 20 100 100 re f", "<< >>", "The color space is invalid."},
