@@ -651,6 +651,10 @@ public:
     // Whether a file specification survives its conversion: a dictionary needs a name (UF,
     // F, DOS, Mac or Unix; F is made from the others).
     static bool IsFileSpecKept(CObject* pFileSpec);
+    // Whether the copy of a file specification names a file: a string does, a dictionary with
+    // a name that stays or a file embedded under a name key (whether that file stays is
+    // IsEmbeddedFileDropped's); ConvertFileSpec leaves out any other.
+    static bool IsFileSpecNamingAFile(CObject* pFileSpec);
     // The event of a file specification left out for the name it lacks.
     void ReportFileSpecWithoutName();
     // The first entry that an image needs to be read and lacks (Width, Height, and but for JPX

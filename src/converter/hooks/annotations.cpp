@@ -141,22 +141,12 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
         return false;
     if (IsAnyName(subtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact"}))
         return true;
-    // An attachment whose file specification the copy drops would be left without its FS; so
-    // would one whose FS is neither a file name nor a file specification dictionary.
+    // An attachment whose file specification the copy drops would be left without its FS: one
+    // whose FS is neither a file name nor a file specification dictionary, or a dictionary that
+    // names no file and embeds none that stays.
     CObjectPtr pFS = GetEntry(pAnnotation, "FS");
-    CObjectPtr pFSValue = DirectValue(pFS.Get());
-    const bool bFileSpec = !pFS.IsNull() && !pFS->IsStream() && !pFSValue.IsNull() && (pFSValue->IsString() || pFSValue->IsDictionary());
-    // So would one whose file specification dictionary lost every name and embeds no file (the
-    // copy leaves such a dictionary out): an EF that is no dictionary (an object the file lost)
-    // embeds none.
-    CObjectPtr pFiles = bFileSpec && pFSValue->IsDictionary() ? DirectValue(GetEntry(pFSValue.Get(), "EF").Get())
-                                                               : CObjectPtr();
-    bool bNamed = bFileSpec && (pFSValue->IsString() || (!pFiles.IsNull() && pFiles->IsDictionary()));
-    for (const char* szKey : {"F", "UF", "DOS", "Mac", "Unix"}) {
-        CObjectPtr pName = bFileSpec ? DirectValue(GetEntry(pFSValue.Get(), szKey).Get()) : CObjectPtr();
-        bNamed = bNamed || (!pName.IsNull() && pName->IsString());
-    }
-    return subtype == "FileAttachment" && bNamed && IsFileSpecKept(pFS.Get()) && !IsEmbeddedFileDropped(pFS.Get());
+    return subtype == "FileAttachment" && IsFileSpecNamingAFile(pFS.Get()) && IsFileSpecKept(pFS.Get()) &&
+           !IsEmbeddedFileDropped(pFS.Get());
 }
 
 const char* CConverter::MissingAnnotationKey(CObject* pAnnotation) {

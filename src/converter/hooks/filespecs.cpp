@@ -113,6 +113,35 @@ bool CConverter::IsFileSpecKept(CObject* pFileSpec) {
     return false;
 }
 
+bool CConverter::IsFileSpecNamingAFile(CObject* pFileSpec) {
+    CObjectPtr pFileDict = DirectValue(pFileSpec);
+    if (pFileDict.IsNull() || (pFileSpec != nullptr && pFileSpec->IsStream()))
+        return false;
+    if (pFileDict->IsString())
+        return true;
+    if (!pFileDict->IsDictionary())
+        return false;
+    // A name stays where it is a string, also at the end of a chain of references (ConvertFileSpec
+    // leaves out one of another kind and one that is an object the file lost).
+    for (const char* szKey : kEmbeddedFileKeys) {
+        CObjectPtr pLast = LastOfReferenceChain(GetEntry(pFileDict.Get(), szKey).Get());
+        CObjectPtr pName = DirectValue(pLast.Get());
+        if (!pName.IsNull() && !pLast->IsStream() && pName->IsString())
+            return true;
+    }
+    // The copy embeds the streams under the name keys of EF alone: an entry of another kind (a
+    // dictionary that a damaged reference names) embeds no file.
+    CObjectPtr pFiles = DirectValue(GetEntry(pFileDict.Get(), "EF").Get());
+    if (pFiles.IsNull() || !pFiles->IsDictionary())
+        return false;
+    for (const char* szKey : kEmbeddedFileKeys) {
+        CObjectPtr pStream = GetEntry(pFiles.Get(), szKey);
+        if (!pStream.IsNull() && pStream->IsStream())
+            return true;
+    }
+    return false;
+}
+
 void CConverter::ReportFileSpecWithoutName() {
     const BSE::CError text(MSG::kKeyIsRequiredButMissing_80410604, "key", "F");
     AddConversionEvent(2, 1, ErrorMessage(&text));

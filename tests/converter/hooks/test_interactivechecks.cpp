@@ -203,6 +203,12 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
         {"The key F is required but missing (a file attachment's FS whose names and files are an object the file lost).",
          with(square, "/Square", "/FileAttachment") + " /FS << /EF 9 0 R /UF 9 0 R >>", "pdfa-2b",
          "Convert file attachment annotation for '' to stamp.", "5 0 R", {"null"}},
+        // Its F a name and its embedded files a dictionary that a damaged reference names: the
+        // copy left the specification out, and the attachment kept no FS.
+        {"The key F is required but missing (a file attachment's FS whose name is a name and whose files are no stream).",
+         with(square, "/Square", "/FileAttachment") + " /FS << /F /N /EF << /F 9 0 R /UF 9 0 R >> >>", "pdfa-2b",
+         "Convert file attachment annotation for '' to stamp.", "5 0 R",
+         {"<< /Type /XObject /Subtype /Form /BBox [0 0 20 10] >>"}},
         {"The value of the key Type is Act but must be Action.", link + " /A << /Type /Act /S /URI /URI (http://a) >>",
          "pdfa-2b", nullptr},
         {"The key S is required but missing.", link + " /A << /URI (http://a) >>", "pdfa-2b", "The key S is required but missing."},
