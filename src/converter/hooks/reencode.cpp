@@ -3,6 +3,7 @@
 // compressed again when the analysis asks for it, image dimensions taken from the codec data
 // when the declared ones do not fit, and images that cannot be repaired removed.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <array>
 #include <memory>
@@ -218,8 +219,9 @@ int IntegerEntry(CObject* pDictionary, const char* szKey, int nDefault) {
 }
 
 // The dimensions a JPEG, JPEG 2000 or JBIG2 decoder of the source's filter chain reads from
-// its codec header; false when no stage gives non-zero dimensions.
-bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
+// its codec header; false when no stage gives non-zero dimensions. JBIG2 data tell theirs only
+// when their page is decoded, which bJBIG2Page asks for.
+bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight, bool bJBIG2Page = false) {
     CObjectPtr pValue = pSource->GetValueObject();
     CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
     if (pFilter.IsNull())
@@ -251,6 +253,9 @@ bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
             w = pJPX->GetParameters().m_iWidth;
             h = pJPX->GetParameters().m_iHeight;
         } else if (auto* pJBIG2 = dynamic_cast<BSE::CJBIG2DecodeFilter*>(pStage.Get())) {
+            unsigned char first = 0;
+            if (bJBIG2Page)
+                static_cast<void>(pJBIG2->Read(&first, 1));
             w = pJBIG2->GetWidth();
             h = pJBIG2->GetHeight();
         } else {
@@ -263,6 +268,44 @@ bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
         }
     }
     return false;
+}
+
+// The whole number an image's size entry (or its abbreviation) holds as the copy writes it: an
+// integer, or a real without a fraction (a damaged file's 4.0), which the writer writes as an
+// integer; 0 for any other. bInteger tells whether it is an integer already.
+int64_t WrittenImageSize(CObject* pDictionary, const char* szKey, const char* szShort, bool& bInteger) {
+    CObjectPtr p = DirectValue(GetEntry(pDictionary, szKey).Get());
+    if (p.IsNull())
+        p = DirectValue(GetEntry(pDictionary, szShort).Get());
+    bInteger = !p.IsNull() && p->GetType() == eInteger;
+    if (p.IsNull() || !(bInteger || p->GetType() == eReal))
+        return 0;
+    if (!bInteger) {
+        const double d = p->GetRealValue();
+        return d >= 1 && d <= INT32_MAX && d == std::floor(d) ? static_cast<int64_t>(d) : 0;
+    }
+    const int64_t n = p->GetIntegerValue();
+    return n >= 1 && n <= INT32_MAX ? n : 0;
+}
+
+// Whether the JBIG2 data of an image hold a page larger than the size the decoder of the copy
+// reads them at, where the decoder of the input read them at their own: a size given as a whole
+// real is none to the decoder, which takes the page of the data, but the copy writes it as an
+// integer, to which the decoder of the copy cuts the page, reported as data of another length.
+[[gnu::noinline]] bool IsCutAtTheCopysSize(CConverter* pConverter, CObject* pSource) {
+    CObjectPtr pValue = pSource->GetValueObject();
+    if (!FiltersAmong(GetEntry(pValue.Get(), "Filter").Get(), {"JBIG2Decode"}, false))
+        return false;
+    bool bWidthInteger = false, bHeightInteger = false;
+    const int64_t nWidth = WrittenImageSize(pValue.Get(), "Width", "W", bWidthInteger);
+    const int64_t nHeight = WrittenImageSize(pValue.Get(), "Height", "H", bHeightInteger);
+    if (nWidth == 0 || nHeight == 0 || (bWidthInteger && bHeightInteger))
+        return false;
+    // (What decoding the page meets the analysis met in the same data.)
+    CDecodeProbe probe(pConverter->GetHandler());
+    int nPageWidth = 0, nPageHeight = 0;
+    return ProbeCodecDimensions(pSource, nPageWidth, nPageHeight, true) &&
+           (nPageWidth > nWidth || nPageHeight > nHeight);
 }
 
 // Whether an image that is no stencil mask has no colour space to be painted in: none in its
@@ -737,6 +780,18 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         CStreamDataErrorProbe probe(GetHandler(), true);
         nFlags |= ReadImageDataFlags(pSource, GetHandler(), m_compliance.IsPDFA());
     }
+    // JBIG2 data that the decoder of the copy cuts to the image's size (IsCutAtTheCopysSize) are
+    // written anew from what decodes at that size, as the data the analysis found cut are, with
+    // the error the analysis of the copy would find; in an image's role or not (the analysis of
+    // the copy reads them as an image's wherever the copy puts them).
+    const bool bCutAtTheCopysSize = pSource->GetFile() == GetInputFile() &&
+                                    (bImage || CValidator::XObjectKind(CObjectPtr(pSource)) == 2) &&
+                                    IsCutAtTheCopysSize(this, pSource);
+    if (bCutAtTheCopysSize) {
+        const BSE::CError text(MSG::kUnexpectedEndOfStreamOrInvalid);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+        nFlags = (nFlags | kFlagReencode) & ~kObjectDecodesCleanly;
+    }
     // An abbreviated filter name (an inline image's) names the same filter in a stream: the
     // copy writes it in full, whether or not the data are written anew.
     if (!pFilter.IsNull() && (pFilter->IsName() || pFilter->IsArray())) {
@@ -1137,12 +1192,13 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             newName = "FlateDecode";
             pNewParameters = CObjectPtr();
         }
-    } else if ((nFlags & kFlagCheckSize) != 0 && newName == "CCITTFaxDecode" &&
+    } else if ((((nFlags & kFlagCheckSize) != 0 && newName == "CCITTFaxDecode") || bCutAtTheCopysSize) &&
                CValidator::XObjectKind(CObjectPtr(pSource)) == 2) {
         // An image in no image's role whose fax data the analysis found short (it reads them as
         // an image's wherever the copy puts it, and the fax decoder rejects rows missing, where
         // other decoders give what they have) keeps the rows that decode, padded to its size,
-        // as in an image's role.
+        // as in an image's role. So do JBIG2 data that the decoder of the copy cuts to the
+        // image's size, which the decoder of the input gave at the size of their page.
         CImage image(pSource);
         if (const int64_t nSize = image.GetDataSize(); nSize > 0)
             pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());

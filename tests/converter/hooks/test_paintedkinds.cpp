@@ -292,6 +292,36 @@ TEST(PaintedKinds, ImageChecksMetByTheCopy) {
                   "/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 4 /ColorSpace /DeviceGray "
                   "/Filter /JBIG2Decode",
                   kJbig2Stripes, {}, 5, "The image's sample stream's computed length 128 is different to the actual length 32."),
+        // A size given as a whole real (a damaged file's 4.0) is none to the JBIG2 decoder, which
+        // reads the page of the data; the copy writes it as an integer, to which the decoder cuts
+        // a larger page: the data are written anew at the image's size, reported. Before, the
+        // copy kept them, and the analysis of the copy found them cut.
+        ImageCase("JBIG2 data of a page taller than a Height given as a whole real",
+                  "/Type /XObject /Subtype /Image /Width 16 /Height 4.0 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                  "/Filter /JBIG2Decode",
+                  kJbig2Stripes, {}, 5, "Unexpected end of stream or invalid number of bytes in stream."),
+        ImageCase("JBIG2 data of a page wider than a Width given as a whole real",
+                  "/Type /XObject /Subtype /Image /Width 8.0 /Height 16 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                  "/Filter /JBIG2Decode",
+                  kJbig2Stripes, {}, 5, "Unexpected end of stream or invalid number of bytes in stream."),
+        {"JBIG2 stencil mask of a page taller than a Height given as a whole real",
+         "/XObject << /Im 5 0 R >>",
+         "q 0 0 1 rg 40 0 0 40 10 10 cm /Im Do Q",
+         {StreamBody("/Type /XObject /Subtype /Image /Width 16 /Height 4.0 /ImageMask true /Filter /JBIG2Decode",
+                     kJbig2Stripes)},
+         5,
+         "Unexpected end of stream or invalid number of bytes in stream."},
+        // In no image's role too (a key of no role names it), which the analysis of the copy reads
+        // as an image: the data are cut to the image's size there.
+        {"JBIG2 image named by a key of no role, of a page taller than a Height given as a whole real",
+         "",
+         "0 0 1 rg 10 10 40 40 re f",
+         {StreamBody("/Type /XObject /Subtype /Image /Width 16 /Height 4.0 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                     "/Filter /JBIG2Decode",
+                     kJbig2Stripes)},
+         5,
+         "Unexpected end of stream or invalid number of bytes in stream.",
+         "/Foo 5 0 R"},
         ImageCase("fax data under a depth of 8",
                   "/Type /XObject /Subtype /Image /Width 81 /Height 26 /BitsPerComponent 8 /ColorSpace /DeviceGray "
                   "/Filter /CCITTFaxDecode /DecodeParms << /Columns 81 /Rows 26 /K 0 /EndOfBlock true >>",
