@@ -1172,6 +1172,9 @@ protected:
     void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const SUnicodeCoverage& coverage,
                                  const std::u16string& name);
     void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
+    // Whether the built-in encoding of a simple font's new program gives each shown code the
+    // glyph name the font was read by (codes of no name aside).
+    bool BuiltInEncodingNamesShownCodes(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
     void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
     bool TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
     void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, const CFontDescRef& descRef, CFontProgram* pProgram,

@@ -1121,6 +1121,25 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const SUn
     }
 }
 
+bool CConverter::BuiltInEncodingNamesShownCodes(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    const char* const* pBuiltIn = pProgram->GetEncoding();
+    const CCodeSet* pShown = m_usedCodes.Find(pFont);
+    if (pEncoding == nullptr || (pRef->m_pUsedCodes == nullptr && pShown == nullptr))
+        return true;
+    for (int c = 0; c < pRef->m_nCodeCount && c < 256; ++c) {
+        if (!IsCodeShown(pShown, pRef, c))
+            continue;
+        const char* szName = pEncoding->GetGlyphName(c);
+        if (szName == nullptr || *szName == 0 || std::strcmp(szName, ".notdef") == 0)
+            continue;
+        const char* szBuiltIn = pBuiltIn != nullptr ? pBuiltIn[c] : nullptr;
+        if (szBuiltIn == nullptr || std::strcmp(szName, szBuiltIn) != 0)
+            return false;
+    }
+    return true;
+}
+
 void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef) {
     CFontProgram* pProgram = descRef.m_pProgram;
     const int nFormat = pProgram != nullptr ? pProgram->GetOutlineFormat() : 0;
@@ -1136,6 +1155,13 @@ void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             if (const CEncoding* pBase = pDifferences->GetBaseEncoding())
                 if (pBase->GetName() != nullptr && std::strcmp(pBase->GetName(), "StandardEncoding") == 0)
                     pFont->m_nProblems |= 0x2;
+        // So is a font without an encoding of its own (none, or an object the file lost) where the
+        // new program's built-in encoding does not name its shown codes as the font was read:
+        // written over that program, the font is read through that encoding, which an installed
+        // program's need not match (Cantarell's names no code at all).
+        if (DirectValue(GetEntry(pFont->GetDictionary(), "Encoding").Get()).IsNull() &&
+            !BuiltInEncodingNamesShownCodes(pFont, pRef, pProgram))
+            pFont->m_nProblems |= 0x2;
     }
     pFont->m_nProblems |= 0x81;
 }

@@ -2022,6 +2022,30 @@ std::string TilingPatternWithoutResourcesShowingAPageFont(const char* szResource
     return bCut ? CutBeforeItsCrossReferenceTable(pdf) : pdf;
 }
 
+// A Type 1 font the input does not embed, without an encoding, shown "Potato": named after an
+// installed OpenType font whose CFF program has an encoding of its own that names no code
+// (Cantarell-Thin), or substituted by it (the name Helvomething, as a damaged file's), with a
+// descriptor or none. The font was read through the standard encoding, and written without an
+// encoding over that program, which names no glyph of its codes (ended 6: "The encoding for
+// character code 80 in font 'Cantarell-Thin' is missing."). Empty when the program is not
+// installed.
+std::string FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode(const char* szName, const char* szFlags) {
+    if (!std::filesystem::exists("/usr/share/fonts/opentype/cantarell/Cantarell-Thin.otf"))
+        return "";
+    const std::string name = szName;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (Potato) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + (*szFlags != 0 ? " /FontDescriptor 6 0 R" : "") + " >>"};
+    if (*szFlags != 0)
+        objects.push_back("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + szFlags +
+                          " /FontBBox [-279 -244 1278 1033] /ItalicAngle 0 /Ascent 1033 /Descent -244 /CapHeight 700 "
+                          "/StemV 20 >>");
+    return readertest::MakePdf(objects);
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2406,6 +2430,18 @@ const SRow kRows[] = {
     {"tiling-pattern-of-lost-resources-showing-a-page-font-at-1b",
      [] { return TilingPatternWithoutResourcesShowingAPageFont(" /Resources 20 0 R", true); },
      "The font Courier must be embedded.", "LiberationMono", nullptr, "pdfa-1b", "Abc"},
+    {"font-without-encoding-over-a-program-whose-encoding-names-no-code",
+     [] { return FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode("Cantarell-Thin", ""); },
+     "The font Cantarell-Thin must be embedded.", "Cantarell-Thin", nullptr, "pdfa-2b", "Potato"},
+    {"font-without-encoding-over-a-program-whose-encoding-names-no-code-nonsymbolic-at-1b",
+     [] { return FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode("Cantarell-Thin", "32"); },
+     "The font Cantarell-Thin must be embedded.", "Cantarell-Thin", nullptr, "pdfa-1b", "Potato"},
+    {"substituted-font-without-encoding-over-a-program-whose-encoding-names-no-code",
+     [] { return FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode("Helvomething", ""); },
+     "The font Helvomething must be embedded.", "Cantarell-Thin", nullptr, "pdfa-2b", "Potato"},
+    {"substituted-symbolic-font-without-encoding-over-a-program-whose-encoding-names-no-code",
+     [] { return FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode("Helvomething", "4"); },
+     "The font Helvomething must be embedded.", "Cantarell-Thin", nullptr, "pdfa-2b", "Potato"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
