@@ -1172,9 +1172,12 @@ protected:
     void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const SUnicodeCoverage& coverage,
                                  const std::u16string& name);
     void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
-    // Whether the built-in encoding of a simple font's new program gives each shown code the
-    // glyph name the font was read by (codes of no name aside).
-    bool BuiltInEncodingNamesShownCodes(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
+    // Whether a simple font without an encoding of its own (none, or an object the file lost),
+    // written over a new Type 1 or CFF program, is read through that program's built-in encoding
+    // to another glyph name than it was read by for a shown code: an installed program's need not
+    // match the standard encoding a font without a program is read by, nor the encoding of the
+    // program it replaces (Cantarell's names no code at all). Such a font is re-encoded.
+    bool IsMisreadThroughBuiltInEncoding(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
     void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
     bool TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
     void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, const CFontDescRef& descRef, CFontProgram* pProgram,

@@ -163,6 +163,10 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         pRef->m_nCodeCount = n;
         SetOwnedMap(pRef, std::move(map));
     }
+    // A font without an encoding of its own is read through the new program's built-in one: it
+    // is re-encoded where that one would misread it, as for a stand-in.
+    if (IsMisreadThroughBuiltInEncoding(pFont, pRef, pProgram))
+        pFont->m_nProblems |= 0x2;
     ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
 }
 

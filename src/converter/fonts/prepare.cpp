@@ -1121,12 +1121,17 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const SUn
     }
 }
 
-bool CConverter::BuiltInEncodingNamesShownCodes(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {
+bool CConverter::IsMisreadThroughBuiltInEncoding(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {
+    // (A font with an encoding of its own is read through it, and the copy writes it; an entry
+    // that is an object the file lost is none. TrueType programs are judged by their own steps.)
+    if (pFont->IsComposite() || pProgram == nullptr || pProgram->GetOutlineFormat() == 2 ||
+        !DirectValue(GetEntry(pFont->GetDictionary(), "Encoding").Get()).IsNull())
+        return false;
     const CEncoding* pEncoding = GetEncoding(pRef, pFont);
     const char* const* pBuiltIn = pProgram->GetEncoding();
     const CCodeSet* pShown = m_usedCodes.Find(pFont);
     if (pEncoding == nullptr || (pRef->m_pUsedCodes == nullptr && pShown == nullptr))
-        return true;
+        return false;
     for (int c = 0; c < pRef->m_nCodeCount && c < 256; ++c) {
         if (!IsCodeShown(pShown, pRef, c))
             continue;
@@ -1135,9 +1140,9 @@ bool CConverter::BuiltInEncodingNamesShownCodes(CFont* pFont, CFontRef* pRef, CF
             continue;
         const char* szBuiltIn = pBuiltIn != nullptr ? pBuiltIn[c] : nullptr;
         if (szBuiltIn == nullptr || std::strcmp(szName, szBuiltIn) != 0)
-            return false;
+            return true;
     }
-    return true;
+    return false;
 }
 
 void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef) {
@@ -1155,12 +1160,8 @@ void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
             if (const CEncoding* pBase = pDifferences->GetBaseEncoding())
                 if (pBase->GetName() != nullptr && std::strcmp(pBase->GetName(), "StandardEncoding") == 0)
                     pFont->m_nProblems |= 0x2;
-        // So is a font without an encoding of its own (none, or an object the file lost) where the
-        // new program's built-in encoding does not name its shown codes as the font was read:
-        // written over that program, the font is read through that encoding, which an installed
-        // program's need not match (Cantarell's names no code at all).
-        if (DirectValue(GetEntry(pFont->GetDictionary(), "Encoding").Get()).IsNull() &&
-            !BuiltInEncodingNamesShownCodes(pFont, pRef, pProgram))
+        // So is a font the new program's built-in encoding would misread.
+        if (IsMisreadThroughBuiltInEncoding(pFont, pRef, pProgram))
             pFont->m_nProblems |= 0x2;
     }
     pFont->m_nProblems |= 0x81;

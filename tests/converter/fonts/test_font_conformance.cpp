@@ -2561,6 +2561,28 @@ TEST(FontConformance, WidgetAppearanceWithoutResourcesReadsTheInputsDefaultFonts
     }
 }
 
+// The same font, nonsymbolic, with embedded programs replaced by the installed ones they equal
+// (-ofn): the installed program replaced the font's missing one in another step, which left its
+// encoding as it was (ended 6 as above).
+TEST(FontConformance, FontWithoutEncodingReplacedByAnInstalledProgramWhoseEncodingNamesNoCode) {
+    const std::string pdf = FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode("Cantarell-Thin", "32");
+    if (pdf.empty())
+        GTEST_SKIP() << "font not installed";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-conformance-replaced-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << pdf;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfa-converter"), "-ofn", "-cl", "pdfa-2b", "-v", "-rd", input, output});
+    EXPECT_TRUE(run.m_nExit == 0 || run.m_nExit == 5) << run.m_out;
+    EXPECT_NE(run.m_out.find("Embed font 'Cantarell-Thin'."), std::string::npos) << run.m_out;
+    EXPECT_EQ(run.m_out.find("Post analysis errors"), std::string::npos) << run.m_out;
+    EXPECT_NE(tooltest::RunProcess({"/usr/bin/pdftotext", output, "-"}).m_out.find("Potato"), std::string::npos);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 TEST(FontConformance, EveryCheckOfTheAnalysisIsMetByTheCopy) {
     for (const SRow& row : kRows) {
         SCOPED_TRACE(row.m_szName);
