@@ -1463,9 +1463,15 @@ public:
     // A Separation space (of a colorant other than All and None) whose alternate the colour
     // layer makes no space of (a damaged name such as /DeviceRG3), which the colour layer then
     // reads in the device space of its tint transform's outputs: the Separation over that space
-    // (the repair reported), or null where the outputs are of no device space's count; any other
-    // space itself.
-    CObjectPtr SeparationOverItsReadAlternate(CObject* pSeparation);
+    // (the repair reported where bReport is set), or null where the outputs are of no device
+    // space's count; any other space itself.
+    CObjectPtr SeparationOverItsReadAlternate(CObject* pSeparation, bool bReport);
+    // The Separation the copy writes for a colorant of a DeviceN space's Colorants (the
+    // colorant's own entry or the document's Separation of that name): the given one over its
+    // read alternate (SeparationOverItsReadAlternate), or null where that is none or a space
+    // viewers cannot read for how it is built (ColorSpaceFault); the repair or the fault
+    // reported where bReport is set.
+    CObjectPtr ColorantSeparation(CObject* pSeparation, bool bReport = true);
     // Whether the default space of a device family (0 DefaultGray, 1 DefaultRGB, 2 DefaultCMYK)
     // is one viewers do not use: one they cannot read for how it is built (ColorSpaceFault), one
     // whose tint transform cannot be evaluated (HasRejectedTintTransform), or one of another

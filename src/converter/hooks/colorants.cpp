@@ -170,7 +170,7 @@ bool HasUsableTintTransform(CObject* pSeparation) {
     return IsAcceptedTintTransform(pArray.Get(), 1);
 }
 
-CObjectPtr CConverter::SeparationOverItsReadAlternate(CObject* pSeparation) {
+CObjectPtr CConverter::SeparationOverItsReadAlternate(CObject* pSeparation, bool bReport) {
     CObjectPtr pArray = DirectValue(pSeparation);
     if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 3 || GetInput() == nullptr ||
         !IsName(DirectValue((*pArray)[0].Get()).Get(), "Separation") ||
@@ -186,9 +186,22 @@ CObjectPtr CConverter::SeparationOverItsReadAlternate(CObject* pSeparation) {
     CObjectPtr pRepaired(new CArrayObject());
     for (int i = 0; i < pArray->GetSize(); ++i)
         pRepaired->Add(i == 2 ? CObjectPtr(new CNameObject(szAlternate)) : (*pArray)[i]);
-    const BSE::CError text(MSG::kColorSpaceIsInvalid);
-    AddConversionEvent(2, 1, ErrorMessage(&text));
+    if (bReport) {
+        const BSE::CError text(MSG::kColorSpaceIsInvalid);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
     return pRepaired;
+}
+
+CObjectPtr CConverter::ColorantSeparation(CObject* pSeparation, bool bReport) {
+    CObjectPtr pRepaired = SeparationOverItsReadAlternate(pSeparation, bReport);
+    if (!pRepaired.IsNull() && ColorSpaceFault(pRepaired.Get()) == 0)
+        return pRepaired;
+    if (bReport) {
+        const BSE::CError text(MSG::kColorSpaceIsInvalid);
+        AddConversionEvent(2, 1, ErrorMessage(&text));
+    }
+    return CObjectPtr();
 }
 
 bool CConverter::HasRejectedTintTransform(CObject* pSpace) {
@@ -606,10 +619,15 @@ void CConverter::ResolveColorants() {
         pInput->SetColorants(pColorants);
     }
     // A Separation whose tint transform cannot be evaluated defines no colorant (where it is a
-    // colorant of a DeviceN space, it is left out).
+    // colorant of a DeviceN space, it is left out); nor does one the copy writes none for
+    // (ColorantSeparation: one over an alternate that is no space and outputs of no device
+    // space's count, say), so that a DeviceN space naming the colorant gets one of its own.
+    auto isUsable = [this](CObject* pSeparation) {
+        return HasUsableTintTransform(pSeparation) && !ColorantSeparation(pSeparation, false).IsNull();
+    };
     std::vector<std::string> unusable;
     for (int nPos = pColorants->GetBegin(); nPos != pColorants->GetEnd(); nPos = pColorants->GetNext(nPos))
-        if (const char* szKey = pColorants->GetKey(nPos); szKey != nullptr && !HasUsableTintTransform(pColorants->GetValue(nPos).Get()))
+        if (const char* szKey = pColorants->GetKey(nPos); szKey != nullptr && !isUsable(pColorants->GetValue(nPos).Get()))
             unusable.emplace_back(szKey);
     for (const std::string& name : unusable)
         pColorants->DeleteEntry(name.c_str());
@@ -623,7 +641,7 @@ void CConverter::ResolveColorants() {
         const char* szName = pSeparation->GetComponentName(0);
         if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() != 4 || szName == nullptr)
             continue;
-        if (!HasUsableTintTransform(pArray.Get()))
+        if (!isUsable(pArray.Get()))
             continue;
         if (GetEntry(pColorants.Get(), szName).IsNull())
             pColorants->AddEntry(szName, CObjectPtr(pSeparation->GetObject()));

@@ -236,12 +236,9 @@ CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
         // space (a damaged name) is written over the device space of its tint transform's
         // outputs, which the analysis of the output reads it in (copied as it was, that space
         // stayed unconverted): the DeviceN space needs the entry.
-        CObjectPtr pSeparation = SeparationOverItsReadAlternate(pValue.Get());
-        if (pSeparation.IsNull() || ColorSpaceFault(pSeparation.Get()) != 0) {
-            const BSE::CError text(MSG::kColorSpaceIsInvalid);
-            AddConversionEvent(2, 1, ErrorMessage(&text));
+        CObjectPtr pSeparation = ColorantSeparation(pValue.Get());
+        if (pSeparation.IsNull())
             continue;
-        }
         CObjectPtr pCopy;
         {
             ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);

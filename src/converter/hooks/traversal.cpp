@@ -1165,13 +1165,14 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" ||
                 !GetEntry(pColorants.Get(), szName).IsNull())
                 continue;
-            // The colorant's Separation of the document, when it has one (over the device space
-            // of its tint transform's outputs where its alternate is no space and that space is
-            // known, as ConvertColorants writes it).
+            // The colorant's Separation of the document, when it has one, as ConvertColorants
+            // writes it: over the device space of its tint transform's outputs where its
+            // alternate is no space. (The document keeps none the copy cannot write, whose copy
+            // as it was the analysis rejected: ResolveColorants makes the colorant's Separation
+            // from a DeviceN space's tint transform instead.)
             CObjectPtr pSeparation = GetEntry(GetInput()->GetColorants().Get(), szName);
-            if (CObjectPtr pRepaired = pSeparation.IsNull() ? CObjectPtr() : SeparationOverItsReadAlternate(pSeparation.Get());
-                !pRepaired.IsNull())
-                pSeparation = pRepaired;
+            if (!pSeparation.IsNull())
+                pSeparation = ColorantSeparation(pSeparation.Get());
             CObjectPtr pCopy;
             if (!pSeparation.IsNull()) {
                 CKeyTagScope scope(m_keyTag, ColorSpaceTag);

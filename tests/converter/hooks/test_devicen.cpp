@@ -341,6 +341,10 @@ TEST(ConverterDeviceN, ColorantThatIsNoNameLeftOut) {
 TEST(ConverterDeviceN, ColorantsOfADamagedFile) {
     const std::string blue = "[/Separation /Blue /DeviceRG3 << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 0 1] /N 1 >>]";
     const std::string content = "/CS0 cs 1 0.5 scn 20 20 160 160 re f";
+    const std::string twoOutputs =
+        "[/Separation /Blue /DeviceRG3 << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [0 1] /N 1 >>]";
+    const std::string blueTint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 0 1] /N 1 >>";
+    const std::string bothPainted = "/CS0 cs 1 scn 20 20 60 60 re f /CS1 cs 1 0.5 scn 100 100 60 60 re f";
     const struct {
         SRow row;
         bool bMupdf;
@@ -354,13 +358,27 @@ TEST(ConverterDeviceN, ColorantsOfADamagedFile) {
           content + " /CS1 cs 1 scn 40 40 20 20 re f", {blue, FirstThreeTints(2)}, "The color space is invalid."},
          false},
         // (A colorant's Separation of neither a usable alternate nor a tint transform, a damaged
-        // file's [/Separation /Red /Dev R], is written as the document's Separation of that
-        // colorant: left out, the DeviceN space lacked its Colorants entry, "The key Red is
-        // required but missing.")
+        // file's [/Separation /Red /Dev R], is no colorant the copy writes: the DeviceN space
+        // gets the Separation made from its own tint transform. Left out, the DeviceN space
+        // lacked its Colorants entry, "The key Red is required but missing.")
         {{"Separation of neither a usable alternate nor a tint transform",
           "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants << /Red [/Separation /Red /Dev R] "
           "/Blue " + blue + " >> >>] >>",
-          content, {"<< >>", FirstThreeTints(2)}, "The function is invalid."},
+          content, {"<< >>", FirstThreeTints(2)}, "The color space is invalid."},
+         false},
+        // (A Separation over a damaged alternate name whose outputs are of no device space's
+        // count is no colorant the copy can write: the document's Separation of the colorant,
+        // which a DeviceN space without an entry of its own took, was copied as it was and the
+        // analysis rejected the space. The DeviceN space gets the colorant's Separation from its
+        // own tint transform.)
+        {{"Separation over a damaged alternate name and outputs of no space, another space's colorant",
+          "/ColorSpace << /CS0 [/DeviceN [/Blue] /DeviceRGB " + blueTint + " << /Colorants << /Blue 5 0 R >> >>]"
+          " /CS1 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R] >>",
+          bothPainted, {twoOutputs, FirstThreeTints(2)}, "The color space is invalid."},
+         false},
+        {{"Separation over a damaged alternate name and outputs of no space, painted itself",
+          "/ColorSpace << /CS0 5 0 R /CS1 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R] >>", bothPainted,
+          {twoOutputs, FirstThreeTints(2)}, "The color space is invalid."},
          false},
         {{"Colorants that are the catalog",
           "/ColorSpace << /CS0 [/DeviceN [/Red /Blue] /DeviceRGB 6 0 R << /Colorants 1 0 R >>] >>", content,
