@@ -328,7 +328,9 @@ bool CAnnotationModel::LoadCommon(PDF::CObject* pDictionary, CPage_new* pPage) {
     m_contents = CTextString(StringOf(d["Contents"]));
     m_name = StringOf(d["NM"]);
     m_modificationDate = ReadDate(d["M"].Get());
-    m_nFlags = IntegerOf(d["F"], 0);
+    // (Flags beyond 32 bits, a damaged file's, are read by their low 32 bits, as viewers read
+    // them, not clamped: the largest integer has every flag set, the hidden ones among them.)
+    m_nFlags = FlagsValue(d["F"].Get());
     m_stateless = {};
     m_states.clear();
     CObjectPtr pAP = d["AP"];

@@ -104,6 +104,12 @@ bool ReadRect(CObject* pRect, double v[4]) {
     return true;
 }
 
+// Each of the numbers clamped to the limit, in place.
+void ClampNumbers(double* pValues, int n, double dLimit) {
+    for (int i = 0; i < n; ++i)
+        pValues[i] = std::clamp(pValues[i], -dLimit, dLimit);
+}
+
 constexpr int64_t kFlagInvisible = 1;
 constexpr int64_t kFlagHidden = 2;
 constexpr int64_t kFlagPrint = 4;
@@ -275,8 +281,9 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
                         "RichMediaSettings", "Resources", "StartResource", "AAPL:AKExtras"}))
         return true;
     if (key == "F") {
-        CObjectPtr p = DirectValue(pValue);
-        int64_t nFlags = !p.IsNull() && p->GetType() == eInteger ? p->GetIntegerValue() : 0;
+        // (Flags beyond 32 bits, a damaged file's, are the low 32 bits viewers read: so they
+        // are written, within the integers the analysis takes.)
+        int64_t nFlags = FlagsValue(DirectValue(pValue).Get());
         nFlags &= ~(kFlagInvisible | kFlagHidden | kFlagNoView);
         if (!bPart1)
             nFlags &= ~kFlagToggleNoView;
@@ -604,7 +611,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         bNeeded = bNeeded || !pInputAP.IsNull() || subtype == "Widget";
     if (!bNeeded)
         return;
-    const int64_t nInputFlags = !pFlags.IsNull() && pFlags->GetType() == eInteger ? pFlags->GetIntegerValue() : 0;
+    const int64_t nInputFlags = FlagsValue(pFlags.Get());
     CObjectPtr pEmpty;
     if ((nInputFlags & (kFlagHidden | kFlagNoView)) == 0 && (GetObjectFlags(pReferring) & kFlagAppearanceFailed) != 0)
         ReportAppearanceFailed();
@@ -668,8 +675,13 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         pInputAP = DirectValue(GetEntry(pStored.Get(), "AP").Get());
         // The generator may have grown the rectangle to enclose what it draws: the copy places
         // the appearance there too.
+        // (Its numbers beyond those the level allows, a damaged file's, are brought within them
+        // as the copy brings the input's rectangle, number by number.)
         double stored[4];
-        if (ReadRect(GetEntry(pStored.Get(), "Rect").Get(), stored) && !std::equal(stored, stored + 4, rect)) {
+        const bool bStored = ReadRect(GetEntry(pStored.Get(), "Rect").Get(), stored);
+        if (bStored)
+            ClampNumbers(stored, 4, NumberLimit(bPart1));
+        if (bStored && !std::equal(stored, stored + 4, rect)) {
             std::copy(stored, stored + 4, rect);
             pCopy->AddEntry("Rect", CreateRectArray(BSE::CRect(rect[0], rect[1], rect[2], rect[3])));
         }

@@ -46,6 +46,12 @@ bool IsUnloadedIndirect(CObject* pObject) {
     return pIndirect != nullptr && !pIndirect->IsLoaded();
 }
 
+int32_t FlagsValue(CObject* pObject) {
+    if (BSE::IsNull(pObject) || !pObject->IsInteger())
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(pObject->GetIntegerValue()));
+}
+
 CObjectLoadGuard::CObjectLoadGuard(CObject* pObject, bool bUnload) : m_pObject(pObject), m_bUnload(bUnload) {
     if (m_pObject)
         m_pObject->Lock();

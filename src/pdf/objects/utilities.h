@@ -35,6 +35,10 @@ private:
 // the unload flag of a load guard for a value that only this read needs.
 bool IsUnloadedIndirect(CObject* pObject);
 
+// An integer of flags as viewers read it: its low 32 bits as a signed 32-bit integer (a damaged
+// file's number beyond that range too); 0 for anything that is no integer.
+int32_t FlagsValue(CObject* pObject);
+
 // Elements 0 to 3 as reals (0 for a missing element and for anything that is not an array),
 // normalised.
 BSE::CRect ReadRect(CObject* pObject);

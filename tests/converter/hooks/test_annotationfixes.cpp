@@ -946,6 +946,55 @@ TEST(ConverterAnnotationFixes, RectangleRunningOverEntriesKeepsItsFirstFourNumbe
     }
 }
 
+// Numbers of an annotation beyond those the level allows (a damaged file's) are written within
+// them: a rectangle the appearance generator read from the input is written at the limit, as
+// the copy writes the input's own; flags beyond 32 bits are the low 32 bits viewers read, so a
+// square whose low flags hide nothing keeps the appearance made from its colour, and one whose
+// low flags hide it gets the blank one. Each output passes the analysis.
+TEST(ConverterAnnotationFixes, NumbersBeyondTheLimitAreWrittenWithinIt) {
+    SFolder folder;
+    const struct {
+        const char* m_szName;
+        const char* m_szAnnotation;
+        const char* m_szLevel;
+        const char* m_szWritten; // a pattern the annotation's object matches in the output
+        int m_nBlank;            // 1: the appearance is the blank one, 0: one made from the entries, -1: either
+    } cases[] = {
+        {"circle without border, rectangle beyond 2^31", "/Subtype /Circle /Border [0 0 0] /F 4 /Rect [0 0 612 7000001948]",
+         "pdfa-2b", "/Rect \\[\\s*0\\s+0\\s+612\\s+2147483647(\\.0*)?\\s*\\]", -1},
+        {"circle without border, rectangle beyond 2^15", "/Subtype /Circle /Border [0 0 0] /F 4 /Rect [0 0 612 7000001948]",
+         "pdfa-1b", "/Rect \\[\\s*0\\s+0\\s+612\\s+32767(\\.0*)?\\s*\\]", -1},
+        {"widget without rectangle, flags beyond 2^31", "/Subtype /Widget /FT /Btn /T (b) /AS /Off /F 71000000000004",
+         "pdfa-2b", "/F -104370172\\b", -1},
+        {"square, flags beyond 2^31 that hide nothing", "/Subtype /Square /C [1 0 0] /Rect [20 20 180 180] /F 71000000000004",
+         "pdfa-2b", "/F -104370172\\b", 0},
+        {"square, flags below -2^31 whose low bits hide it", "/Subtype /Square /C [1 0 0] /Rect [20 20 180 180] /F -71000000000004",
+         "pdfa-2b", "/F 104369884\\b", 1},
+        {"square, flags below -2^31 whose low bits hide it, part 1", "/Subtype /Square /C [1 0 0] /Rect [20 20 180 180] /F -71000000000004",
+         "pdfa-1b", "/F 104370140\\b", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = folder.Path("limit.pdf"), out = folder.Path("limit-out.pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+                                        std::string("<< /Type /Annot /P 3 0 R ") + c.m_szAnnotation + " >>"});
+        }
+        const tooltest::SProcess r = Convert(in, out, c.m_szLevel);
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+        EXPECT_EQ(Analyse(out, c.m_szLevel), 0);
+        const std::string page = objhooks::ShowObject(out, objhooks::PagesOf(out, objhooks::CatalogOf(out)).at(0));
+        const std::vector<std::string> annots = objhooks::RefsIn(page, "Annots");
+        ASSERT_EQ(annots.size(), 1u) << page;
+        const std::string annotation = objhooks::ShowObject(out, annots[0]);
+        EXPECT_TRUE(testregex::Search(annotation, c.m_szWritten)) << annotation;
+        if (c.m_nBlank >= 0)
+            EXPECT_EQ(Has(Expand(out), "% Empty appearance"), c.m_nBlank == 1) << annotation;
+    }
+}
+
 // Annotations without a subtype name (with a normal appearance, with a string for a subtype,
 // given directly in Annots) are no annotations a viewer shows: each is removed, the page
 // reports the corrupt input, the square beside them stays, and the output passes the analysis.
