@@ -504,6 +504,12 @@ public:
     // the object it clones, whose font the document reads; the input font of a font dictionary's
     // object (or of the object a clone of either kind clones).
     std::map<const CObject*, CObjectPtr> m_fontCloneSources;
+    // The font resources whose Subtype was lost or names no font's kind (a damaged file), held
+    // while the copy runs: viewers read one as a font of its own, never as a CIDFont, whatever
+    // its other entries (CIDSystemInfo) say, and its copy writes the kind the document reads it
+    // as (WrittenFontSubtype). A composite font's descendant is not one.
+    std::map<const CObject*, CObjectPtr> m_fontResourcesOfLostSubtype;
+    [[gnu::noinline]] void NoteFontResourceOfLostSubtype(CObject* pDictionary);
     CFont* InputFontOf(CObject* pObject);
     // Input objects (by number) copied as they are where a reference of no role reached them
     // first: a role that reaches one later copies a clone of its own ("<number>-Role").

@@ -713,8 +713,8 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
 }
 
 // A font whose Subtype was lost (a damaged dictionary) is read by its other entries, as viewers
-// read it: composite with DescendantFonts, a CIDFont with CIDSystemInfo, else of the kind its
-// program or the document's reading of it gives. The Subtype the copy writes: that kind, or the
+// read it: composite with DescendantFonts, a CIDFont with CIDSystemInfo (a descendant: a font
+// resource is none), else of the kind its program or the document's reading of it gives. The Subtype the copy writes: that kind, or the
 // font's own (empty where none is known). A simple font read as a TrueType one whose program
 // has other outlines than TrueType ones (an OpenType CFF or a CFF program in its file, of a
 // damaged Subtype or file) is one viewers draw as the Type 1 font its program is: the copy
@@ -750,11 +750,22 @@ std::string CConverter::WrittenFontSubtype(CObject* pDictionary, CObject* pRefer
     const bool bTrueTypeProgram = !GetEntry(pDescriptor.Get(), "FontFile2").IsNull();
     if (!GetEntry(pDictionary, "DescendantFonts").IsNull())
         return "Type0";
-    if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull())
+    if (!GetEntry(pDictionary, "CIDSystemInfo").IsNull() && m_fontResourcesOfLostSubtype.count(pDictionary) == 0)
         return bTrueTypeProgram ? "CIDFontType2" : "CIDFontType0";
     if (inputFont() != nullptr)
         return pFont->IsType3() ? "Type3" : pFont->GetFontType() == 2 ? trueTypeOrItsProgramsKind() : "Type1";
     return std::string();
+}
+
+void CConverter::NoteFontResourceOfLostSubtype(CObject* pDictionary) {
+    if (pDictionary == nullptr || !pDictionary->IsDictionary() || pDictionary->IsStream())
+        return;
+    CObjectPtr pSubtype = DirectValue(GetEntry(pDictionary, "Subtype").Get());
+    if (!pSubtype.IsNull() && pSubtype->IsName() &&
+        BSE::IsOneOf(pSubtype->GetName(), {"Type0", "Type1", "MMType1", "Type3", "TrueType", "CIDFontType0",
+                                           "CIDFontType2"}))
+        return;
+    m_fontResourcesOfLostSubtype.emplace(pDictionary, CObjectPtr(pDictionary));
 }
 
 // The copy of a font whose Subtype was lost says the kind it is read as, reported.

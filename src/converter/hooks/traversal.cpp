@@ -603,6 +603,8 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             BSE_TRACE("W", "CNV", "Font dictionary without Subtype removed.");
             return CObjectPtr();
         }
+        if (std::strcmp(szKey, "DescendantFonts") != 0)
+            NoteFontResourceOfLostSubtype(pNamed.Get());
     }
     // A page boundary that is no array (a damaged file's lone number) is none a viewer uses:
     // it is left out, reported.

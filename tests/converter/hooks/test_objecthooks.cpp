@@ -3800,17 +3800,26 @@ TEST(ConverterObjectHooks, DamagedFontWidthsAndDifferencesRepaired) {
 // A font dictionary whose Subtype was lost (a damaged file): on a page, and only in the form's
 // default resources. The copy writes the kind viewers read such a font as (Type1 for a
 // standard font with an encoding), reported; the output passes our analysis (it failed it
-// before) and the page reads as the input does.
+// before) and the page reads as the input does. So for one that also holds a CIDFont's
+// CIDSystemInfo: a font resource is read as a font of its own, not as a CIDFont (written as
+// one, it was no font a resource may name).
 TEST(ConverterObjectHooks, FontWithoutSubtypeWrittenWithItsKind) {
     struct SCase {
         const char* szName;
         bool bOnPage;
-    } cases[] = {{"font on the page", true}, {"font of the form only", false}};
+        const char* szExtra; // entries of the damaged font beyond its name and encoding
+    } cases[] = {{"font on the page", true, ""},
+                 {"font of the form only", false, ""},
+                 {"font with a character collection on the page", true,
+                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >>"},
+                 {"font with a character collection of the form only", false,
+                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >>"}};
     CTempFolder folder;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        const std::string damaged = "<< /Type /Font /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+        const std::string damaged =
+            std::string("<< /Type /Font /BaseFont /Helvetica /Encoding /WinAnsiEncoding") + c.szExtra + " >>";
         Save(in, WritePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DA (/Helv 0 Tf 0 g) "
                            "/DR << /Font << /Helv 6 0 R >> >> >> >>",
                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
