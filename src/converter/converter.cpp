@@ -208,6 +208,7 @@ void CConverter::Finish() {
     m_roleCloneObjects.clear();
     m_catalogOrPageClones.clear();
     m_fontCloneSources.clear();
+    m_fontResourcesOfLostSubtype.clear();
     m_copiedWithoutRole.clear();
     m_formCopies.clear();
     m_ownDescriptorCopies.clear();

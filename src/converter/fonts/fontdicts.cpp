@@ -714,10 +714,11 @@ int CConverter::ConvertFontEntryRule(const void* pRole, CObject* pDictionary, CO
 
 // A font whose Subtype was lost (a damaged dictionary) is read by its other entries, as viewers
 // read it: composite with DescendantFonts, a CIDFont with CIDSystemInfo (a descendant: a font
-// resource is none), else of the kind its program or the document's reading of it gives. The Subtype the copy writes: that kind, or the
-// font's own (empty where none is known). A simple font read as a TrueType one whose program
-// has other outlines than TrueType ones (an OpenType CFF or a CFF program in its file, of a
-// damaged Subtype or file) is one viewers draw as the Type 1 font its program is: the copy
+// resource is none), else of the kind its program or the document's reading of it gives. The
+// Subtype the copy writes: that kind, or the font's own (empty where none is known). A simple
+// font read as a TrueType one whose program has other outlines than TrueType ones (an OpenType
+// CFF or a CFF program in its file, of a damaged Subtype or file) is one viewers draw as the
+// Type 1 font its program is: the copy
 // writes it as one (RepairFontSubtype), so its entries are judged as that kind's (a symbolic
 // one's encoding is kept, whose glyph names select its glyphs).
 std::string CConverter::WrittenFontSubtype(CObject* pDictionary, CObject* pReferring) {
@@ -762,8 +763,7 @@ void CConverter::NoteFontResourceOfLostSubtype(CObject* pDictionary) {
         return;
     CObjectPtr pSubtype = DirectValue(GetEntry(pDictionary, "Subtype").Get());
     if (!pSubtype.IsNull() && pSubtype->IsName() &&
-        BSE::IsOneOf(pSubtype->GetName(), {"Type0", "Type1", "MMType1", "Type3", "TrueType", "CIDFontType0",
-                                           "CIDFontType2"}))
+        (IsFontResourceSubtype(pSubtype->GetName()) || IsCIDFontSubtype(pSubtype.Get())))
         return;
     m_fontResourcesOfLostSubtype.emplace(pDictionary, CObjectPtr(pDictionary));
 }
