@@ -229,7 +229,13 @@ bool CConverter::IsInputCatalogOrPage(CObject* pObject) {
     if (pObject == nullptr || pObject->GetType() != eIndirect || pObject->GetFile() != static_cast<CFile*>(GetInputFile()) ||
         GetInput() == nullptr)
         return false;
-    CObjectPtr pCatalog = DirectValue(GetInput()->GetCatalog().Get());
+    // (The catalog is known by its number too: a file whose table was rebuilt holds the root its
+    // trailer named as an object apart from the one that references of that number reach.)
+    CObjectPtr pRoot = GetInput()->GetCatalog();
+    if (!pRoot.IsNull() && pRoot->GetType() == eIndirect && pRoot->GetObjNumber() > 0 &&
+        pRoot->GetObjNumber() == pObject->GetObjNumber() && pRoot->GetGenNumber() == pObject->GetGenNumber())
+        return true;
+    CObjectPtr pCatalog = DirectValue(pRoot.Get());
     return (!pCatalog.IsNull() && pCatalog.Get() == DirectValue(pObject).Get()) || IsInputPage(pObject);
 }
 

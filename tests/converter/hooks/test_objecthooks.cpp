@@ -1510,20 +1510,30 @@ TEST(ConverterObjectHooks, ProfileOfADamagedNPaintsAsViewersDo) {
 // the parameters that object holds, as any object of a kind of its own does: the catalog and
 // the page keep their own copies. Before, the graphics state was the catalog's copy, whose Type
 // the catalog's role repaired (ended 6: "The value of the key Type is Catalog but must be
-// ExtGState.").
+// ExtGState."). So in a file whose table is rebuilt (an offset with a damaged byte), where the
+// catalog the trailer names is an object apart from the one the graphics state's reference
+// reaches: the catalog was not known by that reference (ended 6 alike).
 TEST(ConverterObjectHooks, GraphicsStateThatIsTheCatalogOrAPageOfADamagedType) {
-    for (const char* szNamed : {"1 0 R", "3 0 R"}) {
-        SCOPED_TRACE(szNamed);
+    const struct {
+        const char* m_szNamed;
+        bool m_bDamagedTable;
+    } cases[] = {{"1 0 R", false}, {"3 0 R", false}, {"1 0 R", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.m_szNamed) + (c.m_bDamagedTable ? " in a rebuilt table" : ""));
         CTempFolder folder;
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        Save(in, WritePdf({
-                     "<< /Type /Catalo$ /Pages 2 0 R >>",
-                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     std::string("<< /Type /Pag$ /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
-                                 "/ExtGState << /G1 ") +
-                         szNamed + " >> >> >>",
-                     StreamBody("", "/G1 gs 1 0 0 rg 20 20 100 100 re f"),
-                 }));
+        std::string pdf = WritePdf({
+            "<< /Type /Catalo$ /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            std::string("<< /Type /Pag$ /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                        "/ExtGState << /G1 ") +
+                c.m_szNamed + " >> >> >>",
+            StreamBody("", "/G1 gs 1 0 0 rg 20 20 100 100 re f"),
+        });
+        // (The entry of object 4 starts with a byte that is no digit.)
+        if (c.m_bDamagedTable)
+            pdf[pdf.find("0000000000 65535 f \n") + 20 * 4] = '\xbe';
+        Save(in, pdf);
         const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
         EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
         EXPECT_NE(r.m_run.m_out.find("but must be ExtGState."), std::string::npos) << r.m_run.m_out;
