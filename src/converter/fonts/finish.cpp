@@ -510,6 +510,12 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
             pSharedRef->m_bProgramRemoved = 1;
             const bool bMissing = (pShared->m_nProblems & 0x1) != 0;
             pShared->m_nProblems &= ~0x390u;
+            // A simple TrueType font read as nonsymbolic whose descriptor says symbolic too (a
+            // damaged value) is written nonsymbolic, which needs an encoding of its own: it is
+            // re-encoded, as one with its program is (PrepareTrueTypeCMap).
+            if (!pShared->IsComposite() && pShared->GetFontType() == 2 && !pSharedRef->m_bSymbolic &&
+                (CFontDescriptor::GetFlags(pShared->GetFontDescriptor()) & eFontSymbolic) != 0)
+                pShared->m_nProblems |= 0x2;
             if (m_compliance.GetPart() >= 2 && bMissing && pSharedRef->IsUsed(0))
                 MoveInvisibleCodeZero(pShared, pSharedRef);
             if (m_compliance.GetPart() >= 2 && bMissing && !pShared->IsComposite())

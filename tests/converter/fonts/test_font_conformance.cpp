@@ -1816,6 +1816,25 @@ std::string InvisibleType1CodeWithoutNameWithACharacter() {
     return InvisibleFontWithoutEncoding("Type1", " /ToUnicode 7 0 R");
 }
 
+// An embedded TrueType font of invisible text whose program does not read (its program goes)
+// and whose descriptor says symbolic and nonsymbolic at once (a damaged value), without an
+// encoding: read as nonsymbolic, it was written nonsymbolic without the encoding such a font
+// needs (ended 6: "The value of the key Encoding is Difference but must be WinAnsiEncoding or
+// MacRomanEncoding."). It is re-encoded, as one with a program is.
+std::string InvisibleTrueTypeOfAnUnreadableProgramFlaggedBothWays() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT 3 Tr /F1 12 Tf 10 100 Td (abc) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Timer /FirstChar 97 /LastChar 99 /Widths [500 500 500] "
+        "/FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /AAAAAA+Timer /Flags 47 /FontBBox [0 0 0 0] /ItalicAngle 0 /Ascent 728 "
+        "/Descent -210 /CapHeight 728 /StemV 87 /FontFile2 7 0 R >>",
+        Stream("no program at all, no program at all"),
+    });
+}
+
 // A file whose cross-reference stream a damaged byte garbled (rows in hexadecimal, W [1 2 1]):
 // the row of the page's font /F1 (Helvetica, not embedded) reads as free, a row has a type no
 // entry has, and the annotation's offset is wrong. The analysis read the page, whose /F1 named
@@ -2239,6 +2258,9 @@ const SRow kRows[] = {
     {"invisible-truetype-without-encoding-of-a-descriptor-without-flags",
      &InvisibleTrueTypeWithoutEncodingOfADescriptorWithoutFlags,
      "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr},
+    {"invisible-truetype-of-an-unreadable-program-flagged-both-ways",
+     &InvisibleTrueTypeOfAnUnreadableProgramFlaggedBothWays,
+     "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-2b", "abc"},
     {"invisible-type1-code-without-name-with-a-character", &InvisibleType1CodeWithoutNameWithACharacter,
      "The encoding for character code 211 in font 'Timer' is missing.", nullptr},
     {"two-unembedded-truetype-fonts-of-a-symbolic-descriptor", &TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor,
