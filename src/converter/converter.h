@@ -672,9 +672,9 @@ public:
     // stand on the copy's recursion path.)
     [[gnu::noinline]] bool IsReportedCatalogOrPageAsAnnotation(CObject* pObject);
     // The copy of its own that a font resource converts in where the object is of another kind
-    // too (the catalog or a page: a damaged file that joined it with the font, or a damaged Kids
-    // entry listing the font as a page), reported as the analysis names its Type; null where the
-    // object is the font alone, or no font the document reads.
+    // too (the catalog, a page or an annotation: a damaged file that joined it with the font, or
+    // a damaged Kids entry listing the font as a page), reported as the analysis names its Type;
+    // null where the object is the font alone, or no font the document reads.
     [[gnu::noinline]] CObjectPtr FontCopyOfItsOwn(CObject* pObject, CObject* pValue);
     // Whether a colour space object's value is none, or a reference (or a chain of them) to an
     // object that reads as nothing; reported as the analysis words it where so.

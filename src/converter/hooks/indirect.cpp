@@ -741,9 +741,11 @@ CObjectPtr CConverter::FontCopyOfItsOwn(CObject* pObject, CObject* pValue) {
     CObjectPtr pSubtype = DirectValue(GetEntry(pValue, "Subtype").Get());
     const char* szType = NameOrNull(pType.Get());
     const bool bCatalogOrPage = IsInputCatalogOrPage(pObject);
+    // (An object joined with a font: of another kind by its Type, with a font's Subtype, or the
+    // catalog's, a page's or an annotation's Subtype, which the font's entries read past.)
     const bool bJoined = pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && szType != nullptr &&
                          !pSubtype.IsNull() && pSubtype->IsName() &&
-                         (IsFontResourceSubtype(pSubtype->GetName()) || bCatalogOrPage);
+                         (IsFontResourceSubtype(pSubtype->GetName()) || bCatalogOrPage || pKind == AnnotationKeys);
     if ((!bJoined && !bCatalogOrPage) || GetInput()->GetFont(pObject) == nullptr)
         return CObjectPtr();
     CObjectPtr pClone = RoleClone(pObject, pValue, "-Font");

@@ -992,6 +992,21 @@ std::string CatalogThatIsThePagesFont(const std::string& subtype = "/Subtype /Ty
         Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
     });
 }
+// A widget joined with a font (a damaged file's swap: the widget's entries, then Helvetica's)
+// that a page lists as its annotation and names as its font: its copy was the widget's, the
+// font written with an annotation's Type and Subtype (ended 6: "The value of the key Subtype is
+// Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0."). The font is copied apart
+// with a font's entries alone, as for the catalog or a page, its Type and Subtype reported.
+std::string WidgetThatIsThePagesFont() {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [5 0 R] "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        "<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 4 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    });
+}
 std::string PageThatIsItsOwnFont() {
     const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     if (program.empty())
@@ -2282,6 +2297,9 @@ const SRow kRows[] = {
      [] { return CatalogThatIsThePagesFont("/Subtype /Tyabels"); },
      "The value of the key Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
      "LiberationSans", nullptr, "pdfa-2b", "ABC"},
+    {"widget-that-is-the-pages-font", &WidgetThatIsThePagesFont,
+     "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
+     "LiberationSans", "/Rect", "pdfa-2b", "ABC", "The value of the key Type is Annot but must be Font."},
     {"catalog-that-is-the-pages-font-without-subtype", [] { return CatalogThatIsThePagesFont(""); },
      "The key Subtype is required but missing; the value of the key Type is Catalog but must be Font.",
      "LiberationSans", "/Pages", "pdfa-2b", "ABC", "The value of the key Type is Catalog but must be Font."},
