@@ -17,6 +17,7 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/fonts/font.h"
@@ -96,7 +97,7 @@ CObjectPtr GetInheritedFieldEntry(PDF::CObject* pDictionary, const char* szKey) 
 
 bool HasInheritedFlag(PDF::CObject* pDictionary, uint32_t nMask) {
     CObjectPtr p = GetInheritedFieldEntry(pDictionary, "Ff");
-    return !p.IsNull() && p->IsInteger() && (static_cast<uint32_t>(p->GetIntegerValue()) & nMask) != 0;
+    return (static_cast<uint32_t>(FlagsValue(p.Get())) & nMask) != 0;
 }
 
 bool LacksInheritedFlag(PDF::CObject* pDictionary, uint32_t nMask) { return !HasInheritedFlag(pDictionary, nMask); }
@@ -537,7 +538,7 @@ bool CFormField::LoadCommon(int nDepth) {
     if (!pTM.IsNull() && pTM->IsString())
         m_mappingName = FormText(pTM);
     CObjectPtr pFf = FindInheritedEntry("Ff");
-    m_nFlags = !pFf.IsNull() && pFf->IsInteger() ? static_cast<uint32_t>(pFf->GetIntegerValue()) : 0;
+    m_nFlags = static_cast<uint32_t>(FlagsValue(pFf.Get()));
     CObjectPtr pDA = m_pObject["DA"];
     if (!pDA.IsNull() && pDA->IsString())
         m_pDA = new CDefaultAppearance(pDA->GetStringValue(), m_pDocument);
@@ -559,7 +560,7 @@ PDF::CObject* CFormField::WriteCommon() {
         m_pObject->AddEntry("TM", FormTextObject(m_mappingName));
     CObjectPtr pFf = FindInheritedEntry("Ff");
     const bool bHas = !pFf.IsNull() && pFf->IsInteger();
-    if ((bHas && static_cast<uint32_t>(pFf->GetIntegerValue()) != m_nFlags) || (!bHas && m_nFlags != 0))
+    if ((bHas && static_cast<uint32_t>(FlagsValue(pFf.Get())) != m_nFlags) || (!bHas && m_nFlags != 0))
         m_pObject->AddEntry("Ff", CObjectPtr(new CIntegerObject(static_cast<int64_t>(m_nFlags))));
     if (!m_pDA.IsNull())
         m_pObject->AddEntry("DA", CObjectPtr(new CStringObject(m_pDA->GetText())));
