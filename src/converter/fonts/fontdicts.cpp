@@ -1107,6 +1107,12 @@ CObjectPtr CConverter::CopyDescriptorOfItsOwn(CFont* pFont, CObject* pDescriptor
 void CConverter::WriteLostDescriptorEntries(CFont* pFont, CObject* pCopy) {
     CObjectPtr pFlags = DirectValue(GetEntry(pCopy, "Flags").Get());
     int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
+    // (Flags given as a real, a damaged 5.4, are read by their whole part where the fonts are
+    // read, and as no flags by the analysis: they are written as the integer the fonts read.)
+    if (!pFlags.IsNull() && pFlags->IsReal()) {
+        nFlags = static_cast<int32_t>(static_cast<uint32_t>(nFlags));
+        pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
+    }
     const bool bConsistent = ((nFlags & 4) != 0) != ((nFlags & 32) != 0);
     CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
     if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr) {

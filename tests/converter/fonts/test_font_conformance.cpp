@@ -2080,6 +2080,55 @@ std::string FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode(const char* 
     return readertest::MakePdf(objects);
 }
 
+// A font whose descriptor gives its Flags as a real (a damaged 5.4, or 33.5), of the kind given:
+// an embedded TrueType ("truetype"), Type 1 ("type1"), a composite font's CIDFont ("composite")
+// or a Type 3 font ("type3"). The fonts were read by the flags' whole part and the copy kept the
+// real, which the analysis reads as no flags (ended 6: "The value of the key Flags is 0 but must
+// be either symbolic or non-symbolic."). Empty when the program is not installed.
+std::string DescriptorFlagsGivenAsAReal(const std::string& kind, const std::string& flags) {
+    const std::string program = kind == "type1" ? fontconvtest::NimbusSansFontFile()
+                                : kind == "type3" ? std::string("-")
+                                                  : ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    const std::string name = kind == "type1" ? "NimbusSans-Regular" : kind == "type3" ? "Marks" : "LiberationSans";
+    const std::string file = kind == "type1" ? "/FontFile 7 0 R" : kind == "type3" ? "" : "/FontFile2 7 0 R";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + flags +
+                                   " /FontBBox [-544 -303 1302 980] /ItalicAngle 0 /Ascent 905 /Descent -212 "
+                                   "/CapHeight 700 /StemV 80 " + file + " >>";
+    std::string font, programObject;
+    if (kind == "type1") {
+        font = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 67 /Widths "
+               "[667 667 722] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+        programObject = program;
+    } else if (kind == "type3") {
+        font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs "
+               "<< /A 7 0 R /B 7 0 R /C 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /A /B /C] >> "
+               "/FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] /FontDescriptor 6 0 R /Resources << >> >>";
+        programObject = Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+    } else if (kind == "truetype") {
+        font = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 67 /Widths "
+               "[667 667 722] /FontDescriptor 6 0 R >>";
+        programObject = Stream(program, " /Length1 " + std::to_string(program.size()));
+    } else {
+        font = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts "
+               "[8 0 R] >>";
+        programObject = Stream(program, " /Length1 " + std::to_string(program.size()));
+    }
+    // (Glyphs 36 to 38 of LiberationSans are A, B and C.)
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream(kind == "composite" ? "BT /F1 24 Tf 10 100 Td <002400250026> Tj ET" : "BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
+        font,
+        descriptor,
+        programObject,
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [36 [667 667 722]] /CIDToGIDMap /Identity >>",
+    });
+}
+
 struct SRow {
     const char* m_szName;
     std::string (*m_pfnMake)();
@@ -2482,6 +2531,16 @@ const SRow kRows[] = {
     {"substituted-symbolic-font-without-encoding-over-a-program-whose-encoding-names-no-code",
      [] { return FontWithoutEncodingOverAProgramWhoseEncodingNamesNoCode("Helvomething", "4"); },
      "The font Helvomething must be embedded.", "Cantarell-Thin", nullptr, "pdfa-2b", "Potato"},
+    {"truetype-descriptor-flags-given-as-a-real", [] { return DescriptorFlagsGivenAsAReal("truetype", "5.4"); },
+     "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", "LiberationSans", nullptr,
+     "pdfa-2b", "ABC"},
+    {"type1-descriptor-flags-given-as-a-real", [] { return DescriptorFlagsGivenAsAReal("type1", "33.5"); },
+     "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", "NimbusSans-Regular", nullptr,
+     "pdfa-2b", "ABC"},
+    {"cidfont-descriptor-flags-given-as-a-real", [] { return DescriptorFlagsGivenAsAReal("composite", "5.4"); },
+     "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", "LiberationSans"},
+    {"type3-descriptor-flags-given-as-a-real", [] { return DescriptorFlagsGivenAsAReal("type3", "33.5"); },
+     "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", nullptr},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
