@@ -567,9 +567,33 @@ void CConverterContentCopier::SetFillColor(const DOC::CColorValue& color, const 
     SetColor(false, color, szPattern);
 }
 
+bool CConverterContentCopier::PatternSetsNothing(bool bStroke, const char* szPattern) {
+    if (szPattern == nullptr)
+        return false;
+    CColorSpace* pRequested = bStroke ? m_requested.m_pStrokeSpace : m_requested.m_pFillSpace;
+    CColorSpace* pSpace =
+        pRequested != nullptr ? pRequested : bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+    if (pSpace == nullptr)
+        return false;
+    if (pSpace->GetFamily() != DOC::eFamilyPattern)
+        return true;
+    if (pSpace->GetBase() != nullptr || GetOperandCount() <= 1)
+        return false;
+    CObjectPtr pPattern =
+        m_pContext != nullptr ? m_pContext->m_resources.GetPattern(m_pDocument, szPattern) : CObjectPtr();
+    return IsUncolouredTilingPattern(pPattern.Get());
+}
+
 void CConverterContentCopier::SetColor(bool bStroke, const DOC::CColorValue& color, const char* szPattern) {
     if (IsUncoloured())
         return;
+    // A pattern given where the content's space takes none sets nothing, as viewers read it: the
+    // operator goes (reported), and the space's colour stays (written as that space's colour:
+    // a device space set by a name is written with the next colour or paint).
+    if (PatternSetsNothing(bStroke, szPattern)) {
+        Report(MSG::kOperatorHasAnInvalidNumberOf);
+        return;
+    }
     // After a space left out, operands meant for it that the current space cannot take (another
     // number of them) set no colour, as viewers read them.
     if ((bStroke ? m_bStrokeSpaceLeftOut : m_bFillSpaceLeftOut) && szPattern == nullptr &&

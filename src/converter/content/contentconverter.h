@@ -212,6 +212,12 @@ protected:
     void PaintNormally(bool bStroke, bool bFill);
     void SetColorSpace(bool bStroke, const char* szName);
     void SetColor(bool bStroke, const DOC::CColorValue& color, const char* szPattern);
+    // Whether a colour operator given with a pattern name sets nothing where poppler and
+    // Ghostscript draw it: in a space that is no Pattern space (a space resource that a damaged
+    // file gives as a device name, one left out, the initial DeviceGray), where they take the
+    // name for an operand too many; and an uncoloured pattern given with components in a Pattern
+    // space without a base, which has none to give it.
+    bool PatternSetsNothing(bool bStroke, const char* szPattern);
     void MakeGrayExplicit(bool bStroke, bool bFill);
     void UpdateTransparency();
     bool ClampOperand(double& d);

@@ -56,13 +56,14 @@ struct SCase {
     std::string event;       // an event the conversion records, or empty
     std::vector<std::string> extra = {};
     bool lockedLayer = false; // the hidden group L1 is locked (PDF/A-1 shows unlocked ones)
+    bool postAnalysis = false; // the output is analysed too (its findings make the result)
 };
 
 void RunCases(const std::vector<SCase>& cases) {
     for (const SCase& c : cases) {
         const std::string pdf =
             c.lockedLayer ? contenttest::PagePdf(c.content, c.resources, c.extra, "/OFF [5 0 R] /Locked [5 0 R]") : "";
-        SConverted converted(c.content, c.resources, c.extra, c.level, pdf);
+        SConverted converted(c.content, c.resources, c.extra, c.level, pdf, {}, c.postAnalysis);
         EXPECT_EQ(converted.m_nResult, 0) << c.name << "\n" << converted.m_log.Text();
         EXPECT_EQ(converted.Content(), c.expected) << c.name;
         EXPECT_EQ(Names(converted, "ColorSpace"), c.colorSpaces) << c.name;
@@ -71,13 +72,44 @@ void RunCases(const std::vector<SCase>& cases) {
     }
 }
 
+// An uncoloured tiling pattern (object 6), and an ICC profile stream (7) that is none: the
+// converter puts a profile of its own in.
+const std::string kUncolouredPattern =
+    "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << >> "
+    "/Length 13 >>\nstream\n0 0 5 5 re f \nendstream";
+const std::string kNoProfile = "<< /N 3 /Length 15 >>\nstream\nno profile here\nendstream";
+
 TEST(ContentPaint, ColourOperators) {
+    const char* const kInvalidOperands = "The operator has an invalid number of operands.";
     RunCases({
         {"gray replaced by its substitute", kPdfA2, "0.5 g 0 0 10 10 re f", "",
          "/DevGrayCS cs 0.5 scn 0 0 10 10 re f", "DevGrayCS", "Generate generic gray color profile."},
         {"named space written at once", kPdfA2, "/CS0 cs 1 0 0 sc 0 0 10 10 re f",
          std::string("/ColorSpace << /CS0 ") + kCalRGB + " >>", "/CS0 cs 1 0 0 scn 0 0 10 10 re f", "CS0", ""},
         {"implicit gray made explicit", kPdfA2, "0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
+        // A pattern given where the space set takes none sets nothing (poppler and Ghostscript
+        // paint in the space's initial colour): it goes, and the space set by a device name is
+        // written with that colour (the pattern written alone was read in DeviceGray, exit 6).
+        {"pattern in the device space a resource names (a damaged [/Pattern /DeviceRGB])", kPdfA2,
+         "/CS0 cs 1 0 0 /P0 scn 0 0 10 10 re f",
+         "/ColorSpace << /CS0 /DeviceRGB /DefaultRGB [/ICCBased 7 0 R] >> /Pattern << /P0 6 0 R >>",
+         "0 0 0 rg 0 0 10 10 re f", "DefaultRGB", kInvalidOperands, {kUncolouredPattern, kNoProfile}, false, true},
+        {"pattern in the output intent's device space a resource names", kPdfA2,
+         "/CS0 cs 1 0 0 0 /P0 scn 0 0 10 10 re f", "/ColorSpace << /CS0 /DeviceCMYK >> /Pattern << /P0 6 0 R >>",
+         "0 0 0 1 k 0 0 10 10 re f", "", kInvalidOperands, {kUncolouredPattern}, false, true},
+        {"pattern for strokes in a device space a resource names", kPdfA2,
+         "/CS0 CS 1 0 0 0 /P0 SCN 0 0 m 1 1 l S", "/ColorSpace << /CS0 /DeviceCMYK >> /Pattern << /P0 6 0 R >>",
+         "0 0 0 1 K 0 0 m 1 1 l S", "", kInvalidOperands, {kUncolouredPattern}, false, true},
+        {"pattern after a space name the resources lack (in DeviceGray)", kPdfA2,
+         "/CS0 cs 1 0 0 /P0 scn 0 0 10 10 re f", "/Pattern << /P0 6 0 R >>", "/DevGrayCS cs 0 0 10 10 re f",
+         "DevGrayCS", kInvalidOperands, {kUncolouredPattern}, false, true},
+        {"pattern after an Indexed space of a damaged base (in DeviceGray)", kPdfA2,
+         "/CS0 cs 1 0 0 /P0 scn 0 0 10 10 re f",
+         "/ColorSpace << /CS0 [/Indexed /Bogus 1 <ff000000ff00>] >> /Pattern << /P0 6 0 R >>",
+         "/DevGrayCS cs 0 0 10 10 re f", "DevGrayCS", kInvalidOperands, {kUncolouredPattern}, false, true},
+        {"uncoloured pattern with components in a Pattern space without a base", kPdfA2,
+         "/CS0 cs 1 0 0 /P0 scn 0 0 10 10 re f", "/ColorSpace << /CS0 /Pattern >> /Pattern << /P0 6 0 R >>",
+         "/Pattern cs 0 0 10 10 re f", "", kInvalidOperands, {kUncolouredPattern}, false, true},
     });
 }
 
