@@ -559,6 +559,11 @@ void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
     }
 }
 
+CColorSpace* CConverterContentCopier::OperandColorSpace(bool bStroke) {
+    CColorSpace* pRequested = bStroke ? m_requested.m_pStrokeSpace : m_requested.m_pFillSpace;
+    return pRequested != nullptr ? pRequested : COCRContentProcessor::OperandColorSpace(bStroke);
+}
+
 void CConverterContentCopier::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
     SetColor(true, color, szPattern);
 }
@@ -570,9 +575,7 @@ void CConverterContentCopier::SetFillColor(const DOC::CColorValue& color, const 
 bool CConverterContentCopier::PatternSetsNothing(bool bStroke, const char* szPattern) {
     if (szPattern == nullptr)
         return false;
-    CColorSpace* pRequested = bStroke ? m_requested.m_pStrokeSpace : m_requested.m_pFillSpace;
-    CColorSpace* pSpace =
-        pRequested != nullptr ? pRequested : bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+    CColorSpace* pSpace = OperandColorSpace(bStroke);
     if (pSpace == nullptr)
         return false;
     if (pSpace->GetFamily() != DOC::eFamilyPattern)
@@ -862,9 +865,22 @@ bool CConverterContentCopier::StrokeWithFillColor(SSavedStroke& saved) {
     saved.m_nDashCount = r.m_nDashCount;
     std::memcpy(saved.m_aDash, r.m_aDashValues, sizeof saved.m_aDash);
     saved.m_dPhase = r.m_dDashPhase;
+    // The initial DeviceGray of strokes the content has not left yet (not a painter's colour) is
+    // asked for by name from here on: the strokes after the outline go back to it, and their
+    // operands are read in it.
+    if (m_requested.m_pStrokeSpace == nullptr && !m_bStrokeFromPainter && m_pDocument != nullptr &&
+        m_state.m_pStrokeColorSpace == m_pDocument->GetCachedDeviceGray() && !m_state.m_bInheritedStrokeColor) {
+        m_requested.m_pStrokeSpace = m_state.m_pStrokeColorSpace;
+        m_requested.m_strokeSpaceName = CName("DeviceGray");
+        m_requested.m_strokeColor = m_state.m_strokeColor;
+        m_requested.m_pStrokePattern = nullptr;
+    }
     const CActualGraphicsState keep = m_requested;
     if (m_state.m_pStrokeColorSpace != keep.m_pFillSpace && !keep.m_fillSpaceName.IsEmpty())
         SetStrokeColorSpace(keep.m_fillSpaceName.GetString());
+    // (The outline's colour is the copy's own, written in the space the outline strokes in
+    // whatever space the content asked for strokes.)
+    m_requested.m_pStrokeSpace = m_state.m_pStrokeColorSpace;
     if (m_state.m_strokeColor != keep.m_fillColor || m_state.m_pStrokePattern.Get() != keep.m_pFillPattern.Get())
         SetStrokeColor(keep.m_fillColor, keep.m_pFillPattern.IsNull() || keep.m_fillPatternName.IsEmpty()
                                              ? nullptr

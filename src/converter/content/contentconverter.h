@@ -211,6 +211,10 @@ protected:
     bool PaintTransparentFill(bool bStroke, bool bFill);
     void PaintNormally(bool bStroke, bool bFill);
     void SetColorSpace(bool bStroke, const char* szName);
+    // The content's colour operands are read in the space it set, not in one the copy paints
+    // its own colours in meanwhile (the hatch of a transparent fill, the fill's colour on the
+    // outline).
+    CColorSpace* OperandColorSpace(bool bStroke) override;
     void SetColor(bool bStroke, const DOC::CColorValue& color, const char* szPattern);
     // Whether a colour operator given with a pattern name sets nothing where poppler and
     // Ghostscript draw it: in a space that is no Pattern space (a space resource that a damaged

@@ -710,7 +710,7 @@ void CContentParser::InitialColor(CColorSpace* pSpace, DOC::CColorValue& color) 
 }
 
 int CContentParser::ColorOperator(bool bStroke, bool bWithPattern) {
-    CColorSpace* pSpace = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+    CColorSpace* pSpace = OperandColorSpace(bStroke);
     if (pSpace == nullptr)
         return TooFew(0);
     int n = pSpace->GetComponentCount();

@@ -219,6 +219,12 @@ public:
     // Visible text that a text-showing operator would show before any font is set (or after
     // the set font was dropped): nothing is shown; the default does nothing else.
     virtual void OnTextWithoutFont() {}
+    // The space whose components the operands of SC, SCN, sc and scn give: the current one of
+    // the side. (A copier that paints in spaces of its own between the content's operators reads
+    // them in the space the content set.)
+    virtual CColorSpace* OperandColorSpace(bool bStroke) {
+        return bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+    }
 
     // Reset, then the current point and the path and implicit-text flags; with the page
     // transformation applied to the CTM when asked.

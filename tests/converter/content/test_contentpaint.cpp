@@ -28,6 +28,7 @@ const PDF::TPDFCompliance kPdfA2 = PDF::kCompliancePDFA2b;
 
 const char* const kCalRGB = "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]";
 const std::string kStates = "/ExtGState << /GS0 << /ca 0.5 >> /GS1 << /CA 0.5 >> /GS2 << /ca 0.001 >> >>";
+const std::string kCalSpace = std::string(" /ColorSpace << /Cal ") + kCalRGB + " >>";
 const std::string kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
 
 std::string Form(const std::string& content, const std::string& resources) {
@@ -201,6 +202,9 @@ TEST(ContentPaint, PathBeyondEveryScaleIsBounded) {
 }
 
 TEST(ContentPaint, PdfA1Transparency) {
+    // A fill in Cal at half opacity, hatched and outlined in its colour.
+    const std::string kHatched =
+        "/GS0 gs /Cal cs 1 0 0 scn /Cal CS 1 0 0 SCN /CalTTP cs 1 0 0 /TTP010 scn 0 w 0 0 10 10 re B ";
     RunCases({
         {"invisible fill dropped", kPdfA1, "/GS2 gs 0 0 10 10 re f", kStates, "/GS2 gs 0 0 10 10 re n", "", ""},
         {"transparent fill hatched, next stroke colour written again", kPdfA1,
@@ -212,6 +216,19 @@ TEST(ContentPaint, PdfA1Transparency) {
          "/GS0 gs /DevRGBCS cs 1 0 0 scn 0 0 10 10 re f", "DevRGBCS", ""},
         {"zero-area stroke outlined", kPdfA1, "/GS1 gs 10 w 0 0 m 100 0 l S 0 0 m 5 5 l S", kStates,
          "/GS1 gs /DevGrayCS CS 0 w -5 -5 110 10 re S 10 w 0 0 m 5 5 l S", "DevGrayCS", ""},
+        // The hatch and the outline are the copy's own colours: the content's operands after them
+        // are read in the spaces the content set (they were read in the hatch's Pattern space, an
+        // invalid number of operands, the next fill hatched in the first one's colour; and in the
+        // outline's space, the strokes after it painted in the fill's colour).
+        {"components after a hatched fill read in the content's space", kPdfA1,
+         "/GS0 gs /Cal cs 1 0 0 sc 0 0 10 10 re f 0 1 0 sc 20 20 10 10 re f", kStates + kCalSpace,
+         kHatched + "0 1 0 SCN 0 1 0 /TTP010 scn 20 20 10 10 re B", "Cal CalTTP", "", {}, false, true},
+        {"stroke in the initial gray after an outlined fill", kPdfA1,
+         "/GS0 gs /Cal cs 1 0 0 sc 0 0 10 10 re f 0 0 m 5 5 l S", kStates + kCalSpace,
+         kHatched + "/DevGrayCS CS 1 w 0 0 m 5 5 l S", "Cal CalTTP DevGrayCS", "", {}, false, true},
+        {"gray stroke components after an outlined fill", kPdfA1,
+         "/GS0 gs /Cal cs 1 0 0 sc 0 0 10 10 re f 0.5 SC 0 0 m 5 5 l S", kStates + kCalSpace,
+         kHatched + "/DevGrayCS CS 0.5 SCN 1 w 0 0 m 5 5 l S", "Cal CalTTP DevGrayCS", "", {}, false, true},
     });
 }
 
