@@ -54,17 +54,34 @@ constexpr uint32_t kFlagCheckSize = 0x100;
 
 // While it lives, the errors of stream data that do not decode (and those of the image codecs)
 // that the converter's handler takes are kept from it, the first one's message remembered; other
-// errors go on.
+// errors go on. With bJpegWarnings, so are the findings of JPEG data that the analysis rejects at
+// PDF/A where it decodes a stream it takes as no image (data the decoder completes past a damaged
+// block or an early end, data without a segment they need): they are damage of the data there.
 class CDecodeProbe : public CStreamDataErrorProbe {
 public:
-    explicit CDecodeProbe(BSE::CErrorHandler* pHandler) : CStreamDataErrorProbe(pHandler, true) {}
+    explicit CDecodeProbe(BSE::CErrorHandler* pHandler, bool bJpegWarnings = false)
+        : CStreamDataErrorProbe(pHandler, true), m_bJpegWarnings(bJpegWarnings) {}
     std::u16string m_message;
+
+    void Notify(BSE::IError* pError) override {
+        const uint32_t nCode = pError != nullptr ? pError->GetCode() : 0;
+        if (m_bJpegWarnings && (nCode == MSG::kWarningInJPEGData || nCode == MSG::kRequiredSegmentIsMissingFromDCT)) {
+            if (m_message.empty())
+                m_message = ErrorMessage(pError);
+            BSE::DeleteError(pError);
+            return;
+        }
+        CStreamDataErrorProbe::Notify(pError);
+    }
 
 protected:
     void OnStreamDataError(BSE::IError* pError) override {
         if (m_message.empty() && (pError->GetCode() & 0x80000000u) != 0)
             m_message = ErrorMessage(pError);
     }
+
+private:
+    bool m_bJpegWarnings;
 };
 
 // Whether a filter of a stream is an image codec (JPEG, JPEG 2000, JBIG2, CCITT fax).
@@ -75,12 +92,14 @@ bool HasImageCodecFilter(CObject* pFilter) {
 // The message of the first error met when the data of a stream with only plain filters
 // (HasOnlyPlainFilters), or with image codecs where bCodecs (a stream the copy does not take as
 // an image, whose codec data the analysis of images did not judge), are decoded to their end;
-// empty when they decode cleanly (or have other filters, or no handler hears the errors).
+// empty when they decode cleanly (or have other filters, or no handler hears the errors). Where
+// bCodecs at PDF/A, the findings of JPEG data that the analysis of the copy rejects count as well
+// (CDecodeProbe): it decodes every stream of the copy, and such data copied as they lay failed it.
 std::u16string DecodeError(CConverter* pConverter, CObject* pSource, CObject* pFilter, bool bCodecs) {
     if (!(HasOnlyPlainFilters(pFilter) || (bCodecs && HasImageCodecFilter(pFilter))) ||
         pConverter->GetHandler() == nullptr)
         return std::u16string();
-    CDecodeProbe probe(pConverter->GetHandler());
+    CDecodeProbe probe(pConverter->GetHandler(), bCodecs && pConverter->m_compliance.IsPDFA());
     BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
     if (!pData)
         return probe.m_message; // an error met when the decoder starts, or none

@@ -172,6 +172,14 @@ const std::string kJbig2Stripes = [] {
 }();
 const std::string kJpegImage = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
                                "/BitsPerComponent 8 /Filter /DCTDecode";
+// The same JPEG data without the extraneous bytes and with a damaged block (the second byte of
+// the coded samples changed): decoders warn of a bad Huffman code and complete the samples.
+const std::string kJpegDamagedBlock = [] {
+    std::string s = kJpegExtraneousBytes;
+    s.erase(2, 3);
+    s[s.size() - 5] = static_cast<char>(s[s.size() - 5] ^ 0x41);
+    return s;
+}();
 
 const std::string kImage = "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
                            "/BitsPerComponent 8";
@@ -426,6 +434,9 @@ TEST(PaintedKinds, ImageOfAMaskWithoutItsEntriesLeftOut) {
 // objects read before), or one the analysis met in no image's role. Wherever the copy puts it
 // (an image role or none), it reads the data as the analysis does: data that decode with a
 // warning are written anew (the image stays), data that do not decode are left out, reported.
+// So is a stream of JPEG data whose image keys a damaged file lost (its Subtype and Width), which
+// that pass decodes as a stream of no image: data that decode with a warning are written anew
+// from what decodes, reported (copied as they lay, the analysis of the output rejected them).
 TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
     const std::string jpeg = StreamBody(kJpegImage, kJpegExtraneousBytes);
     const std::string broken = StreamBody(kJpegImage, "no JPEG data");
@@ -439,12 +450,17 @@ TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
         StreamBody("/Type /XObject /Subtype /Image /Width 8 /Height 16 /BitsPerComponent 1 /ColorSpace /DeviceGray "
                    "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8 /EndOfBlock false >>",
                    "\x36\xFC");
+    const std::string lostKeys = "/Type /XObject /Sub\xA9ype /Image /Wid\x97h 8 /Height 8 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8 /Filter /DCTDecode";
+    const std::string damagedBlock = StreamBody(lostKeys, kJpegDamagedBlock);
+    const char* kBadHuffmanCode = "Warning in JPEG data: Corrupt JPEG data: bad Huffman code";
     struct SUndrawnCase {
         const char* szName;
         std::vector<std::string> objects; // from object 5 on, the image first
         std::string catalog;
         bool lostXref;
         const char* szEvent; // null where the image stays, written anew
+        std::string page = ""; // entries of the page besides its own
     } cases[] = {
         // In an image's role: a page outside the page tree (a web capture lists it), its
         // resource, soft mask or thumbnail.
@@ -474,12 +490,26 @@ TEST(PaintedKinds, UndrawnImageDataMetByTheCopy) {
         // its last pass, and found them short).
         {"image of data that do not decode a web capture lists", {broken}, webCapture, false,
          "Error in JPEG data: Not a JPEG file"},
+        // JPEG data under image keys a damaged file lost, reached by a key of no role: a page's
+        // damaged Resources key, a private key of the catalog.
+        {"JPEG data with a damaged block under lost image keys of a page's damaged Resources key",
+         {damagedBlock}, "", true, kBadHuffmanCode, "/Reso\xDErces << /XObject << /Im 5 0 R >> >>"},
+        {"JPEG data with a damaged block under lost image keys of a private key of the catalog",
+         {damagedBlock}, "/QStream 5 0 R", true, kBadHuffmanCode},
+        {"JPEG data with a damaged block under lost image keys, in a file read by its table",
+         {damagedBlock}, "/QStream 5 0 R", false, kBadHuffmanCode},
+        {"JPEG data with extraneous bytes under lost image keys of a private key of the catalog",
+         {StreamBody(lostKeys, kJpegExtraneousBytes)}, "/QStream 5 0 R", true,
+         "Warning in JPEG data: Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
+        {"JPEG data cut before their end under lost image keys of a private key of the catalog",
+         {StreamBody(lostKeys, kJpegDamagedBlock.substr(0, kJpegDamagedBlock.size() - 2))}, "/QStream 5 0 R", true,
+         "A required segment is missing from DCT encoded stream."},
     };
     hooktest::CTempFolder folder("paintedkinds");
     int n = 0;
     for (const SUndrawnCase& t : cases) {
         const SKindRun run = ConvertPage(folder, "undrawn" + std::to_string(n++), "", "0 g 0 0 10 10 re f", t.objects,
-                                         t.catalog, t.lostXref);
+                                         t.catalog, t.lostXref, t.page);
         EXPECT_EQ(run.exit, 5) << t.szName << "\n" << run.log;
         EXPECT_EQ(run.log.find("Post analysis errors"), std::string::npos) << t.szName << "\n" << run.log;
         const std::string plain = folder.Path("plain.pdf");
