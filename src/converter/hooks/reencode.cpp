@@ -785,6 +785,9 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (pFilter.IsNull() && !GetEntry(pValue.Get(), "Filter").IsNull() && pSource->GetFile() == GetInputFile())
         pFilter = DirectValue(GetEntry(pSource->GetValueObject().Get(), "Filter").Get());
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
+    // Data the analysis found damaged, of a stream no drawing reports (no image), are written
+    // anew from what decodes below: the error met is their event.
+    const bool bFoundDamaged = !bImage && (nFlags & kFlagReencode) != 0;
     // An image whose data the analysis did not read is read by the analysis of the copy, in its
     // last pass over the objects nothing drawn reaches, wherever the copy puts it: one nothing
     // drawn reaches in a file read by a scan of its objects (which reads every object, and that
@@ -1024,9 +1027,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             dctChoice();
         else
             newName = "FlateDecode";
-    } else if (const std::u16string error = (nFlags & (kFlagReencode | kFlagCheckSize | kObjectDecodesCleanly)) == 0
-                                                 ? DecodeError(this, pSource, pFilter.Get(), !bImage)
-                                                 : std::u16string();
+    } else if (const std::u16string error =
+                   (nFlags & (kFlagReencode | kFlagCheckSize | kObjectDecodesCleanly)) == 0 || bFoundDamaged
+                       ? DecodeError(this, pSource, pFilter.Get(), !bImage)
+                       : std::u16string();
                !error.empty()) {
         // Data that decode only part way are written anew from what decodes, as viewers read
         // them (the analysis of the copy would reject the broken data).

@@ -3326,9 +3326,11 @@ TEST(ConverterObjectHooks, FormAndImageCaptureEntriesOfAnotherKindLeftOut) {
 }
 
 // Stream data whose filters decode them only part way (Flate data with a damaged byte, or cut
-// short), in a file whose cross-reference data are lost (so that the analysis of the input,
-// which walks the table, does not mark them), are written anew from what decodes, the repair
-// reported as corrupt input: copied as they were, they failed the analysis of the output.
+// short) are written anew from what decodes, the repair reported as corrupt input: in a file
+// whose cross-reference data are lost (so that the analysis of the input, which walks the table,
+// does not mark them), copied as they were, they failed the analysis of the output; in a sound
+// file, which the analysis marks, they were written anew without an event, the conversion
+// reported as successful.
 TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
     // "0123456789abcdef" 64 times, deflated (33 bytes); the same with byte 10 changed, and cut
     // after 16 bytes.
@@ -3340,16 +3342,19 @@ TEST(ConverterObjectHooks, StreamDataThatDecodeOnlyPartWayAreWrittenAnew) {
         {flate.substr(0, 16), "The Flate encoded data end unexpectedly."},
     };
     CTempFolder folder;
+    for (const bool bLostTable : {true, false})
     for (const auto& [data, szEvent] : cases) {
-        SCOPED_TRACE(szEvent);
+        SCOPED_TRACE(std::string(szEvent) + (bLostTable ? ", table lost" : ", sound table"));
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-        // Object 5 is a certificate of the catalog's security store; startxref leads nowhere.
+        // Object 5 is a certificate of the catalog's security store; startxref leads nowhere
+        // where the table is lost.
         std::string pdf = WritePdf({"<< /Type /Catalog /Pages 2 0 R /DSS << /Certs [5 0 R] >> >>",
                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                                     StreamBody("", "1 0 0 rg 20 20 100 100 re f"),
                                     StreamBody("/Filter /FlateDecode", data)});
-        pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, "7\n%%EOF\n");
+        if (bLostTable)
+            pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, "7\n%%EOF\n");
         Save(in, pdf);
         const SLookedAt r = ConvertAndLook(folder, in, out, "pdfa-2b");
         EXPECT_EQ(r.m_run.m_nExit, 5) << r.m_run.m_out;
