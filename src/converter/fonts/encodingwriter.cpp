@@ -470,6 +470,11 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
     return CObjectPtr(new CNameObject(szName));
 }
 
+bool IsSymbolicTrueTypeCopy(CFont* pFont, CObject* pCopy) {
+    return pFont != nullptr && pCopy != nullptr && !pFont->IsComposite() && pFont->IsSymbolic() &&
+           IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType");
+}
+
 std::string EscapedPdfName(const std::string& name) {
     const size_t n = EscapeName(nullptr, 0, name.c_str());
     std::string out(n, '\0');

@@ -599,10 +599,17 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         }
         if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
             RebuildWidthsFromProgram(pCopy, pDescendant, pDescriptor, pRef, pDescRef->m_pProgram, bType0);
+        // (A symbolic TrueType font's new encoding renumbers its codes into the built-in encoding
+        // of the standard font it names, which it is read with without one: its copy has none,
+        // as the copy of such a font that embeds a program.)
         if (pCopy != nullptr && pRef->GetReplacementEncoding() != nullptr) {
-            CObjectPtr pEncoding = WriteFontEncoding(pRef->GetReplacementEncoding(), pFont);
-            if (!pEncoding.IsNull())
-                pCopy->AddEntry("Encoding", pEncoding);
+            if (!bType0 && IsSymbolicTrueTypeCopy(pFont, pCopy)) {
+                pCopy->DeleteEntry("Encoding");
+            } else {
+                CObjectPtr pEncoding = WriteFontEncoding(pRef->GetReplacementEncoding(), pFont);
+                if (!pEncoding.IsNull())
+                    pCopy->AddEntry("Encoding", pEncoding);
+            }
         } else if (pRef->GetReplacementEncoding() == nullptr && (nFlags & 0x2)) {
             if (bType0) {
                 if (pCopy != nullptr) {
@@ -614,8 +621,7 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
                 }
                 if (!repair.m_pInfo.IsNull() && pDescendant != nullptr)
                     pDescendant->AddEntry("CIDSystemInfo", repair.m_pInfo);
-            } else if (pCopy != nullptr && pDescRef->m_pProgram == nullptr &&
-                       !(pFont->IsSymbolic() && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType"))) {
+            } else if (pCopy != nullptr && pDescRef->m_pProgram == nullptr && !IsSymbolicTrueTypeCopy(pFont, pCopy)) {
                 // (A symbolic TrueType font stays one: its copy has no encoding, and its codes need
                 // no glyph names, which as a Type 1 font they would need from the standard
                 // encoding.)
@@ -658,14 +664,15 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
         }
     }
     // g. A replacement encoding once more after the ToUnicode step.
-    if (pCopy != nullptr && pRef != nullptr && (nFlags & 0x2) && pRef->GetReplacementEncoding() != nullptr) {
+    if (pCopy != nullptr && pRef != nullptr && (nFlags & 0x2) && pRef->GetReplacementEncoding() != nullptr &&
+        (bType0 || !IsSymbolicTrueTypeCopy(pFont, pCopy))) {
         CObjectPtr pEncoding = WriteFontEncoding(pRef->GetReplacementEncoding(), pFont);
         if (!pEncoding.IsNull())
             pCopy->AddEntry("Encoding", pEncoding);
     }
     // The encoding of a symbolic TrueType font is not copied: without a ToUnicode its codes are
     // left to each reader's guess, which need not be the text read from the input.
-    if (pCopy != nullptr && !bType0 && pFont->IsSymbolic() && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType") &&
+    if (pCopy != nullptr && !bType0 && IsSymbolicTrueTypeCopy(pFont, pCopy) &&
         !GetEntry(pFont->GetObject(), "Encoding").IsNull() && GetEntry(pCopy, "Encoding").IsNull() &&
         GetEntry(pCopy, "ToUnicode").IsNull())
         ReportEvent(2, 0x2000004, MSG::kEncodingOfSymbolicFontIsRemoved, "font", GetFontName(pFont));

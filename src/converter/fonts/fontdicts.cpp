@@ -965,7 +965,11 @@ void CConverter::WriteLostCollection(CObject* pDictionary, CObject* pReferring, 
 
 // A simple font's or a CIDFont's copy without a descriptor (a damaged file: lost, of another
 // kind, or never written for a font that is not one of the standard ones, as the analysis reads
-// its name): the copy gives it one with the font's name, metrics and flags, reported.
+// its name): the copy gives it one with the font's name, metrics and flags, reported. So does a
+// symbolic TrueType copy of a standard font (ZapfDingbats, Symbol): without a descriptor the
+// analysis reads a TrueType font as nonsymbolic, whose encoding must then be WinAnsiEncoding or
+// MacRomanEncoding, which would change the glyphs its codes select; it is written without one
+// (IsSymbolicTrueTypeCopy), and its descriptor says that it is symbolic.
 void CConverter::WriteLostFontDescriptor(CFont* pFont, CObject* pCopy) {
     CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
     if (pFont == nullptr || pCopy == nullptr || !GetEntry(pCopy, "FontDescriptor").IsNull() ||
@@ -974,7 +978,7 @@ void CConverter::WriteLostFontDescriptor(CFont* pFont, CObject* pCopy) {
         return;
     CObjectPtr pName = DirectValue(GetEntry(pCopy, "BaseFont").Get());
     if (pName.IsNull() || pName->GetType() != eName || pName->GetName() == nullptr ||
-        IsExemptStandardFont(CObjectPtr(pCopy), m_compliance.GetCode()))
+        (IsExemptStandardFont(CObjectPtr(pCopy), m_compliance.GetCode()) && !IsSymbolicTrueTypeCopy(pFont, pCopy)))
         return;
     CObjectPtr pDescriptor = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pDescriptor.IsNull())

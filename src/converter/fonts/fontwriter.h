@@ -42,6 +42,11 @@ CObjectPtr BuildDifferencesArray(const CDifferenceEncoding& encoding, const char
 // CMap program left codes out (WriteEmbeddedCMapProgram).
 CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont, bool* pCut = nullptr);
 
+// Whether a simple font's copy is a symbolic TrueType font (the font read as symbolic, its copy's
+// Subtype TrueType): viewers read its codes through its program's symbolic map or, not embedded,
+// through the built-in encoding of the standard font it names, and its copy has no Encoding.
+bool IsSymbolicTrueTypeCopy(CFont* pFont, CObject* pCopy);
+
 // A width as written into /W, /DW, /Widths or /MissingWidth: an integer where the width is one, else
 // a real of the width as it is (a program's advance * 1000 / units per em, not rounded); one
 // beyond the limit (a damaged font's) the integer at the limit.

@@ -1680,6 +1680,45 @@ std::string Type3WidthBeyondTheNumberLimit() {
     });
 }
 
+// A check box whose form's default resources name an unembedded TrueType standard symbol font
+// (ZapfDingbats, Symbol) as /ZaDb, shown by no content (the widget's appearance draws a frame),
+// with the encoding given, or with a descriptor given too. Read as symbolic, its codes select the
+// glyphs of the standard font's built-in encoding: the preparation renumbered them into that
+// encoding, whose name (ZapfDingbatsEncoding, SymbolEncoding) the copy wrote as the font's
+// Encoding, and without a descriptor the analysis read the font as nonsymbolic (ended 6: "The
+// value of the key Encoding is ZapfDingbatsEncoding but must be WinAnsiEncoding or
+// MacRomanEncoding or MacExpertEncoding."; "The value of the key Encoding is Difference but must
+// be WinAnsiEncoding or MacRomanEncoding."; with a symbolic descriptor: "The dictionary must not
+// contain the key 'Encoding'."). The copy has no Encoding, and a descriptor that says it is
+// symbolic. With szShown, a page shows that text with the font as invisible text (which needs no
+// program).
+std::string FormDefaultSymbolicTrueTypeStandardFont(const char* szBaseFont, const std::string& encoding,
+                                                    bool bDescriptor = false, const char* szShown = nullptr) {
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 700";
+    const std::string content = szShown != nullptr ? std::string("BT 3 Tr /ZaDb 20 Tf 10 100 Td (") + szShown +
+                                                         ") Tj ET"
+                                                   : std::string("0 0 1 rg 10 10 20 20 re f");
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) "
+        "/DR << /Font << /ZaDb 6 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 7 0 R /Annots [4 0 R] "
+        "/Resources << /Font << /ZaDb 6 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [50 50 70 70] /F 4 /P 3 0 R "
+        "/DA (/ZaDb 0 Tf 0 g) /MK << /CA (4) >> /AP << /N << /Off 5 0 R >> >> >>",
+        Stream("0 g 1 1 18 18 re S", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]"),
+        std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + szBaseFont + encoding +
+            " /FirstChar 32 /LastChar 126 /Widths [" + widths + "]" + (bDescriptor ? " /FontDescriptor 8 0 R" : "") +
+            " >>",
+        Stream(content),
+        std::string("<< /Type /FontDescriptor /FontName /") + szBaseFont +
+            " /Flags 4 /FontBBox [-1 -143 981 820] /ItalicAngle 0 /Ascent 820 /Descent -143 /CapHeight 700 "
+            "/StemV 90 >>",
+    });
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -2136,8 +2175,9 @@ struct SRow {
     const char* m_szCheck;
     // The font the output embeds for it.
     const char* m_szEmbedded;
-    // A key of the object of another kind that the input's font or descriptor is (a page's, a
-    // stream's), which no font dictionary or descriptor of the output holds.
+    // A key that no font dictionary or descriptor of the output holds: one of the object of
+    // another kind that the input's font or descriptor is (a page's, a stream's), or an entry
+    // the copy leaves out (the Encoding of a symbolic TrueType font).
     const char* m_szForeignKey = nullptr;
     // The level converted to (PDF/A-2b when not given).
     const char* m_szLevel = "pdfa-2b";
@@ -2541,6 +2581,46 @@ const SRow kRows[] = {
      "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", "LiberationSans"},
     {"type3-descriptor-flags-given-as-a-real", [] { return DescriptorFlagsGivenAsAReal("type3", "33.5"); },
      "The value of the key Flags is 0 but must be either symbolic or non-symbolic.", nullptr},
+    {"form-default-truetype-zapfdingbats-of-an-encoding-of-no-encoding-name",
+     [] { return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats", " /Encoding /ZapfDingbatsEncoding"); },
+     "The value of the key Encoding is ZapfDingbatsEncoding but must be WinAnsiEncoding or MacRomanEncoding or "
+     "MacExpertEncoding.",
+     nullptr, "/Encoding"},
+    {"form-default-truetype-zapfdingbats-of-an-encoding-of-no-encoding-name-at-1b",
+     [] { return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats", " /Encoding /ZapfDingbatsEncoding"); },
+     "The value of the key Encoding is ZapfDingbatsEncoding but must be WinAnsiEncoding or MacRomanEncoding or "
+     "MacExpertEncoding.",
+     nullptr, "/Encoding", "pdfa-1b"},
+    {"form-default-truetype-zapfdingbats-without-encoding",
+     [] { return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats", ""); },
+     "The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding.", nullptr,
+     "/Encoding"},
+    {"form-default-truetype-zapfdingbats-of-a-base-encoding-of-an-unknown-name",
+     [] { return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats", " /Encoding << /BaseEncoding /Foo >>"); },
+     "The value of the key Encoding is Foo but must be WinAnsiEncoding or MacRomanEncoding or MacExpertEncoding.",
+     nullptr, "/Encoding"},
+    {"form-default-truetype-zapfdingbats-of-differences-holding-no-name",
+     [] {
+         return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats",
+                                                        " /Encoding << /Differences [32 /a1 (x) 7.5] >>");
+     },
+     "The value of the key Differences[2] must be of type integer or name.", nullptr, "/Encoding"},
+    {"form-default-truetype-zapfdingbats-of-a-symbolic-descriptor-with-an-encoding",
+     [] { return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats", " /Encoding /ZapfDingbatsEncoding", true); },
+     "The dictionary must not contain the key 'Encoding'.", nullptr, "/Encoding"},
+    {"form-default-truetype-symbol-of-its-encoding-name",
+     [] { return FormDefaultSymbolicTrueTypeStandardFont("Symbol", " /Encoding /SymbolEncoding"); },
+     "The value of the key Encoding is SymbolEncoding but must be WinAnsiEncoding or MacRomanEncoding or "
+     "MacExpertEncoding.",
+     nullptr, "/Encoding"},
+    {"invisible-truetype-zapfdingbats-of-an-encoding-of-no-encoding-name",
+     [] {
+         return FormDefaultSymbolicTrueTypeStandardFont("ZapfDingbats", " /Encoding /ZapfDingbatsEncoding", false,
+                                                        "4n");
+     },
+     "The value of the key Encoding is ZapfDingbatsEncoding but must be WinAnsiEncoding or MacRomanEncoding or "
+     "MacExpertEncoding.",
+     nullptr, "/Encoding", "pdfa-2b", "\xe2\x9c\x94\xe2\x96\xa0"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.
