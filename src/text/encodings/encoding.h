@@ -128,9 +128,11 @@ public:
     static CEncoding* Create(const char* name, bool isCMap);
 
     // Defined by the font layer (text/fonts), which their callers link. The encoding of a
-    // font's /Encoding value (a name through Create; with isCMap a CMap stream as an
-    // embedded CMap, otherwise a dictionary as a differences encoding), or null; and the
-    // built-in encoding of a font (never null).
+    // font's /Encoding value (a name through Create, without isCMap only the names viewers
+    // know: StandardEncoding, MacRomanEncoding, MacExpertEncoding, WinAnsiEncoding; with
+    // isCMap a CMap stream as an embedded CMap, otherwise a dictionary as a differences
+    // encoding), or null, which the font reads as its built-in encoding; and the built-in
+    // encoding of a font (never null).
     static CEncoding* CreateFromObject(CObject* object, CFont* font, bool isCMap);
     static CEncoding* CreateIntrinsic(CFont* font);
 

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "base/memory.h"
+#include "base/text.h"
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
@@ -304,8 +305,17 @@ bool CDifferenceEncoding::HasMappings() const {
 CEncoding* CEncoding::CreateFromObject(CObject* pObject, CFont* pFont, bool isCMap) {
     if (BSE::IsNull(pObject))
         return nullptr;
-    if (pObject->IsName())
-        return CEncoding::Create(pObject->GetName(), isCMap);
+    if (pObject->IsName()) {
+        // A simple font's encoding (or base encoding) named by another name than those of the
+        // standard, Mac Roman, Mac expert and WinAnsi encodings (a damaged name, or one of the
+        // symbol fonts' built-in encodings) is one viewers do not know: they read the codes
+        // through the font's built-in encoding, as without the entry.
+        const char* szName = pObject->GetName();
+        if (!isCMap && !BSE::IsOneOf(szName != nullptr ? szName : "",
+                                     {"StandardEncoding", "MacRomanEncoding", "MacExpertEncoding", "WinAnsiEncoding"}))
+            return nullptr;
+        return CEncoding::Create(szName, isCMap);
+    }
     if (pObject->IsDictionary()) {
         if (isCMap)
             return new CEmbeddedCMapEncoding(pObject);

@@ -1719,6 +1719,22 @@ std::string FormDefaultSymbolicTrueTypeStandardFont(const char* szBaseFont, cons
     });
 }
 
+// A page showing "4n" with ZapfDingbats (not embedded) whose encoding, or base encoding, has a
+// name viewers do not know (a damaged name): they read the codes through the font's built-in
+// encoding, a check mark and a square. The document read them through the standard encoding: the
+// copy, which embeds a program for the font, wrote "4n" as their text and the advances of those
+// names (ended 0, the square drawn over the check mark).
+std::string ZapfDingbatsOfAnEncodingOfAnotherName(const char* szSubtype, const char* szEncoding) {
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 24 Tf 10 100 Td (4n) Tj ET"),
+        std::string("<< /Type /Font /Subtype /") + szSubtype + " /BaseFont /ZapfDingbats /Encoding " + szEncoding +
+            " >>",
+    });
+}
+
 struct SConversion {
     int m_nExit = -1;
     std::string m_log;
@@ -2621,6 +2637,14 @@ const SRow kRows[] = {
      "The value of the key Encoding is ZapfDingbatsEncoding but must be WinAnsiEncoding or MacRomanEncoding or "
      "MacExpertEncoding.",
      nullptr, "/Encoding", "pdfa-2b", "\xe2\x9c\x94\xe2\x96\xa0"},
+    {"type1-zapfdingbats-of-an-encoding-of-an-unknown-name",
+     [] { return ZapfDingbatsOfAnEncodingOfAnotherName("Type1", "/Foo"); },
+     "The value of the key Encoding is Foo but must be WinAnsiEncoding or MacRomanEncoding or MacExpertEncoding.",
+     "ZapfDingbats", nullptr, "pdfa-2b", "\xe2\x9c\x94\xe2\x96\xa0"},
+    {"truetype-zapfdingbats-of-a-base-encoding-of-an-unknown-name",
+     [] { return ZapfDingbatsOfAnEncodingOfAnotherName("TrueType", "<< /BaseEncoding /Foo >>"); },
+     "The value of the key Encoding is Foo but must be WinAnsiEncoding or MacRomanEncoding or MacExpertEncoding.",
+     "ZapfDingbats", nullptr, "pdfa-2b", "\xe2\x9c\x94\xe2\x96\xa0"},
 };
 
 // Whether an object of the QDF text is a font dictionary or a font descriptor holding the key.

@@ -1183,6 +1183,43 @@ TEST(FontEncodings, BaseEncodingOtherThanANameIsTheBuiltInOne) {
     }
 }
 
+// An encoding, or a base encoding, named by another name than the standard, Mac Roman, Mac
+// expert and WinAnsi encodings' (a damaged name, or the name of a symbol font's built-in
+// encoding or of PDFDocEncoding) is one viewers do not know: they read the codes through the
+// font's built-in encoding, as without the entry. Read as the standard encoding, or as the
+// encoding its name says, ZapfDingbats's code 0x34 was "four" (a check mark's text, and advance),
+// and Helvetica's 0x61 the Greek alpha.
+TEST(FontEncodings, EncodingOfAnotherNameIsTheBuiltInOne) {
+    const struct {
+        const char* m_szFont;
+        int m_nCode;
+        const char* m_szName;
+    } kCases[] = {
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding /Foo >>", 0x34, "a20"},
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /ZapfDingbats /Encoding /Foo >>", 0x34, "a20"},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /BaseEncoding /Foo >> >>", 0x34, "a20"},
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /ZapfDingbats /Encoding << /BaseEncoding /Foo "
+         "/Differences [65 /a1] >> >>",
+         0x34, "a20"},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /ZapfDingbatsEncoding >>", 0x34, "four"},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /SymbolEncoding >> >>", 0x61,
+         "a"},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding /PDFDocEncoding >>", 0x61, "alpha"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.m_szFont);
+        SDoc doc({c.m_szFont});
+        PDF::CFont* p = doc.Font();
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->GetEncoding(), nullptr);
+        const char* szName = p->GetEncoding()->GetGlyphName(c.m_nCode);
+        EXPECT_STREQ(szName != nullptr ? szName : "", c.m_szName);
+    }
+    // (The differences stay over the built-in encoding.)
+    SDoc doc({kCases[3].m_szFont});
+    EXPECT_STREQ(doc.Font()->GetEncoding()->GetGlyphName(65), "a1");
+}
+
 // Type 0 fonts and CIDFonts ----------------------------------------------------------------
 
 struct SCIDCase {
