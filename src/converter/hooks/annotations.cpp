@@ -277,6 +277,13 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         return true;
     if ((key == "Parent" || key == "Kids") && bWidget)
         return true;
+    // An annotation of another subtype that the copy's Fields list as a top-level field (the
+    // kid of a widget, one whose Subtype a damaged file changed) has no parent there, as a
+    // widget's copy has none (MakeTopLevelField).
+    if (key == "Parent" && pReferring != nullptr && pReferring->GetType() == eIndirect &&
+        pReferring->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+        m_topLevelFields.count(pReferring->GetObjNumber()) != 0)
+        return true;
     if (IsAnyName(key, {"Movie", "Sound", "3DD", "3DV", "3DA", "3DI", "3DB", "ExData", "RichMediaContent",
                         "RichMediaSettings", "Resources", "StartResource", "AAPL:AKExtras"}))
         return true;

@@ -151,9 +151,12 @@ CObjectPtr FieldParent(CObject* pField) {
     CObjectPtr pParent = GetEntry(DirectValue(pField).Get(), "Parent");
     CObjectPtr pValue = DirectValue(pParent.Get());
     // (A stream, a damaged file's field whose dictionary runs into data, is no field viewers
-    // read.)
-    return pValue.IsNull() || !pValue->IsDictionary() || pParent->IsStream() || pValue->IsStream() ? CObjectPtr()
-                                                                                                   : pParent;
+    // read. Nor is a node of the page tree or the catalog, which a damaged file's field names as
+    // its Parent: its Kids are pages, and the copy writes it as the page tree's.)
+    if (pValue.IsNull() || !pValue->IsDictionary() || pParent->IsStream() || pValue->IsStream())
+        return CObjectPtr();
+    CObjectPtr pType = DirectValue(GetEntry(pValue.Get(), "Type").Get());
+    return IsName(pType.Get(), "Pages") || IsName(pType.Get(), "Catalog") ? CObjectPtr() : pParent;
 }
 
 CObjectPtr FieldAttributeAlong(CObject* pField, const char* szKey, const std::function<CObjectPtr(CObject*)>& parent,

@@ -41,8 +41,8 @@ void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn);
 bool HasFieldTypeAndKids(CObject* pNode);
 
 // The field's Parent when it names a dictionary; null when it has none or a value of another
-// kind (a damaged name or number, an object the file lost, a stream), which viewers read as no
-// parent.
+// kind (a damaged name or number, an object the file lost, a stream) or a node of the page tree
+// or the catalog, which viewers read as no parent.
 CObjectPtr FieldParent(CObject* pField);
 
 // The field and its Parent chain (FieldParent links) up to the root, the field first; stops
