@@ -310,7 +310,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     // what that role needs (a shading's colour space). So is a resource dictionary or one of
     // its categories (a page's reached through a damaged key of another page, copied as it was,
     // that the form's default resources name): copied as it was, it kept the fonts its role
-    // leaves out (an empty dictionary, which the analysis rejects as a font without Subtype).
+    // leaves out (an empty dictionary, which the analysis rejects as a font without Subtype). So
+    // is a file specification without Type (a damaged key of a page naming it, or the file
+    // attachment that names it): copied as it was, the EmbeddedFiles tree or an annotation's FS
+    // took it without the names, Type and embedded files its role completes or leaves out.
     const bool bConvertingRole =
         pRole == FontDescriptorKeys || pRole == ExtGStateKeys || pRole == PatternTag || pRole == ShadingKeys ||
         pRole == FunctionKeys || pRole == SoftMaskKeys || pRole == TransparencyGroupKeys || pRole == XObjectTag ||
@@ -318,7 +321,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         pRole == EncodingTag || pRole == SimpleFontEncodingTag || pRole == CIDFontEncodingTag || pRole == ColorSpaceTag ||
         pRole == ResourcesKeys || pRole == ExtGStateResourceKeys || pRole == ColorSpaceResourceKeys ||
         pRole == PatternResourceKeys || pRole == ShadingResourceKeys || pRole == XObjectResourceKeys ||
-        pRole == FontResourceKeys || pRole == PropertiesResourceKeys || pRole == EncodingResourceKeys;
+        pRole == FontResourceKeys || pRole == PropertiesResourceKeys || pRole == EncodingResourceKeys ||
+        pRole == FileSpecTag;
     if (bConvertingRole && bInput && pObject->GetObjNumber() > 0 &&
         ((!m_copiedWithoutRole.empty() && m_copiedWithoutRole.count(pObject->GetObjNumber()) != 0) ||
          (pRole != FormKeys && pRole != XObjectTag && !m_formCopies.empty() &&

@@ -217,6 +217,8 @@ TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
         const char* m_szEvent;
         const char* m_szName; // the name pdfdetach lists (none where null)
         const char* m_szFiles = "<< /F 6 0 R >>"; // the EF
+        const char* m_szType = "/Type /Filespec";
+        const char* m_szPage = ""; // extra entries of the page
     } cases[] = {
         {"/F 0 /UF (a.txt)", "<< /Size 1 >>", "The value of the key F must not be of type integer.", "a.txt"},
         {"/F (a.txt) /UF /a.txt", "<< /Size 1 >>", "The value of the key UF must not be of type name.", "a.txt"},
@@ -231,6 +233,11 @@ TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
         {"/F 7 0 R /UF (a.txt)", "<< /Size 1 >>", nullptr, "a.txt"},
         {"/F 7 0 R", "<< /Size 1 >>", "The key F is required but missing.", "attachment"},
         {"/UF 7 0 R", "<< /Size 1 >>", "The key F is required but missing.", nullptr, "7 0 R"},
+        // A specification without Type that a damaged key of the page names before the tree
+        // reaches it: copied as it was there, the tree took that copy, without the Type, UF and
+        // AFRelationship its role adds, or with the names and files that name no file.
+        {"/F (a.txt)", "<< /Size 1 >>", nullptr, "a.txt", "<< /F 6 0 R >>", "", "/Xnnots [5 0 R]"},
+        {"/UF 6 0 R", "<< /Size 1 >>", "The key F is required but missing.", nullptr, "6 0 R", "", "/Xnnots [5 0 R]"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -239,8 +246,9 @@ TEST(ConverterEmbeddedFiles, EntriesOfAnotherKind) {
             "kind" + std::to_string(n) + ".pdf",
             readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 5 0 R] >> >> >>",
                                  "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Length 0 >>\nstream\n\nendstream",
-                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R >>",
-                                 "<< /Type /Filespec " + std::string(c.m_szSpec) + " /EF " + c.m_szFiles + " >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R " +
+                                     std::string(c.m_szPage) + " >>",
+                                 "<< " + std::string(c.m_szType) + " " + c.m_szSpec + " /EF " + c.m_szFiles + " >>",
                                  "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Params " + std::string(c.m_szParams) +
                                      " /Length 1 >>\nstream\na\nendstream",
                                  "null"}));

@@ -209,6 +209,15 @@ TEST(ConverterInteractiveChecks, AnnotationsTheAnalysisRejects) {
          with(square, "/Square", "/FileAttachment") + " /FS << /F /N /EF << /F 9 0 R /UF 9 0 R >> >>", "pdfa-2b",
          "Convert file attachment annotation for '' to stamp.", "5 0 R",
          {"<< /Type /XObject /Subtype /Form /BBox [0 0 20 10] >>"}},
+        // A file specification without Type that another annotation's key of no role names
+        // before the attachment or the link reaches it: copied as it was there, the FS and the
+        // GoToR's F took that copy, without the UF its role makes of F.
+        {"The key UF is required but missing (a file attachment's FS that a key of no role reaches first).",
+         with(square, "/Square", "/FileAttachment") + " /FS 10 0 R", "pdfa-2b", nullptr, "9 0 R 5 0 R",
+         {"<< /Type /Annot /Subtype /Square /Rect [60 10 150 60] /F 4 /Xfs 10 0 R >>", "<< /F (a.txt) >>"}},
+        {"The key UF is required but missing (a GoToR's F that a key of no role reaches first).",
+         link + " /A << /S /GoToR /F 10 0 R /D [0 /Fit] >>", "pdfa-2b", nullptr, "9 0 R 5 0 R",
+         {"<< /Type /Annot /Subtype /Square /Rect [60 10 150 60] /F 4 /Xfs 10 0 R >>", "<< /UF (x.pdf) >>"}},
         {"The value of the key Type is Act but must be Action.", link + " /A << /Type /Act /S /URI /URI (http://a) >>",
          "pdfa-2b", nullptr},
         {"The key S is required but missing.", link + " /A << /URI (http://a) >>", "pdfa-2b", "The key S is required but missing."},
