@@ -476,6 +476,43 @@ TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
     }
 }
 
+// Fields whose Parent chain reaches what is no field: a field's kid whose Parent is a page that the
+// form lists as a field, the page's Parent the page tree's root, whose Kids list a widget (the walk
+// of the form took the root for a field and the copy's Fields listed a copy of it: "The key Parent
+// is required but missing."); and a widget field's kid whose Subtype a damaged file changed,
+// copied as an annotation and listed as a top-level field, which kept its Parent ("The dictionary
+// must not contain the key 'Parent'."). Each is reported, and the output passes the analysis.
+TEST(ConverterCatalogHook, FieldParentsThatAreNoFields) {
+    CScratch scratch("noparentfield");
+    const std::string widget = "/Type /Annot /Rect [10 10 60 30] /F 4 /P 3 0 R";
+    const struct {
+        const char* m_szName;
+        std::vector<std::string> m_objects;
+    } cases[] = {
+        {"page tree root above a field",
+         {"<< /Type /Catalog /Pages 3 0 R /AcroForm 2 0 R >>", "<< /Fields [4 0 R 5 0 R] >>",
+          "<< /Type /Pages /Kids [6 0 R] /Count 1 >>", "<< /FT /Tx /T (t) /Kids [7 0 R] >>",
+          "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] >>",
+          "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /T (w) /FT /Tx >>", "<< /Parent 5 0 R >>"}},
+        {"kid of a widget field of another subtype",
+         {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+          "<< " + widget + " /Subtype /Widget /FT /Tx /T (a) /V (x) /Kids [5 0 R] >>",
+          "<< " + widget + " /Subtype /Widgetx /Parent 4 0 R >>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
+        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(c.m_objects));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0) << r.m_out;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        EXPECT_EQ(ReadFieldTree(out).m_faults, "");
+    }
+}
+
 // A radio field with two widgets listed under a key of the form that is no form key, while Fields
 // is a name (or an array, after that key or before it; or missing; or a name and no other key):
 // the field keeps its widgets as its kids, each with the field as its Parent, and is the form's one
