@@ -55,6 +55,15 @@ CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
     return nullptr;
 }
 
+// A simple TrueType font read as nonsymbolic whose descriptor says symbolic too (a damaged value)
+// is written nonsymbolic, which needs an encoding of its own that the analysis of the input did
+// not ask for (it judged the font by its symbolic flag): the font is re-encoded, with its
+// program, without one, or with one that goes.
+void ReencodeWhereWrittenNonsymbolic(CFont* pFont, bool bSymbolic) {
+    if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
+        pFont->m_nProblems |= 0x2;
+}
+
 constexpr const char* kFinishComponent = "CNV";
 constexpr uint32_t kCorruptFontCode = MSG::kFileContainsCorruptFontsAndCannot;
 
@@ -307,12 +316,16 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
     } release{pReadHere};
     CFontProgram* pProgram =
         pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : pFont->GetFontProgram();
+    const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
-    if (pTrueType == nullptr)
+    if (pTrueType == nullptr) {
+        // (A TrueType font without a program that reads is written as one too.)
+        if (pProgram == nullptr && pFont->GetFontType() == 2)
+            ReencodeWhereWrittenNonsymbolic(pFont, bSymbolic);
         return;
+    }
     TTF::CTTF& model = pTrueType->GetModel();
     auto& records = model.m_cmap.m_aRecords;
-    const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
     auto find = [&records](int nPlatform, int nEncoding) -> int {
         for (size_t i = 0; i < records.size(); ++i) {
             const auto& r = records[i];
@@ -355,8 +368,7 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
         CFontFile::KeepFontProgram(pFont, true);
         RebuildTrueTypeCMap(pFont, pRef, pTrueType, bSymbolic);
     }
-    if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
-        pFont->m_nProblems |= 0x2;
+    ReencodeWhereWrittenNonsymbolic(pFont, bSymbolic);
 }
 
 void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pFontProgram, bool bSymbolic) {
@@ -510,12 +522,9 @@ void CConverter::RemoveInvisibleDefectivePrograms() {
             pSharedRef->m_bProgramRemoved = 1;
             const bool bMissing = (pShared->m_nProblems & 0x1) != 0;
             pShared->m_nProblems &= ~0x390u;
-            // A simple TrueType font read as nonsymbolic whose descriptor says symbolic too (a
-            // damaged value) is written nonsymbolic, which needs an encoding of its own: it is
-            // re-encoded, as one with its program is (PrepareTrueTypeCMap).
-            if (!pShared->IsComposite() && pShared->GetFontType() == 2 && !pSharedRef->m_bSymbolic &&
-                (CFontDescriptor::GetFlags(pShared->GetFontDescriptor()) & eFontSymbolic) != 0)
-                pShared->m_nProblems |= 0x2;
+            // (So is one whose program, of another kind, goes.)
+            if (!pShared->IsComposite() && pShared->GetFontType() == 2)
+                ReencodeWhereWrittenNonsymbolic(pShared, pSharedRef->m_bSymbolic != 0);
             if (m_compliance.GetPart() >= 2 && bMissing && pSharedRef->IsUsed(0))
                 MoveInvisibleCodeZero(pShared, pSharedRef);
             if (m_compliance.GetPart() >= 2 && bMissing && !pShared->IsComposite())

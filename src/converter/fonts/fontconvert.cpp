@@ -317,15 +317,10 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
 
 // A font whose program font preparation removed: symbolic flags made nonsymbolic, the name
 // without subset tag (or the TrueType alias of the nearest standard font), the subtypes of the
-// program kind.
+// program kind. A simple TrueType copy without an encoding stays symbolic: as a nonsymbolic one
+// it would need WinAnsiEncoding or MacRomanEncoding, and a symbolic one has none.
 void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFont* pFont,
                               bool bComposite) {
-    if (pDescriptor != nullptr) {
-        CObjectPtr pFlags = DirectValue(GetEntry(pDescriptor, "Flags").Get());
-        const int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
-        if (nFlags & 4)
-            pDescriptor->AddEntry("Flags", CObjectPtr(new CIntegerObject((nFlags & ~static_cast<int64_t>(36)) + 32)));
-    }
     std::u16string name = GetFontName(pFont);
     if (name.size() >= 8 && name[6] == u'+')
         name.erase(0, 7);
@@ -339,6 +334,13 @@ void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
             nStandard = eHelvetica;
         name = g_standardFonts[nStandard].m_szSubstituteName;
         nKind = 2;
+    }
+    if (pDescriptor != nullptr &&
+        (bComposite || nKind != 2 || pCopy == nullptr || !GetEntry(pCopy, "Encoding").IsNull())) {
+        CObjectPtr pFlags = DirectValue(GetEntry(pDescriptor, "Flags").Get());
+        const int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
+        if (nFlags & 4)
+            pDescriptor->AddEntry("Flags", CObjectPtr(new CIntegerObject((nFlags & ~static_cast<int64_t>(36)) + 32)));
     }
     CObjectPtr pName = NameFromUtf16(name);
     if (pDescriptor != nullptr)

@@ -1886,23 +1886,41 @@ std::string InvisibleType1CodeWithoutNameWithACharacter() {
     return InvisibleFontWithoutEncoding("Type1", " /ToUnicode 7 0 R");
 }
 
-// An embedded TrueType font of invisible text whose program does not read (its program goes)
-// and whose descriptor says symbolic and nonsymbolic at once (a damaged value), without an
-// encoding: read as nonsymbolic, it was written nonsymbolic without the encoding such a font
-// needs (ended 6: "The value of the key Encoding is Difference but must be WinAnsiEncoding or
-// MacRomanEncoding."). It is re-encoded, as one with a program is.
-std::string InvisibleTrueTypeOfAnUnreadableProgramFlaggedBothWays() {
-    return readertest::MakePdf({
+// A TrueType font of invisible text with the descriptor's flags and the encoding entry given,
+// whose program does not read (its program goes) or that has none.
+std::string InvisibleTrueTypeOfFlags(int nFlags, const std::string& encoding, bool bProgram) {
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT 3 Tr /F1 12 Tf 10 100 Td (abc) Tj ET"),
         "<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Timer /FirstChar 97 /LastChar 99 /Widths [500 500 500] "
-        "/FontDescriptor 6 0 R >>",
-        "<< /Type /FontDescriptor /FontName /AAAAAA+Timer /Flags 47 /FontBBox [0 0 0 0] /ItalicAngle 0 /Ascent 728 "
-        "/Descent -210 /CapHeight 728 /StemV 87 /FontFile2 7 0 R >>",
-        Stream("no program at all, no program at all"),
-    });
+        "/FontDescriptor 6 0 R" + encoding + " >>",
+        "<< /Type /FontDescriptor /FontName /AAAAAA+Timer /Flags " + std::to_string(nFlags) +
+            " /FontBBox [0 0 0 0] /ItalicAngle 0 /Ascent 728 /Descent -210 /CapHeight 728 /StemV 87" +
+            (bProgram ? " /FontFile2 7 0 R >>" : " >>"),
+    };
+    if (bProgram)
+        objects.push_back(Stream("no program at all, no program at all"));
+    return readertest::MakePdf(objects);
+}
+
+// An embedded TrueType font of invisible text whose program does not read (its program goes)
+// and whose descriptor says symbolic and nonsymbolic at once (a damaged value), without an
+// encoding: read as nonsymbolic, it was written nonsymbolic without the encoding such a font
+// needs (ended 6: "The value of the key Encoding is Difference but must be WinAnsiEncoding or
+// MacRomanEncoding."). It is re-encoded, as one with a program is. So is such a font without
+// any program (issue4684 damaged twice, its descriptor's FontFile2 lost), which ended 6 alike.
+std::string InvisibleTrueTypeOfAnUnreadableProgramFlaggedBothWays() { return InvisibleTrueTypeOfFlags(47, "", true); }
+std::string InvisibleTrueTypeWithoutProgramFlaggedBothWays() { return InvisibleTrueTypeOfFlags(47, "", false); }
+
+// A symbolic TrueType font of invisible text with an encoding of Differences (which a symbolic
+// TrueType font may not have) whose program does not read: its copy lost the encoding, as that
+// of a symbolic TrueType font does, and then the nonsymbolic flags of a font whose program goes
+// (ended 6: "The value of the key Encoding is Difference but must be WinAnsiEncoding or
+// MacRomanEncoding."). Without an encoding it stays symbolic.
+std::string InvisibleSymbolicTrueTypeOfAnUnreadableProgramWithDifferences() {
+    return InvisibleTrueTypeOfFlags(4, " /Encoding << /Differences [97 /x /y /z] >>", true);
 }
 
 // A file whose cross-reference stream a damaged byte garbled (rows in hexadecimal, W [1 2 1]):
@@ -2381,6 +2399,13 @@ const SRow kRows[] = {
     {"invisible-truetype-of-an-unreadable-program-flagged-both-ways",
      &InvisibleTrueTypeOfAnUnreadableProgramFlaggedBothWays,
      "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-2b", "abc"},
+    {"invisible-truetype-without-program-flagged-both-ways", &InvisibleTrueTypeWithoutProgramFlaggedBothWays,
+     "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-2b", "abc"},
+    {"invisible-truetype-without-program-flagged-both-ways-at-1b", &InvisibleTrueTypeWithoutProgramFlaggedBothWays,
+     "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-1b", "abc"},
+    {"invisible-symbolic-truetype-of-an-unreadable-program-with-differences",
+     &InvisibleSymbolicTrueTypeOfAnUnreadableProgramWithDifferences,
+     "The dictionary must not contain the key 'Encoding'.", nullptr},
     {"invisible-type1-code-without-name-with-a-character", &InvisibleType1CodeWithoutNameWithACharacter,
      "The encoding for character code 211 in font 'Timer' is missing.", nullptr},
     {"two-unembedded-truetype-fonts-of-a-symbolic-descriptor", &TwoUnembeddedTrueTypeFontsOfASymbolicDescriptor,
