@@ -497,9 +497,17 @@ public:
     // descriptor that a damaged file joined with one, or that a damaged Kids entry lists): their
     // copies write the entries of the role alone (ConvertFontEntryRule).
     std::set<const CObject*> m_catalogOrPageClones;
-    // Per form painted by content, whether its first painting asked for the initial colour
-    // (1 stroking, 2 filling): ConvertFormXObject.
+    // Per form copied, whether the copy was made for the initial colour (1 stroking, 2 filling):
+    // that of its first painting by content (ConvertFormXObject), or of its conversion where no
+    // content paints it (an appearance, a form of its own), which starts from the initial colour.
     std::map<int, int> m_formInitialColors;
+    // The entry of m_formInitialColors for a form converted in the state the content given sets
+    // (none: the initial state).
+    static int InitialColorsOf(const CConverterContentCopier* pPainter);
+    // The copy of its own that a form painted from the colours given (an entry of
+    // m_formInitialColors) is converted in where its copy was made for others; null where the
+    // form's own copy serves (made for those colours, or to be made now).
+    CObjectPtr CopyForInitialColors(CObject* pForm, int nInitial);
     // Per clone that a font resource takes of an object of another kind (the catalog, a page),
     // the object it clones, whose font the document reads; the input font of a font dictionary's
     // object (or of the object a clone of either kind clones).
@@ -676,6 +684,30 @@ public:
     // a damaged Kids entry listing the font as a page), reported as the analysis names its Type;
     // null where the object is the font alone, or no font the document reads.
     [[gnu::noinline]] CObjectPtr FontCopyOfItsOwn(CObject* pObject, CObject* pValue);
+    // The copy of a form converted as one of its own (a damaged reference of no role naming it
+    // while content is converted, a key of a font the content sets), painted by no content
+    // (CPaintedByNone).
+    [[gnu::noinline]] CObjectPtr TraverseFormOfItsOwn(CObject* pObject);
+    // While one lives, the copy converts what no content paints (an annotation's appearance, a
+    // form of its own): it starts, as viewers draw it, from the initial state with its own
+    // resources, outside the content and the font being converted, and its fonts are converted
+    // as fonts (prepared, embedded), not copied as the entries of that font. (Converted in the
+    // state of the content being converted, a form painted in the initial colour took the colour
+    // that content had set, and its copy stated none: unconverted DeviceGray.)
+    class CPaintedByNone {
+    public:
+        explicit CPaintedByNone(CConverter& c);
+
+    private:
+        ScopedObjectAssignment<bool> m_font;
+        ScopedObjectAssignment<bool> m_type3;
+        ScopedObjectAssignment<CConverterContentCopier*> m_content;
+        ScopedObjectAssignment<CParserContext*> m_parser;
+        ScopedObjectAssignment<CGeneratorContext*> m_generator;
+        ScopedObjectAssignment<CObject*> m_inputResources;
+        ScopedObjectAssignment<CObject*> m_outputResources;
+        ScopedObjectAssignment<bool> m_group;
+    };
     // Whether a colour space object's value is none, or a reference (or a chain of them) to an
     // object that reads as nothing; reported as the analysis words it where so.
     [[gnu::noinline]] bool IsReportedSpaceOfNothing(CObject* pValue);

@@ -201,6 +201,28 @@ std::string FormInTwoColoursPdf(bool bInitialFirst) {
                       "1 0 0 RG /Fm Do")});
 }
 
+// The same form as the appearance of an annotation too, which starts from the initial colour:
+// on the page that paints it in red (page 1), or on a page before (page 2 paints it). The form's
+// copy made for the page's red painting was the appearance's, which stated no colour (unconverted
+// DeviceGray, ended 6); the one made for the appearance, which stated black, was the page's.
+std::string FormAlsoAnAppearancePdf(bool bAppearanceFirst) {
+    const std::string text = "BT /F1 12 Tf 20 170 Td (Form and appearance) Tj ET ";
+    const std::string annotation = "<< /Type /Annot /Subtype /Square /Rect [150 0 300 150] /F 4 /AP << /N 6 0 R >> >>";
+    const std::string form =
+        SPdf::Stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Resources << >>", "8 w 20 20 m 130 130 l S");
+    auto page = [](const std::string& contents, const std::string& keys) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " + contents +
+               " /Resources << /Font << /F1 5 0 R >> /XObject << /Fm 6 0 R >> >> " + keys + " >>";
+    };
+    const std::string red = SPdf::Stream("", text + "1 0 0 RG /Fm Do");
+    if (!bAppearanceFirst)
+        return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            page("4 0 R", "/Annots [7 0 R]"), red, kFont, form, annotation});
+    return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
+                        page("4 0 R", "/Annots [7 0 R]"), SPdf::Stream("", text), kFont, form, annotation,
+                        page("9 0 R", ""), red});
+}
+
 const char* const kRgbProfile = "/usr/share/color/icc/ghostscript/default_rgb.icc";
 const size_t kLongDescription = 70000;
 
@@ -672,8 +694,9 @@ std::string PageContent(const std::string& pdf) {
 
 // The page looks as the input's did: of its pixels at 72 dpi, under 0.5% differ by more than 32
 // in a channel.
-void CheckLooksTheSame(const std::string& in, const std::string& out) {
-    const convtest::SRgbPage before = convtest::RenderRgb(in, out + ".in"), after = convtest::RenderRgb(out, out + ".out");
+void CheckLooksTheSame(const std::string& in, const std::string& out, int nPage = 1) {
+    const convtest::SRgbPage before = convtest::RenderRgb(in, out + ".in", nPage),
+                             after = convtest::RenderRgb(out, out + ".out", nPage);
     ASSERT_FALSE(before.pixels.empty());
     ASSERT_EQ(before.w, after.w);
     ASSERT_EQ(before.h, after.h);
@@ -736,6 +759,17 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         for (const char* szLevel : {"pdfa-1b", "pdfa-2b"})
             cases.push_back({bInitialFirst ? "form-initial-first" : "form-red-first", path, szLevel, 0, true,
                              [path](const std::string& out) { CheckLooksTheSame(path, out); }});
+    }
+    for (const bool bAppearanceFirst : {false, true}) {
+        const char* szName = bAppearanceFirst ? "appearance-first" : "appearance-after-red";
+        const std::string path = folder / (std::string(szName) + ".pdf");
+        WriteFile(path, FormAlsoAnAppearancePdf(bAppearanceFirst));
+        // (At PDF/A-1 the output intent covers the appearance's DeviceGray.)
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"})
+            if (bAppearanceFirst || std::string(szLevel) != "pdfa-1b")
+                cases.push_back({szName, path, szLevel, 0, true, [path, bAppearanceFirst](const std::string& out) {
+                                     CheckLooksTheSame(path, out, bAppearanceFirst ? 2 : 1);
+                                 }});
     }
     for (const char* szKind :
          {"lookup", "field", "bytes", "actualtext", "id", "profile", "collection", "cmap-collection"}) {

@@ -736,20 +736,30 @@ CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopie
     // Whether the painting content asks for the initial colour on each side decides what the
     // form's copy writes there (it states the initial colour, or paints in the one it
     // inherits): a form painted again where that differs from its first painting is converted
-    // in a copy of its own for it. (The one copy painted in the initial gray where it was made
-    // to inherit a colour wrote unconverted DeviceGray; made for the initial gray, it painted
-    // black where it inherits another colour.)
-    if (pPainter != nullptr && pForm->GetObjNumber() > 0 && pForm->IsStream() &&
-        pForm->GetFile() == static_cast<CFile*>(GetInputFile()) && !IsRoleClone(pForm)) {
-        const int nInitial =
-            (pPainter->RequestsInitialColor(true) ? 1 : 0) | (pPainter->RequestsInitialColor(false) ? 2 : 0);
-        const auto [it, bFirst] = m_formInitialColors.emplace(pForm->GetObjNumber(), nInitial);
-        static const char* const kSuffixes[4] = {"-Inherited", "-InitialStroke", "-InitialFill", "-Initial"};
-        if (!bFirst && it->second != nInitial)
-            if (CObjectPtr pClone = RoleClone(pForm, pForm->GetValueObject().Get(), kSuffixes[nInitial]))
-                return Traverse(pClone.Get());
-    }
+    // in a copy of its own for it (CopyForInitialColors). (The one copy painted in the initial
+    // gray where it was made to inherit a colour wrote unconverted DeviceGray; made for the
+    // initial gray, it painted black where it inherits another colour.)
+    if (pPainter != nullptr)
+        if (CObjectPtr pClone = CopyForInitialColors(pForm, InitialColorsOf(pPainter)))
+            return Traverse(pClone.Get());
     return Traverse(pForm);
+}
+
+CObjectPtr CConverter::CopyForInitialColors(CObject* pForm, int nInitial) {
+    if (pForm->GetObjNumber() <= 0 || !pForm->IsStream() || pForm->GetFile() != static_cast<CFile*>(GetInputFile()) ||
+        IsRoleClone(pForm))
+        return CObjectPtr();
+    const auto [it, bFirst] = m_formInitialColors.emplace(pForm->GetObjNumber(), nInitial);
+    static const char* const kSuffixes[4] = {"-Inherited", "-InitialStroke", "-InitialFill", "-Initial"};
+    if (bFirst || it->second == nInitial)
+        return CObjectPtr();
+    return RoleClone(pForm, pForm->GetValueObject().Get(), kSuffixes[nInitial]);
+}
+
+int CConverter::InitialColorsOf(const CConverterContentCopier* pPainter) {
+    if (pPainter == nullptr)
+        return 3;
+    return (pPainter->RequestsInitialColor(true) ? 1 : 0) | (pPainter->RequestsInitialColor(false) ? 2 : 0);
 }
 
 void CConverter::NoteInputDefaultFonts() {
@@ -855,6 +865,11 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
         source.m_resources.InheritFrom(m_currentParserContext->m_resources);
     CGeneratorContext target(pOutputResources);
     CConverterContentCopier* pOuter = m_currentContent;
+    // The colours the copy starts from, for a later painting of the form by content (one that
+    // paints it first has noted its own: ConvertFormXObject).
+    if (pRole == FormKeys && pInput->GetObjNumber() > 0 && pInput->GetFile() == static_cast<CFile*>(GetInputFile()) &&
+        !IsRoleClone(pInput))
+        m_formInitialColors.emplace(pInput->GetObjNumber(), InitialColorsOf(pOuter));
     if (pOuter != nullptr && pRole == FormKeys) {
         source.m_state = pOuter->GetGraphicsState();
         // Painted in the initial colour, the form starts from it and states it itself.

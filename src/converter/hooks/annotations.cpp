@@ -445,19 +445,9 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
     ScopedObjectAssignment<bool> widget(m_widgetAppearance,
                                         pAnnotation != nullptr && IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget"));
     ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
-    // An appearance is painted by no content and is part of no font: one reached while content
-    // or a font is converted (through a damaged font resource that holds a widget's entries, its
-    // Parent leading to the fields) starts, as viewers draw it, from the initial state with its
-    // own resources, and its fonts are converted as fonts (prepared, embedded), not copied as
-    // the entries of the font being converted.
-    ScopedObjectAssignment<bool> font(m_convertingFont, false);
-    ScopedObjectAssignment<bool> type3(m_rebuildingType3, false);
-    ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, nullptr);
-    ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, nullptr);
-    ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, nullptr);
-    ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, nullptr);
-    ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, nullptr);
-    ScopedObjectAssignment<bool> group(m_inTransparencyGroup, false);
+    // An appearance is painted by no content and is part of no font, wherever it is reached (a
+    // damaged font resource that holds a widget's entries, its Parent leading to the fields).
+    const CPaintedByNone unpainted(*this);
     // An appearance is drawn by viewers as a form of its content whatever else its object is
     // (a damaged reference naming a pattern, a shading, a function, a profile, a font program or
     // an image as the appearance, or the appearance as one of those). One that is no form by its
@@ -473,6 +463,10 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pA
          !GetEntry(pAppearance, "PatternType").IsNull() || (GetObjectFlags(pAppearance) & kFlagsCheckedAsImage) != 0 ||
          IsCopiedInAnotherRoleThanForm(pAppearance)))
         pOwn = RoleClone(pAppearance, pAppearance->GetValueObject().Get(), "-Form");
+    // It starts from the initial colour: a form that content painted first in a colour of its
+    // own is converted again for it (its copy stated no colour there: unconverted DeviceGray).
+    if (pOwn.IsNull() && pAppearance->GetType() == eIndirect)
+        pOwn = CopyForInitialColors(pAppearance, InitialColorsOf(nullptr));
     CObjectPtr pResult = Traverse(pOwn.IsNull() ? pAppearance : pOwn.Get());
     // An appearance reached again while its copy is being filled as a form (a damaged reference
     // among its entries leads through the fields to the other widgets that share it) is that

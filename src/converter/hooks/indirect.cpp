@@ -725,7 +725,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     ScopedObjectAssignment<int> space(m_colourSpaceCopyDepth, m_colourSpaceCopyDepth + (pRole == ICCProfileTag ? 1 : 0));
     ScopedObjectAssignment<int> pattern(m_patternCopyDepth,
                                         m_patternCopyDepth + (pRole == TilingPatternKeys || pRole == ShadingPatternKeys ? 1 : 0));
-    CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
+    // (Such a form is painted by none of the content being converted.)
+    CObjectPtr pCopy = bOfItsOwn && pRole == FormKeys ? TraverseFormOfItsOwn(pObject)
+                                                      : CSigner::TraverseIndirectObject(pObject);
     // A copy that could not be written stops the copy (CopyAndConvert ends with 2).
     if (HasLostOutput())
         throw new BSE::CErrnoError(EIO);
@@ -737,6 +739,17 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     if (pRole == FileSpecTag && !pCopy.IsNull() && !pCopy->IsLocked() && pCopy->GetValueObject().IsNull())
         return CObjectPtr();
     return pCopy;
+}
+
+CConverter::CPaintedByNone::CPaintedByNone(CConverter& c)
+    : m_font(c.m_convertingFont, false), m_type3(c.m_rebuildingType3, false), m_content(c.m_currentContent, nullptr),
+      m_parser(c.m_currentParserContext, nullptr), m_generator(c.m_currentGeneratorContext, nullptr),
+      m_inputResources(c.m_currentInputResources, nullptr), m_outputResources(c.m_currentOutputResources, nullptr),
+      m_group(c.m_inTransparencyGroup, false) {}
+
+CObjectPtr CConverter::TraverseFormOfItsOwn(CObject* pObject) {
+    const CPaintedByNone unpainted(*this);
+    return CSigner::TraverseIndirectObject(pObject);
 }
 
 CObjectPtr CConverter::FontCopyOfItsOwn(CObject* pObject, CObject* pValue) {

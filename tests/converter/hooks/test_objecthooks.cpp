@@ -1114,6 +1114,14 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
                    "BT /H 12 Tf 10 50 Td (Hi) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", descriptor("9 0 R"),
         program};
+    // The same with a form that fills a rectangle too, in the colour it inherits.
+    std::vector<std::string> formFillingLater = formDrawnLater;
+    formFillingLater[0] =
+        StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /H 7 0 R >> >>",
+                   "BT /H 12 Tf 10 50 Td (Hi) Tj ET 20 80 100 60 re f");
+    // A font of the page that names the form (6) by a key of its own.
+    const std::string fontNamingForm = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 "
+                                       "/LastChar 66 /Widths [684 686] /FontDescriptor 8 0 R /Extra 6 0 R >>";
     // An axial shading in DeviceRGB, from red to blue.
     const std::string axialShading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << "
                                      "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
@@ -1222,8 +1230,18 @@ TEST(ConverterObjectHooks, ObjectsNamedFirstByADamagedReferenceKeepTheirRole) {
          "BT /F 20 Tf 10 150 Td (AB) Tj ET /Fm Do",
          formDrawnLater,
          "",
-         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
-         "/FontDescriptor 8 0 R /Extra 6 0 R >>"},
+         fontNamingForm},
+        // (The form is painted by no content where the font names it: converted there in the
+        // state of the page's content, it inherited the red the page had set for its text, and
+        // stated no colour where the page paints it in the initial one: ended 6, "A
+        // device-specific color space (DeviceGray) without an appropriate output intent is
+        // used.". The other way round, it stated black where the page paints it in red.)
+        {"form drawn later in the initial colour named by a key of a font shown in red",
+         "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>", "q 1 0 0 rg BT /F 20 Tf 10 150 Td (AB) Tj ET Q /Fm Do",
+         formFillingLater, "", fontNamingForm},
+        {"form drawn later in red named by a key of a font shown in the initial colour",
+         "/Font << /F 5 0 R >> /XObject << /Fm 6 0 R >>", "BT /F 20 Tf 10 150 Td (AB) Tj ET 1 0 0 rg /Fm Do",
+         formFillingLater, "", fontNamingForm},
         {"font descriptor without Type named as another font's encoding", "/Font << /F1 5 0 R /F2 6 0 R >>",
          "BT /F1 20 Tf 10 150 Td (AB) Tj ET BT /F2 20 Tf 10 100 Td (AB) Tj ET",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 /Widths [684 686] "
