@@ -1388,14 +1388,18 @@ CFontDescRef* CConverter::AdvanceRecord(CFont* pFont, CFontDescRef* pDescRef) {
 
 void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
     CFontProgram* pProgram = pDescRef->m_pProgram;
-    if (pRef->m_pUsedCodes == nullptr || pProgram == nullptr)
+    // A font without a record of its shown codes (its program went for invisible text) shows any
+    // of its codes: written composite, whose CIDSet lists the CIDs of the text, it keeps the
+    // glyph of every code. (A simple one keeps none.)
+    const bool bEveryCode = pRef->m_pUsedCodes == nullptr && (pFont->IsComposite() || pRef->m_bCompositeRewrite);
+    if ((pRef->m_pUsedCodes == nullptr && !bEveryCode) || pProgram == nullptr)
         return;
     unsigned char* pBuffer = pProgram->GetBuffer();
     if (pBuffer == nullptr || (pRef->m_pGlyphMap == nullptr && pFont->GetFontType() != 2 && !pFont->IsComposite()))
         ThrowCorruptFont();
     const int nGlyphs = std::min(pProgram->GetGlyphCount(), pProgram->GetBufferLength());
     for (int c = 0; c < pRef->m_nCodeCount; ++c) {
-        if (!pRef->m_bReplaced && !pRef->IsUsed(c))
+        if (!bEveryCode && !pRef->m_bReplaced && !pRef->IsUsed(c))
             continue;
         const unsigned int g = pRef->GetGlyph(c);
         if (static_cast<int>(g) < nGlyphs)

@@ -94,13 +94,17 @@ CObjectPtr CConverter::WriteCIDSet(CFontDescRef* pDescRef, CFontProgram* pProgra
         return CObjectPtr();
     const int nGlyphs = pProgram->GetGlyphCount();
     std::vector<unsigned char> present(static_cast<size_t>(nCount), 0);
+    // A TrueType program's CIDToGIDMap gives a code without a glyph the .notdef glyph.
+    const bool bTrueType = pProgram->GetFontFileFormat() == 2;
     for (const CFontRef* pRef : refs) {
         // A CID-keyed program without a map of the font reaches its glyphs through its charset.
         const unsigned short* pCIDMap = pRef->m_pGlyphMap == nullptr && pProgram->IsCIDFont()
                                             ? pProgram->GetCodeToGlyphMap(pRef->m_nCodeCount, false, nullptr)
                                             : nullptr;
         for (int c = 0; c < pRef->m_nCodeCount; ++c) {
-            const unsigned int nGlyph = pCIDMap != nullptr ? pCIDMap[c] : pRef->GetGlyph(c);
+            unsigned int nGlyph = pCIDMap != nullptr ? pCIDMap[c] : pRef->GetGlyph(c);
+            if (nGlyph == 0xFFFF && bTrueType)
+                nGlyph = 0;
             if (static_cast<int>(nGlyph) < nGlyphs)
                 present[static_cast<size_t>(c)] = 1;
         }
@@ -349,8 +353,9 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     const double dDW = pProgram != nullptr ? GlyphWidth(pProgram, 0, true) : 1000;
     std::vector<double> widths(static_cast<size_t>(nCount), dDW);
     std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
+    // (Without a record of the shown codes every code counts as shown.)
     for (int c = 0; c < nCount; ++c) {
-        if (bTagged && c != 0 && !(pUsed != nullptr && pUsed->Test(c))) {
+        if (bTagged && c != 0 && pUsed != nullptr && !pUsed->Test(c)) {
             skip[static_cast<size_t>(c)] = 1;
             continue;
         }
@@ -413,7 +418,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
         if (pMap != nullptr && bTagged) {
             int nLastUsed = -1;
             for (int c = 0; c < nCount; ++c)
-                if (pUsed != nullptr && pUsed->Test(c))
+                if (pUsed == nullptr || pUsed->Test(c))
                     nLastUsed = c;
             nMapCount = nLastUsed + 1;
         }

@@ -1887,8 +1887,9 @@ std::string InvisibleType1CodeWithoutNameWithACharacter() {
 }
 
 // A TrueType font of invisible text with the descriptor's flags and the encoding entry given,
-// whose program does not read (its program goes) or that has none.
-std::string InvisibleTrueTypeOfFlags(int nFlags, const std::string& encoding, bool bProgram) {
+// whose program does not read (its program goes), that has none, or that embeds the program given.
+std::string InvisibleTrueTypeOfFlags(int nFlags, const std::string& encoding, bool bProgram,
+                                     const std::string& program = "no program at all, no program at all") {
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -1901,7 +1902,7 @@ std::string InvisibleTrueTypeOfFlags(int nFlags, const std::string& encoding, bo
             (bProgram ? " /FontFile2 7 0 R >>" : " >>"),
     };
     if (bProgram)
-        objects.push_back(Stream("no program at all, no program at all"));
+        objects.push_back(Stream(program, " /Length1 " + std::to_string(program.size())));
     return readertest::MakePdf(objects);
 }
 
@@ -1913,6 +1914,21 @@ std::string InvisibleTrueTypeOfFlags(int nFlags, const std::string& encoding, bo
 // any program (issue4684 damaged twice, its descriptor's FontFile2 lost), which ended 6 alike.
 std::string InvisibleTrueTypeOfAnUnreadableProgramFlaggedBothWays() { return InvisibleTrueTypeOfFlags(47, "", true); }
 std::string InvisibleTrueTypeWithoutProgramFlaggedBothWays() { return InvisibleTrueTypeOfFlags(47, "", false); }
+
+// An embedded TrueType font of invisible text (Liberation Sans) whose descriptor says symbolic and
+// nonsymbolic at once: its program, whose character map is rebuilt, goes for invisible text, which
+// leaves the font without a record of its shown codes; at PDF/A-1 it is written again with that
+// program as a composite font with an identity CMap. The copy kept only the .notdef glyph, as for
+// a font that shows no code, and wrote a CIDSet of CID 0 alone, under an identity CIDToGIDMap
+// (ended 6: "The value of the CIDSet[97] of font AAAAAB+Timer is false but must be true."). Every
+// code now counts as shown: the subset keeps the glyph of each, which the CIDToGIDMap and the
+// CIDSet list. So with Differences of names the program lacks, and with a base encoding whose
+// names of the codes shown the program lacks: those codes, without a glyph, reach the .notdef
+// glyph through the CIDToGIDMap, which the CIDSet missed.
+std::string InvisibleEmbeddedTrueTypeFlaggedBothWays(const std::string& encoding) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    return program.empty() ? "" : InvisibleTrueTypeOfFlags(47, encoding, true, program);
+}
 
 // A symbolic TrueType font of invisible text with an encoding of Differences (which a symbolic
 // TrueType font may not have) whose program does not read: its copy lost the encoding, as that
@@ -2403,6 +2419,14 @@ const SRow kRows[] = {
      "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-2b", "abc"},
     {"invisible-truetype-without-program-flagged-both-ways-at-1b", &InvisibleTrueTypeWithoutProgramFlaggedBothWays,
      "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-1b", "abc"},
+    {"invisible-embedded-truetype-flagged-both-ways-at-1b", [] { return InvisibleEmbeddedTrueTypeFlaggedBothWays(""); },
+     "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-1b", "abc"},
+    {"invisible-embedded-truetype-flagged-both-ways-with-differences-at-1b",
+     [] { return InvisibleEmbeddedTrueTypeFlaggedBothWays(" /Encoding << /Differences [97 /x /y /z] >>"); },
+     "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-1b", "xyz"},
+    {"invisible-embedded-truetype-flagged-both-ways-of-the-expert-encoding-at-1b",
+     [] { return InvisibleEmbeddedTrueTypeFlaggedBothWays(" /Encoding << /BaseEncoding /MacExpertEncoding >>"); },
+     "The value of the key Flags is 47 but must be either symbolic or non-symbolic.", nullptr, nullptr, "pdfa-1b"},
     {"invisible-symbolic-truetype-of-an-unreadable-program-with-differences",
      &InvisibleSymbolicTrueTypeOfAnUnreadableProgramWithDifferences,
      "The dictionary must not contain the key 'Encoding'.", nullptr},
