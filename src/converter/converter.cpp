@@ -225,6 +225,7 @@ void CConverter::Finish() {
     m_fieldTreeWalked = false;
     m_topLevelFields.clear();
     m_widgetKidFields.clear();
+    m_entryOfNoFieldRoots.clear();
     m_rootFields.clear();
     m_rootFieldCopies.clear();
     m_outlineCopies.clear();

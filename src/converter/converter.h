@@ -894,6 +894,9 @@ public:
     bool IsFieldValueListOfObjects(const std::string& key, CObject* pValue);
     // The field nodes above the nodes, up their Parent chains, into m_fieldNodes.
     void AddFieldNodesAbove(const std::vector<CObjectPtr>& nodes);
+    // The roots above the Fields entries of no field (FieldOfEntry, in turn, of the top of a sound
+    // Parent chain), by the entry's number, into m_fieldNodes and roots.
+    void AddRootsAboveEntriesOfNoField(CObject* pInputCatalog, std::vector<CObjectPtr>& roots);
     // Input numbers of the Fields entries with a Parent that no sound hierarchy above them
     // gives (FieldOfEntry, before the pages and again in RepairedFields): their copies are
     // top-level fields (MakeTopLevelField).
@@ -904,6 +907,9 @@ public:
     // m_rootFields), listed after the Fields entries (RepairedFields) or by the catalog for its
     // widget.
     std::vector<CObjectPtr> m_widgetKidFields;
+    // Input numbers of the Fields entries of no field, with the root above each that the copy's
+    // Fields list in the entry's place (AddRootsAboveEntriesOfNoField).
+    std::unordered_map<int, CObjectPtr> m_entryOfNoFieldRoots;
     void AddWidgetKidField(const CObjectPtr& pField);
     // The parent a field node has in the copy: none for a root of the copy's Fields, its Parent
     // where that lists it, else the field whose Kids list it (FindListingField: the copy's kid

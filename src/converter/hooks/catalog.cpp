@@ -536,6 +536,8 @@ void CConverter::PrepareFormFields() {
             roots.push_back(pField);
         }
     }
+    // So are the roots above the entries of no field, which the copy's Fields list in their place.
+    AddRootsAboveEntriesOfNoField(pCatalog.Get(), roots);
     // So are the nodes under such a root (the entry's siblings and their kids), which the walk
     // from the entries did not meet: reached first by a note's Parent, a damaged reference or a
     // key of numbers, one was copied as an annotation or as it was, with Kids of another kind.
@@ -547,6 +549,41 @@ void CConverter::PrepareFormFields() {
     for (int i = 0; i < pListed->GetSize(); ++i)
         if (!kids[static_cast<size_t>(i)])
             m_rootFields.insert((*pListed)[i]->GetObjNumber());
+}
+
+void CConverter::AddRootsAboveEntriesOfNoField(CObject* pInputCatalog, std::vector<CObjectPtr>& roots) {
+    // A Fields entry of no field (an annotation that lost its Subtype) whose Parent is a node of
+    // a sound hierarchy stands for the root above it, as the catalog lists that root for the
+    // widgets below it (AddPendingWidgetFields): the root is a field node, copied as a field
+    // wherever it is first reached, and so are the nodes under it (the entry's siblings). Reached
+    // first by a key of no role (a damaged key of the AcroForm or of a widget), a node was copied
+    // as it was: with a Parent of another kind (a damaged reference read as a number), and kids
+    // without Parent. (The root above a top without Parent is, in turn, a kid that another field
+    // lists: the field that lists it, then the root above that one.)
+    CObjectPtr pFields = DirectValue(GetEntry(DirectValue(GetEntry(pInputCatalog, "AcroForm").Get()).Get(), "Fields").Get());
+    for (int i = 0; !pFields.IsNull() && pFields->IsArray() && i < pFields->GetSize(); ++i) {
+        CObjectPtr pEntry = LastOfReferenceChain((*pFields)[i].Get());
+        std::string what;
+        if (pEntry.IsNull() || pEntry->GetType() != eIndirect || IsFieldEntry(pEntry.Get(), what) ||
+            m_entryOfNoFieldRoots.count(pEntry->GetObjNumber()) != 0)
+            continue;
+        CObjectPtr pRoot = SoundFieldRoot(pEntry.Get());
+        if (pRoot.IsNull() || pRoot.Get() == pEntry.Get())
+            continue;
+        std::unordered_set<int> passed;
+        for (int nDepth = 0; nDepth < kMaxFieldChain && passed.insert(pRoot->GetObjNumber()).second; ++nDepth) {
+            bool bParent = false, bTopLevel = false;
+            CObjectPtr pAbove = FieldOfEntry(pRoot.Get(), bParent, bTopLevel);
+            if (pAbove.IsNull() || pAbove.Get() == pRoot.Get() || pAbove->GetType() != eIndirect)
+                break;
+            pRoot = pAbove;
+        }
+        if (!IsFieldParentNode(pRoot.Get()))
+            continue;
+        m_entryOfNoFieldRoots.emplace(pEntry->GetObjNumber(), pRoot);
+        if (m_fieldNodes.insert(pRoot->GetObjNumber()).second)
+            roots.push_back(pRoot);
+    }
 }
 
 bool IsListedByItsParent(CObject* pField) {
@@ -706,6 +743,11 @@ CObjectPtr CConverter::RepairedFields(CObject* pFields) {
             text.Add("val", what.c_str());
             AddConversionEvent(2, 1, ErrorMessage(&text));
             bChanged = true;
+            // (The root above an entry of no field stands in its place: AddRootsAboveEntriesOfNoField.)
+            auto it = pField->GetType() == eIndirect ? m_entryOfNoFieldRoots.find(pField->GetObjNumber())
+                                                     : m_entryOfNoFieldRoots.end();
+            if (it != m_entryOfNoFieldRoots.end() && listed.insert(it->second->GetObjNumber()).second)
+                pRepaired->Add(it->second);
             continue;
         }
         bool bParent = false, bTopLevel = false;

@@ -481,7 +481,12 @@ TEST(ConverterCatalogHook, FieldsEntriesWithAParent) {
 // of the form took the root for a field and the copy's Fields listed a copy of it: "The key Parent
 // is required but missing."); and a widget field's kid whose Subtype a damaged file changed,
 // copied as an annotation and listed as a top-level field, which kept its Parent ("The dictionary
-// must not contain the key 'Parent'."). Each is reported, and the output passes the analysis.
+// must not contain the key 'Parent'."); and a field whose Parent is a number under a node that
+// only an annotation of another subtype (a Fields entry of no field) names as its Parent, the
+// field named by a key of the form that is no form key and the node by a key of the widget (or
+// of the form), the widget listed by no page or by the page (each copied as it was: "The value of
+// the key Parent must not be of type integer.", or the widget's copy without Parent). Each is
+// reported, and the output passes the analysis.
 TEST(ConverterCatalogHook, FieldParentsThatAreNoFields) {
     CScratch scratch("noparentfield");
     const std::string widget = "/Type /Annot /Rect [10 10 60 30] /F 4 /P 3 0 R";
@@ -500,11 +505,36 @@ TEST(ConverterCatalogHook, FieldParentsThatAreNoFields) {
           "<< " + widget + " /Subtype /Widget /FT /Tx /T (a) /V (x) /Kids [5 0 R] >>",
           "<< " + widget + " /Subtype /Widgetx /Parent 4 0 R >>"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_szName);
-        const std::string in = scratch.Path(std::string(c.m_szName) + ".pdf");
-        const std::string out = scratch.Path(std::string(c.m_szName) + "-out.pdf");
-        WriteFile(in, readertest::MakePdf(c.m_objects));
+    struct SNumberParent {
+        const char* m_szName;
+        const char* m_szForm;    // the form's keys
+        const char* m_szAnnots;  // the page's
+        const char* m_szWidget;  // the widget's keys beside its own
+    };
+    const SNumberParent numberParents[] = {
+        {"number Parent, node named by a key of the widget", "/Fields [6 0 R] /Parent 7 0 R", "", "/Annots [6 0 R]"},
+        {"number Parent, node named by a key of the widget on the page", "/Fields [6 0 R] /Parent 7 0 R",
+         "/Annots [9 0 R]", "/Annots [6 0 R]"},
+        {"number Parent, node named by a key of the form", "/Fields [6 0 R] /Parent 7 0 R /Foo 5 0 R", "", ""},
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> all;
+    for (const auto& c : cases)
+        all.emplace_back(c.m_szName, c.m_objects);
+    for (const SNumberParent& c : numberParents)
+        all.emplace_back(c.m_szName,
+                         std::vector<std::string>{
+                             "<< /Type /Catalog /Pages 2 0 R /AcroForm << " + std::string(c.m_szForm) + " >> >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] " + std::string(c.m_szAnnots) + " >>",
+                             "<< >>", "<< /Kids [6 0 R 7 0 R] >>",
+                             "<< " + widget + " /Subtype /Stamp /FT /Tx /T (X) /V (one) /Parent 5 0 R >>",
+                             "<< /FT /Tx /T (X) /V (two) /Parent 5 /Kids [9 0 R] >>", "<< >>",
+                             "<< " + widget + " /Subtype /Widget /Parent 7 0 R " + std::string(c.m_szWidget) + " >>"});
+    for (const auto& [name, objects] : all) {
+        SCOPED_TRACE(name);
+        const std::string in = scratch.Path(name + ".pdf");
+        const std::string out = scratch.Path(name + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(objects));
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
         EXPECT_EQ(r.m_nExit, 5) << r.m_out << r.m_err;
         EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0) << r.m_out;
