@@ -9,6 +9,7 @@
 #include "base/trace.h"
 #include "text/encodings/canonical.h"
 #include "text/encodings/encoding.h"
+#include "text/encodings/glyphlist.h"
 
 namespace PDF {
 
@@ -689,6 +690,10 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
             code = WinAnsiCodeOfName(name);
         else {
             unsigned short u = FontProgramDetail::GlyphNameToUnicode(name);
+            // A name with a suffix or of a ligature of one character ("a.alt") is looked up by
+            // the character the naming rules read from it, as viewers draw it.
+            if (unsigned short units[2]; u == 0 && GetUnicodesFromGlyphName(name, units, 2) == 1)
+                u = units[0];
             // A name the glyph list does not know ("g120", "glyph7") is looked up by the code's
             // text, as viewers look it up (writers that name the glyphs of a program without
             // names by their indexes give each glyph's text in the ToUnicode map); a text the

@@ -19,6 +19,7 @@
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
+#include "text/encodings/glyphlist.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontdetail.h"
 #include "text/fonts/fontencodings.h"
@@ -311,23 +312,34 @@ bool IsUnknownGlyphName(const char* name) {
 } // namespace
 
 void CFont::AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding) {
-    // Viewers give the code of a simple non-symbolic TrueType font as its text where the
-    // font's encoding names the code's glyph by a name the glyph list does not know ("g120");
-    // the map made for the font gives the same.
-    if (IsComposite() || GetFontType() != 2 || IsSymbolic())
+    // A simple font's code whose glyph name the glyph list does not know has the text viewers
+    // read from the name by the naming rules ("uni0062", "u1F600", "f_f_i", "a.alt"), which the
+    // encoding (by the glyph list alone) does not give. Viewers give the code of a simple
+    // non-symbolic TrueType font as its text where no rule reads the name either ("g120"); the
+    // map made for the font gives the same.
+    if (IsComposite())
         return;
     if (pEncoding == nullptr)
         pEncoding = GetEncoding();
     const char* const* names = pEncoding != nullptr ? pEncoding->GetGlyphNames() : nullptr;
     if (names == nullptr)
         return;
+    const bool bCodes = GetFontType() == 2 && !IsSymbolic();
     bool bAdded = false;
-    for (int c = 1; c < 256; ++c) {
-        unsigned short unit = 0;
-        if (!IsUnknownGlyphName(names[c]) || map.GetUnicode(static_cast<unsigned short>(c), &unit, 1) != 0)
+    for (int c = 0; c < 256; ++c) {
+        const char* name = names[c];
+        if (name == nullptr || name[0] == 0 || std::strcmp(name, ".notdef") == 0 || FindGlyphIndex(name) >= 0)
             continue;
-        unit = static_cast<unsigned short>(c);
-        bAdded = map.SetMapping(static_cast<unsigned short>(c), &unit, 1) || bAdded;
+        unsigned short text[32];
+        int n = GetUnicodesFromGlyphName(name, text, 32);
+        if (n <= 0) {
+            unsigned short unit = 0;
+            if (!bCodes || c == 0 || map.GetUnicode(static_cast<unsigned short>(c), &unit, 1) != 0)
+                continue;
+            text[0] = static_cast<unsigned short>(c);
+            n = 1;
+        }
+        bAdded = map.SetMapping(static_cast<unsigned short>(c), text, n) || bAdded;
     }
     if (bAdded)
         map.Compact();

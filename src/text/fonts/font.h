@@ -474,10 +474,11 @@ public:
     // that /ToUnicode (or pToUnicode, the map of codes that replaced the font's) gives each
     // code, 0 where it gives none or more; empty for other fonts, without a map and when the
     // glyph list knows every name.
-    // Gives the codes of a simple non-symbolic TrueType font whose glyph names (of pEncoding,
-    // else of the font's encoding) the glyph list does not know, and that the map gives no
-    // text, their own code as text, as viewers read them (the map made where the font has no
-    // ToUnicode).
+    // Gives the codes of a simple font whose glyph names (of pEncoding, else of the font's
+    // encoding) the glyph list does not know the text the naming rules read from the name
+    // (GetUnicodesFromGlyphName), and those of a simple non-symbolic TrueType font whose name
+    // no rule reads and that the map gives no text their own code, as viewers read them (the
+    // map made where the font has no ToUnicode).
     void AddCodesOfUnknownNames(CToUnicode& map, const CEncoding* pEncoding = nullptr);
     std::vector<unsigned short> GetGlyphLookupTexts(const char* const* names, int n,
                                                     const IToUnicode* pToUnicode = nullptr);

@@ -662,6 +662,29 @@ std::string Type1DifferencesNameWithAControlByte() { return Type1DifferencesName
 // (ended 6: "The glyph for character 66 in font 'NimbusSans-Regular' is missing.").
 std::string Type1DifferencesNameTheProgramLacks() { return Type1DifferencesName("Bogus"); }
 
+// An embedded TrueType program (LiberationSans, flagged nonsymbolic) whose font's /Differences,
+// over the base encoding given or none, gives code 98 a name outside the glyph list whose text
+// the naming rules read ("uni0062", "u0062", "a.alt"), shown with codes 97 to 99. The copy
+// writes the font anew (a composite font of its own), and its ToUnicode gave the code no text
+// (the encoding's text came from the glyph list alone), or the code itself ("a.alt" read "b"
+// where viewers read and draw "a"). Empty when the program is not installed.
+std::string TrueTypeDifferencesNameReadByTheNamingRules(const std::string& name, const std::string& base) {
+    const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (program.empty())
+        return "";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        Stream("BT /F1 48 Tf 10 150 Td (abc) Tj ET"),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 97 /LastChar 99 /Widths [556 556 500] "
+        "/Encoding << /Type /Encoding " + base + " /Differences [98 /" + name + "] >> /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+        Stream(program, " /Length1 " + std::to_string(program.size())),
+    });
+}
+
 // The length entries of a Type 1 program of a .t1 file whose "eexec" stands at nClear: the clear
 // part through "eexec" and its line end, the rest as the encrypted part.
 std::string Type1ProgramLengths(const std::string& program, size_t nClear) {
@@ -2317,6 +2340,24 @@ const SRow kRows[] = {
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular"},
     {"type1-differences-name-the-program-lacks-at-1b", &Type1DifferencesNameTheProgramLacks,
      "The glyph for character 66 in font 'NimbusSans-Regular' is missing.", "NimbusSans-Regular", nullptr, "pdfa-1b"},
+    {"truetype-differences-name-uni-over-winansi",
+     [] { return TrueTypeDifferencesNameReadByTheNamingRules("uni0062", "/BaseEncoding /WinAnsiEncoding"); },
+     "The key Differences[98] has a value uni0062 which is prohibited.", "LiberationSans", nullptr, "pdfa-2b", "abc"},
+    {"truetype-differences-name-uni-over-winansi-at-1b",
+     [] { return TrueTypeDifferencesNameReadByTheNamingRules("uni0062", "/BaseEncoding /WinAnsiEncoding"); },
+     "The key Differences[98] has a value uni0062 which is prohibited.", "LiberationSans", nullptr, "pdfa-1b", "abc"},
+    {"truetype-differences-name-uni-without-base",
+     [] { return TrueTypeDifferencesNameReadByTheNamingRules("uni0062", ""); },
+     "The key Differences[98] has a value uni0062 which is prohibited.", "LiberationSans", nullptr, "pdfa-2b", "abc"},
+    {"truetype-differences-name-u-over-winansi",
+     [] { return TrueTypeDifferencesNameReadByTheNamingRules("u0062", "/BaseEncoding /WinAnsiEncoding"); },
+     "The key Differences[98] has a value u0062 which is prohibited.", "LiberationSans", nullptr, "pdfa-2b", "abc"},
+    {"truetype-differences-name-with-a-suffix",
+     [] { return TrueTypeDifferencesNameReadByTheNamingRules("a.alt", "/BaseEncoding /WinAnsiEncoding"); },
+     "The key Differences[98] has a value a.alt which is prohibited.", "LiberationSans", nullptr, "pdfa-2b", "aac"},
+    {"truetype-differences-name-with-a-suffix-at-1b",
+     [] { return TrueTypeDifferencesNameReadByTheNamingRules("a.alt", ""); },
+     "The key Differences[98] has a value a.alt which is prohibited.", "LiberationSans", nullptr, "pdfa-1b", "aac"},
     {"cff-with-ros-in-private-dict", &CffWithRosInPrivateDict,
      "The value of the key FontFile3 is CFF font program with CIDFont operators but must be Type 1-equivalent font "
      "program.",
