@@ -759,10 +759,13 @@ CObjectPtr CConverter::FontCopyOfItsOwn(CObject* pObject, CObject* pValue) {
     const char* szType = NameOrNull(pType.Get());
     const bool bCatalogOrPage = IsInputCatalogOrPage(pObject);
     // (An object joined with a font: of another kind by its Type, with a font's Subtype, or the
-    // catalog's, a page's or an annotation's Subtype, which the font's entries read past.)
-    const bool bJoined = pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && szType != nullptr &&
-                         !pSubtype.IsNull() && pSubtype->IsName() &&
-                         (IsFontResourceSubtype(pSubtype->GetName()) || bCatalogOrPage || pKind == AnnotationKeys);
+    // catalog's or a page's Subtype, which the font's entries read past. So is an annotation by
+    // its Type or its Subtype alone, the other lost or damaged: the page lists it as one, and
+    // its copy as an annotation was the font the resource named.)
+    const bool bJoined = pKind == AnnotationKeys ||
+                         (pKind != nullptr && pKind != FontKeys && pKind != Type3FontKeys && szType != nullptr &&
+                          !pSubtype.IsNull() && pSubtype->IsName() &&
+                          (IsFontResourceSubtype(pSubtype->GetName()) || bCatalogOrPage));
     if ((!bJoined && !bCatalogOrPage) || GetInput()->GetFont(pObject) == nullptr)
         return CObjectPtr();
     CObjectPtr pClone = RoleClone(pObject, pValue, "-Font");

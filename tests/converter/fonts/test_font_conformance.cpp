@@ -1020,14 +1020,22 @@ std::string CatalogThatIsThePagesFont(const std::string& subtype = "/Subtype /Ty
 // font written with an annotation's Type and Subtype (ended 6: "The value of the key Subtype is
 // Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0."). The font is copied apart
 // with a font's entries alone, as for the catalog or a page, its Type and Subtype reported.
-std::string WidgetThatIsThePagesFont() {
+// So is a widget that lost its Type ("without-type"), an annotation by its Subtype alone, and
+// one that is also the form's field and the font of its default resources ("field-without-
+// type"): the font's copy was the object's own, which the page listed as its annotation (ended
+// 6: "The value of the key Type is Font but must be Annot.", "The key Rect is required but
+// missing.").
+std::string WidgetThatIsThePagesFont(const std::string& kind = "") {
+    const bool bField = kind == "field-without-type";
     return readertest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
+        bField ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << /F1 5 0 R >> >> >> >>"
+               : "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [5 0 R] "
         "/Resources << /Font << /F1 5 0 R >> >> >>",
         Stream("BT /F1 24 Tf 10 100 Td (ABC) Tj ET"),
-        "<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 4 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        std::string("<< ") + (kind.empty() ? "/Type /Annot " : "") + (bField ? "/FT /Tx /T (a) " : "") +
+            "/Subtype /Widget /Rect [0 0 0 0] /F 4 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
     });
 }
 std::string PageThatIsItsOwnFont() {
@@ -2492,9 +2500,15 @@ const SRow kRows[] = {
      [] { return CatalogThatIsThePagesFont("/Subtype /Tyabels"); },
      "The value of the key Subtype is Tyabels but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
      "LiberationSans", nullptr, "pdfa-2b", "ABC"},
-    {"widget-that-is-the-pages-font", &WidgetThatIsThePagesFont,
+    {"widget-that-is-the-pages-font", [] { return WidgetThatIsThePagesFont(); },
      "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
      "LiberationSans", "/Rect", "pdfa-2b", "ABC", "The value of the key Type is Annot but must be Font."},
+    {"widget-without-type-that-is-the-pages-font", [] { return WidgetThatIsThePagesFont("without-type"); },
+     "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
+     "LiberationSans", "/Rect", "pdfa-2b", "ABC"},
+    {"field-widget-without-type-that-is-the-pages-font", [] { return WidgetThatIsThePagesFont("field-without-type"); },
+     "The value of the key Subtype is Widget but must be Type1 or MMType1 or TrueType or Type3 or Type0.",
+     "LiberationSans", "/FT", "pdfa-2b", "ABC"},
     {"catalog-that-is-the-pages-font-without-subtype", [] { return CatalogThatIsThePagesFont(""); },
      "The key Subtype is required but missing; the value of the key Type is Catalog but must be Font.",
      "LiberationSans", "/Pages", "pdfa-2b", "ABC", "The value of the key Type is Catalog but must be Font."},
